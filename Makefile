@@ -1,0 +1,41 @@
+# The two commands of the README:
+#   make test   installs what is missing, builds everything and runs every test
+#   make run    installs what is missing, builds and starts the application
+# and, for developers:
+#   make asan       the tests under AddressSanitizer and UndefinedBehaviorSanitizer
+#   make fixtures   regenerates the PDF fixtures of tests/fixtures
+
+JOBS ?= $(shell nproc)
+BUILD_DIR ?= build
+ASAN_DIR ?= build-asan
+APP := $(BUILD_DIR)/app/vellumark
+
+.PHONY: all deps build test asan run fixtures clean
+
+all: build
+
+deps:
+	bash scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+asan: deps
+	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DTV_SANITIZE=ON -DTV_BUILD_BENCH=OFF
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+run: build
+	@if [ -x $(APP) ]; then exec $(APP); \
+	else echo "The application is not built yet: the engine libraries and tests are."; fi
+
+fixtures:
+	python3 tests/fixtures/make_fixtures.py
+
+clean:
+	rm -rf $(BUILD_DIR) $(ASAN_DIR)

@@ -1,0 +1,309 @@
+#include "engine/reader/PdfObject.h"
+
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <utility>
+
+#include "engine/reader/CrossRefTable.h"
+#include "engine/reader/EngineMemory.h"
+#include "engine/reader/EngineString.h"
+#include "engine/reader/PdfArray.h"
+#include "engine/reader/PdfDict.h"
+#include "engine/reader/streams/DataStream.h"
+
+namespace tv {
+namespace {
+
+constexpr std::array<const char*, 14> kTypeNames = {
+    "boolean", "integer", "real", "string", "name",  "null", "array",
+    "dictionary", "stream", "ref", "cmd",  "error", "eof",  "none"};
+
+char* CopyText(std::string_view text) {
+  if (text.size() >= 0x7fffffffu) throw EngineMemoryError{};
+  auto* copy = static_cast<char*>(AllocBytes(static_cast<std::int32_t>(text.size() + 1)));
+  std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = '\0';
+  return copy;
+}
+
+// printf's %d and %g in the C locale, whatever the process locale is.
+void AppendNumber(std::string& out, std::int32_t value) {
+  std::array<char, 16> digits{};
+  auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  out.append(digits.data(), result.ptr);
+}
+
+void AppendNumber(std::string& out, double value) {
+  std::array<char, 32> digits{};
+  auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value,
+                              std::chars_format::general, 6);
+  out.append(digits.data(), result.ptr);
+}
+
+}  // namespace
+
+PdfObject::PdfObject(const PdfObject& other) { CopyFrom(other); }
+
+PdfObject::PdfObject(PdfObject&& other) noexcept : type_(other.type_), value_(other.value_) {
+  other.type_ = kObjNone;
+}
+
+PdfObject& PdfObject::operator=(const PdfObject& other) {
+  if (this != &other) {
+    PdfObject copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+PdfObject& PdfObject::operator=(PdfObject&& other) noexcept {
+  if (this != &other) {
+    Release();
+    type_ = other.type_;
+    value_ = other.value_;
+    other.type_ = kObjNone;
+  }
+  return *this;
+}
+
+void PdfObject::CopyFrom(const PdfObject& other) {
+  switch (other.type_) {
+    case kObjString:
+      value_.string = new EngineString(*other.value_.string);
+      break;
+    case kObjName:
+    case kObjCommand:
+      value_.text = CopyText(other.value_.text);
+      break;
+    case kObjArray:
+      other.value_.array->AddRef();
+      value_.array = other.value_.array;
+      break;
+    case kObjDictionary:
+      other.value_.dict->AddRef();
+      value_.dict = other.value_.dict;
+      break;
+    case kObjStream:
+      other.value_.stream->AddRef();
+      value_.stream = other.value_.stream;
+      break;
+    default:
+      value_ = other.value_;
+      break;
+  }
+  type_ = other.type_;
+}
+
+void PdfObject::Release() noexcept {
+  switch (type_) {
+    case kObjString:
+      delete value_.string;
+      break;
+    case kObjName:
+    case kObjCommand:
+      FreeBytes(value_.text);
+      break;
+    case kObjArray:
+      value_.array->ReleaseRef();
+      break;
+    case kObjDictionary:
+      value_.dict->ReleaseRef();
+      break;
+    case kObjStream:
+      value_.stream->ReleaseRef();
+      break;
+    default:
+      break;
+  }
+  type_ = kObjNone;
+  value_ = Value{};
+}
+
+PdfObject PdfObject::MakeBool(bool value) {
+  PdfObject object;
+  object.type_ = kObjBoolean;
+  object.value_.integer = value ? 1 : 0;
+  return object;
+}
+
+PdfObject PdfObject::MakeInt(std::int32_t value) {
+  PdfObject object;
+  object.type_ = kObjInteger;
+  object.value_.integer = value;
+  return object;
+}
+
+PdfObject PdfObject::MakeReal(double value) {
+  PdfObject object;
+  object.type_ = kObjReal;
+  object.value_.real = value;
+  return object;
+}
+
+PdfObject PdfObject::MakeString(EngineString value) {
+  PdfObject object;
+  object.value_.string = new EngineString(std::move(value));
+  object.type_ = kObjString;
+  return object;
+}
+
+PdfObject PdfObject::MakeName(std::string_view name) {
+  PdfObject object;
+  object.value_.text = CopyText(name);
+  object.type_ = kObjName;
+  return object;
+}
+
+PdfObject PdfObject::MakeNull() {
+  PdfObject object;
+  object.type_ = kObjNull;
+  return object;
+}
+
+PdfObject PdfObject::MakeArray(CrossRefTable* table) {
+  PdfObject object;
+  object.value_.array = new PdfArray(table);
+  object.type_ = kObjArray;
+  return object;
+}
+
+PdfObject PdfObject::MakeDict(CrossRefTable* table) {
+  PdfObject object;
+  object.value_.dict = new PdfDict(table);
+  object.type_ = kObjDictionary;
+  return object;
+}
+
+PdfObject PdfObject::ShareDict(PdfDict* dict) {
+  PdfObject object;
+  dict->AddRef();
+  object.value_.dict = dict;
+  object.type_ = kObjDictionary;
+  return object;
+}
+
+PdfObject PdfObject::HoldStream(DataStream* stream) {
+  PdfObject object;
+  object.value_.stream = stream;
+  object.type_ = kObjStream;
+  return object;
+}
+
+PdfObject PdfObject::MakeRef(std::int32_t number, std::int32_t generation) {
+  PdfObject object;
+  object.type_ = kObjRef;
+  object.value_.ref = Reference{number, generation};
+  return object;
+}
+
+PdfObject PdfObject::MakeCommand(std::string_view command) {
+  PdfObject object;
+  object.value_.text = CopyText(command);
+  object.type_ = kObjCommand;
+  return object;
+}
+
+PdfObject PdfObject::MakeError() {
+  PdfObject object;
+  object.type_ = kObjError;
+  return object;
+}
+
+PdfObject PdfObject::MakeEof() {
+  PdfObject object;
+  object.type_ = kObjEof;
+  return object;
+}
+
+PdfObject PdfObject::Resolve(const CrossRefTable* table, std::int32_t depth) const {
+  if (type_ == kObjRef && table != nullptr) {
+    return table->Fetch(value_.ref.number, value_.ref.generation, depth);
+  }
+  return *this;
+}
+
+const char* PdfObject::TypeName() const { return kTypeNames[static_cast<std::size_t>(type_)]; }
+
+bool PdfObject::IsName(std::string_view name) const { return IsName() && value_.text == name; }
+
+bool PdfObject::IsCommand(std::string_view command) const {
+  return IsCommand() && value_.text == command;
+}
+
+void PdfObject::DumpTo(std::string& out) const {
+  switch (type_) {
+    case kObjBoolean:
+      out += value_.integer != 0 ? "true" : "false";
+      break;
+    case kObjInteger:
+      AppendNumber(out, value_.integer);
+      break;
+    case kObjReal:
+      AppendNumber(out, value_.real);
+      break;
+    case kObjString:
+      out += '(';
+      out += value_.string->View();
+      out += ')';
+      break;
+    case kObjName:
+      out += '/';
+      out += value_.text;
+      break;
+    case kObjNull:
+      out += "null";
+      break;
+    case kObjArray: {
+      out += '[';
+      const PdfArray& array = *value_.array;
+      for (std::int32_t i = 0; i < array.Count(); ++i) {
+        if (i > 0) out += ' ';
+        array.ItemAt(i).DumpTo(out);
+      }
+      out += ']';
+      break;
+    }
+    case kObjDictionary: {
+      out += "<<";
+      const PdfDict& dict = *value_.dict;
+      for (std::int32_t i = 0; i < dict.Count(); ++i) {
+        out += " /";
+        out += dict.GetKey(i);
+        out += ' ';
+        dict.ValueAt(i).DumpTo(out);
+      }
+      out += " >>";
+      break;
+    }
+    case kObjStream:
+      out += "<stream>";
+      break;
+    case kObjRef:
+      AppendNumber(out, value_.ref.number);
+      out += ' ';
+      AppendNumber(out, value_.ref.generation);
+      out += " R";
+      break;
+    case kObjCommand:
+      out += value_.text;
+      break;
+    case kObjError:
+      out += "<error>";
+      break;
+    case kObjEof:
+      out += "<EOF>";
+      break;
+    case kObjNone:
+      out += "<none>";
+      break;
+  }
+}
+
+void PdfObject::Dump(std::FILE* out) const {
+  std::string text;
+  DumpTo(text);
+  std::fwrite(text.data(), 1, text.size(), out);
+}
+
+}  // namespace tv

@@ -1,0 +1,23 @@
+#include "platform/Paths.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace tv::platform {
+
+std::optional<std::string> GetEnvironmentVariable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<std::string> FullPathName(std::string_view path) {
+  if (path.empty()) return std::nullopt;
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), error);
+  if (error) return std::nullopt;
+  return absolute.lexically_normal().string();
+}
+
+}  // namespace tv::platform

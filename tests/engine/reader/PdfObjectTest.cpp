@@ -1,0 +1,161 @@
+#include "engine/reader/PdfObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "engine/reader/CrossRefTable.h"
+#include "engine/reader/EngineString.h"
+#include "engine/reader/PdfArray.h"
+#include "engine/reader/PdfDict.h"
+#include "engine/reader/streams/DataStream.h"
+
+namespace tv {
+namespace {
+
+std::string Dumped(const PdfObject& object) {
+  std::string text;
+  object.DumpTo(text);
+  return text;
+}
+
+// A stream that tells when it is deleted.
+class ProbeStream final : public DataStream {
+ public:
+  explicit ProbeStream(bool* deleted) : deleted_(deleted) {}
+  ~ProbeStream() override { *deleted_ = true; }
+
+ private:
+  bool* deleted_;
+};
+
+TEST(PdfObjectTest, FreshAndReleasedObjectsAreNone) {
+  PdfObject object;
+  EXPECT_TRUE(object.IsNone());
+  object = PdfObject::MakeName("Page");
+  object.Release();
+  EXPECT_EQ(object.Type(), kObjNone);
+  object.Release();  // releasing twice is harmless
+  EXPECT_STREQ(object.TypeName(), "none");
+}
+
+TEST(PdfObjectTest, TypeNamesFollowTheTypeCodes) {
+  const std::pair<PdfObject, const char*> cases[] = {
+      {PdfObject::MakeBool(true), "boolean"},   {PdfObject::MakeInt(1), "integer"},
+      {PdfObject::MakeReal(1.5), "real"},       {PdfObject::MakeString(EngineString("s")), "string"},
+      {PdfObject::MakeName("n"), "name"},       {PdfObject::MakeNull(), "null"},
+      {PdfObject::MakeArray(nullptr), "array"}, {PdfObject::MakeDict(nullptr), "dictionary"},
+      {PdfObject::MakeRef(3, 0), "ref"},        {PdfObject::MakeCommand("obj"), "cmd"},
+      {PdfObject::MakeError(), "error"},        {PdfObject::MakeEof(), "eof"},
+  };
+  for (const auto& [object, name] : cases) EXPECT_STREQ(object.TypeName(), name);
+}
+
+TEST(PdfObjectTest, CopiesOwnTheirTextAndShareContainers) {
+  PdfObject name = PdfObject::MakeName("Font");
+  PdfObject name_copy = name.Copy();
+  EXPECT_NE(name.GetName(), name_copy.GetName());
+  EXPECT_TRUE(name_copy.IsName("Font"));
+
+  PdfObject dict = PdfObject::MakeDict(nullptr);
+  dict.GetDict()->Add("K", PdfObject::MakeInt(5));
+  PdfObject dict_copy = dict.Copy();
+  EXPECT_EQ(dict_copy.GetDict(), dict.GetDict());
+  EXPECT_EQ(dict.GetDict()->RefCount(), 2);
+  dict.Release();  // the copy keeps the dictionary alive
+  EXPECT_EQ(dict_copy.GetDict()->RefCount(), 1);
+  EXPECT_EQ(dict_copy.GetDict()->Lookup("K").GetInt(), 5);
+}
+
+TEST(PdfObjectTest, StreamsAreHeldAndDeletedWithTheLastReference) {
+  bool deleted = false;
+  PdfObject stream = PdfObject::HoldStream(new ProbeStream(&deleted));
+  EXPECT_EQ(stream.GetStream()->RefCount(), 1);  // the caller's reference was taken over
+  {
+    PdfObject copy = stream;
+    EXPECT_EQ(stream.GetStream()->RefCount(), 2);
+  }
+  EXPECT_FALSE(deleted);
+  stream.Release();
+  EXPECT_TRUE(deleted);
+}
+
+TEST(PdfObjectTest, ShareDictAddsAReference) {
+  PdfObject owner = PdfObject::MakeDict(nullptr);
+  PdfObject shared = PdfObject::ShareDict(owner.GetDict());
+  EXPECT_EQ(owner.GetDict()->RefCount(), 2);
+}
+
+TEST(PdfObjectTest, MovingLeavesTheSourceNone) {
+  PdfObject source = PdfObject::MakeString(EngineString("abc"));
+  PdfObject target = std::move(source);
+  EXPECT_TRUE(source.IsNone());  // NOLINT(bugprone-use-after-move): defined as none
+  EXPECT_EQ(target.GetString()->View(), "abc");
+}
+
+TEST(PdfObjectTest, ResolveWithoutTableKeepsTheReference) {
+  PdfObject ref = PdfObject::MakeRef(12, 0);
+  PdfObject resolved = ref.Resolve(nullptr, 0);
+  ASSERT_TRUE(resolved.IsRef());
+  EXPECT_EQ(resolved.GetRefNum(), 12);
+  CrossRefTable empty_table;
+  EXPECT_TRUE(ref.Resolve(&empty_table, 0).IsNull());
+  EXPECT_EQ(PdfObject::MakeInt(4).Resolve(&empty_table, 0).GetInt(), 4);
+}
+
+TEST(PdfObjectTest, DumpPrintsValuesAsStored) {
+  PdfObject array = PdfObject::MakeArray(nullptr);
+  array.GetArray()->Add(PdfObject::MakeInt(1));
+  array.GetArray()->Add(PdfObject::MakeString(EngineString("a")));
+  array.GetArray()->Add(PdfObject::MakeName("b"));
+  EXPECT_EQ(Dumped(array), "[1 (a) /b]");
+
+  PdfObject dict = PdfObject::MakeDict(nullptr);
+  EXPECT_EQ(Dumped(dict), "<< >>");
+  dict.GetDict()->Add("K", PdfObject::MakeInt(5));
+  EXPECT_EQ(Dumped(dict), "<< /K 5 >>");
+  dict.GetDict()->Add("R", PdfObject::MakeRef(4, 1));
+  EXPECT_EQ(Dumped(dict), "<< /K 5 /R 4 1 R >>");
+
+  const std::pair<PdfObject, std::string> cases[] = {
+      {PdfObject::MakeBool(false), "false"},
+      {PdfObject::MakeInt(-17), "-17"},
+      {PdfObject::MakeReal(0.5), "0.5"},
+      {PdfObject::MakeReal(1234567.0), "1.23457e+06"},
+      {PdfObject::MakeReal(0.00001), "1e-05"},
+      {PdfObject::MakeString(EngineString("a\0b", 3)), std::string("(a\0b)", 5)},
+      {PdfObject::MakeNull(), "null"},
+      {PdfObject::MakeCommand("endobj"), "endobj"},
+      {PdfObject::MakeError(), "<error>"},
+      {PdfObject::MakeEof(), "<EOF>"},
+      {PdfObject(), "<none>"},
+  };
+  for (const auto& [object, text] : cases) EXPECT_EQ(Dumped(object), text);
+}
+
+TEST(PdfObjectTest, DumpIgnoresTheProcessLocale) {
+  const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = previous != nullptr ? previous : "C";
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr &&
+      std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr) {
+    GTEST_SKIP() << "no comma-decimal locale installed";
+  }
+  EXPECT_EQ(Dumped(PdfObject::MakeReal(2.25)), "2.25");
+  std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST(PdfObjectTest, DumpWritesToAnOpenFile) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  PdfObject::MakeString(EngineString("x\0y", 3)).Dump(file);
+  std::rewind(file);
+  char bytes[8] = {};
+  EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, file), 5u);
+  EXPECT_EQ(std::string(bytes, 5), std::string("(x\0y)", 5));
+  std::fclose(file);
+}
+
+}  // namespace
+}  // namespace tv
