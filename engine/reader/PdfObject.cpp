@@ -121,100 +121,79 @@ void PdfObject::Release() noexcept {
 }
 
 PdfObject PdfObject::MakeBool(bool value) {
-  PdfObject object;
-  object.type_ = kObjBoolean;
+  PdfObject object(kObjBoolean);
   object.value_.integer = value ? 1 : 0;
   return object;
 }
 
 PdfObject PdfObject::MakeInt(std::int32_t value) {
-  PdfObject object;
-  object.type_ = kObjInteger;
+  PdfObject object(kObjInteger);
   object.value_.integer = value;
   return object;
 }
 
 PdfObject PdfObject::MakeReal(double value) {
-  PdfObject object;
-  object.type_ = kObjReal;
+  PdfObject object(kObjReal);
   object.value_.real = value;
   return object;
 }
 
+// An owned text or string starts null, so a throw while it is made leaves an
+// object that releases cleanly; shared containers are made before the object.
 PdfObject PdfObject::MakeString(EngineString value) {
-  PdfObject object;
+  PdfObject object(kObjString);
   object.value_.string = new EngineString(std::move(value));
-  object.type_ = kObjString;
   return object;
 }
 
 PdfObject PdfObject::MakeName(std::string_view name) {
-  PdfObject object;
+  PdfObject object(kObjName);
   object.value_.text = CopyText(name);
-  object.type_ = kObjName;
-  return object;
-}
-
-PdfObject PdfObject::MakeNull() {
-  PdfObject object;
-  object.type_ = kObjNull;
-  return object;
-}
-
-PdfObject PdfObject::MakeArray(CrossRefTable* table) {
-  PdfObject object;
-  object.value_.array = new PdfArray(table);
-  object.type_ = kObjArray;
-  return object;
-}
-
-PdfObject PdfObject::MakeDict(CrossRefTable* table) {
-  PdfObject object;
-  object.value_.dict = new PdfDict(table);
-  object.type_ = kObjDictionary;
-  return object;
-}
-
-PdfObject PdfObject::ShareDict(PdfDict* dict) {
-  PdfObject object;
-  dict->AddRef();
-  object.value_.dict = dict;
-  object.type_ = kObjDictionary;
-  return object;
-}
-
-PdfObject PdfObject::HoldStream(DataStream* stream) {
-  PdfObject object;
-  object.value_.stream = stream;
-  object.type_ = kObjStream;
-  return object;
-}
-
-PdfObject PdfObject::MakeRef(std::int32_t number, std::int32_t generation) {
-  PdfObject object;
-  object.type_ = kObjRef;
-  object.value_.ref = Reference{number, generation};
   return object;
 }
 
 PdfObject PdfObject::MakeCommand(std::string_view command) {
-  PdfObject object;
+  PdfObject object(kObjCommand);
   object.value_.text = CopyText(command);
-  object.type_ = kObjCommand;
   return object;
 }
 
-PdfObject PdfObject::MakeError() {
-  PdfObject object;
-  object.type_ = kObjError;
+PdfObject PdfObject::MakeArray(CrossRefTable* table) {
+  auto* array = new PdfArray(table);
+  PdfObject object(kObjArray);
+  object.value_.array = array;
   return object;
 }
 
-PdfObject PdfObject::MakeEof() {
-  PdfObject object;
-  object.type_ = kObjEof;
+PdfObject PdfObject::MakeDict(CrossRefTable* table) {
+  auto* dict = new PdfDict(table);
+  PdfObject object(kObjDictionary);
+  object.value_.dict = dict;
   return object;
 }
+
+PdfObject PdfObject::ShareDict(PdfDict* dict) {
+  dict->AddRef();
+  PdfObject object(kObjDictionary);
+  object.value_.dict = dict;
+  return object;
+}
+
+PdfObject PdfObject::HoldStream(DataStream* stream) {
+  PdfObject object(kObjStream);
+  object.value_.stream = stream;
+  return object;
+}
+
+PdfObject PdfObject::MakeRef(std::int32_t number, std::int32_t generation) {
+  PdfObject object(kObjRef);
+  object.value_.ref = Reference{number, generation};
+  return object;
+}
+
+PdfObject PdfObject::MakeNull() { return PdfObject(kObjNull); }
+PdfObject PdfObject::MakeError() { return PdfObject(kObjError); }
+PdfObject PdfObject::MakeEof() { return PdfObject(kObjEof); }
 
 PdfObject PdfObject::Resolve(const CrossRefTable* table, std::int32_t depth) const {
   if (type_ == kObjRef && table != nullptr) {

@@ -129,6 +129,7 @@ class PdfObject {
     Reference ref;
   };
 
+  explicit PdfObject(PdfObjectType type) noexcept : type_(type) {}
   void CopyFrom(const PdfObject& other);
 
   PdfObjectType type_ = kObjNone;
