@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -46,6 +48,12 @@ class StampListNode {
   using Item = std::variant<TextStamp, ImageStamp, LineStamp, TextBlockItem>;
 
   explicit StampListNode(Item item) : item_(std::move(item)) {}
+
+  // The kind of a node is the index of its item's type.
+  static_assert(std::is_same_v<std::variant_alternative_t<kTextItem, Item>, TextStamp>);
+  static_assert(std::is_same_v<std::variant_alternative_t<kImageItem, Item>, ImageStamp>);
+  static_assert(std::is_same_v<std::variant_alternative_t<kLineItem, Item>, LineStamp>);
+  static_assert(std::is_same_v<std::variant_alternative_t<kTextBlockItem, Item>, TextBlockItem>);
 
   StampItemKind Kind() const { return static_cast<StampItemKind>(item_.index()); }
   // Null when the node holds another kind.
