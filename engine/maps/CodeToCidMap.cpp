@@ -49,6 +49,13 @@ CodeToCidMap* CodeToCidMap::CreateEmpty(const EngineString& collection,
   return map;
 }
 
+CodeToCidMap* CodeToCidMap::Read(CodeToCidMapCache& cache, const EngineString& collection,
+                                 std::optional<EngineString> name, CMapGetCharFunc getChar) {
+  MapRef<CodeToCidMap> map(CreateEmpty(collection, std::move(name)));
+  map->ReadBody(cache, std::move(getChar));
+  return map.release();
+}
+
 CodeToCidMap* CodeToCidMap::CreateIdentity(const EngineString& collection,
                                            const EngineString& name, std::int32_t writingMode) {
   auto* map = new CodeToCidMap(collection, name);
@@ -88,10 +95,8 @@ CodeToCidMap* CodeToCidMap::LoadFromObject(CodeToCidMapCache& cache,
 CodeToCidMap* CodeToCidMap::Load(CodeToCidMapCache& cache, const EngineString& collection,
                                  const EngineString& name) {
   if (FilePtr file = cache.OpenCMapFile(collection, name)) {
-    MapRef<CodeToCidMap> map(CreateEmpty(collection, name));
     std::FILE* input = file.get();
-    map->ReadBody(cache, [input] { return ReadFileByte(input); });
-    return map.release();
+    return Read(cache, collection, name, [input] { return ReadFileByte(input); });
   }
   if (name.CompareCString("Identity") == 0 || name.CompareCString("Identity-H") == 0) {
     return CreateIdentity(collection, name, 0);

@@ -58,6 +58,9 @@ struct CidTreeNode {
   std::array<CidTreeEntry, 256> entries;
 };
 
+// A map is complete when its loader returns and has no operation that
+// changes it, so a map shared through the cache can never change under its
+// other holders.
 class CodeToCidMap final : public SharedMap {
  public:
   // Longest code a CMap entry may define; longer entries are refused.
@@ -77,14 +80,11 @@ class CodeToCidMap final : public SharedMap {
   static CodeToCidMap* LoadFromStream(CodeToCidMapCache& cache, const EngineString& collection,
                                       CMapStreamSource& stream, std::int32_t depth = 0);
 
-  // A new empty map (a map read from a stream has no name).
-  static CodeToCidMap* CreateEmpty(const EngineString& collection,
-                                   std::optional<EngineString> name);
+  // A new map read from CMap text (a map read from a stream has no name).
+  static CodeToCidMap* Read(CodeToCidMapCache& cache, const EngineString& collection,
+                            std::optional<EngineString> name, CMapGetCharFunc getChar);
   static CodeToCidMap* CreateIdentity(const EngineString& collection, const EngineString& name,
                                       std::int32_t writingMode);
-
-  // Reads CMap text into this map, which must still be private to the caller.
-  void ReadBody(CodeToCidMapCache& cache, CMapGetCharFunc getChar);
 
   // The CID of the code at the start of the bytes (length at least 1); code
   // receives the code's value and used the bytes it took.
@@ -98,6 +98,9 @@ class CodeToCidMap final : public SharedMap {
 
  private:
   CodeToCidMap(EngineString collection, std::optional<EngineString> name);
+  static CodeToCidMap* CreateEmpty(const EngineString& collection,
+                                   std::optional<EngineString> name);
+  void ReadBody(CodeToCidMapCache& cache, CMapGetCharFunc getChar);
 
   void ReadCidChars(CMapTokenizer& tokens, char* t1, char* t2);
   void ReadCidRanges(CMapTokenizer& tokens, char* t1, char* t2, char* t3);

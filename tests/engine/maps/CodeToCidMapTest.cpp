@@ -46,11 +46,10 @@ class CodeToCidMapTest : public ::testing::Test {
         observer_([this](const EngineErrorRecord& r) { reports_.emplace_back(r.message); }) {}
 
   MapRef<CodeToCidMap> Read(const std::string& text) {
-    MapRef<CodeToCidMap> map(CodeToCidMap::CreateEmpty(kCollection, std::nullopt));
-    map->ReadBody(cache_, [text, pos = std::size_t{0}]() mutable {
-      return pos < text.size() ? static_cast<unsigned char>(text[pos++]) : -1;
-    });
-    return map;
+    return MapRef<CodeToCidMap>(CodeToCidMap::Read(
+        cache_, kCollection, std::nullopt, [text, pos = std::size_t{0}]() mutable {
+          return pos < text.size() ? static_cast<unsigned char>(text[pos++]) : -1;
+        }));
   }
   MapRef<CodeToCidMap> Get(const char* name) {
     return MapRef<CodeToCidMap>(cache_.Get(kCollection, EngineString(name)));
