@@ -246,6 +246,11 @@ void CodeToCidMap::CopyTree(CidTreeNode& destination, const CidTreeNode& source)
 
 std::int32_t CodeToCidMap::LookupCid(const unsigned char* bytes, std::int32_t length,
                                      std::uint32_t& code, std::int32_t& used) const {
+  if (length < 1) {  // no code at all
+    code = 0;
+    used = 0;
+    return 0;
+  }
   if (tree_) {
     const CidTreeNode* node = tree_.get();
     std::uint32_t value = 0;

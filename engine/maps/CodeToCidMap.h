@@ -86,8 +86,8 @@ class CodeToCidMap final : public SharedMap {
   static CodeToCidMap* CreateIdentity(const EngineString& collection, const EngineString& name,
                                       std::int32_t writingMode);
 
-  // The CID of the code at the start of the bytes (length at least 1); code
-  // receives the code's value and used the bytes it took.
+  // The CID of the code at the start of the bytes; code receives the code's
+  // value and used the bytes it took (0 for a length below 1).
   std::int32_t LookupCid(const unsigned char* bytes, std::int32_t length, std::uint32_t& code,
                          std::int32_t& used) const;
 

@@ -142,6 +142,7 @@ CodeToUnicodeMap* CodeToUnicodeMap::ReadUnicodeToUnicodeFile(const EngineString&
 
 std::int32_t CodeToUnicodeMap::Lookup(std::uint32_t code, std::uint32_t* out,
                                       std::int32_t max) const {
+  if (max < 1) return 0;
   if (identity_) {
     out[0] = code;
     return 1;

@@ -64,8 +64,8 @@ class CodeToUnicodeMap final : public SharedMap {
   void ReadCMapBody(const CMapGetCharFunc& getChar, std::int32_t codeBits,
                     const ToUnicodeFileOpener& open = {});
 
-  // Writes up to max values of the code into out (max at least 1) and gives
-  // their number; 0 when the code has none.
+  // Writes up to max values of the code into out and gives their number; 0
+  // when the code has none (or max is below 1).
   std::int32_t Lookup(std::uint32_t code, std::uint32_t* out, std::int32_t max) const;
   // Gives a code below MapLength() the count values (0 leaves it without a
   // value). Refused, with a report, on a shared map.

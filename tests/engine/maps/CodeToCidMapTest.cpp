@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TempFolder.h"
@@ -69,6 +70,7 @@ TEST_F(CodeToCidMapTest, IdentityMaps) {
   EXPECT_EQ(Get("Identity-V")->WritingMode(), 1);
   EXPECT_EQ(Find(*horizontal, {0x12, 0x34}), (Lookup{0x1234, 0x1234, 2}));
   EXPECT_EQ(Find(*horizontal, {0x12}), (Lookup{0, 0x12, 1}));
+  EXPECT_EQ(Find(*horizontal, {}), (Lookup{0, 0, 0}));
   folder_.Write("Identity-V", "/WMode 0 def 1 begincidchar <41> 7 endcidchar");
   const auto fromFile = MapRef<CodeToCidMap>(cache_.Get(EngineString("other"), EngineString("Identity-V")));
   EXPECT_FALSE(fromFile->IsIdentity());  // a file of that name wins
@@ -207,6 +209,27 @@ TEST_F(CodeToCidMapTest, CacheKeepsFourAndSharesMaps) {
   EXPECT_EQ(order(), "M3M5M4M2");
   EXPECT_EQ(Get("Missing"), nullptr);
   EXPECT_EQ(order(), "M3M5M4M2");
+}
+
+TEST_F(CodeToCidMapTest, ThreadsShareTheCache) {
+  for (int i = 0; i < 6; ++i) {
+    folder_.Write("T" + std::to_string(i), "/T" + std::to_string((i + 1) % 6) +
+                                               " usecmap 1 begincidchar <41> 5 endcidchar");
+  }
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([this, t] {
+      for (int i = 0; i < 50; ++i) {
+        const std::string name = "T" + std::to_string((i + t) % 6);
+        const MapRef<CodeToCidMap> map(cache_.Get(kCollection, EngineString(name.c_str())));
+        std::uint32_t code = 0;
+        std::int32_t used = 0;
+        const unsigned char byte = 0x41;
+        EXPECT_EQ(map->LookupCid(&byte, 1, code, used), 5);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
 }
 
 // A CMap stream as the reader would offer it.
