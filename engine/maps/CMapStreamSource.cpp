@@ -6,8 +6,6 @@ namespace tv {
 // The reader's streams offer no byte access yet. Once DataStream has
 // GetStreamDict, Reset, GetChar and Close, this returns an adapter that
 // forwards the four calls.
-std::unique_ptr<CMapStreamSource> MakeCMapStreamSource(DataStream& /*stream*/) {
-  return nullptr;
-}
+std::unique_ptr<CMapStreamSource> MakeCMapStreamSource(DataStream& /*stream*/) { return nullptr; }
 
 }  // namespace tv

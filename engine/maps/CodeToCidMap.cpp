@@ -56,24 +56,22 @@ CodeToCidMap* CodeToCidMap::Read(CodeToCidMapCache& cache, const EngineString& c
   return map.release();
 }
 
-CodeToCidMap* CodeToCidMap::CreateIdentity(const EngineString& collection,
-                                           const EngineString& name, std::int32_t writingMode) {
+CodeToCidMap* CodeToCidMap::CreateIdentity(const EngineString& collection, const EngineString& name,
+                                           std::int32_t writingMode) {
   auto* map = new CodeToCidMap(collection, name);
   map->identity_ = true;
   map->writingMode_ = writingMode;
   return map;
 }
 
-CodeToCidMap* CodeToCidMap::LoadFromObject(CodeToCidMapCache& cache,
-                                           const EngineString& collection,
+CodeToCidMap* CodeToCidMap::LoadFromObject(CodeToCidMapCache& cache, const EngineString& collection,
                                            const PdfObject& object, std::int32_t depth) {
   if (object.IsName()) {
     const EngineString name(object.GetName());
     CodeToCidMap* map = cache.Get(collection, name);
     if (map == nullptr) {
       ReportEngineError(kErrSyntaxError, -1,
-                        "Unknown CMap '{0:t}' for character collection '{1:t}'", name,
-                        collection);
+                        "Unknown CMap '{0:t}' for character collection '{1:t}'", name, collection);
     }
     return map;
   }
@@ -107,8 +105,7 @@ CodeToCidMap* CodeToCidMap::Load(CodeToCidMapCache& cache, const EngineString& c
   return nullptr;
 }
 
-CodeToCidMap* CodeToCidMap::LoadFromStream(CodeToCidMapCache& cache,
-                                           const EngineString& collection,
+CodeToCidMap* CodeToCidMap::LoadFromStream(CodeToCidMapCache& cache, const EngineString& collection,
                                            CMapStreamSource& stream, std::int32_t depth) {
   MapRef<CodeToCidMap> map(CreateEmpty(collection, std::nullopt));
   if (const PdfDict* dict = stream.GetStreamDict()) {

@@ -85,8 +85,7 @@ CodeToUnicodeMap* CodeToUnicodeMap::ReadCidToUnicodeFile(const EngineString& fil
 CodeToUnicodeMap* CodeToUnicodeMap::ReadUnicodeToUnicodeFile(const EngineString& fileName) {
   const FilePtr file = OpenRegularFile(fileName.Text());
   if (!file) {
-    ReportEngineError(kErrSyntaxError, -1, "Couldn't open unicodeToUnicode file '{0:t}'",
-                      fileName);
+    ReportEngineError(kErrSyntaxError, -1, "Couldn't open unicodeToUnicode file '{0:t}'", fileName);
     return nullptr;
   }
   MapRef<CodeToUnicodeMap> map(new CodeToUnicodeMap());

@@ -85,8 +85,8 @@ bool GlyphNameToUnicodeHash::AddNameToUnicodeFile(const EngineString& fileName) 
     cursor += std::strspn(cursor, kSeparators);
     const std::size_t nameLength = std::strcspn(cursor, kSeparators);
     if (valueLength == 0 || nameLength == 0) {
-      ReportEngineError(kErrConfig, -1, "Bad line in 'nameToUnicode' file ({0:t}:{1:d})",
-                        fileName, lineNumber);
+      ReportEngineError(kErrConfig, -1, "Bad line in 'nameToUnicode' file ({0:t}:{1:d})", fileName,
+                        lineNumber);
       continue;
     }
     cursor[nameLength] = '\0';

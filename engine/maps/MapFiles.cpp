@@ -18,8 +18,7 @@ FilePtr OpenRegularFile(const char* path) {
   return OpenFileUtf8(path, "r");
 }
 
-FilePtr OpenFileInDirectories(std::span<const EngineString> directories,
-                              const EngineString& name) {
+FilePtr OpenFileInDirectories(std::span<const EngineString> directories, const EngineString& name) {
   if (!IsPlainFileName(name.View())) return nullptr;
   for (const EngineString& directory : directories) {
     EngineString path(directory);

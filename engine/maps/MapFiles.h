@@ -26,7 +26,6 @@ FilePtr OpenRegularFile(const char* path);
 
 // Opens the plain file name in the first folder that holds it, in list
 // order; null when the name is not plain or no folder holds it.
-FilePtr OpenFileInDirectories(std::span<const EngineString> directories,
-                              const EngineString& name);
+FilePtr OpenFileInDirectories(std::span<const EngineString> directories, const EngineString& name);
 
 }  // namespace tv

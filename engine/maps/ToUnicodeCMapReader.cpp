@@ -71,8 +71,7 @@ void CodeToUnicodeMap::ReadCMapBody(const CMapGetCharFunc& getChar, std::int32_t
 void CodeToUnicodeMap::ReadBody(const CMapGetCharFunc& getChar, std::uint32_t maxCode,
                                 const ToUnicodeFileOpener& open, IncludeChain& chain) {
   CMapTokenizer tokens(getChar);
-  char previous[kCMapTokenBufferSize], current[kCMapTokenBufferSize],
-      extra[kCMapTokenBufferSize];
+  char previous[kCMapTokenBufferSize], current[kCMapTokenBufferSize], extra[kCMapTokenBufferSize];
   Next(tokens, previous);
   bool have = Next(tokens, current);
   while (have) {
@@ -101,8 +100,8 @@ void CodeToUnicodeMap::Include(const char* name, std::uint32_t maxCode,
     return;
   }
   if (static_cast<std::int32_t>(chain.names.size()) >= kMaxIncludeDepth) {
-    ReportEngineError(kErrSyntaxError, -1, "ToUnicode CMaps include each other too deeply at '{0:t}'",
-                      cmapName);
+    ReportEngineError(kErrSyntaxError, -1,
+                      "ToUnicode CMaps include each other too deeply at '{0:t}'", cmapName);
     return;
   }
   const FilePtr file = open ? open(cmapName) : nullptr;
@@ -211,8 +210,8 @@ void CodeToUnicodeMap::AddHexEntry(std::uint32_t code, std::string_view digits,
   }
   map_[code] = 0;
   CodeToUnicodeEntry entry{code, {}, 0};
-  entry.count = std::min(static_cast<std::int32_t>(digits.size() / 4),
-                         CodeToUnicodeEntry::kMaxValues);
+  entry.count =
+      std::min(static_cast<std::int32_t>(digits.size() / 4), CodeToUnicodeEntry::kMaxValues);
   for (std::int32_t i = 0; i < entry.count; ++i) {
     if (!ParseHexValue(digits.substr(static_cast<std::size_t>(i) * 4, 4),
                        entry.values[static_cast<std::size_t>(i)])) {

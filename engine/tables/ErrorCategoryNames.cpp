@@ -3,8 +3,8 @@
 namespace tv {
 
 const char* const ErrorCategoryNames[kErrorCategoryCount] = {
-    "Syntax Warning",     "Syntax Error",     "Config Error",          "Command Line Error",
-    "I/O Error",          "Permission Error", "Unimplemented Feature", "Internal Error",
+    "Syntax Warning", "Syntax Error",     "Config Error",          "Command Line Error",
+    "I/O Error",      "Permission Error", "Unimplemented Feature", "Internal Error",
 };
 
 const char* const kReportShapeWithPosition = "%s (%d): %s\n";

@@ -42,9 +42,9 @@ const WidthIndexes& Indexes() {
 }  // namespace
 
 const std::int32_t StandardFontFallbackTable[kStandardFontFallbackCount] = {
-    kCourier,    kCourierOblique,    kCourierBold,   kCourierBoldOblique,
-    kHelvetica,  kHelveticaOblique,  kHelveticaBold, kHelveticaBoldOblique,
-    kTimesRoman, kTimesItalic,       kTimesBold,     kTimesBoldItalic,
+    kCourier,    kCourierOblique,   kCourierBold,   kCourierBoldOblique,
+    kHelvetica,  kHelveticaOblique, kHelveticaBold, kHelveticaBoldOblique,
+    kTimesRoman, kTimesItalic,      kTimesBold,     kTimesBoldItalic,
 };
 
 std::int32_t StandardFontFallbackIndex(std::uint32_t flags) {

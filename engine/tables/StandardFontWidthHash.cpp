@@ -15,8 +15,7 @@ std::uint32_t HashGlyphName(const char* name, std::uint32_t size) {
   return hash % size;
 }
 
-StandardFontWidthHash::StandardFontWidthHash(const StandardFontWidthRow* rows,
-                                             std::int32_t count)
+StandardFontWidthHash::StandardFontWidthHash(const StandardFontWidthRow* rows, std::int32_t count)
     : rows_(rows) {
   if (count <= 0) return;  // an empty index finds nothing
   CheckArraySize(count, sizeof(std::int32_t));

@@ -1,9 +1,9 @@
-#include "engine/maps/CMapTokenizer.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "engine/maps/CMapTokenizer.h"
 
 namespace tv {
 namespace {
@@ -50,7 +50,7 @@ TEST(CMapTokenizerTest, Cases) {
       {"/Registry/Ordering", {"/Registry", "/Ordering"}},
       {"{x}", {"{x", "}"}},
       {"a\x0B\x80\xFF b", {"a\x0B\x80\xFF", "b"}},  // VT and high bytes are regular
-      {std::string("a\0b", 3), {"a", "b"}},           // NUL is white space
+      {std::string("a\0b", 3), {"a", "b"}},         // NUL is white space
   };
   for (const Row& row : rows) EXPECT_EQ(Tokens(row.text), row.tokens) << row.text;
 }

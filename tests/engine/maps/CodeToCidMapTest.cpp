@@ -1,5 +1,3 @@
-#include "engine/maps/CodeToCidMap.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "TempFolder.h"
+#include "engine/maps/CodeToCidMap.h"
 #include "engine/maps/MapFiles.h"
 #include "engine/reader/EngineError.h"
 #include "engine/reader/PdfDict.h"
@@ -72,7 +71,8 @@ TEST_F(CodeToCidMapTest, IdentityMaps) {
   EXPECT_EQ(Find(*horizontal, {0x12}), (Lookup{0, 0x12, 1}));
   EXPECT_EQ(Find(*horizontal, {}), (Lookup{0, 0, 0}));
   folder_.Write("Identity-V", "/WMode 0 def 1 begincidchar <41> 7 endcidchar");
-  const auto fromFile = MapRef<CodeToCidMap>(cache_.Get(EngineString("other"), EngineString("Identity-V")));
+  const auto fromFile =
+      MapRef<CodeToCidMap>(cache_.Get(EngineString("other"), EngineString("Identity-V")));
   EXPECT_FALSE(fromFile->IsIdentity());  // a file of that name wins
   EXPECT_EQ(Find(*fromFile, {0x41}).cid, 7);
   EXPECT_EQ(Get("NoSuchCMap"), nullptr);
@@ -105,7 +105,8 @@ TEST_F(CodeToCidMapTest, ShortAndLongCodesMeet) {
   EXPECT_EQ(Find(*shortFirst, {0x12}), (Lookup{0, 0x12, 1}));  // the walk dropped it
   EXPECT_TRUE(reports_.empty());
   const auto longFirst = Read("2 begincidchar <1234> 6 <12> 5 endcidchar");
-  EXPECT_EQ(reports_, std::vector<std::string>{"Invalid CID ({0:x} - {1:x} [{2:d} bytes]) in CMap"});
+  EXPECT_EQ(reports_,
+            std::vector<std::string>{"Invalid CID ({0:x} - {1:x} [{2:d} bytes]) in CMap"});
   EXPECT_EQ(Find(*longFirst, {0x12, 0x34}).cid, 6);
 }
 
@@ -137,15 +138,18 @@ TEST_F(CodeToCidMapTest, MalformedEntries) {
 }
 
 TEST_F(CodeToCidMapTest, UseCMapIncludesAndOverrides) {
-  folder_.Write("Base", "/WMode 1 def 2 begincidchar <41> 10 <42> 11 endcidchar "
-                        "1 begincidchar <6162> 12 endcidchar");
-  const auto map = Read("/Base usecmap 1 begincidchar <42> 20 endcidchar "
-                        "1 begincidchar <61> 30 endcidchar");
+  folder_.Write("Base",
+                "/WMode 1 def 2 begincidchar <41> 10 <42> 11 endcidchar "
+                "1 begincidchar <6162> 12 endcidchar");
+  const auto map = Read(
+      "/Base usecmap 1 begincidchar <42> 20 endcidchar "
+      "1 begincidchar <61> 30 endcidchar");
   EXPECT_EQ(Find(*map, {0x41}).cid, 10);
-  EXPECT_EQ(Find(*map, {0x42}).cid, 20);                 // this map's entry wins
-  EXPECT_EQ(Find(*map, {0x61, 0x62}).cid, 12);           // a leaf meets the subtree
-  EXPECT_EQ(reports_, std::vector<std::string>{"Invalid CID ({0:x} - {1:x} [{2:d} bytes]) in CMap"});
-  EXPECT_EQ(map->WritingMode(), 0);  // the writing mode is not included
+  EXPECT_EQ(Find(*map, {0x42}).cid, 20);        // this map's entry wins
+  EXPECT_EQ(Find(*map, {0x61, 0x62}).cid, 12);  // a leaf meets the subtree
+  EXPECT_EQ(reports_,
+            std::vector<std::string>{"Invalid CID ({0:x} - {1:x} [{2:d} bytes]) in CMap"});
+  EXPECT_EQ(map->WritingMode(), 0);    // the writing mode is not included
   EXPECT_NE(cache_.Slot(0), nullptr);  // the included map stays cached
   reports_.clear();
   folder_.Write("Leafy", "1 begincidchar <61> 3 endcidchar");
@@ -213,8 +217,8 @@ TEST_F(CodeToCidMapTest, CacheKeepsFourAndSharesMaps) {
 
 TEST_F(CodeToCidMapTest, ThreadsShareTheCache) {
   for (int i = 0; i < 6; ++i) {
-    folder_.Write("T" + std::to_string(i), "/T" + std::to_string((i + 1) % 6) +
-                                               " usecmap 1 begincidchar <41> 5 endcidchar");
+    folder_.Write("T" + std::to_string(i),
+                  "/T" + std::to_string((i + 1) % 6) + " usecmap 1 begincidchar <41> 5 endcidchar");
   }
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
@@ -235,12 +239,15 @@ TEST_F(CodeToCidMapTest, ThreadsShareTheCache) {
 // A CMap stream as the reader would offer it.
 class FakeStream : public CMapStreamSource {
  public:
-  FakeStream(std::string text, const char* useCMap) : text_(std::move(text)), dict_(PdfObject::MakeDict(nullptr)) {
+  FakeStream(std::string text, const char* useCMap)
+      : text_(std::move(text)), dict_(PdfObject::MakeDict(nullptr)) {
     if (useCMap) dict_.GetDict()->Add("UseCMap", PdfObject::MakeName(useCMap));
   }
   const PdfDict* GetStreamDict() override { return dict_.GetDict(); }
   void Reset() override { ++resets, pos_ = 0; }
-  int GetChar() override { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_++]) : -1; }
+  int GetChar() override {
+    return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_++]) : -1;
+  }
   void Close() override { ++closes; }
   int resets = 0, closes = 0;
 

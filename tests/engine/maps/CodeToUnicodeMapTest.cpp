@@ -1,5 +1,3 @@
-#include "engine/maps/CodeToUnicodeMap.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "TempFolder.h"
+#include "engine/maps/CodeToUnicodeMap.h"
 #include "engine/reader/EngineError.h"
 
 namespace tv {
@@ -62,8 +61,7 @@ TEST(CodeToUnicodeMapTest, IdentityAnd8BitMaps) {
 }
 
 TEST_F(CodeToUnicodeFileTest, CidToUnicodeLines) {
-  const EngineString name =
-      File("0041\n  0x42 rest\n\nzz\n" + std::string(63, '4') + "\n0043\r\n");
+  const EngineString name = File("0041\n  0x42 rest\n\nzz\n" + std::string(63, '4') + "\n0043\r\n");
   MapRef<CodeToUnicodeMap> map(
       CodeToUnicodeMap::ReadCidToUnicodeFile(name, EngineString("Adobe-Japan1")));
   ASSERT_NE(map, nullptr);
@@ -86,8 +84,7 @@ TEST_F(CodeToUnicodeFileTest, CidToUnicodeLines) {
 }
 
 TEST_F(CodeToUnicodeFileTest, EmptyFilesAnswerNothing) {
-  MapRef<CodeToUnicodeMap> cid(
-      CodeToUnicodeMap::ReadCidToUnicodeFile(File(""), EngineString("c")));
+  MapRef<CodeToUnicodeMap> cid(CodeToUnicodeMap::ReadCidToUnicodeFile(File(""), EngineString("c")));
   MapRef<CodeToUnicodeMap> uni(CodeToUnicodeMap::ReadUnicodeToUnicodeFile(File("bad line\n")));
   for (const CodeToUnicodeMap* map : {cid.get(), uni.get()}) {
     EXPECT_FALSE(map->IsIdentity());
@@ -98,15 +95,15 @@ TEST_F(CodeToUnicodeFileTest, EmptyFilesAnswerNothing) {
 
 TEST_F(CodeToUnicodeFileTest, UnicodeToUnicodeLines) {
   const std::string lines =
-      "0041 0061 0062\n"               // 1: two values
-      "0042\n"                         // 2: no value, reported
-      "0043 00x1\n"                    // 3: reported twice
-      "0044 0061 zz 0062\n"            // 4: reported once, one value
-      "0045 1 2 3 4 5 6 7 8 9\n"       // 5: the ninth value is dropped silently
-      "0046 0061\n0046 0062\n"         // later single value replaces
-      "0047 0061 0062\n0047 0063\n"    // a single value shadows the entry
+      "0041 0061 0062\n"                  // 1: two values
+      "0042\n"                            // 2: no value, reported
+      "0043 00x1\n"                       // 3: reported twice
+      "0044 0061 zz 0062\n"               // 4: reported once, one value
+      "0045 1 2 3 4 5 6 7 8 9\n"          // 5: the ninth value is dropped silently
+      "0046 0061\n0046 0062\n"            // later single value replaces
+      "0047 0061 0062\n0047 0063\n"       // a single value shadows the entry
       "0048 0061 0062\n0048 0063 0064\n"  // the first entry stays in force
-      "80000000 0041\n"                // beyond the largest code: reported, skipped
+      "80000000 0041\n"                   // beyond the largest code: reported, skipped
       "FFFFFFFF 0041\n"
       "10FFFF 0041\n";
   MapRef<CodeToUnicodeMap> map(CodeToUnicodeMap::ReadUnicodeToUnicodeFile(File(lines)));

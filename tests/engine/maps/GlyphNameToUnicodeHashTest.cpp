@@ -1,5 +1,3 @@
-#include "engine/maps/GlyphNameToUnicodeHash.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +5,7 @@
 
 #include "TempFolder.h"
 #include "engine/maps/GlyphNameTable.h"
+#include "engine/maps/GlyphNameToUnicodeHash.h"
 #include "engine/reader/EngineError.h"
 
 namespace tv {
@@ -45,10 +44,19 @@ TEST(GlyphNameToUnicodeHashTest, GlyphNameTable) {
     std::uint32_t unicode;
   };
   const Row rows[] = {
-      {"A", 0x41},          {"afii10017", 0x410},     {"Acyrillic", 0x410}, {"0", 0x30},
-      {"!", 0x21},          {"exclamleft", 0x21},     {"copyrightsans", 0xA9},
-      {"controlSTX", 1},    {"controlSOT", 2},        {"lamedholamdagesh", 0},
-      {"[", 0},             {"\\", 0x5C},             {"\"", 0x22},
+      {"A", 0x41},
+      {"afii10017", 0x410},
+      {"Acyrillic", 0x410},
+      {"0", 0x30},
+      {"!", 0x21},
+      {"exclamleft", 0x21},
+      {"copyrightsans", 0xA9},
+      {"controlSTX", 1},
+      {"controlSOT", 2},
+      {"lamedholamdagesh", 0},
+      {"[", 0},
+      {"\\", 0x5C},
+      {"\"", 0x22},
   };
   for (const Row& row : rows) EXPECT_EQ(hash->Lookup(row.name), row.unicode) << row.name;
 }

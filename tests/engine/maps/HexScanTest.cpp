@@ -1,6 +1,6 @@
-#include "engine/maps/HexScan.h"
-
 #include <gtest/gtest.h>
+
+#include "engine/maps/HexScan.h"
 
 namespace tv {
 namespace {
@@ -12,9 +12,9 @@ TEST(HexScanTest, ScanHexPrefixReadsLikeTheInputConversion) {
     std::uint32_t value;
   };
   const Row rows[] = {
-      {"4F45", true, 0x4F45},      {"0x1f", true, 0x1F},  {"1fz", true, 0x1F},
-      {"-1", true, 0xFFFFFFFFu},   {"+a", true, 0xA},     {"0x", true, 0},
-      {"zz", false, 0},            {"", false, 0},        {"123456789", true, 0x23456789},
+      {"4F45", true, 0x4F45},    {"0x1f", true, 0x1F}, {"1fz", true, 0x1F},
+      {"-1", true, 0xFFFFFFFFu}, {"+a", true, 0xA},    {"0x", true, 0},
+      {"zz", false, 0},          {"", false, 0},       {"123456789", true, 0x23456789},
   };
   for (const Row& row : rows) {
     std::uint32_t value = 7;

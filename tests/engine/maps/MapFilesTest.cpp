@@ -1,11 +1,10 @@
-#include "engine/maps/MapFiles.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "TempFolder.h"
+#include "engine/maps/MapFiles.h"
 
 namespace tv {
 namespace {

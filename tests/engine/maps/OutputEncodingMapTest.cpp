@@ -1,5 +1,3 @@
-#include "engine/maps/OutputEncodingMap.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "TempFolder.h"
+#include "engine/maps/OutputEncodingMap.h"
 
 namespace tv {
 namespace {
@@ -86,17 +85,18 @@ class OutputEncodingFileTest : public ::testing::Test {
   MapRef<OutputEncodingMap> Parse(const std::string& text) {
     const std::string path = folder_.Write("map", text);
     const FilePtr file = OpenFileUtf8(path.c_str(), "r");
-    return MapRef<OutputEncodingMap>(OutputEncodingMap::ParseFile(EngineString("Test"), file.get()));
+    return MapRef<OutputEncodingMap>(
+        OutputEncodingMap::ParseFile(EngineString("Test"), file.get()));
   }
   TempFolder folder_;
 };
 
 TEST_F(OutputEncodingFileTest, LinesMakeRangesAndEntries) {
   const auto map = Parse(
-      "0152 4F45\n"                 // one value, 2-byte code
-      "F730 F739 30\n"              // a range of 1-byte codes
-      "  0041\t\t0102030405\r\n"    // five bytes: an explicit entry
-      "0041 010203040506\n"         // a later entry for the same value: never consulted
+      "0152 4F45\n"               // one value, 2-byte code
+      "F730 F739 30\n"            // a range of 1-byte codes
+      "  0041\t\t0102030405\r\n"  // five bytes: an explicit entry
+      "0041 010203040506\n"       // a later entry for the same value: never consulted
       "0042 0102030405\n"
       "0042 0909090909\n"           // the first entry for 0042 wins
       "0043\n"                      // one field: skipped

@@ -128,8 +128,8 @@ TEST_F(ToUnicodeCMapTest, MalformedEntries) {
   };
   for (const Row& row : rows) {
     reports_.clear();
-    const std::string text = row.text ? row.text
-                                      : "1 beginbfchar <20> <" + std::string(300, '0') + "> endbfchar";
+    const std::string text =
+        row.text ? row.text : "1 beginbfchar <20> <" + std::string(300, '0') + "> endbfchar";
     const auto map = Read(text);
     EXPECT_EQ(reports_, row.reports) << text;
     EXPECT_EQ(Look(*map, row.code), row.values) << text;
@@ -180,8 +180,8 @@ TEST_F(ToUnicodeCMapTest, UseCMapIncludesFilesBoundedly) {
   }
   reports_.clear();
   const auto chain = Read("/L0 usecmap");
-  EXPECT_EQ(reports_, std::vector<std::string>{
-                          "ToUnicode CMaps include each other too deeply at '{0:t}'"});
+  EXPECT_EQ(reports_,
+            std::vector<std::string>{"ToUnicode CMaps include each other too deeply at '{0:t}'"});
   EXPECT_EQ(Look(*chain, 0x30), Values{0x10});  // the outermost file's entry comes last
 }
 

@@ -1,8 +1,8 @@
-#include "engine/tables/BuiltinEncodingTables.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "engine/tables/BuiltinEncodingTables.h"
 
 namespace tv {
 namespace {
@@ -23,9 +23,7 @@ const NamedTable kTables[] = {
     {"ZapfDingbats", ZapfDingbatsEncodingTable, 188},
 };
 
-std::string At(const char* const* table, int code) {
-  return table[code] ? table[code] : "<null>";
-}
+std::string At(const char* const* table, int code) { return table[code] ? table[code] : "<null>"; }
 
 TEST(BuiltinEncodingTablesTest, ControlCodesAreEmptyAndSpaceIsEverywhere) {
   int total = 0;
@@ -48,9 +46,9 @@ TEST(BuiltinEncodingTablesTest, Anchors) {
     const char* name;
   };
   const Row rows[] = {
-      {MacRomanEncodingTable, 0xCA, "space"},       // second space
-      {MacRomanEncodingTable, 0xDB, "currency"},    // not Euro
-      {MacRomanEncodingTable, 0xF0, "apple"},       // Mac OS Roman addition
+      {MacRomanEncodingTable, 0xCA, "space"},     // second space
+      {MacRomanEncodingTable, 0xDB, "currency"},  // not Euro
+      {MacRomanEncodingTable, 0xF0, "apple"},     // Mac OS Roman addition
       {MacRomanEncodingTable, 0xAD, "notequal"},
       {MacRomanEncodingTable, 0x7F, "<null>"},
       {MacRomanEncodingTable, 0x27, "quotesingle"},

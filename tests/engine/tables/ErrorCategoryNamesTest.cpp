@@ -1,10 +1,9 @@
-#include "engine/tables/ErrorCategoryNames.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "engine/reader/EngineError.h"
+#include "engine/tables/ErrorCategoryNames.h"
 
 namespace tv {
 namespace {

@@ -1,5 +1,3 @@
-#include "engine/tables/StandardFontTable.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "engine/tables/BuiltinEncodingTables.h"
+#include "engine/tables/StandardFontTable.h"
 
 namespace tv {
 namespace {
@@ -30,8 +29,8 @@ TEST(HashGlyphNameTest, FormulaWrapsAndTakesBytesUnsigned) {
   EXPECT_EQ(HashGlyphName("A", 31), 3u);
   EXPECT_EQ(HashGlyphName("ab", 31), 11u);  // h = 1747
   EXPECT_EQ(HashGlyphName("", 31), 0u);
-  EXPECT_EQ(HashGlyphName("\xE9", 31), 16u);          // 233, not negative
-  EXPECT_EQ(HashGlyphName("zzzzzzzzzz", 31), 3u);     // 28 without the wrap at 2^32
+  EXPECT_EQ(HashGlyphName("\xE9", 31), 16u);       // 233, not negative
+  EXPECT_EQ(HashGlyphName("zzzzzzzzzz", 31), 3u);  // 28 without the wrap at 2^32
   EXPECT_EQ(HashGlyphName("zzzzzzzzzz", 0xFFFFFFFFu), 265538532u);
 }
 
@@ -73,8 +72,7 @@ TEST(StandardFontTableTest, RecordsAreSortedWithTheirRowCounts) {
   EXPECT_EQ(symbol.ascent, 1010);
   EXPECT_EQ(symbol.descent, -293);
   EXPECT_EQ(symbol.builtinEncoding, SymbolEncodingTable);
-  EXPECT_EQ(StandardFontTable[RecordOf("ZapfDingbats")].builtinEncoding,
-            ZapfDingbatsEncodingTable);
+  EXPECT_EQ(StandardFontTable[RecordOf("ZapfDingbats")].builtinEncoding, ZapfDingbatsEncodingTable);
   EXPECT_EQ(RecordOf("courier"), -1);  // names match case-sensitively
 }
 
@@ -85,24 +83,38 @@ TEST(StandardFontTableTest, TellingWidths) {
     int width;  // -1: absent
   };
   const Row rows[] = {
-      {"Courier-BoldOblique", "space", 600}, {"Helvetica-Oblique", "space", 278},
-      {"ZapfDingbats", "space", 278},        {"Times-Bold", "space", 250},
-      {"Symbol", "space", 250},              {"Helvetica-Bold", "dbldaggerumlaut", 556},
-      {"Helvetica", "dbldaggerumlaut", -1},  {"Courier", "Euro", 600},
-      {"Helvetica-Bold", "Euro", 556},       {"Times-Italic", "Euro", 500},
-      {"Symbol", "Euro", 750},               {"ZapfDingbats", "Euro", -1},
-      {"Symbol", "Alpha", 722},              {"Times-Roman", "Alpha", -1},
-      {"Times-Italic", "Lcaron", 611},       {"Times-Italic", "L", 556},
-      {"Helvetica", "quotesingle", 191},     {"Times-Roman", "a", 444},
-      {"Times-BoldItalic", "AE", 944},       {"Helvetica-Bold", "lozenge", 494},
-      {"Symbol", "arrowboth", 1042},         {"Symbol", "apple", 790},
-      {"ZapfDingbats", "a82", 138},          {"ZapfDingbats", "a206", 410},
-      {"ZapfDingbats", "a80", -1},           {"ZapfDingbats", "a113", -1},
-      {"ZapfDingbats", "a116", -1},          {"ZapfDingbats", "a79", 784},
+      {"Courier-BoldOblique", "space", 600},
+      {"Helvetica-Oblique", "space", 278},
+      {"ZapfDingbats", "space", 278},
+      {"Times-Bold", "space", 250},
+      {"Symbol", "space", 250},
+      {"Helvetica-Bold", "dbldaggerumlaut", 556},
+      {"Helvetica", "dbldaggerumlaut", -1},
+      {"Courier", "Euro", 600},
+      {"Helvetica-Bold", "Euro", 556},
+      {"Times-Italic", "Euro", 500},
+      {"Symbol", "Euro", 750},
+      {"ZapfDingbats", "Euro", -1},
+      {"Symbol", "Alpha", 722},
+      {"Times-Roman", "Alpha", -1},
+      {"Times-Italic", "Lcaron", 611},
+      {"Times-Italic", "L", 556},
+      {"Helvetica", "quotesingle", 191},
+      {"Times-Roman", "a", 444},
+      {"Times-BoldItalic", "AE", 944},
+      {"Helvetica-Bold", "lozenge", 494},
+      {"Symbol", "arrowboth", 1042},
+      {"Symbol", "apple", 790},
+      {"ZapfDingbats", "a82", 138},
+      {"ZapfDingbats", "a206", 410},
+      {"ZapfDingbats", "a80", -1},
+      {"ZapfDingbats", "a113", -1},
+      {"ZapfDingbats", "a116", -1},
+      {"ZapfDingbats", "a79", 784},
       {"ZapfDingbats", "a117", 690},
   };
-  for (const Row& row : rows) EXPECT_EQ(Width(row.font, row.glyph), row.width)
-      << row.font << " " << row.glyph;
+  for (const Row& row : rows)
+    EXPECT_EQ(Width(row.font, row.glyph), row.width) << row.font << " " << row.glyph;
 }
 
 TEST(StandardFontTableTest, EncodingsHaveWidthsInTheirFonts) {
@@ -158,9 +170,9 @@ TEST(StandardFontTableTest, FallbackByStyle) {
       {kFontFlagSerif, "Times-Roman"},
   };
   for (const Row& row : rows) {
-    EXPECT_STREQ(StandardFontTable[StandardFontFallbackTable[StandardFontFallbackIndex(row.flags)]]
-                     .name,
-                 row.font);
+    EXPECT_STREQ(
+        StandardFontTable[StandardFontFallbackTable[StandardFontFallbackIndex(row.flags)]].name,
+        row.font);
   }
 }
 

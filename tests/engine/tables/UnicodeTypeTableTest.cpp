@@ -1,9 +1,9 @@
-#include "engine/tables/UnicodeTypeTable.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
+
+#include "engine/tables/UnicodeTypeTable.h"
 
 namespace tv {
 namespace {
@@ -14,14 +14,15 @@ TEST(UnicodeTypeTableTest, Anchors) {
     char letter;
   };
   const Row rows[] = {
-      {0x0000, 'N'}, {0x0009, 'N'}, {0x000A, 'N'}, {0x0020, 'N'}, {0x0023, '#'}, {0x0025, '#'},
-      {0x002B, '#'}, {0x0035, '#'}, {0x003A, '#'}, {0x0041, 'L'}, {0x00A0, '#'}, {0x00D7, 'N'},
-      {0x05D0, 'R'}, {0x0627, 'R'}, {0x0660, '#'}, {0x06F0, '#'}, {0x200E, 'L'}, {0x200F, 'R'},
-      {0x202A, 'L'}, {0x202D, 'L'}, {0x202B, 'R'}, {0x202E, 'R'}, {0x202C, 'N'}, {0x2044, '#'},
-      {0x2460, 'N'}, {0x2488, '#'}, {0x2800, 'L'}, {0x2C00, 'N'}, {0x0800, 'N'}, {0x08FF, 'N'},
-      {0x4E00, 'L'}, {0xFC00, 'R'}, {0xFCFF, 'R'}, {0xD800, 'L'}, {0xDFFF, 'L'}, {0xFB1D, 'R'},
-      {0xFEFF, 'N'}, {0xFF10, '#'}, {0xFFFD, 'N'}, {0xFFFE, 'L'}, {0xFFFF, 'L'},
-      {0x10000, 'N'},  // beyond the table
+      {0x0000, 'N'}, {0x0009, 'N'},  {0x000A, 'N'}, {0x0020, 'N'}, {0x0023, '#'},
+      {0x0025, '#'}, {0x002B, '#'},  {0x0035, '#'}, {0x003A, '#'}, {0x0041, 'L'},
+      {0x00A0, '#'}, {0x00D7, 'N'},  {0x05D0, 'R'}, {0x0627, 'R'}, {0x0660, '#'},
+      {0x06F0, '#'}, {0x200E, 'L'},  {0x200F, 'R'}, {0x202A, 'L'}, {0x202D, 'L'},
+      {0x202B, 'R'}, {0x202E, 'R'},  {0x202C, 'N'}, {0x2044, '#'}, {0x2460, 'N'},
+      {0x2488, '#'}, {0x2800, 'L'},  {0x2C00, 'N'}, {0x0800, 'N'}, {0x08FF, 'N'},
+      {0x4E00, 'L'}, {0xFC00, 'R'},  {0xFCFF, 'R'}, {0xD800, 'L'}, {0xDFFF, 'L'},
+      {0xFB1D, 'R'}, {0xFEFF, 'N'},  {0xFF10, '#'}, {0xFFFD, 'N'}, {0xFFFE, 'L'},
+      {0xFFFF, 'L'}, {0x10000, 'N'},  // beyond the table
   };
   for (const Row& row : rows) EXPECT_EQ(LookupUnicodeType(row.code), row.letter) << row.code;
 }
