@@ -204,6 +204,8 @@ struct DocumentCase {
   int compressLevel;
 };
 
+void PrintTo(const DocumentCase& c, std::ostream* out) { *out << c.name; }
+
 class EncryptedDocumentTest : public WriterFixture,
                               public ::testing::WithParamInterface<DocumentCase> {};
 
@@ -280,6 +282,10 @@ INSTANTIATE_TEST_SUITE_P(
                       DocumentCase{"rc4_128", kWriterCryptRc4, 16, 6},
                       DocumentCase{"aes_128", kWriterCryptAes128, 16, 6},
                       DocumentCase{"plain", kWriterCryptNone, 0, 6},
+                      // Encryption chosen, then compression switched off: the
+                      // bodies are encrypted though not deflated.
+                      DocumentCase{"rc4_uncompressed", kWriterCryptRc4, 16, 0},
+                      DocumentCase{"aes_uncompressed", kWriterCryptAes128, 16, 0},
                       DocumentCase{"uncompressed", kWriterCryptNone, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
