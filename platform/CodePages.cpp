@@ -10,14 +10,22 @@ namespace {
 
 const char* IconvName(CodePage page) {
   switch (page) {
-    case CodePage::kUtf8: return "UTF-8";
-    case CodePage::kUtf16BigEndian: return "UTF-16BE";
-    case CodePage::kUtf16LittleEndian: return "UTF-16LE";
-    case CodePage::kWindows1252: return "CP1252";
-    case CodePage::kShiftJis: return "CP932";
-    case CodePage::kKorean: return "CP949";
-    case CodePage::kGbk: return "CP936";
-    case CodePage::kBig5: return "CP950";
+    case CodePage::kUtf8:
+      return "UTF-8";
+    case CodePage::kUtf16BigEndian:
+      return "UTF-16BE";
+    case CodePage::kUtf16LittleEndian:
+      return "UTF-16LE";
+    case CodePage::kWindows1252:
+      return "CP1252";
+    case CodePage::kShiftJis:
+      return "CP932";
+    case CodePage::kKorean:
+      return "CP949";
+    case CodePage::kGbk:
+      return "CP936";
+    case CodePage::kBig5:
+      return "CP950";
   }
   return "UTF-8";
 }

@@ -43,7 +43,8 @@ void CompressBytes(PdfWriter* ctx, const std::uint8_t* bytes, std::size_t n) {
   output.deflate.next_in = const_cast<Bytef*>(bytes);  // zlib does not write its input
   output.deflate.avail_in = static_cast<uInt>(n);
   while (output.deflate.avail_in > 0) {
-    if (output.used == output.storage.size()) pdfw_buffer_reserve(ctx, output.deflate.avail_in / 4 + 16);
+    if (output.used == output.storage.size())
+      pdfw_buffer_reserve(ctx, output.deflate.avail_in / 4 + 16);
     const std::size_t room = output.storage.size() - output.used;
     output.deflate.next_out = output.storage.data() + output.used;
     output.deflate.avail_out = static_cast<uInt>(std::min<std::size_t>(room, 0x40000000));
@@ -137,8 +138,8 @@ int pdfw_has_unfetched_output(const PdfWriter* ctx) {
 
 std::vector<std::uint8_t> pdfw_take_output(PdfWriter* ctx) {
   OutputBuffer& output = *ctx->output;
-  std::vector<std::uint8_t> bytes(output.storage.begin(),
-                                  output.storage.begin() + static_cast<std::ptrdiff_t>(output.used));
+  std::vector<std::uint8_t> bytes(
+      output.storage.begin(), output.storage.begin() + static_cast<std::ptrdiff_t>(output.used));
   output.flushed += static_cast<std::int64_t>(output.used);
   output.used = 0;
   return bytes;
@@ -215,7 +216,8 @@ char* pdfw_format_real(PdfWriter* ctx, char* out, double value) {
   const int digits = std::clamp(ctx ? ctx->floatDigits : 4, 1, 9);
   const double scale = std::pow(10.0, digits);
   auto integer = static_cast<std::int64_t>(value);
-  auto fraction = static_cast<std::int64_t>(std::floor((value - static_cast<double>(integer)) * scale + 0.5));
+  auto fraction =
+      static_cast<std::int64_t>(std::floor((value - static_cast<double>(integer)) * scale + 0.5));
   if (fraction == static_cast<std::int64_t>(scale)) {
     ++integer;
     fraction = 0;
@@ -239,7 +241,9 @@ std::size_t pdfw_vformat(PdfWriter* ctx, char* out, std::string_view format,
   constexpr std::size_t kItemRoom = 40;
   std::size_t length = 0;
   std::size_t next = 0;
-  auto argument = [&]() -> const FormatArg* { return next < args.size() ? &args[next++] : nullptr; };
+  auto argument = [&]() -> const FormatArg* {
+    return next < args.size() ? &args[next++] : nullptr;
+  };
   auto intOf = [](const FormatArg* arg) -> std::int64_t {
     if (arg == nullptr) return 0;
     return arg->kind == FormatArg::kReal ? static_cast<std::int64_t>(arg->real) : arg->integer;
@@ -277,7 +281,8 @@ std::size_t pdfw_vformat(PdfWriter* ctx, char* out, std::string_view format,
       case 'd': {
         const std::int64_t value = intOf(argument());
         // "%d" is 32-bit; "%ld" keeps the whole value, so offsets beyond 2 GB print right.
-        end = pdfw_format_int(item, wide ? value : static_cast<std::int32_t>(value), width, fill, 10);
+        end =
+            pdfw_format_int(item, wide ? value : static_cast<std::int32_t>(value), width, fill, 10);
         break;
       }
       case 'X':
@@ -285,7 +290,7 @@ std::size_t pdfw_vformat(PdfWriter* ctx, char* out, std::string_view format,
         break;
       case 'f': {
         const FormatArg* arg = argument();
-        const double value = arg == nullptr ? 0.0
+        const double value = arg == nullptr                  ? 0.0
                              : arg->kind == FormatArg::kReal ? arg->real
                                                              : static_cast<double>(arg->integer);
         end = pdfw_format_real(ctx, item, value);
@@ -293,7 +298,8 @@ std::size_t pdfw_vformat(PdfWriter* ctx, char* out, std::string_view format,
       }
       case 's': {
         const FormatArg* arg = argument();
-        const char* text = arg != nullptr && arg->kind == FormatArg::kText && arg->text ? arg->text : "";
+        const char* text =
+            arg != nullptr && arg->kind == FormatArg::kText && arg->text ? arg->text : "";
         while (*text != '\0' && length < kLimit) out[length++] = *text++;
         continue;
       }
@@ -337,6 +343,9 @@ void pdfw_compress_begin(PdfWriter* ctx, std::int32_t objectNumber, std::int32_t
     output.plainBody = pdfw_is_encrypted(ctx);
     return;
   }
+  if (output.deflateOpen) deflateEnd(&output.deflate);  // a body begun twice
+  output.deflateOpen = false;
+  output.deflate = z_stream{};
   output.deflate.zalloc = DeflateAlloc;
   output.deflate.zfree = DeflateFree;
   output.deflate.opaque = ctx;
@@ -404,13 +413,21 @@ void pdfw_put_literal(PdfWriter* ctx, const std::uint8_t* bytes, std::size_t n) 
   for (std::size_t i = 0; i < n; ++i) {
     const char byte = static_cast<char>(bytes[i]);
     switch (byte) {
-      case '\n': text += "\\n"; break;
-      case '\r': text += "\\r"; break;
-      case '(': case ')': case '\\':
+      case '\n':
+        text += "\\n";
+        break;
+      case '\r':
+        text += "\\r";
+        break;
+      case '(':
+      case ')':
+      case '\\':
         text += '\\';
         text += byte;
         break;
-      default: text += byte; break;
+      default:
+        text += byte;
+        break;
     }
   }
   text += ')';
@@ -474,7 +491,8 @@ void pdfw_put_name(PdfWriter* ctx, const std::uint8_t* bytes, std::size_t n) {
   text.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t byte = bytes[i];
-    if (byte < 0x21 || byte > 0x7E || kEscaped.find(static_cast<char>(byte)) != std::string_view::npos) {
+    if (byte < 0x21 || byte > 0x7E ||
+        kEscaped.find(static_cast<char>(byte)) != std::string_view::npos) {
       text += '#';
       text += kDigits[byte >> 4];
       text += kDigits[byte & 15];

@@ -15,9 +15,9 @@ namespace tv {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kVersionTexts = {
-    "%PDF-1.0 ", "%PDF-1.1 ", "%PDF-1.2 ", "%PDF-1.3 ", "%PDF-1.4 ",
-    "%PDF-1.5 ", "%PDF-1.6 ", "%PDF-1.7 ", "%PDF-1.8 "};
+constexpr std::array<std::string_view, 9> kVersionTexts = {"%PDF-1.0 ", "%PDF-1.1 ", "%PDF-1.2 ",
+                                                           "%PDF-1.3 ", "%PDF-1.4 ", "%PDF-1.5 ",
+                                                           "%PDF-1.6 ", "%PDF-1.7 ", "%PDF-1.8 "};
 
 // Deepest nesting of arrays and dictionaries the serialiser follows; parsed
 // values are trees, but a hostile file may nest them arbitrarily deep.
@@ -42,7 +42,8 @@ void AppendInt(std::string& text, std::int64_t value) {
 
 void AppendReal(std::string& text, double value) {
   char digits[400];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 12);
+  const auto result =
+      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 12);
   std::string_view number(digits, static_cast<std::size_t>(result.ptr - digits));
   if (result.ec != std::errc{}) number = "0.0";
   // Trailing zeros go, but one digit stays after the point.
@@ -76,13 +77,21 @@ void AppendString(PdfWriter* ctx, std::string& text, const EngineString& value) 
   text += '(';
   for (std::uint8_t byte : bytes) {
     switch (byte) {
-      case '(': case ')': case '\\':
+      case '(':
+      case ')':
+      case '\\':
         text += '\\';
         text += static_cast<char>(byte);
         break;
-      case '\r': text += "\\r"; break;
-      case '\n': text += "\\n"; break;
-      default: text += static_cast<char>(byte); break;
+      case '\r':
+        text += "\\r";
+        break;
+      case '\n':
+        text += "\\n";
+        break;
+      default:
+        text += static_cast<char>(byte);
+        break;
     }
   }
   text += ") ";
@@ -148,7 +157,8 @@ void Serialize(PdfWriter* ctx, const PdfObject& object, std::string& text, int m
     case kObjArray: {
       const PdfArray& array = *object.GetArray();
       text += "[ ";
-      for (int i = 0; i < array.Count(); ++i) Serialize(ctx, array.ItemAt(i), text, mode, 0, depth + 1);
+      for (int i = 0; i < array.Count(); ++i)
+        Serialize(ctx, array.ItemAt(i), text, mode, 0, depth + 1);
       text += "] ";
       break;
     }
@@ -213,7 +223,8 @@ void pdfw_begin_stream(PdfWriter* ctx) {
   ctx->streamOpen = true;
   pdfw_puts(ctx, " <<");
   ctx->streamLengthObject = pdfw_alloc_object(ctx);
-  pdfw_printf(ctx, "/Length %ld 0 R ", static_cast<long long>(ctx->objectBase) + ctx->streamLengthObject);
+  pdfw_printf(ctx, "/Length %ld 0 R ",
+              static_cast<long long>(ctx->objectBase) + ctx->streamLengthObject);
   if (ctx->compressLevel != 0) pdfw_puts(ctx, "/Filter /FlateDecode ");
   pdfw_puts(ctx, ">> ");
   // CR LF: after a lone CR, a reader takes a body that starts with LF as
@@ -323,8 +334,9 @@ void WriteUpdateSubsections(PdfWriter* ctx, std::int64_t infoOffset, std::int64_
     pdfw_write_xref_subsection(ctx, number, 1);
     const auto index = static_cast<std::size_t>(number);
     const std::int64_t offset = index < ctx->parsedOffsets.size() ? ctx->parsedOffsets[index] : 0;
-    const std::int32_t generation =
-        rewrittenGenerations && index < ctx->parsedGenerations.size() ? ctx->parsedGenerations[index] : 0;
+    const std::int32_t generation = rewrittenGenerations && index < ctx->parsedGenerations.size()
+                                        ? ctx->parsedGenerations[index]
+                                        : 0;
     pdfw_write_xref_row(ctx, offset, std::max(generation, 0));
   }
   pdfw_write_xref_subsection(ctx, ctx->objectBase + 1, ctx->lastObject);
@@ -342,7 +354,8 @@ void WriteSizeInfoRootPrev(PdfWriter* ctx) {
 void WriteRawIdentifier(PdfWriter* ctx, std::int64_t xrefOffset) {
   const std::string digest = pdfw_document_digest(ctx, xrefOffset);
   if (!ctx->parsedIdText[0].empty()) {
-    pdfw_printf(ctx, ctx->parsedIdLiteral[0] ? "/ID[(%s)<" : "/ID[<%s><", ctx->parsedIdText[0].c_str());
+    pdfw_printf(ctx, ctx->parsedIdLiteral[0] ? "/ID[(%s)<" : "/ID[<%s><",
+                ctx->parsedIdText[0].c_str());
     pdfw_puts(ctx, digest + ">] ");
   } else {
     pdfw_puts(ctx, "/ID[<" + digest + "><" + digest + ">] ");

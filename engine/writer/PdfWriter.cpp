@@ -269,9 +269,9 @@ void pdfw_make_resource_prefix(PdfWriter* ctx) {
   // at different moments get different resource names.
   std::array<std::uint8_t, 16> buffer{};
   char digits[24];
-  char* end = pdfw_format_int(digits, static_cast<std::int64_t>(ctx->clock->MonotonicMilliseconds() &
-                                                                0x7FFFFFFF),
-                              0, ' ', 10);
+  char* end = pdfw_format_int(
+      digits, static_cast<std::int64_t>(ctx->clock->MonotonicMilliseconds() & 0x7FFFFFFF), 0, ' ',
+      10);
   std::memcpy(buffer.data(), digits, std::min<std::size_t>(end - digits, 15));
   const Md5DigestBytes digest = Md5Digest(buffer);
   for (int i = 0; i < 5; ++i) ctx->resourcePrefix[i] = kPrefixAlphabet[digest[i] % 26];

@@ -73,7 +73,8 @@ void pdfw_scan_refill(PdfWriter* ctx, ScanWindow& window) {
 std::int64_t pdfw_scan_int(PdfWriter* ctx, ScanWindow& window) {
   while (Ensure(ctx, window) && !IsDigit(window.block[window.pos])) ++window.pos;
   const std::int64_t value = ReadDigits(ctx, window, nullptr);
-  while (Ensure(ctx, window) && (IsDigit(window.block[window.pos]) || window.block[window.pos] == '.')) {
+  while (Ensure(ctx, window) &&
+         (IsDigit(window.block[window.pos]) || window.block[window.pos] == '.')) {
     ++window.pos;
   }
   return value;
@@ -96,7 +97,8 @@ std::int64_t pdfw_scan_count(PdfWriter* ctx, ScanWindow& window) {
 
 int pdfw_scan_skip_space(PdfWriter* ctx, ScanWindow& window) {
   while (Ensure(ctx, window)) {
-    if (!IsScanSpace(window.block[window.pos])) return static_cast<unsigned char>(window.block[window.pos]);
+    if (!IsScanSpace(window.block[window.pos]))
+      return static_cast<unsigned char>(window.block[window.pos]);
     ++window.pos;
   }
   return -1;
@@ -105,7 +107,8 @@ int pdfw_scan_skip_space(PdfWriter* ctx, ScanWindow& window) {
 int pdfw_scan_to_delimiter(PdfWriter* ctx, ScanWindow& window) {
   while (Ensure(ctx, window)) {
     const char byte = window.block[window.pos];
-    if (byte == 0 || pdfw_is_space(byte) || pdfw_is_delimiter(byte)) return static_cast<unsigned char>(byte);
+    if (byte == 0 || pdfw_is_space(byte) || pdfw_is_delimiter(byte))
+      return static_cast<unsigned char>(byte);
     ++window.pos;
   }
   return -1;
@@ -300,7 +303,8 @@ int pdfw_letter_digits(std::int64_t value, char* out) {
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
   char* cursor = out;
   *cursor++ = '(';
-  for (const char* d = digits; d != result.ptr; ++d) *cursor++ = static_cast<char>('a' + (*d - '0'));
+  for (const char* d = digits; d != result.ptr; ++d)
+    *cursor++ = static_cast<char>('a' + (*d - '0'));
   *cursor++ = ')';
   *cursor = '\0';
   return 1;

@@ -99,15 +99,15 @@ void pdfw_put_source(PdfWriter* ctx, WriterDataSource* source) {
   Close(ctx, source);
 }
 
-void pdfw_put_source_compressed(PdfWriter* ctx, WriterDataSource* source,
-                                std::int32_t objectNumber, std::int32_t generation) {
+void pdfw_put_source_compressed(PdfWriter* ctx, WriterDataSource* source, std::int32_t objectNumber,
+                                std::int32_t generation) {
   pdfw_compress_begin(ctx, objectNumber, generation);
   pdfw_put_source(ctx, source);
   pdfw_compress_end(ctx);
 }
 
-void pdfw_put_source_encrypted(PdfWriter* ctx, WriterDataSource* source,
-                               std::int32_t objectNumber, std::int32_t generation) {
+void pdfw_put_source_encrypted(PdfWriter* ctx, WriterDataSource* source, std::int32_t objectNumber,
+                               std::int32_t generation) {
   Open(ctx, source);
   OutputBuffer& output = *ctx->output;
   const bool encrypted = pdfw_is_encrypted(ctx);

@@ -41,10 +41,10 @@ void pdfw_file_source_close(PdfWriter* ctx, WriterDataSource* source);
 int pdfw_memory_source_next(PdfWriter* ctx, WriterDataSource* source);
 
 void pdfw_put_source(PdfWriter* ctx, WriterDataSource* source);
-void pdfw_put_source_compressed(PdfWriter* ctx, WriterDataSource* source,
-                                std::int32_t objectNumber, std::int32_t generation);
-void pdfw_put_source_encrypted(PdfWriter* ctx, WriterDataSource* source,
-                               std::int32_t objectNumber, std::int32_t generation);
+void pdfw_put_source_compressed(PdfWriter* ctx, WriterDataSource* source, std::int32_t objectNumber,
+                                std::int32_t generation);
+void pdfw_put_source_encrypted(PdfWriter* ctx, WriterDataSource* source, std::int32_t objectNumber,
+                               std::int32_t generation);
 void pdfw_put_source_hex(PdfWriter* ctx, WriterDataSource* source);
 
 }  // namespace tv

@@ -53,7 +53,10 @@ TEST(ClockTest, SystemClockIsMonotonicAndCarriesTheZoneOffset) {
   EXPECT_EQ(now.utcOffsetMinutes, 330);
   EXPECT_GE(now.year, 2024);
   EXPECT_TRUE(now.month >= 1 && now.month <= 12);
-  if (saved) ::setenv("TZ", savedValue.c_str(), 1); else ::unsetenv("TZ");
+  if (saved)
+    ::setenv("TZ", savedValue.c_str(), 1);
+  else
+    ::unsetenv("TZ");
   ::tzset();
 }
 
@@ -146,7 +149,10 @@ TEST(CodePagesTest, ConvertsBetweenUnicodeAnsiAndCjkCodePages) {
   const Case cases[] = {
       {"euro sign in CP1252", "\xE2\x82\xAC", CodePage::kWindows1252, "\x80"},
       {"e acute in CP1252", "\xC3\xA9", CodePage::kWindows1252, "\xE9"},
-      {"UTF-16BE", "A\xC3\xA9", CodePage::kUtf16BigEndian, std::string("\x00" "A\x00\xE9", 4)},
+      {"UTF-16BE", "A\xC3\xA9", CodePage::kUtf16BigEndian,
+       std::string("\x00"
+                   "A\x00\xE9",
+                   4)},
       {"UTF-16LE", "A", CodePage::kUtf16LittleEndian, std::string("A\x00", 2)},
       {"Japanese in CP932", "\xE6\x97\xA5\xE6\x9C\xAC", CodePage::kShiftJis, "\x93\xFA\x96\x7B"},
       {"Chinese in CP936", "\xE4\xB8\xAD\xE6\x96\x87", CodePage::kGbk, "\xD6\xD0\xCE\xC4"},

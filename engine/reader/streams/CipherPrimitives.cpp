@@ -15,19 +15,17 @@ constexpr std::uint32_t RotateLeft(std::uint32_t value, int count) {
 }
 
 constexpr std::array<std::uint32_t, 64> kMd5Sines = {
-    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613,
-    0xfd469501, 0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193,
-    0xa679438e, 0x49b40821, 0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d,
-    0x02441453, 0xd8a1e681, 0xe7d3fbc8, 0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed,
-    0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a, 0xfffa3942, 0x8771f681, 0x6d9d6122,
-    0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70, 0x289b7ec6, 0xeaa127fa,
-    0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665, 0xf4292244,
-    0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb,
-    0xeb86d391};
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
 
-constexpr std::array<int, 16> kMd5Shifts = {7, 12, 17, 22, 5, 9, 14, 20,
-                                             4, 11, 16, 23, 6, 10, 15, 21};
+constexpr std::array<int, 16> kMd5Shifts = {7, 12, 17, 22, 5, 9,  14, 20,
+                                            4, 11, 16, 23, 6, 10, 15, 21};
 
 void Md5Transform(std::array<std::uint32_t, 4>& state, const std::uint8_t* block) {
   std::uint32_t words[16];
@@ -41,10 +39,22 @@ void Md5Transform(std::array<std::uint32_t, 4>& state, const std::uint8_t* block
     std::uint32_t f = 0;
     int index = 0;
     switch (round) {
-      case 0: f = (b & c) | (~b & d); index = i; break;
-      case 1: f = (d & b) | (~d & c); index = (5 * i + 1) % 16; break;
-      case 2: f = b ^ c ^ d; index = (3 * i + 5) % 16; break;
-      default: f = c ^ (b | ~d); index = (7 * i) % 16; break;
+      case 0:
+        f = (b & c) | (~b & d);
+        index = i;
+        break;
+      case 1:
+        f = (d & b) | (~d & c);
+        index = (5 * i + 1) % 16;
+        break;
+      case 2:
+        f = b ^ c ^ d;
+        index = (3 * i + 5) % 16;
+        break;
+      default:
+        f = c ^ (b | ~d);
+        index = (7 * i) % 16;
+        break;
     }
     const std::uint32_t sum = a + f + kMd5Sines[i] + words[index];
     a = d;
@@ -86,8 +96,7 @@ constexpr AesTables BuildAesTables() {
   for (int value = 0; value < 256; ++value) {
     std::uint8_t inverse = 0;
     for (int candidate = 1; candidate < 256 && value != 0; ++candidate) {
-      if (GfMultiply(static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(candidate)) ==
-          1) {
+      if (GfMultiply(static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(candidate)) == 1) {
         inverse = static_cast<std::uint8_t>(candidate);
         break;
       }
@@ -151,16 +160,14 @@ void InverseMixColumns(std::uint8_t* s) {
 // ---- SHA-256 ---------------------------------------------------------------
 
 constexpr std::array<std::uint32_t, 64> kSha256Constants = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4,
-    0xab1c5ed5, 0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe,
-    0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f,
-    0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7,
-    0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc,
-    0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b,
-    0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116,
-    0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
-    0xc67178f2};
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
 constexpr std::uint32_t RotateRight(std::uint32_t value, int count) {
   return (value >> count) | (value << (32 - count));
@@ -173,8 +180,10 @@ void Sha256Transform(std::array<std::uint32_t, 8>& state, const std::uint8_t* bl
            (std::uint32_t{block[4 * i + 2]} << 8) | std::uint32_t{block[4 * i + 3]};
   }
   for (int i = 16; i < 64; ++i) {
-    const std::uint32_t s0 = RotateRight(w[i - 15], 7) ^ RotateRight(w[i - 15], 18) ^ (w[i - 15] >> 3);
-    const std::uint32_t s1 = RotateRight(w[i - 2], 17) ^ RotateRight(w[i - 2], 19) ^ (w[i - 2] >> 10);
+    const std::uint32_t s0 =
+        RotateRight(w[i - 15], 7) ^ RotateRight(w[i - 15], 18) ^ (w[i - 15] >> 3);
+    const std::uint32_t s1 =
+        RotateRight(w[i - 2], 17) ^ RotateRight(w[i - 2], 19) ^ (w[i - 2] >> 10);
     w[i] = w[i - 16] + s0 + w[i - 7] + s1;
   }
   std::array<std::uint32_t, 8> v = state;
@@ -216,13 +225,15 @@ void Md5Update(Md5Context& context, const void* data, std::size_t length) {
 
 void Md5Final(Md5DigestBytes& digest, Md5Context& context) {
   std::uint8_t lengthBytes[8];
-  for (int i = 0; i < 8; ++i) lengthBytes[i] = static_cast<std::uint8_t>(context.bitCount >> (8 * i));
+  for (int i = 0; i < 8; ++i)
+    lengthBytes[i] = static_cast<std::uint8_t>(context.bitCount >> (8 * i));
   const std::size_t used = static_cast<std::size_t>((context.bitCount / 8) % 64);
   const std::size_t padding = used < 56 ? 56 - used : 120 - used;
   static constexpr std::uint8_t kPadding[64] = {0x80};
   Md5Update(context, kPadding, padding);
   Md5Update(context, lengthBytes, 8);
-  for (int i = 0; i < 16; ++i) digest[i] = static_cast<std::uint8_t>(context.state[i / 4] >> (8 * (i % 4)));
+  for (int i = 0; i < 16; ++i)
+    digest[i] = static_cast<std::uint8_t>(context.state[i / 4] >> (8 * (i % 4)));
   context = Md5Context{};
 }
 
@@ -285,7 +296,8 @@ bool AesCipher::SetKey(std::span<const std::uint8_t> key) {
       for (auto& byte : word) byte = kAes.sbox[byte];
     }
     for (int b = 0; b < 4; ++b) {
-      roundKeys_[4 * i + b] = static_cast<std::uint8_t>(roundKeys_[4 * (i - keyWords) + b] ^ word[b]);
+      roundKeys_[4 * i + b] =
+          static_cast<std::uint8_t>(roundKeys_[4 * (i - keyWords) + b] ^ word[b]);
     }
   }
   return true;
@@ -336,7 +348,8 @@ bool AesCbcDecrypt(const AesCipher& cipher, AesBlock& chain, const std::uint8_t*
     std::memcpy(cipherBlock.data(), input + offset, AesCipher::kBlockSize);
     AesBlock plain;
     cipher.DecryptBlock(cipherBlock.data(), plain.data());
-    for (std::size_t i = 0; i < AesCipher::kBlockSize; ++i) output[offset + i] = plain[i] ^ chain[i];
+    for (std::size_t i = 0; i < AesCipher::kBlockSize; ++i)
+      output[offset + i] = plain[i] ^ chain[i];
     chain = cipherBlock;
   }
   return true;
@@ -354,10 +367,12 @@ Sha256DigestBytes Sha256Digest(std::span<const std::uint8_t> bytes) {
   tail[rest] = 0x80;
   const std::size_t tailLength = rest < 56 ? 64 : 128;
   const std::uint64_t bitLength = static_cast<std::uint64_t>(bytes.size()) * 8;
-  for (int i = 0; i < 8; ++i) tail[tailLength - 1 - i] = static_cast<std::uint8_t>(bitLength >> (8 * i));
+  for (int i = 0; i < 8; ++i)
+    tail[tailLength - 1 - i] = static_cast<std::uint8_t>(bitLength >> (8 * i));
   for (std::size_t block = 0; block < tailLength; block += 64) Sha256Transform(state, tail + block);
   Sha256DigestBytes digest;
-  for (int i = 0; i < 32; ++i) digest[i] = static_cast<std::uint8_t>(state[i / 4] >> (24 - 8 * (i % 4)));
+  for (int i = 0; i < 32; ++i)
+    digest[i] = static_cast<std::uint8_t>(state[i / 4] >> (24 - 8 * (i % 4)));
   return digest;
 }
 

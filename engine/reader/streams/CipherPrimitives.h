@@ -34,8 +34,7 @@ struct Rc4State {
 
 void Rc4SetKey(Rc4State& state, std::span<const std::uint8_t> key);
 // Input and output may be the same buffer.
-void Rc4Crypt(Rc4State& state, const std::uint8_t* input, std::uint8_t* output,
-              std::size_t length);
+void Rc4Crypt(Rc4State& state, const std::uint8_t* input, std::uint8_t* output, std::size_t length);
 
 // AES with a 16- or 32-byte key (FIPS-197), one 16-byte block at a time.
 class AesCipher {

@@ -51,7 +51,8 @@ void CipherPasses(std::span<const std::uint8_t> key, std::uint8_t* data, std::si
   if (!revision3) return;
   std::vector<std::uint8_t> passKey(key.begin(), key.end());
   for (int pass = 1; pass <= kRevision3CipherPasses; ++pass) {
-    for (std::size_t i = 0; i < key.size(); ++i) passKey[i] = key[i] ^ static_cast<std::uint8_t>(pass);
+    for (std::size_t i = 0; i < key.size(); ++i)
+      passKey[i] = key[i] ^ static_cast<std::uint8_t>(pass);
     Rc4SetKey(state, passKey);
     Rc4Crypt(state, data, data, length);
   }
@@ -283,8 +284,8 @@ int pdfw_check_user_password(PdfWriter* ctx) {
     pdfw_compute_user_key_r2(ctx);
   }
   const std::size_t compared = IsRevision3(ctx->crypt) ? 16 : KeyLength(ctx->crypt);
-  const bool match = std::equal(ctx->crypt.user.begin(), ctx->crypt.user.begin() + compared,
-                                saved.user.begin());
+  const bool match =
+      std::equal(ctx->crypt.user.begin(), ctx->crypt.user.begin() + compared, saved.user.begin());
   const std::array<std::uint8_t, 32> key = ctx->crypt.fileKey;
   ctx->crypt = saved;
   if (!match) return 0;
@@ -301,7 +302,8 @@ std::array<std::uint8_t, 32> pdfw_decrypt_owner_entry(const PdfWriter* ctx) {
   if (IsRevision3(crypt)) {
     std::array<std::uint8_t, 16> passKey{};
     for (int pass = kRevision3CipherPasses; pass >= 1; --pass) {
-      for (std::size_t i = 0; i < keyLength; ++i) passKey[i] = digest[i] ^ static_cast<std::uint8_t>(pass);
+      for (std::size_t i = 0; i < keyLength; ++i)
+        passKey[i] = digest[i] ^ static_cast<std::uint8_t>(pass);
       Rc4SetKey(state, {passKey.data(), keyLength});
       Rc4Crypt(state, data.data(), data.data(), data.size());
     }

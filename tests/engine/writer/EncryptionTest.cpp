@@ -115,7 +115,8 @@ TEST_F(EncryptionTest, Rc4ObjectKeysHave10Or16Bytes) {
     ctx->output->generation = 0;
     pdfw_object_key(ctx);
     const Rc4State state = ctx->output->rc4;
-    std::vector<std::uint8_t> material(ctx->crypt.fileKey.begin(), ctx->crypt.fileKey.begin() + keyLength);
+    std::vector<std::uint8_t> material(ctx->crypt.fileKey.begin(),
+                                       ctx->crypt.fileKey.begin() + keyLength);
     for (std::uint8_t byte : {1, 0, 0, 0, 0}) material.push_back(byte);
     const Md5DigestBytes digest = Md5Digest(material);
     Rc4State expected;
@@ -228,7 +229,8 @@ void WriteDocument(PdfWriter* ctx, const DocumentCase& c, const std::string& con
   pdfw_begin_object(ctx, pages);
   pdfw_printf(ctx, " <</Type /Pages /Count 1 /Kids[%ld 0 R ]>> endobj ", page);
   pdfw_begin_object(ctx, page);
-  pdfw_printf(ctx, " <</Type /Page /Parent %ld 0 R /MediaBox [0 0 200 200] /Contents %ld 0 R >> endobj ",
+  pdfw_printf(ctx,
+              " <</Type /Page /Parent %ld 0 R /MediaBox [0 0 200 200] /Contents %ld 0 R >> endobj ",
               pages, stream);
   ctx->catalogObject = pdfw_begin_object(ctx, 0);
   pdfw_printf(ctx, " <</Type /Catalog /Pages %ld 0 R >> endobj ", pages);
@@ -251,7 +253,8 @@ TEST_P(EncryptedDocumentTest, QpdfChecksAndDecryptsIt) {
   const std::string plainPath = (folder / "plain.pdf").string();
 
   std::string content;
-  for (int i = 0; i < 40; ++i) content += std::to_string(i * 5) + " 0 m 100 " + std::to_string(i * 5) + " l S\n";
+  for (int i = 0; i < 40; ++i)
+    content += std::to_string(i * 5) + " 0 m 100 " + std::to_string(i * 5) + " l S\n";
   ASSERT_EQ(pdfw_open_file(ctx, path.c_str()), 1);
   WriteDocument(ctx, c, content);
 
@@ -268,26 +271,27 @@ TEST_P(EncryptedDocumentTest, QpdfChecksAndDecryptsIt) {
   RunCommand("qpdf --check '" + plainPath + "'", &status);
   EXPECT_EQ(status, 0);
   // Objects as qpdf decrypts them (the decrypted copy may be renumbered).
-  const std::string stream =
-      RunCommand("qpdf --password=user --show-object=4 --filtered-stream-data '" + path + "'", &status);
+  const std::string stream = RunCommand(
+      "qpdf --password=user --show-object=4 --filtered-stream-data '" + path + "'", &status);
   EXPECT_EQ(stream, content);
-  const std::string info = RunCommand("qpdf --password=user --show-object=1 '" + path + "'", &status);
+  const std::string info =
+      RunCommand("qpdf --password=user --show-object=1 '" + path + "'", &status);
   EXPECT_NE(info.find("(Stamped \\(title\\))"), std::string::npos) << info;
   std::filesystem::remove_all(folder);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, EncryptedDocumentTest,
-    ::testing::Values(DocumentCase{"rc4_40", kWriterCryptRc4, 5, 6},
-                      DocumentCase{"rc4_128", kWriterCryptRc4, 16, 6},
-                      DocumentCase{"aes_128", kWriterCryptAes128, 16, 6},
-                      DocumentCase{"plain", kWriterCryptNone, 0, 6},
-                      // Encryption chosen, then compression switched off: the
-                      // bodies are encrypted though not deflated.
-                      DocumentCase{"rc4_uncompressed", kWriterCryptRc4, 16, 0},
-                      DocumentCase{"aes_uncompressed", kWriterCryptAes128, 16, 0},
-                      DocumentCase{"uncompressed", kWriterCryptNone, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, EncryptedDocumentTest,
+                         ::testing::Values(DocumentCase{"rc4_40", kWriterCryptRc4, 5, 6},
+                                           DocumentCase{"rc4_128", kWriterCryptRc4, 16, 6},
+                                           DocumentCase{"aes_128", kWriterCryptAes128, 16, 6},
+                                           DocumentCase{"plain", kWriterCryptNone, 0, 6},
+                                           // Encryption chosen, then compression switched off: the
+                                           // bodies are encrypted though not deflated.
+                                           DocumentCase{"rc4_uncompressed", kWriterCryptRc4, 16, 0},
+                                           DocumentCase{"aes_uncompressed", kWriterCryptAes128, 16,
+                                                        0},
+                                           DocumentCase{"uncompressed", kWriterCryptNone, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tv

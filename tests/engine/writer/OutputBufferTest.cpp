@@ -29,13 +29,12 @@ TEST_F(FormatterTest, RealsFollowTheWritersOwnRules) {
     const char* text;
   };
   const Case cases[] = {
-      {1.5, "1.5"},          {0.25, "0.25"},         {12.00007, "12.0001"},
-      {2.99996, "3"},        {-0.00002, "0"},        {0.00004, "0"},
-      {40000.7, "40001"},    {-12.5, "-12.5"},       {0.0123, "0.0123"},
-      {0.000014, "0"},       {0.000015, "0"},        {0.00007, "0.0001"},
+      {1.5, "1.5"},           {0.25, "0.25"},       {12.00007, "12.0001"}, {2.99996, "3"},
+      {-0.00002, "0"},        {0.00004, "0"},       {40000.7, "40001"},    {-12.5, "-12.5"},
+      {0.0123, "0.0123"},     {0.000014, "0"},      {0.000015, "0"},       {0.00007, "0.0001"},
       {32767.99999, "32768"},  // the rounded fraction carries into the integer part
-      {32768.4, "32768"},    {-40000.5, "-40001"},   {100, "100"},
-      {-0.00006, "-0.0001"}, {7.10, "7.1"},
+      {32768.4, "32768"},     {-40000.5, "-40001"}, {100, "100"},          {-0.00006, "-0.0001"},
+      {7.10, "7.1"},
   };
   for (const auto& c : cases) EXPECT_EQ(Real(ctx, c.value), c.text) << c.value;
 
@@ -58,10 +57,13 @@ TEST_F(FormatterTest, IntegersHonourWidthFillAndRadix) {
     const char* text;
   };
   const Case cases[] = {
-      {1234, 10, '0', 10, "0000001234"}, {0, 5, '0', 10, "00000"},
+      {1234, 10, '0', 10, "0000001234"},
+      {0, 5, '0', 10, "00000"},
       {0, 5, ' ', 10, "00000"},  // zero is zeros whatever the fill
-      {0, 0, ' ', 10, "0"},      {-42, 5, ' ', 10, "-   42"},  // the sign does not count
-      {255, 0, ' ', 16, "FF"},   {-1, 0, ' ', 16, "FFFFFFFF"},
+      {0, 0, ' ', 10, "0"},
+      {-42, 5, ' ', 10, "-   42"},  // the sign does not count
+      {255, 0, ' ', 16, "FF"},
+      {-1, 0, ' ', 16, "FFFFFFFF"},
       {5000000000LL, 10, '0', 10, "5000000000"},
   };
   for (const auto& c : cases) {
@@ -173,7 +175,8 @@ TEST_F(BufferTest, DeflatedBodiesInflateToWhatWasWritten) {
   for (int i = 0; i < 5000; ++i) plain += std::to_string(i * 7919 % 1000) + " 0 m ";
   pdfw_compress_begin(ctx, 1, 0);
   // In pieces, as content operators are written.
-  for (std::size_t at = 0; at < plain.size(); at += 777) pdfw_puts(ctx, std::string_view(plain).substr(at, 777));
+  for (std::size_t at = 0; at < plain.size(); at += 777)
+    pdfw_puts(ctx, std::string_view(plain).substr(at, 777));
   pdfw_compress_end(ctx);
   const std::string body = Output();
   EXPECT_LT(body.size(), plain.size());

@@ -47,7 +47,7 @@ TEST_F(SyntaxTest, ObjectsAndStreamsAreFramedByteForByte) {
   EXPECT_EQ(pdfw_begin_object(ctx, 0), 1);
   pdfw_puts(ctx, " <</Type /Pages >> endobj ");
   pdfw_begin_stream(ctx);
-  pdfw_begin_stream(ctx);  // already open: nothing
+  pdfw_begin_stream(ctx);      // already open: nothing
   pdfw_puts(ctx, "\n0 0 m ");  // a body that starts with LF survives the CR LF
   pdfw_end_stream(ctx);
   pdfw_end_stream(ctx);  // none open: nothing
@@ -149,8 +149,10 @@ TEST_F(UpdateTrailerTest, UpdateSectionAndTrailerWithProvenance) {
             "7 1\r0000006000 00000 n\r\n"
             "101 2\r0000000025 00000 n\r\n0000000000 00000 f\r\n"
             "trailer <</Size 103 /Info 2 0 R /Root 1 0 R /Prev 5000 "
-            "/ID [<" + zeros + "><" + zeros + ">] /Dovazid (bcde) >> "
-            "\rstartxref\r\r9000\r%%EOF\r\n");
+            "/ID [<" +
+                zeros + "><" + zeros +
+                ">] /Dovazid (bcde) >> "
+                "\rstartxref\r\r9000\r%%EOF\r\n");
 }
 
 TEST_F(UpdateTrailerTest, UpdateWithoutOwnObjectsOrCatalogStillListsAnEmptySubsection) {
@@ -165,8 +167,8 @@ TEST_F(UpdateTrailerTest, UpdateWithoutOwnObjectsOrCatalogStillListsAnEmptySubse
             "7 1\r0000006000 00000 n\r\n"
             "101 0\r"
             "trailer <</Size 101 /Info 2 0 R /Root 1 0 R /Prev 5000 /Encrypt 40 0 R "
-            "/ID [<AB" + std::string(30, '0') + "><" + std::string(32, '0') +
-            ">] /Dovazid (bcde) >> ");
+            "/ID [<AB" +
+                std::string(30, '0') + "><" + std::string(32, '0') + ">] /Dovazid (bcde) >> ");
 }
 
 TEST_F(UpdateTrailerTest, RawUpdateKeepsTheOldIdentifierAndWritesTheSizeInDecimal) {
@@ -286,7 +288,8 @@ TEST_F(SerializeTest, ContainersModesAndLengthIndex) {
   };
   EXPECT_EQ(Text(dict, kSerializeWithoutPages),
             "<< /Type /Catalog /Kids [ 0 1009 0 R ] /Length 100 >> ");
-  EXPECT_EQ(Text(dict, 1), "<< /Type /Catalog /Pages 1003 0 R /Kids [ 0 1009 0 R ] /Length 100 >> ");
+  EXPECT_EQ(Text(dict, 1),
+            "<< /Type /Catalog /Pages 1003 0 R /Kids [ 0 1009 0 R ] /Length 100 >> ");
   // Mode m > 1 keeps the number m - 1 as it is.
   EXPECT_EQ(Text(dict, 4), "<< /Type /Catalog /Pages 3 0 R /Kids [ 0 1009 0 R ] /Length 100 >> ");
   EXPECT_EQ(Text(dict, kSerializeAsIs), Text(dict, kSerializeInlineArrays));
@@ -322,7 +325,8 @@ TEST_F(SerializeTest, StringsOfAnEncryptedDocumentAreEncryptedForTheCurrentObjec
   Rc4State state;
   Rc4SetKey(state, {key.data(), 10});
   std::uint8_t bytes[5];
-  for (int i = 0; i < 5; ++i) bytes[i] = static_cast<std::uint8_t>(std::stoi(text.substr(1 + 2 * i, 2), nullptr, 16));
+  for (int i = 0; i < 5; ++i)
+    bytes[i] = static_cast<std::uint8_t>(std::stoi(text.substr(1 + 2 * i, 2), nullptr, 16));
   Rc4Crypt(state, bytes, bytes, 5);
   EXPECT_EQ(std::string(bytes, bytes + 5), "Hello");
 }

@@ -1,13 +1,12 @@
 // The writer context: creation with its callbacks, binding to an output,
 // per-document reset, resource prefix and deletion.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "WriterTestSupport.h"
 #include "engine/writer/OutputSyntax.h"
@@ -48,7 +47,8 @@ void CountingFree(PdfWriter*, void* block) {
 
 TEST(PdfWriterCreationTest, FailedAllocationCallsTheErrorCallbackWithTheCreatorsValue) {
   g_log = {};
-  EXPECT_EQ(pdfw_new_with_callbacks(LogError, FailingAlloc, PlainRealloc, CountingFree, 4711), nullptr);
+  EXPECT_EQ(pdfw_new_with_callbacks(LogError, FailingAlloc, PlainRealloc, CountingFree, 4711),
+            nullptr);
   EXPECT_EQ(g_log.errors, 1);
   EXPECT_EQ(g_log.lastCode, kWriterErrNoContext);
   EXPECT_EQ(g_log.magicSeen, kWriterMagic);
@@ -120,7 +120,8 @@ TEST_F(PdfWriterTest, EachDocumentRestartsNumberingAndGetsItsOwnPrefix) {
   EXPECT_NE(first, second);
   for (const std::string& prefix : {first, second}) {
     ASSERT_EQ(prefix.size(), 5u);
-    for (char c : prefix) EXPECT_NE(std::string_view("XVUTEQYONMLGIHJZFSDCBARKWP").find(c), std::string::npos);
+    for (char c : prefix)
+      EXPECT_NE(std::string_view("XVUTEQYONMLGIHJZFSDCBARKWP").find(c), std::string::npos);
   }
   // The same tick count gives the same prefix.
   clock.SetMilliseconds(123456);
@@ -150,7 +151,8 @@ TEST_F(PdfWriterTest, StampDefaults) {
 }
 
 TEST_F(PdfWriterTest, FileDocumentsAreWrittenOnFlushAndDeletingAnOpenOneWritesNoEnd) {
-  const auto path = std::filesystem::temp_directory_path() / ("tvwriter-" + std::to_string(::getpid()) + ".pdf");
+  const auto path =
+      std::filesystem::temp_directory_path() / ("tvwriter-" + std::to_string(::getpid()) + ".pdf");
   ASSERT_EQ(pdfw_open_file(ctx, path.string().c_str()), 1);
   pdfw_begin_object(ctx, 0);
   pdfw_puts(ctx, "null endobj ");
@@ -165,7 +167,8 @@ TEST_F(PdfWriterTest, FileDocumentsAreWrittenOnFlushAndDeletingAnOpenOneWritesNo
 }
 
 TEST(PdfWriterCreateDocumentTest, CreateDocumentSetsTheVersion) {
-  const auto path = std::filesystem::temp_directory_path() / ("tvcreate-" + std::to_string(::getpid()) + ".pdf");
+  const auto path =
+      std::filesystem::temp_directory_path() / ("tvcreate-" + std::to_string(::getpid()) + ".pdf");
   PdfWriter* ctx = pdfw_create_document(path.string().c_str(), 17);
   ASSERT_NE(ctx, nullptr);
   pdfw_flush(ctx);

@@ -46,7 +46,9 @@ TEST(RawTextTest, NumbersLoseTheirSignAndSkipFractions) {
     std::string rest;
   };
   const Case cases[] = {
-      {"-12 x", 12, " x"}, {"/W 3.75 y", 3, " y"}, {"none", 0, ""},
+      {"-12 x", 12, " x"},
+      {"/W 3.75 y", 3, " y"},
+      {"none", 0, ""},
       {"99999999999999999999999 z", 999999999999999999, " z"},  // capped, still skipped
   };
   for (const auto& c : cases) {
@@ -120,10 +122,11 @@ std::size_t ReadMemory(PdfWriter*, void* out, std::size_t count) {
 }
 
 int SeekMemory(PdfWriter*, std::int64_t offset, int whence) {
-  const std::int64_t base = whence == 2 ? static_cast<std::int64_t>(g_file->bytes.size())
+  const std::int64_t base = whence == 2   ? static_cast<std::int64_t>(g_file->bytes.size())
                             : whence == 1 ? static_cast<std::int64_t>(g_file->position)
                                           : 0;
-  if (base + offset < 0 || base + offset > static_cast<std::int64_t>(g_file->bytes.size())) return 0;
+  if (base + offset < 0 || base + offset > static_cast<std::int64_t>(g_file->bytes.size()))
+    return 0;
   g_file->position = static_cast<std::size_t>(base + offset);
   return 1;
 }
