@@ -163,6 +163,42 @@ TEST_F(EncryptionTest, AesStreamBodyLengthFollowsTheDeflatedLength) {
   EXPECT_EQ(encrypted, 16 + 16 * (deflated / 16 + 1));
 }
 
+// The body start is where the body began, not the last "stream" found
+// searching backwards: a body holding that word is encrypted whole.
+TEST_F(EncryptionTest, AesBodyThatContainsTheStreamKeywordIsEncryptedWhole) {
+  pdfw_set_encryption(ctx, kWriterCryptAes128, 0, 16, "o", "u");
+  ctx->compressLevel = 0;
+  pdfw_begin_stream(ctx);
+  const std::string content = "BT (a stream\r\nof words) Tj ET ";
+  pdfw_puts(ctx, content);
+  pdfw_end_stream(ctx);
+  const std::string out = Output();
+  const std::size_t start = out.find("stream\r\n") + 8;
+  const std::size_t end = out.find("\rendstream");
+  ASSERT_EQ(end - start, 16 + 16 * (content.size() / 16 + 1));
+
+  std::vector<std::uint8_t> material(ctx->crypt.fileKey.begin(), ctx->crypt.fileKey.begin() + 16);
+  for (std::uint8_t byte : {1, 0, 0, 0, 0, 0x73, 0x41, 0x6C, 0x54}) material.push_back(byte);
+  AesCipher cipher;
+  cipher.SetKey(Md5Digest(material));
+  AesBlock chain;
+  std::copy_n(out.begin() + static_cast<std::ptrdiff_t>(start), 16, chain.begin());
+  std::vector<std::uint8_t> body(out.begin() + static_cast<std::ptrdiff_t>(start) + 16,
+                                 out.begin() + static_cast<std::ptrdiff_t>(end));
+  ASSERT_TRUE(AesCbcDecrypt(cipher, chain, body.data(), body.data(), body.size()));
+  body.resize(body.size() - body.back());
+  EXPECT_EQ(std::string(body.begin(), body.end()), content);
+}
+
+TEST_F(EncryptionTest, ABodyBegunTwiceReleasesItsFirstDeflateState) {
+  pdfw_compress_begin(ctx, 1, 0);
+  pdfw_puts(ctx, "abc");
+  pdfw_compress_begin(ctx, 1, 0);
+  pdfw_puts(ctx, "abc");
+  pdfw_compress_end(ctx);
+  EXPECT_FALSE(ctx->output->deflateOpen);
+}
+
 TEST_F(EncryptionTest, Rc4CopyInChunksEqualsEncryptingTheWholeBody) {
   pdfw_set_encryption(ctx, kWriterCryptRc4, 0, 16, "o", "u");
   const std::string body(2500, 'b');
