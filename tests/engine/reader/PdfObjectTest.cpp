@@ -27,6 +27,17 @@ class ProbeStream final : public DataStream {
   explicit ProbeStream(bool* deleted) : deleted_(deleted) {}
   ~ProbeStream() override { *deleted_ = true; }
 
+  StreamKind GetKind() const override { return kStreamOther; }
+  void Reset() override {}
+  int GetChar() override { return -1; }
+  int PeekChar() override { return -1; }
+  std::int64_t GetPos() override { return 0; }
+  void SetPos(std::int64_t, int) override {}
+  bool MayHoldBinary(bool last) override { return last; }
+  SourceStream* GetBottomStream() override { return nullptr; }
+  DataStream* GetEncodedSource() override { return this; }
+  PdfDict* GetStreamDict() override { return nullptr; }
+
  private:
   bool* deleted_;
 };
