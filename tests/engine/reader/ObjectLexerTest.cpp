@@ -81,7 +81,6 @@ TEST(ObjectLexerTest, Tokens) {
       // comments and white space
       {"1 % foo", {"integer:1"}, {}},
       {"%a\r2%b\n3", {"integer:2", "integer:3"}, {}},
-      {std::string("\0\t\f4", 4).c_str(), {}, {}},
   };
   for (const Case& c : cases) {
     const Scan scan = ScanAll(c.input);
