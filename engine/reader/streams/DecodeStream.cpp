@@ -96,6 +96,7 @@ StreamPtr DataStream::ApplyFilters(StreamPtr stream, const PdfObject& stream_dic
   if (filter.IsName()) return CreateDecoder(filter.GetName(), std::move(stream), params);
   if (!filter.IsArray()) return stream;
   const PdfArray& filters = *filter.GetArray();
+  if (filters.Count() > kMaxFilterChainLength) return MakeStream<EmptyDataStream>(std::move(stream));
   for (std::int32_t i = 0; i < filters.Count(); ++i) {
     const PdfObject name = filters.Get(i);
     const PdfObject element_params =

@@ -77,6 +77,11 @@ class LookAheadStream final : public DecodeStream {
   std::vector<int> window_;
 };
 
+// A filter array longer than this makes the stream read as empty: every
+// decoder resets and reads through the one below it, so a hostile chain of
+// thousands of filters would exhaust the stack.
+inline constexpr std::int32_t kMaxFilterChainLength = 32;
+
 // Builds the decoder of one filter from its source and its parameters object
 // (a dictionary, or anything else when the filter has no parameters).
 using DecoderFactory = StreamPtr (*)(StreamPtr source, const PdfObject& params);

@@ -114,6 +114,24 @@ TEST(FilterChainTest, FilterEntriesThatAreNotNames) {
   EXPECT_EQ(Decode("stored", Dict({{"Filter", Array({})}})), "stored");
 }
 
+TEST(FilterChainTest, ChainLengthIsBounded) {
+  // "A" run-length encoded once per filter (one literal run and the end
+  // byte each time); the longest accepted chain decodes it back.
+  std::string stored = "A";
+  PdfObject names = PdfObject::MakeArray(nullptr);
+  for (std::int32_t i = 0; i < kMaxFilterChainLength; ++i) {
+    names.GetArray()->Add(Name("RL"));
+    stored = Bytes({static_cast<int>(stored.size()) - 1}) + stored + Bytes({128});
+  }
+  const PdfObject dict = Dict({{"Filter", names}});
+  EXPECT_EQ(Decode(stored, dict), "A");
+
+  names.GetArray()->Add(Name("RL"));
+  StreamPtr too_long = DataStream::ApplyFilters(MemoryStream(stored), dict);
+  EXPECT_EQ(too_long->GetKind(), kStreamOther);
+  EXPECT_EQ(ReadAllByChar(*too_long), "");
+}
+
 StreamPtr FakeDctFactory(StreamPtr source, const PdfObject& params) {
   // Stands in for a decoder of another layer: reads its parameter and gives
   // the stored data as is.
