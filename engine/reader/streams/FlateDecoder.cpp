@@ -314,7 +314,10 @@ void FlateDecoder::DecodeCompressed() {
     }
     const std::uint32_t distance = distance_code.base + static_cast<std::uint32_t>(extra);
     std::uint32_t from = (write - distance) & kWindowMask;
-    if (distance >= length && from + length <= kWindowSize && write + length <= kWindowSize) {
+    // One copy when neither run wraps and they do not overlap (the source may
+    // lie above the write position when it reaches back across the wrap).
+    const bool apart = from < write ? from + length <= write : write + length <= from;
+    if (apart && from + length <= kWindowSize && write + length <= kWindowSize) {
       std::memcpy(window_.data() + write, window_.data() + from, length);
       write = (write + length) & kWindowMask;
     } else {
