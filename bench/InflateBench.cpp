@@ -21,7 +21,8 @@ std::string ContentText() {
   std::string out;
   while (out.size() < kDataSize) {
     const int count = 1 + static_cast<int>(random() % 4);
-    for (int i = 0; i < count; ++i) out += std::to_string(random() % 1000) + "." + std::to_string(random() % 100) + " ";
+    for (int i = 0; i < count; ++i)
+      out += std::to_string(random() % 1000) + "." + std::to_string(random() % 100) + " ";
     out += operators[random() % 8];
     if (random() % 4 == 0) out += "(Page text " + std::to_string(random() % 50) + ")\n";
   }

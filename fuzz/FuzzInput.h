@@ -23,8 +23,9 @@ inline void Drain(DataStream& stream) {
   std::vector<std::uint8_t> block(4096);
   stream.Reset();
   std::int64_t total = 0;
-  for (std::int32_t read; total < kMaxOutput &&
-                          (read = stream.ReadBlock(block.data(), static_cast<std::int32_t>(block.size()))) > 0;) {
+  for (std::int32_t read;
+       total < kMaxOutput &&
+       (read = stream.ReadBlock(block.data(), static_cast<std::int32_t>(block.size()))) > 0;) {
     total += read;
   }
   stream.Reset();

@@ -8,8 +8,7 @@ PdfObject CrossRefTable::Fetch(std::int32_t number, std::int32_t /*generation*/,
   return PdfObject::MakeNull();
 }
 
-bool CrossRefTable::FindStreamEnd(std::int64_t /*position*/,
-                                  std::int64_t& /*stream_end*/) const {
+bool CrossRefTable::FindStreamEnd(std::int64_t /*position*/, std::int64_t& /*stream_end*/) const {
   return false;
 }
 

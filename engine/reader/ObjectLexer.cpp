@@ -126,9 +126,7 @@ int ObjectLexer::GetChar() {
   return -1;
 }
 
-int ObjectLexer::PeekChar() {
-  return current_.IsStream() ? current_.GetStream()->PeekChar() : -1;
-}
+int ObjectLexer::PeekChar() { return current_.IsStream() ? current_.GetStream()->PeekChar() : -1; }
 
 void ObjectLexer::SkipLine() {
   for (;;) {
@@ -211,11 +209,21 @@ PdfObject ObjectLexer::ReadLiteralString() {
     } else if (c == '\\') {
       c = GetChar();
       switch (c) {
-        case 'n': c = '\n'; break;
-        case 'r': c = '\r'; break;
-        case 't': c = '\t'; break;
-        case 'b': c = '\b'; break;
-        case 'f': c = '\f'; break;
+        case 'n':
+          c = '\n';
+          break;
+        case 'r':
+          c = '\r';
+          break;
+        case 't':
+          c = '\t';
+          break;
+        case 'b':
+          c = '\b';
+          break;
+        case 'f':
+          c = '\f';
+          break;
         case '\n':
           continue;  // line continuation
         case '\r':
@@ -256,7 +264,8 @@ PdfObject ObjectLexer::ReadHexString() {
     if (IsPdfWhiteSpace(c)) continue;
     int digit = HexDigit(c);
     if (digit < 0) {
-      ReportEngineError(kErrSyntaxError, Position(), "Illegal character <{0:02x}> in hex string", c);
+      ReportEngineError(kErrSyntaxError, Position(), "Illegal character <{0:02x}> in hex string",
+                        c);
       digit = 0;
     }
     if (high < 0) {

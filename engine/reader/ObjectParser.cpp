@@ -60,8 +60,7 @@ PdfObject ObjectParser::GetObject(bool simple_only, const std::uint8_t* file_key
     }
     return integer;
   }
-  PdfObject result =
-      first_.IsString() && file_key != nullptr ? DecryptString(first_, key) : first_;
+  PdfObject result = first_.IsString() && file_key != nullptr ? DecryptString(first_, key) : first_;
   Advance();
   return result;
 }
@@ -70,8 +69,8 @@ PdfObject ObjectParser::ParseArray(const Key& key, std::int32_t depth) {
   Advance();
   PdfObject array = PdfObject::MakeArray(table_);
   while (!first_.IsCommand("]") && !first_.IsEof()) {
-    array.GetArray()->Add(GetObject(false, key.file_key, key.algorithm, key.key_length,
-                                    key.number, key.generation, depth + 1));
+    array.GetArray()->Add(GetObject(false, key.file_key, key.algorithm, key.key_length, key.number,
+                                    key.generation, depth + 1));
   }
   if (first_.IsEof()) Report("End of file inside array");
   Advance();
@@ -90,9 +89,9 @@ PdfObject ObjectParser::ParseDict(const Key& key, std::int32_t depth) {
     std::string name = first_.GetName();
     Advance();
     if (first_.IsEof() || first_.IsError()) break;
-    dict.GetDict()->Add(std::move(name), GetObject(false, key.file_key, key.algorithm,
-                                                   key.key_length, key.number, key.generation,
-                                                   depth + 1));
+    dict.GetDict()->Add(std::move(name),
+                        GetObject(false, key.file_key, key.algorithm, key.key_length, key.number,
+                                  key.generation, depth + 1));
   }
   if (first_.IsEof()) Report("End of file inside dictionary");
   if (allow_streams_ && second_.IsCommand("stream")) {
@@ -136,8 +135,8 @@ PdfObject ObjectParser::MakeStreamObject(PdfObject dict, const Key& key, std::in
 
   SourceStream* bottom = source.GetBottomStream();
   // A stream inside an object stream has no range of its own to read.
-  StreamPtr stream = bottom != nullptr ? bottom->OpenRange(data_start, true, length, dict)
-                                       : nullptr;
+  StreamPtr stream =
+      bottom != nullptr ? bottom->OpenRange(data_start, true, length, dict) : nullptr;
   if (stream == nullptr) return PdfObject::MakeError();
   if (key.file_key != nullptr) {
     stream = CreateCipherDecodeStream(std::move(stream), key.file_key, key.algorithm,
@@ -157,7 +156,8 @@ PdfObject ObjectParser::DecryptString(const PdfObject& string, const Key& key) {
   EngineString result;
   std::array<std::uint8_t, 256> chunk{};
   for (;;) {
-    const std::int32_t read = plain->ReadBlock(chunk.data(), static_cast<std::int32_t>(chunk.size()));
+    const std::int32_t read =
+        plain->ReadBlock(chunk.data(), static_cast<std::int32_t>(chunk.size()));
     if (read <= 0) break;
     result.AppendBytes(reinterpret_cast<const char*>(chunk.data()), read);
   }

@@ -3,7 +3,9 @@
 namespace tv {
 namespace {
 
-bool IsHexBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsHexBlank(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 int HexValue(int c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -17,8 +17,8 @@ enum CryptAlgorithm : int {
 
 // The decrypting stream over source for object (number, generation) with the
 // document's file key (key_length bytes). The stream takes the source over.
-StreamPtr CreateCipherDecodeStream(StreamPtr source, const std::uint8_t* file_key,
-                                   int algorithm, std::int32_t key_length, std::int32_t number,
+StreamPtr CreateCipherDecodeStream(StreamPtr source, const std::uint8_t* file_key, int algorithm,
+                                   std::int32_t key_length, std::int32_t number,
                                    std::int32_t generation);
 
 }  // namespace tv

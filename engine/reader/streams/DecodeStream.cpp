@@ -96,7 +96,8 @@ StreamPtr DataStream::ApplyFilters(StreamPtr stream, const PdfObject& stream_dic
   if (filter.IsName()) return CreateDecoder(filter.GetName(), std::move(stream), params);
   if (!filter.IsArray()) return stream;
   const PdfArray& filters = *filter.GetArray();
-  if (filters.Count() > kMaxFilterChainLength) return MakeStream<EmptyDataStream>(std::move(stream));
+  if (filters.Count() > kMaxFilterChainLength)
+    return MakeStream<EmptyDataStream>(std::move(stream));
   for (std::int32_t i = 0; i < filters.Count(); ++i) {
     const PdfObject name = filters.Get(i);
     const PdfObject element_params =
@@ -134,10 +135,10 @@ StreamPtr DataStream::CreateDecoder(std::string_view name, StreamPtr stream,
     return MakeRegistered(kStreamDct, std::move(stream), params);
   }
   if (name == "FlateDecode" || name == "Fl") {
-    return MakeStream<FlateDecoder>(
-        std::move(stream), FilterParamInt(params, "Predictor", 1),
-        FilterParamInt(params, "Columns", 1), FilterParamInt(params, "Colors", 1),
-        FilterParamInt(params, "BitsPerComponent", 8));
+    return MakeStream<FlateDecoder>(std::move(stream), FilterParamInt(params, "Predictor", 1),
+                                    FilterParamInt(params, "Columns", 1),
+                                    FilterParamInt(params, "Colors", 1),
+                                    FilterParamInt(params, "BitsPerComponent", 8));
   }
   if (name == "JBIG2Decode") return MakeRegistered(kStreamJbig2, std::move(stream), params);
   if (name == "JPXDecode") return MakeRegistered(kStreamJpx, std::move(stream), params);

@@ -17,16 +17,16 @@ struct BaseAndExtra {
 
 // Length codes 257..287; 286 and 287 (only the fixed code has them) read as 258.
 constexpr BaseAndExtra kLengths[31] = {
-    {3, 0},   {4, 0},   {5, 0},   {6, 0},   {7, 0},   {8, 0},   {9, 0},   {10, 0},
-    {11, 1},  {13, 1},  {15, 1},  {17, 1},  {19, 2},  {23, 2},  {27, 2},  {31, 2},
-    {35, 3},  {43, 3},  {51, 3},  {59, 3},  {67, 4},  {83, 4},  {99, 4},  {115, 4},
+    {3, 0},   {4, 0},   {5, 0},   {6, 0},   {7, 0},   {8, 0},   {9, 0},  {10, 0},
+    {11, 1},  {13, 1},  {15, 1},  {17, 1},  {19, 2},  {23, 2},  {27, 2}, {31, 2},
+    {35, 3},  {43, 3},  {51, 3},  {59, 3},  {67, 4},  {83, 4},  {99, 4}, {115, 4},
     {131, 5}, {163, 5}, {195, 5}, {227, 5}, {258, 0}, {258, 0}, {258, 0}};
 
 constexpr BaseAndExtra kDistances[30] = {
-    {1, 0},     {2, 0},     {3, 0},     {4, 0},     {5, 1},     {7, 1},
-    {9, 2},     {13, 2},    {17, 3},    {25, 3},    {33, 4},    {49, 4},
-    {65, 5},    {97, 5},    {129, 6},   {193, 6},   {257, 7},   {385, 7},
-    {513, 8},   {769, 8},   {1025, 9},  {1537, 9},  {2049, 10}, {3073, 10},
+    {1, 0},     {2, 0},     {3, 0},     {4, 0},      {5, 1},      {7, 1},
+    {9, 2},     {13, 2},    {17, 3},    {25, 3},     {33, 4},     {49, 4},
+    {65, 5},    {97, 5},    {129, 6},   {193, 6},    {257, 7},    {385, 7},
+    {513, 8},   {769, 8},   {1025, 9},  {1537, 9},   {2049, 10},  {3073, 10},
     {4097, 11}, {6145, 11}, {8193, 12}, {12289, 12}, {16385, 13}, {24577, 13}};
 
 constexpr std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
@@ -64,7 +64,8 @@ FlateDecoder::HuffmanTable BuildTable(const std::int32_t* lengths, std::int32_t 
       reversed |= ((symbol_code >> bit) & 1u) << (length - 1 - bit);
     }
     for (std::size_t index = reversed; index < size; index += std::size_t{1} << length) {
-      storage[index] = Entry{static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(symbol)};
+      storage[index] =
+          Entry{static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(symbol)};
     }
   }
   return {storage.data(), max_length};
@@ -100,8 +101,8 @@ FlateDecoder::FlateDecoder(StreamPtr source, std::int32_t predictor, std::int32_
                            std::int32_t colors, std::int32_t bits_per_component)
     : DecodeStream(std::move(source)) {
   if (predictor != 1) {
-    predictor_ = std::make_unique<RowPredictor>(*this, predictor, columns, colors,
-                                                bits_per_component);
+    predictor_ =
+        std::make_unique<RowPredictor>(*this, predictor, columns, colors, bits_per_component);
     if (!predictor_->IsOk()) predictor_.reset();
   }
 }
@@ -137,8 +138,7 @@ std::int32_t FlateDecoder::ReadBlock(std::uint8_t* buffer, std::int32_t count) {
   return predictor_ ? predictor_->ReadBlock(buffer, count) : ReadRawBlock(buffer, count);
 }
 
-std::optional<EngineString> FlateDecoder::GetPostScriptFilter(int level,
-                                                              std::string_view indent) {
+std::optional<EngineString> FlateDecoder::GetPostScriptFilter(int level, std::string_view indent) {
   if (level < 3 || predictor_) return std::nullopt;
   return AppendPostScript(level, indent, "<< >> /FlateDecode filter\n");
 }
@@ -155,8 +155,8 @@ std::int32_t FlateDecoder::ReadRawBlock(std::uint8_t* buffer, std::int32_t count
   std::int32_t read = 0;
   while (read < count) {
     if (remain_ == 0 && !DecodeMore()) break;
-    const std::uint32_t run = std::min({static_cast<std::uint32_t>(count - read), remain_,
-                                        kWindowSize - window_index_});
+    const std::uint32_t run =
+        std::min({static_cast<std::uint32_t>(count - read), remain_, kWindowSize - window_index_});
     std::memcpy(buffer + read, window_.data() + window_index_, run);
     window_index_ = (window_index_ + run) & kWindowMask;
     remain_ -= run;
@@ -183,9 +183,7 @@ bool FlateDecoder::DecodeMore() {
   return true;
 }
 
-void FlateDecoder::EndWithError() {
-  end_of_block_ = end_of_data_ = true;
-}
+void FlateDecoder::EndWithError() { end_of_block_ = end_of_data_ = true; }
 
 bool FlateDecoder::StartBlock() {
   const int header = ReadBits(3);
@@ -356,8 +354,8 @@ void FlateDecoder::CopyStored() {
       }
     }
     // The run stops at the window's end and goes on at its start.
-    const std::uint32_t run = std::min({wanted, static_cast<std::uint32_t>(input_end_ - input_pos_),
-                                        kWindowSize - write});
+    const std::uint32_t run = std::min(
+        {wanted, static_cast<std::uint32_t>(input_end_ - input_pos_), kWindowSize - write});
     std::memcpy(window_.data() + write, input_.data() + input_pos_, run);
     write = (write + run) & kWindowMask;
     input_pos_ += static_cast<std::int32_t>(run);
@@ -411,8 +409,7 @@ int FlateDecoder::ReadBits(std::int32_t count) {
 int FlateDecoder::ReadCode(const HuffmanTable& table) {
   if (bit_count_ < table.max_length) TopUpBits();
   if (bit_count_ == 0) return -1;
-  const Entry entry =
-      table.entries[bit_buffer_ & ((std::uint64_t{1} << table.max_length) - 1)];
+  const Entry entry = table.entries[bit_buffer_ & ((std::uint64_t{1} << table.max_length) - 1)];
   if (entry.length == 0 || entry.length > bit_count_) return -1;
   bit_buffer_ >>= entry.length;
   bit_count_ -= entry.length;

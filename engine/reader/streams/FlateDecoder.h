@@ -18,8 +18,8 @@ class FlateDecoder final : public DecodeStream {
   static constexpr std::int32_t kWindowSize = 32768;
 
   // predictor 1 means none; refused predictor parameters drop the predictor.
-  FlateDecoder(StreamPtr source, std::int32_t predictor, std::int32_t columns,
-               std::int32_t colors, std::int32_t bits_per_component);
+  FlateDecoder(StreamPtr source, std::int32_t predictor, std::int32_t columns, std::int32_t colors,
+               std::int32_t bits_per_component);
 
   StreamKind GetKind() const override { return kStreamFlate; }
   void Reset() override;

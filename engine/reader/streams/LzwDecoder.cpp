@@ -10,8 +10,8 @@ LzwDecoder::LzwDecoder(StreamPtr source, std::int32_t predictor, std::int32_t co
                        std::int32_t early_change)
     : DecodeStream(std::move(source)), early_change_(early_change) {
   if (predictor != 1) {
-    predictor_ = std::make_unique<RowPredictor>(*this, predictor, columns, colors,
-                                                bits_per_component);
+    predictor_ =
+        std::make_unique<RowPredictor>(*this, predictor, columns, colors, bits_per_component);
     if (!predictor_->IsOk()) predictor_.reset();
   }
 }
@@ -74,8 +74,8 @@ bool LzwDecoder::ProcessNextCode() {
       sequence_[static_cast<std::size_t>(i)] = link.tail;
       walk = std::clamp(link.head, 0, kTableSize - 1);
     }
-    sequence_[0] = walk < 256 ? static_cast<std::uint8_t>(walk)
-                              : table_[static_cast<std::size_t>(walk)].tail;
+    sequence_[0] =
+        walk < 256 ? static_cast<std::uint8_t>(walk) : table_[static_cast<std::size_t>(walk)].tail;
   } else if (code == next_code_) {
     sequence_length_ = previous_length_;
     if (sequence_length_ >= kTableSize) {
@@ -98,9 +98,12 @@ bool LzwDecoder::ProcessNextCode() {
     entry.tail = new_char_;
     ++next_code_;
     const std::int32_t threshold = next_code_ + early_change_;
-    if (threshold == 512) code_bits_ = 10;
-    else if (threshold == 1024) code_bits_ = 11;
-    else if (threshold == 2048) code_bits_ = 12;
+    if (threshold == 512)
+      code_bits_ = 10;
+    else if (threshold == 1024)
+      code_bits_ = 11;
+    else if (threshold == 2048)
+      code_bits_ = 12;
   }
   previous_code_ = code;
   previous_length_ = sequence_length_;

@@ -15,8 +15,8 @@ class LzwDecoder final : public DecodeStream {
  public:
   static constexpr std::int32_t kTableSize = 4097;
 
-  LzwDecoder(StreamPtr source, std::int32_t predictor, std::int32_t columns,
-             std::int32_t colors, std::int32_t bits_per_component, std::int32_t early_change);
+  LzwDecoder(StreamPtr source, std::int32_t predictor, std::int32_t columns, std::int32_t colors,
+             std::int32_t bits_per_component, std::int32_t early_change);
 
   StreamKind GetKind() const override { return kStreamLzw; }
   void Reset() override;

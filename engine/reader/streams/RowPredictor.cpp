@@ -10,7 +10,10 @@ namespace tv {
 
 RowPredictor::RowPredictor(DataStream& decoder, std::int32_t predictor, std::int32_t width,
                            std::int32_t components, std::int32_t bits)
-    : decoder_(decoder), predictor_(predictor), width_(width), components_(components),
+    : decoder_(decoder),
+      predictor_(predictor),
+      width_(width),
+      components_(components),
       bits_(bits) {
   if (width <= 0 || components <= 0 || bits <= 0 || components > 32 || bits > 16 ||
       width >= 2147483647 / components || width * components >= 2147483640 / bits) {
@@ -78,9 +81,15 @@ bool RowPredictor::LoadRow() {
     const int corner = upper_left[pb];
     int value = c;
     switch (method) {
-      case 11: value = left + c; break;
-      case 12: value = up + c; break;
-      case 13: value = ((left + up) >> 1) + c; break;
+      case 11:
+        value = left + c;
+        break;
+      case 12:
+        value = up + c;
+        break;
+      case 13:
+        value = ((left + up) >> 1) + c;
+        break;
       case 14: {
         const int p = left + up - corner;
         const int pa = std::abs(p - left);
@@ -89,7 +98,8 @@ bool RowPredictor::LoadRow() {
         value = (pa <= pbv && pa <= pc) ? left + c : (pbv <= pc ? up + c : corner + c);
         break;
       }
-      default: break;
+      default:
+        break;
     }
     row[i] = static_cast<std::uint8_t>(value);
   }
@@ -111,8 +121,8 @@ void RowPredictor::UndoTiffPrediction() {
     // Big-endian 16-bit samples, each added to the same component one pixel before.
     const std::int32_t step = 2 * components_;
     for (std::int32_t i = step; i + 1 < bytes; i += 2) {
-      const unsigned value = (unsigned{row[i]} << 8 | row[i + 1]) +
-                             (unsigned{row[i - step]} << 8 | row[i - step + 1]);
+      const unsigned value =
+          (unsigned{row[i]} << 8 | row[i + 1]) + (unsigned{row[i - step]} << 8 | row[i - step + 1]);
       row[i] = static_cast<std::uint8_t>(value >> 8);
       row[i + 1] = static_cast<std::uint8_t>(value);
     }

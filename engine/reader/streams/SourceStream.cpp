@@ -23,8 +23,8 @@ PdfDict* SourceStream::GetStreamDict() { return dict_.IsDict() ? dict_.GetDict()
 
 // ---------------------------------------------------------------- file
 
-FileDataStream::FileDataStream(std::shared_ptr<SharedFile> file, std::int64_t start,
-                               bool limited, std::int64_t length, PdfObject dict)
+FileDataStream::FileDataStream(std::shared_ptr<SharedFile> file, std::int64_t start, bool limited,
+                               std::int64_t length, PdfObject dict)
     : SourceStream(std::move(dict)),
       file_(std::move(file)),
       start_(std::max<std::int64_t>(start, 0)),
@@ -158,8 +158,7 @@ void MemoryDataStream::AdvanceStart(std::int64_t delta) {
 
 // ---------------------------------------------------------------- sub-range
 
-SubDataStream::SubDataStream(DataStream* source, PdfObject dict, bool limited,
-                             std::int64_t length)
+SubDataStream::SubDataStream(DataStream* source, PdfObject dict, bool limited, std::int64_t length)
     : SourceStream(std::move(dict)),
       source_(source),
       limited_(limited),

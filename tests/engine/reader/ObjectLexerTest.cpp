@@ -76,7 +76,8 @@ TEST(ObjectLexerTest, Tokens) {
       {"true false null obj", {"boolean:true", "boolean:false", "null:null", "cmd:obj"}, {}},
       {"<<[]>>", {"cmd:<<", "cmd:[", "cmd:]", "cmd:>>"}, {}},
       {"> x", {"error:<error>", "cmd:x"}, {"Illegal character '>'"}},
-      {") { }", {"error:<error>", "error:<error>", "error:<error>"},
+      {") { }",
+       {"error:<error>", "error:<error>", "error:<error>"},
        {"Illegal character '{0:c}'", "Illegal character '{0:c}'", "Illegal character '{0:c}'"}},
       // comments and white space
       {"1 % foo", {"integer:1"}, {}},
@@ -123,8 +124,8 @@ TEST(ObjectLexerTest, StreamsOfAnArrayReadAsOne) {
     tokens.push_back(dumped);
   }
   // Keywords and numbers end with their stream; strings go on into the next.
-  EXPECT_EQ(tokens, (std::vector<std::string>{"1", "0", "0", "1", "0", "0", "cm", "Q", "ab",
-                                              "12", "3"}));
+  EXPECT_EQ(tokens,
+            (std::vector<std::string>{"1", "0", "0", "1", "0", "0", "cm", "Q", "ab", "12", "3"}));
   EXPECT_EQ(lexer.CurrentStream(), nullptr);
   EXPECT_EQ(lexer.Position(), -1);
   EXPECT_EQ(lexer.GetChar(), -1);

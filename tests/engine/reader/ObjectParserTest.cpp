@@ -54,7 +54,8 @@ TEST(ObjectParserTest, Objects) {
       {"1 0 S", {"1", "0", "S"}, {}},
       {"1 R", {"1", "R"}, {}},
       {"[1 2 0 R (x) /N]", {"[1 2 0 R (x) /N]"}, {}},
-      {"<< /A 1 /B [true null] /C << /D 2.5 >> >>", {"<< /A 1 /B [true null] /C << /D 2.5 >> >>"},
+      {"<< /A 1 /B [true null] /C << /D 2.5 >> >>",
+       {"<< /A 1 /B [true null] /C << /D 2.5 >> >>"},
        {}},
       {"[1 2", {"[1 2]"}, {"End of file inside array"}},
       {"<< /A >>", {"<< /A >> >>"}, {"End of file inside dictionary"}},
@@ -128,8 +129,7 @@ TEST(ObjectParserTest, StreamObjects) {
 
 TEST(ObjectParserTest, HostileLengthsAreClamped) {
   // Negative: treated as 0, so endstream is missing and the slack applies.
-  EXPECT_EQ(StreamData(ParseStream("<< /Length -5 >>\nstream\nabc\nendstream")),
-            "abc\nendstream");
+  EXPECT_EQ(StreamData(ParseStream("<< /Length -5 >>\nstream\nabc\nendstream")), "abc\nendstream");
   // Huge: reading stops at the end of the data, nothing overflows.
   EXPECT_EQ(StreamData(ParseStream("<< /Length 2147483647 >>\nstream\nabc")), "abc");
 }

@@ -26,8 +26,8 @@ PdfObject Array(std::initializer_list<PdfObject> items) {
 std::string ZlibCompress(const std::string& data) {
   uLongf size = compressBound(data.size());
   std::string out(size, '\0');
-  compress(reinterpret_cast<Bytef*>(out.data()), &size,
-           reinterpret_cast<const Bytef*>(data.data()), data.size());
+  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+           data.size());
   out.resize(size);
   return out;
 }
@@ -93,13 +93,14 @@ TEST(FilterChainTest, ShortKeysAndParameterArrays) {
   EXPECT_FALSE(stream->MayHoldBinary(true));
 
   // DecodeParms as an array while Filter is one name: every parameter takes its default.
-  EXPECT_EQ(Decode(ZlibCompress(rows), Dict({{"Filter", Name("FlateDecode")},
-                                             {"DecodeParms", Array({predictor})}})),
+  EXPECT_EQ(Decode(ZlibCompress(rows),
+                   Dict({{"Filter", Name("FlateDecode")}, {"DecodeParms", Array({predictor})}})),
             rows);
   // A parameter of another type counts as absent: Columns 5.0 is Columns 1.
-  const PdfObject real_columns = Dict({{"Filter", Name("FlateDecode")},
-                                       {"DecodeParms", Dict({{"Predictor", PdfObject::MakeInt(12)},
-                                                             {"Columns", PdfObject::MakeReal(5.0)}})}});
+  const PdfObject real_columns = Dict(
+      {{"Filter", Name("FlateDecode")},
+       {"DecodeParms",
+        Dict({{"Predictor", PdfObject::MakeInt(12)}, {"Columns", PdfObject::MakeReal(5.0)}})}});
   EXPECT_EQ(Decode(ZlibCompress(Bytes({0, 7, 2, 1})), real_columns), Bytes({7, 8}));
 }
 
@@ -146,11 +147,10 @@ TEST(FilterChainTest, DecodersOfOtherLayersJoinThroughRegistration) {
     const char* filter;
     StreamKind kind;
   };
-  for (const Unregistered u : {Unregistered{"CCITTFaxDecode", kStreamCcittFax},
-                               Unregistered{"CCF", kStreamCcittFax},
-                               Unregistered{"JBIG2Decode", kStreamJbig2},
-                               Unregistered{"JPXDecode", kStreamJpx},
-                               Unregistered{"DCT", kStreamDct}}) {
+  for (const Unregistered u :
+       {Unregistered{"CCITTFaxDecode", kStreamCcittFax}, Unregistered{"CCF", kStreamCcittFax},
+        Unregistered{"JBIG2Decode", kStreamJbig2}, Unregistered{"JPXDecode", kStreamJpx},
+        Unregistered{"DCT", kStreamDct}}) {
     const PdfObject dict = Dict({{"Filter", Name(u.filter)}});
     StreamPtr stream = DataStream::ApplyFilters(MemoryStream("data"), dict);
     EXPECT_EQ(stream->GetKind(), u.kind) << u.filter;
@@ -188,9 +188,8 @@ TEST(FilterChainTest, PostScriptTextOfAChain) {
   EXPECT_FALSE(stream->GetPostScriptFilter(1, "").has_value());
   // A decoder without a form makes the whole chain formless.
   const PdfObject unknown = Dict({{"Filter", Array({Name("Crypt"), Name("AHx")})}});
-  EXPECT_FALSE(DataStream::ApplyFilters(MemoryStream(""), unknown)
-                   ->GetPostScriptFilter(3, "")
-                   .has_value());
+  EXPECT_FALSE(
+      DataStream::ApplyFilters(MemoryStream(""), unknown)->GetPostScriptFilter(3, "").has_value());
 }
 
 }  // namespace

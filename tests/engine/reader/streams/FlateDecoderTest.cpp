@@ -47,8 +47,8 @@ std::string RandomBytes(std::size_t size, unsigned seed, int alphabet = 256) {
 std::string RepetitiveText(std::size_t size) {
   std::string out;
   std::mt19937 random(7);
-  const char* words[] = {"stream ", "endobj\n", "0 0 612 792 re ", "BT /F1 12 Tf ", "q Q ",
-                         "1 0 0 1 72 720 cm "};
+  const char* words[] = {"stream ",       "endobj\n", "0 0 612 792 re ",
+                         "BT /F1 12 Tf ", "q Q ",     "1 0 0 1 72 720 cm "};
   while (out.size() < size) {
     if (random() % 5 == 0 && out.size() > 300) {
       out += out.substr(out.size() - 300 + random() % 100, 40 + random() % 200);
@@ -97,9 +97,9 @@ TEST(FlateDecoderTest, InflatesWhatZlibDeflates) {
     int strategy;
   };
   // Stored blocks (level 0) longer than the window, fixed and dynamic codes.
-  for (const Mode mode : {Mode{0, Z_DEFAULT_STRATEGY}, Mode{1, Z_DEFAULT_STRATEGY},
-                          Mode{6, Z_DEFAULT_STRATEGY}, Mode{9, Z_DEFAULT_STRATEGY},
-                          Mode{6, Z_FIXED}, Mode{6, Z_HUFFMAN_ONLY}, Mode{6, Z_RLE}}) {
+  for (const Mode mode :
+       {Mode{0, Z_DEFAULT_STRATEGY}, Mode{1, Z_DEFAULT_STRATEGY}, Mode{6, Z_DEFAULT_STRATEGY},
+        Mode{9, Z_DEFAULT_STRATEGY}, Mode{6, Z_FIXED}, Mode{6, Z_HUFFMAN_ONLY}, Mode{6, Z_RLE}}) {
     for (const auto& [name, data] : inputs) {
       auto stream = Flate(Deflate(data, mode.level, mode.strategy));
       EXPECT_EQ(ReadAllByBlock(*stream, 4093), data) << name << " level " << mode.level;
@@ -118,10 +118,9 @@ TEST(FlateDecoderTest, HeaderDecidesWhetherThereIsData) {
   EXPECT_EQ(ReadAllByChar(*Flate(kHeader + empty_block)), "");
   const std::string hello = Deflate("hello", 6);
   EXPECT_EQ(ReadAllByChar(*Flate(hello)), "hello");
-  for (const Case& c : {Case{"preset dictionary", Bytes({0x78, 0xBB})},
-                        Case{"method 9", Bytes({0x79, 0x9C})},
-                        Case{"bad check", Bytes({0x78, 0x9D})},
-                        Case{"one byte", Bytes({0x78})}}) {
+  for (const Case& c :
+       {Case{"preset dictionary", Bytes({0x78, 0xBB})}, Case{"method 9", Bytes({0x79, 0x9C})},
+        Case{"bad check", Bytes({0x78, 0x9D})}, Case{"one byte", Bytes({0x78})}}) {
     auto stream = Flate(c.header + hello.substr(2));
     EXPECT_EQ(ReadAllByChar(*stream), "") << c.what;
     EXPECT_EQ(stream->PeekChar(), -1) << c.what;
@@ -140,12 +139,12 @@ TEST(FlateDecoderTest, StoredBlocks) {
 
 TEST(FlateDecoderTest, LongestMatchAndDistanceOne) {
   BitWriter bits;
-  bits.Bits(1, 1);  // final
-  bits.Bits(1, 2);  // fixed codes
-  bits.Code(0x30 + 'x', 8);  // literal x
+  bits.Bits(1, 1);                   // final
+  bits.Bits(1, 2);                   // fixed codes
+  bits.Code(0x30 + 'x', 8);          // literal x
   bits.Code(0xC0 + (285 - 280), 8);  // length 258
-  bits.Code(0, 5);  // distance 1
-  bits.Code(0, 7);  // end of block
+  bits.Code(0, 5);                   // distance 1
+  bits.Code(0, 7);                   // end of block
   EXPECT_EQ(ReadAllByChar(*Flate(kHeader + bits.Take())), std::string(259, 'x'));
 }
 
@@ -191,7 +190,8 @@ TEST(FlateDecoderTest, CorruptDataEndsTheOutputWhereItOccurs) {
   const std::string text = RepetitiveText(5000);
   const std::string good = Deflate(text, 6);
   // Truncated: a prefix of the text comes out, never more.
-  for (const std::size_t cut : {std::size_t{3}, std::size_t{10}, good.size() / 2, good.size() - 10}) {
+  for (const std::size_t cut :
+       {std::size_t{3}, std::size_t{10}, good.size() / 2, good.size() - 10}) {
     const std::string out = ReadAllByBlock(*Flate(good.substr(0, cut)));
     EXPECT_EQ(out, text.substr(0, out.size())) << cut;
     EXPECT_LT(out.size(), text.size()) << cut;
@@ -242,8 +242,8 @@ struct PredictorCase {
 
 TEST(FlateDecoderTest, RowPredictors) {
   const std::vector<PredictorCase> cases = {
-      {"PNG Up, first row added to zeros", 12, 4, 1, 8,
-       Bytes({2, 1, 2, 3, 4, 2, 1, 1, 1, 1}), Bytes({1, 2, 3, 4, 2, 3, 4, 5})},
+      {"PNG Up, first row added to zeros", 12, 4, 1, 8, Bytes({2, 1, 2, 3, 4, 2, 1, 1, 1, 1}),
+       Bytes({1, 2, 3, 4, 2, 3, 4, 5})},
       {"PNG per-row tags None, Sub, Up, Average, Paeth, 7", 15, 2, 1, 8,
        Bytes({0, 10, 20, 1, 5, 5, 2, 1, 1, 3, 4, 4, 4, 1, 1, 7, 9, 9}),
        Bytes({10, 20, 5, 10, 6, 11, 7, 13, 8, 14, 9, 9})},
@@ -255,8 +255,8 @@ TEST(FlateDecoderTest, RowPredictors) {
        Bytes({0x01, 0xFF, 0x02, 0x01})},
       {"refused: 33 colours", 12, 1, 33, 8, Bytes({2, 5}), Bytes({2, 5})},
       {"refused: 32 bits", 12, 1, 1, 32, Bytes({2, 5}), Bytes({2, 5})},
-      {"refused: row longer than the limit", 12, RowPredictor::kMaxRowBytes, 1, 8,
-       Bytes({2, 5}), Bytes({2, 5})},
+      {"refused: row longer than the limit", 12, RowPredictor::kMaxRowBytes, 1, 8, Bytes({2, 5}),
+       Bytes({2, 5})},
       {"truncated last row", 12, 4, 1, 8, Bytes({2, 1, 2, 3, 4, 2, 1}),
        Bytes({1, 2, 3, 4, 2, 2, 3, 4})},
   };

@@ -53,8 +53,8 @@ TEST(Ascii85DecoderTest, Cases) {
       {"end only", "~>", ""},
       {"no end marker", "87cURD]j7BEbo7", "Hello world"},
       {"a lone digit gives nothing", "8~>", ""},
-      {"bytes 0..19", "!!*-'\"9eu7#RLhG$k3[W&.oNg", Bytes({0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
-                                                          10, 11, 12, 13, 14, 15, 16, 17, 18, 19})},
+      {"bytes 0..19", "!!*-'\"9eu7#RLhG$k3[W&.oNg",
+       Bytes({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19})},
   };
   for (const Case& c : cases) {
     auto stream = MakeStream<Ascii85Decoder>(MemoryStream(c.input));
@@ -148,8 +148,7 @@ std::string LzwEncode(const std::string& data, int early_change) {
   return PackCodes(codes);
 }
 
-StreamPtr Lzw(const std::string& data, int early_change = 1, int predictor = 1,
-              int columns = 1) {
+StreamPtr Lzw(const std::string& data, int early_change = 1, int predictor = 1, int columns = 1) {
   return MakeStream<LzwDecoder>(MemoryStream(data), predictor, columns, 1, 8, early_change);
 }
 

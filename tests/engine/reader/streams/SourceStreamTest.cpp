@@ -56,8 +56,8 @@ TEST(FileDataStreamTest, LimitedRangesDeliverExactlyTheirLength) {
   // and one that asks for more than the file holds.
   for (const Case c : {Case{0, 10}, Case{3, 256}, Case{250, 300}, Case{7, 0}, Case{990, 500}}) {
     auto stream = FileRange(file, c.start, true, c.length);
-    const std::string expected = content.substr(static_cast<std::size_t>(c.start),
-                                                static_cast<std::size_t>(c.length));
+    const std::string expected =
+        content.substr(static_cast<std::size_t>(c.start), static_cast<std::size_t>(c.length));
     EXPECT_EQ(ReadAllByChar(*stream), expected) << c.start << "+" << c.length;
     EXPECT_EQ(ReadAllByBlock(*stream, 100), expected);
     EXPECT_EQ(stream->GetChar(), -1);
@@ -168,8 +168,8 @@ TEST(DataStreamTest, ReadLineSplitsAtEveryLineEnd) {
 
 TEST(MemoryDataStreamTest, RangesStayInsideTheParent) {
   const std::string bytes = "0123456789";
-  auto parent = MakeStream<MemoryDataStream>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                             2, 6, PdfObject::MakeNull());  // "234567"
+  auto parent = MakeStream<MemoryDataStream>(reinterpret_cast<const std::uint8_t*>(bytes.data()), 2,
+                                             6, PdfObject::MakeNull());  // "234567"
   EXPECT_EQ(ReadAllByChar(*parent), "234567");
   auto unlimited = parent->OpenRange(4, false, 0, PdfObject::MakeNull());
   EXPECT_EQ(ReadAllByChar(*unlimited), "4567");
