@@ -273,60 +273,94 @@ bool FlateDecoder::ReadDynamicTables() {
 }
 
 void FlateDecoder::DecodeCompressed() {
+  // The hot loop works on local copies of the bit reader and the window
+  // position: stores into the byte window could otherwise alias the members
+  // and force a reload after every byte.
+  std::uint8_t* const window = window_.data();
   std::uint32_t write = (window_index_ + remain_) & kWindowMask;
+  std::uint32_t remain = remain_;
+  std::uint64_t bits = bit_buffer_;
+  std::int32_t count = bit_count_;
+  const auto top_up = [&] {
+    bit_buffer_ = bits;
+    bit_count_ = count;
+    TopUpBits();
+    bits = bit_buffer_;
+    count = bit_count_;
+  };
+  const auto read_code = [&](const HuffmanTable& table) -> int {
+    if (count < table.max_length) top_up();
+    if (count == 0) return -1;
+    const Entry entry = table.entries[bits & ((std::uint64_t{1} << table.max_length) - 1)];
+    if (entry.length == 0 || entry.length > count) return -1;
+    bits >>= entry.length;
+    count -= entry.length;
+    return entry.value;
+  };
+  const auto read_bits = [&](std::int32_t wanted) -> int {
+    if (wanted == 0) return 0;
+    if (count < wanted) top_up();
+    if (count < wanted) return -1;
+    const int value = static_cast<int>(bits & ((std::uint64_t{1} << wanted) - 1));
+    bits >>= wanted;
+    count -= wanted;
+    return value;
+  };
+
+  bool failed = false;
   // Decode codes while a whole match still fits without overwriting output
   // that has not been read yet.
-  while (remain_ + kMaxMatch <= kWindowSize) {
-    const int symbol = ReadCode(literal_table_);
+  while (remain + kMaxMatch <= kWindowSize) {
+    const int symbol = read_code(literal_table_);
     if (symbol < 0) {
-      EndWithError();
-      return;
+      failed = true;
+      break;
     }
     if (symbol < 256) {
-      window_[write] = static_cast<std::uint8_t>(symbol);
+      window[write] = static_cast<std::uint8_t>(symbol);
       write = (write + 1) & kWindowMask;
-      ++remain_;
+      ++remain;
       continue;
     }
     if (symbol == 256) {
       end_of_block_ = true;
-      return;
+      break;
     }
     const BaseAndExtra& length_code = kLengths[symbol - 257];
-    int extra = ReadBits(length_code.extra);
-    if (extra < 0) {
-      EndWithError();
-      return;
-    }
-    const std::uint32_t length = length_code.base + static_cast<std::uint32_t>(extra);
-    const int distance_symbol = ReadCode(distance_table_);
+    const int length_extra = read_bits(length_code.extra);
+    const int distance_symbol = length_extra < 0 ? -1 : read_code(distance_table_);
     if (distance_symbol < 0 || distance_symbol > 29) {
-      EndWithError();
-      return;
+      failed = true;
+      break;
     }
     const BaseAndExtra& distance_code = kDistances[distance_symbol];
-    extra = ReadBits(distance_code.extra);
-    if (extra < 0) {
-      EndWithError();
-      return;
+    const int distance_extra = read_bits(distance_code.extra);
+    if (distance_extra < 0) {
+      failed = true;
+      break;
     }
-    const std::uint32_t distance = distance_code.base + static_cast<std::uint32_t>(extra);
+    const std::uint32_t length = length_code.base + static_cast<std::uint32_t>(length_extra);
+    const std::uint32_t distance = distance_code.base + static_cast<std::uint32_t>(distance_extra);
     std::uint32_t from = (write - distance) & kWindowMask;
     // One copy when neither run wraps and they do not overlap (the source may
     // lie above the write position when it reaches back across the wrap).
     const bool apart = from < write ? from + length <= write : write + length <= from;
     if (apart && from + length <= kWindowSize && write + length <= kWindowSize) {
-      std::memcpy(window_.data() + write, window_.data() + from, length);
+      std::memcpy(window + write, window + from, length);
       write = (write + length) & kWindowMask;
     } else {
       for (std::uint32_t k = 0; k < length; ++k) {
-        window_[write] = window_[from];
+        window[write] = window[from];
         write = (write + 1) & kWindowMask;
         from = (from + 1) & kWindowMask;
       }
     }
-    remain_ += length;
+    remain += length;
   }
+  bit_buffer_ = bits;
+  bit_count_ = count;
+  remain_ = remain;
+  if (failed) EndWithError();
 }
 
 void FlateDecoder::CopyStored() {
