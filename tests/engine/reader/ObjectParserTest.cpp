@@ -154,6 +154,28 @@ TEST(ObjectParserTest, StreamsGetTheirFilters) {
   EXPECT_EQ(StreamData(ParseStream(flate)), "flate");
 }
 
+TEST(ObjectParserTest, StreamObjectsOfAFileReadTheirRangeInPlace) {
+  const std::string head = "%PDF-1.4\n";
+  const std::string object = "4 0 obj\n<< /Length 5 >>\nstream\nhello\nendstream\nendobj\n";
+  const std::string broken = "5 0 obj\n<< /Length 2 >>\nstream\nabcdef";
+  test::TempFile file(head + object + broken);
+  auto whole = MakeStream<FileDataStream>(file.File(), 0, false, 0, PdfObject::MakeNull());
+  StreamPtr range =
+      whole->OpenRange(static_cast<std::int64_t>(head.size()), false, 0, PdfObject::MakeNull());
+  auto parser = ParserOver(std::move(range));
+  EXPECT_EQ(parser->GetObject(true).GetInt(), 4);
+  EXPECT_EQ(parser->GetObject(true).GetInt(), 0);
+  EXPECT_TRUE(parser->GetObject(true).IsCommand("obj"));
+  const PdfObject stream = parser->GetObject();
+  EXPECT_TRUE(parser->GetObject().IsCommand("endobj"));
+  EXPECT_EQ(StreamData(stream), "hello");
+  EXPECT_EQ(stream.GetStream()->GetBottomStream()->StartOffset(),
+            static_cast<std::int64_t>(head.size() + object.find("hello")));
+  // Without endstream the range grows by 5000 bytes and ends with the file.
+  for (int i = 0; i < 3; ++i) parser->GetObject(true);
+  EXPECT_EQ(StreamData(parser->GetObject()), "abcdef");
+}
+
 TEST(ObjectParserTest, StreamInsideASubRangeFailsCleanly) {
   // Objects of an object stream are read through a sub-range, which has no
   // range of its own to open for a stream's data.

@@ -15,25 +15,7 @@ namespace {
 using test::MemoryStream;
 using test::ReadAllByBlock;
 using test::ReadAllByChar;
-
-// A temporary file holding the given bytes, opened for update.
-class TempFile {
- public:
-  explicit TempFile(const std::string& bytes) {
-    path_ = std::filesystem::temp_directory_path() /
-            ("tv_stream_" + std::to_string(std::random_device{}()) + ".bin");
-    std::FILE* out = std::fopen(path_.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-    std::fclose(out);
-    file_ = SharedFile::Open(path_.c_str(), "r+b");
-  }
-  ~TempFile() { std::filesystem::remove(path_); }
-  std::shared_ptr<SharedFile> File() const { return file_; }
-
- private:
-  std::filesystem::path path_;
-  std::shared_ptr<SharedFile> file_;
-};
+using test::TempFile;
 
 std::string Digits(std::size_t count) {
   std::string text;

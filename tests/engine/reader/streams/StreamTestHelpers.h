@@ -4,11 +4,15 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
+#include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfObject.h"
+#include "engine/reader/streams/SharedFile.h"
 #include "engine/reader/streams/SourceStream.h"
 
 namespace tv::test {
@@ -60,5 +64,24 @@ inline std::string Bytes(std::initializer_list<int> values) {
   for (const int v : values) out.push_back(static_cast<char>(v));
   return out;
 }
+
+// A temporary file holding the given bytes, opened for update.
+class TempFile final {
+ public:
+  explicit TempFile(const std::string& bytes) {
+    path_ = std::filesystem::temp_directory_path() /
+            ("tv_stream_" + std::to_string(std::random_device{}()) + ".bin");
+    std::FILE* out = std::fopen(path_.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    file_ = SharedFile::Open(path_.c_str(), "r+b");
+  }
+  ~TempFile() { std::filesystem::remove(path_); }
+  std::shared_ptr<SharedFile> File() const { return file_; }
+
+ private:
+  std::filesystem::path path_;
+  std::shared_ptr<SharedFile> file_;
+};
 
 }  // namespace tv::test
