@@ -4,13 +4,17 @@
 # and, for developers:
 #   make asan       the tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make fixtures   regenerates the PDF fixtures of tests/fixtures
+#   make fuzz       builds the fuzz targets with clang and runs each for FUZZ_SECONDS
 
 JOBS ?= $(shell nproc)
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := inflate lzw parser
 APP := $(BUILD_DIR)/app/vellumark
 
-.PHONY: all deps build test asan run fixtures clean
+.PHONY: all deps build test asan fuzz run fixtures clean
 
 all: build
 
@@ -30,6 +34,18 @@ asan: deps
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTV_BUILD_FUZZ=ON -DTV_BUILD_TESTS=OFF -DTV_BUILD_BENCH=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
+	for target in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$target && \
+	  $(FUZZ_DIR)/fuzz/$${target}_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	    -rss_limit_mb=2048 -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_DIR)/ $(FUZZ_DIR)/corpus/$$target fuzz/corpus/$$target \
+	    || exit 1; \
+	done
+
 run: build
 	@if [ -x $(APP) ]; then exec $(APP); \
 	else echo "The application is not built yet: the engine libraries and tests are."; fi
@@ -38,4 +54,4 @@ fixtures:
 	python3 tests/fixtures/make_fixtures.py
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

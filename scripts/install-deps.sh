@@ -13,6 +13,8 @@ packages=(
   zlib1g-dev
   # real readers that check the PDF files we write
   qpdf mupdf-tools
+  # make fuzz: clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 as_root() {
