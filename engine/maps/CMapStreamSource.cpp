@@ -2,10 +2,27 @@
 #include "engine/reader/streams/DataStream.h"
 
 namespace tv {
+namespace {
 
-// The reader's streams offer no byte access yet. Once DataStream has
-// GetStreamDict, Reset, GetChar and Close, this returns an adapter that
-// forwards the four calls.
-std::unique_ptr<CMapStreamSource> MakeCMapStreamSource(DataStream& /*stream*/) { return nullptr; }
+// A reader stream read as a CMap stream; holds a reference to the stream
+// while the CMap is read.
+class DataStreamCMapSource final : public CMapStreamSource {
+ public:
+  explicit DataStreamCMapSource(DataStream& stream) : stream_(&stream) { stream.AddRef(); }
+
+  const PdfDict* GetStreamDict() override { return stream_->GetStreamDict(); }
+  void Reset() override { stream_->Reset(); }
+  int GetChar() override { return stream_->GetChar(); }
+  void Close() override { stream_->Close(); }
+
+ private:
+  StreamPtr stream_;
+};
+
+}  // namespace
+
+std::unique_ptr<CMapStreamSource> MakeCMapStreamSource(DataStream& stream) {
+  return std::make_unique<DataStreamCMapSource>(stream);
+}
 
 }  // namespace tv

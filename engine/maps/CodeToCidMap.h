@@ -37,8 +37,7 @@ class CMapStreamSource {
   virtual void Close() = 0;
 };
 
-// The reader's stream seen as a CMap stream source; null while the reader's
-// streams cannot be read this way.
+// The reader's stream seen as a CMap stream source.
 std::unique_ptr<CMapStreamSource> MakeCMapStreamSource(DataStream& stream);
 
 // Gives the open CMap file of a name in a collection's configured folders,

@@ -10,6 +10,7 @@
 #include "engine/maps/MapFiles.h"
 #include "engine/reader/EngineError.h"
 #include "engine/reader/PdfDict.h"
+#include "engine/reader/streams/SourceStream.h"
 
 namespace tv {
 namespace {
@@ -277,6 +278,39 @@ TEST_F(CodeToCidMapTest, LoadFromObject) {
   EXPECT_EQ(reports_.back(), "Unknown CMap '{0:t}' for character collection '{1:t}'");
   EXPECT_EQ(CodeToCidMap::LoadFromObject(cache_, kCollection, PdfObject::MakeInt(3)), nullptr);
   EXPECT_EQ(reports_.back(), "Invalid Encoding in Type 0 font");
+}
+
+// A CMap stream object of the reader over the text, with UseCMap in its
+// dictionary when one is given.
+PdfObject CMapStreamObject(const std::string& text, PdfObject use_cmap) {
+  PdfObject dict = PdfObject::MakeDict(nullptr);
+  if (!use_cmap.IsNone()) dict.GetDict()->Add("UseCMap", std::move(use_cmap));
+  auto stream = MakeStream<MemoryDataStream>(reinterpret_cast<const std::uint8_t*>(text.data()), 0,
+                                             static_cast<std::int64_t>(text.size()), dict);
+  return PdfObject::HoldStream(stream.release());
+}
+
+TEST_F(CodeToCidMapTest, ReaderStreamsAreReadAsCMaps) {
+  const std::string base = "1 begincidchar <41> 10 endcidchar";
+  const std::string top = "1 begincidchar <42> 20 endcidchar";
+  PdfObject stream = CMapStreamObject(top, CMapStreamObject(base, PdfObject()));
+  const auto map = MapRef<CodeToCidMap>(CodeToCidMap::LoadFromObject(cache_, kCollection, stream));
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(Find(*map, {0x41}).cid, 10);  // from the stream it uses
+  EXPECT_EQ(Find(*map, {0x42}).cid, 20);
+}
+
+TEST_F(CodeToCidMapTest, ChainsOfCMapStreamsAreBounded) {
+  const std::string text = "1 begincidchar <41> 1 endcidchar";
+  PdfObject chain;
+  for (int i = 0; i < 40; ++i) chain = CMapStreamObject(text, std::move(chain));
+  // The chain is cut at the depth limit; the maps above the cut still load.
+  const auto map = MapRef<CodeToCidMap>(CodeToCidMap::LoadFromObject(cache_, kCollection, chain));
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(Find(*map, {0x41}).cid, 1);
+  EXPECT_NE(std::find(reports_.begin(), reports_.end(),
+                      "CMap streams include each other too deeply"),
+            reports_.end());
 }
 
 }  // namespace
