@@ -7,6 +7,7 @@
 
 #include "engine/reader/PdfArray.h"
 #include "engine/reader/PdfDict.h"
+#include "engine/reader/streams/DataStream.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/crypt/WriterEncryption.h"
@@ -168,8 +169,12 @@ void Serialize(PdfWriter* ctx, const PdfObject& object, std::string& text, int m
       text += ">> ";
       break;
     case kObjStream:
-      // The stream's dictionary is reached through the stream interface,
-      // which does not offer it yet; the body is copied by the caller.
+      // Only the dictionary: the caller copies the body.
+      text += "<< ";
+      if (const PdfDict* dict = object.GetStream()->GetStreamDict()) {
+        SerializeDictEntries(ctx, *dict, text, mode, lengthIndex, depth);
+      }
+      text += ">> ";
       break;
     case kObjRef: {
       std::int32_t number = object.GetRefNum();

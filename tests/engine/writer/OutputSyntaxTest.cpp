@@ -9,6 +9,7 @@
 #include "WriterTestSupport.h"
 #include "engine/reader/PdfArray.h"
 #include "engine/reader/PdfDict.h"
+#include "engine/reader/streams/SourceStream.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 
@@ -293,6 +294,18 @@ TEST_F(SerializeTest, ContainersModesAndLengthIndex) {
   // Mode m > 1 keeps the number m - 1 as it is.
   EXPECT_EQ(Text(dict, 4), "<< /Type /Catalog /Pages 3 0 R /Kids [ 0 1009 0 R ] /Length 100 >> ");
   EXPECT_EQ(Text(dict, kSerializeAsIs), Text(dict, kSerializeInlineArrays));
+}
+
+TEST_F(SerializeTest, StreamsGiveTheirDictionaryOnly) {
+  PdfObject dict = PdfObject::MakeDict(nullptr);
+  dict.GetDict()->Add("Length", PdfObject::MakeInt(100));
+  dict.GetDict()->Add("Filter", PdfObject::MakeName("FlateDecode"));
+  static const std::uint8_t kBody[] = "body bytes are copied by the caller";
+  PdfObject stream = PdfObject::HoldStream(
+      MakeStream<MemoryDataStream>(kBody, 0, std::int64_t{sizeof kBody}, dict).release());
+  EXPECT_EQ(Text(stream), "<< /Length 100 /Filter /FlateDecode >> ");
+  // Length index 1: the first entry is the body length of an AES copy.
+  EXPECT_EQ(Text(stream, kSerializeAsIs, 1), "<< /Length 128 /Filter /FlateDecode >> ");
 }
 
 TEST_F(SerializeTest, HostileNestingIsCutOffInsteadOfOverflowingTheStack) {
