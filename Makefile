@@ -4,13 +4,19 @@
 # and, for developers:
 #   make asan       the tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make fixtures   regenerates the PDF fixtures of tests/fixtures
+#   make fuzz       builds the libFuzzer targets with clang and runs each
+#                   for FUZZ_SECONDS on its seed corpus (copied, so the
+#                   committed seeds stay as they are)
 
 JOBS ?= $(shell nproc)
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZERS := ccitt_fuzzer dct_fuzzer
 APP := $(BUILD_DIR)/app/vellumark
 
-.PHONY: all deps build test asan run fixtures clean
+.PHONY: all deps build test asan run fixtures fuzz clean
 
 all: build
 
@@ -37,5 +43,15 @@ run: build
 fixtures:
 	python3 tests/fixtures/make_fixtures.py
 
+fuzz: deps
+	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTV_BUILD_FUZZERS=ON -DTV_BUILD_TESTS=OFF -DTV_BUILD_BENCH=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(FUZZERS)
+	for f in $(FUZZERS); do \
+	  corpus=$(FUZZ_DIR)/corpus/$${f%_fuzzer}; mkdir -p $$corpus; \
+	  cp tests/fuzz/$${f%_fuzzer}_corpus/* $$corpus/; \
+	  $(FUZZ_DIR)/tests/fuzz/$$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 $$corpus || exit 1; \
+	done
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
