@@ -3,14 +3,13 @@
 // libjpeg-turbo, both to interleaved RGB bytes with the accurate integer
 // transform and plain replication of the chroma samples.
 #include <benchmark/benchmark.h>
+#include <jpeglib.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
-
-#include <jpeglib.h>
 
 #include "engine/reader/streams/ByteSource.h"
 #include "engine/reader/streams/DctCore.h"
@@ -73,7 +72,8 @@ void BM_DctCore(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
     if (n != out.size()) state.SkipWithError("short decode");
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(out.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(out.size()));
 }
 BENCHMARK(BM_DctCore)->Unit(benchmark::kMillisecond);
 
@@ -99,7 +99,8 @@ void BM_LibjpegTurbo(benchmark::State& state) {
     jpeg_destroy_decompress(&info);
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(out.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(out.size()));
 }
 BENCHMARK(BM_LibjpegTurbo)->Unit(benchmark::kMillisecond);
 

@@ -73,6 +73,28 @@ void InverseDct8(std::int64_t* x, int step, std::int64_t round, int shift, std::
   x[4 * step] = l - z;
 }
 
+// JFIF YCbCr to RGB in place over `count` pixels of three planes; with
+// `invert` (four components, YCCK) the result becomes CMY.
+template <typename Sample>
+void ConvertPixels(Sample* c0, Sample* c1, Sample* c2, std::size_t count, bool invert) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int32_t y = c0[i];
+    const std::int32_t cb = c1[i] - 128;
+    const std::int32_t cr = c2[i] - 128;
+    std::int32_t r = ClampSample((65536 * y + 91881 * cr + 32768) >> 16);
+    std::int32_t g = ClampSample((65536 * y - 22553 * cb - 46802 * cr + 32768) >> 16);
+    std::int32_t b = ClampSample((65536 * y + 116130 * cb + 32768) >> 16);
+    if (invert) {
+      r = 255 - r;
+      g = 255 - g;
+      b = 255 - b;
+    }
+    c0[i] = static_cast<Sample>(r);
+    c1[i] = static_cast<Sample>(g);
+    c2[i] = static_cast<Sample>(b);
+  }
+}
+
 }  // namespace
 
 DctParams DctParams::FromParams(const PdfObject& params) {
@@ -94,6 +116,8 @@ std::optional<std::string> DctCore::PostScriptFilter(int level) const {
 void DctCore::Close() {
   for (auto& rows : row_buffers_) std::vector<std::uint8_t>().swap(rows);
   for (auto& frame : frame_buffers_) std::vector<std::int32_t>().swap(frame);
+  std::vector<std::uint8_t>().swap(pixel_row_);
+  pixel_pos_ = 0;
   failed_ = true;
 }
 
@@ -195,9 +219,8 @@ bool DctCore::ReadFrameHeader(int marker) {
     component.quant_table = Read8();
     component.h = factors >> 4;
     component.v = factors & 0x0F;
-    if (component.id < 0 || factors < 0 || component.h < 1 || component.h > 4 ||
-        component.v < 1 || component.v > 4 || component.quant_table < 0 ||
-        component.quant_table > 3) {
+    if (component.id < 0 || factors < 0 || component.h < 1 || component.h > 4 || component.v < 1 ||
+        component.v > 4 || component.quant_table < 0 || component.quant_table > 3) {
       component_count_ = 0;
       return false;
     }
@@ -232,6 +255,23 @@ bool DctCore::ReadHuffmanTables() {
       const int symbol = Read8();
       if (symbol < 0) return false;
       table.symbols[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(symbol);
+    }
+    // Shorter codes first, and a filled entry is kept: the bit-by-bit walk
+    // would stop at the shortest match too.
+    for (std::int32_t length = 1; length <= 8; ++length) {
+      const auto l = static_cast<std::size_t>(length);
+      for (std::int32_t k = 0; k < table.count[l]; ++k) {
+        const std::int32_t code = table.first_code[l] + k;
+        if (code >= (1 << length)) break;
+        const int span = 1 << (8 - length);
+        for (int j = 0; j < span; ++j) {
+          const auto at = static_cast<std::size_t>((code << (8 - length)) + j);
+          if (table.fast_length[at] != 0) continue;
+          table.fast_length[at] = static_cast<std::uint8_t>(length);
+          table.fast_symbol[at] =
+              table.symbols[static_cast<std::size_t>(table.first_symbol[l] + k)];
+        }
+      }
     }
     remaining -= 17 + total;
   }
@@ -332,18 +372,19 @@ bool DctCore::ReadScanHeader() {
   scan_.al = approximation & 0x0F;
   // Interleaved means every component takes part (a repeated identifier
   // does not count twice).
-  interleaved_ = std::count(scan_.in_scan.begin(),
-                            scan_.in_scan.begin() + component_count_, true) == component_count_;
+  interleaved_ = std::count(scan_.in_scan.begin(), scan_.in_scan.begin() + component_count_,
+                            true) == component_count_;
   return true;
 }
 
 // ---------------------------------------------------------- entropy data
 
-int DctCore::ReadBit() {
-  if (bit_count_ == 0) {
-    if (pending_marker_ >= 0) return -1;
+// Tops the bit buffer up to `count` bits where the data allows: a marker
+// (0xFF not followed by a stuffed 0x00) or the end of the data stops it.
+void DctCore::FillBits(int count) {
+  while (bit_count_ < count && pending_marker_ < 0) {
     const int byte = Read8();
-    if (byte < 0) return -1;
+    if (byte < 0) return;
     if (byte == 0xFF) {
       int next;
       do {
@@ -351,27 +392,43 @@ int DctCore::ReadBit() {
       } while (next == 0xFF);
       if (next != 0x00) {
         pending_marker_ = next;
-        return -1;
+        return;
       }
     }
-    bit_buffer_ = static_cast<std::uint32_t>(byte);
-    bit_count_ = 8;
+    bit_buffer_ = (bit_buffer_ << 8) | static_cast<std::uint64_t>(byte);
+    bit_count_ += 8;
+  }
+}
+
+int DctCore::ReadBit() {
+  if (bit_count_ == 0) {
+    FillBits(1);
+    if (bit_count_ == 0) return -1;
   }
   --bit_count_;
   return static_cast<int>((bit_buffer_ >> bit_count_) & 1);
 }
 
 std::int32_t DctCore::ReadBits(int count) {
-  std::int32_t value = 0;
-  for (int i = 0; i < count; ++i) {
-    const int bit = ReadBit();
-    if (bit < 0) return -1;
-    value = (value << 1) | bit;
+  if (count == 0) return 0;
+  FillBits(count);
+  if (bit_count_ < count) {
+    bit_count_ = 0;
+    return -1;
   }
-  return value;
+  bit_count_ -= count;
+  return static_cast<std::int32_t>((bit_buffer_ >> bit_count_) & ((std::uint64_t{1} << count) - 1));
 }
 
 int DctCore::DecodeHuffman(const HuffmanTable& table) {
+  FillBits(8);
+  if (bit_count_ >= 8) {
+    const auto next = static_cast<std::size_t>((bit_buffer_ >> (bit_count_ - 8)) & 0xFF);
+    if (table.fast_length[next] != 0) {
+      bit_count_ -= table.fast_length[next];
+      return table.fast_symbol[next];
+    }
+  }
   std::int32_t code = 0;
   for (std::size_t length = 1; length <= 16; ++length) {
     const int bit = ReadBit();
@@ -478,8 +535,8 @@ bool DctCore::ReadProgressiveUnit(Component& component, int scan_index, Block& c
         return false;
       }
       component.prev_dc = Saturate(std::int64_t{component.prev_dc} + difference);
-      coefficients[0] =
-          Saturate(coefficients[0] + std::int64_t{component.prev_dc} * (std::int64_t{1} << scan_.al));
+      coefficients[0] = Saturate(coefficients[0] +
+                                 std::int64_t{component.prev_dc} * (std::int64_t{1} << scan_.al));
     } else {
       const int bit = ReadBit();
       if (bit < 0) return false;
@@ -518,7 +575,8 @@ bool DctCore::ReadProgressiveUnit(Component& component, int scan_index, Block& c
         continue;
       }
       if (--zeros_to_pass == 0) {
-        if (size != 0) coefficient = Saturate(std::int64_t{amplitude} * (std::int64_t{1} << scan_.al));
+        if (size != 0)
+          coefficient = Saturate(std::int64_t{amplitude} * (std::int64_t{1} << scan_.al));
         break;
       }
     }
@@ -535,37 +593,12 @@ void DctCore::TransformUnit(const Block& coefficients, int quant_table,
   for (std::size_t i = 0; i < 64; ++i) {
     work[i] = Saturate(std::int64_t{coefficients[i]} * quant[i]);
   }
-  for (int row = 0; row < 8; ++row) InverseDct8(&work[static_cast<std::size_t>(row) * 8], 1, 128, 8, 16, 512, 10);
+  for (int row = 0; row < 8; ++row)
+    InverseDct8(&work[static_cast<std::size_t>(row) * 8], 1, 128, 8, 16, 512, 10);
   for (int column = 0; column < 8; ++column) {
     InverseDct8(&work[static_cast<std::size_t>(column)], 8, 2048, 12, 1, 8192, 14);
   }
   for (std::size_t i = 0; i < 64; ++i) out[i] = ClampSample(((work[i] + 8) >> 4) + 128);
-}
-
-// JFIF YCbCr to RGB in place over `rows` rows of `width` samples; with four
-// components the result is inverted to CMY and the fourth stays.
-void DctCore::ConvertColours(std::int32_t* const planes[4], std::size_t stride, int width,
-                             int rows) const {
-  if (color_transform_ == 0 || component_count_ < 3) return;
-  for (int row = 0; row < rows; ++row) {
-    for (int column = 0; column < width; ++column) {
-      const std::size_t at = static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(column);
-      const std::int32_t y = planes[0][at];
-      const std::int32_t cb = planes[1][at] - 128;
-      const std::int32_t cr = planes[2][at] - 128;
-      std::int32_t r = ClampSample((65536 * y + 91881 * cr + 32768) >> 16);
-      std::int32_t g = ClampSample((65536 * y - 22553 * cb - 46802 * cr + 32768) >> 16);
-      std::int32_t b = ClampSample((65536 * y + 116130 * cb + 32768) >> 16);
-      if (component_count_ == 4) {
-        r = 255 - r;
-        g = 255 - g;
-        b = 255 - b;
-      }
-      planes[0][at] = r;
-      planes[1][at] = g;
-      planes[2][at] = b;
-    }
-  }
 }
 
 void DctCore::Reset() {
@@ -585,8 +618,7 @@ void DctCore::Reset() {
   pending_marker_ = -1;
   frame_mode_ = false;
   failed_ = true;
-  read_component_ = 0;
-  read_x_ = read_y_ = 0;
+  read_y_ = 0;
 
   if (ReadHeader() != Header::kScan || width_ <= 0 || height_ <= 0) return;
 
@@ -610,8 +642,8 @@ void DctCore::Reset() {
   if (color_transform_ == -1) {
     color_transform_ = 0;
     if (component_count_ == 3) {
-      const bool rgb_ids = components_[0].id == 82 && components_[1].id == 71 &&
-                           components_[2].id == 66;
+      const bool rgb_ids =
+          components_[0].id == 82 && components_[1].id == 71 && components_[2].id == 66;
       color_transform_ = (jfif_seen_ || !rgb_ids) ? 1 : 0;
     }
   }
@@ -656,8 +688,11 @@ bool DctCore::ReadMcuRow() {
             for (int dy = 0; dy < v_repeat; ++dy) {
               std::uint8_t* out =
                   rows + (y0 + static_cast<std::size_t>(y * v_repeat + dy)) * stride + x0;
+              const std::uint8_t* in = &samples[static_cast<std::size_t>(y) * 8];
               if (h_repeat == 1) {
-                std::memcpy(out, &samples[static_cast<std::size_t>(y) * 8], 8);
+                std::memcpy(out, in, 8);
+              } else if (h_repeat == 2) {
+                for (int x = 0; x < 8; ++x) out[2 * x] = out[2 * x + 1] = in[x];
               } else {
                 for (int x = 0; x < 8; ++x) {
                   std::memset(out + x * h_repeat, samples[static_cast<std::size_t>(y * 8 + x)],
@@ -672,15 +707,8 @@ bool DctCore::ReadMcuRow() {
     --restart_counter_;
   }
   if (color_transform_ != 0 && component_count_ >= 3) {
-    for (std::size_t at = 0; at < stride * static_cast<std::size_t>(mcu_height_); ++at) {
-      std::int32_t pixel[4];
-      std::int32_t* planes[4] = {&pixel[0], &pixel[1], &pixel[2], &pixel[3]};
-      for (int i = 0; i < component_count_; ++i) pixel[i] = row_buffers_[static_cast<std::size_t>(i)][at];
-      ConvertColours(planes, 0, 1, 1);
-      for (int i = 0; i < 3; ++i) {
-        row_buffers_[static_cast<std::size_t>(i)][at] = static_cast<std::uint8_t>(pixel[i]);
-      }
-    }
+    ConvertPixels(row_buffers_[0].data(), row_buffers_[1].data(), row_buffers_[2].data(),
+                  stride * static_cast<std::size_t>(mcu_height_), component_count_ == 4);
   }
   return true;
 }
@@ -717,10 +745,12 @@ void DctCore::ReadScanIntoFrame() {
     std::int32_t* frame = frame_buffers_[static_cast<std::size_t>(index)].data();
     const std::size_t row_step = stride * static_cast<std::size_t>(component.v_repeat);
     std::int32_t* origin = frame + y0 * stride + x0;
-    for (std::size_t y = 0; y < 8; ++y) std::memcpy(&coefficients[y * 8], origin + y * row_step, 32);
+    for (std::size_t y = 0; y < 8; ++y)
+      std::memcpy(&coefficients[y * 8], origin + y * row_step, 32);
     const bool ok = progressive_ ? ReadProgressiveUnit(component, index, coefficients)
                                  : ReadSequentialUnit(component, index, coefficients);
-    for (std::size_t y = 0; y < 8; ++y) std::memcpy(origin + y * row_step, &coefficients[y * 8], 32);
+    for (std::size_t y = 0; y < 8; ++y)
+      std::memcpy(origin + y * row_step, &coefficients[y * 8], 32);
     return ok;
   };
 
@@ -789,49 +819,58 @@ void DctCore::TransformFrame() {
           }
         }
       }
-      std::int32_t* planes[4] = {};
-      const std::size_t origin = static_cast<std::size_t>(mcu_y) * stride + static_cast<std::size_t>(mcu_x);
-      for (int i = 0; i < component_count_; ++i) {
-        planes[i] = frame_buffers_[static_cast<std::size_t>(i)].data() + origin;
+      if (color_transform_ != 0 && component_count_ >= 3) {
+        for (int row = 0; row < mcu_height_; ++row) {
+          const std::size_t at =
+              static_cast<std::size_t>(mcu_y + row) * stride + static_cast<std::size_t>(mcu_x);
+          ConvertPixels(frame_buffers_[0].data() + at, frame_buffers_[1].data() + at,
+                        frame_buffers_[2].data() + at, static_cast<std::size_t>(mcu_width_),
+                        component_count_ == 4);
+        }
       }
-      ConvertColours(planes, stride, mcu_width_, mcu_height_);
     }
   }
 }
 
-int DctCore::PeekChar() {
-  if (failed_ || read_y_ >= height_) return -1;
-  const auto component = static_cast<std::size_t>(read_component_);
-  if (frame_mode_) {
-    return frame_buffers_[component][static_cast<std::size_t>(read_y_) *
-                                         static_cast<std::size_t>(buffer_width_) +
-                                     static_cast<std::size_t>(read_x_)];
-  }
-  if (read_dy_ >= mcu_height_) {
+bool DctCore::LoadPixelRow() {
+  if (failed_ || read_y_ >= height_) return false;
+  if (!frame_mode_ && read_dy_ >= mcu_height_) {
     if (!ReadMcuRow()) {
       failed_ = true;
-      return -1;
+      return false;
     }
     read_dy_ = 0;
   }
-  return row_buffers_[component][static_cast<std::size_t>(read_dy_) *
-                                     static_cast<std::size_t>(buffer_width_) +
-                                 static_cast<std::size_t>(read_x_)];
+  const auto count = static_cast<std::size_t>(component_count_);
+  const auto width = static_cast<std::size_t>(width_);
+  const std::size_t row_start = static_cast<std::size_t>(frame_mode_ ? read_y_ : read_dy_) *
+                                static_cast<std::size_t>(buffer_width_);
+  pixel_row_.resize(width * count);
+  for (std::size_t c = 0; c < count; ++c) {
+    std::uint8_t* out = pixel_row_.data() + c;
+    if (frame_mode_) {
+      const std::int32_t* in = frame_buffers_[c].data() + row_start;
+      for (std::size_t x = 0; x < width; ++x) out[x * count] = static_cast<std::uint8_t>(in[x]);
+    } else {
+      const std::uint8_t* in = row_buffers_[c].data() + row_start;
+      for (std::size_t x = 0; x < width; ++x) out[x * count] = in[x];
+    }
+  }
+  pixel_pos_ = 0;
+  ++read_y_;
+  ++read_dy_;
+  if (!frame_mode_ && read_y_ == height_) ReadMarker();  // the end-of-image marker
+  return true;
+}
+
+int DctCore::PeekChar() {
+  if (pixel_pos_ >= pixel_row_.size() && !LoadPixelRow()) return -1;
+  return pixel_row_[pixel_pos_];
 }
 
 int DctCore::GetChar() {
-  const int sample = PeekChar();
-  if (sample < 0) return sample;
-  if (++read_component_ == component_count_) {
-    read_component_ = 0;
-    if (++read_x_ == width_) {
-      read_x_ = 0;
-      ++read_y_;
-      ++read_dy_;
-      if (!frame_mode_ && read_y_ == height_) ReadMarker();  // the end-of-image marker
-    }
-  }
-  return sample;
+  if (pixel_pos_ >= pixel_row_.size() && !LoadPixelRow()) return -1;
+  return pixel_row_[pixel_pos_++];
 }
 
 }  // namespace tv

@@ -82,6 +82,11 @@ class DctCore {
     std::array<std::int32_t, 17> first_code{};
     std::array<std::int32_t, 17> count{};
     std::array<std::uint8_t, 256> symbols{};
+    // Codes of up to 8 bits, indexed by the next 8 bits: length (0 when the
+    // code is longer or invalid) and symbol. Decoding falls back to the
+    // bit-by-bit walk for the rest, with the same results.
+    std::array<std::uint8_t, 256> fast_length{};
+    std::array<std::uint8_t, 256> fast_symbol{};
   };
   using Block = std::array<std::int32_t, 64>;
 
@@ -101,6 +106,7 @@ class DctCore {
   bool ReadScanHeader();
 
   // Entropy-coded data.
+  void FillBits(int count);
   int ReadBit();
   std::int32_t ReadBits(int count);
   int DecodeHuffman(const HuffmanTable& table);
@@ -113,9 +119,10 @@ class DctCore {
   bool RefineBand(int from, Block& coefficients);
 
   // Samples.
-  void TransformUnit(const Block& coefficients, int quant_table, std::array<std::uint8_t, 64>& out) const;
-  void ConvertColours(std::int32_t* const planes[4], std::size_t stride, int width, int rows) const;
+  void TransformUnit(const Block& coefficients, int quant_table,
+                     std::array<std::uint8_t, 64>& out) const;
   bool ReadMcuRow();
+  bool LoadPixelRow();
   bool PrepareFrameBuffers();
   void ReadFrameScans();
   void ReadScanIntoFrame();
@@ -144,18 +151,20 @@ class DctCore {
   std::array<HuffmanTable, 4> ac_tables_{};
 
   bool frame_mode_ = false;
-  bool failed_ = true;  // no data until a reset succeeds
+  bool failed_ = true;                                    // no data until a reset succeeds
   std::array<std::vector<std::uint8_t>, 4> row_buffers_;  // MCU height rows each
   std::array<std::vector<std::int32_t>, 4> frame_buffers_;
-  int read_component_ = 0;
-  std::int32_t read_x_ = 0;
+  // The pixel row being delivered, components interleaved, and the next
+  // image row to load (read_dy_: its row within the current MCU row).
+  std::vector<std::uint8_t> pixel_row_;
+  std::size_t pixel_pos_ = 0;
   std::int32_t read_y_ = 0;
   int read_dy_ = 0;
 
   std::int32_t restart_counter_ = 0;
   int expected_restart_ = 0xD0;
   std::int32_t eob_run_ = 0;
-  std::uint32_t bit_buffer_ = 0;
+  std::uint64_t bit_buffer_ = 0;
   int bit_count_ = 0;
   // A marker met inside entropy-coded data: bits end there, and the next
   // marker search starts with it instead of skipping past it.

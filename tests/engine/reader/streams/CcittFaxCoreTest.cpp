@@ -1,5 +1,3 @@
-#include "engine/reader/streams/CcittFaxCore.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "engine/reader/PdfDict.h"
+#include "engine/reader/streams/CcittFaxCore.h"
 
 namespace tv {
 namespace {
@@ -41,7 +40,8 @@ Bytes DecodeAll(const Bytes& data, const CcittFaxParams& params, std::size_t lim
   CcittFaxCore decoder(source, params);
   decoder.Reset();
   Bytes out;
-  for (int c; out.size() < limit && (c = decoder.GetChar()) >= 0;) out.push_back(static_cast<std::uint8_t>(c));
+  for (int c; out.size() < limit && (c = decoder.GetChar()) >= 0;)
+    out.push_back(static_cast<std::uint8_t>(c));
   return out;
 }
 
@@ -148,22 +148,36 @@ TEST(CcittFaxCoreTest, HandMadeRows) {
   const Case cases[] = {
       {"white run of 8", "10011", params(0, 8), {0xFF}},
       {"BlackIs1 inverts", "10011", black_is_1, {0x00}},
-      {"G4 vertical-0 rows copy the row above", "111", params(-1, 16), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {"G4 vertical-0 rows copy the row above",
+       "111",
+       params(-1, 16),
+       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
       {"10 columns: two bytes, padding bits 0", "00111", params(0, 10), {0xFF, 0xC0}},
       {"padding is inverted too", "00111", ten_black_is_1, {0x00, 0x3F}},
       {"Rows ends the data without EndOfBlock", "1111", params(-1, 8, 2, false), {0xFF, 0xFF}},
-      {"leading EOL turns on EOL search", "000000000001 10011 000000000001 10011",
-       params(0, 8), {0xFF, 0xFF}},
-      {"garbage before an EOL is skipped", "000000000001 00111 1111 000000000001 10011",
-       params(0, 8), {0xFF, 0xFF}},
+      {"leading EOL turns on EOL search",
+       "000000000001 10011 000000000001 10011",
+       params(0, 8),
+       {0xFF, 0xFF}},
+      {"garbage before an EOL is skipped",
+       "000000000001 00111 1111 000000000001 10011",
+       params(0, 8),
+       {0xFF, 0xFF}},
       {"horizontal run past the row is clipped", "001 1100 0010", params(-1, 8, 1, false), {0xF8}},
       {"byte-aligned rows without EOL", "10011000 1011 011", aligned, {0xFF, 0xF0}},
       {"white 4, black 2, white 2", "1011 11 0111", params(0, 8), {0xF3}},
-      {"empty first white run", "00110101 0000110111 00110101 011 1011", params(0, 8, 1, false), {0x0F}},
-      {"make-up code plus terminating code", "11011 00110101 0010", params(0, 70),
+      {"empty first white run",
+       "00110101 0000110111 00110101 011 1011",
+       params(0, 8, 1, false),
+       {0x0F}},
+      {"make-up code plus terminating code",
+       "11011 00110101 0010",
+       params(0, 70),
        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}},
-      {"RTC ends 1-D data", "10011 000000000001 000000000001 000000000001 000000000001 000000000001 000000000001 10011",
-       params(0, 8), {0xFF}},
+      {"RTC ends 1-D data",
+       "10011 000000000001 000000000001 000000000001 000000000001 000000000001 000000000001 10011",
+       params(0, 8),
+       {0xFF}},
       {"EOFB ends G4 data", "1 000000000001 000000000001 1", params(-1, 8), {0xFF}},
   };
   for (const Case& c : cases) {
@@ -217,7 +231,8 @@ TEST(CcittFaxCoreTest, ColumnsAreClampedAndTooWideRowsRefused) {
   params.columns = CcittFaxCore::kMaxColumns;
   params.rows = 1;
   params.end_of_block = false;
-  EXPECT_EQ(DecodeAll(white8, params).size(), static_cast<std::size_t>(CcittFaxCore::kMaxColumns / 8));
+  EXPECT_EQ(DecodeAll(white8, params).size(),
+            static_cast<std::size_t>(CcittFaxCore::kMaxColumns / 8));
   params.columns = CcittFaxCore::kMaxColumns + 1;
   EXPECT_TRUE(DecodeAll(white8, params).empty());
   params.columns = 2147483647;

@@ -1,6 +1,5 @@
-#include "engine/reader/streams/DctCore.h"
-
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -9,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "engine/reader/PdfDict.h"
+#include "engine/reader/streams/DctCore.h"
 
 namespace tv {
 namespace {
@@ -29,7 +27,8 @@ Bytes DecodeAll(const Bytes& data, DctParams params = {}, std::size_t limit = 1 
   DctCore decoder(source, params);
   decoder.Reset();
   Bytes out;
-  for (int c; out.size() < limit && (c = decoder.GetChar()) >= 0;) out.push_back(static_cast<std::uint8_t>(c));
+  for (int c; out.size() < limit && (c = decoder.GetChar()) >= 0;)
+    out.push_back(static_cast<std::uint8_t>(c));
   return out;
 }
 
@@ -54,8 +53,8 @@ Bytes LibjpegDecode(const Bytes& data, bool raw = false) {
     info.out_color_space = JCS_CMYK;
   }
   jpeg_start_decompress(&info);
-  const std::size_t row_size =
-      static_cast<std::size_t>(info.output_width) * static_cast<std::size_t>(info.output_components);
+  const std::size_t row_size = static_cast<std::size_t>(info.output_width) *
+                               static_cast<std::size_t>(info.output_components);
   Bytes out(row_size * info.output_height);
   while (info.output_scanline < info.output_height) {
     JSAMPROW row = out.data() + row_size * info.output_scanline;
@@ -90,15 +89,15 @@ TEST(DctCoreTest, MatchesLibjpeg) {
       {"baseline-422.jpg", 3, false, true},
       {"baseline-444.jpg", 3, false, true},
       {"grey.jpg", 1, false, false},
-      {"grey-2x2.jpg", 1, false, false},          // factors 2x2 in one component: read as 1x1
-      {"restart.jpg", 3, false, true},            // a restart marker every 2 MCUs
-      {"non-interleaved.jpg", 3, false, true},    // one scan per component: frame buffers
-      {"progressive.jpg", 3, true, true},         // spectral selection, successive approximation
+      {"grey-2x2.jpg", 1, false, false},        // factors 2x2 in one component: read as 1x1
+      {"restart.jpg", 3, false, true},          // a restart marker every 2 MCUs
+      {"non-interleaved.jpg", 3, false, true},  // one scan per component: frame buffers
+      {"progressive.jpg", 3, true, true},       // spectral selection, successive approximation
       {"progressive-restart.jpg", 3, true, true},
-      {"rgb-ids.jpg", 3, false, false},           // ids R, G, B, no JFIF, no Adobe
-      {"cmyk-adobe.jpg", 4, false, false},        // Adobe transform 0: stored CMYK
-      {"cmyk-plain.jpg", 4, false, false},        // no Adobe segment: stored CMYK
-      {"cmyk-ycck.jpg", 4, false, true},          // Adobe transform 2: YCCK to inverted CMY and K
+      {"rgb-ids.jpg", 3, false, false},     // ids R, G, B, no JFIF, no Adobe
+      {"cmyk-adobe.jpg", 4, false, false},  // Adobe transform 0: stored CMYK
+      {"cmyk-plain.jpg", 4, false, false},  // no Adobe segment: stored CMYK
+      {"cmyk-ycck.jpg", 4, false, true},    // Adobe transform 2: YCCK to inverted CMY and K
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -246,8 +245,11 @@ class JpegBuilder {
   // A one-component 8-bit frame.
   JpegBuilder& Frame(std::uint8_t marker, int width, int height, int components = 1,
                      std::uint8_t factors = 0x11) {
-    Bytes payload = {8, static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height),
-                     static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width),
+    Bytes payload = {8,
+                     static_cast<std::uint8_t>(height >> 8),
+                     static_cast<std::uint8_t>(height),
+                     static_cast<std::uint8_t>(width >> 8),
+                     static_cast<std::uint8_t>(width),
                      static_cast<std::uint8_t>(components)};
     for (int i = 0; i < components; ++i) {
       payload.insert(payload.end(), {static_cast<std::uint8_t>(i + 1), factors, 0});
@@ -292,13 +294,21 @@ int FlatSample(int dc) {
 
 TEST(DctCoreTest, HandMadeGreyBlockDecodes) {
   // DC size 0, then end of block: one flat block at level 128.
-  const Bytes data = JpegBuilder().Frame(0xC0, 8, 8).UnitQuant().OneCodeTables().Scan().Raw({0x00}).Done();
+  const Bytes data =
+      JpegBuilder().Frame(0xC0, 8, 8).UnitQuant().OneCodeTables().Scan().Raw({0x00}).Done();
   EXPECT_EQ(DecodeAll(data), Bytes(64, 128));
 }
 
 TEST(DctCoreTest, BrokenHeadersYieldNoData) {
   auto tables_then = [](const Bytes& dht) {
-    return JpegBuilder().Frame(0xC0, 8, 8).UnitQuant().Segment(0xC4, dht).OneCodeTables().Scan().Raw({0x00}).Done();
+    return JpegBuilder()
+        .Frame(0xC0, 8, 8)
+        .UnitQuant()
+        .Segment(0xC4, dht)
+        .OneCodeTables()
+        .Scan()
+        .Raw({0x00})
+        .Done();
   };
   Bytes too_many_symbols = {0x00};
   for (int i = 0; i < 16; ++i) too_many_symbols.push_back(i == 8 ? 255 : (i == 9 ? 2 : 0));
@@ -315,32 +325,87 @@ TEST(DctCoreTest, BrokenHeadersYieldNoData) {
   const Case cases[] = {
       {"more than 256 Huffman symbols", tables_then(too_many_symbols)},
       {"Huffman table index 4", tables_then(table_index_4)},
-      {"quantisation table index 4",
-       JpegBuilder().Segment(0xDB, quant_index_4).Frame(0xC0, 8, 8).OneCodeTables().Scan().Raw({0}).Done()},
-      {"quantisation precision 2",
-       JpegBuilder().Segment(0xDB, quant_precision_2).Frame(0xC0, 8, 8).OneCodeTables().Scan().Raw({0}).Done()},
-      {"no components", JpegBuilder().Frame(0xC0, 8, 8, 0).UnitQuant().OneCodeTables().Scan().Raw({0}).Done()},
-      {"five components", JpegBuilder().Frame(0xC0, 8, 8, 5).UnitQuant().OneCodeTables().Scan().Raw({0}).Done()},
-      {"sampling factor 0", JpegBuilder().Frame(0xC0, 8, 8, 3, 0x01).UnitQuant().OneCodeTables().Scan().Raw({0}).Done()},
-      {"sampling factor 5", JpegBuilder().Frame(0xC0, 8, 8, 3, 0x51).UnitQuant().OneCodeTables().Scan().Raw({0}).Done()},
-      {"12-bit precision",
-       JpegBuilder().Segment(0xC0, {12, 0, 8, 0, 8, 1, 1, 0x11, 0}).UnitQuant().OneCodeTables().Scan().Raw({0}).Done()},
-      {"frame quantisation index 4",
-       JpegBuilder().Segment(0xC0, {8, 0, 8, 0, 8, 1, 1, 0x11, 4}).UnitQuant().OneCodeTables().Scan().Raw({0}).Done()},
-      {"scan DC table index 4",
-       JpegBuilder().Frame(0xC0, 8, 8).UnitQuant().OneCodeTables().Scan(0, 63, 0, 0x40).Raw({0}).Done()},
-      {"scan of an unknown component",
-       JpegBuilder().Frame(0xC0, 8, 8).UnitQuant().OneCodeTables().Segment(0xDA, {1, 9, 0, 0, 63, 0}).Raw({0}).Done()},
+      {"quantisation table index 4", JpegBuilder()
+                                         .Segment(0xDB, quant_index_4)
+                                         .Frame(0xC0, 8, 8)
+                                         .OneCodeTables()
+                                         .Scan()
+                                         .Raw({0})
+                                         .Done()},
+      {"quantisation precision 2", JpegBuilder()
+                                       .Segment(0xDB, quant_precision_2)
+                                       .Frame(0xC0, 8, 8)
+                                       .OneCodeTables()
+                                       .Scan()
+                                       .Raw({0})
+                                       .Done()},
+      {"no components",
+       JpegBuilder().Frame(0xC0, 8, 8, 0).UnitQuant().OneCodeTables().Scan().Raw({0}).Done()},
+      {"five components",
+       JpegBuilder().Frame(0xC0, 8, 8, 5).UnitQuant().OneCodeTables().Scan().Raw({0}).Done()},
+      {"sampling factor 0",
+       JpegBuilder().Frame(0xC0, 8, 8, 3, 0x01).UnitQuant().OneCodeTables().Scan().Raw({0}).Done()},
+      {"sampling factor 5",
+       JpegBuilder().Frame(0xC0, 8, 8, 3, 0x51).UnitQuant().OneCodeTables().Scan().Raw({0}).Done()},
+      {"12-bit precision", JpegBuilder()
+                               .Segment(0xC0, {12, 0, 8, 0, 8, 1, 1, 0x11, 0})
+                               .UnitQuant()
+                               .OneCodeTables()
+                               .Scan()
+                               .Raw({0})
+                               .Done()},
+      {"frame quantisation index 4", JpegBuilder()
+                                         .Segment(0xC0, {8, 0, 8, 0, 8, 1, 1, 0x11, 4})
+                                         .UnitQuant()
+                                         .OneCodeTables()
+                                         .Scan()
+                                         .Raw({0})
+                                         .Done()},
+      {"scan DC table index 4", JpegBuilder()
+                                    .Frame(0xC0, 8, 8)
+                                    .UnitQuant()
+                                    .OneCodeTables()
+                                    .Scan(0, 63, 0, 0x40)
+                                    .Raw({0})
+                                    .Done()},
+      {"scan of an unknown component", JpegBuilder()
+                                           .Frame(0xC0, 8, 8)
+                                           .UnitQuant()
+                                           .OneCodeTables()
+                                           .Segment(0xDA, {1, 9, 0, 0, 63, 0})
+                                           .Raw({0})
+                                           .Done()},
       {"spectral selection beyond 63",
        JpegBuilder().Frame(0xC0, 8, 8).UnitQuant().OneCodeTables().Scan(0, 64).Raw({0}).Done()},
-      {"DC size 17", JpegBuilder().Frame(0xC0, 8, 8).UnitQuant().OneCodeTables(17).Scan().Raw({0x00, 0x00, 0x00}).Done()},
+      {"DC size 17", JpegBuilder()
+                         .Frame(0xC0, 8, 8)
+                         .UnitQuant()
+                         .OneCodeTables(17)
+                         .Scan()
+                         .Raw({0x00, 0x00, 0x00})
+                         .Done()},
       {"APP14 that is not Adobe's",
-       JpegBuilder().Segment(0xEE, {'A', 'd', 'o', 'b', 'x', 0, 100, 0, 0, 0, 0, 1}).Frame(0xC0, 8, 8).UnitQuant().OneCodeTables().Scan().Raw({0}).Done()},
-      {"arithmetic coding (C9)", JpegBuilder().Frame(0xC9, 8, 8).UnitQuant().Scan().Raw({0}).Done()},
+       JpegBuilder()
+           .Segment(0xEE, {'A', 'd', 'o', 'b', 'x', 0, 100, 0, 0, 0, 0, 1})
+           .Frame(0xC0, 8, 8)
+           .UnitQuant()
+           .OneCodeTables()
+           .Scan()
+           .Raw({0})
+           .Done()},
+      {"arithmetic coding (C9)",
+       JpegBuilder().Frame(0xC9, 8, 8).UnitQuant().Scan().Raw({0}).Done()},
       {"no scan at all", JpegBuilder().Frame(0xC0, 8, 8).UnitQuant().OneCodeTables().Done()},
-      {"a second frame header",
-       JpegBuilder().Frame(0xC0, 8, 8).Frame(0xC0, 16, 16).UnitQuant().OneCodeTables().Scan().Raw({0}).Done()},
-      {"zero height (DNL)", JpegBuilder().Frame(0xC0, 8, 0).UnitQuant().OneCodeTables().Scan().Raw({0}).Done()},
+      {"a second frame header", JpegBuilder()
+                                    .Frame(0xC0, 8, 8)
+                                    .Frame(0xC0, 16, 16)
+                                    .UnitQuant()
+                                    .OneCodeTables()
+                                    .Scan()
+                                    .Raw({0})
+                                    .Done()},
+      {"zero height (DNL)",
+       JpegBuilder().Frame(0xC0, 8, 0).UnitQuant().OneCodeTables().Scan().Raw({0}).Done()},
       {"empty data", Bytes{}},
   };
   for (const Case& c : cases) {
@@ -354,12 +419,22 @@ TEST(DctCoreTest, BrokenHeadersYieldNoData) {
 // Frame buffers are refused before allocation: over the 32-bit bound per
 // component, and over the total bound of all components.
 TEST(DctCoreTest, HugeProgressiveImagesAreRefused) {
-  const Bytes over_32_bits =
-      JpegBuilder().Frame(0xC2, 65535, 65535).UnitQuant().OneCodeTables().Scan(0, 0).Raw({0}).Done();
+  const Bytes over_32_bits = JpegBuilder()
+                                 .Frame(0xC2, 65535, 65535)
+                                 .UnitQuant()
+                                 .OneCodeTables()
+                                 .Scan(0, 0)
+                                 .Raw({0})
+                                 .Done();
   EXPECT_TRUE(DecodeAll(over_32_bits).empty());
   // 16000 x 16000 x 4 bytes fits one component's bound; four do not fit the total.
-  const Bytes over_total =
-      JpegBuilder().Frame(0xC2, 16000, 16000, 4).UnitQuant().OneCodeTables().Scan(0, 0).Raw({0}).Done();
+  const Bytes over_total = JpegBuilder()
+                               .Frame(0xC2, 16000, 16000, 4)
+                               .UnitQuant()
+                               .OneCodeTables()
+                               .Scan(0, 0)
+                               .Raw({0})
+                               .Done();
   EXPECT_GT(std::int64_t{16000} * 16000 * 4 * 4, DctCore::kMaxFrameBufferBytes);
   EXPECT_TRUE(DecodeAll(over_total).empty());
 }
@@ -390,7 +465,8 @@ TEST(DctCoreTest, EndOfBandRunLongerThanTheScanEndsCleanly) {
 }
 
 TEST(DctCoreTest, TruncatedAndDamagedFilesEndCleanly) {
-  for (const char* name : {"baseline-420.jpg", "progressive.jpg", "non-interleaved.jpg", "cmyk-ycck.jpg"}) {
+  for (const char* name :
+       {"baseline-420.jpg", "progressive.jpg", "non-interleaved.jpg", "cmyk-ycck.jpg"}) {
     const Bytes data = ReadFixture(name);
     for (std::size_t cut = 0; cut < data.size(); cut += 97) {
       const Bytes part(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(cut));
