@@ -509,7 +509,7 @@ void CcittFaxCore::DecodeOneDimensionalRow() {
 // After a row: Rows, EOL codes, byte alignment, the next row's tag bit, the
 // end-of-block sequence, and resynchronisation after a damaged row.
 void CcittFaxCore::FinishRow() {
-  if (!end_of_block_ && row_ == rows_ - 1) {
+  if (!end_of_block_ && row_ + 1 == rows_) {
     end_of_data_ = true;
     return;
   }

@@ -92,7 +92,7 @@ class CcittFaxCore {
 
   bool end_of_data_ = false;
   bool next_row_two_dimensional_ = false;
-  std::int32_t row_ = 0;
+  std::int64_t row_ = 0;  // 64-bit: Rows may be any 32-bit value
   std::uint64_t input_buffer_ = 0;
   int input_bits_ = 0;
   bool source_ended_ = false;

@@ -754,7 +754,8 @@ void DctCore::ReadScanIntoFrame() {
     return ok;
   };
 
-  if (scan_.component_count == 1 || !interleaved_) {
+  const auto in_scan = std::count(scan_.in_scan.begin(), scan_.in_scan.end(), true);
+  if (in_scan == 1) {
     int index = 0;
     while (index < component_count_ && !scan_.in_scan[static_cast<std::size_t>(index)]) ++index;
     if (index == component_count_) return;
@@ -774,6 +775,8 @@ void DctCore::ReadScanIntoFrame() {
     for (std::int32_t mcu_x = 0; mcu_x < buffer_width_; mcu_x += mcu_width_) {
       if (!CheckRestart()) return;
       for (int i = 0; i < component_count_; ++i) {
+        // A scan may interleave some of the components only.
+        if (!scan_.in_scan[static_cast<std::size_t>(i)]) continue;
         const Component& component = components_[static_cast<std::size_t>(i)];
         for (int unit_y = 0; unit_y < component.v; ++unit_y) {
           for (int unit_x = 0; unit_x < component.h; ++unit_x) {

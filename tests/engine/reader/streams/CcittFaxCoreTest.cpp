@@ -179,6 +179,8 @@ TEST(CcittFaxCoreTest, HandMadeRows) {
        params(0, 8),
        {0xFF}},
       {"EOFB ends G4 data", "1 000000000001 000000000001 1", params(-1, 8), {0xFF}},
+      {"Rows at the 32-bit minimum never matches", "10011 10011", params(0, 8, INT32_MIN, false),
+       {0xFF, 0xFF}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

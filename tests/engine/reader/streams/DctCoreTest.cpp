@@ -138,6 +138,8 @@ TEST(DctCoreTest, ProgressiveAndNonInterleavedEqualTheirBaseline) {
   const Bytes baseline = DecodeAll(ReadFixture("baseline-420.jpg"));
   EXPECT_EQ(DecodeAll(ReadFixture("progressive-restart.jpg")), baseline);
   EXPECT_EQ(DecodeAll(ReadFixture("non-interleaved.jpg")), baseline);
+  EXPECT_EQ(DecodeAll(ReadFixture("partly-interleaved.jpg")), baseline);
+  EXPECT_EQ(DecodeAll(ReadFixture("progressive-partly-interleaved.jpg")), baseline);
 }
 
 TEST(DctCoreTest, ProgressiveCutAfterItsDcScanStillGivesTheImage) {
