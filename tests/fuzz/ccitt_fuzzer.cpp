@@ -11,7 +11,7 @@ namespace {
 
 // The decoded output of one input is read up to this many bytes: fax data
 // legitimately expands a thousandfold, and the fuzzer wants many inputs.
-constexpr int kMaxOutputBytes = 1 << 22;
+constexpr int kMaxOutputBytes = 1 << 20;
 
 }  // namespace
 

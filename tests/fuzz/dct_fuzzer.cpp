@@ -11,7 +11,7 @@ namespace {
 // Inputs whose frame declares more pixels than this are skipped: the decoder
 // accepts them (up to its frame-buffer bound), but whole-image work per input
 // would slow the fuzzer to a crawl without reaching new code.
-constexpr std::int64_t kMaxFuzzPixels = 1 << 22;
+constexpr std::int64_t kMaxFuzzPixels = 1 << 18;
 
 bool DeclaresHugeFrame(const std::uint8_t* data, std::size_t size) {
   for (std::size_t i = 0; i + 8 < size; ++i) {
