@@ -446,7 +446,11 @@ void CcittFaxCore::DecodeRow() {
 
 void CcittFaxCore::DecodeTwoDimensionalRow() {
   reference_count_ = 0;
-  for (std::int32_t i = 0; i <= a0i_ && coding_line_[static_cast<std::size_t>(i)] < columns_; ++i) {
+  // The bound on the count holds for every row this decoder builds; it is
+  // checked anyway, so that the two end entries always fit.
+  for (std::int32_t i = 0; i <= a0i_ && reference_count_ < columns_ &&
+                           coding_line_[static_cast<std::size_t>(i)] < columns_;
+       ++i) {
     reference_line_[static_cast<std::size_t>(reference_count_++)] =
         coding_line_[static_cast<std::size_t>(i)];
   }

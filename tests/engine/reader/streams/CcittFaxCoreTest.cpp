@@ -179,7 +179,9 @@ TEST(CcittFaxCoreTest, HandMadeRows) {
        params(0, 8),
        {0xFF}},
       {"EOFB ends G4 data", "1 000000000001 000000000001 1", params(-1, 8), {0xFF}},
-      {"Rows at the 32-bit minimum never matches", "10011 10011", params(0, 8, INT32_MIN, false),
+      {"Rows at the 32-bit minimum never matches",
+       "10011 10011",
+       params(0, 8, INT32_MIN, false),
        {0xFF, 0xFF}},
   };
   for (const Case& c : cases) {
@@ -239,6 +241,19 @@ TEST(CcittFaxCoreTest, ColumnsAreClampedAndTooWideRowsRefused) {
   EXPECT_TRUE(DecodeAll(white8, params).empty());
   params.columns = 2147483647;
   EXPECT_TRUE(DecodeAll(white8, params).empty());
+}
+
+// A run built from a million 2560-pixel make-up codes would pass 2^31; the
+// sum stops at the bound and the run is clipped to the row.
+TEST(CcittFaxCoreTest, EndlessMakeUpCodesSaturate) {
+  Bytes data;
+  for (int i = 0; i < 500000; ++i) data.insert(data.end(), {0x01, 0xF0, 0x1F});  // two codes
+  const Bytes tail = Bits("00110101");  // white 0 ends the run
+  data.insert(data.end(), tail.begin(), tail.end());
+  EXPECT_GT(1000000LL * 2560, CcittFaxCore::kMaxRunLength);
+  CcittFaxParams params;
+  params.columns = 8;
+  EXPECT_EQ(DecodeAll(data, params), Bytes{0xFF});
 }
 
 TEST(CcittFaxCoreTest, ResetDecodesAgainAndPeekDoesNotConsume) {

@@ -457,6 +457,56 @@ TEST(DctCoreTest, ScanCountIsLimited) {
             Bytes(64, static_cast<std::uint8_t>(FlatSample(limited))));
 }
 
+// Entropy-coded bits with 0xFF bytes stuffed.
+class BitWriter {
+ public:
+  void Put(std::uint32_t value, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+      current_ = static_cast<std::uint8_t>((current_ << 1) | ((value >> i) & 1));
+      if (++used_ == 8) Flush();
+    }
+  }
+  Bytes Done() {
+    while (used_ != 0) Put(1, 1);  // pad with 1 bits
+    return bytes_;
+  }
+
+ private:
+  void Flush() {
+    bytes_.push_back(current_);
+    if (current_ == 0xFF) bytes_.push_back(0x00);
+    current_ = 0;
+    used_ = 0;
+  }
+  Bytes bytes_;
+  std::uint8_t current_ = 0;
+  int used_ = 0;
+};
+
+// Every block adds the largest DC difference (size 16, 65535): the predictor
+// would pass 2^31 after 32768 blocks; it saturates instead.
+TEST(DctCoreTest, DcPredictorSaturates) {
+  constexpr int kWidth = 2048;
+  constexpr int kHeight = 1040;  // 33280 blocks
+  BitWriter bits;
+  for (int block = 0; block < (kWidth / 8) * (kHeight / 8); ++block) {
+    bits.Put(0, 1);        // DC symbol: size 16
+    bits.Put(0xFFFF, 16);  // difference +65535
+    bits.Put(0, 1);        // AC symbol: end of block
+  }
+  const Bytes data = JpegBuilder()
+                         .Frame(0xC0, kWidth, kHeight)
+                         .UnitQuant()
+                         .OneCodeTables(16, 0)
+                         .Scan()
+                         .Raw(bits.Done())
+                         .Done();
+  const Bytes decoded = DecodeAll(data);
+  ASSERT_EQ(decoded.size(), std::size_t{kWidth} * kHeight);
+  EXPECT_EQ(std::count(decoded.begin(), decoded.end(), 255), kWidth * kHeight);
+  EXPECT_GT(std::int64_t{65535} * (kWidth / 8) * (kHeight / 8), std::int64_t{1} << 31);
+}
+
 TEST(DctCoreTest, EndOfBandRunLongerThanTheScanEndsCleanly) {
   // AC first scan whose only code is an end-of-band run of 2^14 + bits.
   JpegBuilder builder;
