@@ -4,19 +4,17 @@
 # and, for developers:
 #   make asan       the tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make fixtures   regenerates the PDF fixtures of tests/fixtures
-#   make fuzz       builds the libFuzzer targets with clang and runs each
-#                   for FUZZ_SECONDS on its seed corpus (copied, so the
-#                   committed seeds stay as they are)
+#   make fuzz       builds the fuzz targets with clang and runs each for FUZZ_SECONDS
 
 JOBS ?= $(shell nproc)
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZERS := ccitt_fuzzer dct_fuzzer
+FUZZ_TARGETS := inflate lzw parser ccitt dct
 APP := $(BUILD_DIR)/app/vellumark
 
-.PHONY: all deps build test asan run fixtures fuzz clean
+.PHONY: all deps build test asan fuzz run fixtures clean
 
 all: build
 
@@ -36,22 +34,24 @@ asan: deps
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTV_BUILD_FUZZ=ON -DTV_BUILD_TESTS=OFF -DTV_BUILD_BENCH=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
+	for target in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$target && \
+	  $(FUZZ_DIR)/fuzz/$${target}_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	    -rss_limit_mb=2048 -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_DIR)/ $(FUZZ_DIR)/corpus/$$target fuzz/corpus/$$target \
+	    || exit 1; \
+	done
+
 run: build
 	@if [ -x $(APP) ]; then exec $(APP); \
 	else echo "The application is not built yet: the engine libraries and tests are."; fi
 
 fixtures:
 	python3 tests/fixtures/make_fixtures.py
-
-fuzz: deps
-	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DTV_BUILD_FUZZERS=ON -DTV_BUILD_TESTS=OFF -DTV_BUILD_BENCH=OFF
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(FUZZERS)
-	for f in $(FUZZERS); do \
-	  corpus=$(FUZZ_DIR)/corpus/$${f%_fuzzer}; mkdir -p $$corpus; \
-	  cp tests/fuzz/$${f%_fuzzer}_corpus/* $$corpus/; \
-	  $(FUZZ_DIR)/tests/fuzz/$$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 $$corpus || exit 1; \
-	done
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

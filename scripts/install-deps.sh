@@ -13,10 +13,10 @@ packages=(
   zlib1g-dev
   # libjpeg: the DCT decoder tests compare with it, the benchmark races it
   libjpeg-dev
-  # make fuzz: clang with its libFuzzer runtime
-  clang libclang-rt-14-dev
   # real readers that check the PDF files we write
   qpdf mupdf-tools
+  # make fuzz: clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 as_root() {

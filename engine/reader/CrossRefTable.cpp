@@ -8,4 +8,8 @@ PdfObject CrossRefTable::Fetch(std::int32_t number, std::int32_t /*generation*/,
   return PdfObject::MakeNull();
 }
 
+bool CrossRefTable::FindStreamEnd(std::int64_t /*position*/, std::int64_t& /*stream_end*/) const {
+  return false;
+}
+
 }  // namespace tv

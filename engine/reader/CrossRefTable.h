@@ -21,6 +21,10 @@ class CrossRefTable {
   // objects stay bounded.
   PdfObject Fetch(std::int32_t number, std::int32_t generation, std::int32_t depth) const;
 
+  // The first recorded "endstream" position at or after position; false
+  // when there is none (positions are recorded only by a reconstruction).
+  bool FindStreamEnd(std::int64_t position, std::int64_t& stream_end) const;
+
  private:
   std::int32_t size_ = 0;
 };

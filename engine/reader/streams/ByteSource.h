@@ -1,11 +1,13 @@
 // The narrow byte input of the CCITT fax and DCT decoder cores: the encoded
-// bytes one at a time, and a rewind for a new decoding pass. The stream
-// classes adapt their DataStream source to it; tests and fuzzers read spans.
+// bytes one at a time, and a rewind for a new decoding pass. The decoder
+// streams read their DataStream source through it; core tests read spans.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "engine/reader/streams/DataStream.h"
 
 namespace tv {
 
@@ -28,6 +30,19 @@ class SpanByteSource final : public ByteSource {
  private:
   std::span<const std::uint8_t> bytes_;
   std::size_t next_ = 0;
+};
+
+// Reads a stream of the filter chain that the caller keeps alive. Bytes are
+// taken one at a time, never ahead: the decoder may sit on a range (inline
+// image data) whose reader goes on right after the decoder's last byte.
+class DataStreamByteSource final : public ByteSource {
+ public:
+  explicit DataStreamByteSource(DataStream& stream) : stream_(stream) {}
+  void Reset() override { stream_.Reset(); }
+  int GetChar() override { return stream_.GetChar(); }
+
+ private:
+  DataStream& stream_;
 };
 
 }  // namespace tv

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "engine/reader/EngineMemory.h"
-#include "engine/reader/PdfDict.h"
+#include "engine/reader/streams/DecodeStream.h"
 
 namespace tv {
 
@@ -216,16 +216,6 @@ const std::array<LookupEntry, 1 << kModeLookBits>& ModeTable() {
   return table;
 }
 
-std::int32_t IntParam(const PdfDict& dict, std::string_view key, std::int32_t fallback) {
-  const PdfObject value = dict.Lookup(key);
-  return value.IsInt() ? value.GetInt() : fallback;
-}
-
-bool BoolParam(const PdfDict& dict, std::string_view key, bool fallback) {
-  const PdfObject value = dict.Lookup(key);
-  return value.IsBool() ? value.GetBool() : fallback;
-}
-
 void AppendInt(std::string& text, std::int32_t value) {
   char digits[16];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
@@ -236,15 +226,14 @@ void AppendInt(std::string& text, std::int32_t value) {
 
 CcittFaxParams CcittFaxParams::FromParams(const PdfObject& params) {
   CcittFaxParams result;
-  if (!params.IsDict()) return result;
-  const PdfDict& dict = *params.GetDict();
-  result.k = IntParam(dict, "K", result.k);
-  result.end_of_line = BoolParam(dict, "EndOfLine", result.end_of_line);
-  result.encoded_byte_align = BoolParam(dict, "EncodedByteAlign", result.encoded_byte_align);
-  result.columns = IntParam(dict, "Columns", result.columns);
-  result.rows = IntParam(dict, "Rows", result.rows);
-  result.end_of_block = BoolParam(dict, "EndOfBlock", result.end_of_block);
-  result.black_is_1 = BoolParam(dict, "BlackIs1", result.black_is_1);
+  result.k = FilterParamInt(params, "K", result.k);
+  result.end_of_line = FilterParamBool(params, "EndOfLine", result.end_of_line);
+  result.encoded_byte_align =
+      FilterParamBool(params, "EncodedByteAlign", result.encoded_byte_align);
+  result.columns = FilterParamInt(params, "Columns", result.columns);
+  result.rows = FilterParamInt(params, "Rows", result.rows);
+  result.end_of_block = FilterParamBool(params, "EndOfBlock", result.end_of_block);
+  result.black_is_1 = FilterParamBool(params, "BlackIs1", result.black_is_1);
   return result;
 }
 

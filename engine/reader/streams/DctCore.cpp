@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "engine/reader/EngineMemory.h"
-#include "engine/reader/PdfDict.h"
+#include "engine/reader/streams/DecodeStream.h"
 
 namespace tv {
 
@@ -98,11 +98,7 @@ void ConvertPixels(Sample* c0, Sample* c1, Sample* c2, std::size_t count, bool i
 }  // namespace
 
 DctParams DctParams::FromParams(const PdfObject& params) {
-  DctParams result;
-  if (!params.IsDict()) return result;
-  const PdfObject value = params.GetDict()->Lookup("ColorTransform");
-  if (value.IsInt()) result.color_transform = value.GetInt();
-  return result;
+  return DctParams{FilterParamInt(params, "ColorTransform", -1)};
 }
 
 DctCore::DctCore(ByteSource& source, const DctParams& params)

@@ -1,5 +1,3 @@
-#include "engine/reader/PdfObject.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include "engine/reader/EngineString.h"
 #include "engine/reader/PdfArray.h"
 #include "engine/reader/PdfDict.h"
+#include "engine/reader/PdfObject.h"
 #include "engine/reader/streams/DataStream.h"
 
 namespace tv {
@@ -27,6 +26,17 @@ class ProbeStream final : public DataStream {
   explicit ProbeStream(bool* deleted) : deleted_(deleted) {}
   ~ProbeStream() override { *deleted_ = true; }
 
+  StreamKind GetKind() const override { return kStreamOther; }
+  void Reset() override {}
+  int GetChar() override { return -1; }
+  int PeekChar() override { return -1; }
+  std::int64_t GetPos() override { return 0; }
+  void SetPos(std::int64_t, int) override {}
+  bool MayHoldBinary(bool last) override { return last; }
+  SourceStream* GetBottomStream() override { return nullptr; }
+  DataStream* GetEncodedSource() override { return this; }
+  PdfDict* GetStreamDict() override { return nullptr; }
+
  private:
   bool* deleted_;
 };
@@ -43,12 +53,18 @@ TEST(PdfObjectTest, FreshAndReleasedObjectsAreNone) {
 
 TEST(PdfObjectTest, TypeNamesFollowTheTypeCodes) {
   const std::pair<PdfObject, const char*> cases[] = {
-      {PdfObject::MakeBool(true), "boolean"},   {PdfObject::MakeInt(1), "integer"},
-      {PdfObject::MakeReal(1.5), "real"},       {PdfObject::MakeString(EngineString("s")), "string"},
-      {PdfObject::MakeName("n"), "name"},       {PdfObject::MakeNull(), "null"},
-      {PdfObject::MakeArray(nullptr), "array"}, {PdfObject::MakeDict(nullptr), "dictionary"},
-      {PdfObject::MakeRef(3, 0), "ref"},        {PdfObject::MakeCommand("obj"), "cmd"},
-      {PdfObject::MakeError(), "error"},        {PdfObject::MakeEof(), "eof"},
+      {PdfObject::MakeBool(true), "boolean"},
+      {PdfObject::MakeInt(1), "integer"},
+      {PdfObject::MakeReal(1.5), "real"},
+      {PdfObject::MakeString(EngineString("s")), "string"},
+      {PdfObject::MakeName("n"), "name"},
+      {PdfObject::MakeNull(), "null"},
+      {PdfObject::MakeArray(nullptr), "array"},
+      {PdfObject::MakeDict(nullptr), "dictionary"},
+      {PdfObject::MakeRef(3, 0), "ref"},
+      {PdfObject::MakeCommand("obj"), "cmd"},
+      {PdfObject::MakeError(), "error"},
+      {PdfObject::MakeEof(), "eof"},
   };
   for (const auto& [object, name] : cases) EXPECT_STREQ(object.TypeName(), name);
 }

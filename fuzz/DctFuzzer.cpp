@@ -1,10 +1,6 @@
-// libFuzzer target of the DCT decoder: the input is the JPEG data.
-#include <cstddef>
-#include <cstdint>
-#include <span>
-
-#include "engine/reader/streams/ByteSource.h"
-#include "engine/reader/streams/DctCore.h"
+// DctDecoder over the reader's memory stream: the input is the JPEG data.
+#include "engine/reader/streams/DctDecoder.h"
+#include "fuzz/FuzzInput.h"
 
 namespace {
 
@@ -28,11 +24,7 @@ bool DeclaresHugeFrame(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (DeclaresHugeFrame(data, size)) return 0;
-  tv::SpanByteSource source(std::span<const std::uint8_t>(data, size));
-  tv::DctCore decoder(source, tv::DctParams{});
-  decoder.Reset();
-  while (decoder.GetChar() >= 0) {
-  }
-  decoder.Close();
+  auto stream = tv::MakeStream<tv::DctDecoder>(tv::fuzz::InputStream(data, size), tv::DctParams{});
+  tv::fuzz::Drain(*stream);
   return 0;
 }

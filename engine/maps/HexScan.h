@@ -1,0 +1,27 @@
+// Locale-free hexadecimal reading for the map readers.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tv {
+
+// Reads a number the way the "%x" input conversion does: an optional sign,
+// an optional "0x" prefix, then hexadecimal digits up to the first other
+// character, kept to their low 32 bits (a minus sign negates modulo 2^32).
+// False, with value 0, when no digit comes.
+bool ScanHexPrefix(std::string_view text, std::uint32_t& value);
+
+// True, with the value, when every character is a hexadecimal digit (an
+// empty text gives 0); a number of more than eight digits keeps its last
+// eight. False, with the digits before the first bad character, otherwise.
+bool ParseHexValue(std::string_view text, std::uint32_t& value);
+
+// The value of one hexadecimal digit, or -1.
+int HexDigitValue(char c);
+
+// A decimal number from the start of the text: optional sign, then digits up
+// to the first other character; 0 without digits. Wraps modulo 2^32.
+std::int32_t ScanDecimalPrefix(std::string_view text);
+
+}  // namespace tv

@@ -1,0 +1,364 @@
+#include "engine/reader/ObjectLexer.h"
+
+#include "engine/reader/EngineError.h"
+#include "engine/reader/PdfArray.h"
+#include "engine/reader/streams/DataStream.h"
+
+namespace tv {
+namespace {
+
+enum CharClass : std::uint8_t { kRegular = 0, kWhite = 1, kDelimiter = 2 };
+
+constexpr std::array<std::uint8_t, 256> MakeClasses() {
+  std::array<std::uint8_t, 256> classes{};
+  for (const int c : {0, 9, 10, 12, 13, 32}) classes[static_cast<std::size_t>(c)] = kWhite;
+  for (const char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) {
+    classes[static_cast<std::uint8_t>(c)] = kDelimiter;
+  }
+  return classes;
+}
+
+constexpr std::array<std::uint8_t, 256> kClasses = MakeClasses();
+
+bool IsRegular(int c) { return c >= 0 && kClasses[static_cast<std::size_t>(c)] == kRegular; }
+
+int HexDigit(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Collects a token's bytes; a string of any length goes on in an EngineString.
+class TokenText {
+ public:
+  void Add(int byte) {
+    if (used_ == buffer_.size()) Flush();
+    buffer_[used_++] = static_cast<char>(byte);
+  }
+  EngineString Take() {
+    Flush();
+    return std::move(text_);
+  }
+
+ private:
+  void Flush() {
+    text_.AppendBytes(buffer_.data(), static_cast<std::int32_t>(used_));
+    used_ = 0;
+  }
+  std::array<char, 128> buffer_{};
+  std::size_t used_ = 0;
+  EngineString text_;
+};
+
+}  // namespace
+
+bool IsPdfWhiteSpace(int byte) {
+  return byte >= 0 && byte <= 255 && kClasses[static_cast<std::size_t>(byte)] == kWhite;
+}
+
+ObjectLexer::ObjectLexer(CrossRefTable* table, StreamPtr stream) {
+  const PdfObject array = PdfObject::MakeArray(table);
+  streams_ = array.GetArray();
+  streams_->AddRef();
+  owns_array_ = true;
+  streams_->Add(PdfObject::HoldStream(stream.release()));
+  current_ = streams_->GetRaw(0);
+  StartStream();
+}
+
+ObjectLexer::ObjectLexer(CrossRefTable* table, const PdfObject& object) {
+  if (object.IsArray()) {
+    streams_ = object.GetArray();
+    OpenStream(0);
+    return;
+  }
+  const PdfObject array = PdfObject::MakeArray(table);
+  streams_ = array.GetArray();
+  streams_->AddRef();
+  owns_array_ = true;
+  if (object.IsStream()) {
+    streams_->Add(object);
+    current_ = object;
+    StartStream();
+  }
+}
+
+ObjectLexer::~ObjectLexer() {
+  if (current_.IsStream()) current_.GetStream()->Close();
+  current_.Release();
+  if (owns_array_) streams_->ReleaseRef();
+}
+
+void ObjectLexer::StartStream() {
+  if (current_.IsStream()) current_.GetStream()->Reset();
+}
+
+// Moves to the first stream at or after index; elements that are not streams
+// (a reference to a missing object, say) are skipped.
+void ObjectLexer::OpenStream(std::int32_t index) {
+  current_.Release();
+  for (index_ = index; index_ < streams_->Count(); ++index_) {
+    PdfObject element = streams_->Get(index_);
+    if (element.IsStream()) {
+      current_ = std::move(element);
+      StartStream();
+      return;
+    }
+  }
+}
+
+DataStream* ObjectLexer::CurrentStream() const {
+  return current_.IsStream() ? current_.GetStream() : nullptr;
+}
+
+std::int64_t ObjectLexer::Position() const {
+  return current_.IsStream() ? current_.GetStream()->GetPos() : -1;
+}
+
+int ObjectLexer::GetChar() {
+  while (current_.IsStream()) {
+    const int byte = current_.GetStream()->GetChar();
+    if (byte >= 0) return byte;
+    current_.GetStream()->Close();
+    OpenStream(index_ + 1);
+  }
+  return -1;
+}
+
+int ObjectLexer::PeekChar() { return current_.IsStream() ? current_.GetStream()->PeekChar() : -1; }
+
+void ObjectLexer::SkipLine() {
+  for (;;) {
+    const int c = GetChar();
+    if (c < 0 || c == '\n') return;
+    if (c == '\r') {
+      if (PeekChar() == '\n') GetChar();
+      return;
+    }
+  }
+}
+
+void ObjectLexer::Report(int category, std::string_view message) const {
+  ReportEngineError(category, Position(), message);
+}
+
+PdfObject ObjectLexer::GetToken() {
+  int c;
+  // White space and comments.
+  for (;;) {
+    c = GetChar();
+    if (c < 0) return PdfObject::MakeEof();
+    if (c == '%') {
+      do {
+        c = GetChar();
+      } while (c >= 0 && c != '\r' && c != '\n');
+      if (c < 0) return PdfObject::MakeEof();
+      continue;
+    }
+    if (!IsPdfWhiteSpace(c)) break;
+  }
+
+  switch (c) {
+    case '(':
+      return ReadLiteralString();
+    case '<':
+      if (PeekChar() == '<') {
+        GetChar();
+        return PdfObject::MakeCommand("<<");
+      }
+      return ReadHexString();
+    case '>':
+      if (PeekChar() == '>') {
+        GetChar();
+        return PdfObject::MakeCommand(">>");
+      }
+      Report(kErrSyntaxError, "Illegal character '>'");
+      return PdfObject::MakeError();
+    case '[':
+      return PdfObject::MakeCommand("[");
+    case ']':
+      return PdfObject::MakeCommand("]");
+    case ')':
+    case '{':
+    case '}':
+      ReportEngineError(kErrSyntaxError, Position(), "Illegal character '{0:c}'", c);
+      return PdfObject::MakeError();
+    case '/':
+      return ReadName();
+    default:
+      break;
+  }
+  if ((c >= '0' && c <= '9') || c == '-' || c == '.') return ReadNumber(c);
+  return ReadKeyword(c);
+}
+
+PdfObject ObjectLexer::ReadLiteralString() {
+  TokenText text;
+  std::int32_t level = 1;
+  for (;;) {
+    int c = GetChar();
+    if (c < 0) {
+      Report(kErrSyntaxError, "Unterminated string");
+      break;
+    }
+    if (c == '(') {
+      ++level;
+    } else if (c == ')') {
+      if (--level == 0) break;
+    } else if (c == '\\') {
+      c = GetChar();
+      switch (c) {
+        case 'n':
+          c = '\n';
+          break;
+        case 'r':
+          c = '\r';
+          break;
+        case 't':
+          c = '\t';
+          break;
+        case 'b':
+          c = '\b';
+          break;
+        case 'f':
+          c = '\f';
+          break;
+        case '\n':
+          continue;  // line continuation
+        case '\r':
+          if (PeekChar() == '\n') GetChar();
+          continue;
+        case -1:
+          Report(kErrSyntaxError, "Unterminated string");
+          return PdfObject::MakeString(text.Take());
+        default:
+          if (c >= '0' && c <= '7') {
+            int value = c - '0';
+            for (int digits = 1; digits < 3; ++digits) {
+              const int next = PeekChar();
+              if (next < '0' || next > '7') break;
+              GetChar();
+              value = value * 8 + (next - '0');
+            }
+            c = value & 0xFF;
+          }
+          break;
+      }
+    }
+    text.Add(c);
+  }
+  return PdfObject::MakeString(text.Take());
+}
+
+PdfObject ObjectLexer::ReadHexString() {
+  TokenText text;
+  int high = -1;
+  for (;;) {
+    const int c = GetChar();
+    if (c == '>') break;
+    if (c < 0) {
+      Report(kErrSyntaxError, "Unterminated hex string");
+      break;
+    }
+    if (IsPdfWhiteSpace(c)) continue;
+    int digit = HexDigit(c);
+    if (digit < 0) {
+      ReportEngineError(kErrSyntaxError, Position(), "Illegal character <{0:02x}> in hex string",
+                        c);
+      digit = 0;
+    }
+    if (high < 0) {
+      high = digit;
+    } else {
+      text.Add(high * 16 + digit);
+      high = -1;
+    }
+  }
+  if (high >= 0) text.Add(high * 16);
+  return PdfObject::MakeString(text.Take());
+}
+
+PdfObject ObjectLexer::ReadName() {
+  TokenText text;
+  while (IsRegular(PeekChar())) {
+    int c = GetChar();
+    if (c == '#') {
+      const int first = HexDigit(PeekChar());
+      if (first >= 0) {
+        GetChar();
+        const int second = HexDigit(GetChar());
+        if (second < 0) {
+          Report(kErrSyntaxError, "Illegal digit in hex char in name");
+          c = first * 16;
+        } else {
+          c = first * 16 + second;
+        }
+      }
+    }
+    text.Add(c);
+  }
+  const EngineString name = text.Take();
+  // The name's own text ends at a NUL byte that an escape produced.
+  return PdfObject::MakeName(name.Text());
+}
+
+PdfObject ObjectLexer::ReadNumber(int first) {
+  const auto is_digit = [](int c) { return c >= '0' && c <= '9'; };
+  const bool negative = first == '-';
+  // The integer wraps on overflow, as 32-bit arithmetic does; the double
+  // keeps the magnitude for a real.
+  std::uint32_t integer = 0;
+  double real = 0.0;
+  const auto add_digit = [&](int c) {
+    integer = integer * 10u + static_cast<std::uint32_t>(c - '0');
+    real = real * 10.0 + (c - '0');
+  };
+  if (is_digit(first)) add_digit(first);
+  bool fraction = first == '.';
+  if (!fraction) {
+    while (is_digit(PeekChar())) add_digit(GetChar());
+    if (PeekChar() == '.') {
+      GetChar();
+      fraction = true;
+    }
+  }
+  if (!fraction) {
+    return PdfObject::MakeInt(static_cast<std::int32_t>(negative ? 0u - integer : integer));
+  }
+  double weight = 0.1;
+  for (;;) {
+    const int next = PeekChar();
+    if (next == '-') {
+      ReportEngineError(kErrSyntaxWarning, Position(), "Badly formatted number");
+      GetChar();
+      continue;
+    }
+    if (!is_digit(next)) break;
+    GetChar();
+    real += weight * (next - '0');
+    weight *= 0.1;
+  }
+  return PdfObject::MakeReal(negative ? -real : real);
+}
+
+PdfObject ObjectLexer::ReadKeyword(int first) {
+  std::array<char, kMaxCommandLength> text{};
+  std::int32_t length = 0;
+  text[static_cast<std::size_t>(length++)] = static_cast<char>(first);
+  while (IsRegular(PeekChar())) {
+    const int c = GetChar();
+    if (length == kMaxCommandLength) {
+      Report(kErrSyntaxError, "Command token too long");
+      break;
+    }
+    text[static_cast<std::size_t>(length++)] = static_cast<char>(c);
+  }
+  const std::string_view keyword(text.data(), static_cast<std::size_t>(length));
+  if (keyword == "true") return PdfObject::MakeBool(true);
+  if (keyword == "false") return PdfObject::MakeBool(false);
+  if (keyword == "null") return PdfObject::MakeNull();
+  return PdfObject::MakeCommand(keyword);
+}
+
+}  // namespace tv

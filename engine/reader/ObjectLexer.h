@@ -1,0 +1,67 @@
+// Cuts PDF object syntax into tokens, from one stream or from an array of
+// streams read one after another as if they were one (a page whose content
+// is split over several streams). Errors are reported and never stop the
+// scan: the lexer always returns a token.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/reader/PdfObject.h"
+#include "engine/reader/streams/DataStream.h"
+
+namespace tv {
+
+class CrossRefTable;
+class PdfArray;
+
+// True for NUL, tab, line feed, form feed, carriage return and space.
+bool IsPdfWhiteSpace(int byte);
+
+class ObjectLexer {
+ public:
+  // Longest keyword kept; a longer one is cut (and reported).
+  static constexpr std::int32_t kMaxCommandLength = 127;
+
+  // Over one stream, which the lexer takes over.
+  ObjectLexer(CrossRefTable* table, StreamPtr stream);
+  // Over a stream object (the lexer keeps a copy) or an array of streams
+  // (used in place: the caller keeps it alive for the lexer's life).
+  ObjectLexer(CrossRefTable* table, const PdfObject& object);
+  ~ObjectLexer();
+  ObjectLexer(const ObjectLexer&) = delete;
+  ObjectLexer& operator=(const ObjectLexer&) = delete;
+
+  // Next byte of the concatenated input, -1 at the end of the last stream.
+  int GetChar();
+  // Next byte of the current stream without consuming it; -1 at its end
+  // (it does not look into the next stream).
+  int PeekChar();
+  PdfObject GetToken();
+  // Consumes bytes up to and including the next LF, CR or CR LF.
+  void SkipLine();
+
+  // The stream being read; null when the input is exhausted.
+  DataStream* CurrentStream() const;
+  // The same as the stream object that holds it (kind none when exhausted).
+  const PdfObject& CurrentStreamObject() const { return current_; }
+  // Byte position in the current stream, or -1 when there is none.
+  std::int64_t Position() const;
+
+ private:
+  void OpenStream(std::int32_t index);
+  void StartStream();
+  PdfObject ReadLiteralString();
+  PdfObject ReadHexString();
+  PdfObject ReadName();
+  PdfObject ReadNumber(int first);
+  PdfObject ReadKeyword(int first);
+  void Report(int category, std::string_view message) const;
+
+  PdfArray* streams_ = nullptr;
+  bool owns_array_ = false;
+  std::int32_t index_ = 0;
+  PdfObject current_;
+};
+
+}  // namespace tv

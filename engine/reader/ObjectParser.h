@@ -1,0 +1,69 @@
+// Builds PdfObject values from the tokens of an ObjectLexer: arrays and
+// dictionaries with their nesting, indirect references, stream objects whose
+// data is located in place in the source, and decrypted strings and streams
+// when a file key is given. Two tokens of look-ahead recognise "n g R" and a
+// dictionary followed by "stream".
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/reader/ObjectLexer.h"
+#include "engine/reader/PdfObject.h"
+
+namespace tv {
+
+class CrossRefTable;
+
+class ObjectParser {
+ public:
+  // Arrays and dictionaries nested deeper are not parsed: their "[" and "<<"
+  // come back as commands. Bounds the recursion on hostile input.
+  static constexpr std::int32_t kMaxNesting = 500;
+  // Added to a stream's length when "endstream" does not follow its data.
+  static constexpr std::int64_t kMissingEndstreamSlack = 5000;
+
+  // table may be null; allow_streams lets a dictionary followed by "stream"
+  // become a stream object.
+  ObjectParser(CrossRefTable* table, std::unique_ptr<ObjectLexer> lexer, bool allow_streams);
+  ObjectParser(const ObjectParser&) = delete;
+  ObjectParser& operator=(const ObjectParser&) = delete;
+
+  // One object. simple_only reads single tokens ("[" and "<<" as commands).
+  // With a file key (null when the document is not encrypted) strings and
+  // streams are decrypted with the key of object (number, generation).
+  PdfObject GetObject(bool simple_only, const std::uint8_t* file_key, int algorithm,
+                      std::int32_t key_length, std::int32_t number, std::int32_t generation,
+                      std::int32_t depth);
+  // The same without decryption.
+  PdfObject GetObject(bool simple_only = false, std::int32_t depth = 0) {
+    return GetObject(simple_only, nullptr, 0, 0, 0, 0, depth);
+  }
+
+  ObjectLexer& Lexer() { return *lexer_; }
+
+ private:
+  struct Key {
+    const std::uint8_t* file_key;
+    int algorithm;
+    std::int32_t key_length;
+    std::int32_t number;
+    std::int32_t generation;
+  };
+
+  PdfObject ParseArray(const Key& key, std::int32_t depth);
+  PdfObject ParseDict(const Key& key, std::int32_t depth);
+  PdfObject MakeStreamObject(PdfObject dict, const Key& key, std::int32_t depth);
+  PdfObject DecryptString(const PdfObject& string, const Key& key);
+  void Advance();
+  void Report(std::string_view message) const;
+
+  CrossRefTable* table_;
+  std::unique_ptr<ObjectLexer> lexer_;
+  bool allow_streams_;
+  PdfObject first_;
+  PdfObject second_;
+  std::int32_t inline_image_countdown_ = 0;
+};
+
+}  // namespace tv

@@ -1,0 +1,188 @@
+#include "engine/reader/streams/SourceStream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "engine/reader/PdfDict.h"
+
+namespace tv {
+namespace {
+
+constexpr std::int64_t kMaxOffset = std::numeric_limits<std::int64_t>::max();
+
+// A length that keeps start + length representable.
+std::int64_t ClampLength(std::int64_t start, std::int64_t length) {
+  if (length < 0) return 0;
+  return std::min(length, kMaxOffset - std::max<std::int64_t>(start, 0));
+}
+
+}  // namespace
+
+PdfDict* SourceStream::GetStreamDict() { return dict_.IsDict() ? dict_.GetDict() : nullptr; }
+
+// ---------------------------------------------------------------- file
+
+FileDataStream::FileDataStream(std::shared_ptr<SharedFile> file, std::int64_t start, bool limited,
+                               std::int64_t length, PdfObject dict)
+    : SourceStream(std::move(dict)),
+      file_(std::move(file)),
+      start_(std::max<std::int64_t>(start, 0)),
+      limited_(limited),
+      length_(ClampLength(start_, length)),
+      buffer_pos_(start_) {}
+
+FileDataStream::~FileDataStream() { Close(); }
+
+void FileDataStream::Reset() {
+  const std::int64_t here = file_ ? file_->Tell() : -1;
+  if (here >= 0) {
+    saved_pos_ = here;
+    pos_saved_ = true;
+  }
+  if (file_) file_->Seek(start_, SEEK_SET);
+  read_index_ = end_index_ = 0;
+  buffer_pos_ = start_;
+}
+
+void FileDataStream::Close() {
+  if (pos_saved_) {
+    if (file_) file_->Seek(saved_pos_, SEEK_SET);
+    pos_saved_ = false;
+  }
+}
+
+bool FileDataStream::Refill() {
+  buffer_pos_ += end_index_;
+  read_index_ = end_index_ = 0;
+  std::int64_t count = kBufferSize;
+  if (limited_) {
+    const std::int64_t left = start_ + length_ - buffer_pos_;
+    if (left <= 0) return false;
+    count = std::min(count, left);
+  }
+  if (!file_) return false;
+  end_index_ = static_cast<std::int32_t>(
+      file_->ReadAt(buffer_pos_, buffer_.data(), static_cast<std::size_t>(count)));
+  return end_index_ > 0;
+}
+
+int FileDataStream::GetChar() {
+  if (read_index_ >= end_index_ && !Refill()) return -1;
+  return buffer_[static_cast<std::size_t>(read_index_++)];
+}
+
+int FileDataStream::PeekChar() {
+  if (read_index_ >= end_index_ && !Refill()) return -1;
+  return buffer_[static_cast<std::size_t>(read_index_)];
+}
+
+std::int32_t FileDataStream::ReadBlock(std::uint8_t* buffer, std::int32_t count) {
+  std::int32_t read = 0;
+  while (read < count) {
+    if (read_index_ >= end_index_ && !Refill()) break;
+    const std::int32_t run = std::min(count - read, end_index_ - read_index_);
+    std::memcpy(buffer + read, buffer_.data() + read_index_, static_cast<std::size_t>(run));
+    read_index_ += run;
+    read += run;
+  }
+  return read;
+}
+
+std::int64_t FileDataStream::GetPos() { return buffer_pos_ + read_index_; }
+
+void FileDataStream::SetPos(std::int64_t position, int direction) {
+  if (direction >= 0) {
+    position = std::max<std::int64_t>(position, 0);
+  } else {
+    const std::int64_t size = file_ ? std::max<std::int64_t>(file_->Size(), 0) : 0;
+    position = size - std::clamp<std::int64_t>(position, 0, size);
+  }
+  if (file_) file_->Seek(position, SEEK_SET);
+  buffer_pos_ = position;
+  read_index_ = end_index_ = 0;
+}
+
+StreamHolder<SourceStream> FileDataStream::OpenRange(std::int64_t start, bool limited,
+                                                     std::int64_t length, PdfObject dict) {
+  return MakeStream<FileDataStream>(file_, start, limited, length, std::move(dict));
+}
+
+void FileDataStream::AdvanceStart(std::int64_t delta) {
+  start_ += std::clamp<std::int64_t>(delta, -start_, kMaxOffset - start_);
+  length_ = ClampLength(start_, length_);
+  read_index_ = end_index_ = 0;
+  buffer_pos_ = start_;
+}
+
+// ---------------------------------------------------------------- memory
+
+MemoryDataStream::MemoryDataStream(const std::uint8_t* buffer, std::int64_t start,
+                                   std::int64_t length, PdfObject dict)
+    : SourceStream(std::move(dict)),
+      buffer_(buffer),
+      start_(std::max<std::int64_t>(start, 0)),
+      length_(buffer == nullptr ? 0 : ClampLength(start_, length)),
+      end_(start_ + length_),
+      read_(start_) {}
+
+std::int32_t MemoryDataStream::ReadBlock(std::uint8_t* buffer, std::int32_t count) {
+  if (count < 1) return 0;
+  const std::int64_t run = std::min<std::int64_t>(count, end_ - read_);
+  if (run <= 0) return 0;
+  std::memcpy(buffer, buffer_ + read_, static_cast<std::size_t>(run));
+  read_ += run;
+  return static_cast<std::int32_t>(run);
+}
+
+void MemoryDataStream::SetPos(std::int64_t position, int direction) {
+  if (direction < 0) position = end_ - std::clamp<std::int64_t>(position, 0, end_);
+  read_ = std::clamp(position, start_, end_);
+}
+
+StreamHolder<SourceStream> MemoryDataStream::OpenRange(std::int64_t start, bool limited,
+                                                       std::int64_t length, PdfObject dict) {
+  // The new range never reaches outside this one, also when it is asked to
+  // start past its end (it is then empty).
+  start = std::clamp(start, start_, end_);
+  if (!limited || length < 0 || length > end_ - start) length = end_ - start;
+  return MakeStream<MemoryDataStream>(buffer_, start, length, std::move(dict));
+}
+
+void MemoryDataStream::AdvanceStart(std::int64_t delta) {
+  delta = std::clamp<std::int64_t>(delta, 0, length_);
+  start_ += delta;
+  length_ -= delta;
+  read_ = start_;
+}
+
+// ---------------------------------------------------------------- sub-range
+
+SubDataStream::SubDataStream(DataStream* source, PdfObject dict, bool limited, std::int64_t length)
+    : SourceStream(std::move(dict)),
+      source_(source),
+      limited_(limited),
+      remaining_(std::max<std::int64_t>(length, 0)) {}
+
+int SubDataStream::GetChar() {
+  if (limited_) {
+    if (remaining_ == 0) return -1;
+    --remaining_;
+  }
+  return source_->GetChar();
+}
+
+int SubDataStream::PeekChar() {
+  if (limited_ && remaining_ == 0) return -1;
+  return source_->PeekChar();
+}
+
+std::int32_t SubDataStream::ReadBlock(std::uint8_t* buffer, std::int32_t count) {
+  if (count < 1) return 0;
+  if (limited_) count = static_cast<std::int32_t>(std::min<std::int64_t>(count, remaining_));
+  const std::int32_t read = source_->ReadBlock(buffer, count);
+  if (limited_) remaining_ -= read;
+  return read;
+}
+
+}  // namespace tv

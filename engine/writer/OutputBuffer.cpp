@@ -1,0 +1,519 @@
+#include "engine/writer/OutputBuffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/reader/EngineError.h"
+#include "engine/writer/crypt/WriterEncryption.h"
+
+namespace tv {
+
+namespace {
+
+constexpr std::size_t kFinishReserve = 128;
+constexpr double kRealZeroLimit = 0.000015;
+constexpr double kRealIntegerLimit = 32768.0;
+constexpr double kRealMaximum = 2147483647.0;
+
+voidpf DeflateAlloc(voidpf opaque, uInt items, uInt size) {
+  auto* ctx = static_cast<PdfWriter*>(opaque);
+  const std::size_t bytes = static_cast<std::size_t>(items) * size;
+  if (size != 0 && bytes / size != items) return Z_NULL;
+  return ctx->alloc(ctx, bytes, "deflate");
+}
+
+void DeflateFree(voidpf opaque, voidpf block) {
+  auto* ctx = static_cast<PdfWriter*>(opaque);
+  ctx->free(ctx, block);
+}
+
+bool BodyHeld(const OutputBuffer& output) { return output.compressing || output.plainBody; }
+
+void AppendBytes(PdfWriter* ctx, const std::uint8_t* bytes, std::size_t n) {
+  pdfw_buffer_reserve(ctx, n);
+  OutputBuffer& output = *ctx->output;
+  if (n > 0) std::memcpy(output.storage.data() + output.used, bytes, n);
+  output.used += n;
+}
+
+void CompressBytes(PdfWriter* ctx, const std::uint8_t* bytes, std::size_t n) {
+  OutputBuffer& output = *ctx->output;
+  output.deflate.next_in = const_cast<Bytef*>(bytes);  // zlib does not write its input
+  output.deflate.avail_in = static_cast<uInt>(n);
+  while (output.deflate.avail_in > 0) {
+    if (output.used == output.storage.size())
+      pdfw_buffer_reserve(ctx, output.deflate.avail_in / 4 + 16);
+    const std::size_t room = output.storage.size() - output.used;
+    output.deflate.next_out = output.storage.data() + output.used;
+    output.deflate.avail_out = static_cast<uInt>(std::min<std::size_t>(room, 0x40000000));
+    const uInt before = output.deflate.avail_out;
+    const int result = ::deflate(&output.deflate, Z_NO_FLUSH);
+    const std::size_t produced = before - output.deflate.avail_out;
+    if (produced > 0 && pdfw_is_encrypted(ctx) && !pdfw_uses_aes(ctx)) {
+      std::uint8_t* fresh = output.storage.data() + output.used;
+      pdfw_crypt(ctx, fresh, produced, fresh);
+    }
+    output.used += produced;
+    if (result != Z_OK && result != Z_BUF_ERROR) {
+      ReportEngineError(kWriterErrInternal, -1, "deflate error {0:d}", result);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+// ---- buffer ------------------------------------------------------------------
+
+void pdfw_output_init(PdfWriter* ctx) { ctx->output = std::make_unique<OutputBuffer>(); }
+
+void pdfw_buffer_create(PdfWriter* ctx) {
+  OutputBuffer& output = *ctx->output;
+  if (output.deflateOpen) {
+    deflateEnd(&output.deflate);
+    output.deflateOpen = false;
+  }
+  output.storage.assign(kOutputInitialSize, 0);
+  output.used = 0;
+  output.flushed = 0;
+  output.compressing = false;
+  output.plainBody = false;
+  output.writeFailed = false;
+  output.deflate = z_stream{};
+  output.deflate.zalloc = DeflateAlloc;
+  output.deflate.zfree = DeflateFree;
+  output.deflate.opaque = ctx;
+}
+
+void pdfw_buffer_reserve(PdfWriter* ctx, std::size_t n) {
+  OutputBuffer& output = *ctx->output;
+  while (output.used + n > output.storage.size()) {
+    if (ctx->outputMode & 0x10) {
+      pdfw_flush(ctx);
+      if (output.used + n <= output.storage.size()) return;
+    }
+    if ((ctx->outputMode & 0x20) && output.storage.size() > kOutputFlushThreshold) {
+      pdfw_flush(ctx);
+      if (output.used + n <= output.storage.size()) return;
+    }
+    // Doubling keeps writing N bytes linear in N.
+    output.storage.resize(std::max(output.storage.size() * 2, kOutputInitialSize));
+  }
+}
+
+void pdfw_flush(PdfWriter* ctx) {
+  OutputBuffer& output = *ctx->output;
+  if (ctx->write == nullptr || BodyHeld(output) || output.used == 0) return;
+  if (output.writeFailed) {
+    output.used = 0;  // the document is lost already; drop what follows
+    return;
+  }
+  const std::size_t written = ctx->write(ctx, output.storage.data(), output.used);
+  if (written != output.used) {
+    output.storage = {};
+    output.used = 0;
+    output.writeFailed = true;
+    ReportEngineError(kWriterErrIO, -1, "short write to the output file");
+    return;
+  }
+  output.flushed += static_cast<std::int64_t>(output.used);
+  output.used = 0;
+}
+
+void pdfw_buffer_free(PdfWriter* ctx) {
+  if (!ctx->output) return;
+  if (ctx->output->deflateOpen) deflateEnd(&ctx->output->deflate);
+  ctx->output.reset();
+}
+
+std::int64_t pdfw_tell(const PdfWriter* ctx) {
+  return ctx->output->flushed + static_cast<std::int64_t>(ctx->output->used);
+}
+
+int pdfw_has_unfetched_output(const PdfWriter* ctx) {
+  return ctx->write == nullptr && ctx->output && ctx->output->used > 0 ? 1 : 0;
+}
+
+std::vector<std::uint8_t> pdfw_take_output(PdfWriter* ctx) {
+  OutputBuffer& output = *ctx->output;
+  std::vector<std::uint8_t> bytes(
+      output.storage.begin(), output.storage.begin() + static_cast<std::ptrdiff_t>(output.used));
+  output.flushed += static_cast<std::int64_t>(output.used);
+  output.used = 0;
+  return bytes;
+}
+
+// ---- writing -------------------------------------------------------------------
+
+std::size_t pdfw_write(PdfWriter* ctx, const void* bytes, std::size_t n) {
+  if (ctx == nullptr) return 0;
+  const auto* data = static_cast<const std::uint8_t*>(bytes);
+  OutputBuffer& output = *ctx->output;
+  if (output.compressing) {
+    CompressBytes(ctx, data, n);
+    return 0;
+  }
+  const std::size_t start = output.used;
+  AppendBytes(ctx, data, n);
+  if (output.plainBody && pdfw_is_encrypted(ctx) && !pdfw_uses_aes(ctx)) {
+    std::uint8_t* fresh = ctx->output->storage.data() + start;
+    pdfw_crypt(ctx, fresh, n, fresh);
+  }
+  return n;
+}
+
+void pdfw_puts(PdfWriter* ctx, std::string_view text) { pdfw_write(ctx, text.data(), text.size()); }
+
+void pdfw_putc(PdfWriter* ctx, char byte) { pdfw_write(ctx, &byte, 1); }
+
+char* pdfw_format_int(char* out, std::int64_t value, int width, char fill, int radix) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  if (value == 0) {
+    const int count = std::max(width, 1);
+    std::memset(out, '0', static_cast<std::size_t>(count));
+    return out + count;
+  }
+  std::uint64_t magnitude;
+  if (radix == 16) {
+    magnitude = static_cast<std::uint32_t>(value);  // negative values as unsigned 32-bit
+  } else if (value < 0) {
+    *out++ = '-';
+    magnitude = static_cast<std::uint64_t>(-(value + 1)) + 1;
+  } else {
+    magnitude = static_cast<std::uint64_t>(value);
+  }
+  char digits[24];
+  int count = 0;
+  const auto base = static_cast<std::uint64_t>(radix);
+  do {
+    digits[count++] = kDigits[magnitude % base];
+    magnitude /= base;
+  } while (magnitude != 0);
+  for (int pad = count; pad < width; ++pad) *out++ = fill;
+  while (count > 0) *out++ = digits[--count];
+  return out;
+}
+
+char* pdfw_format_real(PdfWriter* ctx, char* out, double value) {
+  if (std::fabs(value) < kRealZeroLimit || std::isnan(value)) {
+    *out++ = '0';
+    return out;
+  }
+  char* const start = out;
+  if (value < 0) {
+    *out++ = '-';
+    value = -value;
+  }
+  if (value >= kRealIntegerLimit) {
+    if (value > kRealMaximum) {
+      ReportEngineError(kWriterErrArgument, -1, "number too large to print");
+      value = kRealMaximum;
+    }
+    return pdfw_format_int(out, static_cast<std::int64_t>(std::floor(value + 0.5)), 0, ' ', 10);
+  }
+  const int digits = std::clamp(ctx ? ctx->floatDigits : 4, 1, 9);
+  const double scale = std::pow(10.0, digits);
+  auto integer = static_cast<std::int64_t>(value);
+  auto fraction =
+      static_cast<std::int64_t>(std::floor((value - static_cast<double>(integer)) * scale + 0.5));
+  if (fraction == static_cast<std::int64_t>(scale)) {
+    ++integer;
+    fraction = 0;
+  }
+  if (integer == 0 && fraction == 0) {
+    *start = '0';  // the sign is taken back
+    return start + 1;
+  }
+  out = pdfw_format_int(out, integer, 0, ' ', 10);
+  if (fraction == 0) return out;
+  *out++ = '.';
+  char* fractionEnd = pdfw_format_int(out, fraction, digits, '0', 10);
+  while (fractionEnd[-1] == '0') --fractionEnd;
+  return fractionEnd;
+}
+
+std::size_t pdfw_vformat(PdfWriter* ctx, char* out, std::string_view format,
+                         std::span<const FormatArg> args) {
+  // Every item is at most 32 bytes except texts, which are cut at the limit.
+  constexpr std::size_t kLimit = kFormatBufferSize - 1;
+  constexpr std::size_t kItemRoom = 40;
+  std::size_t length = 0;
+  std::size_t next = 0;
+  auto argument = [&]() -> const FormatArg* {
+    return next < args.size() ? &args[next++] : nullptr;
+  };
+  auto intOf = [](const FormatArg* arg) -> std::int64_t {
+    if (arg == nullptr) return 0;
+    return arg->kind == FormatArg::kReal ? static_cast<std::int64_t>(arg->real) : arg->integer;
+  };
+  for (std::size_t i = 0; i < format.size() && length < kLimit; ++i) {
+    if (format[i] != '%') {
+      out[length++] = format[i];
+      continue;
+    }
+    if (++i >= format.size()) break;  // a trailing "%" ends the formatting
+    char fill = ' ';
+    if (format[i] == '0') {
+      fill = '0';
+      ++i;
+    }
+    int width = 0;
+    while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+      width = std::min(width * 10 + (format[i] - '0'), 24);
+      ++i;
+    }
+    if (i >= format.size()) break;
+    bool wide = false;
+    if (format[i] == 'l') {
+      wide = true;
+      if (++i >= format.size()) break;
+      if (format[i] != 'd' && format[i] != 'X') {
+        ReportEngineError(kWriterErrInternal, -1, "unknown format directive");
+        argument();
+        continue;
+      }
+    }
+    char item[kItemRoom];
+    char* end = item;
+    switch (format[i]) {
+      case 'd': {
+        const std::int64_t value = intOf(argument());
+        // "%d" is 32-bit; "%ld" keeps the whole value, so offsets beyond 2 GB print right.
+        end =
+            pdfw_format_int(item, wide ? value : static_cast<std::int32_t>(value), width, fill, 10);
+        break;
+      }
+      case 'X':
+        end = pdfw_format_int(item, intOf(argument()), width, fill, 16);
+        break;
+      case 'f': {
+        const FormatArg* arg = argument();
+        const double value = arg == nullptr                  ? 0.0
+                             : arg->kind == FormatArg::kReal ? arg->real
+                                                             : static_cast<double>(arg->integer);
+        end = pdfw_format_real(ctx, item, value);
+        break;
+      }
+      case 's': {
+        const FormatArg* arg = argument();
+        const char* text =
+            arg != nullptr && arg->kind == FormatArg::kText && arg->text ? arg->text : "";
+        while (*text != '\0' && length < kLimit) out[length++] = *text++;
+        continue;
+      }
+      case 'c':
+        *end++ = static_cast<char>(intOf(argument()));
+        break;
+      case '%':
+        *end++ = '%';
+        break;
+      default:
+        ReportEngineError(kWriterErrInternal, -1, "unknown format directive");
+        continue;
+    }
+    const std::size_t itemLength = std::min<std::size_t>(end - item, kLimit - length);
+    std::memcpy(out + length, item, itemLength);
+    length += itemLength;
+  }
+  out[length] = '\0';
+  return length;
+}
+
+void pdfw_printf_args(PdfWriter* ctx, std::string_view format, std::span<const FormatArg> args) {
+  char buffer[kFormatBufferSize];
+  const std::size_t length = pdfw_vformat(ctx, buffer, format, args);
+  pdfw_write(ctx, buffer, length);
+}
+
+// ---- stream bodies -----------------------------------------------------------------
+
+void pdfw_compress_begin(PdfWriter* ctx, std::int32_t objectNumber, std::int32_t generation) {
+  OutputBuffer& output = *ctx->output;
+  output.bodyStart = output.used;
+  if (pdfw_is_encrypted(ctx)) {
+    output.objectNumber = ctx->objectBase + objectNumber;
+    output.generation = generation;
+    if (!pdfw_uses_aes(ctx)) pdfw_object_key(ctx);
+  }
+  if (ctx->compressLevel == 0) {
+    // Uncompressed bodies of an encrypted document are encrypted all the same.
+    output.compressing = false;
+    output.plainBody = pdfw_is_encrypted(ctx);
+    return;
+  }
+  if (output.deflateOpen) deflateEnd(&output.deflate);  // a body begun twice
+  output.deflateOpen = false;
+  output.deflate = z_stream{};
+  output.deflate.zalloc = DeflateAlloc;
+  output.deflate.zfree = DeflateFree;
+  output.deflate.opaque = ctx;
+  if (deflateInit(&output.deflate, ctx->compressLevel) != Z_OK) {
+    ReportEngineError(kWriterErrInternal, -1, "deflate cannot start");
+    return;
+  }
+  output.deflateOpen = true;
+  output.compressing = true;
+}
+
+void pdfw_encrypt_stream_tail(PdfWriter* ctx) {
+  OutputBuffer& output = *ctx->output;
+  const std::size_t start = std::min(output.bodyStart, output.used);
+  const std::span<const std::uint8_t> body(output.storage.data() + start, output.used - start);
+  const std::vector<std::uint8_t> encrypted =
+      pdfw_aes_crypt(ctx, body, output.objectNumber, output.generation);
+  output.used = start;
+  AppendBytes(ctx, encrypted.data(), encrypted.size());
+}
+
+void pdfw_compress_end(PdfWriter* ctx) {
+  OutputBuffer& output = *ctx->output;
+  if (output.plainBody) {
+    output.plainBody = false;
+    if (pdfw_uses_aes(ctx)) pdfw_encrypt_stream_tail(ctx);
+    return;
+  }
+  if (!output.compressing) return;
+  output.deflate.next_in = nullptr;
+  output.deflate.avail_in = 0;
+  for (;;) {
+    pdfw_buffer_reserve(ctx, kFinishReserve);
+    const std::size_t room = output.storage.size() - output.used;
+    output.deflate.next_out = output.storage.data() + output.used;
+    output.deflate.avail_out = static_cast<uInt>(std::min<std::size_t>(room, 0x40000000));
+    const uInt before = output.deflate.avail_out;
+    const int result = ::deflate(&output.deflate, Z_FINISH);
+    const std::size_t produced = before - output.deflate.avail_out;
+    if (produced > 0 && pdfw_is_encrypted(ctx) && !pdfw_uses_aes(ctx)) {
+      std::uint8_t* fresh = output.storage.data() + output.used;
+      pdfw_crypt(ctx, fresh, produced, fresh);
+    }
+    output.used += produced;
+    if (result == Z_STREAM_END) break;
+    if (result != Z_OK && result != Z_BUF_ERROR) {
+      ReportEngineError(kWriterErrInternal, -1, "deflate error {0:d}", result);
+      break;  // a broken stream state would never finish
+    }
+  }
+  output.compressing = false;
+  if (pdfw_is_encrypted(ctx) && pdfw_uses_aes(ctx)) pdfw_encrypt_stream_tail(ctx);
+  if (deflateEnd(&output.deflate) != Z_OK) {
+    ReportEngineError(kWriterErrInternal, -1, "deflate did not end cleanly");
+  }
+  output.deflateOpen = false;
+}
+
+// ---- strings and names ---------------------------------------------------------------
+
+void pdfw_put_literal(PdfWriter* ctx, const std::uint8_t* bytes, std::size_t n) {
+  std::string text;
+  text.reserve(n + n / 8 + 2);
+  text += '(';
+  for (std::size_t i = 0; i < n; ++i) {
+    const char byte = static_cast<char>(bytes[i]);
+    switch (byte) {
+      case '\n':
+        text += "\\n";
+        break;
+      case '\r':
+        text += "\\r";
+        break;
+      case '(':
+      case ')':
+      case '\\':
+        text += '\\';
+        text += byte;
+        break;
+      default:
+        text += byte;
+        break;
+    }
+  }
+  text += ')';
+  pdfw_puts(ctx, text);
+}
+
+std::size_t pdfw_utf16_length(const char* text) {
+  std::size_t i = 0;
+  while (!(text[i] == '\0' && text[i + 1] == '\0')) ++i;
+  return i;
+}
+
+std::size_t pdfw_text_size(const char* text) {
+  if (static_cast<std::uint8_t>(text[0]) == 0xFE && static_cast<std::uint8_t>(text[1]) == 0xFF) {
+    return pdfw_utf16_length(text) + 2;
+  }
+  return std::strlen(text) + 1;
+}
+
+void pdfw_put_text(PdfWriter* ctx, const char* text) {
+  const bool utf16 =
+      static_cast<std::uint8_t>(text[0]) == 0xFE && static_cast<std::uint8_t>(text[1]) == 0xFF;
+  const std::size_t size = pdfw_text_size(text) - (utf16 ? 2 : 1);
+  pdfw_put_literal(ctx, reinterpret_cast<const std::uint8_t*>(text), size);
+}
+
+void pdfw_put_text_len(PdfWriter* ctx, const char* text, std::size_t n) {
+  if (!pdfw_is_encrypted(ctx)) {
+    pdfw_put_text(ctx, text);
+    return;
+  }
+  pdfw_put_literal(ctx, reinterpret_cast<const std::uint8_t*>(text), n);
+}
+
+void pdfw_put_hex_text(PdfWriter* ctx, std::int32_t objectNumber, std::int32_t generation,
+                       const char* text) {
+  OutputBuffer& output = *ctx->output;
+  output.objectNumber = ctx->objectBase + objectNumber;
+  output.generation = generation;
+  std::vector<std::uint8_t> bytes(text, text + std::strlen(text));
+  if (pdfw_uses_aes(ctx)) {
+    bytes = pdfw_aes_crypt(ctx, bytes, output.objectNumber, output.generation);
+  } else if (pdfw_is_encrypted(ctx)) {
+    pdfw_object_key(ctx);
+    pdfw_crypt(ctx, bytes.data(), bytes.size(), bytes.data());
+  }
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (std::uint8_t byte : bytes) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  pdfw_puts(ctx, hex);
+}
+
+void pdfw_put_name(PdfWriter* ctx, const std::uint8_t* bytes, std::size_t n) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  static constexpr std::string_view kEscaped = "()<>[]{}/%#";
+  std::string text;
+  text.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t byte = bytes[i];
+    if (byte < 0x21 || byte > 0x7E ||
+        kEscaped.find(static_cast<char>(byte)) != std::string_view::npos) {
+      text += '#';
+      text += kDigits[byte >> 4];
+      text += kDigits[byte & 15];
+    } else {
+      text += static_cast<char>(byte);
+    }
+  }
+  pdfw_puts(ctx, text);
+}
+
+WriterBlock<char> pdfw_strdup(PdfWriter* ctx, const char* text) {
+  if (text == nullptr) return WriterBlock<char>(nullptr, WriterBlockDeleter{ctx});
+  const std::size_t size = pdfw_text_size(text);
+  auto* copy = static_cast<char*>(ctx->alloc(ctx, size + 1, "pdfw_strdup"));
+  if (copy != nullptr) {
+    std::memcpy(copy, text, size);
+    copy[size] = '\0';
+  }
+  return WriterBlock<char>(copy, WriterBlockDeleter{ctx});
+}
+
+const char* pdfw_getenv(const char* name) { return std::getenv(name); }
+
+}  // namespace tv

@@ -1,0 +1,105 @@
+// The writer's single output layer: a growable buffer per context, flushed to
+// the context's write callback, with a deflate stage for stream bodies and the
+// encryption of bodies and strings; on top of it the writer's own number
+// formatter and the writers of PDF strings and names.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "engine/reader/streams/CipherPrimitives.h"
+#include "engine/writer/PdfWriter.h"
+
+namespace tv {
+
+inline constexpr std::size_t kOutputInitialSize = 65536;
+inline constexpr std::size_t kOutputFlushThreshold = 0x500000;  // output mode bit 0x20
+inline constexpr std::size_t kFormatBufferSize = 1024;
+
+struct OutputBuffer {
+  // The object whose strings and streams are being encrypted (base included).
+  std::int32_t objectNumber = 0;
+  std::int32_t generation = 0;
+  Rc4State rc4;
+
+  std::vector<std::uint8_t> storage;  // its size is the capacity
+  std::size_t used = 0;               // buffered bytes: [0, used)
+  std::int64_t flushed = 0;           // bytes already handed on, or the size appended to
+  bool compressing = false;
+  bool plainBody = false;     // an uncompressed body of an encrypted document is open
+  std::size_t bodyStart = 0;  // where the open stream body starts in the buffer
+  bool writeFailed = false;   // a short write lost the document's output
+  z_stream deflate{};
+  bool deflateOpen = false;
+};
+
+// One argument of the writer's formatter.
+struct FormatArg {
+  enum Kind { kInt, kReal, kText, kChar } kind;
+  std::int64_t integer = 0;
+  double real = 0;
+  const char* text = nullptr;
+
+  FormatArg(int value) : kind(kInt), integer(value) {}
+  FormatArg(long value) : kind(kInt), integer(value) {}
+  FormatArg(long long value) : kind(kInt), integer(value) {}
+  FormatArg(unsigned value) : kind(kInt), integer(value) {}
+  FormatArg(double value) : kind(kReal), real(value) {}
+  FormatArg(float value) : kind(kReal), real(value) {}
+  FormatArg(const char* value) : kind(kText), text(value) {}
+  FormatArg(char value) : kind(kChar), integer(static_cast<unsigned char>(value)) {}
+};
+
+// Buffer.
+void pdfw_output_init(PdfWriter* ctx);
+void pdfw_buffer_create(PdfWriter* ctx);
+void pdfw_buffer_reserve(PdfWriter* ctx, std::size_t n);
+void pdfw_flush(PdfWriter* ctx);
+void pdfw_buffer_free(PdfWriter* ctx);
+std::int64_t pdfw_tell(const PdfWriter* ctx);
+int pdfw_has_unfetched_output(const PdfWriter* ctx);
+// The buffered output of an in-memory document, handed over and cleared.
+std::vector<std::uint8_t> pdfw_take_output(PdfWriter* ctx);
+
+// Writing.
+std::size_t pdfw_write(PdfWriter* ctx, const void* bytes, std::size_t n);
+void pdfw_puts(PdfWriter* ctx, std::string_view text);
+void pdfw_putc(PdfWriter* ctx, char byte);
+std::size_t pdfw_vformat(PdfWriter* ctx, char* out, std::string_view format,
+                         std::span<const FormatArg> args);
+void pdfw_printf_args(PdfWriter* ctx, std::string_view format, std::span<const FormatArg> args);
+template <typename... Args>
+void pdfw_printf(PdfWriter* ctx, std::string_view format, Args... args) {
+  const FormatArg list[] = {FormatArg(args)..., FormatArg(0)};
+  pdfw_printf_args(ctx, format, std::span<const FormatArg>(list, sizeof...(Args)));
+}
+// `out` must hold the text; returns its end (no NUL is added).
+char* pdfw_format_int(char* out, std::int64_t value, int width, char fill, int radix);
+char* pdfw_format_real(PdfWriter* ctx, char* out, double value);
+
+// Stream bodies. The object number is the context's own (without the base).
+void pdfw_compress_begin(PdfWriter* ctx, std::int32_t objectNumber, std::int32_t generation);
+void pdfw_compress_end(PdfWriter* ctx);
+// Encrypts in place, with AES, the stream body that ends at the buffer's end
+// (the body starts after the last "stream" keyword and its line end).
+void pdfw_encrypt_stream_tail(PdfWriter* ctx);
+
+// Strings and names.
+void pdfw_put_literal(PdfWriter* ctx, const std::uint8_t* bytes, std::size_t n);
+void pdfw_put_text(PdfWriter* ctx, const char* text);
+void pdfw_put_text_len(PdfWriter* ctx, const char* text, std::size_t n);
+void pdfw_put_hex_text(PdfWriter* ctx, std::int32_t objectNumber, std::int32_t generation,
+                       const char* text);
+void pdfw_put_name(PdfWriter* ctx, const std::uint8_t* bytes, std::size_t n);
+std::size_t pdfw_text_size(const char* text);
+std::size_t pdfw_utf16_length(const char* text);
+WriterBlock<char> pdfw_strdup(PdfWriter* ctx, const char* text);
+const char* pdfw_getenv(const char* name);
+
+}  // namespace tv

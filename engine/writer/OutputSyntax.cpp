@@ -1,0 +1,460 @@
+#include "engine/writer/OutputSyntax.h"
+
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <tuple>
+
+#include "engine/reader/PdfArray.h"
+#include "engine/reader/PdfDict.h"
+#include "engine/writer/OutputBuffer.h"
+#include "engine/writer/RawScanner.h"
+#include "engine/writer/crypt/WriterEncryption.h"
+
+namespace tv {
+
+namespace {
+
+constexpr std::array<std::string_view, 9> kVersionTexts = {"%PDF-1.0 ", "%PDF-1.1 ", "%PDF-1.2 ",
+                                                           "%PDF-1.3 ", "%PDF-1.4 ", "%PDF-1.5 ",
+                                                           "%PDF-1.6 ", "%PDF-1.7 ", "%PDF-1.8 "};
+
+// Deepest nesting of arrays and dictionaries the serialiser follows; parsed
+// values are trees, but a hostile file may nest them arbitrarily deep.
+constexpr int kMaxSerializeDepth = 256;
+
+std::string HexOf(std::span<const std::uint8_t> bytes, bool upper) {
+  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (std::uint8_t byte : bytes) {
+    hex += digits[byte >> 4];
+    hex += digits[byte & 15];
+  }
+  return hex;
+}
+
+void AppendInt(std::string& text, std::int64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  text.append(digits, result.ptr);
+}
+
+void AppendReal(std::string& text, double value) {
+  char digits[400];
+  const auto result =
+      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 12);
+  std::string_view number(digits, static_cast<std::size_t>(result.ptr - digits));
+  if (result.ec != std::errc{}) number = "0.0";
+  // Trailing zeros go, but one digit stays after the point.
+  while (number.size() > 2 && number.back() == '0' && number[number.size() - 2] != '.') {
+    number.remove_suffix(1);
+  }
+  if (number == "-0.0") number = "0.0";
+  text += number;
+}
+
+void AppendString(PdfWriter* ctx, std::string& text, const EngineString& value) {
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(value.Text()),
+                                            value.Length());
+  if (pdfw_is_encrypted(ctx)) {
+    const OutputBuffer& output = *ctx->output;
+    std::vector<std::uint8_t> encrypted;
+    if (pdfw_uses_aes(ctx)) {
+      encrypted = pdfw_aes_crypt(ctx, bytes, output.objectNumber, output.generation);
+    } else {
+      encrypted.assign(bytes.begin(), bytes.end());
+      pdfw_object_key(ctx);
+      pdfw_crypt(ctx, encrypted.data(), encrypted.size(), encrypted.data());
+    }
+    text += '<' + HexOf(encrypted, false) + "> ";
+    return;
+  }
+  if (std::memchr(bytes.data(), 0, bytes.size()) != nullptr) {
+    text += '<' + HexOf(bytes, false) + "> ";
+    return;
+  }
+  text += '(';
+  for (std::uint8_t byte : bytes) {
+    switch (byte) {
+      case '(':
+      case ')':
+      case '\\':
+        text += '\\';
+        text += static_cast<char>(byte);
+        break;
+      case '\r':
+        text += "\\r";
+        break;
+      case '\n':
+        text += "\\n";
+        break;
+      default:
+        text += static_cast<char>(byte);
+        break;
+    }
+  }
+  text += ") ";
+}
+
+bool RenumbersReference(int mode, std::int32_t number) {
+  return mode == 1 || mode == kSerializeWithoutPages || (mode > 1 && number != mode - 1);
+}
+
+void Serialize(PdfWriter* ctx, const PdfObject& object, std::string& text, int mode,
+               int lengthIndex, int depth);
+
+void SerializeDictEntries(PdfWriter* ctx, const PdfDict& dict, std::string& text, int mode,
+                          int lengthIndex, int depth) {
+  for (int i = 0; i < dict.Count(); ++i) {
+    const std::string_view key = dict.GetKey(i);
+    if (mode == kSerializeWithoutPages && key == "Pages") continue;
+    pdfw_append_name(key, text);
+    const PdfObject& raw = dict.ValueAt(i);
+    const int valueLength = (lengthIndex > 0 && i + 1 == lengthIndex) ? -1 : 0;
+    if (mode == kSerializeInlineArrays && raw.IsRef()) {
+      PdfObject resolved = dict.GetValue(i);
+      if (resolved.IsArray()) {
+        Serialize(ctx, resolved, text, mode, valueLength, depth + 1);
+        continue;
+      }
+    }
+    Serialize(ctx, raw, text, mode, valueLength, depth + 1);
+  }
+}
+
+void Serialize(PdfWriter* ctx, const PdfObject& object, std::string& text, int mode,
+               int lengthIndex, int depth) {
+  if (depth > kMaxSerializeDepth) {
+    text += "null ";
+    return;
+  }
+  switch (object.Type()) {
+    case kObjBoolean:
+      text += object.GetBool() ? "true " : "false ";
+      break;
+    case kObjInteger: {
+      std::int64_t value = object.GetInt();
+      // The body length of an AES-encrypted copy: vector plus padded body.
+      if (lengthIndex == -1) value = (value / 16 + 2) * 16;
+      AppendInt(text, value);
+      text += ' ';
+      break;
+    }
+    case kObjReal:
+      AppendReal(text, object.GetReal());
+      text += ' ';
+      break;
+    case kObjString:
+      AppendString(ctx, text, *object.GetString());
+      break;
+    case kObjName:
+      pdfw_append_name(object.GetName(), text);
+      break;
+    case kObjNull:
+      text += "null ";
+      break;
+    case kObjArray: {
+      const PdfArray& array = *object.GetArray();
+      text += "[ ";
+      for (int i = 0; i < array.Count(); ++i)
+        Serialize(ctx, array.ItemAt(i), text, mode, 0, depth + 1);
+      text += "] ";
+      break;
+    }
+    case kObjDictionary:
+      text += "<< ";
+      SerializeDictEntries(ctx, *object.GetDict(), text, mode, 0, depth);
+      text += ">> ";
+      break;
+    case kObjStream:
+      // The stream's dictionary is reached through the stream interface,
+      // which does not offer it yet; the body is copied by the caller.
+      break;
+    case kObjRef: {
+      std::int32_t number = object.GetRefNum();
+      std::int32_t generation = object.GetRefGen();
+      if (RenumbersReference(mode, number) && ctx->mapObjectNumber) {
+        std::tie(number, generation) = ctx->mapObjectNumber(number, generation);
+      }
+      AppendInt(text, number);
+      text += ' ';
+      AppendInt(text, generation);
+      text += " R ";
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void pdfw_write_header(PdfWriter* ctx) {
+  const int code = ctx->version;
+  pdfw_puts(ctx, code >= 10 && code <= 18 ? kVersionTexts[code - 10] : kVersionTexts[4]);
+  pdfw_write(ctx, kHeaderMarker.data(), 16);
+}
+
+std::int32_t pdfw_alloc_object(PdfWriter* ctx) {
+  ++ctx->lastObject;
+  if (static_cast<std::size_t>(ctx->lastObject) >= ctx->offsets.size()) {
+    const std::size_t capacity = std::max<std::size_t>(ctx->offsets.size() * 2, 16);
+    ctx->offsets.resize(capacity, -1);
+    ctx->generations.resize(capacity, 0);
+  }
+  ctx->offsets[ctx->lastObject] = -1;
+  ctx->generations[ctx->lastObject] = 0;
+  return ctx->lastObject;
+}
+
+std::int32_t pdfw_begin_object(PdfWriter* ctx, std::int32_t n) {
+  if (n == 0) n = pdfw_alloc_object(ctx);
+  if (n > 0 && n < static_cast<std::int32_t>(ctx->offsets.size())) ctx->offsets[n] = pdfw_tell(ctx);
+  pdfw_printf(ctx, "%ld 0 obj ", static_cast<long long>(ctx->objectBase) + n);
+  return n;
+}
+
+void pdfw_begin_stream(PdfWriter* ctx) {
+  if (ctx->streamOpen) return;
+  const std::int32_t stream = pdfw_begin_object(ctx, 0);
+  ctx->contentStreams.push_back(stream);
+  ctx->contentLayers.push_back(0);
+  ctx->streamOpen = true;
+  pdfw_puts(ctx, " <<");
+  ctx->streamLengthObject = pdfw_alloc_object(ctx);
+  pdfw_printf(ctx, "/Length %ld 0 R ",
+              static_cast<long long>(ctx->objectBase) + ctx->streamLengthObject);
+  if (ctx->compressLevel != 0) pdfw_puts(ctx, "/Filter /FlateDecode ");
+  pdfw_puts(ctx, ">> ");
+  // CR LF: after a lone CR, a reader takes a body that starts with LF as
+  // starting one byte later.
+  pdfw_puts(ctx, " stream\r\n");
+  pdfw_compress_begin(ctx, stream, 0);
+  ctx->streamStart = pdfw_tell(ctx);
+}
+
+void pdfw_end_stream(PdfWriter* ctx) {
+  if (!ctx->streamOpen) return;
+  ctx->streamOpen = false;
+  pdfw_compress_end(ctx);
+  const std::int64_t length = pdfw_tell(ctx) - ctx->streamStart;
+  pdfw_puts(ctx, "\rendstream ");
+  pdfw_puts(ctx, "endobj ");
+  pdfw_begin_object(ctx, ctx->streamLengthObject);
+  pdfw_printf(ctx, "%ld ", static_cast<long long>(length));
+  pdfw_puts(ctx, "endobj ");
+}
+
+// ---- cross-reference rows --------------------------------------------------------
+
+void pdfw_write_xref_free_head(PdfWriter* ctx) { pdfw_puts(ctx, "0000000000 65535 f\r\n"); }
+
+void pdfw_write_xref_row(PdfWriter* ctx, std::int64_t offset, std::int32_t generation) {
+  pdfw_printf(ctx, "%010ld %05ld n\r\n", static_cast<long long>(offset), generation);
+}
+
+void pdfw_write_xref_free_row(PdfWriter* ctx) { pdfw_printf(ctx, "%010ld %05ld f\r\n", 0, 0); }
+
+void pdfw_write_xref_subsection(PdfWriter* ctx, std::int64_t first, std::int64_t count) {
+  pdfw_printf(ctx, "%ld %ld\r", static_cast<long long>(first), static_cast<long long>(count));
+}
+
+void pdfw_write_own_object_row(PdfWriter* ctx, std::int32_t n, bool withGeneration) {
+  const std::int64_t offset = ctx->offsets[n];
+  if (offset > 0) {
+    pdfw_write_xref_row(ctx, offset, withGeneration ? ctx->generations[n] : 0);
+  } else {
+    pdfw_write_xref_free_row(ctx);  // allocated but never written
+  }
+}
+
+std::string pdfw_document_digest(PdfWriter* ctx, std::int64_t xrefOffset) {
+  Md5Context context;
+  Md5Init(context);
+  std::array<std::uint8_t, 16> random{};
+  ctx->entropy->Fill(random);
+  const std::uint64_t ticks = ctx->clock->MonotonicMilliseconds();
+  Md5Update(context, &xrefOffset, sizeof xrefOffset);
+  Md5Update(context, random.data(), random.size());
+  Md5Update(context, &ticks, sizeof ticks);
+  Md5Update(context, &ctx->lastObject, sizeof ctx->lastObject);
+  Md5Update(context, &ctx->pageCount, sizeof ctx->pageCount);
+  Md5Update(context, ctx->path.data(), ctx->path.size());
+  Md5DigestBytes digest;
+  Md5Final(digest, context);
+  return HexOf(digest, true);
+}
+
+void pdfw_write_startxref(PdfWriter* ctx, std::int64_t xrefOffset, bool blankLine) {
+  pdfw_puts(ctx, blankLine ? "\rstartxref\r" : "\rstartxref");
+  pdfw_printf(ctx, "\r%ld\r", static_cast<long long>(xrefOffset));
+  pdfw_puts(ctx, "%%EOF\r\n");
+}
+
+void pdfw_write_new_document_xref_trailer(PdfWriter* ctx) {
+  const std::int64_t xrefOffset = pdfw_tell(ctx);
+  pdfw_puts(ctx, "xref\r");
+  pdfw_printf(ctx, "0 %ld\r", ctx->lastObject + 1);
+  pdfw_write_xref_free_head(ctx);
+  for (std::int32_t n = 1; n <= ctx->lastObject; ++n) pdfw_write_own_object_row(ctx, n, true);
+  pdfw_puts(ctx, "trailer\r");
+  pdfw_puts(ctx, " <<");
+  pdfw_printf(ctx, "/Size %ld ", ctx->lastObject + 1);
+  pdfw_printf(ctx, "/Root %ld 0 R ", ctx->objectBase + ctx->catalogObject);
+  pdfw_printf(ctx, "/Info %ld 0 R ", ctx->objectBase + ctx->infoObject);
+  if (pdfw_is_encrypted(ctx)) {
+    pdfw_printf(ctx, "/Encrypt %ld 0 R ", ctx->crypt.encryptObject);
+    const std::string id = HexOf(ctx->fileId1, true);
+    pdfw_puts(ctx, "/ID[<" + id + "><" + id + ">] ");
+  } else {
+    const std::string digest = pdfw_document_digest(ctx, xrefOffset);
+    pdfw_puts(ctx, "/ID[<" + digest + "><" + digest + ">] ");
+  }
+  pdfw_puts(ctx, ">> ");
+  pdfw_write_startxref(ctx, xrefOffset, false);
+}
+
+namespace {
+
+// The section shared by the update forms, after its free head: Info,
+// catalog, rewritten objects, then the update's own objects.
+void WriteUpdateSubsections(PdfWriter* ctx, std::int64_t infoOffset, std::int64_t catalogOffset,
+                            bool rewrittenGenerations) {
+  if (ctx->parsedInfoObject > 0 && infoOffset >= 0) {
+    pdfw_write_xref_subsection(ctx, ctx->parsedInfoObject, 1);
+    pdfw_printf(ctx, "%010ld 00000 n\r\n", static_cast<long long>(infoOffset));
+  }
+  if (catalogOffset >= 0 && ctx->rootObject > 0) {
+    pdfw_write_xref_subsection(ctx, ctx->rootObject, 1);
+    pdfw_printf(ctx, "%010ld 00000 n\r\n", static_cast<long long>(catalogOffset));
+  }
+  for (std::int32_t number : ctx->rewrittenObjects) {
+    if (number < 0) break;
+    pdfw_write_xref_subsection(ctx, number, 1);
+    const auto index = static_cast<std::size_t>(number);
+    const std::int64_t offset = index < ctx->parsedOffsets.size() ? ctx->parsedOffsets[index] : 0;
+    const std::int32_t generation = rewrittenGenerations && index < ctx->parsedGenerations.size()
+                                        ? ctx->parsedGenerations[index]
+                                        : 0;
+    pdfw_write_xref_row(ctx, offset, std::max(generation, 0));
+  }
+  pdfw_write_xref_subsection(ctx, ctx->objectBase + 1, ctx->lastObject);
+  for (std::int32_t n = 1; n <= ctx->lastObject; ++n) pdfw_write_own_object_row(ctx, n, false);
+}
+
+void WriteSizeInfoRootPrev(PdfWriter* ctx) {
+  pdfw_printf(ctx, "/Size %ld ", static_cast<long long>(ctx->objectBase) + ctx->lastObject + 1);
+  if (ctx->parsedInfoObject > 0) pdfw_printf(ctx, "/Info %ld 0 R ", ctx->parsedInfoObject);
+  if (ctx->rootObject > 0) pdfw_printf(ctx, "/Root %ld 0 R ", ctx->rootObject);
+  if (ctx->prevOffset != 0) pdfw_printf(ctx, "/Prev %ld ", static_cast<long long>(ctx->prevOffset));
+}
+
+// The raw forms keep the first identifier as the old trailer had it.
+void WriteRawIdentifier(PdfWriter* ctx, std::int64_t xrefOffset) {
+  const std::string digest = pdfw_document_digest(ctx, xrefOffset);
+  if (!ctx->parsedIdText[0].empty()) {
+    pdfw_printf(ctx, ctx->parsedIdLiteral[0] ? "/ID[(%s)<" : "/ID[<%s><",
+                ctx->parsedIdText[0].c_str());
+    pdfw_puts(ctx, digest + ">] ");
+  } else {
+    pdfw_puts(ctx, "/ID[<" + digest + "><" + digest + ">] ");
+  }
+}
+
+}  // namespace
+
+void pdfw_write_xref_trailer(PdfWriter* ctx, std::int64_t infoOffset, std::int64_t catalogOffset) {
+  pdfw_puts(ctx, "xref\r");
+  pdfw_printf(ctx, "0 %ld\r", 1);
+  pdfw_write_xref_free_head(ctx);
+  WriteUpdateSubsections(ctx, infoOffset, catalogOffset, false);
+  pdfw_puts(ctx, "trailer");
+  pdfw_puts(ctx, " <<");
+  WriteSizeInfoRootPrev(ctx);
+  if (ctx->crypt.encryptObject > 0) pdfw_printf(ctx, "/Encrypt %ld 0 R ", ctx->crypt.encryptObject);
+  pdfw_puts(ctx, "/ID [<" + HexOf(ctx->fileId1, true) + "><" + HexOf(ctx->fileId2, true) + ">] ");
+  pdfw_printf(ctx, "/Dovazid %s ", pdfw_provenance_value(ctx->inputSize).c_str());
+  pdfw_puts(ctx, ">> ");
+}
+
+void pdfw_write_raw_update_xref_trailer(PdfWriter* ctx, std::int64_t infoOffset) {
+  const std::int64_t xrefOffset = pdfw_tell(ctx);
+  pdfw_puts(ctx, "xref\r");
+  pdfw_printf(ctx, "0 %ld\r", 1);
+  pdfw_write_xref_free_head(ctx);
+  WriteUpdateSubsections(ctx, infoOffset, -1, true);
+  pdfw_puts(ctx, "trailer");
+  pdfw_puts(ctx, " <<");
+  WriteSizeInfoRootPrev(ctx);
+  pdfw_printf(ctx, "/Dovazid %ld ", static_cast<long long>(ctx->inputSize));
+  WriteRawIdentifier(ctx, xrefOffset);
+  pdfw_puts(ctx, ">> ");
+  pdfw_write_startxref(ctx, xrefOffset, true);
+}
+
+void pdfw_write_catalog_edit_xref_trailer(PdfWriter* ctx, std::int64_t catalogOffset,
+                                          std::int64_t pagesRootOffset, std::int64_t infoOffset) {
+  const std::int64_t xrefOffset = pdfw_tell(ctx);
+  pdfw_puts(ctx, "xref\r");
+  pdfw_printf(ctx, "0 %ld\r", 1);
+  pdfw_write_xref_free_head(ctx);
+  if (catalogOffset >= 0 && ctx->rootObject > 0) {
+    pdfw_write_xref_subsection(ctx, ctx->rootObject, 1);
+    pdfw_write_xref_row(ctx, catalogOffset, 0);
+  }
+  if (pagesRootOffset >= 0 && ctx->pagesRootObject > 0) {
+    pdfw_write_xref_subsection(ctx, ctx->pagesRootObject, 1);
+    pdfw_write_xref_row(ctx, pagesRootOffset, 0);
+  }
+  if (infoOffset >= 0 && ctx->parsedInfoObject > 0) {
+    pdfw_write_xref_subsection(ctx, ctx->parsedInfoObject, 1);
+    pdfw_write_xref_row(ctx, infoOffset, 0);
+  }
+  if (ctx->lastObject > 0) {
+    pdfw_write_xref_subsection(ctx, ctx->objectBase + 1, ctx->lastObject);
+    for (std::int32_t n = 1; n <= ctx->lastObject; ++n) pdfw_write_own_object_row(ctx, n, false);
+  }
+  pdfw_puts(ctx, "trailer");
+  pdfw_puts(ctx, " <<");
+  WriteSizeInfoRootPrev(ctx);
+  if (pdfw_is_encrypted(ctx) && ctx->crypt.encryptObject > 0) {
+    pdfw_printf(ctx, "/Encrypt %ld 0 R", ctx->crypt.encryptObject);
+  }
+  WriteRawIdentifier(ctx, xrefOffset);
+  pdfw_puts(ctx, ">> ");
+  pdfw_write_startxref(ctx, xrefOffset, true);
+}
+
+std::string pdfw_provenance_value(std::int64_t inputSize) {
+  char text[32] = {};
+  if (pdfw_letter_digits(inputSize, text) == 0) return {};
+  return text;
+}
+
+// ---- serialising parsed objects --------------------------------------------------------
+
+void pdfw_append_name(std::string_view name, std::string& text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  text += '/';
+  for (char c : name) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    const bool plain = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+                       (byte >= 'a' && byte <= 'z');
+    if (plain) {
+      text += c;
+    } else {
+      text += '#';
+      text += kDigits[byte >> 4];
+      text += kDigits[byte & 15];
+    }
+  }
+  text += ' ';
+}
+
+void pdfw_serialize_object(PdfWriter* ctx, const PdfObject& object, std::string& text, int mode,
+                           int lengthIndex) {
+  Serialize(ctx, object, text, mode, lengthIndex, 0);
+}
+
+}  // namespace tv

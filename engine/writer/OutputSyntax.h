@@ -1,0 +1,68 @@
+// The bytes the writer produces around object content: the header, object
+// and stream framing, object numbering, cross-reference sections, trailers
+// and the text form of parsed objects.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/reader/PdfObject.h"
+#include "engine/writer/PdfWriter.h"
+
+namespace tv {
+
+// Follows the version text in every file header; the application's marker
+// patch looks for exactly these 16 bytes.
+inline constexpr std::string_view kHeaderMarker = "%TVellumark-Stmp";
+inline constexpr std::int64_t kHeaderLength = 25;
+
+void pdfw_write_header(PdfWriter* ctx);
+std::int32_t pdfw_alloc_object(PdfWriter* ctx);
+// Records the offset of object n (allocating one when n is 0) and writes its header.
+std::int32_t pdfw_begin_object(PdfWriter* ctx, std::int32_t n);
+void pdfw_begin_stream(PdfWriter* ctx);
+void pdfw_end_stream(PdfWriter* ctx);
+
+// Cross-reference rows and subsections; every row is 20 bytes ending in CR LF.
+void pdfw_write_xref_free_head(PdfWriter* ctx);
+void pdfw_write_xref_row(PdfWriter* ctx, std::int64_t offset, std::int32_t generation);
+void pdfw_write_xref_free_row(PdfWriter* ctx);
+void pdfw_write_xref_subsection(PdfWriter* ctx, std::int64_t first, std::int64_t count);
+// Row n of the context's own objects: in use when written, free otherwise.
+void pdfw_write_own_object_row(PdfWriter* ctx, std::int32_t n, bool withGeneration);
+
+// The MD5 of the cross-reference offset, the context's state and the output
+// path, as 32 upper-case hex digits: the identifier when no other is at hand.
+std::string pdfw_document_digest(PdfWriter* ctx, std::int64_t xrefOffset);
+
+// New document: cross-reference table and trailer (form 1), from "xref".
+void pdfw_write_new_document_xref_trailer(PdfWriter* ctx);
+
+// Update of a parsed document: section and trailer dictionary (form 2); the
+// caller writes "startxref" after it (pdfw_write_startxref with a blank line).
+// A catalog offset below 0 means the catalog was not rewritten.
+void pdfw_write_xref_trailer(PdfWriter* ctx, std::int64_t infoOffset, std::int64_t catalogOffset);
+void pdfw_write_startxref(PdfWriter* ctx, std::int64_t xrefOffset, bool blankLine);
+
+// Raw update (form 3), section to end of file.
+void pdfw_write_raw_update_xref_trailer(PdfWriter* ctx, std::int64_t infoOffset);
+
+// Catalog edit (form 4), section to end of file; offsets below 0: not rewritten.
+void pdfw_write_catalog_edit_xref_trailer(PdfWriter* ctx, std::int64_t catalogOffset,
+                                          std::int64_t pagesRootOffset, std::int64_t infoOffset);
+
+// "(bcde)" for 1234: the input size as letters, for the provenance entry.
+std::string pdfw_provenance_value(std::int64_t inputSize);
+
+// Serialising modes.
+inline constexpr int kSerializeAsIs = 0;
+inline constexpr int kSerializeInlineArrays = -1;  // references to arrays become the arrays
+inline constexpr int kSerializeWithoutPages = -2;  // renumbered, and the /Pages entry left out
+
+// Appends the text form of a parsed object, each item followed by a blank.
+void pdfw_serialize_object(PdfWriter* ctx, const PdfObject& object, std::string& text, int mode,
+                           int lengthIndex);
+void pdfw_append_name(std::string_view name, std::string& text);
+
+}  // namespace tv

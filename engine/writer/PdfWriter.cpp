@@ -1,0 +1,292 @@
+#include "engine/writer/PdfWriter.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "engine/reader/EngineError.h"
+#include "engine/writer/OutputBuffer.h"
+#include "engine/writer/OutputSyntax.h"
+
+namespace tv {
+
+namespace {
+
+constexpr std::size_t kInitialObjects = 2048;
+constexpr std::size_t kInitialContentStreams = 64;
+constexpr std::size_t kInitialPages = 512;
+constexpr std::size_t kInitialLeaves = 64;
+constexpr std::size_t kInitialParsedObjects = 10240;
+constexpr std::size_t kInitialRewritten = 128;
+
+constexpr char kPrefixAlphabet[] = "XVUTEQYONMLGIHJZFSDCBARKWP";
+
+void IgnoreError(PdfWriter*, int, const char*) {}
+
+}  // namespace
+
+PdfWriter::PdfWriter() = default;
+PdfWriter::~PdfWriter() = default;
+
+void WriterBlockDeleter::operator()(void* block) const {
+  if (block == nullptr) return;
+  if (ctx != nullptr && ctx->free != nullptr) {
+    ctx->free(ctx, block);
+  } else {
+    std::free(block);
+  }
+}
+
+bool pdfw_is_context(const PdfWriter* ctx) { return ctx != nullptr && ctx->magic == kWriterMagic; }
+
+std::int32_t pdfw_scope(const PdfWriter* ctx) { return ctx->scopes[ctx->scopeDepth]; }
+
+void pdfw_set_scope(PdfWriter* ctx, std::int32_t scope) { ctx->scopes[ctx->scopeDepth] = scope; }
+
+void pdfw_check_scope(PdfWriter* ctx, std::int32_t allowed, const char* operation) {
+  if ((pdfw_scope(ctx) & allowed) == 0) {
+    ReportEngineError(kWriterErrNesting, -1, "function '{0:s}' must not be called in this scope",
+                      operation);
+  }
+}
+
+// ---- creation and deletion ---------------------------------------------------
+
+PdfWriter* pdfw_new() { return pdfw_new_with_callbacks(nullptr, nullptr, nullptr, nullptr, 0); }
+
+PdfWriter* pdfw_new_default() { return pdfw_new(); }
+
+PdfWriter* pdfw_new_with_callbacks(WriterErrorCallback error, WriterAllocCallback alloc,
+                                   WriterReallocCallback realloc, WriterFreeCallback free,
+                                   std::intptr_t opaque) {
+  if (error == nullptr) error = IgnoreError;
+  if (alloc == nullptr) {
+    alloc = pdfw_default_alloc;
+    realloc = pdfw_default_realloc;
+    free = pdfw_default_free;
+  }
+  void* record = alloc(nullptr, sizeof(PdfWriter), "PdfWriter");
+  if (record == nullptr) {
+    // The error callback still gets a context it can read the creator's value from.
+    PdfWriter substitute;
+    substitute.opaque = opaque;
+    error(&substitute, kWriterErrNoContext, "PdfWriter");
+    ReportEngineError(kWriterErrNoContext, -1, "the writer context cannot be allocated");
+    return nullptr;
+  }
+  auto* ctx = new (record) PdfWriter();
+  ctx->error = error;
+  ctx->alloc = alloc;
+  ctx->allocZeroed = pdfw_alloc_zeroed;
+  ctx->realloc = realloc;
+  ctx->free = free;
+  ctx->opaque = opaque;
+  pdfw_output_init(ctx);
+  return ctx;
+}
+
+void pdfw_delete(PdfWriter* ctx) {
+  if (!pdfw_is_context(ctx) || ctx->error == nullptr) return;
+  if ((pdfw_scope(ctx) & kScopeObject) == 0) {
+    ReportEngineError(kWriterErrNesting, -1, "the writer context is deleted with a document open");
+  }
+  if (pdfw_has_unfetched_output(ctx)) {
+    ReportEngineError(kWriterErrNesting, -1, "the in-memory output was never fetched");
+  }
+  if (pdfw_scope(ctx) != kScopeObject) pdfw_end_document(ctx);
+  pdfw_buffer_free(ctx);
+  pdfw_free_resource_lists(ctx);
+  WriterFreeCallback freeRecord = ctx->free;
+  ctx->magic = 0;
+  ctx->~PdfWriter();
+  freeRecord(nullptr, ctx);
+}
+
+void pdfw_delete_default(PdfWriter* ctx) { pdfw_delete(ctx); }
+
+// ---- default callbacks -------------------------------------------------------
+
+void* pdfw_default_alloc(PdfWriter* ctx, std::size_t size, const char* /*tag*/) {
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (ctx != nullptr && block != nullptr) std::memset(block, 0, size == 0 ? 1 : size);
+  return block;
+}
+
+void* pdfw_alloc_zeroed(PdfWriter* ctx, std::size_t size, const char* tag) {
+  const std::size_t bytes = size == 0 ? 1 : size;
+  void* block = ctx->alloc(ctx, bytes, tag);
+  if (block != nullptr) std::memset(block, 0, bytes);
+  return block;
+}
+
+void* pdfw_default_realloc(PdfWriter* /*ctx*/, void* block, std::size_t size, const char* /*tag*/) {
+  return std::realloc(block, size == 0 ? 1 : size);
+}
+
+void pdfw_default_free(PdfWriter* /*ctx*/, void* block) {
+  if (block != nullptr) std::free(block);
+}
+
+std::size_t pdfw_file_write(PdfWriter* ctx, const void* bytes, std::size_t count) {
+  return std::fwrite(bytes, 1, count, ctx->file);
+}
+
+std::size_t pdfw_file_read(PdfWriter* ctx, void* bytes, std::size_t count) {
+  return std::fread(bytes, 1, count, ctx->file);
+}
+
+int pdfw_file_seek(PdfWriter* ctx, std::int64_t offset, int whence) {
+  const int origin = whence == 2 ? SEEK_END : whence == 1 ? SEEK_CUR : SEEK_SET;
+  return fseeko(ctx->file, static_cast<off_t>(offset), origin) == 0 ? 1 : 0;
+}
+
+std::int64_t pdfw_file_tell(PdfWriter* ctx) {
+  const off_t position = ftello(ctx->file);
+  return position < 0 ? 0 : static_cast<std::int64_t>(position);
+}
+
+// ---- document binding ----------------------------------------------------------
+
+void pdfw_init_document(PdfWriter* ctx) {
+  ctx->offsets.assign(kInitialObjects, -1);
+  ctx->generations.assign(kInitialObjects, 0);
+  ctx->lastObject = 0;
+  ctx->contentStreams.clear();
+  ctx->contentStreams.reserve(kInitialContentStreams);
+  ctx->contentLayers.clear();
+  ctx->contentLayers.reserve(kInitialContentStreams);
+  ctx->streamOpen = false;
+  ctx->pageObjects.assign(kInitialPages, -1);
+  ctx->rawPageObjects.clear();
+  ctx->pageCount = 0;
+  ctx->leafTable.assign(kInitialLeaves, 0);
+  ctx->leafGroup = 0;
+  ctx->pagesInGroup = 0;
+  ctx->parsedOffsets.assign(kInitialParsedObjects, -1);
+  ctx->parsedGenerations.assign(kInitialParsedObjects, -1);
+  ctx->rewrittenObjects.assign(kInitialRewritten, -1);
+  ctx->pageMode = 0;
+  ctx->openActionKind = 0;
+  ctx->openActionPage = 1;
+  ctx->viewerPreferences = 0;
+  ctx->uriBase.clear();
+  ctx->objectBase = 0;
+  ctx->prevOffset = 0;
+  ctx->rootObject = 0;
+  ctx->parsedInfoObject = 0;
+  ctx->catalogText.clear();
+  ctx->parsedIdText = {};
+  ctx->parsedIdLiteral = {};
+  ctx->inputSize = 0;
+  ctx->changed = false;
+  Md5Init(ctx->digest);
+  ctx->pendingPages.clear();
+  ctx->pendingPages.reserve(kInitialPages);
+  pdfw_set_scope(ctx, kScopeDocument);
+}
+
+void pdfw_reset_document(PdfWriter* ctx) {
+  pdfw_init_document(ctx);
+  pdfw_init_fonts(ctx);
+  pdfw_buffer_create(ctx);
+  pdfw_make_resource_prefix(ctx);
+}
+
+int pdfw_open_file(PdfWriter* ctx, const char* path) {
+  if (!pdfw_is_context(ctx)) return -1;
+  pdfw_check_scope(ctx, kScopeObject, "pdfw_open_file");
+  ctx->closeMode = kCloseNewDocument;
+  pdfw_reset_document(ctx);
+  if (path == nullptr || *path == '\0') {
+    ctx->write = nullptr;
+    ctx->hasPath = false;
+    ctx->path.clear();
+  } else {
+    if (std::strcmp(path, "-") == 0) {
+      ctx->file = stdout;  // no line-end translation exists on this platform
+    } else {
+      ctx->file = std::fopen(path, "wb");
+      if (ctx->file == nullptr) {
+        pdfw_set_scope(ctx, kScopeObject);
+        return -1;
+      }
+    }
+    ctx->write = pdfw_file_write;
+    ctx->read = pdfw_file_read;
+    ctx->seek = pdfw_file_seek;
+    ctx->tell = pdfw_file_tell;
+    ctx->path = path;
+    ctx->hasPath = true;
+  }
+  pdfw_write_header(ctx);
+  return 1;
+}
+
+PdfWriter* pdfw_create_document(const char* path, std::int32_t version) {
+  PdfWriter* ctx = pdfw_new_default();
+  if (ctx == nullptr) return nullptr;
+  ctx->version = version;
+  if (pdfw_open_file(ctx, path) == -1) {
+    pdfw_delete(ctx);
+    return nullptr;
+  }
+  return ctx;
+}
+
+void pdfw_close_file(PdfWriter* ctx) {
+  if (ctx->file == nullptr) return;
+  if (ctx->hasPath && ctx->write != nullptr) {
+    if (ctx->path != "-") std::fclose(ctx->file);
+    ctx->path.clear();
+    ctx->hasPath = false;
+  }
+  ctx->file = nullptr;
+}
+
+void pdfw_end_document(PdfWriter* ctx) {
+  pdfw_close_file(ctx);
+  ctx->pendingPages = {};
+  ctx->catalogText = {};
+  ctx->pagesRootText = {};
+  ctx->parsedOffsets = {};
+  ctx->parsedGenerations = {};
+  ctx->rewrittenObjects = {};
+  ctx->offsets = {};
+  ctx->generations = {};
+  ctx->pageObjects = {};
+  ctx->rawPageObjects = {};
+  ctx->leafTable = {};
+  ctx->contentStreams = {};
+  ctx->contentLayers = {};
+  ctx->digest = Md5Context{};
+  pdfw_free_fonts(ctx);
+}
+
+// ---- resource prefix and stamp defaults ------------------------------------------
+
+void pdfw_make_resource_prefix(PdfWriter* ctx) {
+  // The tick count as text, NUL-padded to 16 bytes, hashed: documents written
+  // at different moments get different resource names.
+  std::array<std::uint8_t, 16> buffer{};
+  char digits[24];
+  char* end = pdfw_format_int(
+      digits, static_cast<std::int64_t>(ctx->clock->MonotonicMilliseconds() & 0x7FFFFFFF), 0, ' ',
+      10);
+  std::memcpy(buffer.data(), digits, std::min<std::size_t>(end - digits, 15));
+  const Md5DigestBytes digest = Md5Digest(buffer);
+  for (int i = 0; i < 5; ++i) ctx->resourcePrefix[i] = kPrefixAlphabet[digest[i] % 26];
+  ctx->resourcePrefix[5] = '\0';
+}
+
+void pdfw_reset_stamp_defaults(PdfWriter* ctx, int keepPageFields) {
+  if (!pdfw_is_context(ctx)) return;
+  ctx->fontEncoding = "host";
+  if (keepPageFields != 0) return;
+  ctx->frameWidth = 594;
+  ctx->frameHeight = 792;
+  ctx->frameRotation = 0;
+  ctx->endOfPage = 0;
+  ctx->pendingBookmark.clear();
+}
+
+}  // namespace tv

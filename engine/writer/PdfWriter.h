@@ -1,0 +1,259 @@
+// The writer context: one per PDF document being written, either a new
+// document or an incremental update appended to a parsed one. Every writer
+// operation takes it first and checks its magic word.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/reader/streams/CipherPrimitives.h"
+#include "engine/writer/WriterFontHooks.h"
+#include "platform/Clock.h"
+#include "platform/Entropy.h"
+
+namespace tv {
+
+struct OutputBuffer;
+struct PdfWriter;
+
+inline constexpr std::uint32_t kWriterMagic = 0x126960A1;
+
+enum WriterScope : std::int32_t {
+  kScopeObject = 1,    // no document open
+  kScopeDocument = 2,  // a document is open
+  kScopePage = 4,      // a page is open
+  kScopePath = 32,     // a path is being built
+};
+
+// Encryption kinds of the writer: anything nonzero other than AES-128 is RC4.
+enum WriterCryptKind : std::int32_t {
+  kWriterCryptNone = 0,
+  kWriterCryptRc4 = 1,
+  kWriterCryptAes128 = 3,
+};
+
+// Close modes: how the end of the document is written.
+enum WriterCloseMode : std::int32_t {
+  kCloseNewDocument = 0,
+  kCloseCatalogEdit = 1,
+  kCloseRawUpdate = 2,
+  kCloseNothing = 3,
+};
+
+// Document-information slots, in the context's order.
+enum WriterInfoText : std::size_t {
+  kInfoKeywords,
+  kInfoSubject,
+  kInfoTitle,
+  kInfoCreator,
+  kInfoAuthor,
+  kInfoProducer,
+  kInfoUnused,
+  kInfoCreationDate,
+  kInfoModDate,
+  kInfoTrapped,
+  kInfoTextCount,
+};
+
+using WriterErrorCallback = void (*)(PdfWriter* ctx, int code, const char* text);
+using WriterAllocCallback = void* (*)(PdfWriter* ctx, std::size_t size, const char* tag);
+using WriterReallocCallback = void* (*)(PdfWriter* ctx, void* block, std::size_t size,
+                                        const char* tag);
+using WriterFreeCallback = void (*)(PdfWriter* ctx, void* block);
+using WriterWriteCallback = std::size_t (*)(PdfWriter* ctx, const void* bytes, std::size_t count);
+using WriterReadCallback = std::size_t (*)(PdfWriter* ctx, void* bytes, std::size_t count);
+// whence 2: from the end, 1: from the current position, else from the start.
+using WriterSeekCallback = int (*)(PdfWriter* ctx, std::int64_t offset, int whence);
+using WriterTellCallback = std::int64_t (*)(PdfWriter* ctx);
+
+// A block from the context's allocator, given back through its free callback.
+struct WriterBlockDeleter {
+  PdfWriter* ctx = nullptr;
+  void operator()(void* block) const;
+};
+template <typename T>
+using WriterBlock = std::unique_ptr<T, WriterBlockDeleter>;
+
+// Standard security handler state (the encryption module fills it).
+struct WriterEncryption {
+  std::int32_t kind = kWriterCryptNone;
+  std::int32_t encryptObject = 0;
+  std::array<std::uint8_t, 32> ownerPassword{};
+  std::size_t ownerPasswordLength = 0;
+  std::array<std::uint8_t, 32> userPassword{};
+  std::size_t userPasswordLength = 0;
+  std::int32_t permissions = -4;
+  std::int32_t keyLength = 0;  // bytes
+  std::array<std::uint8_t, 32> owner{};
+  std::array<std::uint8_t, 32> user{};
+  std::array<std::uint8_t, 32> fileKey{};
+};
+
+struct PdfWriter {
+  std::uint32_t magic = kWriterMagic;
+  std::int32_t version = 14;
+
+  std::array<std::int32_t, 4> scopes{kScopeObject, 0, 0, 0};
+  std::int32_t scopeDepth = 0;
+
+  std::array<std::string, kInfoTextCount> info;
+
+  // Output.
+  std::FILE* file = nullptr;
+  std::string path;
+  bool hasPath = false;
+  std::unique_ptr<OutputBuffer> output;
+  std::uint32_t outputMode = 1;
+  WriterWriteCallback write = nullptr;
+  WriterReadCallback read = nullptr;
+  WriterSeekCallback seek = nullptr;
+  WriterTellCallback tell = nullptr;
+  std::int32_t floatDigits = 4;
+
+  // Memory and error callbacks and the creator's value.
+  WriterErrorCallback error = nullptr;
+  WriterAllocCallback alloc = nullptr;
+  WriterAllocCallback allocZeroed = nullptr;
+  WriterReallocCallback realloc = nullptr;
+  WriterFreeCallback free = nullptr;
+  std::intptr_t opaque = 0;
+
+  // Catalog entries of a new document.
+  std::int32_t catalogObject = 0;
+  std::int32_t infoObject = 0;
+  std::int32_t pageMode = 0;
+  std::int32_t openActionKind = 0;
+  std::int32_t openActionPage = 1;
+  std::uint32_t viewerPreferences = 0;
+  std::string uriBase;
+
+  // Object table: offset and generation per context-local object number.
+  std::vector<std::int64_t> offsets;
+  std::vector<std::int32_t> generations;
+  std::int32_t lastObject = 0;
+
+  // Pages and the page-tree leaves (one leaf per group of ten pages).
+  std::vector<std::int32_t> pageObjects;
+  std::vector<std::int32_t> rawPageObjects;
+  std::int32_t pageCount = 0;
+  std::vector<std::int32_t> leafTable;
+  std::int32_t leafGroup = 0;
+  std::int32_t pagesInGroup = 0;
+
+  // The parsed file an update appends to.
+  std::vector<std::int64_t> parsedOffsets;
+  std::vector<std::int32_t> parsedGenerations;
+  std::int32_t objectBase = 0;
+  std::int64_t prevOffset = 0;
+  std::int32_t rootObject = 0;
+  std::string catalogText;
+  std::int32_t parsedInfoObject = 0;
+  std::array<std::string, 2> parsedIdText;  // identifiers as the raw scanner found them
+  std::array<bool, 2> parsedIdLiteral{};
+  std::int32_t pagesRootObject = 0;
+  std::string pagesRootText;
+  std::int32_t pagesRootCount = 0;
+
+  std::int32_t closeMode = kCloseNewDocument;
+  std::int32_t currentPage = 0;
+  std::vector<std::string> pendingPages;
+
+  WriterFontTable fonts;
+
+  // Content streams of the open page.
+  std::vector<std::int32_t> contentStreams;
+  std::vector<std::int32_t> contentLayers;
+  bool streamOpen = false;
+  std::int32_t streamLengthObject = 0;
+  std::int64_t streamStart = 0;
+
+  std::int32_t compressLevel = 6;
+
+  Md5Context digest;
+  WriterEncryption crypt;
+  std::array<std::uint8_t, 16> fileId1{};
+  std::array<std::uint8_t, 16> fileId2{};
+
+  // Page geometry of the open page.
+  std::int32_t pageX = 0;
+  std::int32_t pageY = 0;
+  std::int32_t pageWidth = 0;
+  std::int32_t pageHeight = 0;
+  std::int32_t pageRotation = 0;
+
+  // Objects of the parsed file that this update writes again.
+  std::vector<std::int32_t> rewrittenObjects;
+
+  // Stamping defaults.
+  std::string fontEncoding = "host";
+  std::int32_t frameWidth = 594;
+  std::int32_t frameHeight = 792;
+  std::int32_t frameRotation = 0;
+  std::int32_t endOfPage = 0;
+  std::string pendingBookmark;
+
+  std::int64_t inputSize = 0;
+  bool deleteTempFile = false;
+  std::array<char, 6> resourcePrefix{};
+  bool changed = false;
+
+  // Time and randomness, injectable for tests.
+  const platform::Clock* clock = &platform::SystemClock();
+  platform::EntropySource* entropy = &platform::SystemEntropy();
+
+  // Renumbering of referenced source objects while serialising (set by the
+  // object copier); without it references are written as they are.
+  std::function<std::pair<std::int32_t, std::int32_t>(std::int32_t, std::int32_t)> mapObjectNumber;
+
+  PdfWriter();
+  ~PdfWriter();
+  PdfWriter(const PdfWriter&) = delete;
+  PdfWriter& operator=(const PdfWriter&) = delete;
+};
+
+// True for a live writer context.
+bool pdfw_is_context(const PdfWriter* ctx);
+std::int32_t pdfw_scope(const PdfWriter* ctx);
+void pdfw_set_scope(PdfWriter* ctx, std::int32_t scope);
+// Reports (code 3) when the current scope is not in the mask; the caller goes on.
+void pdfw_check_scope(PdfWriter* ctx, std::int32_t allowed, const char* operation);
+
+// Creation and deletion.
+PdfWriter* pdfw_new();
+PdfWriter* pdfw_new_default();
+PdfWriter* pdfw_new_with_callbacks(WriterErrorCallback error, WriterAllocCallback alloc,
+                                   WriterReallocCallback realloc, WriterFreeCallback free,
+                                   std::intptr_t opaque);
+void pdfw_delete(PdfWriter* ctx);
+void pdfw_delete_default(PdfWriter* ctx);
+
+// Default callbacks.
+void* pdfw_default_alloc(PdfWriter* ctx, std::size_t size, const char* tag);
+void* pdfw_alloc_zeroed(PdfWriter* ctx, std::size_t size, const char* tag);
+void* pdfw_default_realloc(PdfWriter* ctx, void* block, std::size_t size, const char* tag);
+void pdfw_default_free(PdfWriter* ctx, void* block);
+std::size_t pdfw_file_write(PdfWriter* ctx, const void* bytes, std::size_t count);
+std::size_t pdfw_file_read(PdfWriter* ctx, void* bytes, std::size_t count);
+int pdfw_file_seek(PdfWriter* ctx, std::int64_t offset, int whence);
+std::int64_t pdfw_file_tell(PdfWriter* ctx);
+
+// Document binding.
+void pdfw_reset_document(PdfWriter* ctx);
+void pdfw_init_document(PdfWriter* ctx);
+int pdfw_open_file(PdfWriter* ctx, const char* path);
+PdfWriter* pdfw_create_document(const char* path, std::int32_t version);
+// Closes the output file and releases the per-document tables; writes nothing.
+void pdfw_end_document(PdfWriter* ctx);
+void pdfw_close_file(PdfWriter* ctx);
+
+void pdfw_make_resource_prefix(PdfWriter* ctx);
+void pdfw_reset_stamp_defaults(PdfWriter* ctx, int keepPageFields);
+
+}  // namespace tv

@@ -1,0 +1,75 @@
+// Reading existing PDF text without the reader: a window that slides through
+// the file through the context's read callback, key searches that stop at the
+// end of an object, number readers, bracket matching and object copies.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/writer/PdfWriter.h"
+
+namespace tv {
+
+inline constexpr std::size_t kScanWindowSize = 0x50000;
+// Bytes kept before the cursor at a refill, so that a reader may step back
+// over a number it has just read (the glued cross-reference count).
+inline constexpr std::size_t kScanKeepBehind = 32;
+// Longest digit run a number reader converts; longer runs are still skipped.
+inline constexpr int kScanMaxDigits = 18;
+
+struct ScanWindow {
+  explicit ScanWindow(std::size_t size = kScanWindowSize)
+      : block(kScanKeepBehind + size + 1, '\0'), size(size) {}
+  std::vector<char> block;  // [0, count) loaded, block[count] is a NUL
+  std::size_t size;
+  std::size_t count = 0;
+  std::size_t pos = 0;
+  // The loaded bytes as a NUL-terminated text view.
+  std::string_view Loaded() const { return {block.data(), count}; }
+};
+
+// Window operations; each refills the window when the cursor has passed the
+// last loaded byte, and stops at the end of the file.
+void pdfw_scan_refill(PdfWriter* ctx, ScanWindow& window);
+std::int64_t pdfw_scan_int(PdfWriter* ctx, ScanWindow& window);
+std::int64_t pdfw_scan_count(PdfWriter* ctx, ScanWindow& window);
+int pdfw_scan_skip_space(PdfWriter* ctx, ScanWindow& window);  // byte at the cursor, -1 at the end
+int pdfw_scan_to_delimiter(PdfWriter* ctx, ScanWindow& window);  // likewise
+bool pdfw_scan_to_byte(PdfWriter* ctx, ScanWindow& window, char byte);
+int pdfw_scan_to_either(PdfWriter* ctx, ScanWindow& window, char first, char second);
+bool pdfw_scan_advance(PdfWriter* ctx, ScanWindow& window);
+// Loads the window from the parsed file's offset of object `number` (the
+// start of the file for 0); false when the number is unknown or nothing was read.
+bool pdfw_scan_load_object(PdfWriter* ctx, ScanWindow& window, std::int32_t number);
+bool pdfw_scan_load(PdfWriter* ctx, ScanWindow& window, std::int32_t number);
+
+// Text operations over one object's text; positions are indexes.
+int pdfw_scan_until(std::string_view text, std::size_t& pos, std::string_view word,
+                    std::string_view stopWord);
+int pdfw_scan_find(std::string_view text, std::size_t& pos, std::string_view word);
+int pdfw_text_find(std::string_view text, std::size_t& pos, std::string_view word);
+void pdfw_text_skip_space(std::string_view text, std::size_t& pos);
+void pdfw_text_to_delimiter(std::string_view text, std::size_t& pos);
+void pdfw_text_advance(std::string_view text, std::size_t& pos);
+std::int64_t pdfw_text_number(std::string_view text, std::size_t& pos);
+int pdfw_is_space(char byte);
+int pdfw_is_delimiter(char byte);
+// 1 when the bracket opened at the start closes; end := just past it.
+int pdfw_match_brackets(std::string_view text, std::string_view open, std::string_view close,
+                        std::size_t& end);
+// The text from pos through the next "endobj" (to the end when there is none).
+std::string pdfw_copy_object_text(std::string_view text, std::size_t pos);
+// The same, looking for "endobj" only within `length` bytes; length := copied length.
+std::string pdfw_copy_object_text_bounded(std::string_view text, std::size_t pos,
+                                          std::size_t& length);
+// The value of a key in an object text: a direct dictionary or array, or the
+// whole text of the object a reference names (read from the parsed file).
+int pdfw_scan_key_value(PdfWriter* ctx, std::string_view text, std::string& out,
+                        std::string_view key);
+// "(" + one letter a..j per decimal digit + ")" into out (24 bytes or more); 0 below 1.
+int pdfw_letter_digits(std::int64_t value, char* out);
+
+}  // namespace tv

@@ -1,0 +1,50 @@
+// Large bodies (font programs, image data) are copied into streams in chunks
+// through a small pull interface, as they are, as hex, deflated or encrypted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/reader/FilePaths.h"
+#include "engine/writer/PdfWriter.h"
+
+namespace tv {
+
+inline constexpr std::size_t kFileSourceChunk = 1024;
+
+struct WriterDataSource {
+  const std::uint8_t* data = nullptr;  // the current chunk
+  std::size_t count = 0;
+  void (*open)(PdfWriter* ctx, WriterDataSource* source) = nullptr;
+  int (*next)(PdfWriter* ctx, WriterDataSource* source) = nullptr;
+  void (*close)(PdfWriter* ctx, WriterDataSource* source) = nullptr;
+  // A file source's chunk buffer, or the data a memory source hands out.
+  std::vector<std::uint8_t> chunk;
+  std::span<const std::uint8_t> memory;
+  std::string fileName;
+  FilePtr file;
+  std::int64_t startOffset = 0;  // where reading begins in the file
+  std::int64_t limit = 0;        // bytes to deliver, 0: up to the end of the file
+  std::int64_t delivered = 0;
+};
+
+WriterDataSource pdfw_make_file_source(std::string fileName, std::int64_t startOffset,
+                                       std::int64_t limit);
+WriterDataSource pdfw_make_memory_source(std::span<const std::uint8_t> bytes);
+
+void pdfw_file_source_open(PdfWriter* ctx, WriterDataSource* source);
+int pdfw_file_source_next(PdfWriter* ctx, WriterDataSource* source);
+void pdfw_file_source_close(PdfWriter* ctx, WriterDataSource* source);
+int pdfw_memory_source_next(PdfWriter* ctx, WriterDataSource* source);
+
+void pdfw_put_source(PdfWriter* ctx, WriterDataSource* source);
+void pdfw_put_source_compressed(PdfWriter* ctx, WriterDataSource* source, std::int32_t objectNumber,
+                                std::int32_t generation);
+void pdfw_put_source_encrypted(PdfWriter* ctx, WriterDataSource* source, std::int32_t objectNumber,
+                               std::int32_t generation);
+void pdfw_put_source_hex(PdfWriter* ctx, WriterDataSource* source);
+
+}  // namespace tv

@@ -1,0 +1,342 @@
+#include "engine/writer/crypt/WriterEncryption.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/writer/OutputBuffer.h"
+#include "engine/writer/OutputSyntax.h"
+
+namespace tv {
+
+const std::array<std::uint8_t, 32> kPasswordPadding = {
+    0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E, 0x56, 0xFF, 0xFA, 0x01, 0x08,
+    0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68, 0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
+
+namespace {
+
+constexpr int kRevision3HashRounds = 50;
+constexpr int kRevision3CipherPasses = 19;
+constexpr std::uint8_t kAesSalt[4] = {0x73, 0x41, 0x6C, 0x54};
+constexpr std::size_t kMaxRc4ObjectKey = 16;
+
+using Bytes32 = std::array<std::uint8_t, 32>;
+
+Bytes32 PadPassword(const std::array<std::uint8_t, 32>& password, std::size_t length) {
+  Bytes32 padded;
+  const std::size_t take = std::min<std::size_t>(length, 32);
+  std::copy_n(password.begin(), take, padded.begin());
+  std::copy_n(kPasswordPadding.begin(), 32 - take, padded.begin() + take);
+  return padded;
+}
+
+bool IsRevision3(const WriterEncryption& crypt) { return crypt.keyLength == 16; }
+
+std::size_t KeyLength(const WriterEncryption& crypt) {
+  return static_cast<std::size_t>(std::clamp(crypt.keyLength, 1, 16));
+}
+
+// MD5 of the 16-byte digest, 50 more times (revision 3).
+void HashRounds(Md5DigestBytes& digest, std::size_t length) {
+  for (int round = 0; round < kRevision3HashRounds; ++round) {
+    digest = Md5Digest(std::span<const std::uint8_t>(digest.data(), length));
+  }
+}
+
+// RC4 with the key, then 19 more passes with the key bytes XORed with 1..19.
+void CipherPasses(std::span<const std::uint8_t> key, std::uint8_t* data, std::size_t length,
+                  bool revision3) {
+  Rc4State state;
+  Rc4SetKey(state, key);
+  Rc4Crypt(state, data, data, length);
+  if (!revision3) return;
+  std::vector<std::uint8_t> passKey(key.begin(), key.end());
+  for (int pass = 1; pass <= kRevision3CipherPasses; ++pass) {
+    for (std::size_t i = 0; i < key.size(); ++i)
+      passKey[i] = key[i] ^ static_cast<std::uint8_t>(pass);
+    Rc4SetKey(state, passKey);
+    Rc4Crypt(state, data, data, length);
+  }
+}
+
+Md5DigestBytes OwnerKeyDigest(const WriterEncryption& crypt) {
+  const Bytes32 owner = PadPassword(crypt.ownerPassword, crypt.ownerPasswordLength);
+  Md5DigestBytes digest = Md5Digest(owner);
+  if (IsRevision3(crypt)) HashRounds(digest, 16);
+  return digest;
+}
+
+void WriteHex(PdfWriter* ctx, std::span<const std::uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (std::uint8_t byte : bytes) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  pdfw_puts(ctx, hex);
+}
+
+void CopyPassword(std::string_view text, std::array<std::uint8_t, 32>& out, std::size_t& length) {
+  length = std::min<std::size_t>(text.size(), 32);
+  out.fill(0);
+  std::memcpy(out.data(), text.data(), length);
+}
+
+}  // namespace
+
+bool pdfw_is_encrypted(const PdfWriter* ctx) { return ctx->crypt.kind != kWriterCryptNone; }
+
+bool pdfw_uses_aes(const PdfWriter* ctx) { return ctx->crypt.kind == kWriterCryptAes128; }
+
+void pdfw_set_encryption(PdfWriter* ctx, std::int32_t kind, std::uint32_t permissionBits,
+                         std::int32_t keyLength, std::string_view ownerPassword,
+                         std::string_view userPassword) {
+  if (!pdfw_is_context(ctx)) return;
+  WriterEncryption& crypt = ctx->crypt;
+  if (ctx->compressLevel == 0 || kind == kWriterCryptNone) {
+    crypt.kind = kWriterCryptNone;
+    return;
+  }
+  crypt.kind = kind;
+  // AES-128 always follows the 128-bit rules; RC4 keys are 5 to 16 bytes.
+  crypt.keyLength = kind == kWriterCryptAes128 ? 16 : std::clamp(keyLength, 5, 16);
+  crypt.permissions = static_cast<std::int32_t>((permissionBits & ~0x3u) | 0xFFFFF0C0u);
+  CopyPassword(ownerPassword, crypt.ownerPassword, crypt.ownerPasswordLength);
+  CopyPassword(userPassword, crypt.userPassword, crypt.userPasswordLength);
+  pdfw_compute_file_id(ctx);
+  pdfw_compute_owner_key(ctx);
+  if (IsRevision3(crypt)) {
+    pdfw_compute_user_key_r3(ctx);
+  } else {
+    pdfw_compute_user_key_r2(ctx);
+  }
+}
+
+void pdfw_compute_file_id(PdfWriter* ctx) {
+  Md5Context context;
+  Md5Init(context);
+  for (std::size_t slot : {kInfoKeywords, kInfoSubject, kInfoTitle, kInfoCreator, kInfoAuthor}) {
+    const std::string& text = ctx->info[slot];
+    Md5Update(context, text.data(), text.size());
+  }
+  // Then what makes this document differ from any other: the moment, fresh
+  // random bytes, the output so far and its name.
+  std::array<std::uint8_t, 16> random{};
+  ctx->entropy->Fill(random);
+  const std::uint64_t ticks = ctx->clock->MonotonicMilliseconds();
+  const std::int64_t position = pdfw_tell(ctx);
+  Md5Update(context, random.data(), random.size());
+  Md5Update(context, &ticks, sizeof ticks);
+  Md5Update(context, &position, sizeof position);
+  Md5Update(context, &ctx->lastObject, sizeof ctx->lastObject);
+  Md5Update(context, ctx->path.data(), ctx->path.size());
+  Md5DigestBytes digest;
+  Md5Final(digest, context);
+  // A first byte of 0 means "not computed yet", so the identifier never starts with it.
+  if (digest[0] == 0) digest[0] = 1;
+  std::copy(digest.begin(), digest.end(), ctx->fileId1.begin());
+}
+
+void pdfw_compute_owner_key(PdfWriter* ctx) {
+  WriterEncryption& crypt = ctx->crypt;
+  const Md5DigestBytes digest = OwnerKeyDigest(crypt);
+  Bytes32 data = PadPassword(crypt.userPassword, crypt.userPasswordLength);
+  CipherPasses({digest.data(), KeyLength(crypt)}, data.data(), data.size(), IsRevision3(crypt));
+  crypt.owner = data;
+}
+
+void pdfw_compute_file_key(PdfWriter* ctx) {
+  WriterEncryption& crypt = ctx->crypt;
+  const Bytes32 user = PadPassword(crypt.userPassword, crypt.userPasswordLength);
+  Md5Context context;
+  Md5Init(context);
+  Md5Update(context, user.data(), user.size());
+  Md5Update(context, crypt.owner.data(), crypt.owner.size());
+  const auto p = static_cast<std::uint32_t>(crypt.permissions);
+  const std::uint8_t pBytes[4] = {static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 8),
+                                  static_cast<std::uint8_t>(p >> 16),
+                                  static_cast<std::uint8_t>(p >> 24)};
+  Md5Update(context, pBytes, 4);
+  Md5Update(context, ctx->fileId1.data(), ctx->fileId1.size());
+  Md5DigestBytes digest;
+  Md5Final(digest, context);
+  if (IsRevision3(crypt)) HashRounds(digest, KeyLength(crypt));
+  crypt.fileKey.fill(0);
+  std::copy_n(digest.begin(), KeyLength(crypt), crypt.fileKey.begin());
+}
+
+void pdfw_compute_user_key_r2(PdfWriter* ctx) {
+  pdfw_compute_file_key(ctx);
+  WriterEncryption& crypt = ctx->crypt;
+  Bytes32 data = kPasswordPadding;
+  CipherPasses({crypt.fileKey.data(), KeyLength(crypt)}, data.data(), data.size(), false);
+  crypt.user = data;
+}
+
+void pdfw_compute_user_key_r3(PdfWriter* ctx) {
+  pdfw_compute_file_key(ctx);
+  WriterEncryption& crypt = ctx->crypt;
+  Md5Context context;
+  Md5Init(context);
+  Md5Update(context, kPasswordPadding.data(), kPasswordPadding.size());
+  Md5Update(context, ctx->fileId1.data(), ctx->fileId1.size());
+  Md5DigestBytes digest;
+  Md5Final(digest, context);
+  CipherPasses({crypt.fileKey.data(), KeyLength(crypt)}, digest.data(), digest.size(), true);
+  crypt.user.fill(0);
+  std::copy(digest.begin(), digest.end(), crypt.user.begin());
+}
+
+void pdfw_write_encrypt_dict(PdfWriter* ctx) {
+  if (pdfw_uses_aes(ctx)) {
+    pdfw_write_encrypt_dict_aes(ctx);
+    return;
+  }
+  WriterEncryption& crypt = ctx->crypt;
+  crypt.encryptObject = pdfw_begin_object(ctx, 0);
+  pdfw_puts(ctx, " <<");
+  pdfw_puts(ctx, "/Filter /Standard ");
+  pdfw_puts(ctx, "/V 2 ");
+  pdfw_printf(ctx, "/Length %d ", crypt.keyLength * 8);
+  pdfw_puts(ctx, IsRevision3(crypt) ? "/R 3 " : "/R 2 ");
+  pdfw_printf(ctx, "/P %d ", crypt.permissions);
+  pdfw_puts(ctx, "/O<");
+  WriteHex(ctx, crypt.owner);
+  pdfw_puts(ctx, "> ");
+  pdfw_puts(ctx, "/U<");
+  WriteHex(ctx, crypt.user);
+  pdfw_puts(ctx, "> ");
+  pdfw_puts(ctx, ">> ");
+  pdfw_puts(ctx, "endobj ");
+}
+
+void pdfw_write_encrypt_dict_aes(PdfWriter* ctx) {
+  WriterEncryption& crypt = ctx->crypt;
+  crypt.encryptObject = pdfw_begin_object(ctx, 0);
+  pdfw_puts(ctx, " <<");
+  pdfw_puts(ctx,
+            "/Filter/Standard/Length 128/R 4/V 4/CF<</StdCF<</Length 16/AuthEvent/DocOpen/CFM/"
+            "AESV2>>>>/StrF/StdCF/StmF/StdCF ");
+  pdfw_printf(ctx, "/P %d ", crypt.permissions);
+  pdfw_puts(ctx, "/O<");
+  WriteHex(ctx, crypt.owner);
+  pdfw_puts(ctx, "> ");
+  pdfw_puts(ctx, "/U<");
+  WriteHex(ctx, crypt.user);
+  pdfw_puts(ctx, "> ");
+  pdfw_puts(ctx, ">> ");
+  pdfw_puts(ctx, "endobj ");
+}
+
+void pdfw_object_key(PdfWriter* ctx) {
+  const WriterEncryption& crypt = ctx->crypt;
+  const OutputBuffer& output = *ctx->output;
+  std::uint8_t material[16 + 5];
+  const std::size_t keyLength = KeyLength(crypt);
+  std::memcpy(material, crypt.fileKey.data(), keyLength);
+  material[keyLength] = static_cast<std::uint8_t>(output.objectNumber);
+  material[keyLength + 1] = static_cast<std::uint8_t>(output.objectNumber >> 8);
+  material[keyLength + 2] = static_cast<std::uint8_t>(output.objectNumber >> 16);
+  material[keyLength + 3] = static_cast<std::uint8_t>(output.generation);
+  material[keyLength + 4] = static_cast<std::uint8_t>(output.generation >> 8);
+  const Md5DigestBytes digest = Md5Digest({material, keyLength + 5});
+  Rc4SetKey(ctx->output->rc4, {digest.data(), std::min(keyLength + 5, kMaxRc4ObjectKey)});
+}
+
+void pdfw_crypt(PdfWriter* ctx, const std::uint8_t* input, std::size_t length,
+                std::uint8_t* output) {
+  Rc4Crypt(ctx->output->rc4, input, output, length);
+}
+
+std::vector<std::uint8_t> pdfw_aes_crypt(PdfWriter* ctx, std::span<const std::uint8_t> plain,
+                                         std::int32_t objectNumber, std::int32_t generation) {
+  const WriterEncryption& crypt = ctx->crypt;
+  std::uint8_t material[16 + 5 + 4];
+  std::memcpy(material, crypt.fileKey.data(), 16);
+  material[16] = static_cast<std::uint8_t>(objectNumber);
+  material[17] = static_cast<std::uint8_t>(objectNumber >> 8);
+  material[18] = static_cast<std::uint8_t>(objectNumber >> 16);
+  material[19] = static_cast<std::uint8_t>(generation);
+  material[20] = static_cast<std::uint8_t>(generation >> 8);
+  std::memcpy(material + 21, kAesSalt, 4);
+  const Md5DigestBytes key = Md5Digest(material);
+
+  const std::size_t padLength = 16 - plain.size() % 16;
+  std::vector<std::uint8_t> result(16 + plain.size() + padLength);
+  AesBlock chain;
+  ctx->entropy->Fill(chain);
+  std::copy(chain.begin(), chain.end(), result.begin());
+  std::copy(plain.begin(), plain.end(), result.begin() + 16);
+  std::fill(result.begin() + 16 + static_cast<std::ptrdiff_t>(plain.size()), result.end(),
+            static_cast<std::uint8_t>(padLength));
+  AesCipher cipher;
+  cipher.SetKey(key);
+  AesCbcEncrypt(cipher, chain, result.data() + 16, result.data() + 16, result.size() - 16);
+  return result;
+}
+
+int pdfw_check_user_password(PdfWriter* ctx) {
+  // A working copy, so that a failed check leaves the stored key as it was.
+  WriterEncryption saved = ctx->crypt;
+  if (IsRevision3(ctx->crypt)) {
+    pdfw_compute_user_key_r3(ctx);
+  } else {
+    pdfw_compute_user_key_r2(ctx);
+  }
+  const std::size_t compared = IsRevision3(ctx->crypt) ? 16 : KeyLength(ctx->crypt);
+  const bool match =
+      std::equal(ctx->crypt.user.begin(), ctx->crypt.user.begin() + compared, saved.user.begin());
+  const std::array<std::uint8_t, 32> key = ctx->crypt.fileKey;
+  ctx->crypt = saved;
+  if (!match) return 0;
+  ctx->crypt.fileKey = key;
+  return 1;
+}
+
+std::array<std::uint8_t, 32> pdfw_decrypt_owner_entry(const PdfWriter* ctx) {
+  const WriterEncryption& crypt = ctx->crypt;
+  const Md5DigestBytes digest = OwnerKeyDigest(crypt);
+  const std::size_t keyLength = KeyLength(crypt);
+  Bytes32 data = crypt.owner;
+  Rc4State state;
+  if (IsRevision3(crypt)) {
+    std::array<std::uint8_t, 16> passKey{};
+    for (int pass = kRevision3CipherPasses; pass >= 1; --pass) {
+      for (std::size_t i = 0; i < keyLength; ++i)
+        passKey[i] = digest[i] ^ static_cast<std::uint8_t>(pass);
+      Rc4SetKey(state, {passKey.data(), keyLength});
+      Rc4Crypt(state, data.data(), data.data(), data.size());
+    }
+  }
+  Rc4SetKey(state, {digest.data(), keyLength});
+  Rc4Crypt(state, data.data(), data.data(), data.size());
+  return data;
+}
+
+int pdfw_check_owner_password(PdfWriter* ctx) {
+  const Bytes32 padded = pdfw_decrypt_owner_entry(ctx);
+  // The password ends where the longest tail equal to the padding's start begins.
+  std::size_t length = 32;
+  for (std::size_t tail = 32; tail >= 1; --tail) {
+    if (std::equal(padded.end() - static_cast<std::ptrdiff_t>(tail), padded.end(),
+                   kPasswordPadding.begin())) {
+      length = 32 - tail;
+      break;
+    }
+  }
+  const WriterEncryption saved = ctx->crypt;
+  std::copy(padded.begin(), padded.end(), ctx->crypt.userPassword.begin());
+  ctx->crypt.userPasswordLength = length;
+  const int result = pdfw_check_user_password(ctx);
+  const std::array<std::uint8_t, 32> key = ctx->crypt.fileKey;
+  ctx->crypt = saved;
+  if (result == 1) ctx->crypt.fileKey = key;
+  return result;
+}
+
+int pdfw_authenticate(PdfWriter* ctx) {
+  if (pdfw_check_user_password(ctx) == 1) return 1;
+  return pdfw_check_owner_password(ctx);
+}
+
+}  // namespace tv

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the fuzz targets into fuzz/corpus/<target>/.
+
+Each seed is small and deterministic; the README beside this script says in
+one line how each group was made. Run again after changing a seed.
+"""
+import pathlib
+import zlib
+
+ROOT = pathlib.Path(__file__).resolve().parent / "corpus"
+
+
+def lzw_encode(data: bytes, early_change: int = 1) -> bytes:
+    """PDF LZW (MSB first), mirroring the decoder's code-width steps."""
+    codes = []
+    state = {"next": 258, "first": True, "width": 9}
+
+    def emit(code):
+        codes.append((code, state["width"]))
+        if code == 256:
+            state.update(next=258, first=True, width=9)
+            return
+        if state["first"]:
+            state["first"] = False
+            return
+        state["next"] += 1
+        for limit, width in ((512, 10), (1024, 11), (2048, 12)):
+            if state["next"] + early_change == limit:
+                state["width"] = width
+
+    table, nxt, cur = {}, 258, b""
+    emit(256)
+    for byte in data:
+        ext = cur + bytes([byte])
+        if len(ext) == 1 or ext in table:
+            cur = ext
+            continue
+        emit(cur[0] if len(cur) == 1 else table[cur])
+        table[ext] = nxt
+        nxt += 1
+        cur = bytes([byte])
+    if cur:
+        emit(cur[0] if len(cur) == 1 else table[cur])
+    emit(257)
+    out, buf, bits = bytearray(), 0, 0
+    for code, width in codes:
+        buf = (buf << width) | code
+        bits += width
+        while bits >= 8:
+            bits -= 8
+            out.append((buf >> bits) & 0xFF)
+    if bits:
+        out.append((buf << (8 - bits)) & 0xFF)
+    return bytes(out)
+
+
+TEXT = b"BT /F1 12 Tf 72 720 Td (Hello, world) Tj ET\n" * 20
+ROWS = bytes([2, 1, 2, 3, 4, 2, 1, 1, 1, 1, 1, 0, 0, 0, 0])
+
+
+def seeds():
+    # inflate: 4 parameter bytes (predictor, columns, colours, bits), then zlib data
+    yield "inflate/text_level6", bytes([0, 0, 0, 3]) + zlib.compress(TEXT, 6)
+    yield "inflate/stored", bytes([0, 0, 0, 3]) + zlib.compress(TEXT, 0)
+    yield "inflate/fixed", bytes([0, 0, 0, 3]) + zlib.compress(b"abcabcabcabc", 9)
+    yield "inflate/png_up", bytes([4, 3, 0, 3]) + zlib.compress(ROWS, 6)
+    yield "inflate/tiff", bytes([1, 7, 2, 0]) + zlib.compress(bytes(range(64)), 6)
+    # lzw: 2 parameter bytes (early change and predictor flags, columns), then codes
+    yield "lzw/text", bytes([1, 0]) + lzw_encode(TEXT, 1)
+    yield "lzw/early0", bytes([0, 0]) + lzw_encode(bytes(range(256)) * 3, 0)
+    yield "lzw/png", bytes([3, 2]) + lzw_encode(ROWS, 1)
+    # parser: object syntax
+    yield "parser/dict", b"<< /Type /Page /Parent 3 0 R /MediaBox [0 0 612 792] >>"
+    yield "parser/strings", b"(a(b)c\\101\\n) <48 65 6C6C 6F> /A#42C -3.5 .5 true null"
+    yield "parser/stream", b"<< /Length 8 /Filter /AHx >>\nstream\n48656C6C\nendstream\n"
+    flate = zlib.compress(TEXT)
+    yield "parser/flate_stream", (b"<< /Length %d /Filter [/FlateDecode] >>\nstream\n" % len(flate)
+                                  + flate + b"\nendstream\n")
+    yield "parser/nesting", b"[" * 600 + b"<<" * 10
+    yield "parser/inline_image", b"q BI /W 2 /H 1 /BPC 8 ID \x00\xff EI Q"
+
+
+def main():
+    for name, data in seeds():
+        path = ROOT / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,41 @@
+// File operations the engine and the stamp job need beyond C stdio:
+// exclusive creation of a temporary file beside another file, and atomic
+// replacement of one file by another.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Entropy.h"
+
+namespace tv::platform {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const {
+    if (file) std::fclose(file);
+  }
+};
+using OwnedFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// Names tried before giving up: each try is a fresh random name, so a clash
+// is only a sign of a hostile or broken folder.
+inline constexpr int kMaxTemporaryNameAttempts = 64;
+
+struct TemporaryFile {
+  std::string path;
+  OwnedFile file;  // open for reading and writing ("w+b"), mode 0600
+};
+
+// Creates a new file in the folder of `besidePath`, named after it with a
+// random suffix, failing rather than opening a file that exists already.
+std::optional<TemporaryFile> CreateTemporaryFileBeside(std::string_view besidePath,
+                                                       EntropySource& entropy = SystemEntropy());
+
+// Replaces `target` by `source` in one step (rename); on the same file
+// system readers see either the old or the new file, never a mixture.
+bool ReplaceFileAtomically(std::string_view source, std::string_view target);
+
+}  // namespace tv::platform

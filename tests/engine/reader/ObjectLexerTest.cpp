@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/reader/EngineError.h"
+#include "engine/reader/ObjectLexer.h"
+#include "engine/reader/PdfArray.h"
+#include "tests/engine/reader/streams/StreamTestHelpers.h"
+
+namespace tv {
+namespace {
+
+using test::Bytes;
+using test::MemoryStream;
+
+// Every token of the text, each as it dumps, and the messages reported.
+struct Scan {
+  std::vector<std::string> tokens;
+  std::vector<std::string> reports;
+};
+
+Scan ScanAll(const std::string& text) {
+  Scan scan;
+  ScopedEngineErrorObserver observer(
+      [&](const EngineErrorRecord& record) { scan.reports.emplace_back(record.message); });
+  ObjectLexer lexer(nullptr, MemoryStream(text));
+  for (PdfObject token = lexer.GetToken(); !token.IsEof(); token = lexer.GetToken()) {
+    std::string dumped = std::string(token.TypeName()) + ":";
+    if (token.IsString()) {
+      dumped += token.GetString()->View();
+    } else {
+      token.DumpTo(dumped);
+    }
+    scan.tokens.push_back(dumped);
+  }
+  return scan;
+}
+
+struct Case {
+  const char* input;
+  std::vector<std::string> tokens;
+  std::vector<std::string> reports;
+};
+
+TEST(ObjectLexerTest, Tokens) {
+  const std::vector<Case> cases = {
+      // literal strings
+      {"(a(b)c)", {"string:a(b)c"}, {}},
+      {"(a\\)b)", {"string:a)b"}, {}},
+      {"(ab\\\ncd)", {"string:abcd"}, {}},
+      {"(ab\\\r\ncd)", {"string:abcd"}, {}},
+      {"(\\101\\60x)", {"string:A0x"}, {}},
+      {"(\\777\\n\\t\\q)", {"string:\xFF\n\tq"}, {}},
+      {"(open", {"string:open"}, {"Unterminated string"}},
+      // hexadecimal strings
+      {"<48 65 6C6C 6F>", {"string:Hello"}, {}},
+      {"<414>", {"string:A@"}, {}},
+      {"<4G>", {"string:@"}, {"Illegal character <{0:02x}> in hex string"}},
+      {"<41", {"string:A"}, {"Unterminated hex string"}},
+      // names
+      {"/A#42C", {"name:/ABC"}, {}},
+      {"/A#4 ", {"name:/A@"}, {"Illegal digit in hex char in name"}},
+      // the blank went into the escape, so the name goes on
+      {"/A#4 x", {"name:/A@x"}, {"Illegal digit in hex char in name"}},
+      {"/A#ZZ", {"name:/A#ZZ"}, {}},
+      {"/ ", {"name:/"}, {}},
+      {"/a/b", {"name:/a", "name:/b"}, {}},
+      // numbers
+      {"12 -3.5 .5 5. - 4294967297",
+       {"integer:12", "real:-3.5", "real:0.5", "real:5", "integer:0", "integer:1"},
+       {}},
+      {"1.2-3", {"real:1.23"}, {"Badly formatted number"}},
+      {"+5 1e5", {"cmd:+5", "integer:1", "cmd:e5"}, {}},
+      // keywords and delimiters
+      {"true false null obj", {"boolean:true", "boolean:false", "null:null", "cmd:obj"}, {}},
+      {"<<[]>>", {"cmd:<<", "cmd:[", "cmd:]", "cmd:>>"}, {}},
+      {"> x", {"error:<error>", "cmd:x"}, {"Illegal character '>'"}},
+      {") { }",
+       {"error:<error>", "error:<error>", "error:<error>"},
+       {"Illegal character '{0:c}'", "Illegal character '{0:c}'", "Illegal character '{0:c}'"}},
+      // comments and white space
+      {"1 % foo", {"integer:1"}, {}},
+      {"%a\r2%b\n3", {"integer:2", "integer:3"}, {}},
+  };
+  for (const Case& c : cases) {
+    const Scan scan = ScanAll(c.input);
+    EXPECT_EQ(scan.tokens, c.tokens) << c.input;
+    EXPECT_EQ(scan.reports, c.reports) << c.input;
+  }
+  // NUL is white space, which a C-string case cannot show.
+  EXPECT_EQ(ScanAll(std::string("\0\t\f4", 4)).tokens, std::vector<std::string>{"integer:4"});
+}
+
+TEST(ObjectLexerTest, LongTokens) {
+  const std::string letters(200, 'k');
+  const Scan scan = ScanAll(letters);
+  ASSERT_EQ(scan.tokens.size(), 2u);
+  EXPECT_EQ(scan.tokens[0], "cmd:" + std::string(127, 'k'));
+  EXPECT_EQ(scan.tokens[1], "cmd:" + std::string(72, 'k'));
+  EXPECT_EQ(scan.reports, std::vector<std::string>{"Command token too long"});
+  // Strings and names have no length limit.
+  const std::string long_text(1000, 's');
+  EXPECT_EQ(ScanAll("(" + long_text + ")").tokens[0], "string:" + long_text);
+  EXPECT_EQ(ScanAll("/" + long_text).tokens[0], "name:/" + long_text);
+}
+
+TEST(ObjectLexerTest, StreamsOfAnArrayReadAsOne) {
+  PdfObject streams = PdfObject::MakeArray(nullptr);
+  for (const char* part : {"1 0 0 1 0 0 cm", "Q (a", "b) 12", "3"}) {
+    streams.GetArray()->Add(PdfObject::HoldStream(MemoryStream(part).release()));
+  }
+  // Not a stream: skipped.
+  streams.GetArray()->Add(PdfObject::MakeInt(4));
+  ObjectLexer lexer(nullptr, streams);
+  std::vector<std::string> tokens;
+  for (PdfObject token = lexer.GetToken(); !token.IsEof(); token = lexer.GetToken()) {
+    std::string dumped;
+    if (token.IsString()) {
+      dumped = token.GetString()->View();
+    } else {
+      token.DumpTo(dumped);
+    }
+    tokens.push_back(dumped);
+  }
+  // Keywords and numbers end with their stream; strings go on into the next.
+  EXPECT_EQ(tokens,
+            (std::vector<std::string>{"1", "0", "0", "1", "0", "0", "cm", "Q", "ab", "12", "3"}));
+  EXPECT_EQ(lexer.CurrentStream(), nullptr);
+  EXPECT_EQ(lexer.Position(), -1);
+  EXPECT_EQ(lexer.GetChar(), -1);
+}
+
+TEST(ObjectLexerTest, SkipLineAndCharacters) {
+  ObjectLexer lexer(nullptr, MemoryStream("stream\r\nDATA\rx\ny"));
+  EXPECT_TRUE(lexer.GetToken().IsCommand("stream"));
+  lexer.SkipLine();
+  EXPECT_EQ(lexer.Position(), 8);
+  EXPECT_EQ(lexer.PeekChar(), 'D');
+  lexer.SkipLine();
+  EXPECT_EQ(lexer.GetChar(), 'x');
+  lexer.SkipLine();
+  EXPECT_EQ(lexer.GetChar(), 'y');
+  lexer.SkipLine();
+  EXPECT_EQ(lexer.GetChar(), -1);
+  EXPECT_TRUE(IsPdfWhiteSpace(0));
+  EXPECT_FALSE(IsPdfWhiteSpace(11));
+  EXPECT_FALSE(IsPdfWhiteSpace(-1));
+  EXPECT_FALSE(IsPdfWhiteSpace(256 + ' '));
+}
+
+}  // namespace
+}  // namespace tv

@@ -1,0 +1,335 @@
+// The writer's exact bytes: header, object and stream framing, cross-reference
+// rows, every trailer form with its identifier and provenance entry, and the
+// text form of parsed objects.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "WriterTestSupport.h"
+#include "engine/reader/PdfArray.h"
+#include "engine/reader/PdfDict.h"
+#include "engine/writer/OutputSyntax.h"
+#include "engine/writer/crypt/WriterEncryption.h"
+
+namespace tv {
+namespace {
+
+using testing::WriterFixture;
+
+// Replaces every run of 32 upper-case hex digits (digest identifiers) by "<D>".
+std::string MaskDigests(const std::string& text) {
+  return std::regex_replace(text, std::regex("[0-9A-F]{32}"), "D");
+}
+
+class SyntaxTest : public WriterFixture {};
+
+TEST_F(SyntaxTest, HeaderIs25BytesForEveryVersionCode) {
+  struct Case {
+    int version;
+    const char* text;
+  };
+  const Case cases[] = {{10, "%PDF-1.0 "}, {14, "%PDF-1.4 "}, {17, "%PDF-1.7 "},
+                        {18, "%PDF-1.8 "}, {9, "%PDF-1.4 "},  {19, "%PDF-1.4 "}};
+  for (const auto& c : cases) {
+    ctx->version = c.version;
+    ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
+    EXPECT_EQ(Output(), std::string(c.text) + "%TVellumark-Stmp") << c.version;
+    EXPECT_EQ(pdfw_tell(ctx), kHeaderLength);
+    pdfw_end_document(ctx);
+    pdfw_set_scope(ctx, kScopeObject);
+  }
+}
+
+TEST_F(SyntaxTest, ObjectsAndStreamsAreFramedByteForByte) {
+  ctx->compressLevel = 0;
+  ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
+  EXPECT_EQ(pdfw_begin_object(ctx, 0), 1);
+  pdfw_puts(ctx, " <</Type /Pages >> endobj ");
+  pdfw_begin_stream(ctx);
+  pdfw_begin_stream(ctx);      // already open: nothing
+  pdfw_puts(ctx, "\n0 0 m ");  // a body that starts with LF survives the CR LF
+  pdfw_end_stream(ctx);
+  pdfw_end_stream(ctx);  // none open: nothing
+  EXPECT_EQ(Output(),
+            "%PDF-1.4 %TVellumark-Stmp"
+            "1 0 obj  <</Type /Pages >> endobj "
+            "2 0 obj  <</Length 3 0 R >>  stream\r\n\n0 0 m \rendstream endobj "
+            "3 0 obj 7 endobj ");
+  EXPECT_EQ(ctx->offsets[1], 25);
+  EXPECT_EQ(ctx->offsets[2], 59);
+  EXPECT_EQ(ctx->contentStreams, std::vector<std::int32_t>{2});
+}
+
+TEST_F(SyntaxTest, CompressedStreamsNameTheirFilterAndCountTheDeflatedBody) {
+  ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
+  pdfw_take_output(ctx);
+  pdfw_begin_stream(ctx);
+  for (int i = 0; i < 200; ++i) pdfw_puts(ctx, "1 0 0 1 0 0 cm ");
+  pdfw_end_stream(ctx);
+  const std::string out = Output();
+  const std::string head = "1 0 obj  <</Length 2 0 R /Filter /FlateDecode >>  stream\r\n";
+  ASSERT_EQ(out.compare(0, head.size(), head), 0);
+  const std::size_t end = out.find("\rendstream endobj 2 0 obj ");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(out.substr(end + 26), std::to_string(end - head.size()) + " endobj ");
+}
+
+TEST_F(SyntaxTest, NewDocumentTableAndTrailer) {
+  OpenInMemory();
+  ctx->infoObject = pdfw_begin_object(ctx, 0);
+  pdfw_puts(ctx, " <<>> endobj ");
+  pdfw_alloc_object(ctx);  // allocated, never written
+  ctx->catalogObject = pdfw_begin_object(ctx, 0);
+  pdfw_puts(ctx, " <<>> endobj ");
+  pdfw_puts(ctx, "\r");
+  pdfw_write_new_document_xref_trailer(ctx);
+  const std::string out = Output();
+  EXPECT_EQ(MaskDigests(out),
+            "1 0 obj  <<>> endobj 3 0 obj  <<>> endobj \r"
+            "xref\r0 4\r"
+            "0000000000 65535 f\r\n"
+            "0000000025 00000 n\r\n"
+            "0000000000 00000 f\r\n"
+            "0000000046 00000 n\r\n"
+            "trailer\r <</Size 4 /Root 3 0 R /Info 1 0 R /ID[<D><D>] >> "
+            "\rstartxref\r68\r%%EOF\r\n");
+  // Both identifier halves are the same digest.
+  const std::size_t id = out.find("/ID[<");
+  EXPECT_EQ(out.substr(id + 5, 32), out.substr(id + 39, 32));
+}
+
+TEST_F(SyntaxTest, NewDocumentTrailerOfAnEncryptedDocumentRepeatsTheFileIdentifier) {
+  OpenInMemory();
+  pdfw_set_encryption(ctx, kWriterCryptRc4, 0, 5, "owner", "user");
+  ctx->infoObject = pdfw_begin_object(ctx, 0);
+  pdfw_puts(ctx, " <<>> endobj ");
+  ctx->catalogObject = ctx->infoObject;
+  pdfw_write_encrypt_dict(ctx);
+  Output();
+  pdfw_write_new_document_xref_trailer(ctx);
+  std::string id;
+  for (std::uint8_t byte : ctx->fileId1) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    id += kDigits[byte >> 4];
+    id += kDigits[byte & 15];
+  }
+  const std::string out = Output();
+  EXPECT_NE(out.find("/Encrypt 2 0 R /ID[<" + id + "><" + id + ">] >> "), std::string::npos) << out;
+}
+
+// An update of a parsed file: base 100, catalog 1, Info 2, page 7 rewritten.
+class UpdateTrailerTest : public WriterFixture {
+ protected:
+  void SetUp() override {
+    WriterFixture::SetUp();
+    OpenInMemory();
+    ctx->objectBase = 100;
+    ctx->rootObject = 1;
+    ctx->parsedInfoObject = 2;
+    ctx->prevOffset = 5000;
+    ctx->inputSize = 1234;
+    ctx->rewrittenObjects[0] = 7;
+    ctx->parsedOffsets[7] = 6000;
+    ctx->parsedGenerations[7] = 2;
+    pdfw_begin_object(ctx, 0);  // 101, at 25
+    pdfw_alloc_object(ctx);     // 102, never written
+  }
+};
+
+TEST_F(UpdateTrailerTest, UpdateSectionAndTrailerWithProvenance) {
+  Output();
+  pdfw_write_xref_trailer(ctx, 7000, 8000);
+  pdfw_write_startxref(ctx, 9000, true);
+  const std::string zeros(32, '0');
+  EXPECT_EQ(Output(),
+            "xref\r0 1\r0000000000 65535 f\r\n"
+            "2 1\r0000007000 00000 n\r\n"
+            "1 1\r0000008000 00000 n\r\n"
+            "7 1\r0000006000 00000 n\r\n"
+            "101 2\r0000000025 00000 n\r\n0000000000 00000 f\r\n"
+            "trailer <</Size 103 /Info 2 0 R /Root 1 0 R /Prev 5000 "
+            "/ID [<" +
+                zeros + "><" + zeros +
+                ">] /Dovazid (bcde) >> "
+                "\rstartxref\r\r9000\r%%EOF\r\n");
+}
+
+TEST_F(UpdateTrailerTest, UpdateWithoutOwnObjectsOrCatalogStillListsAnEmptySubsection) {
+  ctx->lastObject = 0;
+  ctx->crypt.encryptObject = 40;
+  ctx->fileId1[0] = 0xAB;
+  Output();
+  pdfw_write_xref_trailer(ctx, 7000, -1);
+  EXPECT_EQ(Output(),
+            "xref\r0 1\r0000000000 65535 f\r\n"
+            "2 1\r0000007000 00000 n\r\n"
+            "7 1\r0000006000 00000 n\r\n"
+            "101 0\r"
+            "trailer <</Size 101 /Info 2 0 R /Root 1 0 R /Prev 5000 /Encrypt 40 0 R "
+            "/ID [<AB" +
+                std::string(30, '0') + "><" + std::string(32, '0') + ">] /Dovazid (bcde) >> ");
+}
+
+TEST_F(UpdateTrailerTest, RawUpdateKeepsTheOldIdentifierAndWritesTheSizeInDecimal) {
+  ctx->parsedIdText[0] = "0123ABCD";
+  Output();
+  pdfw_write_raw_update_xref_trailer(ctx, 7000);
+  EXPECT_EQ(MaskDigests(Output()),
+            "xref\r0 1\r0000000000 65535 f\r\n"
+            "2 1\r0000007000 00000 n\r\n"
+            "7 1\r0000006000 00002 n\r\n"  // the recorded generation
+            "101 2\r0000000025 00000 n\r\n0000000000 00000 f\r\n"
+            "trailer <</Size 103 /Info 2 0 R /Root 1 0 R /Prev 5000 /Dovazid 1234 "
+            "/ID[<0123ABCD><D>] >> \rstartxref\r\r35\r%%EOF\r\n");
+  ctx->parsedIdText[0] = "lit";
+  ctx->parsedIdLiteral[0] = true;
+  pdfw_write_raw_update_xref_trailer(ctx, 7000);
+  EXPECT_NE(Output().find("/ID[(lit)<"), std::string::npos);
+  ctx->parsedIdText[0].clear();
+  pdfw_write_raw_update_xref_trailer(ctx, 7000);
+  EXPECT_NE(MaskDigests(Output()).find("/ID[<D><D>] >> "), std::string::npos);
+}
+
+TEST_F(UpdateTrailerTest, CatalogEditForm) {
+  ctx->pagesRootObject = 3;
+  pdfw_set_encryption(ctx, kWriterCryptRc4, 0, 16, "", "");
+  ctx->crypt.encryptObject = 40;
+  Output();
+  pdfw_write_catalog_edit_xref_trailer(ctx, 8000, 8100, 8200);
+  EXPECT_EQ(MaskDigests(Output()),
+            "xref\r0 1\r0000000000 65535 f\r\n"
+            "1 1\r0000008000 00000 n\r\n"
+            "3 1\r0000008100 00000 n\r\n"
+            "2 1\r0000008200 00000 n\r\n"
+            "101 2\r0000000025 00000 n\r\n0000000000 00000 f\r\n"
+            "trailer <</Size 103 /Info 2 0 R /Root 1 0 R /Prev 5000 /Encrypt 40 0 R"
+            "/ID[<D><D>] >> \rstartxref\r\r35\r%%EOF\r\n");
+}
+
+TEST(SyntaxRowsTest, EveryRowIs20BytesEndingInCrLf) {
+  PdfWriter* ctx = pdfw_new();
+  ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
+  pdfw_take_output(ctx);
+  pdfw_write_xref_free_head(ctx);
+  pdfw_write_xref_row(ctx, 1234567890, 65535);
+  pdfw_write_xref_free_row(ctx);
+  pdfw_write_xref_row(ctx, 12345678901LL, 0);  // offsets beyond 4 GB keep their digits
+  const auto bytes = pdfw_take_output(ctx);
+  const std::string out(bytes.begin(), bytes.end());
+  ASSERT_EQ(out.size(), 81u);
+  EXPECT_EQ(out.substr(0, 60),
+            "0000000000 65535 f\r\n1234567890 65535 n\r\n0000000000 00000 f\r\n");
+  EXPECT_EQ(out.substr(60), "12345678901 00000 n\r\n");
+  pdfw_delete(ctx);
+}
+
+TEST(ProvenanceTest, InputSizeAsLetters) {
+  EXPECT_EQ(pdfw_provenance_value(1234), "(bcde)");
+  EXPECT_EQ(pdfw_provenance_value(5), "(f)");
+  EXPECT_EQ(pdfw_provenance_value(1024), "(bace)");
+  EXPECT_EQ(pdfw_provenance_value(9876543210LL), "(jihgfedcba)");
+  EXPECT_EQ(pdfw_provenance_value(0), "");
+}
+
+// ---- serialising parsed objects ------------------------------------------------
+
+class SerializeTest : public WriterFixture {
+ protected:
+  std::string Text(const PdfObject& object, int mode = kSerializeAsIs, int lengthIndex = 0) {
+    std::string text;
+    pdfw_serialize_object(ctx, object, text, mode, lengthIndex);
+    return text;
+  }
+};
+
+TEST_F(SerializeTest, ScalarsStringsAndNames) {
+  struct Case {
+    PdfObject object;
+    const char* text;
+  };
+  const Case cases[] = {
+      {PdfObject::MakeBool(true), "true "},
+      {PdfObject::MakeBool(false), "false "},
+      {PdfObject::MakeInt(3), "3 "},
+      {PdfObject::MakeInt(-17), "-17 "},
+      {PdfObject::MakeReal(3.0), "3.0 "},
+      {PdfObject::MakeReal(0.5), "0.5 "},
+      {PdfObject::MakeReal(-2.25), "-2.25 "},
+      {PdfObject::MakeReal(1.0 / 3), "0.333333333333 "},
+      {PdfObject::MakeNull(), "null "},
+      {PdfObject::MakeName("A B"), "/A#20B "},
+      {PdfObject::MakeName("Type1C-x"), "/Type1C#2dx "},
+      {PdfObject::MakeString(EngineString("a(b)\\\r\n")), "(a\\(b\\)\\\\\\r\\n) "},
+      {PdfObject::MakeString(EngineString(std::string_view("A\0\xFF", 3))), "<4100ff> "},
+      {PdfObject::MakeRef(12, 0), "12 0 R "},
+      {PdfObject::MakeCommand("obj"), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Text(c.object), c.text) << c.text;
+}
+
+TEST_F(SerializeTest, ContainersModesAndLengthIndex) {
+  PdfObject dict = PdfObject::MakeDict(nullptr);
+  dict.GetDict()->Add("Type", PdfObject::MakeName("Catalog"));
+  dict.GetDict()->Add("Pages", PdfObject::MakeRef(3, 0));
+  PdfObject array = PdfObject::MakeArray(nullptr);
+  array.GetArray()->Add(PdfObject::MakeInt(0));
+  array.GetArray()->Add(PdfObject::MakeRef(9, 1));
+  dict.GetDict()->Add("Kids", std::move(array));
+  dict.GetDict()->Add("Length", PdfObject::MakeInt(100));
+
+  EXPECT_EQ(Text(dict), "<< /Type /Catalog /Pages 3 0 R /Kids [ 0 9 1 R ] /Length 100 >> ");
+  // The length of an AES copy: (100 / 16 + 2) * 16.
+  EXPECT_EQ(Text(PdfObject::MakeInt(100), kSerializeAsIs, -1), "128 ");
+
+  // Renumbering modes pass references through the copier's map at every level.
+  ctx->mapObjectNumber = [](std::int32_t number, std::int32_t) {
+    return std::pair<std::int32_t, std::int32_t>(number + 1000, 0);
+  };
+  EXPECT_EQ(Text(dict, kSerializeWithoutPages),
+            "<< /Type /Catalog /Kids [ 0 1009 0 R ] /Length 100 >> ");
+  EXPECT_EQ(Text(dict, 1),
+            "<< /Type /Catalog /Pages 1003 0 R /Kids [ 0 1009 0 R ] /Length 100 >> ");
+  // Mode m > 1 keeps the number m - 1 as it is.
+  EXPECT_EQ(Text(dict, 4), "<< /Type /Catalog /Pages 3 0 R /Kids [ 0 1009 0 R ] /Length 100 >> ");
+  EXPECT_EQ(Text(dict, kSerializeAsIs), Text(dict, kSerializeInlineArrays));
+}
+
+TEST_F(SerializeTest, HostileNestingIsCutOffInsteadOfOverflowingTheStack) {
+  PdfObject outer = PdfObject::MakeArray(nullptr);
+  PdfArray* current = outer.GetArray();
+  for (int i = 0; i < 1000; ++i) {
+    PdfObject inner = PdfObject::MakeArray(nullptr);
+    PdfArray* next = inner.GetArray();
+    current->Add(std::move(inner));
+    current = next;
+  }
+  const std::string text = Text(outer);
+  EXPECT_NE(text.find("null "), std::string::npos);
+  EXPECT_LT(text.size(), 2000u);
+}
+
+TEST_F(SerializeTest, StringsOfAnEncryptedDocumentAreEncryptedForTheCurrentObject) {
+  OpenInMemory();
+  pdfw_set_encryption(ctx, kWriterCryptRc4, 0, 5, "o", "u");
+  ctx->output->objectNumber = 12;
+  ctx->output->generation = 0;
+  const std::string text = Text(PdfObject::MakeString(EngineString("Hello")));
+  ASSERT_EQ(text.size(), 13u);  // "<" + 10 lower-case hex digits + "> "
+  // Decrypting with the object key of 12 0 gives the text back.
+  std::uint8_t material[10];
+  std::copy_n(ctx->crypt.fileKey.begin(), 5, material);
+  const std::uint8_t tail[5] = {12, 0, 0, 0, 0};
+  std::copy_n(tail, 5, material + 5);
+  const Md5DigestBytes key = Md5Digest(material);
+  Rc4State state;
+  Rc4SetKey(state, {key.data(), 10});
+  std::uint8_t bytes[5];
+  for (int i = 0; i < 5; ++i)
+    bytes[i] = static_cast<std::uint8_t>(std::stoi(text.substr(1 + 2 * i, 2), nullptr, 16));
+  Rc4Crypt(state, bytes, bytes, 5);
+  EXPECT_EQ(std::string(bytes, bytes + 5), "Hello");
+}
+
+}  // namespace
+}  // namespace tv

@@ -1,0 +1,187 @@
+// The writer context: creation with its callbacks, binding to an output,
+// per-document reset, resource prefix and deletion.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "WriterTestSupport.h"
+#include "engine/writer/OutputSyntax.h"
+
+namespace tv {
+namespace {
+
+using testing::WriterFixture;
+
+struct CallbackLog {
+  int errors = 0;
+  int lastCode = 0;
+  std::uint32_t magicSeen = 0;
+  std::intptr_t opaqueSeen = 0;
+  int allocs = 0;
+  int frees = 0;
+};
+CallbackLog g_log;
+
+void LogError(PdfWriter* ctx, int code, const char*) {
+  ++g_log.errors;
+  g_log.lastCode = code;
+  g_log.magicSeen = ctx->magic;
+  g_log.opaqueSeen = ctx->opaque;
+}
+void* FailingAlloc(PdfWriter*, std::size_t, const char*) { return nullptr; }
+void* CountingAlloc(PdfWriter*, std::size_t size, const char*) {
+  ++g_log.allocs;
+  return std::calloc(1, size == 0 ? 1 : size);
+}
+void* PlainRealloc(PdfWriter*, void* block, std::size_t size, const char*) {
+  return std::realloc(block, size);
+}
+void CountingFree(PdfWriter*, void* block) {
+  ++g_log.frees;
+  std::free(block);
+}
+
+TEST(PdfWriterCreationTest, FailedAllocationCallsTheErrorCallbackWithTheCreatorsValue) {
+  g_log = {};
+  EXPECT_EQ(pdfw_new_with_callbacks(LogError, FailingAlloc, PlainRealloc, CountingFree, 4711),
+            nullptr);
+  EXPECT_EQ(g_log.errors, 1);
+  EXPECT_EQ(g_log.lastCode, kWriterErrNoContext);
+  EXPECT_EQ(g_log.magicSeen, kWriterMagic);
+  EXPECT_EQ(g_log.opaqueSeen, 4711);
+}
+
+TEST(PdfWriterCreationTest, GivenAllocatorsServeTheRecordAndItsBlocks) {
+  g_log = {};
+  PdfWriter* ctx = pdfw_new_with_callbacks(nullptr, CountingAlloc, PlainRealloc, CountingFree, 1);
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_EQ(ctx->version, 14);
+  EXPECT_EQ(ctx->floatDigits, 4);
+  EXPECT_EQ(ctx->compressLevel, 6);
+  EXPECT_EQ(ctx->crypt.permissions, -4);
+  EXPECT_EQ(ctx->outputMode, 1u);
+  EXPECT_EQ(pdfw_scope(ctx), kScopeObject);
+  ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
+  { auto copy = pdfw_strdup(ctx, "text"); }
+  pdfw_take_output(ctx);
+  pdfw_delete(ctx);
+  EXPECT_GE(g_log.allocs, 2);
+  EXPECT_EQ(g_log.allocs, g_log.frees);  // deflate included: nothing leaks past the callbacks
+}
+
+TEST(PdfWriterCreationTest, OperationsIgnoreWhatIsNotAContext) {
+  EXPECT_EQ(pdfw_open_file(nullptr, ""), -1);
+  PdfWriter fake;
+  fake.magic = 0;
+  EXPECT_EQ(pdfw_open_file(&fake, ""), -1);
+  pdfw_delete(nullptr);
+  pdfw_delete(&fake);  // no magic: nothing is freed
+}
+
+class PdfWriterTest : public WriterFixture {};
+
+TEST_F(PdfWriterTest, InMemoryDocumentWaitsToBeFetched) {
+  ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
+  EXPECT_EQ(pdfw_scope(ctx), kScopeDocument);
+  EXPECT_FALSE(ctx->hasPath);
+  EXPECT_EQ(pdfw_has_unfetched_output(ctx), 1);
+  pdfw_flush(ctx);  // nowhere to go: stays
+  EXPECT_EQ(Output(), "%PDF-1.4 %TVellumark-Stmp");
+}
+
+TEST_F(PdfWriterTest, UnwritablePathLeavesTheContextReusable) {
+  EXPECT_EQ(pdfw_open_file(ctx, "/nonexistent/folder/out.pdf"), -1);
+  EXPECT_EQ(pdfw_scope(ctx), kScopeObject);
+  EXPECT_EQ(pdfw_open_file(ctx, ""), 1);
+}
+
+TEST_F(PdfWriterTest, OpeningWhileADocumentIsOpenIsReportedAndGoesOn) {
+  ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
+  Reports reports;
+  EXPECT_EQ(pdfw_open_file(ctx, ""), 1);
+  EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrNesting});
+}
+
+TEST_F(PdfWriterTest, EachDocumentRestartsNumberingAndGetsItsOwnPrefix) {
+  OpenInMemory();
+  EXPECT_EQ(pdfw_alloc_object(ctx), 1);
+  EXPECT_EQ(pdfw_alloc_object(ctx), 2);
+  const std::string first(ctx->resourcePrefix.data());
+  pdfw_end_document(ctx);
+  pdfw_set_scope(ctx, kScopeObject);
+  clock.SetMilliseconds(987654);
+  OpenInMemory();
+  EXPECT_EQ(pdfw_alloc_object(ctx), 1);
+  const std::string second(ctx->resourcePrefix.data());
+  EXPECT_NE(first, second);
+  for (const std::string& prefix : {first, second}) {
+    ASSERT_EQ(prefix.size(), 5u);
+    for (char c : prefix)
+      EXPECT_NE(std::string_view("XVUTEQYONMLGIHJZFSDCBARKWP").find(c), std::string::npos);
+  }
+  // The same tick count gives the same prefix.
+  clock.SetMilliseconds(123456);
+  pdfw_make_resource_prefix(ctx);
+  EXPECT_EQ(std::string(ctx->resourcePrefix.data()), first);
+}
+
+TEST_F(PdfWriterTest, ObjectTablesDoubleWhenFull) {
+  OpenInMemory();
+  for (int i = 0; i < 5000; ++i) pdfw_begin_object(ctx, 0);
+  EXPECT_EQ(ctx->lastObject, 5000);
+  EXPECT_GE(ctx->offsets.size(), 5001u);
+  EXPECT_EQ(ctx->offsets[5000], pdfw_tell(ctx) - 11);  // just before "5000 0 obj "
+}
+
+TEST_F(PdfWriterTest, StampDefaults) {
+  ctx->fontEncoding = "builtin";
+  ctx->frameWidth = 10;
+  ctx->endOfPage = 1;
+  pdfw_reset_stamp_defaults(ctx, 1);
+  EXPECT_EQ(ctx->fontEncoding, "host");
+  EXPECT_EQ(ctx->frameWidth, 10);
+  pdfw_reset_stamp_defaults(ctx, 0);
+  EXPECT_EQ(ctx->frameWidth, 594);
+  EXPECT_EQ(ctx->frameHeight, 792);
+  EXPECT_EQ(ctx->endOfPage, 0);
+}
+
+TEST_F(PdfWriterTest, FileDocumentsAreWrittenOnFlushAndDeletingAnOpenOneWritesNoEnd) {
+  const auto path =
+      std::filesystem::temp_directory_path() / ("tvwriter-" + std::to_string(::getpid()) + ".pdf");
+  ASSERT_EQ(pdfw_open_file(ctx, path.string().c_str()), 1);
+  pdfw_begin_object(ctx, 0);
+  pdfw_puts(ctx, "null endobj ");
+  pdfw_flush(ctx);
+  pdfw_puts(ctx, "2 0 obj null endobj ");  // never flushed
+  pdfw_delete(ctx);
+  ctx = nullptr;
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(bytes, "%PDF-1.4 %TVellumark-Stmp1 0 obj null endobj ");
+  std::filesystem::remove(path);
+}
+
+TEST(PdfWriterCreateDocumentTest, CreateDocumentSetsTheVersion) {
+  const auto path =
+      std::filesystem::temp_directory_path() / ("tvcreate-" + std::to_string(::getpid()) + ".pdf");
+  PdfWriter* ctx = pdfw_create_document(path.string().c_str(), 17);
+  ASSERT_NE(ctx, nullptr);
+  pdfw_flush(ctx);
+  pdfw_end_document(ctx);
+  pdfw_set_scope(ctx, kScopeObject);
+  pdfw_delete(ctx);
+  std::ifstream in(path, std::ios::binary);
+  std::string header(9, '\0');
+  in.read(header.data(), 9);
+  EXPECT_EQ(header, "%PDF-1.7 ");
+  std::filesystem::remove(path);
+  EXPECT_EQ(pdfw_create_document("/nonexistent/x.pdf", 14), nullptr);
+}
+
+}  // namespace
+}  // namespace tv

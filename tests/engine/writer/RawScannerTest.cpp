@@ -1,0 +1,210 @@
+// The raw scanner: searches that stop at "endobj", number readers, bracket
+// matching, key values (also through the parsed file), and the sliding window
+// over a file, numbers straddling a refill included.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "WriterTestSupport.h"
+#include "engine/writer/RawScanner.h"
+
+namespace tv {
+namespace {
+
+using testing::WriterFixture;
+
+TEST(RawTextTest, FindStopsAtEndobjAndIgnoresCase) {
+  const std::string text = "5 0 obj <</LENGTH 12/Type/Page>> endobj 6 0 obj <</Resources 7 0 R>>";
+  std::size_t pos = 0;
+  EXPECT_EQ(pdfw_scan_find(text, pos, "/Length"), 1);
+  EXPECT_EQ(text.substr(pos, 7), "/LENGTH");
+  pos = 0;
+  EXPECT_EQ(pdfw_scan_find(text, pos, "/Resources"), 0);  // only after endobj
+  EXPECT_EQ(text.substr(pos, 6), "endobj");
+  pos = 0;
+  EXPECT_EQ(pdfw_text_find(text, pos, "/Resources"), 1);
+  pos = 0;
+  EXPECT_EQ(pdfw_scan_find(text, pos, "endobj"), 0);  // never found itself
+}
+
+TEST(RawTextTest, ScanUntilReportsWordStopWordOrEnd) {
+  const std::string text = "abc /Pages 3 0 R endobj";
+  std::size_t pos = 0;
+  EXPECT_EQ(pdfw_scan_until(text, pos, "/pages", "endobj"), 0);
+  EXPECT_EQ(pos, 4u);
+  pos = 0;
+  EXPECT_EQ(pdfw_scan_until(text, pos, "/Kids", "endobj"), -2);
+  pos = 0;
+  EXPECT_EQ(pdfw_scan_until(text, pos, "/Kids", "nothing"), -1);
+}
+
+TEST(RawTextTest, NumbersLoseTheirSignAndSkipFractions) {
+  struct Case {
+    std::string text;
+    std::int64_t value;
+    std::string rest;
+  };
+  const Case cases[] = {
+      {"-12 x", 12, " x"},
+      {"/W 3.75 y", 3, " y"},
+      {"none", 0, ""},
+      {"99999999999999999999999 z", 999999999999999999, " z"},  // capped, still skipped
+  };
+  for (const auto& c : cases) {
+    std::size_t pos = 0;
+    EXPECT_EQ(pdfw_text_number(c.text, pos), c.value) << c.text;
+    EXPECT_EQ(c.text.substr(pos), c.rest);
+  }
+}
+
+TEST(RawTextTest, SpacesAndDelimiters) {
+  const std::string text = "  \r\n/Name/Next";
+  std::size_t pos = 0;
+  pdfw_text_skip_space(text, pos);
+  EXPECT_EQ(pos, 4u);
+  pdfw_text_advance(text, pos);
+  pdfw_text_to_delimiter(text, pos);
+  EXPECT_EQ(text.substr(pos), "/Next");
+  EXPECT_EQ(pdfw_is_space('\f'), 1);
+  EXPECT_EQ(pdfw_is_space('\0'), 0);
+  EXPECT_EQ(pdfw_is_delimiter(']'), 1);
+  EXPECT_EQ(pdfw_is_delimiter('('), 0);
+}
+
+TEST(RawTextTest, BracketsMatchTheOuterPair) {
+  std::size_t end = 0;
+  const std::string dict = "<</A <</B 1>> /C [1 2] >> trailing";
+  ASSERT_EQ(pdfw_match_brackets(dict, "<<", ">>", end), 1);
+  EXPECT_EQ(dict.substr(0, end), "<</A <</B 1>> /C [1 2] >>");
+  const std::string array = "[ [1] [2 [3]] ] x";
+  ASSERT_EQ(pdfw_match_brackets(array, "[", "]", end), 1);
+  EXPECT_EQ(array.substr(end), " x");
+  EXPECT_EQ(pdfw_match_brackets("<</A <</B>>", "<<", ">>", end), 0);  // never closed
+  EXPECT_EQ(pdfw_match_brackets("plain", "<<", ">>", end), 1);        // nothing opened
+  EXPECT_EQ(end, 5u);
+}
+
+TEST(RawTextTest, CopyObjectTextThroughEndobj) {
+  const std::string text = "junk 4 0 obj <<>> endobj 5 0 obj";
+  EXPECT_EQ(pdfw_copy_object_text(text, 5), "4 0 obj <<>> endobj");
+  EXPECT_EQ(pdfw_copy_object_text("4 0 obj <<>>", 0), "4 0 obj <<>>");  // no endobj: to the end
+  std::size_t length = 12;
+  // "endobj" lies beyond the 12 bytes after the cursor: they are copied.
+  EXPECT_EQ(pdfw_copy_object_text_bounded(text, 5, length), "4 0 obj <<>>");
+  EXPECT_EQ(length, 12u);
+  length = 40;
+  EXPECT_EQ(pdfw_copy_object_text_bounded(text, 5, length), "4 0 obj <<>> endobj");
+}
+
+TEST(RawTextTest, LetterDigits) {
+  char out[32] = "unchanged";
+  EXPECT_EQ(pdfw_letter_digits(0, out), 0);
+  EXPECT_STREQ(out, "unchanged");
+  EXPECT_EQ(pdfw_letter_digits(1024, out), 1);
+  EXPECT_STREQ(out, "(bace)");
+  EXPECT_EQ(pdfw_letter_digits(12345, out), 1);
+  EXPECT_STREQ(out, "(bcdef)");
+}
+
+// A "file" in memory behind the context's read and seek callbacks.
+struct MemoryFile {
+  std::string bytes;
+  std::size_t position = 0;
+};
+MemoryFile* g_file = nullptr;
+
+std::size_t ReadMemory(PdfWriter*, void* out, std::size_t count) {
+  const std::size_t n = std::min(count, g_file->bytes.size() - g_file->position);
+  std::memcpy(out, g_file->bytes.data() + g_file->position, n);
+  g_file->position += n;
+  return n;
+}
+
+int SeekMemory(PdfWriter*, std::int64_t offset, int whence) {
+  const std::int64_t base = whence == 2   ? static_cast<std::int64_t>(g_file->bytes.size())
+                            : whence == 1 ? static_cast<std::int64_t>(g_file->position)
+                                          : 0;
+  if (base + offset < 0 || base + offset > static_cast<std::int64_t>(g_file->bytes.size()))
+    return 0;
+  g_file->position = static_cast<std::size_t>(base + offset);
+  return 1;
+}
+
+class RawWindowTest : public WriterFixture {
+ protected:
+  void SetUp() override {
+    WriterFixture::SetUp();
+    OpenInMemory();
+    g_file = &file;
+    ctx->read = ReadMemory;
+    ctx->seek = SeekMemory;
+  }
+  void TearDown() override {
+    ctx->read = nullptr;
+    ctx->seek = nullptr;
+    g_file = nullptr;
+    WriterFixture::TearDown();
+  }
+  MemoryFile file;
+};
+
+TEST_F(RawWindowTest, KeyValueDirectOrThroughAReference) {
+  file.bytes = "%PDF-1.4\n7 0 obj <</Font <</F1 9 0 R>> >> endobj 8 0 obj";
+  ctx->parsedOffsets[7] = 9;
+  std::string out;
+  ASSERT_EQ(pdfw_scan_key_value(ctx, "3 0 obj <</Resources 7 0 R>> endobj", out, "/Resources"), 1);
+  EXPECT_EQ(out, "7 0 obj <</Font <</F1 9 0 R>> >> endobj");
+  ASSERT_EQ(pdfw_scan_key_value(ctx, "<</Resources <</A [1]>> >>", out, "/Resources"), 1);
+  EXPECT_EQ(out, "<</A [1]>>");
+  ASSERT_EQ(pdfw_scan_key_value(ctx, "<</Kids [1 0 R [2]] >>", out, "/Kids"), 1);
+  EXPECT_EQ(out, "[1 0 R [2]]");
+  EXPECT_EQ(pdfw_scan_key_value(ctx, "<</Other 1>> endobj /Resources 7 0 R", out, "/Resources"), 0);
+  // A reference to an object the parsed file does not have.
+  EXPECT_EQ(pdfw_scan_key_value(ctx, "<</Resources 99999 0 R>>", out, "/Resources"), 0);
+}
+
+TEST_F(RawWindowTest, WindowSlidesThroughTheFileAndNumbersStraddleRefills) {
+  // A small window, so that refills happen inside numbers.
+  ScanWindow window(8);
+  file.bytes = "xref 0 7 0000000000 65535 f -123456789 end";
+  EXPECT_EQ(pdfw_scan_int(ctx, window), 0);
+  EXPECT_EQ(pdfw_scan_int(ctx, window), 7);
+  EXPECT_EQ(pdfw_scan_int(ctx, window), 0);
+  EXPECT_EQ(pdfw_scan_int(ctx, window), 65535);
+  EXPECT_EQ(pdfw_scan_to_byte(ctx, window, 'f'), true);
+  EXPECT_EQ(pdfw_scan_int(ctx, window), 123456789);
+  EXPECT_EQ(pdfw_scan_skip_space(ctx, window), 'e');
+  EXPECT_EQ(pdfw_scan_to_either(ctx, window, 'q', 'd'), 1);
+  EXPECT_TRUE(pdfw_scan_advance(ctx, window));
+  EXPECT_FALSE(pdfw_scan_advance(ctx, window));  // the end of the file
+  EXPECT_EQ(pdfw_scan_int(ctx, window), 0);
+  EXPECT_EQ(pdfw_scan_skip_space(ctx, window), -1);
+}
+
+TEST_F(RawWindowTest, CountGluedToTheFirstRowLeavesTheOffsetToRead) {
+  for (std::size_t size : {kScanWindowSize, std::size_t{6}}) {
+    ScanWindow window(size);
+    file.bytes = "1 70000012345 00000 n";
+    file.position = 0;
+    EXPECT_EQ(pdfw_scan_int(ctx, window), 1);
+    EXPECT_EQ(pdfw_scan_count(ctx, window), 7) << size;
+    EXPECT_EQ(pdfw_scan_int(ctx, window), 12345) << size;
+    EXPECT_EQ(pdfw_scan_to_delimiter(ctx, window), ' ');
+  }
+}
+
+TEST_F(RawWindowTest, LoadObjectSeeksToItsOffset) {
+  file.bytes = "%PDF-1.4\n2 0 obj (two) endobj";
+  ctx->parsedOffsets[2] = 9;
+  ScanWindow window;
+  ASSERT_TRUE(pdfw_scan_load_object(ctx, window, 2));
+  EXPECT_EQ(window.Loaded(), "2 0 obj (two) endobj");
+  ASSERT_TRUE(pdfw_scan_load(ctx, window, 0));
+  EXPECT_EQ(window.count, file.bytes.size());
+  EXPECT_FALSE(pdfw_scan_load_object(ctx, window, 3));        // offset unknown
+  EXPECT_FALSE(pdfw_scan_load_object(ctx, window, 1 << 30));  // beyond the table
+}
+
+}  // namespace
+}  // namespace tv

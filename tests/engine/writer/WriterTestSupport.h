@@ -1,0 +1,57 @@
+// A writer context with a fixed clock and seeded entropy, writing in memory,
+// so that every byte it writes is the same on every run.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/reader/EngineError.h"
+#include "engine/writer/OutputBuffer.h"
+#include "engine/writer/PdfWriter.h"
+#include "platform/Clock.h"
+#include "platform/Entropy.h"
+
+namespace tv::testing {
+
+class WriterFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctx = pdfw_new();
+    ASSERT_NE(ctx, nullptr);
+    ctx->clock = &clock;
+    ctx->entropy = &entropy;
+  }
+  void TearDown() override {
+    if (pdfw_is_context(ctx)) {
+      if (ctx->output) pdfw_take_output(ctx);
+      pdfw_delete(ctx);
+    }
+  }
+
+  // Opens an in-memory document and drops its header, so that tests see
+  // only what they write.
+  void OpenInMemory() {
+    ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
+    pdfw_take_output(ctx);
+  }
+
+  std::string Output() {
+    const std::vector<std::uint8_t> bytes = pdfw_take_output(ctx);
+    return {bytes.begin(), bytes.end()};
+  }
+
+  // Collects the writer codes reported while it lives.
+  struct Reports {
+    std::vector<int> codes;
+    ScopedEngineErrorObserver observer{
+        [this](const EngineErrorRecord& record) { codes.push_back(record.category); }};
+  };
+
+  platform::FixedClock clock{123456, platform::LocalTime{2026, 12, 12, 14, 0, 0, 60}};
+  platform::DeterministicEntropy entropy{7};
+  PdfWriter* ctx = nullptr;
+};
+
+}  // namespace tv::testing

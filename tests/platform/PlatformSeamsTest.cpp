@@ -1,0 +1,179 @@
+// The platform seams of the writer and the stamp job: clock, entropy,
+// temporary files beside a file, atomic replacement and code-page conversion.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/CodePages.h"
+#include "platform/Entropy.h"
+#include "platform/Files.h"
+
+namespace tv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder per test, removed afterwards.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "tvseamsXXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempFolder() { fs::remove_all(path_); }
+  fs::path operator/(const std::string& name) const { return fs::path(path_) / name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ClockTest, SystemClockIsMonotonicAndCarriesTheZoneOffset) {
+  const Clock& clock = SystemClock();
+  const auto first = clock.MonotonicMilliseconds();
+  EXPECT_GE(clock.MonotonicMilliseconds(), first);
+
+  const char* saved = std::getenv("TZ");
+  const std::string savedValue = saved ? saved : "";
+  // A zone without daylight saving, so the offset is the same all year.
+  ::setenv("TZ", "IST-5:30", 1);
+  ::tzset();
+  const LocalTime now = clock.Now();
+  EXPECT_EQ(now.utcOffsetMinutes, 330);
+  EXPECT_GE(now.year, 2024);
+  EXPECT_TRUE(now.month >= 1 && now.month <= 12);
+  if (saved)
+    ::setenv("TZ", savedValue.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
+}
+
+TEST(ClockTest, FixedClockShowsWhatItIsSetTo) {
+  FixedClock clock(12345, LocalTime{2026, 12, 12, 14, 30, 5, -300});
+  EXPECT_EQ(clock.MonotonicMilliseconds(), 12345u);
+  EXPECT_EQ(clock.Now().utcOffsetMinutes, -300);
+  clock.SetMilliseconds(7);
+  EXPECT_EQ(clock.MonotonicMilliseconds(), 7u);
+}
+
+TEST(EntropyTest, DeterministicSourceRepeatsPerSeedAndSystemSourceVaries) {
+  std::vector<std::uint8_t> a(32), b(32), c(32);
+  DeterministicEntropy(42).Fill(a);
+  DeterministicEntropy(42).Fill(b);
+  DeterministicEntropy(43).Fill(c);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  std::vector<std::uint8_t> x(32), y(32);
+  SystemEntropy().Fill(x);
+  SystemEntropy().Fill(y);
+  EXPECT_NE(x, y);
+}
+
+TEST(FilesTest, TemporaryFilesAreCreatedBesideTheFileWithDistinctNames) {
+  TempFolder folder;
+  const std::string target = (folder / "doc.pdf").string();
+  std::set<std::string> names;
+  std::vector<TemporaryFile> files;
+  for (int i = 0; i < 5; ++i) {
+    auto temporary = CreateTemporaryFileBeside(target);
+    ASSERT_TRUE(temporary);
+    EXPECT_EQ(fs::path(temporary->path).parent_path(), fs::path(target).parent_path());
+    EXPECT_EQ(temporary->path.rfind(target, 0), 0u);
+    names.insert(temporary->path);
+    files.push_back(std::move(*temporary));
+  }
+  EXPECT_EQ(names.size(), 5u);
+  EXPECT_EQ(fs::status(*names.begin()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(FilesTest, AnExistingFileIsNeverOpenedAndTheAttemptsAreBounded) {
+  TempFolder folder;
+  const std::string target = (folder / "doc.pdf").string();
+  // Every attempt draws the same name: the first creates it, the rest clash.
+  DeterministicEntropy seeded(1);
+  auto first = CreateTemporaryFileBeside(target, seeded);
+  ASSERT_TRUE(first);
+  std::fputs("keep", first->file.get());
+  first->file.reset();
+
+  class SameName : public EntropySource {
+   public:
+    void Fill(std::span<std::uint8_t> bytes) override {
+      DeterministicEntropy(1).Fill(bytes);
+      ++calls;
+    }
+    int calls = 0;
+  } same;
+  EXPECT_FALSE(CreateTemporaryFileBeside(target, same));
+  EXPECT_EQ(same.calls, kMaxTemporaryNameAttempts);
+  EXPECT_EQ(ReadAll(first->path), "keep");
+  EXPECT_FALSE(CreateTemporaryFileBeside((folder / "missing/doc.pdf").string()));
+  EXPECT_FALSE(CreateTemporaryFileBeside(""));
+}
+
+TEST(FilesTest, ReplaceFileAtomicallyMovesTheNewContentInPlace) {
+  TempFolder folder;
+  const auto target = folder / "doc.pdf";
+  std::ofstream(target) << "old";
+  auto temporary = CreateTemporaryFileBeside(target.string());
+  ASSERT_TRUE(temporary);
+  std::fputs("new", temporary->file.get());
+  temporary->file.reset();
+  EXPECT_TRUE(ReplaceFileAtomically(temporary->path, target.string()));
+  EXPECT_EQ(ReadAll(target), "new");
+  EXPECT_FALSE(fs::exists(temporary->path));
+  EXPECT_FALSE(ReplaceFileAtomically((folder / "absent").string(), target.string()));
+  EXPECT_EQ(ReadAll(target), "new");
+}
+
+TEST(CodePagesTest, ConvertsBetweenUnicodeAnsiAndCjkCodePages) {
+  struct Case {
+    const char* what;
+    std::string utf8;
+    CodePage page;
+    std::string encoded;
+  };
+  const Case cases[] = {
+      {"euro sign in CP1252", "\xE2\x82\xAC", CodePage::kWindows1252, "\x80"},
+      {"e acute in CP1252", "\xC3\xA9", CodePage::kWindows1252, "\xE9"},
+      {"UTF-16BE", "A\xC3\xA9", CodePage::kUtf16BigEndian,
+       std::string("\x00"
+                   "A\x00\xE9",
+                   4)},
+      {"UTF-16LE", "A", CodePage::kUtf16LittleEndian, std::string("A\x00", 2)},
+      {"Japanese in CP932", "\xE6\x97\xA5\xE6\x9C\xAC", CodePage::kShiftJis, "\x93\xFA\x96\x7B"},
+      {"Chinese in CP936", "\xE4\xB8\xAD\xE6\x96\x87", CodePage::kGbk, "\xD6\xD0\xCE\xC4"},
+      {"Korean in CP949", "\xED\x95\x9C", CodePage::kKorean, "\xC7\xD1"},
+      {"Chinese in CP950", "\xE4\xB8\xAD\xE6\x96\x87", CodePage::kBig5, "\xA4\xA4\xA4\xE5"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ConvertCodePage(c.utf8, CodePage::kUtf8, c.page), c.encoded) << c.what;
+    EXPECT_EQ(ConvertCodePage(c.encoded, c.page, CodePage::kUtf8), c.utf8) << c.what;
+  }
+  // Long text passes through the fixed chunk in several rounds.
+  const std::string longText(5000, 'x');
+  EXPECT_EQ(ConvertCodePage(longText, CodePage::kUtf8, CodePage::kUtf16BigEndian)->size(), 10000u);
+}
+
+TEST(CodePagesTest, InvalidOrUnrepresentableTextIsRefused) {
+  EXPECT_FALSE(ConvertCodePage("\xC3", CodePage::kUtf8, CodePage::kUtf16BigEndian));
+  EXPECT_FALSE(ConvertCodePage("\xFF\xFE", CodePage::kUtf8, CodePage::kWindows1252));
+  EXPECT_FALSE(ConvertCodePage("\xE6\x97\xA5", CodePage::kUtf8, CodePage::kWindows1252));
+  EXPECT_EQ(ConvertCodePage("", CodePage::kUtf8, CodePage::kGbk), "");
+}
+
+}  // namespace
+}  // namespace tv::platform
