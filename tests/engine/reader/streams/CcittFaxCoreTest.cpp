@@ -1,24 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/streams/CcittFaxCore.h"
+#include "tests/engine/reader/streams/CcittPicture.h"
 
 namespace tv {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::ExpectedRows;
+using test::Picture;
+using test::ReadPbm;
 
-Bytes ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(TV_FIXTURES_DIR) + "/" + name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+Bytes ReadFixture(const std::string& name) { return test::ReadFixtureBytes(name); }
 
 // Packs a string of '0'/'1' (other characters ignored) into bytes, padding
 // the last one with 0 bits.
@@ -42,41 +41,6 @@ Bytes DecodeAll(const Bytes& data, const CcittFaxParams& params, std::size_t lim
   Bytes out;
   for (int c; out.size() < limit && (c = decoder.GetChar()) >= 0;)
     out.push_back(static_cast<std::uint8_t>(c));
-  return out;
-}
-
-struct Picture {
-  int width = 0;
-  int height = 0;
-  Bytes rows;  // P4 rows: 1 = black, padding 0
-};
-
-Picture ReadPbm(const std::string& name) {
-  const Bytes file = ReadFixture(name);
-  Picture picture;
-  std::string header(file.begin(), file.begin() + std::min<std::size_t>(file.size(), 32));
-  std::size_t used = 0;
-  EXPECT_EQ(header.substr(0, 3), "P4\n");
-  picture.width = std::stoi(header.substr(3), &used);
-  const std::size_t height_at = 3 + used + 1;
-  picture.height = std::stoi(header.substr(height_at), &used);
-  const std::size_t data_at = height_at + used + 1;
-  picture.rows.assign(file.begin() + static_cast<std::ptrdiff_t>(data_at), file.end());
-  return picture;
-}
-
-// The decoder's rows for the picture: white pixels are 1 bits and the bits
-// past the row are 0; with BlackIs1 every byte is inverted.
-Bytes ExpectedRows(const Picture& picture, bool black_is_1) {
-  const std::size_t row_size = (static_cast<std::size_t>(picture.width) + 7) / 8;
-  Bytes out = picture.rows;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const std::size_t column = i % row_size;
-    const int valid = std::min(8, picture.width - static_cast<int>(column) * 8);
-    const std::uint8_t mask = static_cast<std::uint8_t>(0xFF << (8 - valid));
-    out[i] = static_cast<std::uint8_t>(~out[i] & mask);
-    if (black_is_1) out[i] = static_cast<std::uint8_t>(~out[i]);
-  }
   return out;
 }
 
