@@ -18,13 +18,14 @@ inline StreamPtr InputStream(const std::uint8_t* data, std::size_t size) {
                                       PdfObject::MakeNull());
 }
 
-// Reads the stream by blocks, then again byte by byte after a reset.
-inline void Drain(DataStream& stream) {
+// Reads the stream by blocks (up to max_output bytes), then again byte by
+// byte after a reset.
+inline void Drain(DataStream& stream, std::int64_t max_output = kMaxOutput) {
   std::vector<std::uint8_t> block(4096);
   stream.Reset();
   std::int64_t total = 0;
   for (std::int32_t read;
-       total < kMaxOutput &&
+       total < max_output &&
        (read = stream.ReadBlock(block.data(), static_cast<std::int32_t>(block.size()))) > 0;) {
     total += read;
   }

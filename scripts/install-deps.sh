@@ -11,6 +11,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev locales
   # engine libraries
   zlib1g-dev
+  # libjpeg: the DCT decoder tests compare with it, the benchmark races it
+  libjpeg-dev
   # real readers that check the PDF files we write
   qpdf mupdf-tools
   # make fuzz: clang with libFuzzer and the sanitizer runtimes

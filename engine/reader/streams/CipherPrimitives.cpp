@@ -90,17 +90,22 @@ struct AesTables {
 };
 
 // The S-box from its definition: multiplicative inverse in GF(2^8), then the
-// affine transform.
+// affine transform. Inverses come from the powers of the generator 3 (the
+// inverse of 3^i is 3^(255-i)): a search over all candidates per value
+// passes clang's limit on constant-evaluation steps.
 constexpr AesTables BuildAesTables() {
   AesTables tables;
+  std::array<std::uint8_t, 255> power{};
+  std::array<std::uint8_t, 256> log{};
+  std::uint8_t element = 1;
+  for (int i = 0; i < 255; ++i) {
+    power[static_cast<std::size_t>(i)] = element;
+    log[element] = static_cast<std::uint8_t>(i);
+    element = GfMultiply(element, 3);
+  }
   for (int value = 0; value < 256; ++value) {
-    std::uint8_t inverse = 0;
-    for (int candidate = 1; candidate < 256 && value != 0; ++candidate) {
-      if (GfMultiply(static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(candidate)) == 1) {
-        inverse = static_cast<std::uint8_t>(candidate);
-        break;
-      }
-    }
+    const std::uint8_t inverse =
+        value == 0 ? 0 : power[static_cast<std::size_t>((255 - log[value]) % 255)];
     std::uint8_t result = 0x63;
     for (int bit = 0; bit < 8; ++bit) {
       const int sum = ((inverse >> bit) & 1) ^ ((inverse >> ((bit + 4) % 8)) & 1) ^

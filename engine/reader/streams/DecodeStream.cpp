@@ -7,6 +7,8 @@
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/streams/Ascii85Decoder.h"
 #include "engine/reader/streams/AsciiHexDecoder.h"
+#include "engine/reader/streams/CcittFaxDecoder.h"
+#include "engine/reader/streams/DctDecoder.h"
 #include "engine/reader/streams/FlateDecoder.h"
 #include "engine/reader/streams/LzwDecoder.h"
 #include "engine/reader/streams/RunLengthDecoder.h"
@@ -14,8 +16,17 @@
 namespace tv {
 namespace {
 
-std::array<DecoderFactory, kStreamOther + 1>& Registry() {
-  static std::array<DecoderFactory, kStreamOther + 1> factories{};
+using FactoryTable = std::array<DecoderFactory, kStreamOther + 1>;
+
+// Filled at its first use: the CCITT fax and DCT decoders live in this
+// library, so the chain knows them from the start; other layers add theirs.
+FactoryTable& Registry() {
+  static FactoryTable factories = [] {
+    FactoryTable table{};
+    table[kStreamCcittFax] = &CcittFaxDecoder::Create;
+    table[kStreamDct] = &DctDecoder::Create;
+    return table;
+  }();
   return factories;
 }
 

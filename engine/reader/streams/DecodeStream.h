@@ -87,9 +87,11 @@ inline constexpr std::int32_t kMaxFilterChainLength = 32;
 using DecoderFactory = StreamPtr (*)(StreamPtr source, const PdfObject& params);
 
 // Hands the filter chain the decoder of kind kStreamCcittFax, kStreamDct,
-// kStreamJbig2 or kStreamJpx; other kinds are refused (false). Until a kind
-// is registered its filter reads as empty data that keeps the kind code.
-// Registration happens at start-up, before documents are read.
+// kStreamJbig2 or kStreamJpx; other kinds are refused (false). The CCITT fax
+// and DCT decoders of this library are registered from the start (a later
+// call replaces them); JBIG2 and JPEG 2000 come from a higher layer. While a
+// kind has no decoder (null) its filter reads as empty data that keeps the
+// kind code. Registration happens at start-up, before documents are read.
 bool RegisterDecoder(StreamKind kind, DecoderFactory factory);
 
 // Parameter reading shared by the decoder factories: a value of another

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/reader/PdfArray.h"
+#include "engine/reader/streams/DctDecoder.h"
 #include "engine/reader/streams/DecodeStream.h"
 #include "tests/engine/reader/streams/StreamTestHelpers.h"
 
@@ -142,14 +143,18 @@ StreamPtr FakeDctFactory(StreamPtr source, const PdfObject& params) {
 }
 
 TEST(FilterChainTest, DecodersOfOtherLayersJoinThroughRegistration) {
+  // Puts the built-in DCT decoder back whatever the test does with the slot.
+  struct RestoreDct {
+    ~RestoreDct() { RegisterDecoder(kStreamDct, &DctDecoder::Create); }
+  } restore;
   // Not registered: empty data that keeps the filter's kind.
+  RegisterDecoder(kStreamDct, nullptr);
   struct Unregistered {
     const char* filter;
     StreamKind kind;
   };
   for (const Unregistered u :
-       {Unregistered{"CCITTFaxDecode", kStreamCcittFax}, Unregistered{"CCF", kStreamCcittFax},
-        Unregistered{"JBIG2Decode", kStreamJbig2}, Unregistered{"JPXDecode", kStreamJpx},
+       {Unregistered{"JBIG2Decode", kStreamJbig2}, Unregistered{"JPXDecode", kStreamJpx},
         Unregistered{"DCT", kStreamDct}}) {
     const PdfObject dict = Dict({{"Filter", Name(u.filter)}});
     StreamPtr stream = DataStream::ApplyFilters(MemoryStream("data"), dict);
