@@ -10,7 +10,9 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev locales
   # engine libraries
-  zlib1g-dev
+  zlib1g-dev libfontconfig-dev
+  # fonts the installed-font tests find through fontconfig
+  fonts-dejavu-core
   # real readers that check the PDF files we write
   qpdf mupdf-tools
 )
