@@ -34,3 +34,16 @@ TEST(EnvironmentTest, ReadsSetAndUnsetVariables) {
 
 }  // namespace
 }  // namespace tv::platform
+
+namespace tv::platform {
+namespace {
+
+TEST(ExecutablePathTest, NamesThisTestProgram) {
+  const std::optional<std::string> path = ExecutablePath();
+  ASSERT_TRUE(path.has_value());
+  EXPECT_TRUE(std::filesystem::path(*path).is_absolute());
+  EXPECT_EQ(std::filesystem::path(*path).filename(), "platform_tests");
+}
+
+}  // namespace
+}  // namespace tv::platform
