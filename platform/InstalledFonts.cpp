@@ -21,6 +21,9 @@ struct ObjectSetDeleter {
 struct FontSetDeleter {
   void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
 };
+struct ConfigDeleter {
+  void operator()(FcConfig* config) const { FcConfigDestroy(config); }
+};
 struct StrListDeleter {
   void operator()(FcStrList* list) const { FcStrListDone(list); }
 };
@@ -48,8 +51,8 @@ struct Face {
   bool trueType = false;
 };
 
-std::string FirstFontFolder() {
-  std::unique_ptr<FcStrList, StrListDeleter> folders(FcConfigGetFontDirs(nullptr));
+std::string FirstFontFolder(FcConfig* config) {
+  std::unique_ptr<FcStrList, StrListDeleter> folders(FcConfigGetFontDirs(config));
   if (!folders) return {};
   const FcChar8* folder = FcStrListNext(folders.get());
   return folder ? reinterpret_cast<const char*>(folder) : "";
@@ -74,14 +77,18 @@ void IndexFontFileNames(InstalledFontCatalog& catalog) {
 
 InstalledFontCatalog ListInstalledFonts() {
   InstalledFontCatalog catalog;
-  if (!FcInit()) return catalog;
-  catalog.fontsFolder = FirstFontFolder();
+  // A configuration of our own, destroyed after the listing: the library's
+  // default one would stay allocated for the rest of the process.
+  std::unique_ptr<FcConfig, ConfigDeleter> config(FcInitLoadConfigAndFonts());
+  if (!config) return catalog;
+  catalog.fontsFolder = FirstFontFolder(config.get());
 
   std::unique_ptr<FcPattern, PatternDeleter> all(FcPatternCreate());
   std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(FcObjectSetBuild(
       FC_FILE, FC_INDEX, FC_FULLNAME, FC_FAMILY, FC_STYLE, FC_FONTFORMAT, nullptr));
   if (!all || !objects) return catalog;
-  std::unique_ptr<FcFontSet, FontSetDeleter> set(FcFontList(nullptr, all.get(), objects.get()));
+  std::unique_ptr<FcFontSet, FontSetDeleter> set(
+      FcFontList(config.get(), all.get(), objects.get()));
   if (!set) return catalog;
 
   // Faces by file, then by face index. Named instances of variable fonts
@@ -94,7 +101,8 @@ InstalledFontCatalog ListInstalledFonts() {
     int index = 0;
     FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
     if (index < 0 || index > 0xFFFF) continue;
-    files[file].emplace(index, Face{FaceName(pattern), StringOf(pattern, FC_FONTFORMAT) == "TrueType"});
+    files[file].emplace(index,
+                        Face{FaceName(pattern), StringOf(pattern, FC_FONTFORMAT) == "TrueType"});
   }
   for (const auto& [file, faces] : files) {
     std::string name;

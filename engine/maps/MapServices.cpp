@@ -48,9 +48,8 @@ MapServices::MapServices(EngineSettings& settings)
     : residentMaps_(OutputEncodingMap::CreateResidentMaps()),
       cidToUnicodeCache_(kCodeToUnicodeCacheSize),
       unicodeToUnicodeCache_(kCodeToUnicodeCacheSize),
-      outputMapCache_([&settings](const EngineString& name) {
-        return settings.OpenUnicodeMapFile(name);
-      }),
+      outputMapCache_(
+          [&settings](const EngineString& name) { return settings.OpenUnicodeMapFile(name); }),
       cMapCache_([&settings](const EngineString& collection, const EngineString& name) {
         return settings.OpenCMapFile(collection, name);
       }) {

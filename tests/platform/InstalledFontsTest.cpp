@@ -1,9 +1,9 @@
-#include "platform/InstalledFonts.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+
+#include "platform/InstalledFonts.h"
 
 namespace tv::platform {
 namespace {

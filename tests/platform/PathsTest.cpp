@@ -1,10 +1,10 @@
-#include "platform/Paths.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "platform/Paths.h"
 
 namespace tv::platform {
 namespace {

@@ -55,8 +55,8 @@ std::optional<EngineString> TryListedFontFile(const platform::InstalledFontCatal
 
 bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
   if (text.size() < suffix.size()) return false;
-  return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                    [](char a, char b) {
+  return std::equal(suffix.begin(), suffix.end(),
+                    text.end() - static_cast<std::ptrdiff_t>(suffix.size()), [](char a, char b) {
                       return std::tolower(static_cast<unsigned char>(a)) ==
                              std::tolower(static_cast<unsigned char>(b));
                     });
@@ -141,7 +141,8 @@ InstalledFont InstalledFontList::MakeFont(std::string_view namePart, std::int32_
     if (c != ' ' && c != ',' && c != '-') font.name.AppendChar(c);
   }
   font.path = path;
-  font.kind = EndsWithNoCase(path.View(), ".ttc") ? kInstalledTrueTypeCollection : kInstalledTrueType;
+  font.kind =
+      EndsWithNoCase(path.View(), ".ttc") ? kInstalledTrueTypeCollection : kInstalledTrueType;
   font.index = index;
   return font;
 }

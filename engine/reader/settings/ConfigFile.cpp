@@ -41,9 +41,8 @@ std::int32_t LeadingInteger(const EngineString& word) {
     value = std::min<std::int64_t>(value * 10 + (c - '0'), std::int64_t{1} << 32);
   }
   if (negative) value = -value;
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                               std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 // A word of an optional "-" followed only by characters of the set; a lone
@@ -61,10 +60,10 @@ struct KeyName {
 };
 
 constexpr KeyName kKeyNames[] = {
-    {"space", kKeySpace}, {"tab", 0x1000},    {"return", 0x1001},    {"enter", 0x1002},
-    {"backspace", 0x1003}, {"insert", 0x1004}, {"delete", 0x1005},   {"home", 0x1006},
-    {"end", 0x1007},      {"pgup", 0x1008},   {"pgdn", 0x1009},      {"left", 0x100A},
-    {"right", 0x100B},    {"up", 0x100C},     {"down", 0x100D},
+    {"space", kKeySpace},  {"tab", 0x1000},    {"return", 0x1001}, {"enter", 0x1002},
+    {"backspace", 0x1003}, {"insert", 0x1004}, {"delete", 0x1005}, {"home", 0x1006},
+    {"end", 0x1007},       {"pgup", 0x1008},   {"pgdn", 0x1009},   {"left", 0x100A},
+    {"right", 0x100B},     {"up", 0x100C},     {"down", 0x100D},
 };
 
 struct ContextName {
@@ -107,8 +106,9 @@ bool ParseKeyName(std::string_view key, std::int32_t& code) {
     code = kKeyF1 + number - 1;
     return true;
   }
-  for (const auto& [prefix, base] : {std::pair<std::string_view, std::int32_t>{"mousePress", kKeyMousePress},
-                                     {"mouseRelease", kKeyMouseRelease}}) {
+  for (const auto& [prefix, base] :
+       {std::pair<std::string_view, std::int32_t>{"mousePress", kKeyMousePress},
+        {"mouseRelease", kKeyMouseRelease}}) {
     if (key.size() > prefix.size() && key.starts_with(prefix)) {
       if (!ParseKeyNumber(key.substr(prefix.size()), 1, 32, number)) return false;
       code = base + number;
@@ -282,8 +282,7 @@ bool EngineSettings::ReadNestedConfigFile(const EngineString& fileName, const ch
   return true;
 }
 
-void EngineSettings::ParseInclude(const Words& words, const EngineString& file,
-                                  std::int32_t line) {
+void EngineSettings::ParseInclude(const Words& words, const EngineString& file, std::int32_t line) {
   if (words.size() != 2) {
     ReportEngineError(kErrConfig, -1, "Bad 'include' config file command ({0:t}:{1:d})", file,
                       line);
@@ -298,8 +297,8 @@ void EngineSettings::ParseInclude(const Words& words, const EngineString& file,
 void EngineSettings::ParseNameToUnicode(const Words& words, const EngineString& file,
                                         std::int32_t line) {
   if (words.size() != 2) {
-    ReportEngineError(kErrConfig, -1, "Bad 'nameToUnicode' config file command ({0:t}:{1:d})",
-                      file, line);
+    ReportEngineError(kErrConfig, -1, "Bad 'nameToUnicode' config file command ({0:t}:{1:d})", file,
+                      line);
     return;
   }
   // The services read the file and report what they cannot use.
@@ -309,8 +308,8 @@ void EngineSettings::ParseNameToUnicode(const Words& words, const EngineString& 
 void EngineSettings::ParseCidToUnicode(const Words& words, const EngineString& file,
                                        std::int32_t line) {
   if (words.size() != 3) {
-    ReportEngineError(kErrConfig, -1, "Bad 'cidToUnicode' config file command ({0:t}:{1:d})",
-                      file, line);
+    ReportEngineError(kErrConfig, -1, "Bad 'cidToUnicode' config file command ({0:t}:{1:d})", file,
+                      line);
     return;
   }
   cidToUnicodeFiles_.Replace(words[1], words[2]);
@@ -336,8 +335,7 @@ void EngineSettings::ParseUnicodeMap(const Words& words, const EngineString& fil
   unicodeMapFiles_.Replace(words[1], words[2]);
 }
 
-void EngineSettings::ParseCMapDir(const Words& words, const EngineString& file,
-                                  std::int32_t line) {
+void EngineSettings::ParseCMapDir(const Words& words, const EngineString& file, std::int32_t line) {
   if (words.size() != 3) {
     ReportEngineError(kErrConfig, -1, "Bad 'cMapDir' config file command ({0:t}:{1:d})", file,
                       line);
@@ -353,8 +351,8 @@ void EngineSettings::ParseCMapDir(const Words& words, const EngineString& file,
 void EngineSettings::ParseToUnicodeDir(const Words& words, const EngineString& file,
                                        std::int32_t line) {
   if (words.size() != 2) {
-    ReportEngineError(kErrConfig, -1, "Bad 'toUnicodeDir' config file command ({0:t}:{1:d})",
-                      file, line);
+    ReportEngineError(kErrConfig, -1, "Bad 'toUnicodeDir' config file command ({0:t}:{1:d})", file,
+                      line);
     return;
   }
   toUnicodeDirList_.push_back(words[1]);
@@ -370,8 +368,7 @@ void EngineSettings::ParseFontFile(const Words& words, const EngineString& file,
   fontFileTable_.Add(words[1], words[2]);
 }
 
-void EngineSettings::ParseFontDir(const Words& words, const EngineString& file,
-                                  std::int32_t line) {
+void EngineSettings::ParseFontDir(const Words& words, const EngineString& file, std::int32_t line) {
   if (words.size() != 2) {
     ReportEngineError(kErrConfig, -1, "Bad 'fontDir' config file command ({0:t}:{1:d})", file,
                       line);
@@ -390,11 +387,9 @@ void EngineSettings::ParseFontFileCC(const Words& words, const EngineString& fil
   fontFileCCTable_.Add(words[1], words[2]);
 }
 
-void EngineSettings::ParsePsFile(const Words& words, const EngineString& file,
-                                 std::int32_t line) {
+void EngineSettings::ParsePsFile(const Words& words, const EngineString& file, std::int32_t line) {
   if (words.size() != 2) {
-    ReportEngineError(kErrConfig, -1, "Bad 'psFile' config file command ({0:t}:{1:d})", file,
-                      line);
+    ReportEngineError(kErrConfig, -1, "Bad 'psFile' config file command ({0:t}:{1:d})", file, line);
     return;
   }
   values_.psFile = words[1];
@@ -404,8 +399,8 @@ void EngineSettings::ParsePsPaperSize(const Words& words, const EngineString& fi
                                       std::int32_t line) {
   if (words.size() == 2) {
     if (!SetPaperSize(words[1].Text())) {
-      ReportEngineError(kErrConfig, -1, "Bad 'psPaperSize' config file command ({0:s}:{1:d})",
-                        file, line);
+      ReportEngineError(kErrConfig, -1, "Bad 'psPaperSize' config file command ({0:s}:{1:d})", file,
+                        line);
     }
   } else if (words.size() == 3) {
     const std::int32_t width = LeadingInteger(words[1]);
@@ -429,8 +424,7 @@ void EngineSettings::ParsePsImageableArea(const Words& words, const EngineString
   for (std::size_t i = 0; i < 4; ++i) values_.psImageableArea[i] = LeadingInteger(words[i + 1]);
 }
 
-void EngineSettings::ParsePsLevel(const Words& words, const EngineString& file,
-                                  std::int32_t line) {
+void EngineSettings::ParsePsLevel(const Words& words, const EngineString& file, std::int32_t line) {
   static constexpr const char* kLevels[] = {"level1",    "level1sep", "level2",
                                             "level2sep", "level3",    "level3Sep"};
   if (words.size() == 2) {
@@ -441,8 +435,7 @@ void EngineSettings::ParsePsLevel(const Words& words, const EngineString& file,
       }
     }
   }
-  ReportEngineError(kErrConfig, -1, "Bad 'psLevel' config file command ({0:t}:{1:d})", file,
-                    line);
+  ReportEngineError(kErrConfig, -1, "Bad 'psLevel' config file command ({0:t}:{1:d})", file, line);
 }
 
 void EngineSettings::ParsePsResidentFont(const Words& words, const EngineString& file,
@@ -477,32 +470,29 @@ void EngineSettings::ParseResidentFont16Into(std::vector<PsResidentFont16>& list
 
 void EngineSettings::ParsePsResidentFont16(const Words& words, const EngineString& file,
                                            std::int32_t line) {
-  ParseResidentFont16Into(psResidentFont16List_,
-                          "Bad 'psResidentFont16' config file command ({0:t}:{1:d})",
-                          "Bad wMode in psResidentFont16 config file command ({1:t}:{2:d})",
-                          words, file, line);
+  ParseResidentFont16Into(
+      psResidentFont16List_, "Bad 'psResidentFont16' config file command ({0:t}:{1:d})",
+      "Bad wMode in psResidentFont16 config file command ({1:t}:{2:d})", words, file, line);
 }
 
 void EngineSettings::ParsePsResidentFontCC(const Words& words, const EngineString& file,
                                            std::int32_t line) {
-  ParseResidentFont16Into(psResidentFontCCList_,
-                          "Bad 'psResidentFontCC' config file command ({0:t}:{1:d})",
-                          "Bad wMode in psResidentFontCC config file command ({1:t}:{2:d})",
-                          words, file, line);
+  ParseResidentFont16Into(
+      psResidentFontCCList_, "Bad 'psResidentFontCC' config file command ({0:t}:{1:d})",
+      "Bad wMode in psResidentFontCC config file command ({1:t}:{2:d})", words, file, line);
 }
 
 void EngineSettings::ParseTextEncoding(const Words& words, const EngineString& file,
                                        std::int32_t line) {
   if (words.size() != 2) {
-    ReportEngineError(kErrConfig, -1, "Bad 'textEncoding' config file command ({0:s}:{1:d})",
-                      file, line);
+    ReportEngineError(kErrConfig, -1, "Bad 'textEncoding' config file command ({0:s}:{1:d})", file,
+                      line);
     return;
   }
   values_.textEncoding = words[1];
 }
 
-void EngineSettings::ParseTextEOL(const Words& words, const EngineString& file,
-                                  std::int32_t line) {
+void EngineSettings::ParseTextEOL(const Words& words, const EngineString& file, std::int32_t line) {
   static constexpr const char* kEols[] = {"unix", "dos", "mac"};
   if (words.size() == 2) {
     for (std::int32_t eol = 0; eol < 3; ++eol) {
@@ -512,15 +502,14 @@ void EngineSettings::ParseTextEOL(const Words& words, const EngineString& file,
       }
     }
   }
-  ReportEngineError(kErrConfig, -1, "Bad 'textEOL' config file command ({0:t}:{1:d})", file,
-                    line);
+  ReportEngineError(kErrConfig, -1, "Bad 'textEOL' config file command ({0:t}:{1:d})", file, line);
 }
 
 void EngineSettings::ParseInitialZoom(const Words& words, const EngineString& file,
                                       std::int32_t line) {
   if (words.size() != 2) {
-    ReportEngineError(kErrConfig, -1, "Bad 'initialZoom' config file command ({0:t}:{1:d})",
-                      file, line);
+    ReportEngineError(kErrConfig, -1, "Bad 'initialZoom' config file command ({0:t}:{1:d})", file,
+                      line);
     return;
   }
   values_.initialZoom = words[1];
@@ -665,9 +654,10 @@ bool EngineSettings::ParseKeyAndContext(const EngineString& keyText,
   modifiers = 0;
   for (bool prefixFound = true; prefixFound;) {
     prefixFound = false;
-    for (const auto& [prefix, bit] : {std::pair<std::string_view, std::int32_t>{"shift-", kKeyModShift},
-                                      {"ctrl-", kKeyModCtrl},
-                                      {"alt-", kKeyModAlt}}) {
+    for (const auto& [prefix, bit] :
+         {std::pair<std::string_view, std::int32_t>{"shift-", kKeyModShift},
+          {"ctrl-", kKeyModCtrl},
+          {"alt-", kKeyModAlt}}) {
       if (key.size() > prefix.size() && key.starts_with(prefix)) {
         modifiers |= bit;
         key.remove_prefix(prefix.size());
@@ -676,8 +666,9 @@ bool EngineSettings::ParseKeyAndContext(const EngineString& keyText,
     }
   }
   if (!ParseKeyName(key, code)) {
-    ReportEngineError(kErrConfig, -1, "Bad key/modifier in '{0:s}' config file command ({1:t}:{2:d})",
-                      commandName, fileName, lineNumber);
+    ReportEngineError(kErrConfig, -1,
+                      "Bad key/modifier in '{0:s}' config file command ({1:t}:{2:d})", commandName,
+                      fileName, lineNumber);
     return false;
   }
   if (!ParseContext(contextText.View(), context)) {
@@ -690,11 +681,10 @@ bool EngineSettings::ParseKeyAndContext(const EngineString& keyText,
 
 void EngineSettings::RemoveKeyBinding(std::int32_t code, std::int32_t modifiers,
                                       std::int32_t context) {
-  const auto same = std::find_if(keyBindings_.begin(), keyBindings_.end(),
-                                 [&](const KeyBinding& binding) {
-                                   return binding.code == code && binding.modifiers == modifiers &&
-                                          binding.context == context;
-                                 });
+  const auto same =
+      std::find_if(keyBindings_.begin(), keyBindings_.end(), [&](const KeyBinding& binding) {
+        return binding.code == code && binding.modifiers == modifiers && binding.context == context;
+      });
   if (same != keyBindings_.end()) keyBindings_.erase(same);
 }
 
@@ -708,14 +698,13 @@ void EngineSettings::ParseBind(const Words& words, const EngineString& file, std
     return;
   }
   RemoveKeyBinding(code, modifiers, context);
-  keyBindings_.push_back(KeyBinding{code, modifiers, context, Words(words.begin() + 3, words.end())});
+  keyBindings_.push_back(
+      KeyBinding{code, modifiers, context, Words(words.begin() + 3, words.end())});
 }
 
-void EngineSettings::ParseUnbind(const Words& words, const EngineString& file,
-                                 std::int32_t line) {
+void EngineSettings::ParseUnbind(const Words& words, const EngineString& file, std::int32_t line) {
   if (words.size() != 3) {
-    ReportEngineError(kErrConfig, -1, "Bad 'unbind' config file command ({0:t}:{1:d})", file,
-                      line);
+    ReportEngineError(kErrConfig, -1, "Bad 'unbind' config file command ({0:t}:{1:d})", file, line);
     return;
   }
   std::int32_t code = 0, modifiers = 0, context = 0;
@@ -749,9 +738,9 @@ constexpr DefaultBinding kDefaultBindings[] = {
     {kKeyHome, 0, 0, "scrollToTopLeft", nullptr},
     {kKeyEnd, kKeyModCtrl, 0, "gotoLastPage", nullptr},
     {kKeyEnd, 0, 0, "scrollToBottomRight", nullptr},
-    {0x1008, 0, 0, "pageUp", nullptr},  // pgup
-    {0x1003, 0, 0, "pageUp", nullptr},  // backspace
-    {0x1005, 0, 0, "pageUp", nullptr},  // delete
+    {0x1008, 0, 0, "pageUp", nullptr},    // pgup
+    {0x1003, 0, 0, "pageUp", nullptr},    // backspace
+    {0x1005, 0, 0, "pageUp", nullptr},    // delete
     {0x1009, 0, 0, "pageDown", nullptr},  // pgdn
     {kKeySpace, 0, 0, "pageDown", nullptr},
     {0x100A, 0, 0, "scrollLeft(16)", nullptr},

@@ -20,9 +20,9 @@ struct PaperSize {
 
 // "ledger" is the landscape form, "P11x17" the portrait one.
 constexpr PaperSize kPaperSizes[] = {
-    {"match", -1, -1},   {"original", -1, -1}, {"letter", 612, 792}, {"legal", 612, 1008},
-    {"A4", 595, 842},    {"A3", 842, 1190},    {"A0", 2380, 3368},   {"A1", 1684, 2380},
-    {"A2", 1190, 1684},  {"A5", 420, 595},     {"A6", 298, 420},     {"B5", 500, 709},
+    {"match", -1, -1},     {"original", -1, -1},  {"letter", 612, 792}, {"legal", 612, 1008},
+    {"A4", 595, 842},      {"A3", 842, 1190},     {"A0", 2380, 3368},   {"A1", 1684, 2380},
+    {"A2", 1190, 1684},    {"A5", 420, 595},      {"A6", 298, 420},     {"B5", 500, 709},
     {"ledger", 1224, 792}, {"P11x17", 792, 1224},
 };
 
@@ -151,8 +151,8 @@ bool EngineSettings::SetPaperSize(const char* name) {
   return false;
 }
 
-std::optional<EngineString> EngineSettings::LookupText(
-    const OwningStringTable<EngineString>& table, const char* key) const {
+std::optional<EngineString> EngineSettings::LookupText(const OwningStringTable<EngineString>& table,
+                                                       const char* key) const {
   const std::lock_guard<std::recursive_mutex> guard(settingsLock_);
   const EngineString* value = table.LookupCString(key);
   if (value == nullptr) return std::nullopt;

@@ -60,7 +60,7 @@ struct KeyBinding {
 };
 
 struct PsResidentFont16 {
-  EngineString name;  // font name, or character collection
+  EngineString name;             // font name, or character collection
   std::int32_t writingMode = 0;  // 0 "H", 1 "V"
   EngineString psFontName;
   EngineString encoding;

@@ -1,5 +1,3 @@
-#include "engine/maps/MapServices.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "TempFolder.h"
+#include "engine/maps/MapServices.h"
 #include "engine/reader/EngineError.h"
 #include "engine/reader/settings/EngineStart.h"
 
@@ -58,8 +57,10 @@ TEST_F(MapServicesTest, TextEncodingByNameResidentOrFromAMapFile) {
     auto settings = Settings("textEncoding NoSuchEncoding\n");
     EXPECT_EQ(settings->LoadTextEncodingMap(), nullptr);
   }
-  auto settings = Settings("textEncoding Arabic\nunicodeMap Arabic /elsewhere.map\n"
-                           "unicodeMap Arabic " + mapFile + "\n");
+  auto settings = Settings(
+      "textEncoding Arabic\nunicodeMap Arabic /elsewhere.map\n"
+      "unicodeMap Arabic " +
+      mapFile + "\n");
   MapRef<OutputEncodingMap> arabic(settings->LoadTextEncodingMap());
   ASSERT_NE(arabic, nullptr);
   EXPECT_EQ(Bytes(*arabic, 0x0601), "\x81");
@@ -99,8 +100,8 @@ TEST_F(MapServicesTest, GlyphNamesFromTheTableAndNameToUnicodeFiles) {
 TEST_F(MapServicesTest, CodeToUnicodeMapsAreReadOnceAndCached) {
   const std::string cidFile = folder_.Write("japan1.txt", "0000\n0020\n3042\n");
   const std::string boldFile = folder_.Write("bold.txt", "0041 0061\n");
-  auto settings = Settings("cidToUnicode Adobe-Japan1 " + cidFile +
-                           "\nunicodeToUnicode Bold " + boldFile + "\n");
+  auto settings = Settings("cidToUnicode Adobe-Japan1 " + cidFile + "\nunicodeToUnicode Bold " +
+                           boldFile + "\n");
   MapRef<CodeToUnicodeMap> cids(settings->LoadCidToUnicode(EngineString("Adobe-Japan1")));
   ASSERT_NE(cids, nullptr);
   std::uint32_t value = 0;
@@ -129,9 +130,9 @@ TEST_F(MapServicesTest, CMapsComeFromTheCollectionFoldersByPlainName) {
   folder_.Write("second/Test-H", cmap);
   folder_.Write("tounicode/Base", "x");
   folder_.Write("secret", cmap);
-  auto settings = Settings("cMapDir Test " + folder_.Path() + "/first\ncMapDir Test " +
-                           folder_.Path() + "/second\ntoUnicodeDir " + folder_.Path() +
-                           "/tounicode\n");
+  auto settings =
+      Settings("cMapDir Test " + folder_.Path() + "/first\ncMapDir Test " + folder_.Path() +
+               "/second\ntoUnicodeDir " + folder_.Path() + "/tounicode\n");
   MapRef<CodeToCidMap> map(settings->LoadCMap(EngineString("Test"), EngineString("Test-H")));
   ASSERT_NE(map, nullptr);
   const unsigned char code[] = {0x41};

@@ -34,9 +34,9 @@ TEST_F(BaseFontsTest, NothingFoundReportsEveryFont) {
 
 TEST_F(BaseFontsTest, FontsFolderGivesTheTrueTypeFilesAndTheScan) {
   ScratchFolder fonts;
-  for (const char* name : {"cour.ttf", "courbd.ttf", "courbi.ttf", "couri.ttf", "arial.ttf",
-                           "arialbd.ttf", "arialbi.ttf", "ariali.ttf", "timesbd.ttf",
-                           "timesbi.ttf", "timesi.ttf", "times.ttf"}) {
+  for (const char* name :
+       {"cour.ttf", "courbd.ttf", "courbi.ttf", "couri.ttf", "arial.ttf", "arialbd.ttf",
+        "arialbi.ttf", "ariali.ttf", "timesbd.ttf", "timesbi.ttf", "timesi.ttf", "times.ttf"}) {
     fonts.Write(name, "x");
   }
   platform::InstalledFontCatalog catalog;
@@ -104,22 +104,29 @@ TEST(InstalledFontListTest, RegistryShapedValuesBecomeFaceRecords) {
     std::vector<Face> faces;
   };
   const Row rows[] = {
-      {"Arial Bold Italic (TrueType)", "arialbi.ttf",
+      {"Arial Bold Italic (TrueType)",
+       "arialbi.ttf",
        {{"Arial", true, true, "/fonts/arialbi.ttf", kInstalledTrueType, 0}}},
-      {"Cambria & Cambria Math (TrueType)", "cambria.ttc",
+      {"Cambria & Cambria Math (TrueType)",
+       "cambria.ttc",
        {{"Cambria", false, false, "/fonts/cambria.ttc", kInstalledTrueTypeCollection, 0},
         {"CambriaMath", false, false, "/fonts/cambria.ttc", kInstalledTrueTypeCollection, 1}}},
       // Suffixes only in this order: X Italic Bold keeps "Italic".
-      {"Gill Italic Bold", "GILL.TTF",
+      {"Gill Italic Bold",
+       "GILL.TTF",
        {{"GillItalic", true, false, "/fonts/GILL.TTF", kInstalledTrueType, 0}}},
       {"Regular", "r.ttf", {{"Regular", false, false, "/fonts/r.ttf", kInstalledTrueType, 0}}},
-      {"Tahoma Regular", "tahoma.ttf",
+      {"Tahoma Regular",
+       "tahoma.ttf",
        {{"Tahoma", false, false, "/fonts/tahoma.ttf", kInstalledTrueType, 0}}},
-      {"Lucida Sans-Unicode, Demi", "/opt/f/l.ttf",
+      {"Lucida Sans-Unicode, Demi",
+       "/opt/f/l.ttf",
        {{"LucidaSansUnicodeDemi", false, false, "/opt/f/l.ttf", kInstalledTrueType, 0}}},
-      {"Old (TrueType)", "c:\\fonts\\old.ttf",
+      {"Old (TrueType)",
+       "c:\\fonts\\old.ttf",
        {{"Old", false, false, "c:\\fonts\\old.ttf", kInstalledTrueType, 0}}},
-      {"Net (TrueType)", "\\\\server\\n.ttf",
+      {"Net (TrueType)",
+       "\\\\server\\n.ttf",
        {{"Net", false, false, "/fonts/\\\\server\\n.ttf", kInstalledTrueType, 0}}},
       {"Type One", "t1.pfb", {}},
       {"Bitmap", "b.fon", {}},

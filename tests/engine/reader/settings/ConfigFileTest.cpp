@@ -89,23 +89,38 @@ TEST(ConfigFixtureTest, EveryCommandOfTheFullFileTakesEffect) {
 
   // Every flag was set to the opposite of its default.
   const EngineSettingsValues defaults;
-  for (bool EngineSettingsValues::*flag :
-       {&EngineSettingsValues::psCrop, &EngineSettingsValues::psExpandSmaller,
-        &EngineSettingsValues::psShrinkLarger, &EngineSettingsValues::psCenter,
-        &EngineSettingsValues::psDuplex, &EngineSettingsValues::psEmbedType1,
-        &EngineSettingsValues::psEmbedTrueType, &EngineSettingsValues::psEmbedCIDPostScript,
-        &EngineSettingsValues::psEmbedCIDTrueType, &EngineSettingsValues::psFontPassthrough,
-        &EngineSettingsValues::psPreload, &EngineSettingsValues::psOPI,
-        &EngineSettingsValues::psASCIIHex, &EngineSettingsValues::psUncompressPreloadedImages,
-        &EngineSettingsValues::psRasterMono, &EngineSettingsValues::psAlwaysRasterize,
-        &EngineSettingsValues::textPageBreaks, &EngineSettingsValues::textKeepTinyChars,
-        &EngineSettingsValues::continuousView, &EngineSettingsValues::enableT1lib,
-        &EngineSettingsValues::enableFreeType, &EngineSettingsValues::disableFreeTypeHinting,
-        &EngineSettingsValues::antialias, &EngineSettingsValues::vectorAntialias,
-        &EngineSettingsValues::antialiasPrinting, &EngineSettingsValues::strokeAdjust,
-        &EngineSettingsValues::drawAnnotations, &EngineSettingsValues::overprintPreview,
-        &EngineSettingsValues::mapNumericCharNames, &EngineSettingsValues::mapUnknownCharNames,
-        &EngineSettingsValues::printCommands, &EngineSettingsValues::errQuiet}) {
+  for (bool EngineSettingsValues::*flag : {&EngineSettingsValues::psCrop,
+                                           &EngineSettingsValues::psExpandSmaller,
+                                           &EngineSettingsValues::psShrinkLarger,
+                                           &EngineSettingsValues::psCenter,
+                                           &EngineSettingsValues::psDuplex,
+                                           &EngineSettingsValues::psEmbedType1,
+                                           &EngineSettingsValues::psEmbedTrueType,
+                                           &EngineSettingsValues::psEmbedCIDPostScript,
+                                           &EngineSettingsValues::psEmbedCIDTrueType,
+                                           &EngineSettingsValues::psFontPassthrough,
+                                           &EngineSettingsValues::psPreload,
+                                           &EngineSettingsValues::psOPI,
+                                           &EngineSettingsValues::psASCIIHex,
+                                           &EngineSettingsValues::psUncompressPreloadedImages,
+                                           &EngineSettingsValues::psRasterMono,
+                                           &EngineSettingsValues::psAlwaysRasterize,
+                                           &EngineSettingsValues::textPageBreaks,
+                                           &EngineSettingsValues::textKeepTinyChars,
+                                           &EngineSettingsValues::continuousView,
+                                           &EngineSettingsValues::enableT1lib,
+                                           &EngineSettingsValues::enableFreeType,
+                                           &EngineSettingsValues::disableFreeTypeHinting,
+                                           &EngineSettingsValues::antialias,
+                                           &EngineSettingsValues::vectorAntialias,
+                                           &EngineSettingsValues::antialiasPrinting,
+                                           &EngineSettingsValues::strokeAdjust,
+                                           &EngineSettingsValues::drawAnnotations,
+                                           &EngineSettingsValues::overprintPreview,
+                                           &EngineSettingsValues::mapNumericCharNames,
+                                           &EngineSettingsValues::mapUnknownCharNames,
+                                           &EngineSettingsValues::printCommands,
+                                           &EngineSettingsValues::errQuiet}) {
     EXPECT_NE(v.*flag, defaults.*flag);
   }
   EXPECT_FALSE(settings.MapsNumericCharNames());
@@ -204,8 +219,8 @@ TEST_F(ConfigTest, WordsSplitAtBlanksAndQuotes) {
   Parse("fontFile \"Times-Roman\" \"/fonts/Times Roman.pfb\"");
   Parse("fontFile 'Courier''/a b'");  // a closing quote ends the word without a blank
   Parse("\t \r\n");                   // no words
-  Parse("   # fontFile Symbol x");     // a comment after blanks
-  Parse("fontFile Symbol #sym");       // "#" later is an ordinary character
+  Parse("   # fontFile Symbol x");    // a comment after blanks
+  Parse("fontFile Symbol #sym");      // "#" later is an ordinary character
   Parse("fontFile ZapfDingbats \"/unclosed quote");
   EXPECT_EQ(Text(settings_.FontFile("Times-Roman")), "/fonts/Times Roman.pfb");
   EXPECT_EQ(Text(settings_.FontFile("Courier")), "/a b");
@@ -278,9 +293,9 @@ TEST_F(ConfigTest, KeysAndContexts) {
   for (const Row& row : rows) {
     ReportCollector reports;
     std::int32_t code = -1, modifiers = -1, context = -1;
-    const bool ok = settings_.ParseKeyAndContext(EngineString(row.key), EngineString(row.context),
-                                                 code, modifiers, context, "bind",
-                                                 EngineString("f"), 1);
+    const bool ok =
+        settings_.ParseKeyAndContext(EngineString(row.key), EngineString(row.context), code,
+                                     modifiers, context, "bind", EngineString("f"), 1);
     EXPECT_EQ(ok, row.ok) << row.key << " " << row.context;
     EXPECT_EQ(reports.messages.size(), row.ok ? 0u : 1u) << row.key;
     if (!ok || !row.ok) continue;
@@ -323,29 +338,29 @@ TEST_F(ConfigTest, LongLinesAreReadInPiecesOfTheLineSize) {
   const std::string file = folder_.Write("long.conf", first + "fontDir b\nfontDir c\n");
   FilePtr open = OpenFileUtf8(file.c_str(), "r");
   settings_.ReadConfigFile(EngineString(file.c_str()), open.get());
-  EXPECT_EQ(Texts(settings_.FontDirs()),
-            (std::vector<std::string>{first.substr(8), "b", "c"}));
+  EXPECT_EQ(Texts(settings_.FontDirs()), (std::vector<std::string>{first.substr(8), "b", "c"}));
 }
 
 TEST_F(ConfigTest, IncludesAreBoundedInDepthAndRefuseCycles) {
   // Each file adds a folder and includes the next, deeper than the bound.
   const int files = EngineSettings::kMaxIncludeDepth + 4;
   for (int i = 0; i < files; ++i) {
-    folder_.Write("chain" + std::to_string(i),
-                  "fontDir d" + std::to_string(i) + "\ninclude " + folder_.Path() + "/chain" +
-                      std::to_string(i + 1) + "\n");
+    folder_.Write("chain" + std::to_string(i), "fontDir d" + std::to_string(i) + "\ninclude " +
+                                                   folder_.Path() + "/chain" +
+                                                   std::to_string(i + 1) + "\n");
   }
   {
     ReportCollector reports;
     EngineSettings chained((folder_.Path() + "/chain0").c_str());
-    EXPECT_EQ(chained.FontDirs().size(), static_cast<std::size_t>(EngineSettings::kMaxIncludeDepth));
+    EXPECT_EQ(chained.FontDirs().size(),
+              static_cast<std::size_t>(EngineSettings::kMaxIncludeDepth));
     EXPECT_EQ(reports.messages, std::vector<std::string>{kCycle});
   }
   // A file including itself is read once; a sibling included twice is read twice.
   const std::string self = folder_.Write("self", "");
   folder_.Write("self", "fontDir s\ninclude " + self + "\n");
-  const std::string twice = folder_.Write("twice", "include " + folder_.Path() + "/leaf\ninclude " +
-                                                       folder_.Path() + "/leaf\n");
+  const std::string twice = folder_.Write(
+      "twice", "include " + folder_.Path() + "/leaf\ninclude " + folder_.Path() + "/leaf\n");
   folder_.Write("leaf", "fontDir leaf\n");
   {
     ReportCollector reports;

@@ -1,5 +1,3 @@
-#include "engine/reader/settings/EngineSettings.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "SettingsTestSupport.h"
+#include "engine/reader/settings/EngineSettings.h"
 #include "engine/reader/settings/EngineSettingsLease.h"
 #include "engine/reader/settings/EngineStart.h"
 #include "platform/Paths.h"
@@ -51,9 +50,9 @@ TEST(EngineSettingsTest, PaperSizesByName) {
     std::int32_t height;
   };
   const Row rows[] = {
-      {"match", -1, -1},  {"original", -1, -1}, {"letter", 612, 792}, {"legal", 612, 1008},
-      {"A4", 595, 842},   {"A3", 842, 1190},    {"A0", 2380, 3368},   {"A1", 1684, 2380},
-      {"A2", 1190, 1684}, {"A5", 420, 595},     {"A6", 298, 420},     {"B5", 500, 709},
+      {"match", -1, -1},     {"original", -1, -1},  {"letter", 612, 792}, {"legal", 612, 1008},
+      {"A4", 595, 842},      {"A3", 842, 1190},     {"A0", 2380, 3368},   {"A1", 1684, 2380},
+      {"A2", 1190, 1684},    {"A5", 420, 595},      {"A6", 298, 420},     {"B5", 500, 709},
       {"ledger", 1224, 792}, {"P11x17", 792, 1224},
   };
   for (const Row& row : rows) {
