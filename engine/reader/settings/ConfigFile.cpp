@@ -261,23 +261,25 @@ void EngineSettings::ParseConfigLine(const char* line, const EngineString& fileN
 
 // --- commands with their own handler ---
 
-bool EngineSettings::ReadNestedConfigFile(const EngineString& fileName, const char* /*command*/,
+bool EngineSettings::ReadNestedConfigFile(const EngineString& fileName,
                                           const EngineString& includingFile,
                                           std::int32_t lineNumber) {
   EngineString fullName(fileName);
   MakePathAbsolute(fullName);
   const bool cycle = std::find(includeChain_.begin(), includeChain_.end(),
                                std::string(fullName.View())) != includeChain_.end();
-  if (cycle || static_cast<std::int32_t>(includeChain_.size()) >= kMaxIncludeDepth) {
+  if (cycle || static_cast<std::int32_t>(includeChain_.size()) >= kMaxIncludeDepth ||
+      includedFiles_ >= kMaxIncludedFiles) {
     ReportEngineError(kErrConfig, -1,
-                      "Included config file includes itself or nests too deep: '{0:t}' "
-                      "({1:t}:{2:d})",
+                      "Included config file not read (it includes itself, nests too deep or "
+                      "passes the count of included files): '{0:t}' ({1:t}:{2:d})",
                       fileName, includingFile, lineNumber);
-    return true;  // found, but not read again
+    return true;  // reported here, not as a missing file
   }
   if (!IsRegularFile(fileName.Text())) return false;
   FilePtr file = OpenFileUtf8(fileName.Text(), "r");
   if (!file) return false;
+  ++includedFiles_;
   ReadConfigFile(fileName, file.get());
   return true;
 }
@@ -288,7 +290,7 @@ void EngineSettings::ParseInclude(const Words& words, const EngineString& file, 
                       line);
     return;
   }
-  if (!ReadNestedConfigFile(words[1], "include", file, line)) {
+  if (!ReadNestedConfigFile(words[1], file, line)) {
     ReportEngineError(kErrConfig, -1, "Couldn't find included config file: '{0:t}' ({1:t}:{2:d})",
                       words[1], file, line);
   }

@@ -149,6 +149,10 @@ class EngineSettings {
   // Deepest nesting of "include"; a file that includes itself, directly or
   // through others, is refused at once.
   static constexpr std::int32_t kMaxIncludeDepth = 16;
+  // Most files included in one configuration read: a file that includes
+  // another many times, nested, would otherwise multiply the reads beyond
+  // any time bound within the depth limit.
+  static constexpr std::int32_t kMaxIncludedFiles = 1024;
   static constexpr std::int32_t kDefaultKeyBindingCount = 53;
 
   // Builds the defaults and tables, then reads the configuration file: the
@@ -225,8 +229,8 @@ class EngineSettings {
 
   void ReadConfigurationFile(const char* givenName);
   bool ReadConfigFileAt(const EngineString& path);
-  bool ReadNestedConfigFile(const EngineString& fileName, const char* command,
-                            const EngineString& includingFile, std::int32_t lineNumber);
+  bool ReadNestedConfigFile(const EngineString& fileName, const EngineString& includingFile,
+                            std::int32_t lineNumber);
   static Words SplitWords(const char* line);
 
   void ParseInclude(const Words& words, const EngineString& file, std::int32_t line);
@@ -279,6 +283,7 @@ class EngineSettings {
   std::vector<KeyBinding> keyBindings_;
   EngineSettingsValues values_;
   std::vector<std::string> includeChain_;  // full paths of the files being read
+  std::int32_t includedFiles_ = 0;
 };
 
 }  // namespace tv

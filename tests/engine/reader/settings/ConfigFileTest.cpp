@@ -11,7 +11,8 @@ namespace {
 
 constexpr const char* kBadPlain = "Bad '{0:s}' config file command ({1:t}:{2:d})";
 constexpr const char* kCycle =
-    "Included config file includes itself or nests too deep: '{0:t}' ({1:t}:{2:d})";
+    "Included config file not read (it includes itself, nests too deep or passes the count of "
+    "included files): '{0:t}' ({1:t}:{2:d})";
 
 std::string Text(const std::optional<EngineString>& text) {
   return text ? std::string(text->View()) : std::string("<none>");
@@ -370,6 +371,25 @@ TEST_F(ConfigTest, IncludesAreBoundedInDepthAndRefuseCycles) {
   }
   EngineSettings sibling(twice.c_str());
   EXPECT_EQ(Texts(sibling.FontDirs()), (std::vector<std::string>{"leaf", "leaf"}));
+}
+
+TEST_F(ConfigTest, IncludedFilesAreCountedAcrossTheWholeRead) {
+  // Two levels of a file including the next many times: without a total
+  // bound the reads multiply.
+  folder_.Write("leaf", "fontDir x\n");
+  std::string middle;
+  for (int i = 0; i < 40; ++i) middle += "include " + folder_.Path() + "/leaf\n";
+  folder_.Write("middle", middle);
+  std::string top;
+  for (int i = 0; i < 40; ++i) top += "include " + folder_.Path() + "/middle\n";
+  const std::string root = folder_.Write("top", top);
+  ReportCollector reports;
+  EngineSettings settings(root.c_str());
+  // Each middle costs 41 files: 24 are read whole, the 25th gets 39 of its
+  // leaves; its last leaf and the 15 later middles are refused.
+  EXPECT_EQ(settings.FontDirs().size(), static_cast<std::size_t>(24 * 40 + 39));
+  static_assert(EngineSettings::kMaxIncludedFiles == 25 * 41 - 1);
+  EXPECT_EQ(reports.messages, std::vector<std::string>(16, kCycle));
 }
 
 TEST(ParseYesNoTest, OnlyExactWords) {
