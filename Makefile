@@ -3,7 +3,7 @@
 #   make run    installs what is missing, builds and starts the application
 # and, for developers:
 #   make asan       the tests under AddressSanitizer and UndefinedBehaviorSanitizer
-#   make fixtures   regenerates the PDF fixtures of tests/fixtures
+#   make fixtures   regenerates the PDF and configuration fixtures of tests/fixtures
 #   make fuzz       builds the fuzz targets with clang and runs each for FUZZ_SECONDS
 
 JOBS ?= $(shell nproc)
@@ -52,6 +52,7 @@ run: build
 
 fixtures:
 	python3 tests/fixtures/make_fixtures.py
+	python3 tests/fixtures/make_config_fixtures.py
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

@@ -20,4 +20,11 @@ std::optional<std::string> FullPathName(std::string_view path) {
   return absolute.lexically_normal().string();
 }
 
+std::optional<std::string> ExecutablePath() {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || path.empty()) return std::nullopt;
+  return path.string();
+}
+
 }  // namespace tv::platform

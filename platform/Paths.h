@@ -17,4 +17,8 @@ std::optional<std::string> GetEnvironmentVariable(const char* name);
 // shortened to fit a buffer.
 std::optional<std::string> FullPathName(std::string_view path);
 
+// The full path of the running executable (from /proc/self/exe), or nothing
+// when it cannot be read.
+std::optional<std::string> ExecutablePath();
+
 }  // namespace tv::platform

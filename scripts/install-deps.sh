@@ -10,9 +10,11 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev locales
   # engine libraries
-  zlib1g-dev
+  zlib1g-dev libfontconfig-dev
   # libjpeg: the DCT decoder tests compare with it, the benchmark races it
   libjpeg-dev
+  # fonts the installed-font tests find through fontconfig
+  fonts-dejavu-core
   # real readers that check the PDF files we write
   qpdf mupdf-tools
   # make fuzz: clang with libFuzzer and the sanitizer runtimes

@@ -1,10 +1,10 @@
-#include "platform/Paths.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "platform/Paths.h"
 
 namespace tv::platform {
 namespace {
@@ -30,6 +30,19 @@ TEST(EnvironmentTest, ReadsSetAndUnsetVariables) {
   EXPECT_EQ(GetEnvironmentVariable("TV_PLATFORM_TEST_VAR"), "value");
   ::unsetenv("TV_PLATFORM_TEST_VAR");
   EXPECT_EQ(GetEnvironmentVariable("TV_PLATFORM_TEST_VAR"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tv::platform
+
+namespace tv::platform {
+namespace {
+
+TEST(ExecutablePathTest, NamesThisTestProgram) {
+  const std::optional<std::string> path = ExecutablePath();
+  ASSERT_TRUE(path.has_value());
+  EXPECT_TRUE(std::filesystem::path(*path).is_absolute());
+  EXPECT_EQ(std::filesystem::path(*path).filename(), "platform_tests");
 }
 
 }  // namespace

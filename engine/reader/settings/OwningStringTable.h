@@ -1,0 +1,52 @@
+// A StringHashTable that owns its values: the settings' tables of file names
+// and folder lists. Add keeps older entries for the key (the newest is
+// found); Replace drops them.
+#pragma once
+
+#include <memory>
+#include <utility>
+
+#include "engine/reader/EngineString.h"
+#include "engine/reader/StringHashTable.h"
+
+namespace tv {
+
+template <typename T>
+class OwningStringTable {
+ public:
+  using Cursor = typename StringHashTable<T>::Cursor;
+
+  OwningStringTable() = default;
+  OwningStringTable(const OwningStringTable&) = delete;
+  OwningStringTable& operator=(const OwningStringTable&) = delete;
+  ~OwningStringTable() {
+    Cursor cursor;
+    const EngineString* key = nullptr;
+    T* value = nullptr;
+    while (table_.NextEntry(cursor, key, value)) delete value;
+  }
+
+  void Add(EngineString key, T value) {
+    auto owned = std::make_unique<T>(std::move(value));
+    table_.Add(std::move(key), owned.get());
+    owned.release();  // the table's destructor deletes it
+  }
+
+  // Removes every entry of the key, then adds the new one.
+  void Replace(EngineString key, T value) {
+    while (T* old = table_.Remove(key)) delete old;
+    Add(std::move(key), std::move(value));
+  }
+
+  T* Lookup(const EngineString& key) const { return table_.Lookup(key); }
+  T* LookupCString(const char* key) const { return table_.LookupCString(key); }
+  std::int32_t Count() const { return table_.Count(); }
+  bool NextEntry(Cursor& cursor, const EngineString*& key, T*& value) const {
+    return table_.NextEntry(cursor, key, value);
+  }
+
+ private:
+  StringHashTable<T> table_;
+};
+
+}  // namespace tv
