@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace tv::platform {
 
@@ -20,7 +21,19 @@ std::optional<std::string> FullPathName(std::string_view path) {
   return absolute.lexically_normal().string();
 }
 
+namespace {
+std::optional<std::string>& ExecutablePathOverride() {
+  static std::optional<std::string> path;
+  return path;
+}
+}  // namespace
+
+void OverrideExecutablePathForTesting(std::optional<std::string> path) {
+  ExecutablePathOverride() = std::move(path);
+}
+
 std::optional<std::string> ExecutablePath() {
+  if (ExecutablePathOverride()) return ExecutablePathOverride();
   std::error_code error;
   std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error || path.empty()) return std::nullopt;

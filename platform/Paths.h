@@ -21,4 +21,9 @@ std::optional<std::string> FullPathName(std::string_view path);
 // when it cannot be read.
 std::optional<std::string> ExecutablePath();
 
+// Makes ExecutablePath() answer the given path (nothing: the real one again),
+// so that tests can place files "beside the executable" in a folder of their
+// own instead of beside the shared test program.
+void OverrideExecutablePathForTesting(std::optional<std::string> path);
+
 }  // namespace tv::platform

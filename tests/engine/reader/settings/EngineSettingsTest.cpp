@@ -70,8 +70,7 @@ TEST(EngineSettingsTest, PaperSizesByName) {
 }
 
 // The search order: the given name, then HOME, then the current folder
-// without HOME, then beside the executable. All cases run in one test: the
-// last writes a file beside the test executable.
+// without HOME, then beside the executable.
 TEST(EngineSettingsTest, ConfigurationFileSearchOrder) {
   ScratchFolder home;
   ScratchFolder work;
@@ -97,17 +96,14 @@ TEST(EngineSettingsTest, ConfigurationFileSearchOrder) {
   std::filesystem::create_directories(folderHome.Path() + "/" + kConfigFileName);
   ScopedEnv env("HOME", folderHome.Path().c_str());
   EXPECT_EQ(EngineSettings(nullptr).Values().textEncoding.View(), "Latin1");
-  const std::optional<std::string> executable = platform::ExecutablePath();
-  ASSERT_TRUE(executable.has_value());
-  const std::filesystem::path beside =
-      std::filesystem::path(*executable).parent_path() / kConfigFileName;
-  ASSERT_FALSE(std::filesystem::exists(beside));
-  {
-    std::ofstream(beside) << "textEncoding Beside\n";
-    const std::string encoding(EngineSettings(nullptr).Values().textEncoding.View());
-    std::filesystem::remove(beside);
-    EXPECT_EQ(encoding, "Beside");
-  }
+  // A stand-in executable path, so the file beside it lives in a folder of
+  // this test instead of beside the shared test program.
+  ScratchFolder programFolder;
+  platform::OverrideExecutablePathForTesting(programFolder.Path() + "/reader_tests");
+  programFolder.Write(kConfigFileName, "textEncoding Beside\n");
+  const std::string encoding(EngineSettings(nullptr).Values().textEncoding.View());
+  platform::OverrideExecutablePathForTesting(std::nullopt);
+  EXPECT_EQ(encoding, "Beside");
 }
 
 TEST(EngineStartTest, RunsItsStepsOnceInOrderAndLateStepsAtOnce) {
