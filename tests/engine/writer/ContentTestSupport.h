@@ -12,6 +12,7 @@
 #include "engine/tables/BuiltinEncodingTables.h"
 #include "engine/tables/StandardFontTable.h"
 #include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/OutputSyntax.h"
 
 namespace tv::testing {
 
