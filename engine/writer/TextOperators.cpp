@@ -239,7 +239,9 @@ void pdfw_set_horiz_scaling(PdfWriter* ctx, float percent) {
     text.horizScaling = percent * 0.01f;
     return;
   }
-  if (text.horizScaling * 100 == percent) return;
+  // Compared as the stored fraction: percent * 0.01 does not always come back
+  // to the same percent when multiplied by 100 again.
+  if (text.horizScaling == percent * 0.01f) return;
   pdfw_begin_text_object(ctx, false);
   pdfw_printf(ctx, "%f Tz ", percent);
   text.horizScaling = percent * 0.01f;
