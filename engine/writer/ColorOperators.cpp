@@ -52,8 +52,8 @@ void ApplyColor(PdfWriter* ctx, std::int32_t target, const WriterColor& color,
   if (target & kColorStroke) apply(state.stroke, strokeFormat);
 }
 
-void WriteNamedResources(PdfWriter* ctx, const char* key, const char* format,
-                         std::int32_t used, auto& rows) {
+void WriteNamedResources(PdfWriter* ctx, const char* key, const char* format, std::int32_t used,
+                         auto& rows) {
   if (used == 0) return;
   pdfw_puts(ctx, key);
   pdfw_puts(ctx, " <<");
@@ -80,9 +80,9 @@ std::string ResourceEntries(PdfWriter* ctx, const char* format, Rows& rows) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].usedOnPage == 0) continue;
     rows[i].usedOnPage = 0;
-    const FormatArg args[] = {FormatArg(ctx->resourcePrefix.data()), FormatArg(static_cast<int>(i)),
-                              FormatArg(static_cast<long long>(ctx->objectBase) +
-                                        rows[i].objectNumber)};
+    const FormatArg args[] = {
+        FormatArg(ctx->resourcePrefix.data()), FormatArg(static_cast<int>(i)),
+        FormatArg(static_cast<long long>(ctx->objectBase) + rows[i].objectNumber)};
     entries.append(buffer, pdfw_vformat(ctx, buffer, format, args));
   }
   return entries;
@@ -151,15 +151,13 @@ void pdfw_set_rgb_color(PdfWriter* ctx, std::int32_t target, float r, float g, f
     pdfw_set_gray_color(ctx, target, r);
     return;
   }
-  ApplyColor(ctx, target, WriterColor{kColorRgb, {r, g, b, 0}}, "%f %f %f rg ", "%f %f %f RG ",
-             3);
+  ApplyColor(ctx, target, WriterColor{kColorRgb, {r, g, b, 0}}, "%f %f %f rg ", "%f %f %f RG ", 3);
 }
 
-void pdfw_set_cmyk_color(PdfWriter* ctx, std::int32_t target, float c, float m, float y,
-                         float k) {
+void pdfw_set_cmyk_color(PdfWriter* ctx, std::int32_t target, float c, float m, float y, float k) {
   if (!InRange(c) || !InRange(m) || !InRange(y) || !InRange(k)) return;
-  ApplyColor(ctx, target, WriterColor{kColorCmyk, {c, m, y, k}}, "%f %f %f %f k ",
-             "%f %f %f %f K ", 4);
+  ApplyColor(ctx, target, WriterColor{kColorCmyk, {c, m, y, k}}, "%f %f %f %f k ", "%f %f %f %f K ",
+             4);
 }
 
 void pdfw_set_spot_color(PdfWriter* ctx, std::int32_t target, std::int32_t index, float tint) {
@@ -222,8 +220,7 @@ void pdfw_write_colorspace_resources(PdfWriter* ctx) {
 }
 
 void pdfw_write_pattern_resources(PdfWriter* ctx) {
-  WriteNamedResources(ctx, "/Pattern", "/P%s%d %ld 0 R ", UsedCount(ctx->patterns),
-                      ctx->patterns);
+  WriteNamedResources(ctx, "/Pattern", "/P%s%d %ld 0 R ", UsedCount(ctx->patterns), ctx->patterns);
 }
 
 void pdfw_merge_colorspace_resources(PdfWriter* ctx, std::string& resources) {
@@ -299,7 +296,8 @@ void pdfw_write_colorspaces(PdfWriter* ctx) {
     const char* zero = row.base.space == kColorCmyk ? "0 " : "1 ";
     for (int i = 0; i < count; ++i) pdfw_puts(ctx, zero);
     pdfw_puts(ctx, "] /C1 [");
-    for (int i = 0; i < count; ++i) pdfw_printf(ctx, "%f ", row.base.c[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < count; ++i)
+      pdfw_printf(ctx, "%f ", row.base.c[static_cast<std::size_t>(i)]);
     pdfw_puts(ctx, "]>>] endobj ");
   }
 }

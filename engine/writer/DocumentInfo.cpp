@@ -107,7 +107,8 @@ void WriteInfoText(PdfWriter* ctx, std::string_view key, const std::string& valu
 void WriteInfoDate(PdfWriter* ctx, const char* text, int which, std::int32_t object) {
   if (which != 0 && which != 1) return;
   // A date copied from an input file is outside text: it is escaped like any other.
-  const std::string date = text != nullptr ? std::string(text) : pdfw_format_date(ctx->clock->Now());
+  const std::string date =
+      text != nullptr ? std::string(text) : pdfw_format_date(ctx->clock->Now());
   pdfw_puts(ctx, which == 0 ? "/CreationDate " : "/ModDate ");
   if (pdfw_is_encrypted(ctx)) {
     PutHex(ctx, EncryptForInfo(ctx, date, object), true);
@@ -156,10 +157,14 @@ std::string pdfw_format_date(const platform::LocalTime& time) {
   const int offset = time.utcOffsetMinutes;
   const int magnitude = std::abs(offset);
   char text[48];
-  const FormatArg args[] = {FormatArg(time.year),   FormatArg(time.month),
-                            FormatArg(time.day),    FormatArg(time.hour),
-                            FormatArg(time.minute), FormatArg(time.second),
-                            FormatArg(offset < 0 ? '-' : '+'), FormatArg(magnitude / 60),
+  const FormatArg args[] = {FormatArg(time.year),
+                            FormatArg(time.month),
+                            FormatArg(time.day),
+                            FormatArg(time.hour),
+                            FormatArg(time.minute),
+                            FormatArg(time.second),
+                            FormatArg(offset < 0 ? '-' : '+'),
+                            FormatArg(magnitude / 60),
                             FormatArg(magnitude % 60)};
   const std::size_t length =
       pdfw_vformat(nullptr, text, "D:%04d%02d%02d%02d%02d%02d%c%02d'%02d'", args);

@@ -14,8 +14,7 @@ namespace tv {
 std::int32_t pdfw_font_slot_count(const PdfWriter* ctx);
 bool pdfw_font_slot_valid(const PdfWriter* ctx, std::int32_t font);
 // Glyph widths in thousandths of the font size, indexed by the text's byte.
-const std::array<std::int32_t, 256>& pdfw_font_slot_widths(const PdfWriter* ctx,
-                                                           std::int32_t font);
+const std::array<std::int32_t, 256>& pdfw_font_slot_widths(const PdfWriter* ctx, std::int32_t font);
 // A CID font with a predefined CMap: its text measures 0.
 bool pdfw_font_slot_is_cmap_font(const PdfWriter* ctx, std::int32_t font);
 // Lists the slot in the open page's font resources.

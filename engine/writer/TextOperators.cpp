@@ -162,9 +162,7 @@ void pdfw_show_xy_len(PdfWriter* ctx, const char* text, int length, float x, flo
   FinishShow(ctx, text, length);
 }
 
-void pdfw_continue_text(PdfWriter* ctx, const char* text) {
-  pdfw_continue_text_len(ctx, text, 0);
-}
+void pdfw_continue_text(PdfWriter* ctx, const char* text) { pdfw_continue_text_len(ctx, text, 0); }
 
 void pdfw_continue_text_len(PdfWriter* ctx, const char* text, int length) {
   if (!pdfw_is_context(ctx)) return;

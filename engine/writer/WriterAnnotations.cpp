@@ -16,7 +16,7 @@ namespace tv {
 namespace {
 
 constexpr std::array<std::string_view, 5> kDestinationKeywords = {"retain", "fitpage", "fitwidth",
-                                                                   "fitheight", "fitbbox"};
+                                                                  "fitheight", "fitbbox"};
 constexpr std::array<const char*, 5> kLocalViews = {"/XYZ null null 0", "/Fit", "/FitH 0",
                                                     "/FitV 0", "/FitB"};
 constexpr std::array<const char*, 5> kRemoteViews = {"/XYZ null null 0", "/Fit", "/FitH 2000",
@@ -235,8 +235,7 @@ void MergeAnnots(PdfWriter* ctx, std::string& pageText, bool raw) {
 
 }  // namespace
 
-void pdfw_add_weblink(PdfWriter* ctx, float llx, float lly, float urx, float ury,
-                      const char* uri) {
+void pdfw_add_weblink(PdfWriter* ctx, float llx, float lly, float urx, float ury, const char* uri) {
   if (!pdfw_is_context(ctx)) return;
   pdfw_check_scope(ctx, kScopePage, "pdfw_add_weblink");
   if (uri == nullptr || *uri == '\0') {

@@ -15,8 +15,7 @@ namespace tv {
 // to its target, so the number is bounded.
 inline constexpr std::int32_t kMaxLinkTargetPage = 1 << 20;
 
-void pdfw_add_weblink(PdfWriter* ctx, float llx, float lly, float urx, float ury,
-                      const char* uri);
+void pdfw_add_weblink(PdfWriter* ctx, float llx, float lly, float urx, float ury, const char* uri);
 void pdfw_add_locallink(PdfWriter* ctx, float llx, float lly, float urx, float ury,
                         std::int32_t page, const char* destination);
 void pdfw_add_file_link(PdfWriter* ctx, float llx, float lly, float urx, float ury,

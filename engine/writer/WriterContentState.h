@@ -125,7 +125,7 @@ struct WriterBorder {
 
 struct WriterAnnotation {
   std::int32_t kind = kLinkWeb;
-  std::array<float, 4> rect{};  // llx, lly, urx, ury
+  std::array<float, 4> rect{};    // llx, lly, urx, ury
   std::int32_t objectNumber = 0;  // context-local, set when /Annots is built
   std::string target;             // URI or file name (kinds 2, 3, 4)
   std::int32_t destination = kDestRetain;

@@ -1,8 +1,8 @@
 #include "engine/writer/WriterParameters.h"
 
-#include <iterator>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "engine/reader/EngineError.h"
@@ -208,8 +208,8 @@ int pdfw_parameter_count() { return static_cast<int>(std::size(kParameters)); }
 float pdfw_check_page_value(PdfWriter* ctx, const char* name, float value,
                             std::int32_t neededLevel) {
   if (ctx->version < neededLevel) {
-    ReportEngineError(kWriterErrNesting, -1, "{0:s} needs PDF {1:d}.{2:d}", name,
-                      neededLevel / 10, neededLevel % 10);
+    ReportEngineError(kWriterErrNesting, -1, "{0:s} needs PDF {1:d}.{2:d}", name, neededLevel / 10,
+                      neededLevel % 10);
   }
   if (!(value > 0)) ReportEngineError(kWriterErrArgument, -1, "{0:s} must be positive", name);
   return value;
@@ -272,8 +272,7 @@ float pdfw_get_value(PdfWriter* ctx, const char* name, float index) {
   }
   const WriterParameter& parameter = kParameters[static_cast<std::size_t>(row)];
   if (parameter.indexFree != 0 && index != 0) {
-    ReportEngineError(kWriterErrArgument, -1, "parameter {1:s} takes no index {0:f}", index,
-                      name);
+    ReportEngineError(kWriterErrArgument, -1, "parameter {1:s} takes no index {0:f}", index, name);
   }
   const std::string_view key = parameter.name;
   const WriterStateLevel& level = pdfw_level(ctx);

@@ -29,8 +29,8 @@ TEST_F(ColorTest, OperatorsAreWrittenOnlyForAChange) {
     const char* expected;
   };
   const Case cases[] = {
-      {"fill gray 0 is the default", [](PdfWriter* c) { pdfw_setcolor(c, "fill", "gray", 0, 0, 0, 0); },
-       ""},
+      {"fill gray 0 is the default",
+       [](PdfWriter* c) { pdfw_setcolor(c, "fill", "gray", 0, 0, 0, 0); }, ""},
       {"fill red twice",
        [](PdfWriter* c) {
          pdfw_setcolor(c, "fill", "rgb", 1, 0, 0, 0);
@@ -54,10 +54,10 @@ TEST_F(ColorTest, OperatorsAreWrittenOnlyForAChange) {
          pdfw_setcolor(c, "fill", "gray", 0, 0, 0, 0);
        },
        "0 0 0 0 k 0 g "},
-      {"1.00001 is accepted", [](PdfWriter* c) { pdfw_setcolor(c, "fill", "rgb", 1.00001f, 0, 0, 0); },
-       "1 0 0 rg "},
-      {"1.00002 is refused", [](PdfWriter* c) { pdfw_setcolor(c, "fill", "rgb", 1.00002f, 0, 0, 0); },
-       ""},
+      {"1.00001 is accepted",
+       [](PdfWriter* c) { pdfw_setcolor(c, "fill", "rgb", 1.00001f, 0, 0, 0); }, "1 0 0 rg "},
+      {"1.00002 is refused",
+       [](PdfWriter* c) { pdfw_setcolor(c, "fill", "rgb", 1.00002f, 0, 0, 0); }, ""},
       {"CMYK out of range is ignored",
        [](PdfWriter* c) { pdfw_setcolor(c, "fill", "cmyk", 2, 0, 0, 0); }, ""},
       {"an unknown target changes nothing",

@@ -26,7 +26,8 @@ inline std::int32_t AddTestFont(PdfWriter* ctx, const char* name) {
   for (std::int32_t record = 0; record < kStandardFontCount; ++record) {
     const StandardFontRecord& font = StandardFontTable[record];
     if (std::strcmp(font.name, name) != 0) continue;
-    const bool symbolic = std::strcmp(name, "Symbol") == 0 || std::strcmp(name, "ZapfDingbats") == 0;
+    const bool symbolic =
+        std::strcmp(name, "Symbol") == 0 || std::strcmp(name, "ZapfDingbats") == 0;
     const char* const* encoding = symbolic ? font.builtinEncoding : WinAnsiEncodingTable;
     WriterFontSlot slot;
     for (int code = 0; code < 256; ++code) {

@@ -66,11 +66,12 @@ TEST_F(InfoTest, EntriesInTheirOrderWithTheirBytes) {
   ctx->info[kInfoModDate] = "D:1999";  // never written: the time of writing is
   ctx->info[kInfoTrapped] = "True";    // likewise
   pdfw_write_info(ctx);
-  EXPECT_EQ(Output(), std::string("1 0 obj  <</Title (T \\(x\\) \\\\ end) /Author (\xC5\xBD\xE2\x82\xAC") +
-                          std::string(1, '\0') +
-                          "z) /Subject (s) /Keywords (k) /Creator (c) /Producer (p) "
-                          "/CreationDate (D:20200101000000+02'00') /ModDate (" + kNow +
-                          ") >> endobj ");
+  EXPECT_EQ(Output(),
+            std::string("1 0 obj  <</Title (T \\(x\\) \\\\ end) /Author (\xC5\xBD\xE2\x82\xAC") +
+                std::string(1, '\0') +
+                "z) /Subject (s) /Keywords (k) /Creator (c) /Producer (p) "
+                "/CreationDate (D:20200101000000+02'00') /ModDate (" +
+                kNow + ") >> endobj ");
 }
 
 TEST_F(InfoTest, Utf16IsWrittenAsHex) {
@@ -102,9 +103,10 @@ TEST_F(InfoTest, AnUpdateReusesTheInfoNumberOfItsFile) {
   ctx->info[kInfoTitle] = "Old title";
   ctx->info[kInfoCreationDate] = "D:20100101";
   pdfw_write_update_info(ctx);
-  EXPECT_EQ(Output(), "12 0 obj  <</Title (Old title) /Producer (                       ) "
-                      "/CreationDate (D:20100101) /ModDate (" + std::string(kNow) +
-                      ") >> endobj ");
+  EXPECT_EQ(Output(),
+            "12 0 obj  <</Title (Old title) /Producer (                       ) "
+            "/CreationDate (D:20100101) /ModDate (" +
+                std::string(kNow) + ") >> endobj ");
   EXPECT_EQ(ctx->infoObject, 12);
 }
 
@@ -164,9 +166,10 @@ TEST_F(InfoTest, TransitionEntry) {
   ctx->transitionStyle = kTransitionWipe;
   pdfw_write_transition(ctx, page);
   EXPECT_EQ(page, "<</Type/Page /Trans <</S/Wipe>> ");
-  const std::pair<std::int32_t, const char*> names[] = {
-      {kTransitionSplit, "/Trans <</S/Split>> "}, {kTransitionReplace, "/Trans <</S/R>> "},
-      {8, ""}, {-1, ""}};
+  const std::pair<std::int32_t, const char*> names[] = {{kTransitionSplit, "/Trans <</S/Split>> "},
+                                                        {kTransitionReplace, "/Trans <</S/R>> "},
+                                                        {8, ""},
+                                                        {-1, ""}};
   for (const auto& [style, entry] : names) {
     ctx->transitionStyle = style;
     std::string text;

@@ -117,7 +117,8 @@ TEST_F(TextTest, ClippingModesEndTheTextObjectAfterEachShow) {
   pdfw_set_text_rendering(ctx, 7);
   pdfw_show(ctx, "a");
   pdfw_show(ctx, "b");
-  EXPECT_EQ(Output(), "BT " + Tf(0, "10") + "7 Tr 10 TL (a)Tj ET BT 1 0 0 1 5.56 0 Tm 10 TL (b)Tj ET ");
+  EXPECT_EQ(Output(),
+            "BT " + Tf(0, "10") + "7 Tr 10 TL (a)Tj ET BT 1 0 0 1 5.56 0 Tm 10 TL (b)Tj ET ");
 }
 
 TEST_F(TextTest, NextLineInsideAndOutsideATextObject) {
@@ -189,27 +190,42 @@ TEST_F(TextTest, ErrorsAndWhatFollowsThem) {
   };
   const Case cases[] = {
       {"show without a font", [](PdfWriter* c) { pdfw_show(c, "x"); }, {kWriterErrNesting}, ""},
-      {"next line without a font", [](PdfWriter* c) { pdfw_continue_text(c, "x"); },
-       {kWriterErrNesting}, ""},
-      {"font outside the table", [](PdfWriter* c) { pdfw_setfont(c, 1, 10); },
-       {kWriterErrArgument}, ""},
-      {"negative font", [](PdfWriter* c) { pdfw_setfont(c, -1, 10); }, {kWriterErrArgument}, ""},
-      {"size 0 is reported and taken", [](PdfWriter* c) { pdfw_setfont(c, 0, 0); },
-       {kWriterErrArgument}, "BT /F%0 0 Tf "},
-      {"width with a font outside the table",
-       [](PdfWriter* c) { EXPECT_EQ(pdfw_stringwidth(c, "x", 7, 10), 0); }, {kWriterErrArgument},
+      {"next line without a font",
+       [](PdfWriter* c) { pdfw_continue_text(c, "x"); },
+       {kWriterErrNesting},
        ""},
-      {"width at size 0", [](PdfWriter* c) { EXPECT_EQ(pdfw_stringwidth(c, "x", 0, 0), 0); },
-       {kWriterErrArgument}, ""},
-      {"rendering mode 8", [](PdfWriter* c) { pdfw_set_text_rendering(c, 8); }, {kWriterErrRange},
+      {"font outside the table",
+       [](PdfWriter* c) { pdfw_setfont(c, 1, 10); },
+       {kWriterErrArgument},
+       ""},
+      {"negative font", [](PdfWriter* c) { pdfw_setfont(c, -1, 10); }, {kWriterErrArgument}, ""},
+      {"size 0 is reported and taken",
+       [](PdfWriter* c) { pdfw_setfont(c, 0, 0); },
+       {kWriterErrArgument},
+       "BT /F%0 0 Tf "},
+      {"width with a font outside the table",
+       [](PdfWriter* c) { EXPECT_EQ(pdfw_stringwidth(c, "x", 7, 10), 0); },
+       {kWriterErrArgument},
+       ""},
+      {"width at size 0",
+       [](PdfWriter* c) { EXPECT_EQ(pdfw_stringwidth(c, "x", 0, 0), 0); },
+       {kWriterErrArgument},
+       ""},
+      {"rendering mode 8",
+       [](PdfWriter* c) { pdfw_set_text_rendering(c, 8); },
+       {kWriterErrRange},
        ""},
       {"horizontal scaling 0 is reported and taken",
-       [](PdfWriter* c) { pdfw_set_horiz_scaling(c, 0); }, {kWriterErrArgument}, "BT 0 Tz "},
-      {"a negative length", [](PdfWriter* c) {
+       [](PdfWriter* c) { pdfw_set_horiz_scaling(c, 0); },
+       {kWriterErrArgument},
+       "BT 0 Tz "},
+      {"a negative length",
+       [](PdfWriter* c) {
          pdfw_setfont(c, 0, 10);
          pdfw_show_len(c, "x", -4);
        },
-       {kWriterErrArgument}, "BT /F%0 10 Tf "},
+       {kWriterErrArgument},
+       "BT /F%0 10 Tf "},
   };
   for (const Case& c : cases) {
     pdfw_begin_page_state(ctx);

@@ -86,18 +86,19 @@ TEST_F(AnnotationTest, EveryKindByteForByte) {
   pdfw_add_file_link(ctx, 1, 2, 3, 4, "other.pdf", 2, nullptr);
   pdfw_add_file_link(ctx, 1, 2, 3, 4, "other.pdf", 1, "fitwidth");
   pdfw_add_launch_link(ctx, 1, 2, 3, 4, "C:/tools/run.exe");
-  EXPECT_EQ(WriteLinks(),
-            "1 0 obj  <</Subtype/Link /Rect[1 2 3 4] /Dest[40 0 R /XYZ null null 0] "
-            "/Type /Annot >> endobj "
-            "2 0 obj  <</Subtype/Link /Rect[1 2 3 4] /Dest[40 0 R /FitV 0] /Type /Annot >> endobj "
-            "3 0 obj  <</Rect[1 2 3 4] /A <</Type/Action/S/GoToR /D[1 /Fit] "
-            "/F <</Type/FileSpec /F(other.pdf) /A<</S/URI/URI(other.pdf)>> >> >> "
-            "/Subtype/Link /Type /Annot >> endobj "
-            "4 0 obj  <</Rect[1 2 3 4] /A <</Type/Action/S/GoToR /D[0 /FitH 2000] "
-            "/F <</Type/FileSpec /F(other.pdf) /A<</S/URI/URI(other.pdf)>> >> >> "
-            "/Subtype/Link /Type /Annot >> endobj "
-            "5 0 obj  <</Rect[1 2 3 4] /A <</Type /Action /S /Launch "
-            "/F <</Type /FileSpec /F(C:/tools/run.exe) >> >> /Subtype /Link /Type /Annot >> endobj ");
+  EXPECT_EQ(
+      WriteLinks(),
+      "1 0 obj  <</Subtype/Link /Rect[1 2 3 4] /Dest[40 0 R /XYZ null null 0] "
+      "/Type /Annot >> endobj "
+      "2 0 obj  <</Subtype/Link /Rect[1 2 3 4] /Dest[40 0 R /FitV 0] /Type /Annot >> endobj "
+      "3 0 obj  <</Rect[1 2 3 4] /A <</Type/Action/S/GoToR /D[1 /Fit] "
+      "/F <</Type/FileSpec /F(other.pdf) /A<</S/URI/URI(other.pdf)>> >> >> "
+      "/Subtype/Link /Type /Annot >> endobj "
+      "4 0 obj  <</Rect[1 2 3 4] /A <</Type/Action/S/GoToR /D[0 /FitH 2000] "
+      "/F <</Type/FileSpec /F(other.pdf) /A<</S/URI/URI(other.pdf)>> >> >> "
+      "/Subtype/Link /Type /Annot >> endobj "
+      "5 0 obj  <</Rect[1 2 3 4] /A <</Type /Action /S /Launch "
+      "/F <</Type /FileSpec /F(C:/tools/run.exe) >> >> /Subtype /Link /Type /Annot >> endobj ");
 }
 
 TEST_F(AnnotationTest, AddressesAndFileNamesAreEscaped) {
@@ -235,29 +236,41 @@ TEST_F(AnnotationTest, Errors) {
   };
   const Case cases[] = {
       {"web link without an address",
-       [](PdfWriter* c) { pdfw_add_weblink(c, 0, 0, 1, 1, nullptr); }, {kWriterErrArgument}, 0},
-      {"web link with an empty address", [](PdfWriter* c) { pdfw_add_weblink(c, 0, 0, 1, 1, ""); },
-       {kWriterErrArgument}, 0},
+       [](PdfWriter* c) { pdfw_add_weblink(c, 0, 0, 1, 1, nullptr); },
+       {kWriterErrArgument},
+       0},
+      {"web link with an empty address",
+       [](PdfWriter* c) { pdfw_add_weblink(c, 0, 0, 1, 1, ""); },
+       {kWriterErrArgument},
+       0},
       {"file link without a name",
        [](PdfWriter* c) { pdfw_add_file_link(c, 0, 0, 1, 1, nullptr, 1, nullptr); },
-       {kWriterErrArgument}, 0},
+       {kWriterErrArgument},
+       0},
       {"launch link without a name",
-       [](PdfWriter* c) { pdfw_add_launch_link(c, 0, 0, 1, 1, nullptr); }, {kWriterErrArgument},
+       [](PdfWriter* c) { pdfw_add_launch_link(c, 0, 0, 1, 1, nullptr); },
+       {kWriterErrArgument},
        0},
       {"unknown destination: the kind's default",
        [](PdfWriter* c) { pdfw_add_locallink(c, 0, 0, 1, 1, 1, "FitPage"); },
-       {kWriterErrArgument}, 1},
+       {kWriterErrArgument},
+       1},
       {"outside a page: reported and added",
        [](PdfWriter* c) {
          pdfw_set_scope(c, kScopeDocument);
          pdfw_add_weblink(c, 0, 0, 1, 1, "a:");
          pdfw_set_scope(c, kScopePage);
        },
-       {kWriterErrNesting}, 1},
-      {"unknown border style", [](PdfWriter* c) { pdfw_set_border_style(c, "dotted", 1); },
-       {kWriterErrArgument}, 0},
-      {"negative border width", [](PdfWriter* c) { pdfw_set_border_style(c, "solid", -1); },
-       {kWriterErrArgument}, 0},
+       {kWriterErrNesting},
+       1},
+      {"unknown border style",
+       [](PdfWriter* c) { pdfw_set_border_style(c, "dotted", 1); },
+       {kWriterErrArgument},
+       0},
+      {"negative border width",
+       [](PdfWriter* c) { pdfw_set_border_style(c, "solid", -1); },
+       {kWriterErrArgument},
+       0},
   };
   for (const Case& c : cases) {
     pdfw_begin_page_state(ctx);

@@ -77,14 +77,26 @@ TEST_F(ParameterTest, SetReportsAndStoresByRow) {
       {"pageheight", 3241, 12, {kWriterErrNesting}, height, 3241},
       {"pageheight", 0, 14, {kWriterErrRange, kWriterErrArgument}, height, 0},
       {"pageheight", 100, 11, {kWriterErrNesting}, height, 100},
-      {"BleedBox.llx", 10, 12, {kWriterErrNesting},
-       [](const PdfWriter* c) { return c->bleedBox.values[0]; }, 10},
+      {"BleedBox.llx",
+       10,
+       12,
+       {kWriterErrNesting},
+       [](const PdfWriter* c) { return c->bleedBox.values[0]; },
+       10},
       {"CropBox.ury", 700, 12, {}, [](const PdfWriter* c) { return c->cropBox.values[3]; }, 700},
-      {"ArtBox.urx", -5, 14, {kWriterErrArgument},
-       [](const PdfWriter* c) { return c->artBox.values[2]; }, -5},
+      {"ArtBox.urx",
+       -5,
+       14,
+       {kWriterErrArgument},
+       [](const PdfWriter* c) { return c->artBox.values[2]; },
+       -5},
       {"TrimBox.lly", 20, 13, {}, [](const PdfWriter* c) { return c->trimBox.values[1]; }, 20},
       {"duration", 2.5f, 14, {}, [](const PdfWriter* c) { return c->transitionDuration; }, 2.5f},
-      {"leading", 14, 14, {}, [](const PdfWriter* c) { return c->stateLevels[0].text.leading; },
+      {"leading",
+       14,
+       14,
+       {},
+       [](const PdfWriter* c) { return c->stateLevels[0].text.leading; },
        14},
   };
   for (const Case& c : cases) {
@@ -158,10 +170,10 @@ TEST_F(ParameterTest, GetReadsTheTextAndGraphicsState) {
     float expected;
   };
   const Case cases[] = {
-      {"textx", 0, 30},         {"texty", 0, 40},          {"font", 0, 0},
-      {"fontsize", 0, 11},      {"leading", 0, 11},        {"textrise", 0, 2},
-      {"horizscaling", 0, 90},  {"charspacing", 0, 0.25f}, {"wordspacing", 0, 1.5f},
-      {"capheight", 0, 0.7f},   {"ascender", 0, 0.718f},   {"descender", 0, -0.207f},
+      {"textx", 0, 30},          {"texty", 0, 40},          {"font", 0, 0},
+      {"fontsize", 0, 11},       {"leading", 0, 11},        {"textrise", 0, 2},
+      {"horizscaling", 0, 90},   {"charspacing", 0, 0.25f}, {"wordspacing", 0, 1.5f},
+      {"capheight", 0, 0.7f},    {"ascender", 0, 0.718f},   {"descender", 0, -0.207f},
       {"capheight", 0.9f, 0.7f}, {"major", 0, 0},           {"revision", 0, 0},
   };
   Reports reports;

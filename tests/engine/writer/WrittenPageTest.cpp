@@ -108,9 +108,9 @@ WrittenObjects WriteDocument(PdfWriter* ctx, std::int32_t crypt) {
 
   std::string dictionary = " <</Type /Page /Parent " + std::to_string(pages) +
                            " 0 R /MediaBox [0 0 400 400] /Contents " +
-                           std::to_string(ctx->contentStreams.back()) + " 0 R /Resources <</Font <</F" +
-                           ctx->resourcePrefix.data() + "0 " + std::to_string(fontObject) +
-                           " 0 R >> /ProcSet [/PDF /Text] >> ";
+                           std::to_string(ctx->contentStreams.back()) +
+                           " 0 R /Resources <</Font <</F" + ctx->resourcePrefix.data() + "0 " +
+                           std::to_string(fontObject) + " 0 R >> /ProcSet [/PDF /Text] >> ";
   pdfw_write_annots_entry(ctx, dictionary);
   ctx->transitionStyle = kTransitionDissolve;
   pdfw_write_transition(ctx, dictionary);
@@ -175,9 +175,8 @@ TEST_P(WrittenPageTest, QpdfChecksItAndMutoolDrawsIt) {
   // header line holds the marker after the version ("%PDF-1.4 %TVellumark-
   // Stmp"), so its silence is checked on a copy whose header has a line end
   // in place of that blank (same length, same offsets).
-  std::string drawn = RunCommand("mutool draw -o '" + (folder / "page.png").string() + "' '" +
-                                     path + "'",
-                                 &status);
+  std::string drawn =
+      RunCommand("mutool draw -o '" + (folder / "page.png").string() + "' '" + path + "'", &status);
   EXPECT_EQ(status, 0) << drawn;
   EXPECT_GT(std::filesystem::file_size(folder / "page.png"), 0u);
   const std::string copy = (folder / "header.pdf").string();
