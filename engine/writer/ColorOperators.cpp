@@ -8,7 +8,7 @@
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
-#include "engine/writer/RawScanner.h"
+#include "engine/writer/ResourceText.h"
 
 namespace tv {
 
@@ -231,53 +231,6 @@ void pdfw_merge_colorspace_resources(PdfWriter* ctx, std::string& resources) {
 void pdfw_merge_pattern_resources(PdfWriter* ctx, std::string& resources) {
   const std::string entries = ResourceEntries(ctx, "/P%s%d %ld 0 R ", ctx->patterns);
   if (!entries.empty()) pdfw_merge_resource_entries(ctx, resources, "/Pattern", entries);
-}
-
-void pdfw_merge_resource_entries(PdfWriter* ctx, std::string& resources, std::string_view key,
-                                 const std::string& entries) {
-  std::size_t pos = 0;
-  if (pdfw_scan_find(resources, pos, key) == 0) {
-    const std::size_t open = resources.find("<<");
-    const std::string entry = " " + std::string(key) + " <<" + entries + ">> ";
-    if (open == std::string::npos) {
-      resources += "<<" + entry + ">> ";
-    } else {
-      resources.insert(open + 2, entry);
-    }
-    return;
-  }
-  std::size_t value = pos + key.size();
-  while (value < resources.size() && pdfw_is_space(resources[value])) ++value;
-  std::size_t end = 0;
-  if (resources.compare(value, 2, "<<") == 0 &&
-      pdfw_match_brackets(std::string_view(resources).substr(value), "<<", ">>", end) != 0) {
-    resources.insert(value + end - 2, entries);  // before the dictionary's own ">>"
-    return;
-  }
-  // An indirect dictionary: written again as a new object with the entries
-  // added, and the reference pointed at the copy.
-  std::string object;
-  std::string dictionary = "<<>>";
-  if (pdfw_scan_key_value(ctx, resources, object, key) != 0) {
-    const std::size_t open = object.find("<<");
-    std::size_t close = 0;
-    if (open != std::string::npos &&
-        pdfw_match_brackets(std::string_view(object).substr(open), "<<", ">>", close) != 0) {
-      dictionary = object.substr(open, close);
-    }
-  } else {
-    ReportEngineError(kWriterErrInternal, -1, "resource dictionary {0:s} cannot be read",
-                      std::string(key).c_str());
-  }
-  dictionary.insert(dictionary.size() - 2, entries);
-  const std::int32_t copy = pdfw_begin_object(ctx, 0);
-  pdfw_puts(ctx, dictionary);
-  pdfw_puts(ctx, " endobj ");
-  std::size_t referenceEnd = value;
-  while (referenceEnd < resources.size() && resources[referenceEnd] != 'R') ++referenceEnd;
-  if (referenceEnd < resources.size()) ++referenceEnd;
-  resources.replace(value, referenceEnd - value,
-                    std::to_string(static_cast<long long>(ctx->objectBase) + copy) + " 0 R");
 }
 
 void pdfw_write_colorspaces(PdfWriter* ctx) {

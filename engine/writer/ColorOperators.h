@@ -50,10 +50,4 @@ void pdfw_merge_pattern_resources(PdfWriter* ctx, std::string& resources);
 // One object per colour-space row, at the end of the document.
 void pdfw_write_colorspaces(PdfWriter* ctx);
 
-// Adds "/<key> <<...>>" references to a resource dictionary text: into an
-// inline dictionary of that key, into a rewritten copy of an indirect one
-// (written as a new object), or as a new entry after the first "<<".
-void pdfw_merge_resource_entries(PdfWriter* ctx, std::string& resources, std::string_view key,
-                                 const std::string& entries);
-
 }  // namespace tv

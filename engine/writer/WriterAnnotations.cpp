@@ -9,6 +9,7 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/RawScanner.h"
+#include "engine/writer/ResourceText.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 
 namespace tv {
@@ -203,10 +204,22 @@ void InlineIndirectArray(PdfWriter* ctx, std::string& pageText, std::size_t open
   pageText.replace(first, close + 1 - first, object.substr(value + 1, end - 1));
 }
 
+// The "/Annots" key itself, not a longer name that begins with it.
+bool FindAnnotsKey(const std::string& pageText, std::size_t& key) {
+  for (key = 0; pdfw_scan_find(pageText, key, "/Annots") != 0; ++key) {
+    const std::size_t after = key + 7;
+    if (after >= pageText.size() || pdfw_is_space(pageText[after]) ||
+        pdfw_is_delimiter(pageText[after]) || pageText[after] == '(') {
+      return true;
+    }
+  }
+  return false;
+}
+
 void MergeAnnots(PdfWriter* ctx, std::string& pageText, bool raw) {
   if (ctx->annotations.empty()) return;
   std::size_t key = 0;
-  if (pdfw_scan_find(pageText, key, "/Annots") == 0) {
+  if (!FindAnnotsKey(pageText, key)) {
     const std::size_t open = pageText.find("<<");
     std::size_t end = 0;
     if (open == std::string::npos ||
@@ -220,13 +233,21 @@ void MergeAnnots(PdfWriter* ctx, std::string& pageText, bool raw) {
   }
   std::size_t value = key + 7;
   pdfw_text_skip_space(pageText, value);
-  if (value < pageText.size() && pageText[value] >= '1' && pageText[value] <= '9') {
-    const std::size_t r = pageText.find('R', value);
-    if (r == std::string::npos) return;
-    pageText.replace(value, r + 1 - value, "[ " + pageText.substr(value, r + 1 - value) + " ] ");
+  if (const std::size_t end = pdfw_reference_end(pageText, value); end != std::string::npos) {
+    pageText.replace(value, end - value, "[ " + pageText.substr(value, end - value) + " ] ");
+  } else if (value >= pageText.size() || pageText[value] != '[') {
+    // Neither an array nor a reference: an array of the new links takes the
+    // place of a bare value (a null); anything else is left alone.
+    std::size_t end = value;
+    pdfw_text_to_delimiter(pageText, end);
+    if (end == value) {
+      ReportEngineError(kWriterErrInternal, -1, "/Annots is neither an array nor a reference");
+      return;
+    }
+    pageText.replace(value, end - value, "[" + NewReferences(ctx) + "] ");
+    return;
   }
-  const std::size_t open = pageText.find('[', key);
-  if (open == std::string::npos) return;
+  const std::size_t open = value;
   if (raw) InlineIndirectArray(ctx, pageText, open);
   const std::size_t close = pageText.find(']', open);
   if (close == std::string::npos) return;

@@ -191,6 +191,11 @@ TEST_F(ColorTableTest, MergingIntoAnInlineDictionaryOrANewEntry) {
   std::string inlineText = "<</ColorSpace <</CS0 9 0 R>> /Font <<>> >>";
   pdfw_merge_colorspace_resources(ctx, inlineText);
   EXPECT_EQ(inlineText, "<</ColorSpace <</CS0 9 0 R/CS" + p + "0 1 0 R >> /Font <<>> >>");
+  ctx->colorSpaces[0].usedOnPage = 1;
+  std::string null = "<</ColorSpace null /Font <<>> >>";
+  pdfw_merge_colorspace_resources(ctx, null);
+  EXPECT_EQ(null, "<</ColorSpace 3 0 R /Font <<>> >>");
+  EXPECT_EQ(Output(), "3 0 obj <</CS" + p + "0 1 0 R >> endobj ");
   ctx->patterns[0].usedOnPage = 1;
   std::string without = "<< /Font <<>> >>";
   pdfw_merge_pattern_resources(ctx, without);

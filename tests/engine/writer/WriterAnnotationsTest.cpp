@@ -9,6 +9,7 @@
 
 #include "ContentTestSupport.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/ResourceText.h"
 #include "engine/writer/WriterAnnotations.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 
@@ -138,6 +139,13 @@ TEST_F(AnnotationTest, MergingIntoExistingAnnots) {
        "<</Type/Page/annots [ 9 0 R  1 0 R  2 0 R ] /Parent 2 0 R>>"},
       {"<</Type/Page /Resources <</Font <<>> >> >>",
        "<</Type/Page /Resources <</Font <<>> >>  /Annots [ 1 0 R  2 0 R ] >>"},
+      // Damaged or unusual input: the links never go into another array.
+      {"<</Annots null /MediaBox [0 0 9 9]>>", "<</Annots [ 1 0 R  2 0 R ]  /MediaBox [0 0 9 9]>>"},
+      {"<</Annots 5 /MediaBox [0 0 9 9]>>", "<</Annots [ 1 0 R  2 0 R ]  /MediaBox [0 0 9 9]>>"},
+      {"<</AnnotsOld [4 0 R] /Type/Page>>",
+       "<</AnnotsOld [4 0 R] /Type/Page /Annots [ 1 0 R  2 0 R ] >>"},
+      {"<</Annots <<>> /Type/Page>>", "<</Annots <<>> /Type/Page>>"},
+      {"<</Type/Page /Annots [", "<</Type/Page /Annots ["},
   };
   for (const Case& c : cases) {
     pdfw_end_document(ctx);
@@ -200,6 +208,24 @@ TEST_F(AnnotationTest, TheRawMergeInlinesAnIndirectAnnotsArray) {
   ctx->read = nullptr;
   ctx->seek = nullptr;
   g_input = nullptr;
+}
+
+TEST(ReferenceTextTest, OnlyNumberGenerationRIsAReference) {
+  struct Case {
+    const char* text;
+    std::size_t end;
+  };
+  const Case cases[] = {{"12 0 R", 6},
+                        {"7 3 R]", 5},
+                        {"1\n0\rR ", 5},
+                        {"12 0 obj", std::string::npos},
+                        {"0 0 R", std::string::npos},
+                        {"12 R", std::string::npos},
+                        {"12 0", std::string::npos},
+                        {"120R", std::string::npos},
+                        {"R", std::string::npos},
+                        {"", std::string::npos}};
+  for (const Case& c : cases) EXPECT_EQ(pdfw_reference_end(c.text, 0), c.end) << c.text;
 }
 
 TEST_F(AnnotationTest, LocalLinksToPagesNotWrittenYetReserveTheirNumbers) {
