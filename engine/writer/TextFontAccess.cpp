@@ -63,6 +63,7 @@ std::int32_t pdfw_get_current_font(PdfWriter* ctx) {
 }
 
 float pdfw_get_current_font_size(PdfWriter* ctx) {
+  if (!pdfw_is_context(ctx)) return 0;
   CheckCurrentFont(ctx);
   return pdfw_level(ctx).text.fontSize;
 }
