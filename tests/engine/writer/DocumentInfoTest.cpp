@@ -7,6 +7,7 @@
 
 #include "ContentTestSupport.h"
 #include "engine/writer/DocumentInfo.h"
+#include "engine/writer/OutputBuffer.h"
 #include "engine/writer/WriterParameters.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 
@@ -145,6 +146,43 @@ TEST_F(InfoTest, EncryptedTextsAreHexStrings) {
     EXPECT_EQ(out.find("abc"), std::string::npos);
     EXPECT_EQ(out.find("D:2026"), std::string::npos);
   }
+}
+
+// RC4 is its own inverse: decrypting with the key of the object the text was
+// encrypted for gives the text back, with any other key it does not.
+std::string Rc4ForObject(PdfWriter* ctx, const std::string& hex, std::int32_t object) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  ctx->output->objectNumber = object;
+  ctx->output->generation = 0;
+  pdfw_object_key(ctx);
+  pdfw_crypt(ctx, bytes.data(), bytes.size(), bytes.data());
+  return {bytes.begin(), bytes.end()};
+}
+
+TEST_F(InfoTest, AnUpdateEncryptsForTheNumberItsInfoObjectHasInTheFile) {
+  pdfw_set_encryption(ctx, kWriterCryptRc4, 0, 16, "owner", "user");
+  ctx->objectBase = 40;
+  ctx->infoObject = 12;
+  ctx->info[kInfoTitle] = "Old title";
+  pdfw_write_update_info(ctx);
+  const std::string out = Output();
+  std::smatch title;
+  ASSERT_TRUE(std::regex_search(out, title, std::regex("/Title <([0-9A-F]*)> "))) << out;
+  EXPECT_EQ(Rc4ForObject(ctx, title[1], 12), "Old title");
+  EXPECT_NE(Rc4ForObject(ctx, title[1], 52), "Old title");
+  // A new document numbers the object as its own, base included.
+  pdfw_end_document(ctx);
+  pdfw_set_scope(ctx, kScopeObject);
+  OpenInMemory();
+  pdfw_set_encryption(ctx, kWriterCryptRc4, 0, 16, "owner", "user");
+  ctx->info[kInfoTitle] = "New";
+  pdfw_write_info(ctx);
+  const std::string fresh = Output();
+  ASSERT_TRUE(std::regex_search(fresh, title, std::regex("/Title <([0-9A-F]*)> "))) << fresh;
+  EXPECT_EQ(Rc4ForObject(ctx, title[1], ctx->infoObject), "New");
 }
 
 TEST_F(InfoTest, ResetAndRelease) {

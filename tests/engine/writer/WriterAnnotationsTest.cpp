@@ -80,6 +80,18 @@ TEST_F(AnnotationTest, TheBorderIsCopiedWhenTheLinkIsAdded) {
   EXPECT_EQ(ctx->annotations[1].border, WriterBorder{});
 }
 
+TEST_F(AnnotationTest, BorderSettingsLastUntilTheNextDocument) {
+  pdfw_set_border_style(ctx, "dashed", 0);
+  pdfw_begin_page_state(ctx);  // a new page keeps them
+  EXPECT_EQ(ctx->border.style, 1);
+  pdfw_add_weblink(ctx, 0, 0, 1, 1, "a:");
+  pdfw_end_document(ctx);
+  EXPECT_TRUE(ctx->annotations.empty());
+  pdfw_set_scope(ctx, kScopeObject);
+  OpenPage();
+  EXPECT_EQ(ctx->border, WriterBorder{});
+}
+
 TEST_F(AnnotationTest, EveryKindByteForByte) {
   ctx->pageObjects[3] = 40;  // page 3 is known
   pdfw_add_locallink(ctx, 1, 2, 3, 4, 3, nullptr);
