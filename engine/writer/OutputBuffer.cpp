@@ -349,7 +349,8 @@ void pdfw_compress_begin(PdfWriter* ctx, std::int32_t objectNumber, std::int32_t
   output.deflate.zalloc = DeflateAlloc;
   output.deflate.zfree = DeflateFree;
   output.deflate.opaque = ctx;
-  if (deflateInit(&output.deflate, ctx->compressLevel) != Z_OK) {
+  // A level set through the writer parameters may lie outside what zlib takes.
+  if (deflateInit(&output.deflate, std::clamp(ctx->compressLevel, 1, 9)) != Z_OK) {
     ReportEngineError(kWriterErrInternal, -1, "deflate cannot start");
     return;
   }

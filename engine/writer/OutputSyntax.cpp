@@ -8,6 +8,7 @@
 #include "engine/reader/PdfArray.h"
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/streams/DataStream.h"
+#include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/crypt/WriterEncryption.h"
@@ -237,10 +238,13 @@ void pdfw_begin_stream(PdfWriter* ctx) {
   pdfw_puts(ctx, " stream\r\n");
   pdfw_compress_begin(ctx, stream, 0);
   ctx->streamStart = pdfw_tell(ctx);
+  ctx->contentMode = kContentStream;
 }
 
 void pdfw_end_stream(PdfWriter* ctx) {
   if (!ctx->streamOpen) return;
+  pdfw_end_text_object(ctx);  // a text object never spans two streams
+  ctx->contentMode = kContentNone;
   ctx->streamOpen = false;
   pdfw_compress_end(ctx);
   const std::int64_t length = pdfw_tell(ctx) - ctx->streamStart;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/reader/EngineError.h"
+#include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 
@@ -188,6 +189,7 @@ void pdfw_init_document(PdfWriter* ctx) {
 void pdfw_reset_document(PdfWriter* ctx) {
   pdfw_init_document(ctx);
   pdfw_init_fonts(ctx);
+  pdfw_reset_content_document(ctx);  // content state, links, Info, transition
   pdfw_buffer_create(ctx);
   pdfw_make_resource_prefix(ctx);
 }
@@ -260,6 +262,7 @@ void pdfw_end_document(PdfWriter* ctx) {
   ctx->contentLayers = {};
   ctx->digest = Md5Context{};
   pdfw_free_fonts(ctx);
+  pdfw_free_content_document(ctx);
 }
 
 // ---- resource prefix and stamp defaults ------------------------------------------

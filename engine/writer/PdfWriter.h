@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/reader/streams/CipherPrimitives.h"
+#include "engine/writer/WriterContentState.h"
 #include "engine/writer/WriterFontHooks.h"
 #include "platform/Clock.h"
 #include "platform/Entropy.h"
@@ -211,6 +212,30 @@ struct PdfWriter {
   // Renumbering of referenced source objects while serialising (set by the
   // object copier); without it references are written as they are.
   std::function<std::pair<std::int32_t, std::int32_t>(std::int32_t, std::int32_t)> mapObjectNumber;
+
+  // ---- Content operators, links, parameters and document information ----
+  // (graphics, colour and text state; colour-space and pattern tables; the
+  // open page's links; page values set through the writer parameters; Info
+  // entries and page transitions)
+  std::int32_t contentMode = kContentNone;
+  std::int32_t graphicsLevel = 0;
+  std::array<WriterStateLevel, kGraphicsLevels> stateLevels{};
+  std::int32_t textStateWritten = 0;
+  bool pageUsesText = false;  // the page's /ProcSet names /Text
+  std::vector<WriterColorSpace> colorSpaces;
+  std::vector<WriterPattern> patterns;
+  std::vector<WriterAnnotation> annotations;
+  WriterBorder border;
+  float pageBoxWidth = 0;  // "pagewidth" and "pageheight"
+  float pageBoxHeight = 0;
+  WriterPageBox cropBox;
+  WriterPageBox bleedBox;
+  WriterPageBox trimBox;
+  WriterPageBox artBox;
+  std::vector<InfoEntry> infoEntries;
+  std::int32_t transitionStyle = kTransitionNone;
+  float transitionDuration = 0;
+  // ---- end of the content block ----
 
   PdfWriter();
   ~PdfWriter();

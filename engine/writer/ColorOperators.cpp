@@ -1,0 +1,258 @@
+#include "engine/writer/ColorOperators.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "engine/reader/EngineError.h"
+#include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/OutputBuffer.h"
+#include "engine/writer/OutputSyntax.h"
+#include "engine/writer/ResourceText.h"
+
+namespace tv {
+
+namespace {
+
+constexpr std::size_t kInitialTableRows = 4;
+
+bool InRange(float value) { return value >= 0 && value <= kColorComponentMaximum; }
+
+// A float's integer part, saturated: a huge or NaN index is simply out of range.
+std::int32_t IndexOf(float value) {
+  if (!(value > -2147483648.0f && value < 2147483647.0f)) return -1;
+  return static_cast<std::int32_t>(value);
+}
+
+// Writes (outside document scope) and stores a colour for each selected target
+// whose current value differs.
+void ApplyColor(PdfWriter* ctx, std::int32_t target, const WriterColor& color,
+                const char* fillFormat, const char* strokeFormat, int components) {
+  WriterColorState& state = pdfw_level(ctx).color;
+  const bool write = pdfw_scope(ctx) != kScopeDocument;
+  auto apply = [&](WriterColor& current, const char* format) {
+    if (current == color) return;
+    if (write) {
+      const auto& c = color.c;
+      switch (components) {
+        case 1:
+          pdfw_printf(ctx, format, c[0]);
+          break;
+        case 3:
+          pdfw_printf(ctx, format, c[0], c[1], c[2]);
+          break;
+        default:
+          pdfw_printf(ctx, format, c[0], c[1], c[2], c[3]);
+          break;
+      }
+    }
+    current = color;
+  };
+  if (target & kColorFill) apply(state.fill, fillFormat);
+  if (target & kColorStroke) apply(state.stroke, strokeFormat);
+}
+
+void WriteNamedResources(PdfWriter* ctx, const char* key, const char* format, std::int32_t used,
+                         auto& rows) {
+  if (used == 0) return;
+  pdfw_puts(ctx, key);
+  pdfw_puts(ctx, " <<");
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].usedOnPage == 0) continue;
+    rows[i].usedOnPage = 0;
+    pdfw_printf(ctx, format, ctx->resourcePrefix.data(), static_cast<int>(i),
+                static_cast<long long>(ctx->objectBase) + rows[i].objectNumber);
+  }
+  pdfw_puts(ctx, ">> ");
+}
+
+template <typename Rows>
+std::int32_t UsedCount(const Rows& rows) {
+  std::int32_t used = 0;
+  for (const auto& row : rows) used += row.usedOnPage != 0 ? 1 : 0;
+  return used;
+}
+
+template <typename Rows>
+std::string ResourceEntries(PdfWriter* ctx, const char* format, Rows& rows) {
+  std::string entries;
+  char buffer[kFormatBufferSize];
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].usedOnPage == 0) continue;
+    rows[i].usedOnPage = 0;
+    const FormatArg args[] = {
+        FormatArg(ctx->resourcePrefix.data()), FormatArg(static_cast<int>(i)),
+        FormatArg(static_cast<long long>(ctx->objectBase) + rows[i].objectNumber)};
+    entries.append(buffer, pdfw_vformat(ctx, buffer, format, args));
+  }
+  return entries;
+}
+
+int ComponentCount(std::int32_t space) {
+  return space == kColorRgb ? 3 : space == kColorCmyk ? 4 : 1;
+}
+
+}  // namespace
+
+const char* pdfw_colorspace_name(std::int32_t space) {
+  static constexpr std::array<const char*, 10> kNames = {
+      "DeviceGray", "DeviceRGB", "DeviceCMYK", "CalGray",    "CalRGB",
+      "Lab",        "Indexed",   "Pattern",    "Separation", "Invalid_CS"};
+  return space >= 0 && space < 10 ? kNames[static_cast<std::size_t>(space)] : kNames[9];
+}
+
+void pdfw_setcolor(PdfWriter* ctx, const char* which, const char* space, float c1, float c2,
+                   float c3, float c4) {
+  if (!pdfw_is_context(ctx)) return;
+  pdfw_check_scope(ctx, kScopeDocumentContent, "pdfw_setcolor");
+  std::int32_t target = 0;
+  if (which != nullptr && std::strcmp(which, "fill") == 0) {
+    target = kColorFill;
+  } else if (which != nullptr && std::strcmp(which, "stroke") == 0) {
+    target = kColorStroke;
+  } else if (which != nullptr && std::strcmp(which, "both") == 0) {
+    target = kColorBoth;
+  } else {
+    ReportEngineError(kWriterErrArgument, -1, "unknown colour target");
+  }
+  if (space == nullptr || *space == '\0') {
+    ReportEngineError(kWriterErrArgument, -1, "missing colour space");
+    return;
+  }
+  if (std::strcmp(space, "gray") == 0) {
+    pdfw_set_gray_color(ctx, target, c1);
+  } else if (std::strcmp(space, "rgb") == 0) {
+    pdfw_set_rgb_color(ctx, target, c1, c2, c3);
+  } else if (std::strcmp(space, "cmyk") == 0) {
+    pdfw_set_cmyk_color(ctx, target, c1, c2, c3, c4);
+  } else if (std::strcmp(space, "spot") == 0) {
+    pdfw_set_spot_color(ctx, target, IndexOf(c1), c2);
+  } else if (std::strcmp(space, "pattern") == 0) {
+    pdfw_set_pattern_color(ctx, target, IndexOf(c1));
+  } else {
+    ReportEngineError(kWriterErrArgument, -1, "unknown colour space {0:s}", space);
+  }
+}
+
+void pdfw_set_gray_color(PdfWriter* ctx, std::int32_t target, float gray) {
+  if (!InRange(gray)) {
+    ReportEngineError(kWriterErrRange, -1, "gray value {0:f} out of range", gray);
+    return;
+  }
+  ApplyColor(ctx, target, WriterColor{kColorGray, {gray, 0, 0, 0}}, "%f g ", "%f G ", 1);
+}
+
+void pdfw_set_rgb_color(PdfWriter* ctx, std::int32_t target, float r, float g, float b) {
+  if (!InRange(r) || !InRange(g) || !InRange(b)) {
+    ReportEngineError(kWriterErrRange, -1, "RGB value out of range");
+    return;
+  }
+  if (r == g && g == b) {
+    pdfw_set_gray_color(ctx, target, r);
+    return;
+  }
+  ApplyColor(ctx, target, WriterColor{kColorRgb, {r, g, b, 0}}, "%f %f %f rg ", "%f %f %f RG ", 3);
+}
+
+void pdfw_set_cmyk_color(PdfWriter* ctx, std::int32_t target, float c, float m, float y, float k) {
+  if (!InRange(c) || !InRange(m) || !InRange(y) || !InRange(k)) return;
+  ApplyColor(ctx, target, WriterColor{kColorCmyk, {c, m, y, k}}, "%f %f %f %f k ", "%f %f %f %f K ",
+             4);
+}
+
+void pdfw_set_spot_color(PdfWriter* ctx, std::int32_t target, std::int32_t index, float tint) {
+  if (index < 0 || index >= static_cast<std::int32_t>(ctx->colorSpaces.size())) {
+    ReportEngineError(kWriterErrArgument, -1, "colour space {0:d} does not exist", index);
+    return;
+  }
+  if (!InRange(tint)) {
+    ReportEngineError(kWriterErrArgument, -1, "tint {0:f} out of range", tint);
+    return;
+  }
+  const WriterColor color{kColorSeparation, {tint, static_cast<float>(index), 0, 0}};
+  WriterColorState& state = pdfw_level(ctx).color;
+  const bool write = pdfw_scope(ctx) != kScopeDocument;
+  auto apply = [&](WriterColor& current, const char* format) {
+    if (current == color) return;
+    if (write) pdfw_printf(ctx, format, ctx->resourcePrefix.data(), index, tint);
+    current = color;
+  };
+  if (target & kColorFill) apply(state.fill, "/CS%s%d cs %f sc ");
+  if (target & kColorStroke) apply(state.stroke, "/CS%s%d CS %f SC ");
+  ctx->colorSpaces[static_cast<std::size_t>(index)].usedOnPage = 1;
+}
+
+void pdfw_set_pattern_color(PdfWriter* ctx, std::int32_t target, std::int32_t index) {
+  if (index < 0 || index >= static_cast<std::int32_t>(ctx->patterns.size())) {
+    ReportEngineError(kWriterErrArgument, -1, "pattern {0:d} does not exist", index);
+    return;
+  }
+  const WriterColor color{kColorPattern, {static_cast<float>(index), 0, 0, 0}};
+  WriterColorState& state = pdfw_level(ctx).color;
+  const bool write = pdfw_scope(ctx) != kScopeDocument;
+  auto apply = [&](WriterColor& current, const char* format) {
+    if (current == color) return;
+    if (write) pdfw_printf(ctx, format, ctx->resourcePrefix.data(), index);
+    current = color;
+  };
+  if (target & kColorFill) apply(state.fill, "/Pattern cs /P%s%d scn ");
+  if (target & kColorStroke) apply(state.stroke, "/Pattern CS /P%s%d SCN ");
+  ctx->patterns[static_cast<std::size_t>(index)].usedOnPage = 1;
+}
+
+void pdfw_reset_color_state(PdfWriter* ctx) { pdfw_level(ctx).color = WriterColorState{}; }
+
+void pdfw_reset_colors(PdfWriter* ctx) {
+  ctx->colorSpaces.clear();
+  ctx->colorSpaces.reserve(kInitialTableRows);
+  ctx->patterns.clear();
+  ctx->patterns.reserve(kInitialTableRows);
+}
+
+void pdfw_free_colors(PdfWriter* ctx) {
+  ctx->colorSpaces = {};
+  ctx->patterns = {};
+}
+
+void pdfw_write_colorspace_resources(PdfWriter* ctx) {
+  WriteNamedResources(ctx, "/ColorSpace", "/CS%s%d %ld 0 R ", UsedCount(ctx->colorSpaces),
+                      ctx->colorSpaces);
+}
+
+void pdfw_write_pattern_resources(PdfWriter* ctx) {
+  WriteNamedResources(ctx, "/Pattern", "/P%s%d %ld 0 R ", UsedCount(ctx->patterns), ctx->patterns);
+}
+
+void pdfw_merge_colorspace_resources(PdfWriter* ctx, std::string& resources) {
+  const std::string entries = ResourceEntries(ctx, "/CS%s%d %ld 0 R ", ctx->colorSpaces);
+  if (!entries.empty()) pdfw_merge_resource_entries(ctx, resources, "/ColorSpace", entries);
+}
+
+void pdfw_merge_pattern_resources(PdfWriter* ctx, std::string& resources) {
+  const std::string entries = ResourceEntries(ctx, "/P%s%d %ld 0 R ", ctx->patterns);
+  if (!entries.empty()) pdfw_merge_resource_entries(ctx, resources, "/Pattern", entries);
+}
+
+void pdfw_write_colorspaces(PdfWriter* ctx) {
+  for (WriterColorSpace& row : ctx->colorSpaces) {
+    row.objectNumber = pdfw_begin_object(ctx, row.objectNumber);
+    const char* base = pdfw_colorspace_name(row.base.space);
+    if (row.kind == kColorPattern) {
+      pdfw_printf(ctx, "[/Pattern /%s] endobj ", base);
+      continue;
+    }
+    pdfw_puts(ctx, "[/Separation /");
+    pdfw_put_name(ctx, reinterpret_cast<const std::uint8_t*>(row.name.data()), row.name.size());
+    pdfw_printf(ctx, " /%s <</FunctionType 2 /Domain [0 1] /N 1 /C0 [", base);
+    const int count = ComponentCount(row.base.space);
+    // Tint 0 is no ink: white in the additive spaces, zero in CMYK.
+    const char* zero = row.base.space == kColorCmyk ? "0 " : "1 ";
+    for (int i = 0; i < count; ++i) pdfw_puts(ctx, zero);
+    pdfw_puts(ctx, "] /C1 [");
+    for (int i = 0; i < count; ++i)
+      pdfw_printf(ctx, "%f ", row.base.c[static_cast<std::size_t>(i)]);
+    pdfw_puts(ctx, "]>>] endobj ");
+  }
+}
+
+}  // namespace tv

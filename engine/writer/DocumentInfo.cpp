@@ -1,0 +1,222 @@
+#include "engine/writer/DocumentInfo.h"
+
+#include <array>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/writer/OutputBuffer.h"
+#include "engine/writer/OutputSyntax.h"
+#include "engine/writer/crypt/WriterEncryption.h"
+
+namespace tv {
+
+namespace {
+
+constexpr std::array<const char*, 8> kTransitionNames = {nullptr, "Split",    "Blinds",  "Box",
+                                                         "Wipe",  "Dissolve", "Glitter", "R"};
+
+bool IsUtf16(const std::string& value) {
+  return value.size() >= 2 && static_cast<std::uint8_t>(value[0]) == 0xFE &&
+         static_cast<std::uint8_t>(value[1]) == 0xFF;
+}
+
+// Whether the Info object is numbered as an update numbers it: with the
+// object number of the file (base included).
+bool UpdateNumbering(const PdfWriter* ctx) {
+  return ctx->closeMode == kCloseCatalogEdit || ctx->closeMode == kCloseRawUpdate;
+}
+
+std::int32_t InfoObjectInFile(const PdfWriter* ctx) {
+  return UpdateNumbering(ctx) ? ctx->infoObject : ctx->objectBase + ctx->infoObject;
+}
+
+std::vector<std::uint8_t> EncryptForInfo(PdfWriter* ctx, std::string_view text,
+                                         std::int32_t object) {
+  std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  ctx->output->objectNumber = object;
+  ctx->output->generation = 0;
+  if (pdfw_uses_aes(ctx)) return pdfw_aes_crypt(ctx, bytes, object, 0);
+  pdfw_object_key(ctx);
+  pdfw_crypt(ctx, bytes.data(), bytes.size(), bytes.data());
+  return bytes;
+}
+
+void PutHex(PdfWriter* ctx, const std::vector<std::uint8_t>& bytes, bool upper) {
+  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string hex = "<";
+  hex.reserve(bytes.size() * 2 + 3);
+  for (std::uint8_t byte : bytes) {
+    hex += digits[byte >> 4];
+    hex += digits[byte & 15];
+  }
+  hex += "> ";
+  pdfw_puts(ctx, hex);
+}
+
+void PutLiteral(PdfWriter* ctx, std::string_view text) {
+  pdfw_put_literal(ctx, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+// The value and its terminator (two NULs for UTF-16) into the identifier digest.
+void Digest(PdfWriter* ctx, const std::string& value) {
+  static constexpr std::uint8_t kTerminator[2] = {0, 0};
+  Md5Update(ctx->digest, value.data(), value.size());
+  Md5Update(ctx->digest, kTerminator, IsUtf16(value) ? 2 : 1);
+}
+
+// The object header: an update keeps the number its file gave the Info
+// object or takes a new one, a new document numbers it as its own.
+std::int32_t BeginInfoObject(PdfWriter* ctx, bool update) {
+  if (!update) {
+    ctx->infoObject = pdfw_begin_object(ctx, ctx->infoObject);
+    return ctx->objectBase + ctx->infoObject;
+  }
+  if (ctx->infoObject != 0) {
+    pdfw_printf(ctx, "%ld 0 obj ", static_cast<long long>(ctx->infoObject));
+    return ctx->infoObject;
+  }
+  const std::int32_t n = pdfw_begin_object(ctx, 0);
+  ctx->infoObject = ctx->objectBase + n;
+  ctx->parsedInfoObject = ctx->infoObject;
+  return ctx->infoObject;
+}
+
+void WriteInfoText(PdfWriter* ctx, std::string_view key, const std::string& value,
+                   std::int32_t object) {
+  if (value.empty()) return;
+  pdfw_puts(ctx, key);
+  const bool encrypted = pdfw_is_encrypted(ctx);
+  if (IsUtf16(value)) {
+    if (encrypted) {
+      PutHex(ctx, EncryptForInfo(ctx, value, object), false);
+      return;
+    }
+    PutHex(ctx, std::vector<std::uint8_t>(value.begin(), value.end()), false);
+    Digest(ctx, value);
+    return;
+  }
+  if (encrypted) {
+    PutHex(ctx, EncryptForInfo(ctx, value, object), true);
+    return;
+  }
+  PutLiteral(ctx, value);
+  pdfw_putc(ctx, ' ');
+  Digest(ctx, value);
+}
+
+void WriteInfoDate(PdfWriter* ctx, const char* text, int which, std::int32_t object) {
+  if (which != 0 && which != 1) return;
+  // A date copied from an input file is outside text: it is escaped like any other.
+  const std::string date =
+      text != nullptr ? std::string(text) : pdfw_format_date(ctx->clock->Now());
+  pdfw_puts(ctx, which == 0 ? "/CreationDate " : "/ModDate ");
+  if (pdfw_is_encrypted(ctx)) {
+    PutHex(ctx, EncryptForInfo(ctx, date, object), true);
+    return;
+  }
+  PutLiteral(ctx, date);
+  pdfw_putc(ctx, ' ');
+}
+
+void WriteInfoBody(PdfWriter* ctx, bool dates, std::int32_t object) {
+  pdfw_puts(ctx, " <<");
+  WriteInfoText(ctx, "/Title ", ctx->info[kInfoTitle], object);
+  WriteInfoText(ctx, "/Author ", ctx->info[kInfoAuthor], object);
+  WriteInfoText(ctx, "/Subject ", ctx->info[kInfoSubject], object);
+  WriteInfoText(ctx, "/Keywords ", ctx->info[kInfoKeywords], object);
+  WriteInfoText(ctx, "/Creator ", ctx->info[kInfoCreator], object);
+  const std::string& producer = ctx->info[kInfoProducer];
+  WriteInfoText(ctx, "/Producer ", producer.empty() ? std::string(kDefaultProducer) : producer,
+                object);
+  for (const InfoEntry& entry : ctx->infoEntries) {
+    pdfw_putc(ctx, '/');
+    pdfw_put_name(ctx, reinterpret_cast<const std::uint8_t*>(entry.key.data()), entry.key.size());
+    pdfw_putc(ctx, ' ');
+    if (entry.key != "Trapped") {
+      PutLiteral(ctx, entry.value);
+    } else {
+      pdfw_putc(ctx, '/');
+      pdfw_put_name(ctx, reinterpret_cast<const std::uint8_t*>(entry.value.data()),
+                    entry.value.size());
+    }
+    pdfw_putc(ctx, '\r');
+    Digest(ctx, entry.value);
+  }
+  if (dates) {
+    const std::string& created = ctx->info[kInfoCreationDate];
+    WriteInfoDate(ctx, created.empty() ? nullptr : created.c_str(), 0, object);
+    WriteInfoDate(ctx, nullptr, 1, object);
+  }
+  pdfw_puts(ctx, ">> ");
+  pdfw_puts(ctx, "endobj ");
+}
+
+}  // namespace
+
+std::string pdfw_format_date(const platform::LocalTime& time) {
+  const int offset = time.utcOffsetMinutes;
+  const int magnitude = std::abs(offset);
+  char text[48];
+  const FormatArg args[] = {FormatArg(time.year),
+                            FormatArg(time.month),
+                            FormatArg(time.day),
+                            FormatArg(time.hour),
+                            FormatArg(time.minute),
+                            FormatArg(time.second),
+                            FormatArg(offset < 0 ? '-' : '+'),
+                            FormatArg(magnitude / 60),
+                            FormatArg(magnitude % 60)};
+  const std::size_t length =
+      pdfw_vformat(nullptr, text, "D:%04d%02d%02d%02d%02d%02d%c%02d'%02d'", args);
+  return std::string(text, length);
+}
+
+void pdfw_write_info(PdfWriter* ctx) {
+  const std::int32_t object = BeginInfoObject(ctx, UpdateNumbering(ctx));
+  WriteInfoBody(ctx, ctx->closeMode != kCloseNothing, object);
+}
+
+void pdfw_write_update_info(PdfWriter* ctx) {
+  WriteInfoBody(ctx, true, BeginInfoObject(ctx, true));
+}
+
+void pdfw_write_info_text(PdfWriter* ctx, std::string_view key, const std::string& value) {
+  WriteInfoText(ctx, key, value, InfoObjectInFile(ctx));
+}
+
+void pdfw_write_info_date(PdfWriter* ctx, const char* text, int which) {
+  WriteInfoDate(ctx, text, which, InfoObjectInFile(ctx));
+}
+
+void pdfw_reset_info(PdfWriter* ctx) {
+  for (std::string& text : ctx->info) text.clear();
+  ctx->infoEntries.clear();
+  ctx->infoObject = 0;
+}
+
+void pdfw_free_info(PdfWriter* ctx) {
+  for (std::string& text : ctx->info) text = {};
+  ctx->infoEntries = {};
+}
+
+void pdfw_reset_transition(PdfWriter* ctx) {
+  ctx->transitionStyle = kTransitionNone;
+  ctx->transitionDuration = 0;
+}
+
+void pdfw_set_duration(PdfWriter* ctx, float seconds) {
+  if (!pdfw_is_context(ctx)) return;
+  ctx->transitionDuration = seconds;
+}
+
+void pdfw_write_transition(PdfWriter* ctx, std::string& pageText) {
+  const std::int32_t style = ctx->transitionStyle;
+  if (style <= kTransitionNone || style > kTransitionReplace) return;
+  pageText += "/Trans";
+  pageText += " <<";
+  pageText += "/S/";
+  pageText += kTransitionNames[static_cast<std::size_t>(style)];
+  pageText += ">> ";
+}
+
+}  // namespace tv

@@ -1,0 +1,36 @@
+// The document-information object (/Info) of a new document or of an
+// update, and the page transition and display duration that new pages write.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/writer/PdfWriter.h"
+#include "platform/Clock.h"
+
+namespace tv {
+
+// Written as Producer when none is set.
+inline constexpr std::string_view kDefaultProducer = "                       ";
+
+// "D:YYYYMMDDHHmmSS" with the offset from UTC: "+01'00'", "-05'30'", "+00'00'".
+std::string pdfw_format_date(const platform::LocalTime& time);
+
+void pdfw_write_info(PdfWriter* ctx);
+void pdfw_write_update_info(PdfWriter* ctx);
+// One entry: nothing for an empty (unset) value. A value beginning with FE FF
+// is UTF-16 and written as hex; any other value keeps its bytes in a literal.
+void pdfw_write_info_text(PdfWriter* ctx, std::string_view key, const std::string& value);
+// which 0: /CreationDate, 1: /ModDate. A null text stands for the time now.
+void pdfw_write_info_date(PdfWriter* ctx, const char* text, int which);
+
+void pdfw_reset_info(PdfWriter* ctx);
+void pdfw_free_info(PdfWriter* ctx);
+
+void pdfw_reset_transition(PdfWriter* ctx);
+void pdfw_set_duration(PdfWriter* ctx, float seconds);
+// "/Trans <</S/Wipe>> " appended to a page dictionary text; nothing for style 0.
+void pdfw_write_transition(PdfWriter* ctx, std::string& pageText);
+
+}  // namespace tv

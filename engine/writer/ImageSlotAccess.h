@@ -1,0 +1,22 @@
+// What the writer parameters read of an opened image: its pixel size and
+// resolution. The image module owns the slots; this is the one place outside
+// it that looks into them.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/writer/PdfWriter.h"
+
+namespace tv {
+
+struct WriterImageMetrics {
+  float width = 0;
+  float height = 0;
+  float resolutionX = 0;
+  float resolutionY = 0;
+};
+
+// False when the handle names no image slot in use.
+bool pdfw_image_slot_metrics(const PdfWriter* ctx, std::int32_t handle, WriterImageMetrics& out);
+
+}  // namespace tv

@@ -1,0 +1,85 @@
+#include "engine/writer/ResourceText.h"
+
+#include "engine/reader/EngineError.h"
+#include "engine/writer/OutputBuffer.h"
+#include "engine/writer/OutputSyntax.h"
+#include "engine/writer/RawScanner.h"
+
+namespace tv {
+
+namespace {
+
+// Digits at pos; the index after them, or pos when there are none.
+std::size_t SkipDigits(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
+  return pos;
+}
+
+}  // namespace
+
+std::size_t pdfw_reference_end(std::string_view text, std::size_t pos) {
+  std::size_t cursor = SkipDigits(text, pos);
+  if (cursor == pos || text[pos] == '0') return std::string_view::npos;
+  std::size_t gap = cursor;
+  pdfw_text_skip_space(text, cursor);
+  if (cursor == gap) return std::string_view::npos;
+  const std::size_t generation = cursor;
+  cursor = SkipDigits(text, cursor);
+  if (cursor == generation) return std::string_view::npos;
+  gap = cursor;
+  pdfw_text_skip_space(text, cursor);
+  if (cursor == gap || cursor >= text.size() || text[cursor] != 'R') return std::string_view::npos;
+  return cursor + 1;
+}
+
+void pdfw_merge_resource_entries(PdfWriter* ctx, std::string& resources, std::string_view key,
+                                 const std::string& entries) {
+  std::size_t pos = 0;
+  if (pdfw_scan_find(resources, pos, key) == 0) {
+    const std::size_t open = resources.find("<<");
+    const std::string entry = " " + std::string(key) + " <<" + entries + ">> ";
+    if (open == std::string::npos) {
+      resources += "<<" + entry + ">> ";
+    } else {
+      resources.insert(open + 2, entry);
+    }
+    return;
+  }
+  std::size_t value = pos + key.size();
+  while (value < resources.size() && pdfw_is_space(resources[value])) ++value;
+  std::size_t end = 0;
+  if (resources.compare(value, 2, "<<") == 0 &&
+      pdfw_match_brackets(std::string_view(resources).substr(value), "<<", ">>", end) != 0) {
+    resources.insert(value + end - 2, entries);  // before the dictionary's own ">>"
+    return;
+  }
+  // An indirect dictionary: written again as a new object with the entries
+  // added, and the reference pointed at the copy.
+  std::string object;
+  std::string dictionary = "<<>>";
+  if (pdfw_scan_key_value(ctx, resources, object, key) != 0) {
+    const std::size_t open = object.find("<<");
+    std::size_t close = 0;
+    if (open != std::string::npos &&
+        pdfw_match_brackets(std::string_view(object).substr(open), "<<", ">>", close) != 0) {
+      dictionary = object.substr(open, close);
+    }
+  } else {
+    ReportEngineError(kWriterErrInternal, -1, "resource dictionary {0:s} cannot be read",
+                      std::string(key).c_str());
+  }
+  dictionary.insert(dictionary.size() - 2, entries);
+  const std::int32_t copy = pdfw_begin_object(ctx, 0);
+  pdfw_puts(ctx, dictionary);
+  pdfw_puts(ctx, " endobj ");
+  std::size_t referenceEnd = pdfw_reference_end(resources, value);
+  if (referenceEnd == std::string::npos) {
+    // Not a reference either (a null, say): the copy takes the value's place.
+    referenceEnd = value;
+    pdfw_text_to_delimiter(resources, referenceEnd);
+  }
+  resources.replace(value, referenceEnd - value,
+                    std::to_string(static_cast<long long>(ctx->objectBase) + copy) + " 0 R");
+}
+
+}  // namespace tv

@@ -1,0 +1,71 @@
+#include "engine/writer/TextFontAccess.h"
+
+#include "engine/reader/EngineError.h"
+#include "engine/writer/GraphicsOperators.h"
+
+namespace tv {
+
+namespace {
+
+constexpr std::int32_t kCmapFontEncoding = -2;
+
+const WriterFontSlot& Slot(const PdfWriter* ctx, std::int32_t font) {
+  return ctx->fonts.slots[static_cast<std::size_t>(font)];
+}
+
+void CheckCurrentFont(const PdfWriter* ctx) {
+  if (pdfw_font_slot_count(ctx) == 0 || pdfw_level(ctx).text.font < 0) {
+    ReportEngineError(kWriterErrNesting, -1, "no font is set");
+  }
+}
+
+}  // namespace
+
+std::int32_t pdfw_font_slot_count(const PdfWriter* ctx) {
+  // The count never claims more slots than the table holds.
+  const auto held = static_cast<std::int32_t>(ctx->fonts.slots.size());
+  return ctx->fonts.count < held ? ctx->fonts.count : held;
+}
+
+bool pdfw_font_slot_valid(const PdfWriter* ctx, std::int32_t font) {
+  return font >= 0 && font < pdfw_font_slot_count(ctx);
+}
+
+const std::array<std::int32_t, 256>& pdfw_font_slot_widths(const PdfWriter* ctx,
+                                                           std::int32_t font) {
+  return Slot(ctx, font).widths;
+}
+
+bool pdfw_font_slot_is_cmap_font(const PdfWriter* ctx, std::int32_t font) {
+  return Slot(ctx, font).encoding == kCmapFontEncoding;
+}
+
+void pdfw_font_slot_mark_used(PdfWriter* ctx, std::int32_t font) {
+  ctx->fonts.slots[static_cast<std::size_t>(font)].usedOnPage = 1;
+}
+
+std::int32_t pdfw_font_slot_cap_height(const PdfWriter* ctx, std::int32_t font) {
+  return Slot(ctx, font).capHeight;
+}
+
+std::int32_t pdfw_font_slot_ascender(const PdfWriter* ctx, std::int32_t font) {
+  return Slot(ctx, font).ascender;
+}
+
+std::int32_t pdfw_font_slot_descender(const PdfWriter* ctx, std::int32_t font) {
+  return Slot(ctx, font).descender;
+}
+
+std::int32_t pdfw_get_current_font(PdfWriter* ctx) {
+  if (!pdfw_is_context(ctx)) return 0;
+  CheckCurrentFont(ctx);
+  return pdfw_level(ctx).text.font;
+}
+
+float pdfw_get_current_font_size(PdfWriter* ctx) {
+  if (!pdfw_is_context(ctx)) return 0;
+  CheckCurrentFont(ctx);
+  return pdfw_level(ctx).text.fontSize;
+}
+
+}  // namespace tv

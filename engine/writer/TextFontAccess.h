@@ -1,0 +1,32 @@
+// The few font-slot fields that the text operators and the writer
+// parameters read or write, in one place: the font module owns the slots,
+// this is the only code outside it that looks into them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/writer/PdfWriter.h"
+
+namespace tv {
+
+// Slots 0 .. count - 1 of the document's font table.
+std::int32_t pdfw_font_slot_count(const PdfWriter* ctx);
+bool pdfw_font_slot_valid(const PdfWriter* ctx, std::int32_t font);
+// Glyph widths in thousandths of the font size, indexed by the text's byte.
+const std::array<std::int32_t, 256>& pdfw_font_slot_widths(const PdfWriter* ctx, std::int32_t font);
+// A CID font with a predefined CMap: its text measures 0.
+bool pdfw_font_slot_is_cmap_font(const PdfWriter* ctx, std::int32_t font);
+// Lists the slot in the open page's font resources.
+void pdfw_font_slot_mark_used(PdfWriter* ctx, std::int32_t font);
+// Cap height, ascender and descender in thousandths of the font size.
+std::int32_t pdfw_font_slot_cap_height(const PdfWriter* ctx, std::int32_t font);
+std::int32_t pdfw_font_slot_ascender(const PdfWriter* ctx, std::int32_t font);
+std::int32_t pdfw_font_slot_descender(const PdfWriter* ctx, std::int32_t font);
+
+// The current level's font and size; code 3 when no font is set or the
+// table is empty (the stored values are returned all the same).
+std::int32_t pdfw_get_current_font(PdfWriter* ctx);
+float pdfw_get_current_font_size(PdfWriter* ctx);
+
+}  // namespace tv

@@ -1,0 +1,372 @@
+#include "engine/writer/WriterAnnotations.h"
+
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "engine/reader/EngineError.h"
+#include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/OutputBuffer.h"
+#include "engine/writer/OutputSyntax.h"
+#include "engine/writer/RawScanner.h"
+#include "engine/writer/ResourceText.h"
+#include "engine/writer/crypt/WriterEncryption.h"
+
+namespace tv {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kDestinationKeywords = {"retain", "fitpage", "fitwidth",
+                                                                  "fitheight", "fitbbox"};
+constexpr std::array<const char*, 5> kLocalViews = {"/XYZ null null 0", "/Fit", "/FitH 0",
+                                                    "/FitV 0", "/FitB"};
+constexpr std::array<const char*, 5> kRemoteViews = {"/XYZ null null 0", "/Fit", "/FitH 2000",
+                                                     "/FitV 0", "/FitB"};
+
+// The destination type of a keyword; null gives the link kind's default, and
+// an unknown keyword is reported and gives the default too.
+std::int32_t DestinationOf(const char* keyword, std::int32_t fallback) {
+  if (keyword == nullptr) return fallback;
+  for (std::size_t i = 0; i < kDestinationKeywords.size(); ++i) {
+    if (kDestinationKeywords[i] == keyword) return static_cast<std::int32_t>(i);
+  }
+  ReportEngineError(kWriterErrArgument, -1, "unknown destination {0:s}", keyword);
+  return fallback;
+}
+
+WriterAnnotation MakeRecord(std::int32_t kind, float llx, float lly, float urx, float ury) {
+  WriterAnnotation record;
+  record.kind = kind;
+  record.rect = {llx, lly, urx, ury};
+  return record;
+}
+
+std::string Format(PdfWriter* ctx, std::string_view format, long long number) {
+  char buffer[kFormatBufferSize];
+  const FormatArg args[] = {FormatArg(number)};
+  return std::string(buffer, pdfw_vformat(ctx, buffer, format, args));
+}
+
+long long AbsoluteNumber(const PdfWriter* ctx, std::int32_t n) {
+  return static_cast<long long>(ctx->objectBase) + n;
+}
+
+// A URI or file name: escaped as a literal, or as the hex of its encrypted
+// bytes in an encrypted document. `hexTail` follows the hex form.
+void PutTarget(PdfWriter* ctx, const WriterAnnotation& record, const char* hexTail) {
+  if (pdfw_is_encrypted(ctx)) {
+    pdfw_putc(ctx, '<');
+    pdfw_put_hex_text(ctx, record.objectNumber, 0, record.target.c_str());
+    pdfw_puts(ctx, hexTail);
+    return;
+  }
+  pdfw_put_literal(ctx, reinterpret_cast<const std::uint8_t*>(record.target.data()),
+                   record.target.size());
+}
+
+void PutFileEntry(PdfWriter* ctx, const WriterAnnotation& record) {
+  pdfw_puts(ctx, "/F");
+  PutTarget(ctx, record, ">");
+  pdfw_putc(ctx, ' ');
+}
+
+void PutUriAction(PdfWriter* ctx, const WriterAnnotation& record) {
+  pdfw_puts(ctx, "/A<</S/URI/URI");
+  PutTarget(ctx, record, "> ");
+  pdfw_puts(ctx, ">> ");
+}
+
+void PutBorder(PdfWriter* ctx, const WriterBorder& border) {
+  if (border == WriterBorder{}) return;
+  pdfw_puts(ctx, "/BS");
+  pdfw_puts(ctx, " <<");
+  pdfw_puts(ctx, "/Type/Border ");
+  // The width goes into /BS too: readers take /BS over /Border, and without
+  // /W they draw a frame of width 1 around a link meant to be invisible.
+  pdfw_printf(ctx, "/W %f ", border.width);
+  if (border.style == 1) {
+    pdfw_printf(ctx, "/S/%s ", "D");
+    pdfw_printf(ctx, "/D[%f %f] ", border.dashOn, border.dashOff);
+  }
+  pdfw_puts(ctx, ">> ");
+  pdfw_printf(ctx, "/Border[0 0 %f", border.width);
+  if (border.style == 1 && (border.dashOn != 0 || border.dashOff != 0)) {
+    pdfw_printf(ctx, "[%f %f]", border.dashOn, border.dashOff);
+  }
+  pdfw_puts(ctx, "] ");
+  pdfw_printf(ctx, "/C[%f %f %f] ", border.color[0], border.color[1], border.color[2]);
+}
+
+void PutRect(PdfWriter* ctx, const WriterAnnotation& record) {
+  const auto& r = record.rect;
+  pdfw_printf(ctx, "/Rect[%f %f %f %f] ", r[0], r[1], r[2], r[3]);
+}
+
+void WriteAnnotation(PdfWriter* ctx, WriterAnnotation& record) {
+  record.objectNumber = pdfw_begin_object(ctx, record.objectNumber);
+  pdfw_puts(ctx, " <<");
+  const auto view = static_cast<std::size_t>(record.destination);
+  const bool hasView = record.destination >= 0 && view < kLocalViews.size();
+  switch (record.kind) {
+    case kLinkLocal: {
+      pdfw_puts(ctx, "/Subtype/Link ");
+      PutRect(ctx, record);
+      PutBorder(ctx, record.border);
+      const std::int32_t target = hasView ? pdfw_link_target_object(ctx, record.page) : 0;
+      if (target > 0) {
+        pdfw_printf(ctx, "/Dest[%ld 0 R ", static_cast<long long>(target));
+        pdfw_puts(ctx, kLocalViews[view]);
+        pdfw_puts(ctx, "] ");
+      }
+      break;
+    }
+    case kLinkFile:
+      PutRect(ctx, record);
+      PutBorder(ctx, record.border);
+      pdfw_puts(ctx, "/A");
+      pdfw_puts(ctx, " <<");
+      pdfw_puts(ctx, "/Type/Action/S/GoToR ");
+      pdfw_printf(ctx, "/D[%d ", record.page - 1);
+      pdfw_puts(ctx, hasView ? kRemoteViews[view] : kRemoteViews[kDestFitPage]);
+      pdfw_puts(ctx, "] ");
+      pdfw_puts(ctx, "/F");
+      pdfw_puts(ctx, " <<");
+      pdfw_puts(ctx, "/Type/FileSpec ");
+      PutFileEntry(ctx, record);
+      PutUriAction(ctx, record);
+      pdfw_puts(ctx, ">> ");
+      pdfw_puts(ctx, ">> ");
+      pdfw_puts(ctx, "/Subtype/Link ");
+      break;
+    case kLinkWeb:
+      PutRect(ctx, record);
+      PutBorder(ctx, record.border);
+      PutUriAction(ctx, record);
+      pdfw_puts(ctx, "/Subtype /Link ");
+      break;
+    case kLinkLaunch:
+      PutRect(ctx, record);
+      PutBorder(ctx, record.border);
+      pdfw_puts(ctx, "/A");
+      pdfw_puts(ctx, " <<");
+      pdfw_puts(ctx, "/Type /Action /S /Launch ");
+      pdfw_puts(ctx, "/F");
+      pdfw_puts(ctx, " <<");
+      pdfw_puts(ctx, "/Type /FileSpec ");
+      PutFileEntry(ctx, record);
+      pdfw_puts(ctx, ">> ");
+      pdfw_puts(ctx, ">> ");
+      pdfw_puts(ctx, "/Subtype /Link ");
+      break;
+    default:
+      ReportEngineError(kWriterErrInternal, -1, "unknown link kind {0:d}", record.kind);
+      break;
+  }
+  pdfw_puts(ctx, "/Type /Annot ");
+  pdfw_puts(ctx, ">> ");
+  pdfw_puts(ctx, "endobj ");
+}
+
+// " n 0 R" per record, each with a new object number.
+std::string NewReferences(PdfWriter* ctx) {
+  std::string references;
+  for (WriterAnnotation& record : ctx->annotations) {
+    record.objectNumber = pdfw_alloc_object(ctx);
+    references += Format(ctx, " %ld 0 R ", AbsoluteNumber(ctx, record.objectNumber));
+  }
+  return references;
+}
+
+// Replaces an inline array whose first element names an array object by
+// that array's elements (the raw page text still holds the indirect form).
+void InlineIndirectArray(PdfWriter* ctx, std::string& pageText, std::size_t open) {
+  std::size_t first = open + 1;
+  pdfw_text_skip_space(pageText, first);
+  if (first >= pageText.size() || pageText[first] < '1' || pageText[first] > '9') return;
+  std::size_t cursor = first;
+  const std::int64_t number = pdfw_text_number(pageText, cursor);
+  if (number <= 0 || number > INT32_MAX) return;
+  ScanWindow window;
+  if (!pdfw_scan_load_object(ctx, window, static_cast<std::int32_t>(number))) return;
+  const std::string object = pdfw_copy_object_text(window.Loaded(), 0);
+  std::size_t value = object.find("obj");
+  if (value == std::string::npos) return;
+  value += 3;
+  pdfw_text_skip_space(object, value);
+  std::size_t end = 0;
+  if (value >= object.size() || object[value] != '[' ||
+      pdfw_match_brackets(std::string_view(object).substr(value), "[", "]", end) == 0) {
+    return;
+  }
+  const std::size_t close = pageText.find(']', open);
+  if (close == std::string::npos) return;
+  // From the first element on: the array's elements and its own "]".
+  pageText.replace(first, close + 1 - first, object.substr(value + 1, end - 1));
+}
+
+// The "/Annots" key itself, not a longer name that begins with it.
+bool FindAnnotsKey(const std::string& pageText, std::size_t& key) {
+  for (key = 0; pdfw_scan_find(pageText, key, "/Annots") != 0; ++key) {
+    const std::size_t after = key + 7;
+    if (after >= pageText.size() || pdfw_is_space(pageText[after]) ||
+        pdfw_is_delimiter(pageText[after]) || pageText[after] == '(') {
+      return true;
+    }
+  }
+  return false;
+}
+
+void MergeAnnots(PdfWriter* ctx, std::string& pageText, bool raw) {
+  if (ctx->annotations.empty()) return;
+  std::size_t key = 0;
+  if (!FindAnnotsKey(pageText, key)) {
+    const std::size_t open = pageText.find("<<");
+    std::size_t end = 0;
+    if (open == std::string::npos ||
+        pdfw_match_brackets(std::string_view(pageText).substr(open), "<<", ">>", end) == 0) {
+      ReportEngineError(kWriterErrInternal, -1, "page dictionary without an end");
+      return;
+    }
+    const std::size_t close = open + end - 2;
+    pageText.insert(close, " /Annots [" + NewReferences(ctx) + "] ");
+    return;
+  }
+  std::size_t value = key + 7;
+  pdfw_text_skip_space(pageText, value);
+  if (const std::size_t end = pdfw_reference_end(pageText, value); end != std::string::npos) {
+    pageText.replace(value, end - value, "[ " + pageText.substr(value, end - value) + " ] ");
+  } else if (value >= pageText.size() || pageText[value] != '[') {
+    // Neither an array nor a reference: an array of the new links takes the
+    // place of a bare value (a null); anything else is left alone.
+    std::size_t end = value;
+    pdfw_text_to_delimiter(pageText, end);
+    if (end == value) {
+      ReportEngineError(kWriterErrInternal, -1, "/Annots is neither an array nor a reference");
+      return;
+    }
+    pageText.replace(value, end - value, "[" + NewReferences(ctx) + "] ");
+    return;
+  }
+  const std::size_t open = value;
+  if (raw) InlineIndirectArray(ctx, pageText, open);
+  const std::size_t close = pageText.find(']', open);
+  if (close == std::string::npos) return;
+  pageText.insert(close, NewReferences(ctx));
+}
+
+}  // namespace
+
+void pdfw_add_weblink(PdfWriter* ctx, float llx, float lly, float urx, float ury, const char* uri) {
+  if (!pdfw_is_context(ctx)) return;
+  pdfw_check_scope(ctx, kScopePage, "pdfw_add_weblink");
+  if (uri == nullptr || *uri == '\0') {
+    ReportEngineError(kWriterErrArgument, -1, "web link without an address");
+    return;
+  }
+  WriterAnnotation record = MakeRecord(kLinkWeb, llx, lly, urx, ury);
+  record.target = uri;
+  pdfw_append_annotation(ctx, std::move(record));
+}
+
+void pdfw_add_locallink(PdfWriter* ctx, float llx, float lly, float urx, float ury,
+                        std::int32_t page, const char* destination) {
+  if (!pdfw_is_context(ctx)) return;
+  pdfw_check_scope(ctx, kScopePage, "pdfw_add_locallink");
+  WriterAnnotation record = MakeRecord(kLinkLocal, llx, lly, urx, ury);
+  record.page = page < 1 ? 1 : page;
+  record.destination = DestinationOf(destination, kDestRetain);
+  pdfw_append_annotation(ctx, std::move(record));
+}
+
+void pdfw_add_file_link(PdfWriter* ctx, float llx, float lly, float urx, float ury,
+                        const char* fileName, std::int32_t page, const char* destination) {
+  if (!pdfw_is_context(ctx)) return;
+  pdfw_check_scope(ctx, kScopePage, "pdfw_add_file_link");
+  if (fileName == nullptr) {
+    ReportEngineError(kWriterErrArgument, -1, "file link without a file name");
+    return;
+  }
+  WriterAnnotation record = MakeRecord(kLinkFile, llx, lly, urx, ury);
+  record.target = fileName;
+  record.page = page < 1 ? 1 : page;
+  record.destination = DestinationOf(destination, kDestFitPage);
+  pdfw_append_annotation(ctx, std::move(record));
+}
+
+void pdfw_add_launch_link(PdfWriter* ctx, float llx, float lly, float urx, float ury,
+                          const char* fileName) {
+  if (!pdfw_is_context(ctx)) return;
+  pdfw_check_scope(ctx, kScopePage, "pdfw_add_launch_link");
+  if (fileName == nullptr) {
+    ReportEngineError(kWriterErrArgument, -1, "launch link without a file name");
+    return;
+  }
+  WriterAnnotation record = MakeRecord(kLinkLaunch, llx, lly, urx, ury);
+  record.target = fileName;
+  pdfw_append_annotation(ctx, std::move(record));
+}
+
+void pdfw_set_border_style(PdfWriter* ctx, const char* style, float width) {
+  if (!pdfw_is_context(ctx)) return;
+  pdfw_check_scope(ctx, kScopeDocument | kScopePage, "pdfw_set_border_style");
+  if (style == nullptr || std::strcmp(style, "solid") == 0) {
+    ctx->border.style = 0;
+  } else if (std::strcmp(style, "dashed") == 0) {
+    ctx->border.style = 1;
+  } else {
+    ReportEngineError(kWriterErrArgument, -1, "unknown border style {0:s}", style);
+  }
+  if (width < 0) ReportEngineError(kWriterErrArgument, -1, "negative border width {0:f}", width);
+  ctx->border.width = width;
+}
+
+void pdfw_append_annotation(PdfWriter* ctx, WriterAnnotation record) {
+  record.border = ctx->border;
+  ctx->annotations.push_back(std::move(record));
+}
+
+void pdfw_clear_annotations(PdfWriter* ctx) { ctx->annotations.clear(); }
+
+void pdfw_write_annots_entry(PdfWriter* ctx, std::string& pageText) {
+  if (ctx->annotations.empty()) return;
+  pageText += "/Annots[";
+  for (WriterAnnotation& record : ctx->annotations) {
+    record.objectNumber = pdfw_alloc_object(ctx);
+    pageText += Format(ctx, "%ld 0 R ", AbsoluteNumber(ctx, record.objectNumber));
+  }
+  pageText += "] ";
+}
+
+void pdfw_merge_annots(PdfWriter* ctx, std::string& pageText) { MergeAnnots(ctx, pageText, false); }
+
+void pdfw_merge_annots_raw(PdfWriter* ctx, std::string& pageText) {
+  MergeAnnots(ctx, pageText, true);
+}
+
+void pdfw_write_annotations(PdfWriter* ctx) {
+  for (WriterAnnotation& record : ctx->annotations) WriteAnnotation(ctx, record);
+}
+
+void pdfw_free_annotations(PdfWriter* ctx) { ctx->annotations = {}; }
+
+std::int32_t pdfw_link_target_object(PdfWriter* ctx, std::int32_t page) {
+  if (page < 1) page = 1;
+  if (page > kMaxLinkTargetPage) {
+    ReportEngineError(kWriterErrArgument, -1, "link to page {0:d}", page);
+    return 0;
+  }
+  auto index = static_cast<std::size_t>(page);
+  if (index >= ctx->pageObjects.size()) {
+    std::size_t capacity = std::max<std::size_t>(ctx->pageObjects.size(), 16);
+    while (capacity <= index) capacity *= 2;
+    ctx->pageObjects.resize(capacity, -1);
+  }
+  if (ctx->pageObjects[index] <= 0) {
+    // Not written yet: the page will be written under this number.
+    ctx->pageObjects[index] =
+        static_cast<std::int32_t>(AbsoluteNumber(ctx, pdfw_alloc_object(ctx)));
+  }
+  return ctx->pageObjects[index];
+}
+
+}  // namespace tv

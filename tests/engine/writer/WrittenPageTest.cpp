@@ -1,0 +1,230 @@
+// A whole one-page document drawn with the content operators (paths,
+// colours, text in a standard font, a web link and a local link) inside a
+// minimal hand-assembled page, document information included; qpdf must
+// find it sound and mutool must draw it and read its text back.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "ContentTestSupport.h"
+#include "engine/writer/ColorOperators.h"
+#include "engine/writer/DocumentInfo.h"
+#include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/OutputSyntax.h"
+#include "engine/writer/TextOperators.h"
+#include "engine/writer/WriterAnnotations.h"
+#include "engine/writer/WriterParameters.h"
+#include "engine/writer/crypt/WriterEncryption.h"
+
+namespace tv {
+namespace {
+
+using testing::AddTestFont;
+using testing::WriterFixture;
+
+std::string RunCommand(const std::string& command, int* status = nullptr) {
+  std::string output;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  const int result = pclose(pipe);
+  if (status) *status = WEXITSTATUS(result);
+  return output;
+}
+
+// What a stamp draws: a framed, filled box, a dashed line, two lines of
+// text (the second as outline text) turned a little, and links.
+void DrawContent(PdfWriter* ctx, std::int32_t font) {
+  pdfw_save(ctx);
+  pdfw_setcolor(ctx, "stroke", "rgb", 0.8f, 0.1f, 0.1f, 0);
+  pdfw_setcolor(ctx, "fill", "cmyk", 0, 0, 0.2f, 0);
+  pdfw_setlinewidth(ctx, 2);
+  pdfw_setlinejoin(ctx, 1);
+  pdfw_rect(ctx, 40, 40, 320, 120);
+  pdfw_fill_stroke(ctx);
+  pdfw_setdash(ctx, 6, 3);
+  pdfw_setlinecap(ctx, 1);
+  pdfw_moveto(ctx, 40, 200);
+  pdfw_lineto(ctx, 360, 200);
+  pdfw_stroke(ctx);
+  pdfw_restore(ctx);
+
+  pdfw_save(ctx);
+  pdfw_translate(ctx, 60, 300);
+  pdfw_rotate(ctx, 10);
+  pdfw_setcolor(ctx, "fill", "rgb", 0, 0, 0.6f, 0);
+  pdfw_setfont(ctx, font, 24);
+  pdfw_set_text_pos(ctx, 0, 0);
+  pdfw_show(ctx, "Stamped (copy)");
+  pdfw_continue_text(ctx, "");
+  pdfw_set_value(ctx, "textrendering", 1);
+  pdfw_show(ctx, "Second line");
+  pdfw_set_value(ctx, "textrendering", 0);
+  pdfw_restore(ctx);
+
+  pdfw_set_border_style(ctx, "solid", 0);
+  pdfw_add_weblink(ctx, 40, 40, 360, 160, "http://example.org/a(b)\\c");
+  pdfw_add_locallink(ctx, 40, 280, 360, 340, 1, "fitpage");
+}
+
+struct PageCase {
+  const char* name;
+  std::int32_t crypt;
+};
+
+class WrittenPageTest : public WriterFixture, public ::testing::WithParamInterface<PageCase> {};
+
+struct WrittenObjects {
+  std::int32_t page = 0;
+  std::int32_t webLink = 0;
+  std::int32_t localLink = 0;
+  std::int32_t info = 0;
+};
+
+// Writes the document; the page dictionary and everything around the
+// content stream are assembled here in the writer's own output syntax.
+WrittenObjects WriteDocument(PdfWriter* ctx, std::int32_t crypt) {
+  pdfw_puts(ctx, "\r\n");  // the first object on a line of its own
+  if (crypt != kWriterCryptNone) pdfw_set_encryption(ctx, crypt, 0, 16, "owner", "");
+  ctx->info[kInfoTitle] = "Stamp (test) \\ one";
+  ctx->info[kInfoSubject] = std::string("\xFE\xFF\x00S\x00\xFC", 6);  // UTF-16 "Sü"
+  const std::int32_t font = AddTestFont(ctx, "Helvetica");
+  const std::int32_t pages = pdfw_alloc_object(ctx);
+  const std::int32_t page = pdfw_alloc_object(ctx);
+  const std::int32_t fontObject = pdfw_alloc_object(ctx);
+  ctx->pageObjects[1] = page;
+
+  pdfw_set_scope(ctx, kScopePage);
+  pdfw_begin_page_state(ctx);
+  pdfw_begin_stream(ctx);
+  DrawContent(ctx, font);
+  pdfw_end_stream(ctx);
+
+  std::string dictionary = " <</Type /Page /Parent " + std::to_string(pages) +
+                           " 0 R /MediaBox [0 0 400 400] /Contents " +
+                           std::to_string(ctx->contentStreams.back()) +
+                           " 0 R /Resources <</Font <</F" + ctx->resourcePrefix.data() + "0 " +
+                           std::to_string(fontObject) + " 0 R >> /ProcSet [/PDF /Text] >> ";
+  pdfw_write_annots_entry(ctx, dictionary);
+  ctx->transitionStyle = kTransitionDissolve;
+  pdfw_write_transition(ctx, dictionary);
+  dictionary += ">> endobj ";
+  pdfw_begin_object(ctx, page);
+  pdfw_puts(ctx, dictionary);
+  WrittenObjects objects;
+  objects.page = page;
+  objects.webLink = ctx->annotations.at(0).objectNumber;
+  objects.localLink = ctx->annotations.at(1).objectNumber;
+  pdfw_write_annotations(ctx);
+  pdfw_free_annotations(ctx);
+  pdfw_end_page_state(ctx);
+  pdfw_set_scope(ctx, kScopeDocument);
+
+  pdfw_begin_object(ctx, fontObject);
+  pdfw_puts(ctx,
+            " <</Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> "
+            "endobj ");
+  pdfw_begin_object(ctx, pages);
+  pdfw_printf(ctx, " <</Type /Pages /Count 1 /Kids [%ld 0 R] >> endobj ", page);
+  ctx->catalogObject = pdfw_begin_object(ctx, 0);
+  pdfw_printf(ctx, " <</Type /Catalog /Pages %ld 0 R >> endobj ", pages);
+  pdfw_write_info(ctx);
+  objects.info = ctx->infoObject;
+  if (pdfw_is_encrypted(ctx)) pdfw_write_encrypt_dict(ctx);
+  pdfw_puts(ctx, "\r");
+  pdfw_write_new_document_xref_trailer(ctx);
+  pdfw_flush(ctx);
+  pdfw_end_document(ctx);
+  pdfw_set_scope(ctx, kScopeObject);
+  return objects;
+}
+
+TEST_P(WrittenPageTest, QpdfChecksItAndMutoolDrawsIt) {
+  if (RunCommand("command -v qpdf").empty() || RunCommand("command -v mutool").empty()) {
+    GTEST_SKIP() << "qpdf or mutool is not installed";
+  }
+  const PageCase& c = GetParam();
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("tvpage-" + std::to_string(getpid()) + "-" + c.name);
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "page.pdf").string();
+  ASSERT_EQ(pdfw_open_file(ctx, path.c_str()), 1);
+  WrittenObjects objects;
+  {
+    Reports reports;
+    objects = WriteDocument(ctx, c.crypt);
+    EXPECT_TRUE(reports.codes.empty());
+  }
+  auto show = [&](std::int32_t object) {
+    return RunCommand("qpdf --show-object=" + std::to_string(object) + " '" + path + "'");
+  };
+
+  int status = -1;
+  const std::string check = RunCommand("qpdf --check '" + path + "'", &status);
+  EXPECT_EQ(status, 0) << check;
+  EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+
+  // mutool draws the file as written. It also probes the first object for
+  // a linearization dictionary and reports that it cannot find it while the
+  // header line holds the marker after the version ("%PDF-1.4 %TVellumark-
+  // Stmp"), so its silence is checked on a copy whose header has a line end
+  // in place of that blank (same length, same offsets).
+  std::string drawn =
+      RunCommand("mutool draw -o '" + (folder / "page.png").string() + "' '" + path + "'", &status);
+  EXPECT_EQ(status, 0) << drawn;
+  EXPECT_GT(std::filesystem::file_size(folder / "page.png"), 0u);
+  const std::string copy = (folder / "header.pdf").string();
+  {
+    std::filesystem::copy_file(path, copy);
+    std::FILE* file = std::fopen(copy.c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    std::fseek(file, 8, SEEK_SET);
+    std::fputc('\n', file);
+    std::fclose(file);
+  }
+  drawn = RunCommand("mutool draw -o '" + (folder / "header.png").string() + "' '" + copy + "'",
+                     &status);
+  EXPECT_EQ(status, 0) << drawn;
+  // A mutool built without colour management says so; nothing else may be said.
+  const std::string kNoIcc = "warning: ICC support is not available\n";
+  if (drawn.starts_with(kNoIcc)) drawn.erase(0, kNoIcc.size());
+  EXPECT_EQ(drawn.find("error"), std::string::npos) << drawn;
+  EXPECT_EQ(drawn.find("warning"), std::string::npos) << drawn;
+
+  const std::string text = RunCommand("mutool draw -F txt -o - '" + path + "'", &status);
+  EXPECT_EQ(status, 0) << text;
+  EXPECT_NE(text.find("Stamped (copy)"), std::string::npos) << text;
+  EXPECT_NE(text.find("Second line"), std::string::npos) << text;
+
+  // The links and the information as a reader sees them: the escaped
+  // address comes back whole, the local link names the page.
+  EXPECT_NE(show(objects.page).find("/Annots [ " + std::to_string(objects.webLink)),
+            std::string::npos);
+  const std::string web = show(objects.webLink);
+  EXPECT_NE(web.find("/URI (http://example.org/a\\(b\\)\\\\c)"), std::string::npos) << web;
+  EXPECT_NE(web.find("/W 0"), std::string::npos) << web;
+  const std::string local = show(objects.localLink);
+  EXPECT_NE(local.find("/Dest [ " + std::to_string(objects.page) + " 0 R /Fit ]"),
+            std::string::npos)
+      << local;
+  const std::string info = show(objects.info);
+  EXPECT_NE(info.find("/Title (Stamp \\(test\\) \\\\ one)"), std::string::npos) << info;
+  EXPECT_NE(info.find("/ModDate (D:20261212140000+01'00')"), std::string::npos) << info;
+  EXPECT_NE(info.find("/Subject <feff005300fc>"), std::string::npos) << info;
+  if (!HasFailure()) std::filesystem::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, WrittenPageTest,
+                         ::testing::Values(PageCase{"plain", kWriterCryptNone},
+                                           PageCase{"rc4", kWriterCryptRc4},
+                                           PageCase{"aes", kWriterCryptAes128}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tv
