@@ -200,6 +200,7 @@ void pdfw_write_header(PdfWriter* ctx) {
   const int code = ctx->version;
   pdfw_puts(ctx, code >= 10 && code <= 18 ? kVersionTexts[code - 10] : kVersionTexts[4]);
   pdfw_write(ctx, kHeaderMarker.data(), 16);
+  pdfw_puts(ctx, kHeaderLineEnd);
 }
 
 std::int32_t pdfw_alloc_object(PdfWriter* ctx) {

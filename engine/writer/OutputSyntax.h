@@ -15,7 +15,10 @@ namespace tv {
 // Follows the version text in every file header; the application's marker
 // patch looks for exactly these 16 bytes.
 inline constexpr std::string_view kHeaderMarker = "%TVellumark-Stmp";
-inline constexpr std::int64_t kHeaderLength = 25;
+// The header line ends in CR LF: the marker is a comment, and without a line
+// end the first object's header would be part of that comment.
+inline constexpr std::string_view kHeaderLineEnd = "\r\n";
+inline constexpr std::int64_t kHeaderLength = 9 + 16 + 2;
 
 void pdfw_write_header(PdfWriter* ctx);
 std::int32_t pdfw_alloc_object(PdfWriter* ctx);

@@ -9,6 +9,7 @@
 
 #include "WriterTestSupport.h"
 #include "engine/writer/OutputBuffer.h"
+#include "engine/writer/OutputSyntax.h"
 
 namespace tv {
 namespace {
@@ -140,7 +141,7 @@ TEST_F(BufferTest, GrowsByDoublingAndCountsEveryByte) {
   const std::vector<std::uint8_t> data(70000, 'z');
   EXPECT_EQ(pdfw_write(ctx, data.data(), data.size()), data.size());
   EXPECT_EQ(ctx->output->storage.size(), 131072u);
-  EXPECT_EQ(pdfw_tell(ctx), 25 + 70000);  // the header was taken, and counts
+  EXPECT_EQ(pdfw_tell(ctx), kHeaderLength + 70000);  // the header was taken, and counts
   EXPECT_EQ(pdfw_write(nullptr, data.data(), 1), 0u);
 }
 

@@ -25,7 +25,7 @@ std::string MaskDigests(const std::string& text) {
 
 class SyntaxTest : public WriterFixture {};
 
-TEST_F(SyntaxTest, HeaderIs25BytesForEveryVersionCode) {
+TEST_F(SyntaxTest, HeaderIs27BytesForEveryVersionCode) {
   struct Case {
     int version;
     const char* text;
@@ -35,7 +35,7 @@ TEST_F(SyntaxTest, HeaderIs25BytesForEveryVersionCode) {
   for (const auto& c : cases) {
     ctx->version = c.version;
     ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
-    EXPECT_EQ(Output(), std::string(c.text) + "%TVellumark-Stmp") << c.version;
+    EXPECT_EQ(Output(), std::string(c.text) + "%TVellumark-Stmp\r\n") << c.version;
     EXPECT_EQ(pdfw_tell(ctx), kHeaderLength);
     pdfw_end_document(ctx);
     pdfw_set_scope(ctx, kScopeObject);
@@ -53,12 +53,12 @@ TEST_F(SyntaxTest, ObjectsAndStreamsAreFramedByteForByte) {
   pdfw_end_stream(ctx);
   pdfw_end_stream(ctx);  // none open: nothing
   EXPECT_EQ(Output(),
-            "%PDF-1.4 %TVellumark-Stmp"
+            "%PDF-1.4 %TVellumark-Stmp\r\n"
             "1 0 obj  <</Type /Pages >> endobj "
             "2 0 obj  <</Length 3 0 R >>  stream\r\n\n0 0 m \rendstream endobj "
             "3 0 obj 7 endobj ");
-  EXPECT_EQ(ctx->offsets[1], 25);
-  EXPECT_EQ(ctx->offsets[2], 59);
+  EXPECT_EQ(ctx->offsets[1], 27);
+  EXPECT_EQ(ctx->offsets[2], 61);
   EXPECT_EQ(ctx->contentStreams, std::vector<std::int32_t>{2});
 }
 
@@ -90,11 +90,11 @@ TEST_F(SyntaxTest, NewDocumentTableAndTrailer) {
             "1 0 obj  <<>> endobj 3 0 obj  <<>> endobj \r"
             "xref\r0 4\r"
             "0000000000 65535 f\r\n"
-            "0000000025 00000 n\r\n"
+            "0000000027 00000 n\r\n"
             "0000000000 00000 f\r\n"
-            "0000000046 00000 n\r\n"
+            "0000000048 00000 n\r\n"
             "trailer\r <</Size 4 /Root 3 0 R /Info 1 0 R /ID[<D><D>] >> "
-            "\rstartxref\r68\r%%EOF\r\n");
+            "\rstartxref\r70\r%%EOF\r\n");
   // Both identifier halves are the same digest.
   const std::size_t id = out.find("/ID[<");
   EXPECT_EQ(out.substr(id + 5, 32), out.substr(id + 39, 32));
@@ -133,7 +133,7 @@ class UpdateTrailerTest : public WriterFixture {
     ctx->rewrittenObjects[0] = 7;
     ctx->parsedOffsets[7] = 6000;
     ctx->parsedGenerations[7] = 2;
-    pdfw_begin_object(ctx, 0);  // 101, at 25
+    pdfw_begin_object(ctx, 0);  // 101, right after the header
     pdfw_alloc_object(ctx);     // 102, never written
   }
 };
@@ -148,7 +148,7 @@ TEST_F(UpdateTrailerTest, UpdateSectionAndTrailerWithProvenance) {
             "2 1\r0000007000 00000 n\r\n"
             "1 1\r0000008000 00000 n\r\n"
             "7 1\r0000006000 00000 n\r\n"
-            "101 2\r0000000025 00000 n\r\n0000000000 00000 f\r\n"
+            "101 2\r0000000027 00000 n\r\n0000000000 00000 f\r\n"
             "trailer <</Size 103 /Info 2 0 R /Root 1 0 R /Prev 5000 "
             "/ID [<" +
                 zeros + "><" + zeros +
@@ -180,9 +180,9 @@ TEST_F(UpdateTrailerTest, RawUpdateKeepsTheOldIdentifierAndWritesTheSizeInDecima
             "xref\r0 1\r0000000000 65535 f\r\n"
             "2 1\r0000007000 00000 n\r\n"
             "7 1\r0000006000 00002 n\r\n"  // the recorded generation
-            "101 2\r0000000025 00000 n\r\n0000000000 00000 f\r\n"
+            "101 2\r0000000027 00000 n\r\n0000000000 00000 f\r\n"
             "trailer <</Size 103 /Info 2 0 R /Root 1 0 R /Prev 5000 /Dovazid 1234 "
-            "/ID[<0123ABCD><D>] >> \rstartxref\r\r35\r%%EOF\r\n");
+            "/ID[<0123ABCD><D>] >> \rstartxref\r\r37\r%%EOF\r\n");
   ctx->parsedIdText[0] = "lit";
   ctx->parsedIdLiteral[0] = true;
   pdfw_write_raw_update_xref_trailer(ctx, 7000);
@@ -203,9 +203,9 @@ TEST_F(UpdateTrailerTest, CatalogEditForm) {
             "1 1\r0000008000 00000 n\r\n"
             "3 1\r0000008100 00000 n\r\n"
             "2 1\r0000008200 00000 n\r\n"
-            "101 2\r0000000025 00000 n\r\n0000000000 00000 f\r\n"
+            "101 2\r0000000027 00000 n\r\n0000000000 00000 f\r\n"
             "trailer <</Size 103 /Info 2 0 R /Root 1 0 R /Prev 5000 /Encrypt 40 0 R"
-            "/ID[<D><D>] >> \rstartxref\r\r35\r%%EOF\r\n");
+            "/ID[<D><D>] >> \rstartxref\r\r37\r%%EOF\r\n");
 }
 
 TEST(SyntaxRowsTest, EveryRowIs20BytesEndingInCrLf) {

@@ -90,7 +90,6 @@ struct WrittenObjects {
 // Writes the document; the page dictionary and everything around the
 // content stream are assembled here in the writer's own output syntax.
 WrittenObjects WriteDocument(PdfWriter* ctx, std::int32_t crypt) {
-  pdfw_puts(ctx, "\r\n");  // the first object on a line of its own
   if (crypt != kWriterCryptNone) pdfw_set_encryption(ctx, crypt, 0, 16, "owner", "");
   ctx->info[kInfoTitle] = "Stamp (test) \\ one";
   ctx->info[kInfoSubject] = std::string("\xFE\xFF\x00S\x00\xFC", 6);  // UTF-16 "Sü"
@@ -170,11 +169,11 @@ TEST_P(WrittenPageTest, QpdfChecksItAndMutoolDrawsIt) {
   EXPECT_EQ(status, 0) << check;
   EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
 
-  // mutool draws the file as written. It also probes the first object for
-  // a linearization dictionary and reports that it cannot find it while the
-  // header line holds the marker after the version ("%PDF-1.4 %TVellumark-
-  // Stmp"), so its silence is checked on a copy whose header has a line end
-  // in place of that blank (same length, same offsets).
+  // mutool draws the file as written. It also reports "expected object
+  // number" for any text comment on the version line (such as the marker;
+  // a comment of binary bytes there does not disturb it), so its silence is
+  // checked on a copy whose version line ends in place of that blank (same
+  // length, same offsets).
   std::string drawn =
       RunCommand("mutool draw -o '" + (folder / "page.png").string() + "' '" + path + "'", &status);
   EXPECT_EQ(status, 0) << drawn;
