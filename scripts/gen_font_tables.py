@@ -11,7 +11,9 @@ Sources (their notices are in third_party/NOTICES):
   - the PDF standard's built-in encodings, as carried by reportlab;
   - the Expert encoding of the CFF format (Adobe Technical Note 5176),
     transcribed below and checked against the expert character set;
-  - Adobe's Core 14 AFM files, as carried inside the pdfbox jar (data only).
+  - Adobe's Core 14 AFM files, as carried inside the pdfbox jar (data only);
+    they give both the reader's width tables and the writer's base-14 font
+    templates (engine/writer/fonts/StandardFontTemplateData.cpp).
 Every count and anchor the engine relies on is checked before anything is
 written, so a changed source cannot silently change the tables.
 """
@@ -304,12 +306,106 @@ def write_standard_fonts(fonts):
     (ROOT / "engine/tables/StandardFontData.cpp").write_text(out.getvalue())
 
 
+# --- Writer font templates --------------------------------------------------
+
+# The writer's template order; Symbol and ZapfDingbats keep their own encoding.
+TEMPLATE_ORDER = ["Courier-Bold", "Courier-BoldOblique", "Courier-Oblique", "Courier",
+                  "Helvetica-Bold", "Helvetica-BoldOblique", "Helvetica-Oblique", "Helvetica",
+                  "Symbol", "Times-Bold", "Times-BoldItalic", "Times-Italic", "Times-Roman",
+                  "ZapfDingbats"]
+# Slot defaults where an AFM file gives no value (Symbol, ZapfDingbats).
+TEMPLATE_DEFAULTS = {"CapHeight": 700, "XHeight": 0, "Ascender": 800, "Descender": -200}
+
+
+def read_afm_template(jar, font):
+    text = jar.read(AFM_DIR + font + ".afm").decode("latin-1")
+    header = {}
+    by_code = {}
+    by_name = {}
+    for line in text.splitlines():
+        key, _, rest = line.partition(" ")
+        if key == "C":
+            fields = dict(part.strip().split(" ", 1) for part in line.split(";") if part.strip())
+            width = int(float(fields["WX"]))
+            by_name[fields["N"]] = width
+            if int(fields["C"]) >= 0:
+                by_code[int(fields["C"])] = width
+        elif key in ("ItalicAngle", "CapHeight", "XHeight", "Ascender", "Descender", "StdVW",
+                     "StdHW", "EncodingScheme", "IsFixedPitch", "FontBBox"):
+            header[key] = rest.strip()
+    return header, by_code, by_name
+
+
+def writer_templates(tables):
+    win_ansi = dict((name, table) for name, table, _ in tables)["WinAnsiEncodingTable"]
+    result = []
+    with zipfile.ZipFile(PDFBOX_JAR) as jar:
+        for font in TEMPLATE_ORDER:
+            header, by_code, by_name = read_afm_template(jar, font)
+            own = font in ("Symbol", "ZapfDingbats")
+            space = by_name["space"]
+            if own:
+                widths = [by_code.get(code, space) for code in range(256)]
+            else:
+                widths = [by_name.get(win_ansi[code], space) if win_ansi[code] else space
+                          for code in range(256)]
+            metrics = {k: int(header[k]) if k in header else v for k, v in TEMPLATE_DEFAULTS.items()}
+            result.append({
+                "name": font, "encoding": -1 if own else 0,
+                "italic": float(header["ItalicAngle"]),
+                "fixed": 1 if header["IsFixedPitch"] == "true" else 0,
+                "bbox": [int(v) for v in header["FontBBox"].split()],
+                "stemv": int(header["StdVW"]), "stemh": int(header["StdHW"]),
+                "scheme": header["EncodingScheme"], "widths": widths, **metrics})
+    by_font = {t["name"]: t for t in result}
+    # Anchors of the writer's template table.
+    check(by_font["Courier-Bold"]["bbox"] == [-113, -250, 749, 801], "Courier-Bold bbox")
+    check(by_font["Times-Italic"]["italic"] == -15.5, "Times-Italic angle")
+    check([by_font["Symbol"][k] for k in ("CapHeight", "XHeight", "Ascender", "Descender")] ==
+          [700, 0, 800, -200], "Symbol takes the slot defaults")
+    check((by_font["Symbol"]["stemv"], by_font["Symbol"]["stemh"]) == (85, 92), "Symbol stems")
+    check((by_font["Times-Roman"]["CapHeight"], by_font["Times-Roman"]["XHeight"],
+           by_font["Times-Roman"]["stemh"]) == (662, 450, 28), "Times-Roman metrics")
+    check(by_font["Helvetica"]["widths"][0] == 278 and by_font["Courier"]["widths"][200] == 600,
+          "gap and Latin widths")
+    check(by_font["Symbol"]["widths"][0] == 250 and by_font["Symbol"]["widths"][160] == 750,
+          "Symbol's own codes")
+    check(by_font["ZapfDingbats"]["widths"][128] == 390 and
+          by_font["ZapfDingbats"]["widths"][0] == 278, "ZapfDingbats' own codes")
+    check(by_font["Helvetica"]["widths"][ord("A")] == 667 and
+          by_font["Helvetica"]["widths"][0x80] == 556, "Helvetica A and Euro")
+    check(all(t["scheme"] == ("FontSpecific" if t["encoding"] < 0 else "AdobeStandardEncoding")
+              for t in result), "encoding schemes")
+    return result
+
+
+def write_writer_templates(templates):
+    out = io.StringIO()
+    out.write(HEADER)
+    out.write("// Source: Adobe Core 14 AFM files (see third_party/NOTICES).\n")
+    out.write('#include "engine/writer/fonts/FontTemplates.h"\n\nnamespace tv {\n\n')
+    out.write("const StandardFontTemplate StandardFontTemplateData[kStandardTemplateCount] = {\n")
+    for t in templates:
+        italic = "%.1ff" % t["italic"]
+        out.write("    {%s, %d, %s, %d, {%d, %d, %d, %d}, %d, %d, %d, %d, %d, %d, %s,\n" % (
+            c_string(t["name"]), t["encoding"], italic, t["fixed"], *t["bbox"], t["CapHeight"],
+            t["XHeight"], t["Ascender"], t["Descender"], t["stemv"], t["stemh"],
+            c_string(t["scheme"])))
+        out.write("     {\n")
+        for row in range(0, 256, 16):
+            out.write("         %s,\n" % ", ".join(str(w) for w in t["widths"][row:row + 16]))
+        out.write("     }},\n")
+    out.write("};\n\n}  // namespace tv\n")
+    (ROOT / "engine/writer/fonts/StandardFontTemplateData.cpp").write_text(out.getvalue())
+
+
 def main():
     rows = glyph_name_rows()
     write_glyph_name_table(rows)
     tables = encodings(set(n for n, _ in rows))
     write_encodings(tables)
     write_standard_fonts(standard_fonts(tables))
+    write_writer_templates(writer_templates(tables))
     print("tables written")
 
 
