@@ -9,6 +9,8 @@ python3-fonttools, python3-reportlab, libpdfbox2-java and unzip:
 Sources (their notices are in third_party/NOTICES):
   - Adobe Glyph List 2.0, as carried by fontTools (fontTools/agl.py);
   - the PDF standard's built-in encodings, as carried by reportlab;
+  - IBM code page 1047 as iconv knows it, named with the Adobe Glyph List for
+    New Fonts (fontTools/agl.py), for the writer's "ebcdic" encoding;
   - the Expert encoding of the CFF format (Adobe Technical Note 5176),
     transcribed below and checked against the expert character set;
   - Adobe's Core 14 AFM files, as carried inside the pdfbox jar (data only);
@@ -21,6 +23,7 @@ import collections
 import io
 import pathlib
 import re
+import subprocess
 import zipfile
 
 from fontTools import agl
@@ -399,6 +402,53 @@ def write_writer_templates(templates):
     (ROOT / "engine/writer/fonts/StandardFontTemplateData.cpp").write_text(out.getvalue())
 
 
+# --- Writer EBCDIC encoding -------------------------------------------------
+
+# Codes where the writer's "ebcdic" encoding names another glyph than the
+# code page's character: code -> glyph name.
+EBCDIC_EXCEPTIONS = {65: "space", 96: "minus", 160: "mu", 179: "dotaccent", 202: "hyphen"}
+
+
+def ebcdic_encoding():
+    raw = bytes(range(64, 255))
+    text = subprocess.run(["iconv", "-f", "IBM1047", "-t", "UTF-32BE"], input=raw,
+                          capture_output=True, check=True).stdout
+    values = [int.from_bytes(text[i:i + 4], "big") for i in range(0, len(text), 4)]
+    check(len(values) == 191, "IBM 1047 decodes codes 64..254 one by one")
+    # The AGLFN name, else the one AGL 2.0 name of the value (the superior digits).
+    legacy = collections.defaultdict(list)
+    for line in agl._aglText.splitlines():
+        if line and not line.startswith("#") and " " not in line.split(";")[1]:
+            legacy[int(line.split(";")[1], 16)].append(line.split(";")[0])
+    names = [None] * 256
+    for code, value in zip(range(64, 255), values):
+        name = EBCDIC_EXCEPTIONS.get(code) or agl.UV2AGL.get(value)
+        if name is None:
+            check(len(legacy[value]) == 1, "one AGL name for U+%04X" % value)
+            name = legacy[value][0]
+        names[code] = name
+    check(values[193 - 64] == 0x41 and names[193] == "A", "193 is A")
+    check(values[65 - 64] == 0xA0 and values[96 - 64] == 0x2D and values[160 - 64] == 0xB5 and
+          values[179 - 64] == 0xB7 and values[202 - 64] == 0xAD, "the exceptions' characters")
+    check(names[64] == "space" and names[0x4B] == "period" and names[0xF0] == "zero" and
+          names[0xDA] == "onesuperior", "anchors")
+    return names
+
+
+def write_ebcdic(names):
+    out = io.StringIO()
+    out.write(HEADER)
+    out.write("// Source: IBM code page 1047 (iconv) with the glyph names of the Adobe Glyph\n"
+              "// List for New Fonts (see third_party/NOTICES).\n")
+    out.write('#include "engine/writer/fonts/WriterEncoding.h"\n\nnamespace tv {\n')
+    out.write("\nconst char* const EbcdicEncodingTable[256] = {\n")
+    for row in range(0, 256, 8):
+        cells = [c_string(n) if n else "nullptr" for n in names[row:row + 8]]
+        out.write("    /* 0x%02X */ %s,\n" % (row, ", ".join(cells)))
+    out.write("};\n\n}  // namespace tv\n")
+    (ROOT / "engine/writer/fonts/EbcdicEncodingData.cpp").write_text(out.getvalue())
+
+
 def main():
     rows = glyph_name_rows()
     write_glyph_name_table(rows)
@@ -406,6 +456,7 @@ def main():
     write_encodings(tables)
     write_standard_fonts(standard_fonts(tables))
     write_writer_templates(writer_templates(tables))
+    write_ebcdic(ebcdic_encoding())
     print("tables written")
 
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,28 @@ struct WriterEncoding {
 inline constexpr std::int32_t kWriterEncodingSlots = 128;
 inline constexpr std::int32_t kBuiltinEncodingCount = 3;
 
-// The process-wide built-in encodings: 0 "winansi", 1 "macroman"; null for
-// any other index ("ebcdic" is not built yet).
+// The process-wide built-in encodings: 0 "winansi", 1 "macroman", 2 "ebcdic";
+// null for any other index.
 const WriterEncoding* BuiltinWriterEncoding(std::int32_t index);
+// IBM code page 1047 by glyph name (generated).
+extern const char* const EbcdicEncodingTable[256];
+
 // Makes sure the built-in records exist (the context creation's text fill).
 void FillWriterEncodingTables();
 
+inline constexpr std::int32_t kEncodingLoadFailed = -3;
+// Longest physical line of an encoding file; longer lines are cut there.
+inline constexpr std::size_t kEncodingLineMax = 1023;
+// Longest glyph name an encoding file may give; a longer one fails the load.
+inline constexpr std::size_t kEncodingGlyphNameMax = 127;
+
+// Reads an encoding file into the first free entry of the context's table
+// under `keyword`; the entry index (3..127) or kEncodingLoadFailed.
+std::int32_t pdfw_load_encoding_file(PdfWriter* ctx, const char* path, const char* keyword);
+// The logical lines of a resource or encoding file: comments from an
+// unescaped "%" cut, trailing blanks removed, empty lines skipped, a line
+// ending in a backslash joined with the next. False at the end of the file.
+bool pdfw_read_logical_line(std::FILE* file, std::string& line);
 // The encoding object with a full /Differences array, under `objectNumber`.
 void pdfw_write_encoding(PdfWriter* ctx, const WriterEncoding& encoding, std::int32_t objectNumber);
 // The encoding of a table entry, or null for a free entry or an index out of range.

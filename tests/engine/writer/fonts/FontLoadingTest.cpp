@@ -208,7 +208,6 @@ TEST_F(FontLoadingTest, RequestsThatNoStageServes) {
       {"embed flag out of range", "Helvetica", "host", 2},
       {"empty name", "", "host", 0},
       {"missing keyword", "Helvetica", nullptr, 0},
-      {"ebcdic is not built yet", "Helvetica", "ebcdic", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
