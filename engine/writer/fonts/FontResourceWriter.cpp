@@ -4,11 +4,14 @@
 #include <cstring>
 
 #include "engine/reader/EngineError.h"
+#include "engine/reader/FilePaths.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/RawScanner.h"
+#include "engine/writer/WriterDataSource.h"
 #include "engine/writer/fonts/FontTemplates.h"
+#include "engine/writer/fonts/Type1FontSource.h"
 #include "platform/CodePages.h"
 
 namespace tv {
@@ -359,6 +362,35 @@ void WritePendingEncoding(PdfWriter* ctx, const WriterFontSlot& slot, std::int32
   pdfw_write_encoding(ctx, *pdfw_encoding_at(ctx, slot.encoding), number);
 }
 
+// The font-file stream with the program as the file holds it (no filter),
+// and its four length objects. Damaged data ends the stream where it was
+// found; the lengths then describe what was written.
+void WriteType1Program(PdfWriter* ctx, FilePtr file, std::int32_t fontFile) {
+  std::int32_t lengths[4];
+  for (std::int32_t& number : lengths) number = pdfw_alloc_object(ctx);
+  pdfw_begin_object(ctx, fontFile);
+  pdfw_puts(ctx, " <<");
+  const char* const keys[] = {"/Length", "/Length1", "/Length2", "/Length3"};
+  for (int i = 0; i < 4; ++i) {
+    pdfw_printf(ctx, "%s %ld 0 R ", keys[i], static_cast<long long>(ctx->objectBase) + lengths[i]);
+  }
+  pdfw_puts(ctx, ">> ");
+  pdfw_puts(ctx, " stream\r");
+  Type1Source source;
+  pdfw_make_type1_source(source, std::move(file));
+  const std::int64_t start = pdfw_tell(ctx);
+  pdfw_put_source_encrypted(ctx, &source, fontFile, 0);
+  const std::int64_t values[] = {pdfw_tell(ctx) - start, source.length1, source.length2,
+                                 source.length3};
+  pdfw_puts(ctx, "\rendstream ");
+  pdfw_puts(ctx, "endobj ");
+  for (int i = 0; i < 4; ++i) {
+    pdfw_begin_object(ctx, lengths[i]);
+    pdfw_printf(ctx, "%ld ", static_cast<long long>(values[i]));
+    pdfw_puts(ctx, "endobj ");
+  }
+}
+
 }  // namespace
 
 void pdfw_write_type1_font(PdfWriter* ctx, std::int32_t handle) {
@@ -376,6 +408,16 @@ void pdfw_write_type1_font(PdfWriter* ctx, std::int32_t handle) {
     pdfw_puts(ctx, "endobj ");
     WritePendingEncoding(ctx, slot, encodingObject);
     return;
+  }
+  // The program file is opened first, so that a font whose file is missing
+  // refers to no font-file object at all.
+  FilePtr program;
+  if (slot.embed != 0) {
+    if (slot.fontFile != nullptr) program = OpenFileUtf8(slot.fontFile, "rb");
+    if (!program) {
+      ReportEngineError(kWriterErrIO, -1, "font file '{0:s}' cannot be opened",
+                        slot.fontFile != nullptr ? slot.fontFile : "");
+    }
   }
   if (slot.kind == kFontKindType1) {
     pdfw_puts(ctx, "/Subtype /Type1 ");
@@ -402,9 +444,10 @@ void pdfw_write_type1_font(PdfWriter* ctx, std::int32_t handle) {
               static_cast<long long>(ctx->objectBase) + descriptor);
   pdfw_puts(ctx, ">> ");
   pdfw_puts(ctx, "endobj ");
-  // Embedded Type 1 programs come from the font resource file, which is not read yet.
-  pdfw_write_font_descriptor(ctx, slot, descriptor, -1);
+  const std::int32_t fontFile = program ? pdfw_alloc_object(ctx) : -1;
+  pdfw_write_font_descriptor(ctx, slot, descriptor, fontFile);
   WritePendingEncoding(ctx, slot, encodingObject);
+  if (program) WriteType1Program(ctx, std::move(program), fontFile);
 }
 
 void pdfw_write_cid_font(PdfWriter* ctx, std::int32_t handle) {
