@@ -9,8 +9,9 @@ python3-fonttools, python3-reportlab, libpdfbox2-java and unzip:
 Sources (their notices are in third_party/NOTICES):
   - Adobe Glyph List 2.0, as carried by fontTools (fontTools/agl.py);
   - the PDF standard's built-in encodings, as carried by reportlab;
-  - IBM code page 1047 as iconv knows it, named with the Adobe Glyph List for
-    New Fonts (fontTools/agl.py), for the writer's "ebcdic" encoding;
+  - IBM code page 1047, Windows-1252 and Mac OS Roman as iconv knows them,
+    for the writer's "ebcdic" glyph names (named with the Adobe Glyph List for
+    New Fonts, fontTools/agl.py) and its built-in encodings' Unicode values;
   - the Expert encoding of the CFF format (Adobe Technical Note 5176),
     transcribed below and checked against the expert character set;
   - Adobe's Core 14 AFM files, as carried inside the pdfbox jar (data only);
@@ -402,51 +403,116 @@ def write_writer_templates(templates):
     (ROOT / "engine/writer/fonts/StandardFontTemplateData.cpp").write_text(out.getvalue())
 
 
-# --- Writer EBCDIC encoding -------------------------------------------------
+# --- Writer encodings ---------------------------------------------------------
 
 # Codes where the writer's "ebcdic" encoding names another glyph than the
-# code page's character: code -> glyph name.
-EBCDIC_EXCEPTIONS = {65: "space", 96: "minus", 160: "mu", 179: "dotaccent", 202: "hyphen"}
+# code page's character: code -> (glyph name, Unicode value).
+EBCDIC_EXCEPTIONS = {65: ("space", 0x20), 96: ("minus", 0x2212), 160: ("mu", 0x3BC),
+                     179: ("dotaccent", 0x2D9), 202: ("hyphen", 0x2D)}
+# Unicode values where the writer's encodings leave their code page.
+WINANSI_UNICODE_EXCEPTIONS = {127: 0x2022, 129: 0x2022, 141: 0x2022, 143: 0x2022,
+                              144: 0x2022, 157: 0x2022, 160: 0x20, 173: 0x2D, 181: 0x3BC}
+MACROMAN_UNICODE_EXCEPTIONS = {181: 0x3BC, 202: 0x20, 219: 0xA4}
+# Mac OS Roman characters outside the standard Latin character set.
+MAC_OS_ROMAN_ONLY = [127, 173, 176, 178, 179, 182, 183, 184, 185, 186, 189, 195, 197, 198, 215,
+                     240]
 
 
-def ebcdic_encoding():
-    raw = bytes(range(64, 255))
-    text = subprocess.run(["iconv", "-f", "IBM1047", "-t", "UTF-32BE"], input=raw,
-                          capture_output=True, check=True).stdout
-    values = [int.from_bytes(text[i:i + 4], "big") for i in range(0, len(text), 4)]
-    check(len(values) == 191, "IBM 1047 decodes codes 64..254 one by one")
-    # The AGLFN name, else the one AGL 2.0 name of the value (the superior digits).
+def decode_code_page(code_page, codes):
+    """Unicode values of single bytes through iconv; None where it has none."""
+    values = {}
+    for code in codes:
+        result = subprocess.run(["iconv", "-f", code_page, "-t", "UTF-32BE"], input=bytes([code]),
+                                capture_output=True)
+        values[code] = (int.from_bytes(result.stdout, "big")
+                        if result.returncode == 0 and len(result.stdout) == 4 else None)
+    return values
+
+
+def writer_encodings(tables):
+    named = dict((name, table) for name, table, _ in tables)
+    # The one AGL 2.0 name of a value, where AGLFN has none (the superior digits).
     legacy = collections.defaultdict(list)
+    agl_values = {}
     for line in agl._aglText.splitlines():
         if line and not line.startswith("#") and " " not in line.split(";")[1]:
-            legacy[int(line.split(";")[1], 16)].append(line.split(";")[0])
-    names = [None] * 256
-    for code, value in zip(range(64, 255), values):
-        name = EBCDIC_EXCEPTIONS.get(code) or agl.UV2AGL.get(value)
+            name, value = line.split(";")
+            legacy[int(value, 16)].append(name)
+            agl_values[name] = int(value, 16)
+
+    ebcdic_values = decode_code_page("IBM1047", range(64, 255))
+    ebcdic = [None] * 256
+    ebcdic_unicode = [0] * 256
+    for code in range(64, 255):
+        value = ebcdic_values[code]
+        check(value is not None, "IBM 1047 decodes %d" % code)
+        if code in EBCDIC_EXCEPTIONS:
+            ebcdic[code], ebcdic_unicode[code] = EBCDIC_EXCEPTIONS[code]
+            continue
+        name = agl.UV2AGL.get(value)
         if name is None:
             check(len(legacy[value]) == 1, "one AGL name for U+%04X" % value)
             name = legacy[value][0]
-        names[code] = name
-    check(values[193 - 64] == 0x41 and names[193] == "A", "193 is A")
-    check(values[65 - 64] == 0xA0 and values[96 - 64] == 0x2D and values[160 - 64] == 0xB5 and
-          values[179 - 64] == 0xB7 and values[202 - 64] == 0xAD, "the exceptions' characters")
-    check(names[64] == "space" and names[0x4B] == "period" and names[0xF0] == "zero" and
-          names[0xDA] == "onesuperior", "anchors")
-    return names
+        ebcdic[code], ebcdic_unicode[code] = name, value
+    check(ebcdic_values[65] == 0xA0 and ebcdic_values[96] == 0x2D and ebcdic_values[160] == 0xB5
+          and ebcdic_values[179] == 0xB7 and ebcdic_values[202] == 0xAD, "exceptions' characters")
+    check(ebcdic[193] == "A" and ebcdic[64] == "space" and ebcdic[0xDA] == "onesuperior" and
+          ebcdic[0xF0] == "zero", "EBCDIC anchors")
+
+    win_ansi = named["WinAnsiEncodingTable"]
+    cp1252 = decode_code_page("CP1252", range(32, 256))
+    win_unicode = [0] * 256
+    for code in range(32, 256):
+        win_unicode[code] = WINANSI_UNICODE_EXCEPTIONS.get(code, cp1252[code])
+        check(win_unicode[code] is not None, "CP1252 decodes %d" % code)
+    check(win_ansi[128] == "Euro" and win_ansi[142] == "Zcaron" and win_ansi[158] == "zcaron" and
+          win_ansi[160] == "space" and win_ansi[173] == "hyphen" and
+          all(win_ansi[c] == "bullet" for c in (127, 129, 141, 143, 144, 157)), "WinAnsi notes")
+
+    mac_roman = list(named["MacRomanEncodingTable"])
+    for code in MAC_OS_ROMAN_ONLY:
+        mac_roman[code] = None
+    check(mac_roman[202] == "space" and mac_roman[219] == "currency", "MacRoman notes")
+    check(sum(1 for n in mac_roman if n) == 208, "the standard Latin set has 208 codes")
+    mac_values = decode_code_page("MACINTOSH", range(32, 256))
+    mac_unicode = [0] * 256
+    for code in range(32, 256):
+        if mac_roman[code]:
+            mac_unicode[code] = MACROMAN_UNICODE_EXCEPTIONS.get(code, mac_values[code])
+
+    # Every named code's value is its glyph's AGL value, but for the glyphs
+    # AGL 2.0 moved (mu, Delta, Omega) or gave several values.
+    for table, unicode in ((win_ansi, win_unicode), (mac_roman, mac_unicode),
+                           (ebcdic, ebcdic_unicode)):
+        for code in range(256):
+            name = table[code]
+            if name and name not in ("mu",) and name in agl_values:
+                check(agl_values[name] == unicode[code] or
+                      (name, unicode[code]) in (("space", 0x20), ("hyphen", 0x2D)),
+                      "%s at %d is U+%04X" % (name, code, unicode[code]))
+    return ebcdic, [("WinAnsiUnicode", win_unicode), ("MacRomanUnicode", mac_unicode),
+                    ("EbcdicUnicode", ebcdic_unicode)]
 
 
-def write_ebcdic(names):
+def write_writer_encodings(ebcdic, unicode_tables):
     out = io.StringIO()
     out.write(HEADER)
-    out.write("// Source: IBM code page 1047 (iconv) with the glyph names of the Adobe Glyph\n"
-              "// List for New Fonts (see third_party/NOTICES).\n")
+    out.write("// Sources: IBM code page 1047, Windows-1252 and Mac OS Roman as iconv knows\n"
+              "// them, glyph names of the Adobe Glyph List (see third_party/NOTICES).\n")
     out.write('#include "engine/writer/fonts/WriterEncoding.h"\n\nnamespace tv {\n')
     out.write("\nconst char* const EbcdicEncodingTable[256] = {\n")
     for row in range(0, 256, 8):
-        cells = [c_string(n) if n else "nullptr" for n in names[row:row + 8]]
+        cells = [c_string(n) if n else "nullptr" for n in ebcdic[row:row + 8]]
         out.write("    /* 0x%02X */ %s,\n" % (row, ", ".join(cells)))
-    out.write("};\n\n}  // namespace tv\n")
-    (ROOT / "engine/writer/fonts/EbcdicEncodingData.cpp").write_text(out.getvalue())
+    out.write("};\n")
+    for name, values in unicode_tables:
+        out.write("\nconst std::uint16_t %sTable[256] = {\n" % name)
+        for row in range(0, 256, 8):
+            out.write("    /* 0x%02X */ %s,\n" %
+                      (row, ", ".join("0x%04X" % v for v in values[row:row + 8])))
+        out.write("};\n")
+    out.write("\n}  // namespace tv\n")
+    (ROOT / "engine/writer/fonts/WriterEncodingData.cpp").write_text(out.getvalue())
 
 
 def main():
@@ -456,7 +522,7 @@ def main():
     write_encodings(tables)
     write_standard_fonts(standard_fonts(tables))
     write_writer_templates(writer_templates(tables))
-    write_ebcdic(ebcdic_encoding())
+    write_writer_encodings(*writer_encodings(tables))
     print("tables written")
 
 

@@ -22,10 +22,11 @@ constexpr int kMacOsRomanOnly[] = {127, 173, 176, 178, 179, 182, 183, 184,
                                    185, 186, 189, 195, 197, 198, 215, 240};
 
 WriterEncoding MakeEncoding(const char* keyword, const char* pdfName,
-                            const char* const (&names)[256]) {
+                            const char* const (&names)[256], const std::uint16_t (&unicode)[256]) {
   WriterEncoding encoding;
   encoding.keyword = keyword;
   encoding.pdfName = pdfName;
+  encoding.unicode.assign(std::begin(unicode), std::end(unicode));
   for (int code = 0; code < 256; ++code) {
     if (names[code] != nullptr) encoding.glyphs[code] = names[code];
   }
@@ -33,13 +34,15 @@ WriterEncoding MakeEncoding(const char* keyword, const char* pdfName,
 }
 
 struct BuiltinEncodings {
-  WriterEncoding winansi = MakeEncoding("winansi", "WinAnsiEncoding", WinAnsiEncodingTable);
+  WriterEncoding winansi =
+      MakeEncoding("winansi", "WinAnsiEncoding", WinAnsiEncodingTable, WinAnsiUnicodeTable);
   WriterEncoding macroman = [] {
-    WriterEncoding encoding = MakeEncoding("macroman", "MacRomanEncoding", MacRomanEncodingTable);
+    WriterEncoding encoding =
+        MakeEncoding("macroman", "MacRomanEncoding", MacRomanEncodingTable, MacRomanUnicodeTable);
     for (int code : kMacOsRomanOnly) encoding.glyphs[code].clear();
     return encoding;
   }();
-  WriterEncoding ebcdic = MakeEncoding("ebcdic", nullptr, EbcdicEncodingTable);
+  WriterEncoding ebcdic = MakeEncoding("ebcdic", nullptr, EbcdicEncodingTable, EbcdicUnicodeTable);
 };
 
 const BuiltinEncodings& Builtins() {

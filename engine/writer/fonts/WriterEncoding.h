@@ -26,8 +26,12 @@ inline constexpr std::int32_t kBuiltinEncodingCount = 3;
 // The process-wide built-in encodings: 0 "winansi", 1 "macroman", 2 "ebcdic";
 // null for any other index.
 const WriterEncoding* BuiltinWriterEncoding(std::int32_t index);
-// IBM code page 1047 by glyph name (generated).
+// Generated data of the built-in encodings: the "ebcdic" glyph names and the
+// Unicode values of the three.
 extern const char* const EbcdicEncodingTable[256];
+extern const std::uint16_t WinAnsiUnicodeTable[256];
+extern const std::uint16_t MacRomanUnicodeTable[256];
+extern const std::uint16_t EbcdicUnicodeTable[256];
 
 // Makes sure the built-in records exist (the context creation's text fill).
 void FillWriterEncodingTables();

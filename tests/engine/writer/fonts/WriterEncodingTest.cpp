@@ -87,6 +87,28 @@ TEST_F(WriterEncodingTest, BuiltinGlyphNames) {
   EXPECT_EQ(BuiltinWriterEncoding(3), nullptr);
 }
 
+TEST_F(WriterEncodingTest, BuiltinUnicodeValues) {
+  struct Case {
+    std::int32_t encoding;
+    int code;
+    std::uint16_t unicode;
+  };
+  const Case cases[] = {
+      {0, 31, 0},       {0, 65, 0x41},    {0, 127, 0x2022}, {0, 128, 0x20AC}, {0, 144, 0x2022},
+      {0, 146, 0x2019}, {0, 160, 0x20},   {0, 173, 0x2D},   {0, 181, 0x3BC},  {0, 255, 0xFF},
+      {1, 127, 0},      {1, 128, 0xC4},   {1, 173, 0},      {1, 181, 0x3BC},  {1, 202, 0x20},
+      {1, 219, 0xA4},   {1, 222, 0xFB01}, {1, 240, 0},      {2, 63, 0},       {2, 64, 0x20},
+      {2, 65, 0x20},    {2, 96, 0x2212},  {2, 160, 0x3BC},  {2, 179, 0x2D9},  {2, 193, 0x41},
+      {2, 202, 0x2D},   {2, 255, 0},
+  };
+  for (const Case& c : cases) {
+    const WriterEncoding* encoding = pdfw_encoding_at(ctx, c.encoding);
+    ASSERT_EQ(encoding->unicode.size(), 256u);
+    EXPECT_EQ(encoding->unicode[static_cast<std::size_t>(c.code)], c.unicode)
+        << encoding->keyword << " " << c.code;
+  }
+}
+
 // A font in "ebcdic" names its encoding object, which lists all 256 codes.
 TEST_F(WriterEncodingTest, EncodingWithoutPdfNameIsWrittenAsDifferences) {
   const std::int32_t handle = pdfw_load_font(ctx, "Courier", "host", 0);
