@@ -1,5 +1,6 @@
 #include "engine/writer/fonts/WriterEncoding.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -147,13 +148,14 @@ bool pdfw_read_logical_line(std::FILE* file, std::string& line) {
     StripComment(physical);
     if (!physical.empty()) break;
   }
-  line = physical;
-  while (!line.empty() && line.back() == '\\') {
-    line.pop_back();
-    if (!ReadPhysicalLine(file, physical)) break;
+  line.clear();
+  for (;;) {
+    const bool continued = physical.back() == '\\';
+    if (continued) physical.pop_back();
+    line += physical.substr(0, kLogicalLineMax - std::min(line.size(), kLogicalLineMax));
+    if (!continued || !ReadPhysicalLine(file, physical)) break;
     StripComment(physical);
     if (physical.empty()) break;
-    line += physical;
   }
   return true;
 }

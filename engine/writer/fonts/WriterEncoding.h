@@ -39,6 +39,8 @@ void FillWriterEncodingTables();
 inline constexpr std::int32_t kEncodingLoadFailed = -3;
 // Longest physical line of an encoding file; longer lines are cut there.
 inline constexpr std::size_t kEncodingLineMax = 1023;
+// Longest logical line, continuations included; longer ones are cut there.
+inline constexpr std::size_t kLogicalLineMax = 65536;
 // Longest glyph name an encoding file may give; a longer one fails the load.
 inline constexpr std::size_t kEncodingGlyphNameMax = 127;
 

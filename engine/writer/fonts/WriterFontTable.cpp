@@ -23,6 +23,8 @@ void pdfw_free_fonts(PdfWriter* ctx) {
   WriterFontTable& table = ctx->fonts;
   table.slots.clear();
   table.slots.shrink_to_fit();
+  // No handle stays valid once the slots are gone.
+  table.count = 0;
   for (std::int32_t i = kBuiltinEncodingCount; i < kWriterEncodingSlots; ++i) {
     table.loadedEncodings[i].reset();
     table.encodings[i] = nullptr;

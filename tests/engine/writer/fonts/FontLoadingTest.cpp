@@ -266,6 +266,10 @@ TEST_F(FontLoadingTest, ASecondDocumentStartsWithAnEmptyTable) {
   pdfw_end_document(ctx);
   pdfw_set_scope(ctx, kScopeObject);
   EXPECT_TRUE(ctx->fonts.slots.empty());
+  // A handle of the ended document is refused, not read from freed slots.
+  Reports reports;
+  EXPECT_EQ(pdfw_font_slot(ctx, 1), nullptr);
+  EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrArgument});
   OpenInMemory();
   EXPECT_EQ(ctx->fonts.count, 0);
   EXPECT_EQ(pdfw_load_font(ctx, "Helvetica", "host", 0), 0);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "engine/reader/FilePaths.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/fonts/WriterEncoding.h"
@@ -164,6 +165,22 @@ TEST_F(WriterEncodingTest, FileLinesJoinAndLaterCodesWin) {
   const WriterEncoding* encoding = pdfw_encoding_at(ctx, index);
   EXPECT_EQ(encoding->glyphs[65], "A");
   EXPECT_EQ(encoding->glyphs[66], "100\\%");  // an escaped "%" is no comment
+}
+
+// Continued lines stop growing at the logical-line limit.
+TEST_F(WriterEncodingTest, JoinedLinesAreBounded) {
+  std::string text;
+  const std::string piece(1000, 'g');
+  for (std::size_t joined = 0; joined <= kLogicalLineMax; joined += piece.size()) {
+    text += piece + "\\\n";
+  }
+  text += piece + "\n";
+  const std::string path = WriteFile(text);
+  FilePtr file = OpenFileUtf8(path.c_str(), "r");
+  std::string line;
+  ASSERT_TRUE(pdfw_read_logical_line(file.get(), line));
+  EXPECT_EQ(line.size(), kLogicalLineMax);
+  EXPECT_FALSE(pdfw_read_logical_line(file.get(), line));
 }
 
 TEST_F(WriterEncodingTest, UnicodeFormKeepsValues) {
