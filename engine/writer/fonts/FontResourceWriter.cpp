@@ -1,6 +1,7 @@
 #include "engine/writer/fonts/FontResourceWriter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "engine/reader/EngineError.h"
@@ -540,6 +541,15 @@ std::optional<std::string> pdfw_text_to_font_codes(PdfWriter* ctx, std::int32_t 
   if (slot->encoding == kFontEncodingCid) target = CMapCodePage(slot->encodingName);
   std::optional<std::string> codes;
   if (target) codes = platform::ConvertCodePage(utf8, platform::CodePage::kUtf8, *target);
+  // A UCS-2 CMap has no codes for characters beyond the first plane.
+  if (codes && target == platform::CodePage::kUtf16BigEndian) {
+    for (std::size_t i = 0; i < codes->size(); i += 2) {
+      if ((static_cast<unsigned char>((*codes)[i]) & 0xF8) == 0xD8) {
+        codes.reset();
+        break;
+      }
+    }
+  }
   if (!codes) ReportEngineError(kWriterErrArgument, -1, "text cannot be shown in this font");
   return codes;
 }

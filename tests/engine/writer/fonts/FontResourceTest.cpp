@@ -293,9 +293,9 @@ TEST_F(FontResourceTest, TextIsConvertedToTheFontsCodePage) {
   Reports reports;
   EXPECT_EQ(pdfw_text_to_font_codes(ctx, helvetica, "\xE6\x97\xA5"), std::nullopt);
   EXPECT_EQ(pdfw_text_to_font_codes(ctx, jis, "A"), std::nullopt);
+  EXPECT_EQ(pdfw_text_to_font_codes(ctx, unicode, "\xF0\x9F\x98\x80"), std::nullopt);  // U+1F600
   EXPECT_EQ(pdfw_text_to_font_codes(ctx, 99, "A"), std::nullopt);
-  EXPECT_EQ(reports.codes,
-            (std::vector<int>{kWriterErrArgument, kWriterErrArgument, kWriterErrArgument}));
+  EXPECT_EQ(reports.codes, std::vector<int>(4, kWriterErrArgument));
 }
 
 }  // namespace
