@@ -182,17 +182,22 @@ struct ValueSpan {
   std::size_t end = 0;
 };
 
-std::optional<ValueSpan> FindKey(std::string_view text, const DictSpan& dict,
-                                 std::string_view key) {
+// `malformed` is set when the walk meets something that is not a key and
+// its value before the dictionary's end.
+std::optional<ValueSpan> FindKey(std::string_view text, const DictSpan& dict, std::string_view key,
+                                 bool& malformed) {
   std::size_t pos = dict.open + 2;
+  malformed = false;
   for (;;) {
     SkipWhite(text, pos);
     if (pos >= dict.close) return std::nullopt;
+    malformed = true;
     if (text[pos] != '/') return std::nullopt;
     const std::string name = ReadName(text, pos);
     SkipWhite(text, pos);
     ValueSpan value{pos, pos};
-    if (!SkipObject(text, pos, 1)) return std::nullopt;
+    if (pos >= dict.close || !SkipObject(text, pos, 1)) return std::nullopt;
+    malformed = false;
     // A reference is three tokens: number, generation, R.
     std::size_t after = pos;
     SkipWhite(text, after);
@@ -283,7 +288,12 @@ int pdfw_merge_font_resources(PdfWriter* ctx, std::string& text) {
     ReportEngineError(kWriterErrIO, -1, "page resources are malformed");
     return -1;
   }
-  const std::optional<ValueSpan> font = FindKey(text, *resources, "Font");
+  bool malformed = false;
+  const std::optional<ValueSpan> font = FindKey(text, *resources, "Font", malformed);
+  if (malformed) {
+    ReportEngineError(kWriterErrIO, -1, "page resources are malformed");
+    return -1;
+  }
   if (!font) {
     text.insert(resources->open + 2, "/Font << " + TakeUsedReferences(ctx) + " >> ");
     return 1;

@@ -204,8 +204,9 @@ TEST_F(FontResourceTest, MergingLeavesTextAloneWithoutFontsOrWhenMalformed) {
   std::string text = "<</Font <</F1 5 0 R>>>>";
   EXPECT_EQ(pdfw_merge_font_resources(ctx, text), 0);
   EXPECT_EQ(text, "<</Font <</F1 5 0 R>>>>");
-  for (const char* bad : {"<</Font <</F1 5 0 R>>", "/Resources 12", "<</Font (open>>",
-                          "<</Font 999 0 R>>", "<</Font [1 2]>>"}) {
+  for (const char* bad :
+       {"<</Font <</F1 5 0 R>>", "/Resources 12", "<</Font (open>>", "<</Font 999 0 R>>",
+        "<</Font [1 2]>>", "<</XObject 12 /Font>>", "<< 12 /Font <<>> >>"}) {
     SCOPED_TRACE(bad);
     Use(0);
     Reports reports;
