@@ -9,9 +9,14 @@ python3-fonttools, python3-reportlab, libpdfbox2-java and unzip:
 Sources (their notices are in third_party/NOTICES):
   - Adobe Glyph List 2.0, as carried by fontTools (fontTools/agl.py);
   - the PDF standard's built-in encodings, as carried by reportlab;
+  - IBM code page 1047, Windows-1252 and Mac OS Roman as iconv knows them,
+    for the writer's "ebcdic" glyph names (named with the Adobe Glyph List for
+    New Fonts, fontTools/agl.py) and its built-in encodings' Unicode values;
   - the Expert encoding of the CFF format (Adobe Technical Note 5176),
     transcribed below and checked against the expert character set;
-  - Adobe's Core 14 AFM files, as carried inside the pdfbox jar (data only).
+  - Adobe's Core 14 AFM files, as carried inside the pdfbox jar (data only);
+    they give both the reader's width tables and the writer's base-14 font
+    templates (engine/writer/fonts/StandardFontTemplateData.cpp).
 Every count and anchor the engine relies on is checked before anything is
 written, so a changed source cannot silently change the tables.
 """
@@ -19,6 +24,7 @@ import collections
 import io
 import pathlib
 import re
+import subprocess
 import zipfile
 
 from fontTools import agl
@@ -304,12 +310,219 @@ def write_standard_fonts(fonts):
     (ROOT / "engine/tables/StandardFontData.cpp").write_text(out.getvalue())
 
 
+# --- Writer font templates --------------------------------------------------
+
+# The writer's template order; Symbol and ZapfDingbats keep their own encoding.
+TEMPLATE_ORDER = ["Courier-Bold", "Courier-BoldOblique", "Courier-Oblique", "Courier",
+                  "Helvetica-Bold", "Helvetica-BoldOblique", "Helvetica-Oblique", "Helvetica",
+                  "Symbol", "Times-Bold", "Times-BoldItalic", "Times-Italic", "Times-Roman",
+                  "ZapfDingbats"]
+# Slot defaults where an AFM file gives no value (Symbol, ZapfDingbats).
+TEMPLATE_DEFAULTS = {"CapHeight": 700, "XHeight": 0, "Ascender": 800, "Descender": -200}
+
+
+def read_afm_template(jar, font):
+    text = jar.read(AFM_DIR + font + ".afm").decode("latin-1")
+    header = {}
+    by_code = {}
+    by_name = {}
+    for line in text.splitlines():
+        key, _, rest = line.partition(" ")
+        if key == "C":
+            fields = dict(part.strip().split(" ", 1) for part in line.split(";") if part.strip())
+            width = int(float(fields["WX"]))
+            by_name[fields["N"]] = width
+            if int(fields["C"]) >= 0:
+                by_code[int(fields["C"])] = width
+        elif key in ("ItalicAngle", "CapHeight", "XHeight", "Ascender", "Descender", "StdVW",
+                     "StdHW", "EncodingScheme", "IsFixedPitch", "FontBBox"):
+            header[key] = rest.strip()
+    return header, by_code, by_name
+
+
+def writer_templates(tables):
+    win_ansi = dict((name, table) for name, table, _ in tables)["WinAnsiEncodingTable"]
+    result = []
+    with zipfile.ZipFile(PDFBOX_JAR) as jar:
+        for font in TEMPLATE_ORDER:
+            header, by_code, by_name = read_afm_template(jar, font)
+            own = font in ("Symbol", "ZapfDingbats")
+            space = by_name["space"]
+            if own:
+                widths = [by_code.get(code, space) for code in range(256)]
+            else:
+                widths = [by_name.get(win_ansi[code], space) if win_ansi[code] else space
+                          for code in range(256)]
+            metrics = {k: int(header[k]) if k in header else v for k, v in TEMPLATE_DEFAULTS.items()}
+            result.append({
+                "name": font, "encoding": -1 if own else 0,
+                "italic": float(header["ItalicAngle"]),
+                "fixed": 1 if header["IsFixedPitch"] == "true" else 0,
+                "bbox": [int(v) for v in header["FontBBox"].split()],
+                "stemv": int(header["StdVW"]), "stemh": int(header["StdHW"]),
+                "scheme": header["EncodingScheme"], "widths": widths, **metrics})
+    by_font = {t["name"]: t for t in result}
+    # Anchors of the writer's template table.
+    check(by_font["Courier-Bold"]["bbox"] == [-113, -250, 749, 801], "Courier-Bold bbox")
+    check(by_font["Times-Italic"]["italic"] == -15.5, "Times-Italic angle")
+    check([by_font["Symbol"][k] for k in ("CapHeight", "XHeight", "Ascender", "Descender")] ==
+          [700, 0, 800, -200], "Symbol takes the slot defaults")
+    check((by_font["Symbol"]["stemv"], by_font["Symbol"]["stemh"]) == (85, 92), "Symbol stems")
+    check((by_font["Times-Roman"]["CapHeight"], by_font["Times-Roman"]["XHeight"],
+           by_font["Times-Roman"]["stemh"]) == (662, 450, 28), "Times-Roman metrics")
+    check(by_font["Helvetica"]["widths"][0] == 278 and by_font["Courier"]["widths"][200] == 600,
+          "gap and Latin widths")
+    check(by_font["Symbol"]["widths"][0] == 250 and by_font["Symbol"]["widths"][160] == 750,
+          "Symbol's own codes")
+    check(by_font["ZapfDingbats"]["widths"][128] == 390 and
+          by_font["ZapfDingbats"]["widths"][0] == 278, "ZapfDingbats' own codes")
+    check(by_font["Helvetica"]["widths"][ord("A")] == 667 and
+          by_font["Helvetica"]["widths"][0x80] == 556, "Helvetica A and Euro")
+    check(all(t["scheme"] == ("FontSpecific" if t["encoding"] < 0 else "AdobeStandardEncoding")
+              for t in result), "encoding schemes")
+    return result
+
+
+def write_writer_templates(templates):
+    out = io.StringIO()
+    out.write(HEADER)
+    out.write("// Source: Adobe Core 14 AFM files (see third_party/NOTICES).\n")
+    out.write('#include "engine/writer/fonts/FontTemplates.h"\n\nnamespace tv {\n\n')
+    out.write("const StandardFontTemplate StandardFontTemplateData[kStandardTemplateCount] = {\n")
+    for t in templates:
+        italic = "%.1ff" % t["italic"]
+        out.write("    {%s, %d, %s, %d, {%d, %d, %d, %d}, %d, %d, %d, %d, %d, %d, %s,\n" % (
+            c_string(t["name"]), t["encoding"], italic, t["fixed"], *t["bbox"], t["CapHeight"],
+            t["XHeight"], t["Ascender"], t["Descender"], t["stemv"], t["stemh"],
+            c_string(t["scheme"])))
+        out.write("     {\n")
+        for row in range(0, 256, 16):
+            out.write("         %s,\n" % ", ".join(str(w) for w in t["widths"][row:row + 16]))
+        out.write("     }},\n")
+    out.write("};\n\n}  // namespace tv\n")
+    (ROOT / "engine/writer/fonts/StandardFontTemplateData.cpp").write_text(out.getvalue())
+
+
+# --- Writer encodings ---------------------------------------------------------
+
+# Codes where the writer's "ebcdic" encoding names another glyph than the
+# code page's character: code -> (glyph name, Unicode value).
+EBCDIC_EXCEPTIONS = {65: ("space", 0x20), 96: ("minus", 0x2212), 160: ("mu", 0x3BC),
+                     179: ("dotaccent", 0x2D9), 202: ("hyphen", 0x2D)}
+# Unicode values where the writer's encodings leave their code page.
+WINANSI_UNICODE_EXCEPTIONS = {127: 0x2022, 129: 0x2022, 141: 0x2022, 143: 0x2022,
+                              144: 0x2022, 157: 0x2022, 160: 0x20, 173: 0x2D, 181: 0x3BC}
+MACROMAN_UNICODE_EXCEPTIONS = {181: 0x3BC, 202: 0x20, 219: 0xA4}
+# Mac OS Roman characters outside the standard Latin character set.
+MAC_OS_ROMAN_ONLY = [127, 173, 176, 178, 179, 182, 183, 184, 185, 186, 189, 195, 197, 198, 215,
+                     240]
+
+
+def decode_code_page(code_page, codes):
+    """Unicode values of single bytes through iconv; None where it has none."""
+    values = {}
+    for code in codes:
+        result = subprocess.run(["iconv", "-f", code_page, "-t", "UTF-32BE"], input=bytes([code]),
+                                capture_output=True)
+        values[code] = (int.from_bytes(result.stdout, "big")
+                        if result.returncode == 0 and len(result.stdout) == 4 else None)
+    return values
+
+
+def writer_encodings(tables):
+    named = dict((name, table) for name, table, _ in tables)
+    # The one AGL 2.0 name of a value, where AGLFN has none (the superior digits).
+    legacy = collections.defaultdict(list)
+    agl_values = {}
+    for line in agl._aglText.splitlines():
+        if line and not line.startswith("#") and " " not in line.split(";")[1]:
+            name, value = line.split(";")
+            legacy[int(value, 16)].append(name)
+            agl_values[name] = int(value, 16)
+
+    ebcdic_values = decode_code_page("IBM1047", range(64, 255))
+    ebcdic = [None] * 256
+    ebcdic_unicode = [0] * 256
+    for code in range(64, 255):
+        value = ebcdic_values[code]
+        check(value is not None, "IBM 1047 decodes %d" % code)
+        if code in EBCDIC_EXCEPTIONS:
+            ebcdic[code], ebcdic_unicode[code] = EBCDIC_EXCEPTIONS[code]
+            continue
+        name = agl.UV2AGL.get(value)
+        if name is None:
+            check(len(legacy[value]) == 1, "one AGL name for U+%04X" % value)
+            name = legacy[value][0]
+        ebcdic[code], ebcdic_unicode[code] = name, value
+    check(ebcdic_values[65] == 0xA0 and ebcdic_values[96] == 0x2D and ebcdic_values[160] == 0xB5
+          and ebcdic_values[179] == 0xB7 and ebcdic_values[202] == 0xAD, "exceptions' characters")
+    check(ebcdic[193] == "A" and ebcdic[64] == "space" and ebcdic[0xDA] == "onesuperior" and
+          ebcdic[0xF0] == "zero", "EBCDIC anchors")
+
+    win_ansi = named["WinAnsiEncodingTable"]
+    cp1252 = decode_code_page("CP1252", range(32, 256))
+    win_unicode = [0] * 256
+    for code in range(32, 256):
+        win_unicode[code] = WINANSI_UNICODE_EXCEPTIONS.get(code, cp1252[code])
+        check(win_unicode[code] is not None, "CP1252 decodes %d" % code)
+    check(win_ansi[128] == "Euro" and win_ansi[142] == "Zcaron" and win_ansi[158] == "zcaron" and
+          win_ansi[160] == "space" and win_ansi[173] == "hyphen" and
+          all(win_ansi[c] == "bullet" for c in (127, 129, 141, 143, 144, 157)), "WinAnsi notes")
+
+    mac_roman = list(named["MacRomanEncodingTable"])
+    for code in MAC_OS_ROMAN_ONLY:
+        mac_roman[code] = None
+    check(mac_roman[202] == "space" and mac_roman[219] == "currency", "MacRoman notes")
+    check(sum(1 for n in mac_roman if n) == 208, "the standard Latin set has 208 codes")
+    mac_values = decode_code_page("MACINTOSH", range(32, 256))
+    mac_unicode = [0] * 256
+    for code in range(32, 256):
+        if mac_roman[code]:
+            mac_unicode[code] = MACROMAN_UNICODE_EXCEPTIONS.get(code, mac_values[code])
+
+    # Every named code's value is its glyph's AGL value, but for the glyphs
+    # AGL 2.0 moved (mu, Delta, Omega) or gave several values.
+    for table, unicode in ((win_ansi, win_unicode), (mac_roman, mac_unicode),
+                           (ebcdic, ebcdic_unicode)):
+        for code in range(256):
+            name = table[code]
+            if name and name not in ("mu",) and name in agl_values:
+                check(agl_values[name] == unicode[code] or
+                      (name, unicode[code]) in (("space", 0x20), ("hyphen", 0x2D)),
+                      "%s at %d is U+%04X" % (name, code, unicode[code]))
+    return ebcdic, [("WinAnsiUnicode", win_unicode), ("MacRomanUnicode", mac_unicode),
+                    ("EbcdicUnicode", ebcdic_unicode)]
+
+
+def write_writer_encodings(ebcdic, unicode_tables):
+    out = io.StringIO()
+    out.write(HEADER)
+    out.write("// Sources: IBM code page 1047, Windows-1252 and Mac OS Roman as iconv knows\n"
+              "// them, glyph names of the Adobe Glyph List (see third_party/NOTICES).\n")
+    out.write('#include "engine/writer/fonts/WriterEncoding.h"\n\nnamespace tv {\n')
+    out.write("\nconst char* const EbcdicEncodingTable[256] = {\n")
+    for row in range(0, 256, 8):
+        cells = [c_string(n) if n else "nullptr" for n in ebcdic[row:row + 8]]
+        out.write("    /* 0x%02X */ %s,\n" % (row, ", ".join(cells)))
+    out.write("};\n")
+    for name, values in unicode_tables:
+        out.write("\nconst std::uint16_t %sTable[256] = {\n" % name)
+        for row in range(0, 256, 8):
+            out.write("    /* 0x%02X */ %s,\n" %
+                      (row, ", ".join("0x%04X" % v for v in values[row:row + 8])))
+        out.write("};\n")
+    out.write("\n}  // namespace tv\n")
+    (ROOT / "engine/writer/fonts/WriterEncodingData.cpp").write_text(out.getvalue())
+
+
 def main():
     rows = glyph_name_rows()
     write_glyph_name_table(rows)
     tables = encodings(set(n for n, _ in rows))
     write_encodings(tables)
     write_standard_fonts(standard_fonts(tables))
+    write_writer_templates(writer_templates(tables))
+    write_writer_encodings(*writer_encodings(tables))
     print("tables written")
 
 

@@ -168,6 +168,12 @@ struct PdfWriter {
 
   WriterFontTable fonts;
 
+  // ---- font module (engine/writer/fonts) ----
+  // Indirect font dictionaries of the parsed file that this update writes
+  // again with stamp fonts added: their original text and the fonts added.
+  std::vector<WriterFontMerge> fontMerges;
+  // ---- end of font module ----
+
   // Content streams of the open page.
   std::vector<std::int32_t> contentStreams;
   std::vector<std::int32_t> contentLayers;

@@ -1,0 +1,29 @@
+// Font requests to font handles: base-14 templates, CID fonts with a
+// predefined CMap, and the installed-font road.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/writer/fonts/WriterFontTable.h"
+
+namespace tv {
+
+// A handle (slot index) or -1. `encoding` is "builtin", "host" (= "winansi"),
+// the keyword of an encoding in the table, or a predefined CMap name.
+std::int32_t pdfw_load_font(PdfWriter* ctx, const char* name, const char* encoding,
+                            std::int32_t embed);
+// An installed font by its face name; a handle or -1.
+std::int32_t pdfw_load_host_font(PdfWriter* ctx, const char* face, std::int32_t embed);
+
+// 1 when a base-14 template of that exact name and encoding was copied.
+int pdfw_copy_standard_font(PdfWriter* ctx, WriterFontSlot& slot, const char* name,
+                            std::int32_t encoding);
+std::int32_t pdfw_load_cid_font(PdfWriter* ctx, const char* name, const char* cmap);
+int pdfw_fill_cid_font(PdfWriter* ctx, WriterFontSlot& slot, const char* name, const char* cmap);
+
+// The installed-font stage. Installed fonts are not read yet; the one font
+// family served is Symbol and ZapfDingbats, whose installed Linux faces
+// carry only a Unicode map: they come from the built-in templates instead.
+int pdfw_read_host_font(PdfWriter* ctx, WriterFontSlot& slot, const char* face, std::int32_t embed);
+
+}  // namespace tv

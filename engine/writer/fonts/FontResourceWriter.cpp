@@ -1,0 +1,567 @@
+#include "engine/writer/fonts/FontResourceWriter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "engine/reader/EngineError.h"
+#include "engine/reader/FilePaths.h"
+#include "engine/writer/OutputBuffer.h"
+#include "engine/writer/OutputSyntax.h"
+#include "engine/writer/PdfWriter.h"
+#include "engine/writer/RawScanner.h"
+#include "engine/writer/WriterDataSource.h"
+#include "engine/writer/fonts/FontTemplates.h"
+#include "engine/writer/fonts/Type1FontSource.h"
+#include "platform/CodePages.h"
+
+namespace tv {
+
+namespace {
+
+constexpr const char* kStandardNames[] = {
+    "Courier",          "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
+    "Helvetica",        "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+    "Symbol",           "Times-Roman",    "Times-Bold",        "Times-Italic",
+    "Times-BoldItalic", "ZapfDingbats"};
+
+// Nesting a resources text may have before it is taken as hostile.
+constexpr int kMaxMergeNesting = 64;
+
+bool IsStandardName(std::string_view name) {
+  return std::any_of(std::begin(kStandardNames), std::end(kStandardNames),
+                     [&](const char* standard) { return name == standard; });
+}
+
+std::string FontReference(const PdfWriter* ctx, std::int32_t handle) {
+  const WriterFontSlot& slot = ctx->fonts.slots[static_cast<std::size_t>(handle)];
+  return "/F" + std::string(ctx->resourcePrefix.data()) + std::to_string(handle) + " " +
+         std::to_string(static_cast<long long>(ctx->objectBase) + slot.objectNumber) + " 0 R ";
+}
+
+// The references of the fonts used on the page; clears their marks.
+std::string TakeUsedReferences(PdfWriter* ctx, std::vector<std::int32_t>* handles = nullptr) {
+  std::string references;
+  for (std::int32_t i = 0; i < ctx->fonts.count; ++i) {
+    WriterFontSlot& slot = ctx->fonts.slots[static_cast<std::size_t>(i)];
+    if (slot.usedOnPage == 0) continue;
+    slot.usedOnPage = 0;
+    references += FontReference(ctx, i);
+    if (handles != nullptr) handles->push_back(i);
+  }
+  return references;
+}
+
+bool AnyUsed(const PdfWriter* ctx) {
+  for (std::int32_t i = 0; i < ctx->fonts.count; ++i) {
+    if (ctx->fonts.slots[static_cast<std::size_t>(i)].usedOnPage != 0) return true;
+  }
+  return false;
+}
+
+// ---- a small token reader over PDF text ----------------------------------------
+
+bool IsWhite(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0';
+}
+bool IsDelim(char c) { return std::strchr("()<>[]{}/%", c) != nullptr && c != '\0'; }
+
+void SkipWhite(std::string_view text, std::size_t& pos) {
+  while (pos < text.size()) {
+    if (IsWhite(text[pos])) {
+      ++pos;
+    } else if (text[pos] == '%') {
+      while (pos < text.size() && text[pos] != '\r' && text[pos] != '\n') ++pos;
+    } else {
+      return;
+    }
+  }
+}
+
+bool SkipLiteralString(std::string_view text, std::size_t& pos) {
+  int depth = 0;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (c == '\\') {
+      ++pos;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')' && --depth == 0) {
+      ++pos;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A name token at pos ("/"), decoded (#XX escapes).
+std::string ReadName(std::string_view text, std::size_t& pos) {
+  std::string name;
+  ++pos;
+  while (pos < text.size() && !IsWhite(text[pos]) && !IsDelim(text[pos])) {
+    if (text[pos] == '#' && pos + 2 < text.size() && std::isxdigit(text[pos + 1]) &&
+        std::isxdigit(text[pos + 2])) {
+      name += static_cast<char>(std::stoi(std::string(text.substr(pos + 1, 2)), nullptr, 16));
+      pos += 3;
+    } else {
+      name += text[pos++];
+    }
+  }
+  return name;
+}
+
+// Skips one object (a dictionary or array with all it holds); false at a
+// malformed or unfinished one.
+bool SkipObject(std::string_view text, std::size_t& pos, int depth) {
+  if (depth > kMaxMergeNesting) return false;
+  SkipWhite(text, pos);
+  if (pos >= text.size()) return false;
+  const char c = text[pos];
+  if (c == '(') return SkipLiteralString(text, pos);
+  if (c == '/') {
+    ReadName(text, pos);
+    return true;
+  }
+  if (c == '<' && pos + 1 < text.size() && text[pos + 1] == '<') {
+    pos += 2;
+    for (;;) {
+      SkipWhite(text, pos);
+      if (pos + 1 < text.size() && text[pos] == '>' && text[pos + 1] == '>') {
+        pos += 2;
+        return true;
+      }
+      if (!SkipObject(text, pos, depth + 1)) return false;
+    }
+  }
+  if (c == '<') {
+    const std::size_t end = text.find('>', pos);
+    if (end == std::string_view::npos) return false;
+    pos = end + 1;
+    return true;
+  }
+  if (c == '[') {
+    ++pos;
+    for (;;) {
+      SkipWhite(text, pos);
+      if (pos < text.size() && text[pos] == ']') {
+        ++pos;
+        return true;
+      }
+      if (!SkipObject(text, pos, depth + 1)) return false;
+    }
+  }
+  if (c == ')' || c == '>' || c == ']' || c == '{' || c == '}') return false;
+  while (pos < text.size() && !IsWhite(text[pos]) && !IsDelim(text[pos])) ++pos;
+  return true;
+}
+
+// The first dictionary of the text at the top level: its "<<" and ">>".
+struct DictSpan {
+  std::size_t open = 0;
+  std::size_t close = 0;  // position of the closing ">>"
+};
+
+std::optional<DictSpan> FirstDictionary(std::string_view text) {
+  std::size_t pos = 0;
+  for (;;) {
+    SkipWhite(text, pos);
+    if (pos >= text.size()) return std::nullopt;
+    if (text.compare(pos, 2, "<<") == 0) break;
+    if (!SkipObject(text, pos, 0)) return std::nullopt;
+  }
+  DictSpan span{pos, 0};
+  std::size_t end = pos;
+  if (!SkipObject(text, end, 0)) return std::nullopt;
+  span.close = end - 2;
+  return span;
+}
+
+// The value of a top-level key of the dictionary: [start, end).
+struct ValueSpan {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+// `malformed` is set when the walk meets something that is not a key and
+// its value before the dictionary's end.
+std::optional<ValueSpan> FindKey(std::string_view text, const DictSpan& dict, std::string_view key,
+                                 bool& malformed) {
+  std::size_t pos = dict.open + 2;
+  malformed = false;
+  for (;;) {
+    SkipWhite(text, pos);
+    if (pos >= dict.close) return std::nullopt;
+    malformed = true;
+    if (text[pos] != '/') return std::nullopt;
+    const std::string name = ReadName(text, pos);
+    SkipWhite(text, pos);
+    ValueSpan value{pos, pos};
+    if (pos >= dict.close || !SkipObject(text, pos, 1)) return std::nullopt;
+    malformed = false;
+    // A reference is three tokens: number, generation, R.
+    std::size_t after = pos;
+    SkipWhite(text, after);
+    if (after < dict.close && std::isdigit(static_cast<unsigned char>(text[after])) &&
+        std::isdigit(static_cast<unsigned char>(text[value.start]))) {
+      std::size_t r = after;
+      SkipObject(text, r, 1);
+      SkipWhite(text, r);
+      if (r < dict.close && text[r] == 'R' &&
+          (r + 1 >= text.size() || IsWhite(text[r + 1]) || IsDelim(text[r + 1]))) {
+        pos = r + 1;
+      }
+    }
+    value.end = pos;
+    if (name == key) return value;
+  }
+}
+
+void RecordRewritten(PdfWriter* ctx, std::int32_t number) {
+  std::vector<std::int32_t>& list = ctx->rewrittenObjects;
+  auto free = std::find(list.begin(), list.end(), -1);
+  if (std::find(list.begin(), free, number) != free) return;
+  if (free == list.end()) {
+    list.resize(std::max<std::size_t>(list.size() * 2, 16), -1);
+    free = std::find(list.begin(), list.end(), -1);
+  }
+  *free = number;
+}
+
+// Writes the parsed file's font dictionary `number` again with the page's fonts added.
+bool RewriteFontDictionary(PdfWriter* ctx, std::int32_t number) {
+  auto merge = std::find_if(ctx->fontMerges.begin(), ctx->fontMerges.end(),
+                            [&](const WriterFontMerge& m) { return m.objectNumber == number; });
+  if (merge == ctx->fontMerges.end()) {
+    ScanWindow window;
+    if (!pdfw_scan_load_object(ctx, window, number)) return false;
+    WriterFontMerge record;
+    record.objectNumber = number;
+    record.originalText = pdfw_copy_object_text(window.Loaded(), 0);
+    if (!FirstDictionary(record.originalText)) return false;
+    ctx->fontMerges.push_back(std::move(record));
+    merge = ctx->fontMerges.end() - 1;
+  }
+  std::vector<std::int32_t> used;
+  TakeUsedReferences(ctx, &used);
+  for (std::int32_t handle : used) {
+    if (std::find(merge->handles.begin(), merge->handles.end(), handle) == merge->handles.end()) {
+      merge->handles.push_back(handle);
+    }
+  }
+  std::string references;
+  for (std::int32_t handle : merge->handles) references += FontReference(ctx, handle);
+  std::string text = merge->originalText;
+  const DictSpan dict = *FirstDictionary(text);
+  text.insert(dict.close, references);
+  if (static_cast<std::size_t>(number) >= ctx->parsedOffsets.size()) {
+    ctx->parsedOffsets.resize(static_cast<std::size_t>(number) + 1, -1);
+  }
+  ctx->parsedOffsets[static_cast<std::size_t>(number)] = pdfw_tell(ctx);
+  pdfw_puts(ctx, text);
+  pdfw_putc(ctx, ' ');
+  RecordRewritten(ctx, number);
+  return true;
+}
+
+}  // namespace
+
+int pdfw_write_font_resources(PdfWriter* ctx) {
+  if (!AnyUsed(ctx)) return 0;
+  pdfw_puts(ctx, "/Font");
+  pdfw_puts(ctx, " <<");
+  pdfw_puts(ctx, TakeUsedReferences(ctx));
+  pdfw_puts(ctx, ">> ");
+  return 1;
+}
+
+int pdfw_append_font_refs(PdfWriter* ctx, std::string& text) {
+  const std::optional<DictSpan> dict = FirstDictionary(text);
+  if (!dict) return -1;
+  text.insert(dict->close, TakeUsedReferences(ctx));
+  return 1;
+}
+
+int pdfw_merge_font_resources(PdfWriter* ctx, std::string& text) {
+  if (!AnyUsed(ctx)) return 0;
+  const std::optional<DictSpan> resources = FirstDictionary(text);
+  if (!resources) {
+    ReportEngineError(kWriterErrIO, -1, "page resources are malformed");
+    return -1;
+  }
+  bool malformed = false;
+  const std::optional<ValueSpan> font = FindKey(text, *resources, "Font", malformed);
+  if (malformed) {
+    ReportEngineError(kWriterErrIO, -1, "page resources are malformed");
+    return -1;
+  }
+  if (!font) {
+    text.insert(resources->open + 2, "/Font << " + TakeUsedReferences(ctx) + " >> ");
+    return 1;
+  }
+  const std::string_view value =
+      std::string_view(text).substr(font->start, font->end - font->start);
+  if (value.starts_with("<<")) {
+    const std::optional<DictSpan> inner = FirstDictionary(value);
+    if (!inner) return -1;
+    text.insert(font->start + inner->close, TakeUsedReferences(ctx));
+    return 1;
+  }
+  std::size_t pos = 0;
+  const std::int64_t number = pdfw_text_number(value, pos);
+  if (value.ends_with("R") && number > 0 && number <= INT32_MAX &&
+      RewriteFontDictionary(ctx, static_cast<std::int32_t>(number))) {
+    return 1;
+  }
+  ReportEngineError(kWriterErrIO, -1, "the page's font dictionary cannot be read");
+  return -1;
+}
+
+void pdfw_write_font_descriptor(PdfWriter* ctx, const WriterFontSlot& slot,
+                                std::int32_t descriptorObject, std::int32_t fontFileObject) {
+  pdfw_begin_object(ctx, descriptorObject);
+  pdfw_puts(ctx, " <<");
+  pdfw_puts(ctx, "/Type /FontDescriptor ");
+  pdfw_printf(ctx, "/Ascent %d ", slot.ascender);
+  pdfw_printf(ctx, "/CapHeight %d ", slot.capHeight);
+  pdfw_printf(ctx, "/Descent %d ", slot.descender);
+  pdfw_printf(ctx, "/Flags %ld ", static_cast<long long>(slot.flags));
+  pdfw_printf(ctx, "/FontBBox[%d %d %d %d] ", static_cast<int>(slot.bbox[0]),
+              static_cast<int>(slot.bbox[1]), static_cast<int>(slot.bbox[2]),
+              static_cast<int>(slot.bbox[3]));
+  pdfw_puts(ctx, "/FontName /");
+  pdfw_put_name(ctx, reinterpret_cast<const std::uint8_t*>(slot.name.data()), slot.name.size());
+  pdfw_putc(ctx, ' ');
+  pdfw_printf(ctx, "/ItalicAngle %d ", static_cast<int>(slot.italicAngle));
+  pdfw_printf(ctx, "/StemV %d ", slot.stemV);
+  if (slot.stemH > 0) pdfw_printf(ctx, "/StemH %d ", slot.stemH);
+  if (slot.xHeight > 0) pdfw_printf(ctx, "/XHeight %d ", slot.xHeight);
+  if (fontFileObject >= 0) {
+    const long long reference = static_cast<long long>(ctx->objectBase) + fontFileObject;
+    if (slot.kind == kFontKindType1 || slot.kind == kFontKindMultipleMaster) {
+      pdfw_printf(ctx, "/FontFile %ld 0 R ", reference);
+    } else if (slot.kind == kFontKindTrueType) {
+      pdfw_printf(ctx, "/FontFile2 %ld 0 R ", reference);
+    } else if (slot.kind == kFontKindOpenTypeCff) {
+      pdfw_printf(ctx, "/FontFile3 %ld 0 R ", reference);
+    } else {
+      ReportEngineError(kWriterErrInternal, -1, "font kind {0:d} has no font file", slot.kind);
+    }
+  }
+  pdfw_puts(ctx, ">> ");
+  pdfw_puts(ctx, "endobj ");
+}
+
+namespace {
+
+// "/Encoding ..." of a simple font; the number of an encoding object still
+// to be written, or 0.
+std::int32_t WriteEncodingEntry(PdfWriter* ctx, const WriterFontSlot& slot) {
+  if (slot.encoding == kFontEncodingBuiltin) return 0;
+  const WriterEncoding* encoding = pdfw_encoding_at(ctx, slot.encoding);
+  if (encoding == nullptr) return 0;
+  if (encoding->pdfName != nullptr) {
+    pdfw_printf(ctx, "/Encoding /%s ", encoding->pdfName);
+    return 0;
+  }
+  const std::int32_t number = pdfw_alloc_object(ctx);
+  pdfw_printf(ctx, "/Encoding %ld 0 R ", static_cast<long long>(ctx->objectBase) + number);
+  return number;
+}
+
+void WritePendingEncoding(PdfWriter* ctx, const WriterFontSlot& slot, std::int32_t number) {
+  if (number == 0) return;
+  pdfw_write_encoding(ctx, *pdfw_encoding_at(ctx, slot.encoding), number);
+}
+
+// The font-file stream with the program as the file holds it (no filter),
+// and its four length objects. Damaged data ends the stream where it was
+// found; the lengths then describe what was written.
+void WriteType1Program(PdfWriter* ctx, FilePtr file, std::int32_t fontFile) {
+  std::int32_t lengths[4];
+  for (std::int32_t& number : lengths) number = pdfw_alloc_object(ctx);
+  pdfw_begin_object(ctx, fontFile);
+  pdfw_puts(ctx, " <<");
+  const char* const keys[] = {"/Length", "/Length1", "/Length2", "/Length3"};
+  for (int i = 0; i < 4; ++i) {
+    pdfw_printf(ctx, "%s %ld 0 R ", keys[i], static_cast<long long>(ctx->objectBase) + lengths[i]);
+  }
+  pdfw_puts(ctx, ">> ");
+  pdfw_puts(ctx, " stream\r");
+  Type1Source source;
+  pdfw_make_type1_source(source, std::move(file));
+  const std::int64_t start = pdfw_tell(ctx);
+  pdfw_put_source_encrypted(ctx, &source, fontFile, 0);
+  const std::int64_t values[] = {pdfw_tell(ctx) - start, source.length1, source.length2,
+                                 source.length3};
+  pdfw_puts(ctx, "\rendstream ");
+  pdfw_puts(ctx, "endobj ");
+  for (int i = 0; i < 4; ++i) {
+    pdfw_begin_object(ctx, lengths[i]);
+    pdfw_printf(ctx, "%ld ", static_cast<long long>(values[i]));
+    pdfw_puts(ctx, "endobj ");
+  }
+}
+
+}  // namespace
+
+void pdfw_write_type1_font(PdfWriter* ctx, std::int32_t handle) {
+  const WriterFontSlot* found = pdfw_font_slot(ctx, handle);
+  if (found == nullptr) return;
+  const WriterFontSlot& slot = *found;
+  pdfw_begin_object(ctx, slot.objectNumber);
+  pdfw_puts(ctx, " <<");
+  pdfw_puts(ctx, "/Type /Font ");
+  if (slot.embed == 0 && IsStandardName(slot.name)) {
+    pdfw_puts(ctx, "/Subtype /Type1 ");
+    const std::int32_t encodingObject = WriteEncodingEntry(ctx, slot);
+    pdfw_printf(ctx, "/BaseFont /%s ", slot.name.c_str());
+    pdfw_puts(ctx, ">> ");
+    pdfw_puts(ctx, "endobj ");
+    WritePendingEncoding(ctx, slot, encodingObject);
+    return;
+  }
+  // The program file is opened first, so that a font whose file is missing
+  // refers to no font-file object at all.
+  FilePtr program;
+  if (slot.embed != 0) {
+    if (slot.fontFile != nullptr) program = OpenFileUtf8(slot.fontFile, "rb");
+    if (!program) {
+      ReportEngineError(kWriterErrIO, -1, "font file '{0:s}' cannot be opened",
+                        slot.fontFile != nullptr ? slot.fontFile : "");
+    }
+  }
+  if (slot.kind == kFontKindType1) {
+    pdfw_puts(ctx, "/Subtype /Type1 ");
+  } else if (slot.kind == kFontKindMultipleMaster) {
+    pdfw_puts(ctx, "/Subtype /MMType1 ");
+  } else {
+    ReportEngineError(kWriterErrInternal, -1, "font kind {0:d} is not Type 1", slot.kind);
+  }
+  pdfw_puts(ctx, "/FirstChar 0 ");
+  pdfw_puts(ctx, "/LastChar 255 ");
+  pdfw_puts(ctx, "/Widths[ ");
+  for (int row = 0; row < 16; ++row) {
+    for (int column = 0; column < 16; ++column)
+      pdfw_printf(ctx, " %d", slot.widths[row * 16 + column]);
+    pdfw_putc(ctx, ' ');
+  }
+  pdfw_puts(ctx, "]  ");
+  const std::int32_t encodingObject = WriteEncodingEntry(ctx, slot);
+  pdfw_puts(ctx, "/BaseFont /");
+  pdfw_put_name(ctx, reinterpret_cast<const std::uint8_t*>(slot.name.data()), slot.name.size());
+  pdfw_putc(ctx, ' ');
+  const std::int32_t descriptor = pdfw_alloc_object(ctx);
+  pdfw_printf(ctx, "/FontDescriptor %ld 0 R ",
+              static_cast<long long>(ctx->objectBase) + descriptor);
+  pdfw_puts(ctx, ">> ");
+  pdfw_puts(ctx, "endobj ");
+  const std::int32_t fontFile = program ? pdfw_alloc_object(ctx) : -1;
+  pdfw_write_font_descriptor(ctx, slot, descriptor, fontFile);
+  WritePendingEncoding(ctx, slot, encodingObject);
+  if (program) WriteType1Program(ctx, std::move(program), fontFile);
+}
+
+void pdfw_write_cid_font(PdfWriter* ctx, std::int32_t handle) {
+  const WriterFontSlot* found = pdfw_font_slot(ctx, handle);
+  if (found == nullptr) return;
+  const WriterFontSlot& slot = *found;
+  pdfw_begin_object(ctx, slot.objectNumber);
+  pdfw_puts(ctx, " <<");
+  pdfw_puts(ctx, "/Type /Font ");
+  pdfw_puts(ctx, "/Subtype /Type0 ");
+  pdfw_printf(ctx, "/BaseFont /%s-%s ", slot.name.c_str(), slot.encodingName.c_str());
+  pdfw_printf(ctx, "/Encoding /%s ", slot.encodingName.c_str());
+  const std::int32_t descendant = pdfw_alloc_object(ctx);
+  pdfw_printf(ctx, "/DescendantFonts[%ld 0 R] ",
+              static_cast<long long>(ctx->objectBase) + descendant);
+  pdfw_puts(ctx, ">> ");
+  pdfw_puts(ctx, "endobj ");
+
+  pdfw_begin_object(ctx, descendant);
+  pdfw_puts(ctx, " <<");
+  pdfw_puts(ctx, "/Type /Font ");
+  pdfw_puts(ctx, "/Subtype /CIDFontType0 ");
+  pdfw_printf(ctx, "/BaseFont /%s ", slot.name.c_str());
+  const std::int32_t descriptor = pdfw_alloc_object(ctx);
+  pdfw_printf(ctx, "/FontDescriptor %ld 0 R ",
+              static_cast<long long>(ctx->objectBase) + descriptor);
+  std::int32_t collection = slot.collection;
+  if (collection >= kCollectionIdentity) {
+    ReportEngineError(kWriterErrInternal, -1, "CID collection {0:d} out of range", collection);
+    // Written all the same; a row outside the table falls back to Identity.
+    collection = std::min(collection, kCollectionIdentity);
+  }
+  const CidCollection& row = CidCollectionTable[collection];
+  if (ctx->crypt.kind != kWriterCryptNone) {
+    pdfw_puts(ctx, "/CIDSystemInfo<</Registry<");
+    pdfw_put_hex_text(ctx, descendant, 0, "Adobe");
+    pdfw_puts(ctx, ">/Ordering<");
+    pdfw_put_hex_text(ctx, descendant, 0, row.ordering);
+    pdfw_puts(ctx, ">");
+    pdfw_printf(ctx, "/Supplement %d>> ", row.supplement);
+  } else {
+    pdfw_printf(ctx, "/CIDSystemInfo<</Registry(Adobe)/Ordering(%s)/Supplement %d>> ", row.ordering,
+                row.supplement);
+  }
+  pdfw_puts(ctx, ">> ");
+  pdfw_puts(ctx, "endobj ");
+  pdfw_write_font_descriptor(ctx, slot, descriptor, -1);
+}
+
+void pdfw_write_fonts(PdfWriter* ctx) {
+  for (std::int32_t i = 0; i < ctx->fonts.count; ++i) {
+    switch (ctx->fonts.slots[static_cast<std::size_t>(i)].kind) {
+      case kFontKindType1:
+      case kFontKindMultipleMaster:
+        pdfw_write_type1_font(ctx, i);
+        break;
+      case kFontKindCid:
+        pdfw_write_cid_font(ctx, i);
+        break;
+      default:
+        // TrueType and OpenType writers come with the installed fonts.
+        ReportEngineError(kWriterErrInternal, -1, "font kind {0:d} cannot be written yet",
+                          ctx->fonts.slots[static_cast<std::size_t>(i)].kind);
+        return;
+    }
+  }
+}
+
+void pdfw_write_fonts_from_files(PdfWriter* ctx) { pdfw_write_fonts(ctx); }
+
+namespace {
+
+std::optional<platform::CodePage> CMapCodePage(std::string_view cmap) {
+  using platform::CodePage;
+  if (cmap.find("UCS2") != std::string_view::npos) return CodePage::kUtf16BigEndian;
+  if (cmap.find("RKSJ") != std::string_view::npos) return CodePage::kShiftJis;
+  if (cmap.starts_with("GB")) return CodePage::kGbk;
+  if (cmap.find("B5") != std::string_view::npos) return CodePage::kBig5;
+  if (cmap.starts_with("KSC")) return CodePage::kKorean;
+  return std::nullopt;  // EUC-JP, CNS-EUC, JIS row-column and Identity have no code page here
+}
+
+}  // namespace
+
+std::optional<std::string> pdfw_text_to_font_codes(PdfWriter* ctx, std::int32_t handle,
+                                                   std::string_view utf8) {
+  const WriterFontSlot* slot = pdfw_font_slot(ctx, handle);
+  if (slot == nullptr) return std::nullopt;
+  std::optional<platform::CodePage> target = platform::CodePage::kWindows1252;
+  if (slot->encoding == kFontEncodingCid) target = CMapCodePage(slot->encodingName);
+  std::optional<std::string> codes;
+  if (target) codes = platform::ConvertCodePage(utf8, platform::CodePage::kUtf8, *target);
+  // A UCS-2 CMap has no codes for characters beyond the first plane.
+  if (codes && target == platform::CodePage::kUtf16BigEndian) {
+    for (std::size_t i = 0; i < codes->size(); i += 2) {
+      if ((static_cast<unsigned char>((*codes)[i]) & 0xF8) == 0xD8) {
+        codes.reset();
+        break;
+      }
+    }
+  }
+  if (!codes) ReportEngineError(kWriterErrArgument, -1, "text cannot be shown in this font");
+  return codes;
+}
+
+}  // namespace tv

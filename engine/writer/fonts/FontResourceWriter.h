@@ -1,0 +1,40 @@
+// Font objects and the /Font entries of page resources.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/writer/fonts/WriterFontTable.h"
+
+namespace tv {
+
+// The /Font entry of a new page's /Resources; 0 when no font is used on the page.
+int pdfw_write_font_resources(PdfWriter* ctx);
+// Merges the fonts used on the page into an existing resources dictionary
+// given as text: the dictionary itself, or text that leads to it (the key
+// "/Resources", an object header). The text is read token by token, so only
+// the dictionary's own /Font key counts. An indirect /Font dictionary is
+// written again, under its own number, with the fonts added. Returns 1 when
+// merged, 0 when no font is used, -1 (text unchanged) when it is malformed.
+int pdfw_merge_font_resources(PdfWriter* ctx, std::string& text);
+// Inserts the used fonts' references before the end of the first dictionary
+// of the text; 1, or -1 when there is no complete dictionary.
+int pdfw_append_font_refs(PdfWriter* ctx, std::string& text);
+
+void pdfw_write_font_descriptor(PdfWriter* ctx, const WriterFontSlot& slot,
+                                std::int32_t descriptorObject, std::int32_t fontFileObject);
+void pdfw_write_type1_font(PdfWriter* ctx, std::int32_t handle);
+void pdfw_write_cid_font(PdfWriter* ctx, std::int32_t handle);
+// Every slot's objects, in handle order, at the end of a document or update.
+void pdfw_write_fonts(PdfWriter* ctx);
+void pdfw_write_fonts_from_files(PdfWriter* ctx);
+
+// The bytes to show for UTF-8 text in a font: Windows-1252 for simple fonts,
+// the CJK code page of a predefined CMap; nothing (error 9 reported) when the
+// text cannot be represented or the CMap has no code page here.
+std::optional<std::string> pdfw_text_to_font_codes(PdfWriter* ctx, std::int32_t handle,
+                                                   std::string_view utf8);
+
+}  // namespace tv

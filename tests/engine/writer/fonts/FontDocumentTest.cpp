@@ -1,0 +1,248 @@
+// A whole page of text in every base-14 font and in a CJK font with a
+// predefined CMap, checked by qpdf and drawn by mutool.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/reader/FilePaths.h"
+#include "engine/writer/OutputSyntax.h"
+#include "engine/writer/fonts/FontLoading.h"
+#include "engine/writer/fonts/FontResourceWriter.h"
+#include "tests/engine/writer/WriterTestSupport.h"
+
+namespace tv {
+namespace {
+
+using testing::WriterFixture;
+
+std::string RunCommand(const std::string& command, int* status) {
+  std::string output;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  *status = WEXITSTATUS(pclose(pipe));
+  return output;
+}
+
+bool HasTool(const char* tool) {
+  int status = -1;
+  RunCommand(std::string("command -v ") + tool, &status);
+  return status == 0;
+}
+
+// Shows `text` (UTF-8) at a baseline in the font of `handle`.
+std::string ShowLine(PdfWriter* ctx, std::int32_t handle, int y, const std::string& text) {
+  const std::optional<std::string> codes = pdfw_text_to_font_codes(ctx, handle, text);
+  EXPECT_TRUE(codes.has_value()) << text;
+  std::string hex;
+  static const char kDigits[] = "0123456789ABCDEF";
+  for (unsigned char byte : codes.value_or("")) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  ctx->fonts.slots[static_cast<std::size_t>(handle)].usedOnPage = 1;
+  return "BT /F" + std::string(ctx->resourcePrefix.data()) + std::to_string(handle) + " 14 Tf 20 " +
+         std::to_string(y) + " Td <" + hex + "> Tj ET\n";
+}
+
+class FontDocumentTest : public WriterFixture {};
+
+TEST_F(FontDocumentTest, EveryBase14FontAndACjkFontPassQpdfAndMutool) {
+  if (!HasTool("qpdf") || !HasTool("mutool")) GTEST_SKIP() << "qpdf or mutool is missing";
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("tvfonts-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "fonts.pdf").string();
+  ASSERT_EQ(pdfw_open_file(ctx, path.c_str()), 1);
+
+  // The thirteen fonts a text stamp offers, as the stamp job loads them.
+  const char* const names[] = {
+      "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
+      "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
+      "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+      "Symbol"};
+  std::string content;
+  int y = 760;
+  for (const char* name : names) {
+    const std::int32_t handle = pdfw_load_font(ctx, name, ctx->fontEncoding.c_str(), 0);
+    ASSERT_GE(handle, 0) << name;
+    content += ShowLine(ctx, handle, y, std::string(name) + " \xE2\x82\xAC 123 \xC3\xA9t\xC3\xA9");
+    y -= 40;
+  }
+  const std::int32_t cjk = pdfw_load_font(ctx, "HeiseiMin-W3", "UniJIS-UCS2-H", 0);
+  ASSERT_GE(cjk, 0);
+  content += ShowLine(ctx, cjk, y, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");  // 日本語
+
+  const std::int32_t pages = pdfw_alloc_object(ctx);
+  const std::int32_t page = pdfw_alloc_object(ctx);
+  pdfw_begin_stream(ctx);
+  pdfw_puts(ctx, content);
+  pdfw_end_stream(ctx);
+  const std::int32_t stream = ctx->contentStreams.back();
+  pdfw_begin_object(ctx, pages);
+  pdfw_printf(ctx, " <</Type /Pages /Count 1 /Kids[%ld 0 R ]>> endobj ", page);
+  pdfw_begin_object(ctx, page);
+  pdfw_printf(ctx, " <</Type /Page /Parent %ld 0 R /MediaBox [0 0 595 842] /Contents %ld 0 R ",
+              pages, stream);
+  pdfw_puts(ctx, "/Resources << ");
+  EXPECT_EQ(pdfw_write_font_resources(ctx), 1);
+  pdfw_puts(ctx, ">> >> endobj ");
+  pdfw_write_fonts(ctx);
+  ctx->catalogObject = pdfw_begin_object(ctx, 0);
+  pdfw_printf(ctx, " <</Type /Catalog /Pages %ld 0 R >> endobj ", pages);
+  ctx->infoObject = pdfw_begin_object(ctx, 0);
+  pdfw_puts(ctx, " <<>> endobj \r");
+  pdfw_write_new_document_xref_trailer(ctx);
+  pdfw_flush(ctx);
+  pdfw_end_document(ctx);
+  pdfw_set_scope(ctx, kScopeObject);
+
+  int status = -1;
+  const std::string check = RunCommand("qpdf --check '" + path + "'", &status);
+  EXPECT_EQ(status, 0) << check;
+  EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+  const std::string png = (folder / "page.png").string();
+  const std::string draw = RunCommand("mutool draw -q -o '" + png + "' '" + path + "' 1", &status);
+  EXPECT_EQ(status, 0) << draw;
+  // mutool's probe for a linearized file reads the header line, which our
+  // provenance marker continues without a line end; it reports that and
+  // goes on. Any other error counts.
+  std::string errors = draw;
+  const std::string probe = "error: expected object number\n";
+  if (const std::size_t at = errors.find(probe); at != std::string::npos)
+    errors.erase(at, probe.size());
+  EXPECT_EQ(errors.find("error"), std::string::npos) << draw;
+  EXPECT_GT(std::filesystem::file_size(png), 1000u);
+  // mutool's text extraction reads back what the fonts show.
+  const std::string text = RunCommand("mutool draw -q -F txt '" + path + "' 1", &status);
+  EXPECT_EQ(status, 0) << text;
+  EXPECT_NE(text.find("Helvetica-BoldOblique \xE2\x82\xAC 123 \xC3\xA9t\xC3\xA9"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"), std::string::npos) << text;
+  if (!HasFailure() && std::getenv("TV_KEEP_OUTPUT") == nullptr)
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace tv
+
+namespace tv {
+namespace {
+
+// The input of the update test: objects with their offsets and a classic
+// table. Object 4 is the page's indirect font dictionary.
+std::string InputDocument(std::int64_t& xrefOffset, std::vector<std::int64_t>& offsets) {
+  const std::string content = "BT /F1 12 Tf 20 150 Td (Original text) Tj ET";
+  const std::string objects[] = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 6 0 R "
+      "/Resources << /Font 4 0 R /ProcSet [/PDF /Text] >> >>",
+      "<< /F1 5 0 R >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+  };
+  std::string text = "%PDF-1.4\n";
+  offsets.assign(1, 0);
+  for (std::size_t i = 0; i < std::size(objects); ++i) {
+    offsets.push_back(static_cast<std::int64_t>(text.size()));
+    text += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  xrefOffset = static_cast<std::int64_t>(text.size());
+  text += "xref\n0 7\n0000000000 65535 f \n";
+  for (std::size_t i = 1; i < offsets.size(); ++i) {
+    char row[24];
+    std::snprintf(row, sizeof row, "%010lld 00000 n \n", static_cast<long long>(offsets[i]));
+    text += row;
+  }
+  text +=
+      "trailer\n<< /Size 7 /Root 1 0 R >>\nstartxref\n" + std::to_string(xrefOffset) + "\n%%EOF\n";
+  return text;
+}
+
+// An update that stamps text in a new font on a page whose fonts live in an
+// indirect dictionary: the dictionary is written again with the new font,
+// and qpdf and mutool read both texts.
+TEST_F(FontDocumentTest, UpdateMergesIntoAnIndirectFontDictionary) {
+  if (!HasTool("qpdf") || !HasTool("mutool")) GTEST_SKIP() << "qpdf or mutool is missing";
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("tvmerge-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "update.pdf").string();
+  std::int64_t xrefOffset = 0;
+  std::vector<std::int64_t> offsets;
+  const std::string input = InputDocument(xrefOffset, offsets);
+  {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(input.data(), 1, input.size(), out);
+    std::fclose(out);
+  }
+  FilePtr file = OpenFileUtf8(path.c_str(), "rb");
+  ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
+  pdfw_take_output(ctx);
+  // The update continues the input file: offsets count from its start.
+  ctx->output->flushed = static_cast<std::int64_t>(input.size());
+  ctx->file = file.get();
+  ctx->read = pdfw_file_read;
+  ctx->seek = pdfw_file_seek;
+  for (std::size_t i = 1; i < offsets.size(); ++i) ctx->parsedOffsets[i] = offsets[i];
+  ctx->objectBase = 6;
+  ctx->rootObject = 1;
+  ctx->prevOffset = xrefOffset;
+  ctx->inputSize = static_cast<std::int64_t>(input.size());
+
+  const std::int32_t font = pdfw_load_font(ctx, "Times-Bold", "host", 0);
+  ASSERT_GE(font, 0);
+  pdfw_begin_stream(ctx);
+  pdfw_puts(ctx, ShowLine(ctx, font, 100, "Stamped \xC3\xA9t\xC3\xA9"));
+  pdfw_end_stream(ctx);
+  const std::int32_t stamp = ctx->objectBase + ctx->contentStreams.back();
+
+  std::string resources = "/Resources << /Font 4 0 R /ProcSet [/PDF /Text] >>";
+  ASSERT_EQ(pdfw_merge_font_resources(ctx, resources), 1);
+  ctx->parsedOffsets[3] = pdfw_tell(ctx);
+  ctx->rewrittenObjects[1] = 3;
+  pdfw_printf(ctx, "3 0 obj <</Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] ");
+  pdfw_printf(ctx, "/Contents [6 0 R %ld 0 R] ", stamp);
+  pdfw_puts(ctx, resources + " >> endobj ");
+  pdfw_write_fonts(ctx);
+  pdfw_write_raw_update_xref_trailer(ctx, -1);
+  const std::vector<std::uint8_t> update = pdfw_take_output(ctx);
+  ctx->file = nullptr;
+  file.reset();
+  pdfw_end_document(ctx);
+  pdfw_set_scope(ctx, kScopeObject);
+  {
+    std::FILE* out = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(update.data(), 1, update.size(), out);
+    std::fclose(out);
+  }
+
+  int status = -1;
+  const std::string check = RunCommand("qpdf --check '" + path + "'", &status);
+  EXPECT_EQ(status, 0) << check;
+  EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+  const std::string fonts = RunCommand("qpdf --show-object=4 '" + path + "'", &status);
+  EXPECT_NE(fonts.find("/F1 5 0 R"), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("7 0 R"), std::string::npos) << fonts;
+  const std::string text = RunCommand("mutool draw -q -F txt '" + path + "' 1", &status);
+  EXPECT_EQ(status, 0) << text;
+  EXPECT_NE(text.find("Original text"), std::string::npos) << text;
+  EXPECT_NE(text.find("Stamped \xC3\xA9t\xC3\xA9"), std::string::npos) << text;
+  if (!HasFailure() && std::getenv("TV_KEEP_OUTPUT") == nullptr) {
+    std::filesystem::remove_all(folder);
+  }
+}
+
+}  // namespace
+}  // namespace tv

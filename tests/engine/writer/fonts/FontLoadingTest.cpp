@@ -1,0 +1,395 @@
+// The font table and font loading: templates, CID fonts, the installed-font
+// fallback, handles and table growth.
+#include <string>
+
+#include "engine/writer/fonts/FontLoading.h"
+#include "engine/writer/fonts/FontTemplates.h"
+#include "tests/engine/writer/WriterTestSupport.h"
+
+namespace tv {
+namespace {
+
+using testing::WriterFixture;
+
+class FontLoadingTest : public WriterFixture {
+ protected:
+  void SetUp() override {
+    WriterFixture::SetUp();
+    OpenInMemory();
+  }
+  const WriterFontSlot& Slot(std::int32_t handle) {
+    return ctx->fonts.slots[static_cast<std::size_t>(handle)];
+  }
+};
+
+TEST_F(FontLoadingTest, ANewDocumentHasAnEmptyTableWithTheBuiltinEncodings) {
+  EXPECT_EQ(ctx->fonts.count, 0);
+  EXPECT_EQ(ctx->fonts.slots.size(), 16u);
+  ASSERT_NE(ctx->fonts.encodings[0], nullptr);
+  EXPECT_EQ(ctx->fonts.encodings[0]->keyword, "winansi");
+  EXPECT_STREQ(ctx->fonts.encodings[0]->pdfName, "WinAnsiEncoding");
+  EXPECT_EQ(ctx->fonts.encodings[1]->keyword, "macroman");
+  EXPECT_EQ(ctx->fonts.encodings[3], nullptr);
+}
+
+// The Part's template table, row by row: flags follow from the metrics.
+TEST_F(FontLoadingTest, TemplatesCarryTheCore14MetricsAndFlags) {
+  struct Row {
+    const char* name;
+    const char* keyword;
+    std::int32_t encoding;
+    std::uint32_t flags;
+    float italic;
+    std::array<float, 4> bbox;
+    std::int32_t capHeight, xHeight, ascender, descender, stemV, stemH;
+    const char* encodingName;
+  };
+  const Row rows[] = {
+      {"Courier-Bold",
+       "host",
+       0,
+       0x40021,
+       0,
+       {-113, -250, 749, 801},
+       562,
+       439,
+       629,
+       -157,
+       106,
+       84,
+       "AdobeStandardEncoding"},
+      {"Courier-Oblique",
+       "host",
+       0,
+       0x61,
+       -12,
+       {-27, -250, 849, 805},
+       562,
+       426,
+       629,
+       -157,
+       51,
+       51,
+       "AdobeStandardEncoding"},
+      {"Helvetica-BoldOblique",
+       "winansi",
+       0,
+       0x40060,
+       -12,
+       {-174, -228, 1114, 962},
+       718,
+       532,
+       718,
+       -207,
+       140,
+       118,
+       "AdobeStandardEncoding"},
+      {"Times-Italic",
+       "host",
+       0,
+       0x60,
+       -15.5f,
+       {-169, -217, 1010, 883},
+       653,
+       441,
+       683,
+       -217,
+       76,
+       32,
+       "AdobeStandardEncoding"},
+      {"Times-Roman",
+       "host",
+       0,
+       0x20,
+       0,
+       {-168, -218, 1000, 898},
+       662,
+       450,
+       683,
+       -217,
+       84,
+       28,
+       "AdobeStandardEncoding"},
+      // Symbol and ZapfDingbats: their own encoding, slot defaults for the missing metrics.
+      {"Symbol",
+       "builtin",
+       -1,
+       0x4,
+       0,
+       {-180, -293, 1090, 1010},
+       700,
+       0,
+       800,
+       -200,
+       85,
+       92,
+       "FontSpecific"},
+      {"ZapfDingbats",
+       "builtin",
+       -1,
+       0x4,
+       0,
+       {-1, -143, 981, 820},
+       700,
+       0,
+       800,
+       -200,
+       90,
+       28,
+       "FontSpecific"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::int32_t handle = pdfw_load_font(ctx, row.name, row.keyword, 0);
+    ASSERT_GE(handle, 0);
+    const WriterFontSlot& slot = Slot(handle);
+    EXPECT_EQ(slot.name, row.name);
+    EXPECT_EQ(slot.encoding, row.encoding);
+    EXPECT_EQ(slot.flags, row.flags);
+    EXPECT_EQ(slot.italicAngle, row.italic);
+    EXPECT_EQ(slot.bbox, row.bbox);
+    EXPECT_EQ(slot.capHeight, row.capHeight);
+    EXPECT_EQ(slot.xHeight, row.xHeight);
+    EXPECT_EQ(slot.ascender, row.ascender);
+    EXPECT_EQ(slot.descender, row.descender);
+    EXPECT_EQ(slot.stemV, row.stemV);
+    EXPECT_EQ(slot.stemH, row.stemH);
+    EXPECT_EQ(slot.encodingName, row.encodingName);
+    EXPECT_EQ(slot.kind, kFontKindType1);
+    EXPECT_EQ(slot.collection, kCollectionNone);
+    EXPECT_EQ(slot.underlinePosition, -100);
+    EXPECT_EQ(slot.underlineThickness, 50);
+    EXPECT_EQ(slot.embed, 0);
+  }
+}
+
+// Widths follow the template's encoding; codes without a glyph take "space".
+TEST_F(FontLoadingTest, TemplateWidthsAreIndexedByTheEncodingsCodes) {
+  const WriterFontSlot& helvetica = Slot(pdfw_load_font(ctx, "Helvetica", "host", 0));
+  EXPECT_EQ(helvetica.widths['A'], 667);
+  EXPECT_EQ(helvetica.widths[0], 278);     // no glyph: space
+  EXPECT_EQ(helvetica.widths[0x80], 556);  // Euro
+  EXPECT_EQ(helvetica.widths[0xA0], 278);  // space again
+  EXPECT_EQ(helvetica.widths[0x27], 191);  // quotesingle
+  const WriterFontSlot& times = Slot(pdfw_load_font(ctx, "Times-Roman", "host", 0));
+  EXPECT_EQ(times.widths['a'], 444);
+  const WriterFontSlot& symbol = Slot(pdfw_load_font(ctx, "Symbol", "builtin", 0));
+  EXPECT_EQ(symbol.widths[0], 250);
+  EXPECT_EQ(symbol.widths[0xA0], 750);  // Euro, a code of Symbol's own AFM encoding
+  const WriterFontSlot& dingbats = Slot(pdfw_load_font(ctx, "ZapfDingbats", "builtin", 0));
+  EXPECT_EQ(dingbats.widths[0], 278);
+  EXPECT_EQ(dingbats.widths[128], 390);
+  for (int code = 0; code < 256; ++code)
+    EXPECT_EQ(Slot(pdfw_load_font(ctx, "Courier", "host", 0)).widths[code], 600);
+}
+
+TEST_F(FontLoadingTest, TheSameRequestGivesTheSameHandle) {
+  const std::int32_t first = pdfw_load_font(ctx, "Helvetica", "host", 0);
+  EXPECT_EQ(pdfw_load_font(ctx, "Helvetica", "winansi", 0), first);
+  EXPECT_EQ(pdfw_load_font(ctx, "Helvetica", "host", 0), first);
+  EXPECT_EQ(ctx->fonts.count, 1);
+  EXPECT_EQ(ctx->lastObject, Slot(first).objectNumber);
+}
+
+TEST_F(FontLoadingTest, RequestsThatNoStageServes) {
+  struct Case {
+    const char* what;
+    const char* name;
+    const char* keyword;
+    std::int32_t embed;
+  };
+  const Case cases[] = {
+      {"the template is winansi, not the font's own", "Helvetica", "builtin", 0},
+      {"the template is spelled with capitals", "helvetica", "host", 0},
+      {"no installed fonts are read yet", "DejaVu Sans", "host", 0},
+      {"no encoding and no CMap of that name", "Helvetica", "latin9", 0},
+      {"templates have no program to embed", "Helvetica", "host", 1},
+      {"a Multiple Master instance is not embedded", "MinionMM_367_400_12_", "host", 1},
+      {"embed flag out of range", "Helvetica", "host", 2},
+      {"empty name", "", "host", 0},
+      {"missing keyword", "Helvetica", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(pdfw_load_font(ctx, c.name, c.keyword, c.embed), -1);
+  }
+  EXPECT_EQ(ctx->fonts.count, 0);
+  EXPECT_EQ(pdfw_load_font(nullptr, "Helvetica", "host", 0), -1);
+}
+
+TEST_F(FontLoadingTest, AFailedLoadLeavesTheCountAndTheNextLoadTakesTheIndex) {
+  ASSERT_EQ(pdfw_load_font(ctx, "Courier", "host", 0), 0);
+  Reports reports;
+  EXPECT_EQ(pdfw_load_font(ctx, "NoSuchFont", "host", 0), -1);
+  EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrNesting});
+  EXPECT_EQ(ctx->fonts.count, 1);
+  EXPECT_EQ(pdfw_load_font(ctx, "Times-Bold", "host", 0), 1);
+  EXPECT_EQ(Slot(1).name, "Times-Bold");
+}
+
+// Symbol asked for with "host" misses its template (whose encoding is the
+// font's own) and reaches the installed-font stage, which gives the template.
+TEST_F(FontLoadingTest, SymbolAndDingbatsAsInstalledFontsFallBackToTheTemplates) {
+  const std::int32_t symbol = pdfw_load_font(ctx, "Symbol", "host", 0);
+  ASSERT_GE(symbol, 0);
+  EXPECT_EQ(Slot(symbol).encoding, kFontEncodingBuiltin);
+  EXPECT_EQ(Slot(symbol).widths[0xA0], 750);
+  const std::int32_t dingbats = pdfw_load_host_font(ctx, "zapfdingbats", 0);
+  ASSERT_GE(dingbats, 0);
+  EXPECT_EQ(Slot(dingbats).name, "ZapfDingbats");
+  EXPECT_EQ(Slot(dingbats).flags, kDescriptorSymbolic);
+  EXPECT_EQ(pdfw_load_host_font(ctx, "ZapfDingbats", 0), dingbats);
+  EXPECT_EQ(pdfw_load_host_font(ctx, "Symbol", 1), symbol);  // a loaded face matches by name
+  EXPECT_EQ(pdfw_load_host_font(ctx, "SYMBOL", 1), -1);      // nothing to embed
+  EXPECT_EQ(pdfw_load_host_font(ctx, "Arial", 0), -1);
+  EXPECT_EQ(pdfw_load_host_font(nullptr, "Symbol", 0), -1);
+}
+
+TEST_F(FontLoadingTest, SeventeenthFontDoublesTheTableAndKeepsHandles) {
+  const char* const cmaps[] = {"UniJIS-UCS2-H", "UniJIS-UCS2-V", "90ms-RKSJ-H"};
+  std::vector<std::int32_t> handles;
+  for (const StandardFontTemplate& row : StandardFontTemplateData) {
+    handles.push_back(pdfw_load_font(ctx, row.name, row.encoding == 0 ? "host" : "builtin", 0));
+  }
+  for (const char* cmap : cmaps) handles.push_back(pdfw_load_font(ctx, "HeiseiMin-W3", cmap, 0));
+  ASSERT_EQ(ctx->fonts.count, 17);
+  EXPECT_EQ(ctx->fonts.slots.size(), 32u);
+  for (std::int32_t i = 0; i < 17; ++i) EXPECT_EQ(handles[static_cast<std::size_t>(i)], i);
+  EXPECT_EQ(Slot(0).name, "Courier-Bold");
+  EXPECT_EQ(Slot(13).name, "ZapfDingbats");
+  EXPECT_EQ(Slot(16).encodingName, "90ms-RKSJ-H");
+}
+
+TEST_F(FontLoadingTest, ASecondDocumentStartsWithAnEmptyTable) {
+  pdfw_load_font(ctx, "Courier", "host", 0);
+  pdfw_load_font(ctx, "Helvetica", "host", 0);
+  pdfw_end_document(ctx);
+  pdfw_set_scope(ctx, kScopeObject);
+  EXPECT_TRUE(ctx->fonts.slots.empty());
+  // A handle of the ended document is refused, not read from freed slots.
+  Reports reports;
+  EXPECT_EQ(pdfw_font_slot(ctx, 1), nullptr);
+  EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrArgument});
+  OpenInMemory();
+  EXPECT_EQ(ctx->fonts.count, 0);
+  EXPECT_EQ(pdfw_load_font(ctx, "Helvetica", "host", 0), 0);
+}
+
+TEST_F(FontLoadingTest, CidFontsWithPredefinedCMaps) {
+  struct Case {
+    const char* what;
+    const char* name;
+    const char* cmap;
+    std::int32_t version;
+    std::int32_t collection;  // -1: refused
+    bool mismatchReported;
+  };
+  const Case cases[] = {
+      {"Japanese font, Japanese CMap", "HeiseiMin-W3", "UniJIS-UCS2-H", 14, 2, false},
+      {"template names compare without case", "heiseikakugo-w5", "90ms-RKSJ-H", 14, 2, false},
+      {"a Chinese CMap on a Japanese font keeps Japan1", "HeiseiMin-W3", "UniGB-UCS2-H", 14, 2,
+       true},
+      {"Identity fits any font", "MSung-Light", "Identity-H", 14, 1, false},
+      {"a font outside the templates gets the GB1 default", "MyFont", "UniKS-UCS2-H", 14, 0, true},
+      {"a CMap of PDF 1.4 at compatibility 1.3", "STSong-Light", "GBKp-EUC-H", 13, -1, false},
+      {"CMap names compare exactly", "HeiseiMin-W3", "unijis-ucs2-h", 14, -1, false},
+      {"a PDF 1.2 document refuses CID fonts", "HeiseiMin-W3", "90ms-RKSJ-H", 12, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ctx->version = c.version;
+    Reports reports;
+    const std::int32_t handle = pdfw_load_font(ctx, c.name, c.cmap, 0);
+    if (c.collection < 0) {
+      EXPECT_EQ(handle, -1);
+      continue;
+    }
+    ASSERT_GE(handle, 0);
+    const WriterFontSlot& slot = Slot(handle);
+    EXPECT_EQ(slot.kind, kFontKindCid);
+    EXPECT_EQ(slot.encoding, kFontEncodingCid);
+    EXPECT_EQ(slot.collection, c.collection);
+    EXPECT_EQ(slot.name, c.name);
+    EXPECT_EQ(slot.encodingName, c.cmap);
+    EXPECT_EQ(slot.fixedPitch, 1);
+    EXPECT_EQ(slot.widths[65], 0);
+    EXPECT_EQ(reports.codes.size(), c.mismatchReported && c.collection != 0 ? 1u : 0u);
+    EXPECT_EQ(pdfw_load_font(ctx, c.name, c.cmap, 0), handle);
+  }
+}
+
+// At compatibility 1.2 the slot is counted before the load is refused, so
+// it is written with the document all the same.
+TEST_F(FontLoadingTest, CidRefusalAtPdf12StillCountsTheSlot) {
+  ctx->version = 12;
+  EXPECT_EQ(pdfw_load_font(ctx, "HeiseiMin-W3", "90ms-RKSJ-H", 0), -1);
+  EXPECT_EQ(ctx->fonts.count, 1);
+}
+
+TEST_F(FontLoadingTest, DefaultCidSlotHasTheMetricsOfSTSong) {
+  const WriterFontSlot& slot = Slot(pdfw_load_font(ctx, "Unknown", "UniGB-UCS2-H", 0));
+  EXPECT_EQ(slot.flags, 4u);
+  EXPECT_EQ(slot.bbox, (std::array<float, 4>{-250, -143, 600, 857}));
+  EXPECT_EQ(slot.capHeight, 857);
+  EXPECT_EQ(slot.xHeight, 599);
+  EXPECT_EQ(slot.stemV, 91);
+  EXPECT_EQ(slot.stemH, 91);
+}
+
+TEST_F(FontLoadingTest, FlagRules) {
+  struct Case {
+    const char* name;
+    const char* encodingName;
+    std::int32_t fixedPitch;
+    float italic;
+    std::int32_t stemV;
+    std::int32_t kind;
+    std::uint32_t flags;
+  };
+  const Case cases[] = {
+      {"MinionBoldSC", "AdobeStandardEncoding", 0, 0, 80, 0, 0x20 | 0x20000 | 0x40000},
+      {"MinionCaps", "FontSpecific", 1, -10, 80, 0, 0x1 | 0x4 | 0x40 | 0x20000},
+      {"Heavy", "AdobeStandardEncoding", 0, 0, 136, 2, 0x20 | 0x40000},
+      {"C", "AdobeStandardEncoding", 0, 0, 0, 3, 0x20},  // "C" is too short to end in "SC"
+      {"SC", "FontSpecific", 0, 0, 0, 0, 0x4 | 0x20000},
+      {"Bold", "AdobeStandardEncoding", 0, 0, 0, kFontKindCid, 0},  // CID fonts are left alone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriterFontSlot slot;
+    slot.name = c.name;
+    slot.encodingName = c.encodingName;
+    slot.fixedPitch = c.fixedPitch;
+    slot.italicAngle = c.italic;
+    slot.stemV = c.stemV;
+    slot.kind = c.kind;
+    pdfw_compute_font_flags(ctx, slot);
+    EXPECT_EQ(slot.flags, c.flags);
+  }
+}
+
+TEST_F(FontLoadingTest, SlotDefaultsAndHandleChecks) {
+  WriterFontSlot slot;
+  slot.widths[3] = 9;
+  pdfw_init_font_slot(ctx, slot);
+  EXPECT_EQ(slot.encoding, kFontEncodingBuiltin);
+  EXPECT_EQ(slot.ascender, 800);
+  EXPECT_EQ(slot.descender, -200);
+  EXPECT_EQ(slot.capHeight, 700);
+  EXPECT_EQ(slot.bbox, (std::array<float, 4>{-50, -200, 1000, 900}));
+  EXPECT_EQ(slot.collection, kCollectionNone);
+  EXPECT_EQ(slot.widths[3], 9);  // left to the loader
+
+  Reports reports;
+  EXPECT_EQ(pdfw_font_slot(ctx, 0), nullptr);
+  EXPECT_EQ(pdfw_check_font_selected(ctx, -1), -1);
+  pdfw_load_font(ctx, "Courier", "host", 0);
+  EXPECT_NE(pdfw_font_slot(ctx, 0), nullptr);
+  EXPECT_EQ(pdfw_font_slot(ctx, 1), nullptr);
+  EXPECT_EQ(pdfw_check_font_selected(ctx, 0), 0);
+  EXPECT_EQ(reports.codes,
+            (std::vector<int>{kWriterErrArgument, kWriterErrNesting, kWriterErrArgument}));
+}
+
+}  // namespace
+}  // namespace tv

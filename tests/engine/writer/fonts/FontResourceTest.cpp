@@ -1,0 +1,303 @@
+// Font objects as the writer prints them, and the /Font entries of new and
+// existing page resources.
+#include <cstdio>
+#include <string>
+
+#include "engine/reader/FilePaths.h"
+#include "engine/writer/OutputSyntax.h"
+#include "engine/writer/RawScanner.h"
+#include "engine/writer/fonts/FontLoading.h"
+#include "engine/writer/fonts/FontResourceWriter.h"
+#include "tests/engine/writer/WriterTestSupport.h"
+
+namespace tv {
+namespace {
+
+using testing::WriterFixture;
+
+class FontResourceTest : public WriterFixture {
+ protected:
+  void SetUp() override {
+    WriterFixture::SetUp();
+    OpenInMemory();
+    prefix = ctx->resourcePrefix.data();
+  }
+  void TearDown() override {
+    ctx->file = nullptr;
+    WriterFixture::TearDown();
+  }
+  std::int32_t Load(const char* name, const char* keyword = "host") {
+    const std::int32_t handle = pdfw_load_font(ctx, name, keyword, 0);
+    EXPECT_GE(handle, 0) << name;
+    return handle;
+  }
+  void Use(std::int32_t handle) {
+    ctx->fonts.slots[static_cast<std::size_t>(handle)].usedOnPage = 1;
+  }
+  // "/F<prefix><handle> <object> 0 R "
+  std::string Ref(std::int32_t handle, std::int32_t object) {
+    return "/F" + prefix + std::to_string(handle) + " " + std::to_string(object) + " 0 R ";
+  }
+  // Makes `text` the parsed input file, each "N 0 obj" at its offset.
+  void UseInputFile(const std::string& text) {
+    input.reset(std::tmpfile());
+    std::fwrite(text.data(), 1, text.size(), input.get());
+    ctx->file = input.get();
+    ctx->read = pdfw_file_read;
+    ctx->seek = pdfw_file_seek;
+    for (std::size_t at = text.find(" 0 obj"); at != std::string::npos;
+         at = text.find(" 0 obj", at + 1)) {
+      std::size_t start = at;
+      while (start > 0 && std::isdigit(static_cast<unsigned char>(text[start - 1]))) --start;
+      ctx->parsedOffsets[std::stoul(text.substr(start, at - start))] =
+          static_cast<std::int64_t>(start);
+    }
+  }
+
+  std::string prefix;
+  FilePtr input;
+};
+
+TEST_F(FontResourceTest, Base14FontsInTheShortForm) {
+  Load("Helvetica");
+  Load("Symbol", "builtin");
+  pdfw_write_fonts(ctx);
+  EXPECT_EQ(
+      Output(),
+      "1 0 obj  <</Type /Font /Subtype /Type1 /Encoding /WinAnsiEncoding /BaseFont /Helvetica "
+      ">> endobj "
+      "2 0 obj  <</Type /Font /Subtype /Type1 /BaseFont /Symbol >> endobj ");
+}
+
+TEST_F(FontResourceTest, ObjectNumbersCarryTheBase) {
+  ctx->objectBase = 100;
+  Load("Courier", "host");
+  Use(0);
+  pdfw_write_font_resources(ctx);
+  pdfw_write_fonts(ctx);
+  EXPECT_EQ(Output(), "/Font <<" + Ref(0, 101) +
+                          ">> 101 0 obj  <</Type /Font /Subtype /Type1 /Encoding "
+                          "/WinAnsiEncoding /BaseFont /Courier >> endobj ");
+}
+
+// A name outside the standard fourteen is written in full: widths, encoding
+// and a descriptor (macroman has a PDF name; no program is embedded).
+TEST_F(FontResourceTest, FullFormWithWidthsAndDescriptor) {
+  const std::int32_t handle = Load("Times-Italic", "host");
+  WriterFontSlot& slot = ctx->fonts.slots[static_cast<std::size_t>(handle)];
+  slot.name = "Times Italic(x)";
+  slot.encoding = 1;
+  pdfw_write_type1_font(ctx, handle);
+  std::string widths = "/Widths[ ";
+  for (int row = 0; row < 16; ++row) {
+    for (int column = 0; column < 16; ++column) {
+      widths += " " + std::to_string(slot.widths[row * 16 + column]);
+    }
+    widths += " ";
+  }
+  widths += "]  ";
+  EXPECT_EQ(Output(),
+            "1 0 obj  <</Type /Font /Subtype /Type1 /FirstChar 0 /LastChar 255 " + widths +
+                "/Encoding /MacRomanEncoding /BaseFont /Times#20Italic#28x#29 /FontDescriptor 2 "
+                "0 R >> endobj "
+                "2 0 obj  <</Type /FontDescriptor /Ascent 683 /CapHeight 653 /Descent -217 /Flags "
+                "96 /FontBBox[-169 -217 1010 883] /FontName /Times#20Italic#28x#29 /ItalicAngle "
+                "-15 /StemV 76 /StemH 32 /XHeight 441 >> endobj ");
+}
+
+TEST_F(FontResourceTest, DescriptorOmitsMissingStemHAndXHeight) {
+  WriterFontSlot slot;
+  pdfw_init_font_slot(ctx, slot);
+  slot.name = "#CB#CE#CC#E5";
+  slot.kind = kFontKindTrueType;
+  slot.flags = 4;
+  pdfw_write_font_descriptor(ctx, slot, 5, 6);
+  EXPECT_EQ(Output(),
+            "5 0 obj  <</Type /FontDescriptor /Ascent 800 /CapHeight 700 /Descent -200 /Flags 4 "
+            "/FontBBox[-50 -200 1000 900] /FontName /#23CB#23CE#23CC#23E5 /ItalicAngle 0 "
+            "/StemV 0 /FontFile2 6 0 R >> endobj ");
+}
+
+TEST_F(FontResourceTest, CidFontWithItsDescendantAndDescriptor) {
+  Load("HeiseiMin-W3", "UniJIS-UCS2-H");
+  pdfw_write_fonts(ctx);
+  EXPECT_EQ(Output(),
+            "1 0 obj  <</Type /Font /Subtype /Type0 /BaseFont /HeiseiMin-W3-UniJIS-UCS2-H "
+            "/Encoding /UniJIS-UCS2-H /DescendantFonts[2 0 R] >> endobj "
+            "2 0 obj  <</Type /Font /Subtype /CIDFontType0 /BaseFont /HeiseiMin-W3 "
+            "/FontDescriptor 3 0 R "
+            "/CIDSystemInfo<</Registry(Adobe)/Ordering(Japan1)/Supplement 2>> >> endobj "
+            "3 0 obj  <</Type /FontDescriptor /Ascent 723 /CapHeight 709 /Descent -241 /Flags 6 "
+            "/FontBBox[-123 -257 1001 910] /FontName /HeiseiMin-W3 /ItalicAngle 0 /StemV 69 "
+            "/XHeight 450 >> endobj ");
+}
+
+TEST_F(FontResourceTest, CidFontInAnEncryptedDocumentHasHexStrings) {
+  ctx->crypt.kind = kWriterCryptRc4;
+  ctx->crypt.keyLength = 5;
+  Load("STSong-Light", "UniGB-UCS2-H");
+  pdfw_write_fonts(ctx);
+  const std::string out = Output();
+  EXPECT_NE(out.find("/CIDSystemInfo<</Registry<"), std::string::npos) << out;
+  EXPECT_NE(out.find(">/Ordering<"), std::string::npos) << out;
+  EXPECT_NE(out.find(">/Supplement 0>> "), std::string::npos) << out;
+  EXPECT_EQ(out.find("(Adobe)"), std::string::npos) << out;
+}
+
+TEST_F(FontResourceTest, NewPageResourcesNameTheUsedFontsOnce) {
+  Load("Courier");
+  Load("Helvetica");
+  Load("Times-Roman");
+  EXPECT_EQ(pdfw_write_font_resources(ctx), 0);
+  Use(2);
+  Use(0);
+  EXPECT_EQ(pdfw_write_font_resources(ctx), 1);
+  EXPECT_EQ(Output(), "/Font <<" + Ref(0, 1) + Ref(2, 3) + ">> ");
+  // The marks are consumed: the next page names only what it uses.
+  EXPECT_EQ(pdfw_write_font_resources(ctx), 0);
+}
+
+// Existing resources as text: the page's own /Font key only, found token by token.
+TEST_F(FontResourceTest, MergingIntoDirectResources) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string merged;  // "@" stands for the references
+  };
+  const Case cases[] = {
+      {"inline font dictionary: the fonts join it after its entries",
+       "/Resources <</Font <</F1 5 0 R>> /ProcSet [/PDF /Text]>>",
+       "/Resources <</Font <</F1 5 0 R@>> /ProcSet [/PDF /Text]>>"},
+      {"no /Font: a new entry right after the opening",
+       "/Resources << /XObject << /Im1 4 0 R >> >>",
+       "/Resources <</Font << @ >>  /XObject << /Im1 4 0 R >> >>"},
+      {"/FontFile and /Fonts are other keys", "<</Fonts 3 /FontFile <</Font 1>> >>",
+       "<</Font << @ >> /Fonts 3 /FontFile <</Font 1>> >>"},
+      {"a /Font inside a nested dictionary is not the page's",
+       "<</XObject <</X <</Font <<>> >> >> /Font<</F0 9 0 R /F9 <</Type/Font>> >>>>",
+       "<</XObject <</X <</Font <<>> >> >> /Font<</F0 9 0 R /F9 <</Type/Font>> @>>>>"},
+      {"strings and comments may hold the key or brackets",
+       "<</Name (/Font << \\) >>) % /Font <<\n /Font <</F1 2 0 R>>>>",
+       "<</Name (/Font << \\) >>) % /Font <<\n /Font <</F1 2 0 R@>>>>"},
+      {"a name written with an escape is the same key", "<</Fo#6Et<</A 1 0 R>>>>",
+       "<</Fo#6Et<</A 1 0 R@>>>>"},
+      {"the resources of an object", "7 0 obj <</Font<<>>>> endobj",
+       "7 0 obj <</Font<<@>>>> endobj"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Load("Courier");
+    Load("Helvetica");
+    Use(0);
+    Use(1);
+    std::string text = c.text;
+    EXPECT_EQ(pdfw_merge_font_resources(ctx, text), 1);
+    std::string expected = c.merged;
+    expected.replace(expected.find('@'), 1, Ref(0, 1) + Ref(1, 2));
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(ctx->fonts.slots[0].usedOnPage, 0);
+  }
+}
+
+TEST_F(FontResourceTest, MergingLeavesTextAloneWithoutFontsOrWhenMalformed) {
+  Load("Courier");
+  std::string text = "<</Font <</F1 5 0 R>>>>";
+  EXPECT_EQ(pdfw_merge_font_resources(ctx, text), 0);
+  EXPECT_EQ(text, "<</Font <</F1 5 0 R>>>>");
+  for (const char* bad :
+       {"<</Font <</F1 5 0 R>>", "/Resources 12", "<</Font (open>>", "<</Font 999 0 R>>",
+        "<</Font [1 2]>>", "<</XObject 12 /Font>>", "<< 12 /Font <<>> >>"}) {
+    SCOPED_TRACE(bad);
+    Use(0);
+    Reports reports;
+    std::string damaged = bad;
+    EXPECT_EQ(pdfw_merge_font_resources(ctx, damaged), -1);
+    EXPECT_EQ(damaged, bad);
+    EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrIO});
+  }
+  EXPECT_EQ(Output(), "");
+}
+
+TEST_F(FontResourceTest, DeepNestingIsRefused) {
+  Load("Courier");
+  Use(0);
+  std::string text = "<</Font <</A " + std::string(200, '[') + std::string(200, ']') + ">>>>";
+  EXPECT_EQ(pdfw_merge_font_resources(ctx, text), -1);
+  text = "<</Font <</A " + std::string(60, '[') + std::string(60, ']') + ">>>>";
+  EXPECT_EQ(pdfw_merge_font_resources(ctx, text), 1);
+}
+
+// An indirect /Font dictionary is written again under its own number with
+// the fonts added; the page's text does not change. A second page adds to
+// the same object, whose newest version holds both pages' fonts.
+TEST_F(FontResourceTest, MergingIntoAnIndirectFontDictionary) {
+  UseInputFile(
+      "%PDF-1.4\n"
+      "4 0 obj\n<< /FontFile 3 0 R /F1 6 0 R >>\nendobj\n"
+      "5 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>\nendobj\n");
+  ctx->objectBase = 10;
+  Load("Courier");
+  Load("Helvetica");
+  const std::string resources = "/Resources << /Font 4 0 R /ProcSet [/PDF] >>";
+  std::string text = resources;
+  Use(0);
+  EXPECT_EQ(pdfw_merge_font_resources(ctx, text), 1);
+  EXPECT_EQ(text, resources);
+  const std::string first = Output();
+  EXPECT_EQ(first, "4 0 obj\n<< /FontFile 3 0 R /F1 6 0 R " + Ref(0, 11) + ">>\nendobj ");
+  EXPECT_EQ(ctx->rewrittenObjects[0], 4);
+  Use(1);
+  EXPECT_EQ(pdfw_merge_font_resources(ctx, text), 1);
+  EXPECT_EQ(Output(),
+            "4 0 obj\n<< /FontFile 3 0 R /F1 6 0 R " + Ref(0, 11) + Ref(1, 12) + ">>\nendobj ");
+  EXPECT_EQ(ctx->rewrittenObjects[1], -1);  // listed once
+  // The second version starts after the header and the first version.
+  EXPECT_EQ(ctx->parsedOffsets[4], kHeaderLength + static_cast<std::int64_t>(first.size()));
+}
+
+// Inherited resources: the page has none of its own, so the caller merges
+// the parent's and gives the result to the page.
+TEST_F(FontResourceTest, MergingInheritedResources) {
+  UseInputFile(
+      "%PDF-1.4\n"
+      "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /Font << /F1 5 0 R >> >> "
+      ">>\nendobj\n"
+      "3 0 obj\n<< /Type /Page /Parent 2 0 R >>\nendobj\n");
+  Load("Times-Bold");
+  Use(0);
+  std::string parent;
+  ASSERT_EQ(pdfw_scan_key_value(ctx, "/Parent 2 0 R", parent, "/Parent"), 1);
+  std::string inherited;
+  ASSERT_EQ(pdfw_scan_key_value(ctx, parent, inherited, "/Resources"), 1);
+  EXPECT_EQ(pdfw_merge_font_resources(ctx, inherited), 1);
+  EXPECT_EQ(inherited, "<< /Font << /F1 5 0 R " + Ref(0, 1) + ">> >>");
+}
+
+TEST_F(FontResourceTest, AppendingReferencesToTheFirstDictionary) {
+  Load("Courier");
+  Use(0);
+  std::string text = "9 0 obj << /A << /B 1 >> >> endobj";
+  EXPECT_EQ(pdfw_append_font_refs(ctx, text), 1);
+  EXPECT_EQ(text, "9 0 obj << /A << /B 1 >> " + Ref(0, 1) + ">> endobj");
+  std::string broken = "9 0 obj << /A";
+  EXPECT_EQ(pdfw_append_font_refs(ctx, broken), -1);
+}
+
+TEST_F(FontResourceTest, TextIsConvertedToTheFontsCodePage) {
+  const std::int32_t helvetica = Load("Helvetica");
+  const std::int32_t japanese = Load("HeiseiMin-W3", "90ms-RKSJ-H");
+  const std::int32_t unicode = Load("HeiseiMin-W3", "UniJIS-UCS2-H");
+  const std::int32_t jis = Load("HeiseiMin-W3", "H");
+  EXPECT_EQ(pdfw_text_to_font_codes(ctx, helvetica, "\xE2\x82\xAC\xC3\xA9"), "\x80\xE9");
+  EXPECT_EQ(pdfw_text_to_font_codes(ctx, japanese, "\xE6\x97\xA5"), "\x93\xFA");
+  EXPECT_EQ(pdfw_text_to_font_codes(ctx, unicode, "A\xE6\x97\xA5"), std::string("\0A\x65\xE5", 4));
+  Reports reports;
+  EXPECT_EQ(pdfw_text_to_font_codes(ctx, helvetica, "\xE6\x97\xA5"), std::nullopt);
+  EXPECT_EQ(pdfw_text_to_font_codes(ctx, jis, "A"), std::nullopt);
+  EXPECT_EQ(pdfw_text_to_font_codes(ctx, unicode, "\xF0\x9F\x98\x80"), std::nullopt);  // U+1F600
+  EXPECT_EQ(pdfw_text_to_font_codes(ctx, 99, "A"), std::nullopt);
+  EXPECT_EQ(reports.codes, std::vector<int>(4, kWriterErrArgument));
+}
+
+}  // namespace
+}  // namespace tv
