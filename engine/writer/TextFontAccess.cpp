@@ -1,22 +1,13 @@
 #include "engine/writer/TextFontAccess.h"
 
-#include "engine/reader/EngineError.h"
 #include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/fonts/WriterFontTable.h"
 
 namespace tv {
-
 namespace {
-
-constexpr std::int32_t kCmapFontEncoding = -2;
 
 const WriterFontSlot& Slot(const PdfWriter* ctx, std::int32_t font) {
   return ctx->fonts.slots[static_cast<std::size_t>(font)];
-}
-
-void CheckCurrentFont(const PdfWriter* ctx) {
-  if (pdfw_font_slot_count(ctx) == 0 || pdfw_level(ctx).text.font < 0) {
-    ReportEngineError(kWriterErrNesting, -1, "no font is set");
-  }
 }
 
 }  // namespace
@@ -37,7 +28,7 @@ const std::array<std::int32_t, 256>& pdfw_font_slot_widths(const PdfWriter* ctx,
 }
 
 bool pdfw_font_slot_is_cmap_font(const PdfWriter* ctx, std::int32_t font) {
-  return Slot(ctx, font).encoding == kCmapFontEncoding;
+  return Slot(ctx, font).encoding == kFontEncodingCid;
 }
 
 void pdfw_font_slot_mark_used(PdfWriter* ctx, std::int32_t font) {
@@ -58,13 +49,12 @@ std::int32_t pdfw_font_slot_descender(const PdfWriter* ctx, std::int32_t font) {
 
 std::int32_t pdfw_get_current_font(PdfWriter* ctx) {
   if (!pdfw_is_context(ctx)) return 0;
-  CheckCurrentFont(ctx);
-  return pdfw_level(ctx).text.font;
+  return pdfw_check_font_selected(ctx, pdfw_level(ctx).text.font);
 }
 
 float pdfw_get_current_font_size(PdfWriter* ctx) {
   if (!pdfw_is_context(ctx)) return 0;
-  CheckCurrentFont(ctx);
+  pdfw_check_font_selected(ctx, pdfw_level(ctx).text.font);
   return pdfw_level(ctx).text.fontSize;
 }
 

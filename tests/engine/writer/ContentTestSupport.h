@@ -1,49 +1,25 @@
 // A writer fixture with a page open in memory, so that a test sees exactly
-// the operators it writes, and a small font table with the widths of the
-// base-14 fonts in their usual encodings. The table stands in for the fonts
-// the writer loads itself: only the slot fields the text operators read
-// (widths, encoding kind, used mark, cap height, ascender, descender) are set.
+// the operators it writes, and fonts for its text: base-14 fonts loaded as
+// text stamps load them, or synthetic slots with chosen widths.
 #pragma once
 
 #include <cstring>
 #include <string>
 
 #include "WriterTestSupport.h"
-#include "engine/tables/BuiltinEncodingTables.h"
-#include "engine/tables/StandardFontTable.h"
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/fonts/FontLoading.h"
+#include "engine/writer/fonts/WriterFontTable.h"
 
 namespace tv::testing {
 
 // Marks a slot whose text measures 0 (a CID font with a predefined CMap).
-inline constexpr std::int32_t kTestCmapEncoding = -2;
+inline constexpr std::int32_t kTestCmapEncoding = kFontEncodingCid;
 
-// Adds a slot with the widths of the named standard font (WinAnsi codes for
-// the text fonts, the font's own codes for Symbol and ZapfDingbats); returns
-// its index, or -1 for a name that is not a standard font.
+// A base-14 font loaded as a text stamp loads it (host encoding).
 inline std::int32_t AddTestFont(PdfWriter* ctx, const char* name) {
-  for (std::int32_t record = 0; record < kStandardFontCount; ++record) {
-    const StandardFontRecord& font = StandardFontTable[record];
-    if (std::strcmp(font.name, name) != 0) continue;
-    const bool symbolic =
-        std::strcmp(name, "Symbol") == 0 || std::strcmp(name, "ZapfDingbats") == 0;
-    const char* const* encoding = symbolic ? font.builtinEncoding : WinAnsiEncodingTable;
-    WriterFontSlot slot;
-    for (int code = 0; code < 256; ++code) {
-      std::uint16_t width = 0;
-      if (encoding[code] != nullptr) StandardFontWidths(record).Lookup(encoding[code], width);
-      slot.widths[static_cast<std::size_t>(code)] = width;
-    }
-    slot.ascender = font.ascent;
-    slot.descender = font.descent;
-    slot.capHeight = font.bbox[3];
-    const auto index = static_cast<std::size_t>(ctx->fonts.count);
-    if (index >= ctx->fonts.slots.size()) ctx->fonts.slots.resize(index + 1);
-    ctx->fonts.slots[index] = slot;
-    return ctx->fonts.count++;
-  }
-  return -1;
+  return pdfw_load_font(ctx, name, "host", 0);
 }
 
 // A slot with the given widths for the codes 'A', 'B' and space, and 0 elsewhere.
