@@ -53,6 +53,8 @@ class DocumentSecurity {
   virtual EngineString GetOwnerEntry() const = 0;
   virtual EngineString GetUserEntry() const = 0;
   virtual EngineString GetFileId() const = 0;
+  // False when streams of /Type /Metadata are stored unencrypted.
+  virtual bool EncryptsMetadata() const { return true; }
 
   // Tries the given passwords (a pair only when at least one is given),
   // then up to kMaxAskedTries passwords from the provider.
@@ -88,7 +90,7 @@ class PasswordSecurity final : public DocumentSecurity {
 
   bool IsUsable() const { return ok_; }
   std::int32_t GetRevision() const { return revision_; }
-  bool EncryptsMetadata() const { return encrypt_metadata_; }
+  bool EncryptsMetadata() const override { return encrypt_metadata_; }
 
  private:
   std::int32_t permissions_ = 0;
