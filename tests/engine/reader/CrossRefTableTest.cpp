@@ -405,5 +405,191 @@ TEST(ObjectStreamTest, StreamsNeedingEachOtherAndAlternatingFetches) {
   EXPECT_TRUE(nested_table.Fetch(3, 0, 0).IsNull());
 }
 
+// ------------------------------------------------------------ rebuilding
+
+TEST(ReconstructionTest, RecordsHeadersTrailersAndStreamEnds) {
+  std::string text = "%PDF-1.4\n";
+  text += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+  text += "12 0 obj\n(first)\nendobj\n";
+  text += "12 0 obj\n(second)\nendobj\n";  // equal generation: the later wins
+  text += "13 1 obj\n(gen1)\nendobj\n";
+  text += "13 0 obj\n(gen0)\nendobj\n";  // a lower generation does not
+  const std::size_t blanks_line = text.size();
+  text += "  14 0 obj (blanks) endobj\n";
+  text += "0 0 obj\n(zero)\nendobj\n";  // object numbers start at 1
+  text += "15 0obj\n(glued)\nendobj\n";  // not a header
+  text += "8388607 0 obj\n(beyond the entry bound)\nendobj\n";
+  text += "300 0 obj\n(three hundred)\nendobj\n";
+  text += "16 0 obj\n<< /Length 2 >>\nstream\nabcdef\nendstream\nendobj\n";
+  text += "trailer\n<< /Root 99 0 R >>\n";
+  text += "trailer\n<< /Root 1 0 R /Info 12 0 R >>\n";
+  text += "trailer\n<< /Size 3 >>\n";  // no Root: ignored
+  text += "trailer\n<< /Root (not a reference) >>\n";
+  auto source = Source(text);
+  CrossRefTable table(source.get(), true);
+  ASSERT_TRUE(table.Ok());
+  EXPECT_TRUE(table.WasReconstructed());
+  EXPECT_FALSE(table.LastSectionWasStream());
+  EXPECT_EQ(table.RootNumber(), 1);
+  EXPECT_TRUE(table.Trailer().GetDict()->Find("Info") != nullptr);
+  EXPECT_EQ(Dumped(table.Fetch(12, 0, 0)), "(second)");
+  EXPECT_EQ(Dumped(table.Fetch(13, 1, 0)), "(gen1)");
+  EXPECT_TRUE(table.Fetch(13, 0, 0).IsNull());
+  EXPECT_EQ(table.Entry(14).offset, static_cast<std::int64_t>(blanks_line));
+  EXPECT_EQ(Dumped(table.Fetch(14, 0, 0)), "(blanks)");
+  EXPECT_FALSE(table.Entry(0).IsSet());
+  EXPECT_FALSE(table.Entry(15).IsSet());
+  EXPECT_EQ(table.Last(), 300);
+  EXPECT_EQ(table.Size(), 512);  // (300 + 256) with the low 8 bits cleared
+  // The stream's wrong /Length gives way to the endstream line.
+  EXPECT_EQ(StreamText(table.Fetch(16, 0, 0)), "abcdef\n");
+}
+
+TEST(ReconstructionTest, FailsWithoutATrailerHoldingARoot) {
+  // Only cross-reference streams and a broken startxref: no trailer line.
+  std::string bytes;
+  {
+    std::FILE* in = std::fopen(test::FixturePath("pdf/xref-stream.pdf").c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) bytes.append(chunk, n);
+    std::fclose(in);
+  }
+  const std::size_t at = bytes.rfind("startxref\n") + 10;
+  bytes.replace(at, bytes.find('\n', at) - at, "12");
+  test::TempFile file(bytes);
+  const auto doc = test::OpenDocument(file.File());
+  EXPECT_EQ(doc.error, CrossRefTable::kDocErrDamaged);
+
+  auto source = Source("%PDF-1.4\n1 0 obj\n<< >>\nendobj\n");
+  CrossRefTable table(source.get(), true);
+  EXPECT_FALSE(table.Ok());
+  EXPECT_EQ(table.ErrorCode(), CrossRefTable::kDocErrDamaged);
+}
+
+TEST(ReconstructionTest, ScansALargeFileInOneLinearPass) {
+  // 50,000 objects and 20,000 "trailer" lines each opening a dictionary
+  // that never closes: every trailer is read only up to the next one.
+  std::string text = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+  text.reserve(4 << 20);
+  for (int i = 2; i < 50002; ++i) {
+    text += std::to_string(i) + " 0 obj\n(" + std::to_string(i) + ")\nendobj\n";
+    if (i % 5 == 0 && i > 10000) text += "trailer\n<< /Root 1 0 R /Open [ 1 2 3\n";
+  }
+  text += "trailer\n<< /Root 1 0 R >>\n";
+  auto source = Source(text);
+  CrossRefTable table(source.get(), true);
+  ASSERT_TRUE(table.Ok());
+  EXPECT_EQ(table.Last(), 50001);
+  EXPECT_EQ(Dumped(table.Fetch(40000, 0, 0)), "(40000)");
+}
+
+// ------------------------------------------------------------ hostile input
+
+// A file of n classic sections, each one's /Prev naming the one before.
+std::string SectionChain(int sections) {
+  MiniPdf pdf;
+  pdf.Object(1, "<< /Type /Catalog >>");
+  std::size_t previous = 0;
+  for (int i = 0; i < sections; ++i) {
+    const std::size_t at = pdf.Size();
+    pdf.Raw("xref\n0 0\ntrailer\n<< /Root 1 0 R" +
+            (i > 0 ? " /Prev " + std::to_string(previous) : std::string()) + " >>\n");
+    previous = at;
+  }
+  pdf.StartXref(previous);
+  return pdf.Text();
+}
+
+TEST(CrossRefTableBoundsTest, PrevChainsAreBoundedAndCyclesEnd) {
+  auto longest = Source(SectionChain(CrossRefTable::kMaxSections));
+  EXPECT_TRUE(CrossRefTable(longest.get(), false).Ok());
+  auto too_long = Source(SectionChain(CrossRefTable::kMaxSections + 1));
+  EXPECT_FALSE(CrossRefTable(too_long.get(), false).Ok());
+
+  // A table whose /Prev and /XRefStm both name itself.
+  MiniPdf self;
+  self.Object(1, "<< /Type /Catalog >>");
+  const std::size_t at = self.Size();
+  self.Table(2, "/Root 1 0 R /Prev " + std::to_string(at) + " /XRefStm " + std::to_string(at));
+  self.StartXref(at);
+  auto self_source = Source(self.Text());
+  CrossRefTable self_table(self_source.get(), false);
+  ASSERT_TRUE(self_table.Ok());
+  EXPECT_TRUE(self_table.Fetch(1, 0, 0).IsDict());
+
+  // /XRefStm naming a classic table that names yet another: the second one
+  // is not followed (no nesting without end); a /Prev back to the first
+  // section ends the chain.
+  MiniPdf nested;
+  nested.Object(1, "<< /Type /Catalog >>");
+  const std::size_t c = nested.Size();
+  nested.Raw("xref\n0 0\ntrailer\n<< /XRefStm 0 >>\n");
+  const std::size_t b = nested.Size();
+  nested.Raw("xref\n0 0\ntrailer\n<< /XRefStm " + std::to_string(c) + " >>\n");
+  const std::size_t a = nested.Size();
+  nested.Table(2, "/Root 1 0 R /XRefStm " + std::to_string(b) + " /Prev " + std::to_string(a));
+  nested.StartXref(a);
+  auto nested_source = Source(nested.Text());
+  CrossRefTable nested_table(nested_source.get(), false);
+  ASSERT_TRUE(nested_table.Ok());
+  EXPECT_FALSE(nested_table.LastSectionWasStream());
+}
+
+struct BoundCase {
+  std::string section;  // after the objects; "@" stands for its own offset
+  bool ok;
+  const char* why;
+};
+
+TEST(CrossRefTableBoundsTest, EntryCountsAndRowShapes) {
+  const auto stream_section = [](const std::string& dict, const std::string& rows) {
+    return "9 0 obj\n<< /Type /XRef /Root 1 0 R " + dict + " /Length " +
+           std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\n";
+  };
+  const std::string one_row = BigEndian(1, 1) + BigEndian(9, 2) + BigEndian(0, 1);
+  const BoundCase cases[] = {
+      {"xref\n8388607 0\ntrailer\n<< /Root 1 0 R >>\n", true, "subsection ending at the bound"},
+      {"xref\n8388607 1\n0000000009 00000 n\r\ntrailer\n<< /Root 1 0 R >>\n", false,
+       "subsection crossing the bound"},
+      {"xref\n0 2000000000\n", false, "a count far beyond the file"},
+      {"xref\n2147483647 2147483647\n", false, "first + count past 32 bits"},
+      {"xref\n-1 1\n", false, "negative first"},
+      {"xref\n0 1\n0000000000 65535 x\r\ntrailer\n<< /Root 1 0 R >>\n", false, "bad row kind"},
+      {"xref\n0 1\n0000000000 65535 f\r\ntrailer\n[ /Root ]\n", false, "trailer not a dictionary"},
+      {stream_section("/Size 8388607 /W [1 2 1] /Index [0 1]", one_row), true,
+       "stream Size at the bound"},
+      {stream_section("/Size 8388608 /W [1 2 1] /Index [0 1]", one_row), false,
+       "stream Size past the bound"},
+      {stream_section("/Size 1 /W [1 2 1] /Index [8388606 1]", one_row), true,
+       "Index ending at the bound"},
+      {stream_section("/Size 1 /W [1 2 1] /Index [8388607 1]", one_row), false,
+       "Index crossing the bound"},
+      {stream_section("/Size 10 /W [1 2 1] /Index [0 5000000 0 5000000]", one_row), false,
+       "Index claiming more rows in all than the bound"},
+      {stream_section("/Size 10 /W [0 0 0] /Index [0 1]", ""), false, "rows of no bytes"},
+      {stream_section("/Size 10 /W [1 5 1]", one_row), false, "a field wider than 4 bytes"},
+      {stream_section("/Size 10 /W [1 2]", one_row), false, "W too short"},
+      {stream_section("/Size 10 /W [1 2 1] /Index [0 2]", one_row), false, "data too short"},
+      {stream_section("/Size 10 /W [1 2 1] /Index [0 1]", BigEndian(3, 1) + BigEndian(9, 2) +
+                                                             BigEndian(0, 1)),
+       false, "row type 3"},
+      {stream_section("/Size 10 /W [1 2 1] /Index [0 1 5]", one_row), true,
+       "a trailing odd Index element is ignored"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    MiniPdf pdf;
+    pdf.Object(1, "<< /Type /Catalog >>");
+    const std::size_t at = pdf.Size();
+    pdf.Raw(c.section);
+    pdf.StartXref(at);
+    auto source = Source(pdf.Text());
+    CrossRefTable table(source.get(), false);
+    EXPECT_EQ(table.Ok(), c.ok);
+    EXPECT_LE(table.Size(), CrossRefTable::kMaxEntries);
+  }
+}
+
 }  // namespace
 }  // namespace tv
