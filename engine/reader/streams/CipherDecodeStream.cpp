@@ -43,7 +43,10 @@ CipherDecodeStream::CipherDecodeStream(StreamPtr source, const std::uint8_t* fil
     used += kAesSalt.size();
   }
   const Md5DigestBytes digest = Md5Digest({material.data(), used});
-  object_key_length_ = std::min(n + 5, kMaxDigestKeyLength);
+  // AES-128 always takes a 16-byte key: the whole digest, also for a short
+  // file key.
+  object_key_length_ =
+      algorithm_ == kCryptAes128 ? kMaxDigestKeyLength : std::min(n + 5, kMaxDigestKeyLength);
   std::copy_n(digest.begin(), object_key_length_, object_key_.begin());
 }
 
@@ -57,9 +60,11 @@ void CipherDecodeStream::Reset() {
       break;
     case kCryptAes128:
     case kCryptAes256:
-      // A key of the wrong size (an AES-256 file key that is not 32 bytes)
-      // leaves the cipher without a key: the data then reads as empty.
-      aes_.SetKey(ObjectKey());
+      // An AES-256 file key that is not 32 bytes leaves the cipher without
+      // a key: the data then reads as empty.
+      if (algorithm_ == kCryptAes128 || object_key_length_ == kMaxFileKeyLength) {
+        aes_.SetKey(ObjectKey());
+      }
       for (auto& byte : chain_) byte = static_cast<std::uint8_t>(Source().GetChar());
       output_index_ = AesCipher::kBlockSize;
       break;
