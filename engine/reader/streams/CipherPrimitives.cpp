@@ -114,7 +114,9 @@ constexpr AesTables BuildAesTables() {
   return tables;
 }
 
-constexpr AesTables kAes = BuildAesTables();
+// Built at start-up: as a constant expression the search for inverses runs
+// past clang's evaluation step limit (and `make fuzz` builds with clang).
+const AesTables kAes = BuildAesTables();
 
 void AddRoundKey(std::uint8_t* state, const std::uint8_t* key) {
   for (int i = 0; i < 16; ++i) state[i] ^= key[i];

@@ -257,7 +257,9 @@ PasswordSecurity::PasswordSecurity(const PdfObject& encrypt_dict, const PdfObjec
     }
     if (key_length_ > kMaxRc4KeyLength || key_length_ < 0) key_length_ = kMaxRc4KeyLength;
     ok_ = true;
-  } else if (version_ == 5 && revision_ == 5) {
+  } else if (version_ == 5 && revision_ == 5 && aes256_entries) {
+    // (A revision 4 dictionary whose crypt filter says AESV3 has no OE and
+    // UE checked above: refused.)
     owner_key_entry_ = *oe.GetString();
     user_key_entry_ = *ue.GetString();
     // The file key decrypted from OE or UE always has 32 bytes, and only
