@@ -352,6 +352,19 @@ bool CrossRefTable::ReadStreamRows(DataStream& data, const std::array<std::int32
 
 PdfObject CrossRefTable::Fetch(std::int32_t number, std::int32_t generation,
                                std::int32_t depth) const {
+  if (fetch_nesting_ == 0) {
+    nested_fetches_ = 0;
+  } else if (++nested_fetches_ > kMaxNestedFetches) {
+    return PdfObject::MakeNull();
+  }
+  ++fetch_nesting_;
+  PdfObject object = FetchEntry(number, generation, depth);
+  --fetch_nesting_;
+  return object;
+}
+
+PdfObject CrossRefTable::FetchEntry(std::int32_t number, std::int32_t generation,
+                                    std::int32_t depth) const {
   if (number < 0 || number >= size_ || source_ == nullptr || depth >= ObjectParser::kMaxNesting) {
     return PdfObject::MakeNull();
   }

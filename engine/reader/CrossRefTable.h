@@ -53,6 +53,10 @@ class CrossRefTable {
   // How many object streams may be parsed inside one another (an object
   // stream's /Length or /N may live in another object stream).
   static constexpr std::int32_t kMaxObjectStreamNesting = 8;
+  // Fetches one fetch may make on its behalf (a stream's indirect /Length,
+  // an object stream): an object holding many streams whose lengths lead
+  // back to itself would otherwise parse without end.
+  static constexpr std::int32_t kMaxNestedFetches = 64;
   // A trailer dictionary found by the rebuild scan is read from at most
   // this many bytes.
   static constexpr std::int64_t kMaxTrailerBytes = 1 << 20;
@@ -141,6 +145,7 @@ class CrossRefTable {
   bool GrowTo(std::int64_t count);
   // Sets an unset entry; a set one (by a newer section) keeps its value.
   void SetIfUnset(std::int32_t number, const CrossRefEntry& entry);
+  PdfObject FetchEntry(std::int32_t number, std::int32_t generation, std::int32_t depth) const;
   PdfObject FetchFromObjectStream(std::int32_t number, const CrossRefEntry& entry) const;
 
   SourceStream* source_ = nullptr;
@@ -165,6 +170,10 @@ class CrossRefTable {
   // object stream that needs itself is refused).
   mutable std::unique_ptr<ObjectStreamContents> cached_object_stream_;
   mutable std::vector<std::int32_t> object_streams_in_progress_;
+  // Fetches running inside one another, and how many the outermost one
+  // has made so far.
+  mutable std::int32_t fetch_nesting_ = 0;
+  mutable std::int32_t nested_fetches_ = 0;
 
   bool encrypted_ = false;
   std::int32_t permissions_ = 0xFFFC;

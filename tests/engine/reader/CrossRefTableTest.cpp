@@ -536,6 +536,26 @@ TEST(CrossRefTableBoundsTest, PrevChainsAreBoundedAndCyclesEnd) {
   EXPECT_FALSE(nested_table.LastSectionWasStream());
 }
 
+TEST(CrossRefTableBoundsTest, StreamsWhoseLengthsLeadBackToTheirObjectEnd) {
+  // Object 2 holds ten streams whose /Length is object 2 itself: every
+  // length lookup fetches object 2 again, ten times over at every level.
+  std::string streams;
+  for (int i = 0; i < 10; ++i) streams += "<< /Length 2 0 R >>\nstream\nab\nendstream\n";
+  MiniPdf pdf;
+  pdf.Object(1, "<< /Type /Catalog >>");
+  pdf.Object(2, "[ " + streams + "]");
+  const std::size_t at = pdf.Size();
+  pdf.Table(3, "/Root 1 0 R");
+  pdf.StartXref(at);
+  auto source = Source(pdf.Text());
+  CrossRefTable table(source.get(), false);
+  ASSERT_TRUE(table.Ok());
+  const PdfObject object = table.Fetch(2, 0, 0);
+  EXPECT_TRUE(object.IsArray());
+  // The budget is per outermost fetch: the next one works as well.
+  EXPECT_TRUE(table.Fetch(1, 0, 0).IsDict());
+}
+
 struct BoundCase {
   std::string section;  // after the objects; "@" stands for its own offset
   bool ok;
