@@ -47,8 +47,7 @@ std::unique_ptr<ObjectParser> ParserAt(SourceStream& source, CrossRefTable* tabl
 
 // Decimal digits as a number; false when there are none or the value passes
 // max_value.
-bool ParseDigits(const char*& text, const char* end, std::int64_t max_value,
-                 std::int64_t& value) {
+bool ParseDigits(const char*& text, const char* end, std::int64_t max_value, std::int64_t& value) {
   if (text == end || !IsDigit(*text)) return false;
   value = 0;
   bool too_big = false;
@@ -222,9 +221,9 @@ bool CrossRefTable::ReadTable(ObjectParser& parser, std::int64_t& pos, std::int6
           generation.GetInt() == kFreeHeadGeneration && !in_file) {
         shift = 1;
       }
-      SetIfUnset(static_cast<std::int32_t>(i - shift),
-                 CrossRefEntry{offset.GetInt(), generation.GetInt(),
-                               in_file ? kEntryInFile : kEntryFree});
+      SetIfUnset(
+          static_cast<std::int32_t>(i - shift),
+          CrossRefEntry{offset.GetInt(), generation.GetInt(), in_file ? kEntryInFile : kEntryFree});
     }
     token = parser.GetObject(true);
   }
@@ -403,8 +402,7 @@ PdfObject CrossRefTable::FetchFromObjectStream(std::int32_t number,
     // a chain of object streams needing each other) is refused.
     if (std::find(object_streams_in_progress_.begin(), object_streams_in_progress_.end(),
                   stream_number) != object_streams_in_progress_.end() ||
-        static_cast<std::int32_t>(object_streams_in_progress_.size()) >=
-            kMaxObjectStreamNesting) {
+        static_cast<std::int32_t>(object_streams_in_progress_.size()) >= kMaxObjectStreamNesting) {
       return PdfObject::MakeNull();
     }
     object_streams_in_progress_.push_back(stream_number);
@@ -425,13 +423,13 @@ bool CrossRefTable::FindStreamEnd(std::int64_t position, std::int64_t& stream_en
 void CrossRefTable::StoreEncryption(std::int32_t permissions, bool owner_authenticated,
                                     const std::uint8_t* key, std::int32_t key_length,
                                     std::int32_t version, int algorithm,
-                                    const EngineString& owner_entry,
-                                    const EngineString& user_entry, const EngineString& file_id,
-                                    bool encrypt_metadata) {
+                                    const EngineString& owner_entry, const EngineString& user_entry,
+                                    const EngineString& file_id, bool encrypt_metadata) {
   encrypted_ = true;
   permissions_ = permissions;
   owner_authenticated_ = owner_authenticated;
-  key_length_ = std::clamp<std::int32_t>(key_length, 0, static_cast<std::int32_t>(file_key_.size()));
+  key_length_ =
+      std::clamp<std::int32_t>(key_length, 0, static_cast<std::int32_t>(file_key_.size()));
   if (key != nullptr) std::copy_n(key, key_length_, file_key_.begin());
   version_ = version;
   algorithm_ = algorithm;
@@ -514,7 +512,8 @@ bool CrossRefTable::Reconstruct() {
     line[static_cast<std::size_t>(used)] = '\0';
 
     std::int32_t at = 0;
-    while (at < used && IsPdfWhiteSpace(static_cast<unsigned char>(line[static_cast<std::size_t>(at)]))) {
+    while (at < used &&
+           IsPdfWhiteSpace(static_cast<unsigned char>(line[static_cast<std::size_t>(at)]))) {
       ++at;
     }
     const char* text = line.data() + at;

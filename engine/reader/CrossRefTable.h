@@ -111,11 +111,10 @@ class CrossRefTable {
   // Keeps the encryption state the security handler computed; from then on
   // strings and streams of fetched objects are decrypted. When metadata is
   // not encrypted, streams of /Type /Metadata are read as stored.
-  void StoreEncryption(std::int32_t permissions, bool owner_authenticated,
-                       const std::uint8_t* key, std::int32_t key_length, std::int32_t version,
-                       int algorithm, const EngineString& owner_entry,
-                       const EngineString& user_entry, const EngineString& file_id,
-                       bool encrypt_metadata = true);
+  void StoreEncryption(std::int32_t permissions, bool owner_authenticated, const std::uint8_t* key,
+                       std::int32_t key_length, std::int32_t version, int algorithm,
+                       const EngineString& owner_entry, const EngineString& user_entry,
+                       const EngineString& file_id, bool encrypt_metadata = true);
   bool IsEncrypted() const { return encrypted_; }
   std::int32_t Permissions() const { return permissions_; }
   bool IsOwnerAuthenticated() const { return owner_authenticated_; }

@@ -17,8 +17,8 @@ void SkipRest(DataStream& stream) {
 
 // A parser over the next length bytes of the object stream (all the rest
 // when unlimited), bound to the table, without stream objects.
-std::unique_ptr<ObjectParser> ParserOver(const CrossRefTable& table, DataStream& data,
-                                         bool limited, std::int64_t length) {
+std::unique_ptr<ObjectParser> ParserOver(const CrossRefTable& table, DataStream& data, bool limited,
+                                         std::int64_t length) {
   auto* bound = const_cast<CrossRefTable*>(&table);
   auto lexer = std::make_unique<ObjectLexer>(
       bound, MakeStream<SubDataStream>(&data, PdfObject::MakeNull(), limited, length));

@@ -16,8 +16,8 @@ constexpr std::int32_t kMaxDigestKeyLength = 16;
 }  // namespace
 
 CipherDecodeStream::CipherDecodeStream(StreamPtr source, const std::uint8_t* file_key,
-                                       int algorithm, std::int32_t key_length,
-                                       std::int32_t number, std::int32_t generation)
+                                       int algorithm, std::int32_t key_length, std::int32_t number,
+                                       std::int32_t generation)
     : DecodeStream(std::move(source)), algorithm_(algorithm) {
   const std::int32_t n =
       file_key == nullptr ? 0 : std::clamp<std::int32_t>(key_length, 0, kMaxFileKeyLength);
@@ -39,7 +39,8 @@ CipherDecodeStream::CipherDecodeStream(StreamPtr source, const std::uint8_t* fil
     material[used++] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(generation) >> shift);
   }
   if (algorithm_ == kCryptAes128) {
-    std::copy(kAesSalt.begin(), kAesSalt.end(), material.begin() + static_cast<std::ptrdiff_t>(used));
+    std::copy(kAesSalt.begin(), kAesSalt.end(),
+              material.begin() + static_cast<std::ptrdiff_t>(used));
     used += kAesSalt.size();
   }
   const Md5DigestBytes digest = Md5Digest({material.data(), used});

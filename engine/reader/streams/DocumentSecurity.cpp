@@ -86,7 +86,8 @@ bool TryUserPassword(const StandardSecurityParams& params, std::span<const std::
   Append(message, padded);
   Append(message, BytesOf(params.owner_entry).first(kClassicEntryLength));
   for (int shift = 0; shift < 32; shift += 8) {
-    message.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(params.permissions) >> shift));
+    message.push_back(
+        static_cast<std::uint8_t>(static_cast<std::uint32_t>(params.permissions) >> shift));
   }
   Append(message, BytesOf(params.file_id));
   if (!params.encrypt_metadata) message.insert(message.end(), 4, 0xFF);
@@ -201,8 +202,8 @@ PasswordSecurity::PasswordSecurity(const PdfObject& encrypt_dict, const PdfObjec
   const bool classic_entries =
       r.GetInt() <= 4 && o_length == kClassicEntryLength && u_length == kClassicEntryLength;
   const bool aes256_entries = r.GetInt() == 5 && o_length >= kAes256EntryLength &&
-                              u_length >= kAes256EntryLength && oe.IsString() &&
-                              ue.IsString() && oe.GetString()->Length() == kAes256KeyEntryLength &&
+                              u_length >= kAes256EntryLength && oe.IsString() && ue.IsString() &&
+                              oe.GetString()->Length() == kAes256KeyEntryLength &&
                               ue.GetString()->Length() == kAes256KeyEntryLength;
   if (!classic_entries && !aes256_entries) return;
 
@@ -210,7 +211,8 @@ PasswordSecurity::PasswordSecurity(const PdfObject& encrypt_dict, const PdfObjec
   revision_ = r.GetInt();
   algorithm_ = kCryptRc4;
   key_length_ = kDefaultKeyLength;
-  if (revision_ != 2 && length.IsInt() && length.GetInt() / 8 != 0) key_length_ = length.GetInt() / 8;
+  if (revision_ != 2 && length.IsInt() && length.GetInt() / 8 != 0)
+    key_length_ = length.GetInt() / 8;
 
   if ((version_ == 4 || version_ == 5) && (revision_ == 4 || revision_ == 5)) {
     const PdfObject filters = dict.Lookup("CF");
@@ -299,9 +301,8 @@ bool PasswordSecurity::Authenticate(const PasswordPair* pair) {
 }
 
 bool AuthenticateOwnerOrUser(const StandardSecurityParams& params,
-                             const EngineString* owner_password,
-                             const EngineString* user_password, std::uint8_t* file_key,
-                             bool& owner_authenticated) {
+                             const EngineString* owner_password, const EngineString* user_password,
+                             std::uint8_t* file_key, bool& owner_authenticated) {
   owner_authenticated = false;
   if (params.revision == 5) {
     const auto owner_entry = BytesOf(params.owner_entry);

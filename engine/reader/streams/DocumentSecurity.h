@@ -131,8 +131,7 @@ struct StandardSecurityParams {
 // True when the owner or the user password opens the document; fills the
 // file key (32 bytes of room) and tells whether the owner password did it.
 bool AuthenticateOwnerOrUser(const StandardSecurityParams& params,
-                             const EngineString* owner_password,
-                             const EngineString* user_password, std::uint8_t* file_key,
-                             bool& owner_authenticated);
+                             const EngineString* owner_password, const EngineString* user_password,
+                             std::uint8_t* file_key, bool& owner_authenticated);
 
 }  // namespace tv

@@ -28,15 +28,15 @@ class MiniPdf {
   void Object(int number, const std::string& body, int generation = 0) {
     offsets_[number] = text_.size();
     generations_[number] = generation;
-    text_ += std::to_string(number) + " " + std::to_string(generation) + " obj\n" + body +
-             "\nendobj\n";
+    text_ +=
+        std::to_string(number) + " " + std::to_string(generation) + " obj\n" + body + "\nendobj\n";
   }
   // length: the /Length value as written; empty for the right one.
   void Stream(int number, const std::string& dict, const std::string& data,
               const std::string& length = "") {
     Object(number, "<< " + dict + " /Length " +
-                       (length.empty() ? std::to_string(data.size()) : length) +
-                       " >>\nstream\n" + data + "\nendstream");
+                       (length.empty() ? std::to_string(data.size()) : length) + " >>\nstream\n" +
+                       data + "\nendstream");
   }
   std::size_t Offset(int number) const { return offsets_.at(number); }
   std::size_t Size() const { return text_.size(); }
@@ -95,8 +95,8 @@ std::string BigEndian(std::uint64_t value, int width) {
 std::string Deflate(const std::string& data) {
   uLongf size = compressBound(data.size());
   std::string out(size, '\0');
-  compress(reinterpret_cast<Bytef*>(out.data()), &size,
-           reinterpret_cast<const Bytef*>(data.data()), data.size());
+  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+           data.size());
   out.resize(size);
   return out;
 }
@@ -255,9 +255,10 @@ TEST(CrossRefTableTest, ReadsStreamRowsByTheirWidths) {
       if (type_column) rows += BigEndian(i == 0 ? 0 : 1, 1);
       rows += BigEndian(offsets[i], 2) + BigEndian(0, 1);
     }
-    pdf.Stream(3, std::string("/Type /XRef /Size 4 /Root 1 0 R /W [") +
-                      (type_column ? "1" : "0") + " 2 1]",
-               rows);
+    pdf.Stream(
+        3,
+        std::string("/Type /XRef /Size 4 /Root 1 0 R /W [") + (type_column ? "1" : "0") + " 2 1]",
+        rows);
     pdf.StartXref(xref_at);
     auto source = Source(pdf.Text());
     CrossRefTable xref(source.get(), false);
@@ -280,8 +281,7 @@ std::string FinishWithXrefStream(MiniPdf& pdf, int number, std::map<int, std::st
   for (int i = 0; i <= number; ++i) {
     data += rows.count(i) ? rows[i] : BigEndian(0, 1) + BigEndian(0, 4) + BigEndian(0, 2);
   }
-  pdf.Stream(number, "/Type /XRef /Size " + std::to_string(number + 1) +
-                         " /Root 1 0 R /W [1 4 2]",
+  pdf.Stream(number, "/Type /XRef /Size " + std::to_string(number + 1) + " /Root 1 0 R /W [1 4 2]",
              data);
   pdf.StartXref(xref_at);
   return pdf.Text();
@@ -313,8 +313,8 @@ std::string ObjectStreamFile(const std::string& dict, const std::string& data,
 
 struct ObjectStreamCase {
   const char* dict;
-  const char* data;    // null: the usual header and objects, deflated
-  const char* length;  // "" for the right /Length
+  const char* data;     // null: the usual header and objects, deflated
+  const char* length;   // "" for the right /Length
   const char* object3;  // dumped
   const char* object4;
   const char* why;
@@ -334,8 +334,7 @@ TEST(ObjectStreamTest, ParsesTheHeaderAndTheObjects) {
       {"/Type /ObjStm /N 0 /First 8", "3 0 4 4\n(a) [1 2]", "", "null", "null", "N 0"},
       {"/Type /ObjStm /N 1000001 /First 8", "3 0 4 4\n(a) [1 2]", "", "null", "null",
        "N above 1000000"},
-      {"/Type /ObjStm /N 2 /First -1", "3 0 4 4\n(a) [1 2]", "", "null", "null",
-       "negative First"},
+      {"/Type /ObjStm /N 2 /First -1", "3 0 4 4\n(a) [1 2]", "", "null", "null", "negative First"},
       {"/Type /ObjStm /N 3 /First 12", "3 0 4 5 8 4\n(a) [1 2]", "", "null", "null",
        "offsets that decrease"},
       {"/Type /ObjStm /N 2 /First 8", "3 0 9 4\n(a) [1 2]", "", "(a)", "null",
@@ -416,7 +415,7 @@ TEST(ReconstructionTest, RecordsHeadersTrailersAndStreamEnds) {
   text += "13 0 obj\n(gen0)\nendobj\n";  // a lower generation does not
   const std::size_t blanks_line = text.size();
   text += "  14 0 obj (blanks) endobj\n";
-  text += "0 0 obj\n(zero)\nendobj\n";  // object numbers start at 1
+  text += "0 0 obj\n(zero)\nendobj\n";   // object numbers start at 1
   text += "15 0obj\n(glued)\nendobj\n";  // not a header
   text += "8388607 0 obj\n(beyond the entry bound)\nendobj\n";
   text += "300 0 obj\n(three hundred)\nendobj\n";
@@ -443,6 +442,23 @@ TEST(ReconstructionTest, RecordsHeadersTrailersAndStreamEnds) {
   EXPECT_EQ(table.Size(), 512);  // (300 + 256) with the low 8 bits cleared
   // The stream's wrong /Length gives way to the endstream line.
   EXPECT_EQ(StreamText(table.Fetch(16, 0, 0)), "abcdef\n");
+}
+
+TEST(ReconstructionTest, ATrailerWithoutRootMakesTheTableRebuildItself) {
+  // The sections read fine, but the newest trailer names no catalog; an
+  // older trailer line of the file still does.
+  MiniPdf pdf;
+  pdf.Object(1, "<< /Type /Catalog >>");
+  pdf.Raw("trailer\n<< /Root 1 0 R >>\n");
+  const std::size_t at = pdf.Size();
+  pdf.Table(2, "");
+  pdf.StartXref(at);
+  auto source = Source(pdf.Text());
+  CrossRefTable table(source.get(), false);
+  ASSERT_TRUE(table.Ok());
+  EXPECT_TRUE(table.WasReconstructed());
+  EXPECT_EQ(table.RootNumber(), 1);
+  EXPECT_TRUE(table.Fetch(1, 0, 0).IsDict());
 }
 
 TEST(ReconstructionTest, FailsWithoutATrailerHoldingARoot) {
@@ -591,8 +607,8 @@ TEST(CrossRefTableBoundsTest, EntryCountsAndRowShapes) {
       {stream_section("/Size 10 /W [1 5 1]", one_row), false, "a field wider than 4 bytes"},
       {stream_section("/Size 10 /W [1 2]", one_row), false, "W too short"},
       {stream_section("/Size 10 /W [1 2 1] /Index [0 2]", one_row), false, "data too short"},
-      {stream_section("/Size 10 /W [1 2 1] /Index [0 1]", BigEndian(3, 1) + BigEndian(9, 2) +
-                                                             BigEndian(0, 1)),
+      {stream_section("/Size 10 /W [1 2 1] /Index [0 1]",
+                      BigEndian(3, 1) + BigEndian(9, 2) + BigEndian(0, 1)),
        false, "row type 3"},
       {stream_section("/Size 10 /W [1 2 1] /Index [0 1 5]", one_row), true,
        "a trailing odd Index element is ignored"},

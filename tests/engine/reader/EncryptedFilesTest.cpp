@@ -121,8 +121,8 @@ TEST(EncryptedFilesTest, PasswordsKeysAndDecryptedObjects) {
 }
 
 TEST(EncryptedFilesTest, OwnerAndUserPasswordsGiveTheSameFileKey) {
-  for (const char* file : {"encrypted/rc4-40.pdf", "encrypted/rc4-128.pdf",
-                           "encrypted/aes-128.pdf", "encrypted/aes-256-r5.pdf"}) {
+  for (const char* file : {"encrypted/rc4-40.pdf", "encrypted/rc4-128.pdf", "encrypted/aes-128.pdf",
+                           "encrypted/aes-256-r5.pdf"}) {
     SCOPED_TRACE(file);
     const auto by_owner = OpenFixture(file, "owner", nullptr);
     const auto by_user = OpenFixture(file, nullptr, "user");
@@ -137,8 +137,8 @@ TEST(EncryptedFilesTest, OwnerAndUserPasswordsGiveTheSameFileKey) {
 }
 
 TEST(EncryptedFilesTest, TheEncryptDictionaryIsFetchedAsStored) {
-  for (const char* file : {"encrypted/rc4-128.pdf", "encrypted/aes-128.pdf",
-                           "encrypted/aes-256-r5.pdf"}) {
+  for (const char* file :
+       {"encrypted/rc4-128.pdf", "encrypted/aes-128.pdf", "encrypted/aes-256-r5.pdf"}) {
     SCOPED_TRACE(file);
     const auto doc = OpenFixture(file, nullptr, "user");
     ASSERT_TRUE(doc.Ok());

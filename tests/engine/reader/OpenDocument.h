@@ -64,9 +64,9 @@ inline bool UnlockEncryption(CrossRefTable& table, const EngineString* owner,
   if (!security->TryPasswords(owner, user)) return false;
   table.StoreEncryption(security->GetPermissions(), security->IsOwnerAuthenticated(),
                         security->GetFileKey(), security->GetFileKeyLength(),
-                        security->GetVersion(), security->GetAlgorithm(),
-                        security->GetOwnerEntry(), security->GetUserEntry(),
-                        security->GetFileId(), security->EncryptsMetadata());
+                        security->GetVersion(), security->GetAlgorithm(), security->GetOwnerEntry(),
+                        security->GetUserEntry(), security->GetFileId(),
+                        security->EncryptsMetadata());
   return true;
 }
 

@@ -20,8 +20,8 @@ const std::uint8_t kKey16[16] = {0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87,
                                  0x98, 0xA9, 0xBA, 0xCB, 0xDC, 0xED, 0xFE, 0x0F};
 
 StreamHolder<CipherDecodeStream> Decrypter(const std::string& data, int algorithm,
-                                           const std::uint8_t* key, int key_length,
-                                           int number = 12, int generation = 0) {
+                                           const std::uint8_t* key, int key_length, int number = 12,
+                                           int generation = 0) {
   return MakeStream<CipherDecodeStream>(MemoryStream(data), key, algorithm, key_length, number,
                                         generation);
 }
@@ -103,8 +103,7 @@ TEST(CipherDecodeStreamTest, AesBlocksAndPadding) {
       {"0123456789a" + std::string(5, '\x05'), "", "0123456789a", "last byte 05: 11 bytes"},
       {"0123456789abcdef", "1234", "0123456789abcdef",
        "an incomplete last block is dropped; the first keeps its bytes"},
-      {"0123456789abcde" + std::string(1, '\0'), "", "",
-       "padding byte 0 removes the whole block"},
+      {"0123456789abcde" + std::string(1, '\0'), "", "", "padding byte 0 removes the whole block"},
       {"0123456789abcde" + std::string(1, '\x11'), "", "",
        "padding byte above 16 removes the whole block"},
   };
@@ -121,8 +120,7 @@ TEST(CipherDecodeStreamTest, AesBlocksAndPadding) {
 TEST(CipherDecodeStreamTest, Aes256AndDataThatGivesNothing) {
   std::uint8_t key32[32];
   for (int i = 0; i < 32; ++i) key32[i] = static_cast<std::uint8_t>(200 - i);
-  const std::string data =
-      AesEncrypt({key32, 32}, "AES-256 payload!" + std::string(16, '\x10'));
+  const std::string data = AesEncrypt({key32, 32}, "AES-256 payload!" + std::string(16, '\x10'));
   EXPECT_EQ(ReadAllByChar(*Decrypter(data, kCryptAes256, key32, 32)), "AES-256 payload!");
   // A key that is not 32 bytes, an unknown algorithm, data shorter than the
   // vector: no data, no crash.
