@@ -271,6 +271,33 @@ TEST(CrossRefTableTest, ReadsStreamRowsByTheirWidths) {
   }
 }
 
+TEST(CrossRefTableTest, HybridTableRowsWinOverTheirStreamAndFreeRowsStayFree) {
+  // Table: 1 in the file, 2 free, 3 not listed. /XRefStm stream: 2 and 3
+  // in the file. Object 2 stays free; 3 comes from the stream.
+  MiniPdf pdf;
+  pdf.Object(1, "<< /Type /Catalog >>");
+  pdf.Object(2, "(two)");
+  pdf.Object(3, "(three)");
+  const std::size_t stream_at = pdf.Size();
+  const std::string rows = BigEndian(1, 1) + BigEndian(pdf.Offset(2), 2) + BigEndian(0, 1) +
+                           BigEndian(1, 1) + BigEndian(pdf.Offset(3), 2) + BigEndian(0, 1);
+  pdf.Stream(4, "/Type /XRef /Size 5 /W [1 2 1] /Index [2 2]", rows);
+  const std::size_t table_at = pdf.Size();
+  char row[64];
+  std::snprintf(row, sizeof row, "%010zu 00000 n\r\n", pdf.Offset(1));
+  pdf.Raw("xref\n0 3\n0000000000 65535 f\r\n" + std::string(row) +
+          "0000000000 00001 f\r\ntrailer\n<< /Size 5 /Root 1 0 R /XRefStm " +
+          std::to_string(stream_at) + " >>\n");
+  pdf.StartXref(table_at);
+  auto source = Source(pdf.Text());
+  CrossRefTable table(source.get(), false);
+  ASSERT_TRUE(table.Ok());
+  EXPECT_FALSE(table.LastSectionWasStream());
+  EXPECT_TRUE(table.Fetch(2, 0, 0).IsNull());
+  EXPECT_EQ(table.Entry(2).kind, kEntryFree);
+  EXPECT_EQ(Dumped(table.Fetch(3, 0, 0)), "(three)");
+}
+
 // Ends the file with cross-reference stream `number` listing object 0
 // (free), the given rows and the stream itself; W [1 4 2].
 std::string FinishWithXrefStream(MiniPdf& pdf, int number, std::map<int, std::string> rows) {
