@@ -80,8 +80,18 @@ def seeds():
     yield "parser/inline_image", b"q BI /W 2 /H 1 /BPC 8 ID \x00\xff EI Q"
 
 
+FIXTURES = pathlib.Path(__file__).resolve().parent.parent / "tests" / "fixtures"
+
+
+def xref_seeds():
+    """The PDF fixtures, generated and encrypted, as whole files."""
+    for folder in ("pdf", "encrypted"):
+        for path in sorted((FIXTURES / folder).glob("*.pdf")):
+            yield "xref/%s-%s" % (folder, path.stem), path.read_bytes()
+
+
 def main():
-    for name, data in seeds():
+    for name, data in list(seeds()) + list(xref_seeds()):
         path = ROOT / name
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_bytes(data)

@@ -1,14 +1,550 @@
 #include "engine/reader/CrossRefTable.h"
 
-namespace tv {
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string_view>
 
-PdfObject CrossRefTable::Fetch(std::int32_t number, std::int32_t /*generation*/,
-                               std::int32_t /*depth*/) const {
-  if (number < 0 || number >= size_) return PdfObject::MakeNull();
-  return PdfObject::MakeNull();
+#include "engine/reader/EngineMemory.h"
+#include "engine/reader/ObjectParser.h"
+#include "engine/reader/ObjectStreamContents.h"
+#include "engine/reader/PdfArray.h"
+#include "engine/reader/PdfDict.h"
+#include "engine/reader/streams/SourceStream.h"
+
+namespace tv {
+namespace {
+
+// First size of the entries of a classic table, doubled as needed.
+constexpr std::int64_t kFirstTableSize = 1024;
+// A reconstruction rounds the entries up to a multiple of this.
+constexpr std::int64_t kRebuildGrowth = 256;
+// Widest field of a cross-reference stream row, in bytes.
+constexpr std::int32_t kMaxFieldWidth = 4;
+// The generation a classic table's free-list head carries.
+constexpr std::int32_t kFreeHeadGeneration = 65535;
+// Bytes of one line the rebuild scan looks at; a longer line comes in pieces.
+constexpr std::int32_t kScanLineSize = 256;
+
+// White space after "startxref" and between the parts of an object header.
+bool IsHeaderSpace(int byte) {
+  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' ||
+         byte == '\r';
 }
 
-bool CrossRefTable::FindStreamEnd(std::int64_t /*position*/, std::int64_t& /*stream_end*/) const {
+bool IsDigit(int byte) { return byte >= '0' && byte <= '9'; }
+
+// A parser over the source from an absolute position to the end of the
+// file (or length bytes), bound to the table (or to none).
+std::unique_ptr<ObjectParser> ParserAt(SourceStream& source, CrossRefTable* table,
+                                       std::int64_t position, bool allow_streams,
+                                       bool limited = false, std::int64_t length = 0) {
+  StreamPtr range = source.OpenRange(position, limited, length, PdfObject::MakeNull());
+  if (range == nullptr) return nullptr;
+  auto lexer = std::make_unique<ObjectLexer>(table, std::move(range));
+  return std::make_unique<ObjectParser>(table, std::move(lexer), allow_streams);
+}
+
+// Decimal digits as a number; false when there are none or the value passes
+// max_value.
+bool ParseDigits(const char*& text, const char* end, std::int64_t max_value, std::int64_t& value) {
+  if (text == end || !IsDigit(*text)) return false;
+  value = 0;
+  bool too_big = false;
+  for (; text != end && IsDigit(*text); ++text) {
+    if (!too_big) value = value * 10 + (*text - '0');
+    if (value > max_value) too_big = true;
+  }
+  return !too_big;
+}
+
+}  // namespace
+
+CrossRefTable::CrossRefTable() = default;
+
+CrossRefTable::CrossRefTable(SourceStream* source, bool reconstruct) : source_(source) {
+  if (source_ == nullptr) {
+    ok_ = false;
+    error_code_ = kDocErrDamaged;
+    return;
+  }
+  start_ = source_->StartOffset();
+  if (reconstruct) {
+    ok_ = Reconstruct();
+  } else {
+    ok_ = FindStartXref();
+    for (std::int64_t pos = startxref_offset_; ok_;) {
+      // A section read before ends the chain instead of looping.
+      if (std::find(sections_read_.begin(), sections_read_.end(), pos) != sections_read_.end()) {
+        break;
+      }
+      if (static_cast<std::int32_t>(sections_read_.size()) >= kMaxSections) {
+        ok_ = false;
+        break;
+      }
+      sections_read_.push_back(pos);
+      if (!ReadSection(pos, false)) break;
+    }
+    if (ok_) {
+      const PdfObject root =
+          trailer_.IsDict() ? trailer_.GetDict()->LookupRaw("Root") : PdfObject::MakeNull();
+      if (root.IsRef()) {
+        root_number_ = root.GetRefNum();
+        root_generation_ = root.GetRefGen();
+      } else {
+        ok_ = Reconstruct();
+      }
+    }
+  }
+  if (!ok_) {
+    error_code_ = kDocErrDamaged;
+    return;
+  }
+  if (trailer_.IsDict()) trailer_.GetDict()->SetTable(this);
+}
+
+CrossRefTable::~CrossRefTable() {
+  // The trailer may be shared with objects that outlive the table.
+  if (trailer_.IsDict()) trailer_.GetDict()->SetTable(nullptr);
+}
+
+CrossRefEntry CrossRefTable::Entry(std::int32_t number) const {
+  if (number < 0 || static_cast<std::size_t>(number) >= entries_.size()) return {};
+  return entries_[static_cast<std::size_t>(number)];
+}
+
+bool CrossRefTable::GrowTo(std::int64_t count) {
+  if (count > kMaxEntries) return false;
+  if (count > size_) size_ = static_cast<std::int32_t>(count);
+  return true;
+}
+
+void CrossRefTable::SetIfUnset(std::int32_t number, const CrossRefEntry& entry) {
+  const auto index = static_cast<std::size_t>(number);
+  // Storage follows the entries really set, not the sizes a file claims.
+  if (index >= entries_.size()) {
+    CheckArraySize(static_cast<std::int64_t>(index) + 1, sizeof(CrossRefEntry));
+    entries_.resize(index + 1);
+  }
+  if (entries_[index].IsSet()) return;
+  entries_[index] = entry;
+  last_ = std::max(last_, number);
+}
+
+bool CrossRefTable::FindStartXref() {
+  StreamPtr tail = source_->OpenRange(start_, false, 0, PdfObject::MakeNull());
+  if (tail == nullptr) return false;
+  tail->Reset();
+  tail->SetPos(kStartXrefWindow, -1);
+  std::array<std::uint8_t, kStartXrefWindow> window{};
+  const std::int32_t read = tail->ReadBlock(window.data(), kStartXrefWindow);
+  tail->Close();
+  constexpr std::string_view kKeyword = "startxref";
+  const auto length = static_cast<std::int32_t>(kKeyword.size());
+  for (std::int32_t at = read - length; at >= 0; --at) {
+    if (std::memcmp(window.data() + at, kKeyword.data(), kKeyword.size()) != 0) continue;
+    std::int32_t i = at + length;
+    while (i < read && IsHeaderSpace(window[static_cast<std::size_t>(i)])) ++i;
+    // Unsigned 32-bit: a digit that would pass 4294967295 ends the number.
+    std::uint64_t value = 0;
+    for (; i < read && IsDigit(window[static_cast<std::size_t>(i)]); ++i) {
+      const std::uint64_t next = value * 10 + (window[static_cast<std::size_t>(i)] - '0');
+      if (next > std::numeric_limits<std::uint32_t>::max()) break;
+      value = next;
+    }
+    startxref_offset_ = static_cast<std::int64_t>(value);
+    return startxref_offset_ != 0;
+  }
+  return false;
+}
+
+bool CrossRefTable::ReadSection(std::int64_t& pos, bool inside_xref_stm) {
+  const std::int64_t section = pos;
+  auto parser = pos >= 0 ? ParserAt(*source_, nullptr, start_ + pos, true) : nullptr;
+  if (parser == nullptr) {
+    ok_ = false;
+    return false;
+  }
+  const PdfObject first = parser->GetObject(true);
+  if (first.IsCommand("xref")) {
+    const bool more = ReadTable(*parser, pos, section, inside_xref_stm);
+    stream_flag_ = false;
+    return more;
+  }
+  if (first.IsInt()) {
+    const PdfObject generation = parser->GetObject(true);
+    const PdfObject keyword = parser->GetObject(true);
+    if (generation.IsInt() && keyword.IsCommand("obj")) {
+      const PdfObject stream = parser->GetObject();
+      if (stream.IsStream()) {
+        const bool more = ReadStreamSection(stream, pos);
+        stream_flag_ = true;
+        return more;
+      }
+    }
+  }
+  ok_ = false;
+  return false;
+}
+
+bool CrossRefTable::ReadTable(ObjectParser& parser, std::int64_t& pos, std::int64_t section,
+                              bool inside_xref_stm) {
+  PdfObject token = parser.GetObject(true);
+  while (!token.IsCommand()) {
+    const PdfObject count = parser.GetObject(true);
+    if (!token.IsInt() || !count.IsInt() || token.GetInt() < 0 || count.GetInt() < 0) {
+      ok_ = false;
+      return false;
+    }
+    const std::int64_t first = token.GetInt();
+    const std::int64_t end = first + count.GetInt();
+    // The entries grow as a classic table's did: 1024, then doubling.
+    std::int64_t wanted = size_ == 0 ? kFirstTableSize : size_;
+    while (wanted < end) wanted *= 2;
+    if (end > kMaxEntries || !GrowTo(std::min<std::int64_t>(wanted, kMaxEntries))) {
+      ok_ = false;
+      return false;
+    }
+    // A subsection that starts at 1 with the free-list head row of object 0
+    // was numbered one too high by its writer.
+    std::int64_t shift = 0;
+    for (std::int64_t i = first; i < end; ++i) {
+      const PdfObject offset = parser.GetObject(true);
+      const PdfObject generation = parser.GetObject(true);
+      const PdfObject kind = parser.GetObject(true);
+      const bool in_file = kind.IsCommand("n");
+      if (!offset.IsInt() || !generation.IsInt() || (!in_file && !kind.IsCommand("f"))) {
+        ok_ = false;
+        return false;
+      }
+      if (i == 1 && first == 1 && offset.GetInt() == 0 &&
+          generation.GetInt() == kFreeHeadGeneration && !in_file) {
+        shift = 1;
+      }
+      SetIfUnset(
+          static_cast<std::int32_t>(i - shift),
+          CrossRefEntry{offset.GetInt(), generation.GetInt(), in_file ? kEntryInFile : kEntryFree});
+    }
+    token = parser.GetObject(true);
+  }
+  if (!token.IsCommand("trailer")) {
+    ok_ = false;
+    return false;
+  }
+  PdfObject trailer = parser.GetObject();
+  if (!trailer.IsDict()) {
+    ok_ = false;
+    return false;
+  }
+  const PdfDict& dict = *trailer.GetDict();
+  bool more = false;
+  const PdfObject prev = dict.LookupRaw("Prev");
+  if (prev.IsInt() || prev.IsRef()) {
+    const std::int64_t target = prev.IsInt() ? prev.GetInt() : prev.GetRefNum();
+    if (target != section) {
+      pos = target;
+      more = true;
+    }
+  }
+  const PdfObject xref_stm = dict.LookupRaw("XRefStm");
+  if (trailer_.IsNone()) trailer_ = std::move(trailer);
+  // Inside the section an /XRefStm names, a further /XRefStm is not
+  // followed: that keeps the reading from nesting without end.
+  if (xref_stm.IsInt() && !inside_xref_stm) {
+    std::int64_t stream_pos = xref_stm.GetInt();
+    if (std::find(sections_read_.begin(), sections_read_.end(), stream_pos) ==
+        sections_read_.end()) {
+      sections_read_.push_back(stream_pos);
+      ReadSection(stream_pos, true);  // its own /Prev is ignored
+      if (!ok_) return false;
+    }
+  }
+  return more;
+}
+
+bool CrossRefTable::ReadStreamSection(const PdfObject& stream, std::int64_t& pos) {
+  DataStream& data = *stream.GetStream();
+  PdfDict* dict = data.GetStreamDict();
+  if (dict == nullptr) {
+    ok_ = false;
+    return false;
+  }
+  const PdfObject size = dict->LookupRaw("Size");
+  if (!size.IsInt() || size.GetInt() < 0 || !GrowTo(size.GetInt())) {
+    ok_ = false;
+    return false;
+  }
+  const PdfObject widths_object = dict->LookupRaw("W");
+  if (!widths_object.IsArray() || widths_object.GetArray()->Count() < 3) {
+    ok_ = false;
+    return false;
+  }
+  std::array<std::int32_t, 3> widths{};
+  for (std::int32_t i = 0; i < 3; ++i) {
+    const PdfObject& width = widths_object.GetArray()->ItemAt(i);
+    if (!width.IsInt() || width.GetInt() < 0 || width.GetInt() > kMaxFieldWidth) {
+      ok_ = false;
+      return false;
+    }
+    widths[static_cast<std::size_t>(i)] = width.GetInt();
+  }
+  // Rows of no bytes would let a few bytes of file claim millions of entries.
+  if (widths[0] + widths[1] + widths[2] == 0) {
+    ok_ = false;
+    return false;
+  }
+  data.Reset();
+  bool read = true;
+  const PdfObject index = dict->LookupRaw("Index");
+  if (index.IsArray()) {
+    const PdfArray& pairs = *index.GetArray();
+    std::int64_t rows = 0;
+    for (std::int32_t i = 1; read && i < pairs.Count(); i += 2) {
+      const PdfObject& first = pairs.ItemAt(i - 1);
+      const PdfObject& count = pairs.ItemAt(i);
+      rows += count.IsInt() ? count.GetInt() : 0;
+      read = first.IsInt() && count.IsInt() && first.GetInt() >= 0 && count.GetInt() >= 0 &&
+             rows <= kMaxEntries && ReadStreamRows(data, widths, first.GetInt(), count.GetInt());
+    }
+  } else {
+    read = ReadStreamRows(data, widths, 0, size.GetInt());
+  }
+  data.Close();
+  if (!read) {
+    ok_ = false;
+    return false;
+  }
+  if (trailer_.IsNone()) trailer_ = PdfObject::ShareDict(dict);
+  const PdfObject prev = dict->LookupRaw("Prev");
+  if (!prev.IsInt()) return false;
+  pos = prev.GetInt();
+  return true;
+}
+
+bool CrossRefTable::ReadStreamRows(DataStream& data, const std::array<std::int32_t, 3>& widths,
+                                   std::int64_t first, std::int64_t count) {
+  const std::int64_t end = first + count;
+  std::int64_t wanted = size_ == 0 ? kFirstTableSize : size_;
+  while (wanted < end) wanted *= 2;
+  if (end > kMaxEntries || !GrowTo(std::min<std::int64_t>(wanted, kMaxEntries))) return false;
+  for (std::int64_t i = first; i < end; ++i) {
+    std::array<std::int64_t, 3> fields{1, 0, 0};
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      if (widths[f] == 0) continue;
+      std::int64_t value = 0;
+      for (std::int32_t b = 0; b < widths[f]; ++b) {
+        const int byte = data.GetChar();
+        if (byte < 0) return false;
+        value = (value << 8) | byte;
+      }
+      fields[f] = value;
+    }
+    const auto number = static_cast<std::int32_t>(i);
+    if (Entry(number).IsSet()) continue;
+    if (fields[0] < kEntryFree || fields[0] > kEntryInObjectStream) return false;
+    // A generation or index wider than 32 bits cannot be meant.
+    SetIfUnset(number, CrossRefEntry{fields[1], static_cast<std::int32_t>(fields[2]),
+                                     static_cast<std::int32_t>(fields[0])});
+  }
+  return true;
+}
+
+PdfObject CrossRefTable::Fetch(std::int32_t number, std::int32_t generation,
+                               std::int32_t depth) const {
+  if (fetch_nesting_ == 0) {
+    nested_fetches_ = 0;
+  } else if (++nested_fetches_ > kMaxNestedFetches) {
+    return PdfObject::MakeNull();
+  }
+  ++fetch_nesting_;
+  PdfObject object = FetchEntry(number, generation, depth);
+  --fetch_nesting_;
+  return object;
+}
+
+PdfObject CrossRefTable::FetchEntry(std::int32_t number, std::int32_t generation,
+                                    std::int32_t depth) const {
+  if (number < 0 || number >= size_ || source_ == nullptr || depth >= ObjectParser::kMaxNesting) {
+    return PdfObject::MakeNull();
+  }
+  const CrossRefEntry entry = Entry(number);
+  if (entry.kind == kEntryInObjectStream) return FetchFromObjectStream(number, entry);
+  if (entry.kind != kEntryInFile || entry.generation != generation || entry.offset < 0) {
+    return PdfObject::MakeNull();
+  }
+  auto* self = const_cast<CrossRefTable*>(this);
+  auto parser = ParserAt(*source_, self, start_ + entry.offset, true);
+  if (parser == nullptr) return PdfObject::MakeNull();
+  const PdfObject head_number = parser->GetObject(true);
+  const PdfObject head_generation = parser->GetObject(true);
+  const PdfObject keyword = parser->GetObject(true);
+  if (!head_number.IsInt() || head_number.GetInt() != number || !head_generation.IsInt() ||
+      head_generation.GetInt() != generation || !keyword.IsCommand("obj")) {
+    return PdfObject::MakeNull();
+  }
+  // The Encrypt dictionary is stored as it is: its O and U entries must
+  // keep their bytes.
+  const bool decrypt =
+      encrypted_ && !(number == encrypt_number_ && generation == encrypt_generation_);
+  parser->SetPlainMetadata(decrypt && !encrypt_metadata_);
+  return parser->GetObject(false, decrypt ? file_key_.data() : nullptr, algorithm_, key_length_,
+                           number, generation, depth);
+}
+
+PdfObject CrossRefTable::FetchFromObjectStream(std::int32_t number,
+                                               const CrossRefEntry& entry) const {
+  if (entry.offset < 0 || entry.offset >= size_) return PdfObject::MakeNull();
+  const auto stream_number = static_cast<std::int32_t>(entry.offset);
+  if (Entry(stream_number).kind != kEntryInFile) return PdfObject::MakeNull();
+  if (cached_object_stream_ == nullptr || cached_object_stream_->Number() != stream_number) {
+    cached_object_stream_.reset();
+    // An object stream whose own dictionary needs an object of itself (or of
+    // a chain of object streams needing each other) is refused.
+    if (std::find(object_streams_in_progress_.begin(), object_streams_in_progress_.end(),
+                  stream_number) != object_streams_in_progress_.end() ||
+        static_cast<std::int32_t>(object_streams_in_progress_.size()) >= kMaxObjectStreamNesting) {
+      return PdfObject::MakeNull();
+    }
+    object_streams_in_progress_.push_back(stream_number);
+    auto contents = std::make_unique<ObjectStreamContents>(*this, stream_number);
+    object_streams_in_progress_.pop_back();
+    if (!contents->Ok()) return PdfObject::MakeNull();
+    cached_object_stream_ = std::move(contents);
+  }
+  return cached_object_stream_->GetObject(entry.generation, number);
+}
+
+bool CrossRefTable::FindStreamEnd(std::int64_t position, std::int64_t& stream_end) const {
+  if (stream_ends_.empty() || stream_ends_.back() < position) return false;
+  stream_end = *std::lower_bound(stream_ends_.begin(), stream_ends_.end(), position);
+  return true;
+}
+
+void CrossRefTable::StoreEncryption(std::int32_t permissions, bool owner_authenticated,
+                                    const std::uint8_t* key, std::int32_t key_length,
+                                    std::int32_t version, int algorithm,
+                                    const EngineString& owner_entry, const EngineString& user_entry,
+                                    const EngineString& file_id, bool encrypt_metadata) {
+  encrypted_ = true;
+  permissions_ = permissions;
+  owner_authenticated_ = owner_authenticated;
+  key_length_ =
+      std::clamp<std::int32_t>(key_length, 0, static_cast<std::int32_t>(file_key_.size()));
+  if (key != nullptr) std::copy_n(key, key_length_, file_key_.begin());
+  version_ = version;
+  algorithm_ = algorithm;
+  encrypt_metadata_ = encrypt_metadata;
+  owner_entry_ = std::make_unique<EngineString>(owner_entry);
+  user_entry_ = std::make_unique<EngineString>(user_entry);
+  file_id_ = std::make_unique<EngineString>(file_id);
+  const PdfObject encrypt =
+      trailer_.IsDict() ? trailer_.GetDict()->LookupRaw("Encrypt") : PdfObject::MakeNull();
+  if (encrypt.IsRef()) {
+    encrypt_number_ = encrypt.GetRefNum();
+    encrypt_generation_ = encrypt.GetRefGen();
+  }
+}
+
+bool CrossRefTable::GetFileKey(std::uint8_t* buffer, std::int32_t& length) const {
+  if (key_length_ < 1) return false;
+  std::copy_n(file_key_.begin(), key_length_, buffer);
+  length = key_length_;
+  return true;
+}
+
+// ------------------------------------------------------------ reconstruction
+
+void CrossRefTable::RecordObjectHeader(std::string_view line, std::int64_t pos) {
+  const char* text = line.data();
+  const char* end = line.data() + line.size();
+  std::int64_t number = 0;
+  std::int64_t generation = 0;
+  // Numbers past the entry bound are not objects this table can hold.
+  if (!ParseDigits(text, end, kMaxEntries - 1, number) || number < 1) return;
+  if (text == end || !IsHeaderSpace(*text)) return;
+  while (text != end && IsHeaderSpace(*text)) ++text;
+  if (!ParseDigits(text, end, std::numeric_limits<std::int32_t>::max(), generation)) return;
+  if (text == end || !IsHeaderSpace(*text)) return;
+  while (text != end && IsHeaderSpace(*text)) ++text;
+  if (end - text < 3 || std::memcmp(text, "obj", 3) != 0) return;
+
+  if (number >= size_) {
+    const std::int64_t grown = (number + kRebuildGrowth) & ~(kRebuildGrowth - 1);
+    GrowTo(std::min<std::int64_t>(grown, kMaxEntries));
+  }
+  const auto index = static_cast<std::int32_t>(number);
+  const CrossRefEntry old = Entry(index);
+  // At equal generations the later header in the file wins.
+  if (old.kind != kEntryFree && old.generation > generation) return;
+  if (static_cast<std::size_t>(index) >= entries_.size()) {
+    CheckArraySize(number + 1, sizeof(CrossRefEntry));
+    entries_.resize(static_cast<std::size_t>(index) + 1);
+  }
+  entries_[static_cast<std::size_t>(index)] =
+      CrossRefEntry{pos - start_, static_cast<std::int32_t>(generation), kEntryInFile};
+  last_ = std::max(last_, index);
+}
+
+bool CrossRefTable::Reconstruct() {
+  reconstructed_ = true;
+  entries_.clear();
+  size_ = 0;
+  last_ = -1;
+  stream_ends_.clear();
+  StreamPtr scan = source_->OpenRange(start_, false, 0, PdfObject::MakeNull());
+  if (scan == nullptr) return false;
+  scan->Reset();
+  // Positions right after each "trailer" keyword, read after the scan.
+  std::vector<std::int64_t> trailers;
+  std::array<char, kScanLineSize> line{};
+  for (;;) {
+    const std::int64_t pos = scan->GetPos();
+    // One line, or a piece of at most 255 bytes of a longer one.
+    std::int32_t used = 0;
+    int byte = scan->GetChar();
+    if (byte < 0) break;
+    while (byte >= 0 && byte != '\n' && byte != '\r') {
+      line[static_cast<std::size_t>(used++)] = static_cast<char>(byte);
+      if (used == kScanLineSize - 1) break;
+      byte = scan->GetChar();
+    }
+    if (byte == '\r' && scan->PeekChar() == '\n') scan->GetChar();
+    line[static_cast<std::size_t>(used)] = '\0';
+
+    std::int32_t at = 0;
+    while (at < used &&
+           IsPdfWhiteSpace(static_cast<unsigned char>(line[static_cast<std::size_t>(at)]))) {
+      ++at;
+    }
+    const char* text = line.data() + at;
+    const std::string_view view(text, static_cast<std::size_t>(used - at));
+    if (view.starts_with("trailer")) {
+      trailers.push_back(pos + at + 7);
+    } else if (!view.empty() && IsDigit(static_cast<unsigned char>(view.front()))) {
+      RecordObjectHeader(view, pos);
+    } else if (view.starts_with("endstream")) {
+      stream_ends_.push_back(pos);
+    }
+  }
+  scan->Close();
+
+  // The last trailer whose Root is a reference wins. Each is read only up to
+  // the next "trailer" line, so the reading stays linear in the file.
+  for (std::size_t i = trailers.size(); i-- > 0;) {
+    std::int64_t length = kMaxTrailerBytes;
+    if (i + 1 < trailers.size()) length = std::min(length, trailers[i + 1] - trailers[i]);
+    auto parser = ParserAt(*source_, nullptr, trailers[i], false, true, length);
+    if (parser == nullptr) continue;
+    PdfObject trailer = parser->GetObject();
+    if (!trailer.IsDict()) continue;
+    const PdfObject root = trailer.GetDict()->LookupRaw("Root");
+    if (!root.IsRef()) continue;
+    root_number_ = root.GetRefNum();
+    root_generation_ = root.GetRefGen();
+    if (trailer_.IsDict()) trailer_.GetDict()->SetTable(nullptr);
+    trailer_ = std::move(trailer);
+    return true;
+  }
   return false;
 }
 

@@ -1,20 +1,103 @@
 // Where every object of an opened PDF file lives; fetches objects by number
-// and generation.
+// and generation. Reads the chain of cross-reference sections from the one
+// named after "startxref" back through /Prev (classic tables, cross-reference
+// streams, and tables that name an additional stream with /XRefStm), takes
+// objects out of object streams, and rebuilds itself by scanning the whole
+// file when the file is damaged. Once the document has authenticated, it
+// keeps the encryption state and decrypts what it fetches.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
 
+#include "engine/reader/EngineString.h"
 #include "engine/reader/PdfObject.h"
 
 namespace tv {
 
+class ObjectStreamContents;
+class SourceStream;
+
+enum CrossRefEntryKind : std::int32_t {
+  kEntryFree = 0,
+  kEntryInFile = 1,
+  kEntryInObjectStream = 2,
+};
+
+struct CrossRefEntry {
+  // In the file: the byte offset counted from the header; in an object
+  // stream: that stream's object number; free: the next free number.
+  // -1 marks an entry no section has set.
+  std::int64_t offset = -1;
+  // The generation; in an object stream, the index inside it.
+  std::int32_t generation = 0;
+  std::int32_t kind = kEntryFree;
+
+  bool IsSet() const { return offset != -1 || kind != kEntryFree; }
+};
+
 class CrossRefTable {
  public:
-  CrossRefTable() = default;
+  // Error code of a table that could not be built.
+  static constexpr int kDocErrDamaged = 3;
+  // No object number reaches this bound: cross-reference entries above it
+  // are refused, so a tiny hostile file cannot make the table allocate for
+  // billions of entries.
+  static constexpr std::int32_t kMaxEntries = 8388607;
+  // Longest /Prev chain followed; a longer one fails the table (it can only
+  // be hostile: every section is parsed once more).
+  static constexpr std::int32_t kMaxSections = 1024;
+  // How many object streams may be parsed inside one another (an object
+  // stream's /Length or /N may live in another object stream).
+  static constexpr std::int32_t kMaxObjectStreamNesting = 8;
+  // Fetches one fetch may make on its behalf (a stream's indirect /Length,
+  // an object stream): an object holding many streams whose lengths lead
+  // back to itself would otherwise parse without end.
+  static constexpr std::int32_t kMaxNestedFetches = 64;
+  // A trailer dictionary found by the rebuild scan is read from at most
+  // this many bytes.
+  static constexpr std::int64_t kMaxTrailerBytes = 1 << 20;
+  // Bytes at the end of the file searched for "startxref".
+  static constexpr std::int64_t kStartXrefWindow = 1024;
+
+  // An empty table (no file; every fetch gives null).
+  CrossRefTable();
+  // Builds the table over the document's file stream (not owned; it must
+  // outlive the table), by reading its sections or, with reconstruct, by
+  // scanning the whole file. Ok() and ErrorCode() tell the outcome.
+  CrossRefTable(SourceStream* source, bool reconstruct);
+  ~CrossRefTable();
   CrossRefTable(const CrossRefTable&) = delete;
   CrossRefTable& operator=(const CrossRefTable&) = delete;
 
+  bool Ok() const { return ok_; }
+  int ErrorCode() const { return error_code_; }
+  // Number of entries (object numbers 0..Size()-1 may be fetched).
   std::int32_t Size() const { return size_; }
+  // Highest object number whose entry was set, -1 when none.
+  std::int32_t Last() const { return last_; }
+  // Entry of an object number; an unset entry outside 0..Size()-1.
+  CrossRefEntry Entry(std::int32_t number) const;
+  std::int32_t RootNumber() const { return root_number_; }
+  std::int32_t RootGeneration() const { return root_generation_; }
+  // The trailer dictionary (or the newest cross-reference stream's), bound
+  // to this table; kind none when there is none.
+  const PdfObject& Trailer() const { return trailer_; }
+  // The number after "startxref" (0 when none was read).
+  std::int64_t StartXrefOffset() const { return startxref_offset_; }
+  // True when the section read last was a cross-reference stream, false when
+  // it was a classic table or nothing was read. The /Prev chain is followed
+  // from the newest section back, so this tells the oldest section's kind.
+  bool LastSectionWasStream() const { return stream_flag_; }
+  // True when the table was rebuilt by scanning the file: offsets are then
+  // those the scan found, not the file's own sections.
+  bool WasReconstructed() const { return reconstructed_; }
+  // Where the "%PDF-" header starts in the file: every offset of the table
+  // counts from there.
+  std::int64_t HeaderOffset() const { return start_; }
 
   // The object, or null when there is no such object. depth is the nesting
   // depth of the caller's parse, handed on so that chains of indirect
@@ -25,8 +108,86 @@ class CrossRefTable {
   // when there is none (positions are recorded only by a reconstruction).
   bool FindStreamEnd(std::int64_t position, std::int64_t& stream_end) const;
 
+  // Keeps the encryption state the security handler computed; from then on
+  // strings and streams of fetched objects are decrypted. When metadata is
+  // not encrypted, streams of /Type /Metadata are read as stored.
+  void StoreEncryption(std::int32_t permissions, bool owner_authenticated, const std::uint8_t* key,
+                       std::int32_t key_length, std::int32_t version, int algorithm,
+                       const EngineString& owner_entry, const EngineString& user_entry,
+                       const EngineString& file_id, bool encrypt_metadata = true);
+  bool IsEncrypted() const { return encrypted_; }
+  std::int32_t Permissions() const { return permissions_; }
+  bool IsOwnerAuthenticated() const { return owner_authenticated_; }
+  // Copies the key (buffer of at least 32 bytes) and its length; false and
+  // nothing copied when there is no key.
+  bool GetFileKey(std::uint8_t* buffer, std::int32_t& length) const;
+  std::int32_t EncryptionVersion() const { return version_; }
+  int EncryptionAlgorithm() const { return algorithm_; }
+  // Copies of the O and U entries and of the first file identifier; null
+  // until the encryption was stored.
+  const EngineString* OwnerEntry() const { return owner_entry_.get(); }
+  const EngineString* UserEntry() const { return user_entry_.get(); }
+  const EngineString* FileId() const { return file_id_.get(); }
+
  private:
+  bool FindStartXref();
+  bool ReadSection(std::int64_t& pos, bool inside_xref_stm);
+  bool ReadTable(class ObjectParser& parser, std::int64_t& pos, std::int64_t section,
+                 bool inside_xref_stm);
+  bool ReadStreamSection(const PdfObject& stream, std::int64_t& pos);
+  bool ReadStreamRows(DataStream& data, const std::array<std::int32_t, 3>& widths,
+                      std::int64_t first, std::int64_t count);
+  bool Reconstruct();
+  void RecordObjectHeader(std::string_view line, std::int64_t pos);
+  // Makes room for entry number (at most kMaxEntries - 1); false when the
+  // number is out of bounds.
+  bool GrowTo(std::int64_t count);
+  // Sets an unset entry; a set one (by a newer section) keeps its value.
+  void SetIfUnset(std::int32_t number, const CrossRefEntry& entry);
+  PdfObject FetchEntry(std::int32_t number, std::int32_t generation, std::int32_t depth) const;
+  PdfObject FetchFromObjectStream(std::int32_t number, const CrossRefEntry& entry) const;
+
+  SourceStream* source_ = nullptr;
+  std::int64_t start_ = 0;
+  std::vector<CrossRefEntry> entries_;
   std::int32_t size_ = 0;
+  std::int32_t last_ = -1;
+  std::int32_t root_number_ = 0;
+  std::int32_t root_generation_ = 0;
+  bool ok_ = true;
+  int error_code_ = 0;
+  PdfObject trailer_;
+  std::int64_t startxref_offset_ = 0;
+  std::vector<std::int64_t> stream_ends_;
+  bool stream_flag_ = false;
+  bool reconstructed_ = false;
+  // Section offsets read so far: a /Prev or /XRefStm naming one of them
+  // again ends the chain instead of looping.
+  std::vector<std::int64_t> sections_read_;
+
+  // The object stream used last, and those being parsed right now (an
+  // object stream that needs itself is refused).
+  mutable std::unique_ptr<ObjectStreamContents> cached_object_stream_;
+  mutable std::vector<std::int32_t> object_streams_in_progress_;
+  // Fetches running inside one another, and how many the outermost one
+  // has made so far.
+  mutable std::int32_t fetch_nesting_ = 0;
+  mutable std::int32_t nested_fetches_ = 0;
+
+  bool encrypted_ = false;
+  std::int32_t permissions_ = 0xFFFC;
+  bool owner_authenticated_ = false;
+  std::array<std::uint8_t, 32> file_key_{};
+  std::int32_t key_length_ = 0;
+  std::int32_t version_ = 0;
+  int algorithm_ = 0;
+  bool encrypt_metadata_ = true;
+  // The Encrypt dictionary's reference: it is never decrypted when fetched.
+  std::int32_t encrypt_number_ = -1;
+  std::int32_t encrypt_generation_ = 0;
+  std::unique_ptr<EngineString> owner_entry_;
+  std::unique_ptr<EngineString> user_entry_;
+  std::unique_ptr<EngineString> file_id_;
 };
 
 }  // namespace tv

@@ -138,7 +138,7 @@ PdfObject ObjectParser::MakeStreamObject(PdfObject dict, const Key& key, std::in
   StreamPtr stream =
       bottom != nullptr ? bottom->OpenRange(data_start, true, length, dict) : nullptr;
   if (stream == nullptr) return PdfObject::MakeError();
-  if (key.file_key != nullptr) {
+  if (key.file_key != nullptr && !(plain_metadata_ && dict.GetDict()->IsOfType("Metadata"))) {
     stream = CreateCipherDecodeStream(std::move(stream), key.file_key, key.algorithm,
                                       key.key_length, key.number, key.generation);
   }

@@ -42,6 +42,10 @@ class ObjectParser {
 
   ObjectLexer& Lexer() { return *lexer_; }
 
+  // With a file key, streams of /Type /Metadata are still read as stored
+  // (a document may leave its metadata unencrypted).
+  void SetPlainMetadata(bool plain) { plain_metadata_ = plain; }
+
  private:
   struct Key {
     const std::uint8_t* file_key;
@@ -64,6 +68,7 @@ class ObjectParser {
   PdfObject first_;
   PdfObject second_;
   std::int32_t inline_image_countdown_ = 0;
+  bool plain_metadata_ = false;
 };
 
 }  // namespace tv

@@ -9,6 +9,7 @@
 #include "engine/reader/ObjectParser.h"
 #include "engine/reader/PdfArray.h"
 #include "engine/reader/PdfDict.h"
+#include "engine/reader/streams/CipherPrimitives.h"
 #include "engine/reader/streams/SourceStream.h"
 #include "tests/engine/reader/streams/StreamTestHelpers.h"
 
@@ -207,13 +208,27 @@ TEST(ObjectParserTest, InlineImageDataIsLeftToTheCaller) {
 }
 
 TEST(ObjectParserTest, EncryptedStringsGoThroughTheCipherStream) {
-  // The ciphers are not built yet: encrypted strings read as empty rather
-  // than as their stored bytes.
-  auto parser = ParserOver(MemoryStream("(secret) (x)"));
+  // RC4 under the key of object 12 generation 0: the first 10 bytes of MD5
+  // of the 5 file key bytes and 0C 00 00 00 00.
   const std::uint8_t key[5] = {1, 2, 3, 4, 5};
+  const std::uint8_t material[10] = {1, 2, 3, 4, 5, 0x0C, 0, 0, 0, 0};
+  const Md5DigestBytes digest = Md5Digest(material);
+  Rc4State rc4;
+  Rc4SetKey(rc4, {digest.data(), 10});
+  std::string secret = "secret";
+  Rc4Crypt(rc4, reinterpret_cast<const std::uint8_t*>(secret.data()),
+           reinterpret_cast<std::uint8_t*>(secret.data()), secret.size());
+  std::string hex = "<";
+  for (const unsigned char c : secret) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  hex += "> (x)";
+  auto parser = ParserOver(MemoryStream(hex));
   const PdfObject decrypted = parser->GetObject(false, key, 0, 5, 12, 0, 0);
   ASSERT_TRUE(decrypted.IsString());
-  EXPECT_EQ(decrypted.GetString()->View(), "");
+  EXPECT_EQ(decrypted.GetString()->View(), "secret");
   EXPECT_EQ(parser->GetObject().GetString()->View(), "x");
 }
 

@@ -1,0 +1,658 @@
+// The cross-reference table over the generated fixtures (tests/fixtures/pdf)
+// and over small files written here: section chains, the kind of section
+// read last, rebuilding, object streams, and the bounds on hostile input.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <map>
+#include <string>
+
+#include "engine/reader/CrossRefTable.h"
+#include "engine/reader/ObjectStreamContents.h"
+#include "engine/reader/PdfArray.h"
+#include "engine/reader/PdfDict.h"
+#include "tests/engine/reader/OpenDocument.h"
+#include "tests/engine/reader/streams/StreamTestHelpers.h"
+
+namespace tv {
+namespace {
+
+using test::OpenFixture;
+using test::ReadAllByBlock;
+
+// A small PDF written in the test: objects are appended and their offsets
+// remembered, so that tables and streams can list them.
+class MiniPdf {
+ public:
+  MiniPdf() : text_("%PDF-1.5\n") {}
+  void Object(int number, const std::string& body, int generation = 0) {
+    offsets_[number] = text_.size();
+    generations_[number] = generation;
+    text_ +=
+        std::to_string(number) + " " + std::to_string(generation) + " obj\n" + body + "\nendobj\n";
+  }
+  // length: the /Length value as written; empty for the right one.
+  void Stream(int number, const std::string& dict, const std::string& data,
+              const std::string& length = "") {
+    Object(number, "<< " + dict + " /Length " +
+                       (length.empty() ? std::to_string(data.size()) : length) + " >>\nstream\n" +
+                       data + "\nendstream");
+  }
+  std::size_t Offset(int number) const { return offsets_.at(number); }
+  std::size_t Size() const { return text_.size(); }
+  void Raw(const std::string& text) { text_ += text; }
+  // A classic table of objects 0..n-1 (the missing ones free) and a trailer.
+  std::size_t Table(int count, const std::string& trailer_entries) {
+    const std::size_t at = text_.size();
+    text_ += "xref\n0 " + std::to_string(count) + "\n";
+    for (int i = 0; i < count; ++i) {
+      char row[32];
+      const auto found = offsets_.find(i);
+      std::snprintf(row, sizeof row, "%010zu %05d %c\r\n",
+                    found == offsets_.end() ? std::size_t{0} : found->second,
+                    i == 0 ? 65535 : (generations_.count(i) ? generations_[i] : 0),
+                    found == offsets_.end() ? 'f' : 'n');
+      text_ += row;
+    }
+    text_ += "trailer\n<< /Size " + std::to_string(count) + " " + trailer_entries + " >>\n";
+    return at;
+  }
+  void StartXref(std::size_t offset) {
+    text_ += "startxref\n" + std::to_string(offset) + "\n%%EOF\n";
+  }
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string text_;
+  std::map<int, std::size_t> offsets_;
+  std::map<int, int> generations_;
+};
+
+// A memory stream over the bytes that stays a SourceStream.
+StreamHolder<SourceStream> Source(const std::string& bytes) {
+  const std::string& kept = test::KeepAlive(bytes);
+  return MakeStream<MemoryDataStream>(reinterpret_cast<const std::uint8_t*>(kept.data()), 0,
+                                      static_cast<std::int64_t>(kept.size()),
+                                      PdfObject::MakeNull());
+}
+
+std::string StreamText(const PdfObject& object) {
+  return object.IsStream() ? ReadAllByBlock(*object.GetStream()) : "<not a stream>";
+}
+
+std::string Dumped(const PdfObject& object) {
+  std::string text;
+  object.DumpTo(text);
+  return text;
+}
+
+std::string BigEndian(std::uint64_t value, int width) {
+  std::string out;
+  for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<char>(value >> (8 * i)));
+  return out;
+}
+
+std::string Deflate(const std::string& data) {
+  uLongf size = compressBound(data.size());
+  std::string out(size, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+           data.size());
+  out.resize(size);
+  return out;
+}
+
+// ------------------------------------------------------------ fixtures
+
+struct SectionKindCase {
+  const char* file;
+  bool last_section_was_stream;
+  const char* why;
+};
+
+TEST(CrossRefTableTest, TellsWhichKindOfSectionItReadLast) {
+  const SectionKindCase cases[] = {
+      {"minimal.pdf", false, "classic table only"},
+      {"xref-stream.pdf", true, "cross-reference stream only"},
+      {"stream-over-classic.pdf", false, "a stream update over a classic table: oldest is classic"},
+      {"classic-over-stream.pdf", true, "a classic update over a stream: oldest is a stream"},
+      {"hybrid.pdf", false, "a classic table naming its /XRefStm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.why);
+    const auto doc = OpenFixture(std::string("pdf/") + c.file);
+    ASSERT_TRUE(doc.Ok());
+    EXPECT_EQ(doc.table->LastSectionWasStream(), c.last_section_was_stream);
+    EXPECT_FALSE(doc.table->WasReconstructed());
+    EXPECT_EQ(doc.table->HeaderOffset(), 0);
+    EXPECT_TRUE(doc.table->Trailer().IsDict());
+  }
+}
+
+TEST(CrossRefTableTest, TellsWhereTheHeaderStartedAndWhetherItWasRebuilt) {
+  const auto shifted_header = OpenFixture("pdf/leading-garbage.pdf");
+  ASSERT_TRUE(shifted_header.Ok());
+  EXPECT_EQ(shifted_header.table->HeaderOffset(), 100);
+  EXPECT_FALSE(shifted_header.table->WasReconstructed());
+  EXPECT_EQ(StreamText(shifted_header.Fetch(4)).find("leading-garbage"), 24u);
+
+  for (const char* file : {"pdf/shifted-offsets.pdf", "pdf/no-startxref.pdf"}) {
+    SCOPED_TRACE(file);
+    const auto rebuilt = OpenFixture(file);
+    ASSERT_TRUE(rebuilt.Ok());
+    EXPECT_TRUE(rebuilt.table->WasReconstructed());
+    EXPECT_EQ(rebuilt.table->RootNumber(), 1);
+    for (int number = 1; number <= 5; ++number) {
+      EXPECT_TRUE(rebuilt.Fetch(number).IsDict() || rebuilt.Fetch(number).IsStream()) << number;
+    }
+  }
+}
+
+TEST(CrossRefTableTest, UpdatesChainsAndRepairsOfTheFixtures) {
+  // Newest rows win, a freed object stays free, the newest trailer is the
+  // trailer.
+  const auto incremental = OpenFixture("pdf/incremental.pdf");
+  ASSERT_TRUE(incremental.Ok());
+  EXPECT_NE(StreamText(incremental.Fetch(4)).find("incremental: updated"), std::string::npos);
+  EXPECT_TRUE(incremental.Fetch(6).IsNull());
+  EXPECT_TRUE(incremental.Fetch(6, 1).IsNull());
+  EXPECT_EQ(incremental.table->Entry(6).kind, kEntryFree);
+  EXPECT_EQ(incremental.table->Trailer().GetDict()->Find("Info"), nullptr);
+  EXPECT_EQ(incremental.table->Last(), 6);
+
+  // Subsection "1 4" whose first row is the free head: objects 0 to 3.
+  const auto free_first = OpenFixture("pdf/free-first-row.pdf");
+  ASSERT_TRUE(free_first.Ok());
+  EXPECT_FALSE(free_first.table->WasReconstructed());
+  EXPECT_EQ(free_first.table->Entry(0).kind, kEntryFree);
+  EXPECT_EQ(free_first.table->Entry(0).generation, 65535);
+  EXPECT_EQ(free_first.table->Last(), 3);
+  EXPECT_TRUE(free_first.Fetch(2).GetDict()->IsOfType("Catalog"));
+  EXPECT_TRUE(free_first.Fetch(3).GetDict()->IsOfType("Page"));
+
+  // Hybrid: objects the table does not list come from the stream, inside
+  // object stream 6.
+  const auto hybrid = OpenFixture("pdf/hybrid.pdf");
+  ASSERT_TRUE(hybrid.Ok());
+  EXPECT_EQ(hybrid.table->Entry(2).kind, kEntryInObjectStream);
+  EXPECT_EQ(hybrid.table->Entry(3).kind, kEntryInObjectStream);
+  EXPECT_EQ(hybrid.table->Entry(4).kind, kEntryInFile);
+  EXPECT_TRUE(hybrid.Fetch(3).GetDict()->IsOfType("Page"));
+  EXPECT_TRUE(hybrid.Fetch(2).GetDict()->IsOfType("Pages"));
+
+  // A classic row wins over the older stream's compressed row.
+  const auto classic_over = OpenFixture("pdf/classic-over-stream.pdf");
+  ASSERT_TRUE(classic_over.Ok());
+  EXPECT_EQ(classic_over.table->Entry(3).kind, kEntryInFile);
+  EXPECT_EQ(Dumped(classic_over.Fetch(3).GetDict()->Lookup("MediaBox")), "[0 0 400 150]");
+
+  // A /Prev chain looping back is followed once around, then ends.
+  const auto cycle = OpenFixture("pdf/prev-cycle.pdf");
+  ASSERT_TRUE(cycle.Ok());
+  EXPECT_NE(StreamText(cycle.Fetch(4)).find("prev-cycle: updated"), std::string::npos);
+
+  // Indirect /Length, resolved through the table, with and without a rebuild.
+  for (const bool rebuild : {false, true}) {
+    auto file = SharedFile::Open(test::FixturePath("pdf/three-pages.pdf").c_str(), "rb");
+    auto stream = MakeStream<FileDataStream>(file, 0, false, 0, PdfObject::MakeNull());
+    CrossRefTable table(stream.get(), rebuild);
+    ASSERT_TRUE(table.Ok());
+    EXPECT_EQ(StreamText(table.Fetch(9, 0, 0)).substr(0, 40),
+              "BT /F1 18 Tf 20 100 Td (page 3) Tj ET" + std::string(rebuild ? "\n" : ""));
+  }
+
+  // Truncated inside the last object: objects but no trailer.
+  const auto truncated = OpenFixture("pdf/truncated.pdf");
+  EXPECT_EQ(truncated.error, CrossRefTable::kDocErrDamaged);
+}
+
+TEST(CrossRefTableTest, RebuiltTablesRepairStreamLengthsUpToEndstream) {
+  auto file = SharedFile::Open(test::FixturePath("pdf/wrong-length.pdf").c_str(), "rb");
+  auto stream = MakeStream<FileDataStream>(file, 0, false, 0, PdfObject::MakeNull());
+  CrossRefTable rebuilt(stream.get(), true);
+  ASSERT_TRUE(rebuilt.Ok());
+  EXPECT_TRUE(rebuilt.WasReconstructed());
+  // Up to the line holding endstream: the data and its end of line.
+  EXPECT_EQ(StreamText(rebuilt.Fetch(4, 0, 0)),
+            "BT /F1 18 Tf 20 120 Td (wrong-length: /Length 10 short) Tj ET\n");
+  EXPECT_EQ(StreamText(rebuilt.Fetch(6, 0, 0)),
+            "BT /F1 18 Tf 20 60 Td (wrong-length: /Length 10 long) Tj ET\n");
+  std::int64_t end = 0;
+  EXPECT_FALSE(rebuilt.FindStreamEnd(1 << 30, end));
+  ASSERT_TRUE(rebuilt.FindStreamEnd(0, end));
+  EXPECT_GT(end, 0);
+}
+
+// ------------------------------------------------------------ small files
+
+TEST(CrossRefTableTest, TheLastStartxrefWinsAndFetchRefusesWhatItCannotFind) {
+  MiniPdf pdf;
+  pdf.Object(1, "<< /Type /Catalog >>");
+  pdf.Object(2, "(two)", 3);
+  const std::size_t table = pdf.Table(3, "/Root 1 0 R");
+  pdf.Raw("startxref\n9\n");  // an earlier, wrong one
+  pdf.StartXref(table);
+  auto source = Source(pdf.Text());
+  CrossRefTable xref(source.get(), false);
+  ASSERT_TRUE(xref.Ok());
+  EXPECT_EQ(xref.StartXrefOffset(), static_cast<std::int64_t>(table));
+  EXPECT_EQ(Dumped(xref.Fetch(2, 0, 0)), "null");  // wrong generation
+  EXPECT_EQ(Dumped(xref.Fetch(2, 3, 0)), "(two)");
+  EXPECT_TRUE(xref.Fetch(-1, 0, 0).IsNull());
+  EXPECT_TRUE(xref.Fetch(xref.Size(), 0, 0).IsNull());
+  EXPECT_TRUE(xref.Fetch(0, 65535, 0).IsNull());  // free
+}
+
+TEST(CrossRefTableTest, ReadsStreamRowsByTheirWidths) {
+  for (const bool type_column : {true, false}) {
+    SCOPED_TRACE(type_column ? "W [1 2 1]" : "W [0 2 1]: every row in the file");
+    MiniPdf pdf;
+    pdf.Object(1, "<< /Type /Catalog >>");
+    pdf.Object(2, "(two)");
+    const std::size_t xref_at = pdf.Size();
+    std::string rows;
+    const std::size_t offsets[] = {0, pdf.Offset(1), pdf.Offset(2), xref_at};
+    for (int i = 0; i < 4; ++i) {
+      if (type_column) rows += BigEndian(i == 0 ? 0 : 1, 1);
+      rows += BigEndian(offsets[i], 2) + BigEndian(0, 1);
+    }
+    pdf.Stream(
+        3,
+        std::string("/Type /XRef /Size 4 /Root 1 0 R /W [") + (type_column ? "1" : "0") + " 2 1]",
+        rows);
+    pdf.StartXref(xref_at);
+    auto source = Source(pdf.Text());
+    CrossRefTable xref(source.get(), false);
+    ASSERT_TRUE(xref.Ok());
+    EXPECT_TRUE(xref.LastSectionWasStream());
+    EXPECT_EQ(xref.Entry(0).kind, type_column ? kEntryFree : kEntryInFile);
+    EXPECT_EQ(Dumped(xref.Fetch(2, 0, 0)), "(two)");
+    EXPECT_EQ(xref.Last(), 3);
+    EXPECT_EQ(xref.Trailer().GetDict()->Table(), &xref);
+  }
+}
+
+TEST(CrossRefTableTest, HybridTableRowsWinOverTheirStreamAndFreeRowsStayFree) {
+  // Table: 1 in the file, 2 free, 3 not listed. /XRefStm stream: 2 and 3
+  // in the file. Object 2 stays free; 3 comes from the stream.
+  MiniPdf pdf;
+  pdf.Object(1, "<< /Type /Catalog >>");
+  pdf.Object(2, "(two)");
+  pdf.Object(3, "(three)");
+  const std::size_t stream_at = pdf.Size();
+  const std::string rows = BigEndian(1, 1) + BigEndian(pdf.Offset(2), 2) + BigEndian(0, 1) +
+                           BigEndian(1, 1) + BigEndian(pdf.Offset(3), 2) + BigEndian(0, 1);
+  pdf.Stream(4, "/Type /XRef /Size 5 /W [1 2 1] /Index [2 2]", rows);
+  const std::size_t table_at = pdf.Size();
+  char row[64];
+  std::snprintf(row, sizeof row, "%010zu 00000 n\r\n", pdf.Offset(1));
+  pdf.Raw("xref\n0 3\n0000000000 65535 f\r\n" + std::string(row) +
+          "0000000000 00001 f\r\ntrailer\n<< /Size 5 /Root 1 0 R /XRefStm " +
+          std::to_string(stream_at) + " >>\n");
+  pdf.StartXref(table_at);
+  auto source = Source(pdf.Text());
+  CrossRefTable table(source.get(), false);
+  ASSERT_TRUE(table.Ok());
+  EXPECT_FALSE(table.LastSectionWasStream());
+  EXPECT_TRUE(table.Fetch(2, 0, 0).IsNull());
+  EXPECT_EQ(table.Entry(2).kind, kEntryFree);
+  EXPECT_EQ(Dumped(table.Fetch(3, 0, 0)), "(three)");
+}
+
+// Ends the file with cross-reference stream `number` listing object 0
+// (free), the given rows and the stream itself; W [1 4 2].
+std::string FinishWithXrefStream(MiniPdf& pdf, int number, std::map<int, std::string> rows) {
+  const std::size_t xref_at = pdf.Size();
+  rows[0] = BigEndian(0, 1) + BigEndian(0, 4) + BigEndian(0, 2);
+  rows[number] = BigEndian(1, 1) + BigEndian(xref_at, 4) + BigEndian(0, 2);
+  std::string data;
+  for (int i = 0; i <= number; ++i) {
+    data += rows.count(i) ? rows[i] : BigEndian(0, 1) + BigEndian(0, 4) + BigEndian(0, 2);
+  }
+  pdf.Stream(number, "/Type /XRef /Size " + std::to_string(number + 1) + " /Root 1 0 R /W [1 4 2]",
+             data);
+  pdf.StartXref(xref_at);
+  return pdf.Text();
+}
+
+std::string InFile(const MiniPdf& pdf, int number) {
+  return BigEndian(1, 1) + BigEndian(pdf.Offset(number), 4) + BigEndian(0, 2);
+}
+
+std::string InStream(int stream, int index) {
+  return BigEndian(2, 1) + BigEndian(static_cast<std::uint64_t>(stream), 4) +
+         BigEndian(static_cast<std::uint64_t>(index), 2);
+}
+
+// Objects 1 (catalog) and 2 in the file, 3 and 4 in object stream 5.
+std::string ObjectStreamFile(const std::string& dict, const std::string& data,
+                             const std::string& length = "") {
+  MiniPdf pdf;
+  pdf.Object(1, "<< /Type /Catalog >>");
+  pdf.Object(2, "17");  // the length of the usual object stream data
+  pdf.Stream(5, dict, data, length);
+  return FinishWithXrefStream(pdf, 6,
+                              {{1, InFile(pdf, 1)},
+                               {2, InFile(pdf, 2)},
+                               {3, InStream(5, 0)},
+                               {4, InStream(5, 1)},
+                               {5, InFile(pdf, 5)}});
+}
+
+struct ObjectStreamCase {
+  const char* dict;
+  const char* data;     // null: the usual header and objects, deflated
+  const char* length;   // "" for the right /Length
+  const char* object3;  // dumped
+  const char* object4;
+  const char* why;
+};
+
+TEST(ObjectStreamTest, ParsesTheHeaderAndTheObjects) {
+  const ObjectStreamCase cases[] = {
+      {"/Type /ObjStm /N 2 /First 8", "3 0 4 4\n(a) [1 2]", "", "(a)", "[1 2]", "the usual case"},
+      {"/Type /ObjStm /N 2 /First 8", "3 2 4 6\n  (a) [1 2]", "", "(a)", "[1 2]",
+       "the first offset counts from First"},
+      {"/Type /ObjStm /N 2 /First 8", "3 0 4 2\n12[1 2]", "", "12", "[1 2]",
+       "an object ends at the next offset"},
+      {"/Type /ObjStm /N 2 /First 8 /Filter /FlateDecode", nullptr, "", "(a)", "[1 2]",
+       "compressed"},
+      {"/Type /ObjStm /N 2 /First 8", "3 0 4 4\n(a) [1 2]", "2 0 R", "(a)", "[1 2]",
+       "an indirect /Length in the file"},
+      {"/Type /ObjStm /N 0 /First 8", "3 0 4 4\n(a) [1 2]", "", "null", "null", "N 0"},
+      {"/Type /ObjStm /N 1000001 /First 8", "3 0 4 4\n(a) [1 2]", "", "null", "null",
+       "N above 1000000"},
+      {"/Type /ObjStm /N 2 /First -1", "3 0 4 4\n(a) [1 2]", "", "null", "null", "negative First"},
+      {"/Type /ObjStm /N 3 /First 12", "3 0 4 5 8 4\n(a) [1 2]", "", "null", "null",
+       "offsets that decrease"},
+      {"/Type /ObjStm /N 2 /First 8", "3 0 9 4\n(a) [1 2]", "", "(a)", "null",
+       "the header lists another object at index 1"},
+      {"/Type /ObjStm /N 2 /First 8", "3 0 4 4\n(a) [1 2]", "4 0 R", "null", "null",
+       "its /Length lives in itself: refused, no endless recursion"},
+      {"/Type /ObjStm /N 4 0 R /First 8", "3 0 4 4\n(a) [1 2]", "", "null", "null",
+       "its /N lives in itself"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string data =
+        c.data != nullptr ? std::string(c.data) : Deflate("3 0 4 4\n(a) [1 2]");
+    auto source = Source(ObjectStreamFile(c.dict, data, c.length));
+    CrossRefTable xref(source.get(), false);
+    ASSERT_TRUE(xref.Ok());
+    EXPECT_EQ(Dumped(xref.Fetch(3, 0, 0)), c.object3);
+    EXPECT_EQ(Dumped(xref.Fetch(4, 0, 0)), c.object4);
+  }
+}
+
+TEST(ObjectStreamTest, StreamsNeedingEachOtherAndAlternatingFetches) {
+  // Object streams 5 and 6: each one's /Length lives in the other.
+  MiniPdf crossed;
+  crossed.Object(1, "<< /Type /Catalog >>");
+  crossed.Stream(5, "/Type /ObjStm /N 2 /First 8", "3 0 8 4\n(a) 9", "9 0 R");
+  crossed.Stream(6, "/Type /ObjStm /N 2 /First 8", "4 0 9 4\n(b) 20", "8 0 R");
+  auto crossed_source = Source(FinishWithXrefStream(crossed, 10,
+                                                    {{1, InFile(crossed, 1)},
+                                                     {3, InStream(5, 0)},
+                                                     {4, InStream(6, 0)},
+                                                     {5, InFile(crossed, 5)},
+                                                     {6, InFile(crossed, 6)},
+                                                     {8, InStream(5, 1)},
+                                                     {9, InStream(6, 1)}}));
+  CrossRefTable crossed_table(crossed_source.get(), false);
+  ASSERT_TRUE(crossed_table.Ok());
+  EXPECT_TRUE(crossed_table.Fetch(3, 0, 0).IsNull());
+  EXPECT_TRUE(crossed_table.Fetch(4, 0, 0).IsNull());
+
+  // Two sound object streams fetched alternately: each switch parses again.
+  MiniPdf two;
+  two.Object(1, "<< /Type /Catalog >>");
+  two.Stream(5, "/Type /ObjStm /N 1 /First 4", "3 0\n(a)");
+  two.Stream(6, "/Type /ObjStm /N 1 /First 4", "4 0\n(b)");
+  auto two_source = Source(FinishWithXrefStream(two, 7,
+                                                {{1, InFile(two, 1)},
+                                                 {3, InStream(5, 0)},
+                                                 {4, InStream(6, 0)},
+                                                 {5, InFile(two, 5)},
+                                                 {6, InFile(two, 6)}}));
+  CrossRefTable two_table(two_source.get(), false);
+  ASSERT_TRUE(two_table.Ok());
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(Dumped(two_table.Fetch(3, 0, 0)), "(a)");
+    EXPECT_EQ(Dumped(two_table.Fetch(4, 0, 0)), "(b)");
+  }
+
+  // An object whose object stream is itself in an object stream.
+  MiniPdf nested;
+  nested.Object(1, "<< /Type /Catalog >>");
+  nested.Stream(5, "/Type /ObjStm /N 1 /First 4", "3 0\n(a)");
+  auto nested_source = Source(FinishWithXrefStream(
+      nested, 6, {{1, InFile(nested, 1)}, {3, InStream(4, 0)}, {4, InStream(5, 0)}}));
+  CrossRefTable nested_table(nested_source.get(), false);
+  ASSERT_TRUE(nested_table.Ok());
+  EXPECT_TRUE(nested_table.Fetch(3, 0, 0).IsNull());
+}
+
+// ------------------------------------------------------------ rebuilding
+
+TEST(ReconstructionTest, RecordsHeadersTrailersAndStreamEnds) {
+  std::string text = "%PDF-1.4\n";
+  text += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+  text += "12 0 obj\n(first)\nendobj\n";
+  text += "12 0 obj\n(second)\nendobj\n";  // equal generation: the later wins
+  text += "13 1 obj\n(gen1)\nendobj\n";
+  text += "13 0 obj\n(gen0)\nendobj\n";  // a lower generation does not
+  const std::size_t blanks_line = text.size();
+  text += "  14 0 obj (blanks) endobj\n";
+  text += "0 0 obj\n(zero)\nendobj\n";   // object numbers start at 1
+  text += "15 0obj\n(glued)\nendobj\n";  // not a header
+  text += "8388607 0 obj\n(beyond the entry bound)\nendobj\n";
+  text += "300 0 obj\n(three hundred)\nendobj\n";
+  text += "16 0 obj\n<< /Length 2 >>\nstream\nabcdef\nendstream\nendobj\n";
+  text += "trailer\n<< /Root 99 0 R >>\n";
+  text += "trailer\n<< /Root 1 0 R /Info 12 0 R >>\n";
+  text += "trailer\n<< /Size 3 >>\n";  // no Root: ignored
+  text += "trailer\n<< /Root (not a reference) >>\n";
+  auto source = Source(text);
+  CrossRefTable table(source.get(), true);
+  ASSERT_TRUE(table.Ok());
+  EXPECT_TRUE(table.WasReconstructed());
+  EXPECT_FALSE(table.LastSectionWasStream());
+  EXPECT_EQ(table.RootNumber(), 1);
+  EXPECT_TRUE(table.Trailer().GetDict()->Find("Info") != nullptr);
+  EXPECT_EQ(Dumped(table.Fetch(12, 0, 0)), "(second)");
+  EXPECT_EQ(Dumped(table.Fetch(13, 1, 0)), "(gen1)");
+  EXPECT_TRUE(table.Fetch(13, 0, 0).IsNull());
+  EXPECT_EQ(table.Entry(14).offset, static_cast<std::int64_t>(blanks_line));
+  EXPECT_EQ(Dumped(table.Fetch(14, 0, 0)), "(blanks)");
+  EXPECT_FALSE(table.Entry(0).IsSet());
+  EXPECT_FALSE(table.Entry(15).IsSet());
+  EXPECT_EQ(table.Last(), 300);
+  EXPECT_EQ(table.Size(), 512);  // (300 + 256) with the low 8 bits cleared
+  // The stream's wrong /Length gives way to the endstream line.
+  EXPECT_EQ(StreamText(table.Fetch(16, 0, 0)), "abcdef\n");
+}
+
+TEST(ReconstructionTest, ATrailerWithoutRootMakesTheTableRebuildItself) {
+  // The sections read fine, but the newest trailer names no catalog; an
+  // older trailer line of the file still does.
+  MiniPdf pdf;
+  pdf.Object(1, "<< /Type /Catalog >>");
+  pdf.Raw("trailer\n<< /Root 1 0 R >>\n");
+  const std::size_t at = pdf.Size();
+  pdf.Table(2, "");
+  pdf.StartXref(at);
+  auto source = Source(pdf.Text());
+  CrossRefTable table(source.get(), false);
+  ASSERT_TRUE(table.Ok());
+  EXPECT_TRUE(table.WasReconstructed());
+  EXPECT_EQ(table.RootNumber(), 1);
+  EXPECT_TRUE(table.Fetch(1, 0, 0).IsDict());
+}
+
+TEST(ReconstructionTest, FailsWithoutATrailerHoldingARoot) {
+  // Only cross-reference streams and a broken startxref: no trailer line.
+  std::string bytes;
+  {
+    std::FILE* in = std::fopen(test::FixturePath("pdf/xref-stream.pdf").c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) bytes.append(chunk, n);
+    std::fclose(in);
+  }
+  const std::size_t at = bytes.rfind("startxref\n") + 10;
+  bytes.replace(at, bytes.find('\n', at) - at, "12");
+  test::TempFile file(bytes);
+  const auto doc = test::OpenDocument(file.File());
+  EXPECT_EQ(doc.error, CrossRefTable::kDocErrDamaged);
+
+  auto source = Source("%PDF-1.4\n1 0 obj\n<< >>\nendobj\n");
+  CrossRefTable table(source.get(), true);
+  EXPECT_FALSE(table.Ok());
+  EXPECT_EQ(table.ErrorCode(), CrossRefTable::kDocErrDamaged);
+}
+
+TEST(ReconstructionTest, ScansALargeFileInOneLinearPass) {
+  // 50,000 objects and 20,000 "trailer" lines each opening a dictionary
+  // that never closes: every trailer is read only up to the next one.
+  std::string text = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+  text.reserve(4 << 20);
+  for (int i = 2; i < 50002; ++i) {
+    text += std::to_string(i) + " 0 obj\n(" + std::to_string(i) + ")\nendobj\n";
+    if (i % 5 == 0 && i > 10000) text += "trailer\n<< /Root 1 0 R /Open [ 1 2 3\n";
+  }
+  text += "trailer\n<< /Root 1 0 R >>\n";
+  auto source = Source(text);
+  CrossRefTable table(source.get(), true);
+  ASSERT_TRUE(table.Ok());
+  EXPECT_EQ(table.Last(), 50001);
+  EXPECT_EQ(Dumped(table.Fetch(40000, 0, 0)), "(40000)");
+}
+
+// ------------------------------------------------------------ hostile input
+
+// A file of n classic sections, each one's /Prev naming the one before.
+std::string SectionChain(int sections) {
+  MiniPdf pdf;
+  pdf.Object(1, "<< /Type /Catalog >>");
+  std::size_t previous = 0;
+  for (int i = 0; i < sections; ++i) {
+    const std::size_t at = pdf.Size();
+    pdf.Raw("xref\n0 0\ntrailer\n<< /Root 1 0 R" +
+            (i > 0 ? " /Prev " + std::to_string(previous) : std::string()) + " >>\n");
+    previous = at;
+  }
+  pdf.StartXref(previous);
+  return pdf.Text();
+}
+
+TEST(CrossRefTableBoundsTest, PrevChainsAreBoundedAndCyclesEnd) {
+  auto longest = Source(SectionChain(CrossRefTable::kMaxSections));
+  EXPECT_TRUE(CrossRefTable(longest.get(), false).Ok());
+  auto too_long = Source(SectionChain(CrossRefTable::kMaxSections + 1));
+  EXPECT_FALSE(CrossRefTable(too_long.get(), false).Ok());
+
+  // A table whose /Prev and /XRefStm both name itself.
+  MiniPdf self;
+  self.Object(1, "<< /Type /Catalog >>");
+  const std::size_t at = self.Size();
+  self.Table(2, "/Root 1 0 R /Prev " + std::to_string(at) + " /XRefStm " + std::to_string(at));
+  self.StartXref(at);
+  auto self_source = Source(self.Text());
+  CrossRefTable self_table(self_source.get(), false);
+  ASSERT_TRUE(self_table.Ok());
+  EXPECT_TRUE(self_table.Fetch(1, 0, 0).IsDict());
+
+  // /XRefStm naming a classic table that names yet another: the second one
+  // is not followed (no nesting without end); a /Prev back to the first
+  // section ends the chain.
+  MiniPdf nested;
+  nested.Object(1, "<< /Type /Catalog >>");
+  const std::size_t c = nested.Size();
+  nested.Raw("xref\n0 0\ntrailer\n<< /XRefStm 0 >>\n");
+  const std::size_t b = nested.Size();
+  nested.Raw("xref\n0 0\ntrailer\n<< /XRefStm " + std::to_string(c) + " >>\n");
+  const std::size_t a = nested.Size();
+  nested.Table(2, "/Root 1 0 R /XRefStm " + std::to_string(b) + " /Prev " + std::to_string(a));
+  nested.StartXref(a);
+  auto nested_source = Source(nested.Text());
+  CrossRefTable nested_table(nested_source.get(), false);
+  ASSERT_TRUE(nested_table.Ok());
+  EXPECT_FALSE(nested_table.LastSectionWasStream());
+}
+
+TEST(CrossRefTableBoundsTest, StreamsWhoseLengthsLeadBackToTheirObjectEnd) {
+  // Object 2 holds ten streams whose /Length is object 2 itself: every
+  // length lookup fetches object 2 again, ten times over at every level.
+  std::string streams;
+  for (int i = 0; i < 10; ++i) streams += "<< /Length 2 0 R >>\nstream\nab\nendstream\n";
+  MiniPdf pdf;
+  pdf.Object(1, "<< /Type /Catalog >>");
+  pdf.Object(2, "[ " + streams + "]");
+  const std::size_t at = pdf.Size();
+  pdf.Table(3, "/Root 1 0 R");
+  pdf.StartXref(at);
+  auto source = Source(pdf.Text());
+  CrossRefTable table(source.get(), false);
+  ASSERT_TRUE(table.Ok());
+  const PdfObject object = table.Fetch(2, 0, 0);
+  EXPECT_TRUE(object.IsArray());
+  // The budget is per outermost fetch: the next one works as well.
+  EXPECT_TRUE(table.Fetch(1, 0, 0).IsDict());
+}
+
+struct BoundCase {
+  std::string section;  // after the objects; "@" stands for its own offset
+  bool ok;
+  const char* why;
+};
+
+TEST(CrossRefTableBoundsTest, EntryCountsAndRowShapes) {
+  const auto stream_section = [](const std::string& dict, const std::string& rows) {
+    return "9 0 obj\n<< /Type /XRef /Root 1 0 R " + dict + " /Length " +
+           std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\n";
+  };
+  const std::string one_row = BigEndian(1, 1) + BigEndian(9, 2) + BigEndian(0, 1);
+  const BoundCase cases[] = {
+      {"xref\n8388607 0\ntrailer\n<< /Root 1 0 R >>\n", true, "subsection ending at the bound"},
+      {"xref\n8388607 1\n0000000009 00000 n\r\ntrailer\n<< /Root 1 0 R >>\n", false,
+       "subsection crossing the bound"},
+      {"xref\n0 2000000000\n", false, "a count far beyond the file"},
+      {"xref\n2147483647 2147483647\n", false, "first + count past 32 bits"},
+      {"xref\n-1 1\n", false, "negative first"},
+      {"xref\n0 1\n0000000000 65535 x\r\ntrailer\n<< /Root 1 0 R >>\n", false, "bad row kind"},
+      {"xref\n0 1\n0000000000 65535 f\r\ntrailer\n[ /Root ]\n", false, "trailer not a dictionary"},
+      {stream_section("/Size 8388607 /W [1 2 1] /Index [0 1]", one_row), true,
+       "stream Size at the bound"},
+      {stream_section("/Size 8388608 /W [1 2 1] /Index [0 1]", one_row), false,
+       "stream Size past the bound"},
+      {stream_section("/Size 1 /W [1 2 1] /Index [8388606 1]", one_row), true,
+       "Index ending at the bound"},
+      {stream_section("/Size 1 /W [1 2 1] /Index [8388607 1]", one_row), false,
+       "Index crossing the bound"},
+      {stream_section("/Size 10 /W [1 2 1] /Index [0 5000000 0 5000000]", one_row), false,
+       "Index claiming more rows in all than the bound"},
+      {stream_section("/Size 10 /W [0 0 0] /Index [0 1]", ""), false, "rows of no bytes"},
+      {stream_section("/Size 10 /W [1 5 1]", one_row), false, "a field wider than 4 bytes"},
+      {stream_section("/Size 10 /W [1 2]", one_row), false, "W too short"},
+      {stream_section("/Size 10 /W [1 2 1] /Index [0 2]", one_row), false, "data too short"},
+      {stream_section("/Size 10 /W [1 2 1] /Index [0 1]",
+                      BigEndian(3, 1) + BigEndian(9, 2) + BigEndian(0, 1)),
+       false, "row type 3"},
+      {stream_section("/Size 10 /W [1 2 1] /Index [0 1 5]", one_row), true,
+       "a trailing odd Index element is ignored"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    MiniPdf pdf;
+    pdf.Object(1, "<< /Type /Catalog >>");
+    const std::size_t at = pdf.Size();
+    pdf.Raw(c.section);
+    pdf.StartXref(at);
+    auto source = Source(pdf.Text());
+    CrossRefTable table(source.get(), false);
+    EXPECT_EQ(table.Ok(), c.ok);
+    EXPECT_LE(table.Size(), CrossRefTable::kMaxEntries);
+  }
+}
+
+}  // namespace
+}  // namespace tv
