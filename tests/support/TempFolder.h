@@ -1,7 +1,7 @@
-// A fresh folder for the map files a test writes; removed with its files.
+// A fresh folder for the files a test writes; removed with its contents when
+// the test ends.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,9 +15,11 @@ namespace tv {
 class TempFolder {
  public:
   TempFolder() {
+    // The process id keeps test processes run side by side apart; the counter
+    // keeps the folders of one process apart.
     static std::atomic<int> counter{0};
     path_ = std::filesystem::temp_directory_path() /
-            ("tv-maps-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+            ("tv-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     std::filesystem::create_directories(path_);
   }
   ~TempFolder() {
@@ -27,7 +29,8 @@ class TempFolder {
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
-  // Writes the file (bytes as given) and returns its full path.
+  // Writes the file (bytes as given, folders made on the way) and returns its
+  // full path.
   std::string Write(const std::string& name, std::string_view bytes) const {
     const std::filesystem::path file = path_ / name;
     std::filesystem::create_directories(file.parent_path());
@@ -36,6 +39,7 @@ class TempFolder {
     return file.string();
   }
   std::string Path() const { return path_.string(); }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
 
  private:
   std::filesystem::path path_;
