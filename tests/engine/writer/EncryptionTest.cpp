@@ -13,6 +13,7 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/WriterDataSource.h"
 #include "engine/writer/crypt/WriterEncryption.h"
+#include "tests/support/ExternalTools.h"
 
 namespace tv {
 namespace {
@@ -222,18 +223,6 @@ TEST_F(EncryptionTest, Rc4CopyInChunksEqualsEncryptingTheWholeBody) {
 
 // ---- whole documents checked by qpdf --------------------------------------------
 
-std::string RunCommand(const std::string& command, int* status = nullptr) {
-  std::string output;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  const int result = pclose(pipe);
-  if (status) *status = WEXITSTATUS(result);
-  return output;
-}
-
 struct DocumentCase {
   const char* name;
   std::int32_t kind;
@@ -280,7 +269,7 @@ void WriteDocument(PdfWriter* ctx, const DocumentCase& c, const std::string& con
 }
 
 TEST_P(EncryptedDocumentTest, QpdfChecksAndDecryptsIt) {
-  if (RunCommand("command -v qpdf").empty()) GTEST_SKIP() << "qpdf is not installed";
+  if (!HasTool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
   const DocumentCase& c = GetParam();
   const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                        ("tvcrypt-" + std::to_string(getpid()) + "-" + c.name);

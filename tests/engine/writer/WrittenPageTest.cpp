@@ -3,7 +3,6 @@
 // minimal hand-assembled page, document information included; qpdf must
 // find it sound and mutool must draw it and read its text back.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,24 +18,13 @@
 #include "engine/writer/WriterAnnotations.h"
 #include "engine/writer/WriterParameters.h"
 #include "engine/writer/crypt/WriterEncryption.h"
+#include "tests/support/ExternalTools.h"
 
 namespace tv {
 namespace {
 
 using testing::AddTestFont;
 using testing::WriterFixture;
-
-std::string RunCommand(const std::string& command, int* status = nullptr) {
-  std::string output;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  const int result = pclose(pipe);
-  if (status) *status = WEXITSTATUS(result);
-  return output;
-}
 
 // What a stamp draws: a framed, filled box, a dashed line, two lines of
 // text (the second as outline text) turned a little, and links.
@@ -145,7 +133,7 @@ WrittenObjects WriteDocument(PdfWriter* ctx, std::int32_t crypt) {
 }
 
 TEST_P(WrittenPageTest, QpdfChecksItAndMutoolDrawsIt) {
-  if (RunCommand("command -v qpdf").empty() || RunCommand("command -v mutool").empty()) {
+  if (!HasTool("qpdf") || !HasTool("mutool")) {
     GTEST_SKIP() << "qpdf or mutool is not installed";
   }
   const PageCase& c = GetParam();

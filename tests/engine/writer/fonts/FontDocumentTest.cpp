@@ -1,6 +1,5 @@
 // A whole page of text in every base-14 font and in a CJK font with a
 // predefined CMap, checked by qpdf and drawn by mutool.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,28 +13,12 @@
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "tests/engine/writer/WriterTestSupport.h"
+#include "tests/support/ExternalTools.h"
 
 namespace tv {
 namespace {
 
 using testing::WriterFixture;
-
-std::string RunCommand(const std::string& command, int* status) {
-  std::string output;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  *status = WEXITSTATUS(pclose(pipe));
-  return output;
-}
-
-bool HasTool(const char* tool) {
-  int status = -1;
-  RunCommand(std::string("command -v ") + tool, &status);
-  return status == 0;
-}
 
 // Shows `text` (UTF-8) at a baseline in the font of `handle`.
 std::string ShowLine(PdfWriter* ctx, std::int32_t handle, int y, const std::string& text) {
