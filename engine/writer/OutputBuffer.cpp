@@ -463,6 +463,17 @@ void pdfw_put_text_len(PdfWriter* ctx, const char* text, std::size_t n) {
   pdfw_put_literal(ctx, reinterpret_cast<const std::uint8_t*>(text), n);
 }
 
+std::string pdfw_hex_digits(std::span<const std::uint8_t> bytes, bool upper) {
+  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (std::uint8_t byte : bytes) {
+    hex += digits[byte >> 4];
+    hex += digits[byte & 15];
+  }
+  return hex;
+}
+
 void pdfw_put_hex_text(PdfWriter* ctx, std::int32_t objectNumber, std::int32_t generation,
                        const char* text) {
   OutputBuffer& output = *ctx->output;
@@ -475,14 +486,7 @@ void pdfw_put_hex_text(PdfWriter* ctx, std::int32_t objectNumber, std::int32_t g
     pdfw_object_key(ctx);
     pdfw_crypt(ctx, bytes.data(), bytes.size(), bytes.data());
   }
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string hex;
-  hex.reserve(bytes.size() * 2);
-  for (std::uint8_t byte : bytes) {
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 15];
-  }
-  pdfw_puts(ctx, hex);
+  pdfw_puts(ctx, pdfw_hex_digits(bytes, true));
 }
 
 void pdfw_put_name(PdfWriter* ctx, const std::uint8_t* bytes, std::size_t n) {
