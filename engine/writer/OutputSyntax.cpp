@@ -372,7 +372,8 @@ void pdfw_write_xref_trailer(PdfWriter* ctx, std::int64_t infoOffset, std::int64
   pdfw_puts(ctx, " <<");
   WriteSizeInfoRootPrev(ctx);
   if (ctx->crypt.encryptObject > 0) pdfw_printf(ctx, "/Encrypt %ld 0 R ", ctx->crypt.encryptObject);
-  pdfw_puts(ctx, "/ID [<" + pdfw_hex_digits(ctx->fileId1, true) + "><" + pdfw_hex_digits(ctx->fileId2, true) + ">] ");
+  pdfw_puts(ctx, "/ID [<" + pdfw_hex_digits(ctx->fileId1, true) + "><" +
+                     pdfw_hex_digits(ctx->fileId2, true) + ">] ");
   pdfw_printf(ctx, "/Dovazid %s ", pdfw_provenance_value(ctx->inputSize).c_str());
   pdfw_puts(ctx, ">> ");
 }
