@@ -18,6 +18,7 @@
 namespace tv {
 namespace {
 
+using testing::FinishNewDocument;
 using testing::WriterFixture;
 
 class EncryptionTest : public WriterFixture {
@@ -262,10 +263,7 @@ void WriteDocument(PdfWriter* ctx, const DocumentCase& c, const std::string& con
   ctx->infoObject = info;
   if (pdfw_is_encrypted(ctx)) pdfw_write_encrypt_dict(ctx);
   pdfw_puts(ctx, "\r");
-  pdfw_write_new_document_xref_trailer(ctx);
-  pdfw_flush(ctx);
-  pdfw_end_document(ctx);
-  pdfw_set_scope(ctx, kScopeObject);
+  FinishNewDocument(ctx);
 }
 
 TEST_P(EncryptedDocumentTest, QpdfChecksAndDecryptsIt) {

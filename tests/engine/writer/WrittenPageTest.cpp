@@ -24,6 +24,7 @@ namespace tv {
 namespace {
 
 using testing::AddTestFont;
+using testing::FinishNewDocument;
 using testing::WriterFixture;
 
 // What a stamp draws: a framed, filled box, a dashed line, two lines of
@@ -125,10 +126,7 @@ WrittenObjects WriteDocument(PdfWriter* ctx, std::int32_t crypt) {
   objects.info = ctx->infoObject;
   if (pdfw_is_encrypted(ctx)) pdfw_write_encrypt_dict(ctx);
   pdfw_puts(ctx, "\r");
-  pdfw_write_new_document_xref_trailer(ctx);
-  pdfw_flush(ctx);
-  pdfw_end_document(ctx);
-  pdfw_set_scope(ctx, kScopeObject);
+  FinishNewDocument(ctx);
   return objects;
 }
 

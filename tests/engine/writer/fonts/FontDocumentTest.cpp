@@ -18,6 +18,7 @@
 namespace tv {
 namespace {
 
+using testing::FinishNewDocument;
 using testing::WriterFixture;
 
 // Shows `text` (UTF-8) at a baseline in the font of `handle`.
@@ -82,10 +83,7 @@ TEST_F(FontDocumentTest, EveryBase14FontAndACjkFontPassQpdfAndMutool) {
   pdfw_printf(ctx, " <</Type /Catalog /Pages %ld 0 R >> endobj ", pages);
   ctx->infoObject = pdfw_begin_object(ctx, 0);
   pdfw_puts(ctx, " <<>> endobj \r");
-  pdfw_write_new_document_xref_trailer(ctx);
-  pdfw_flush(ctx);
-  pdfw_end_document(ctx);
-  pdfw_set_scope(ctx, kScopeObject);
+  FinishNewDocument(ctx);
 
   int status = -1;
   const std::string check = RunCommand("qpdf --check '" + path + "'", &status);
