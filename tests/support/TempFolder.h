@@ -1,10 +1,12 @@
 // A fresh folder for the files a test writes; removed with its contents when
-// the test ends.
+// it goes.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,7 +16,14 @@ namespace tv {
 
 class TempFolder {
  public:
-  TempFolder() {
+  enum class Keep {
+    kNever,
+    // The documents a failed test wrote (or every one, with TV_KEEP_OUTPUT
+    // set) stay for a look with other tools.
+    kOnFailure,
+  };
+
+  explicit TempFolder(Keep keep = Keep::kNever) : keep_(keep) {
     // The process id keeps test processes run side by side apart; the counter
     // keeps the folders of one process apart.
     static std::atomic<int> counter{0};
@@ -23,6 +32,10 @@ class TempFolder {
     std::filesystem::create_directories(path_);
   }
   ~TempFolder() {
+    if (keep_ == Keep::kOnFailure &&
+        (::testing::Test::HasFailure() || std::getenv("TV_KEEP_OUTPUT") != nullptr)) {
+      return;
+    }
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
@@ -42,6 +55,7 @@ class TempFolder {
   std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
 
  private:
+  Keep keep_;
   std::filesystem::path path_;
 };
 

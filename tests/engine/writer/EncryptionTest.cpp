@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "WriterTestSupport.h"
@@ -14,6 +13,7 @@
 #include "engine/writer/WriterDataSource.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/TempFolder.h"
 
 namespace tv {
 namespace {
@@ -269,9 +269,7 @@ void WriteDocument(PdfWriter* ctx, const DocumentCase& c, const std::string& con
 TEST_P(EncryptedDocumentTest, QpdfChecksAndDecryptsIt) {
   if (!HasTool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
   const DocumentCase& c = GetParam();
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                       ("tvcrypt-" + std::to_string(getpid()) + "-" + c.name);
-  std::filesystem::create_directories(folder);
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string path = (folder / "out.pdf").string();
   const std::string plainPath = (folder / "plain.pdf").string();
 
@@ -300,7 +298,6 @@ TEST_P(EncryptedDocumentTest, QpdfChecksAndDecryptsIt) {
   const std::string info =
       RunCommand("qpdf --password=user --show-object=1 '" + path + "'", &status);
   EXPECT_NE(info.find("(Stamped \\(title\\))"), std::string::npos) << info;
-  std::filesystem::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, EncryptedDocumentTest,

@@ -3,7 +3,6 @@
 // minimal hand-assembled page, document information included; qpdf must
 // find it sound and mutool must draw it and read its text back.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "engine/writer/WriterParameters.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/TempFolder.h"
 
 namespace tv {
 namespace {
@@ -135,9 +135,7 @@ TEST_P(WrittenPageTest, QpdfChecksItAndMutoolDrawsIt) {
     GTEST_SKIP() << "qpdf or mutool is not installed";
   }
   const PageCase& c = GetParam();
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                       ("tvpage-" + std::to_string(getpid()) + "-" + c.name);
-  std::filesystem::create_directories(folder);
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string path = (folder / "page.pdf").string();
   ASSERT_EQ(pdfw_open_file(ctx, path.c_str()), 1);
   WrittenObjects objects;
@@ -202,7 +200,6 @@ TEST_P(WrittenPageTest, QpdfChecksItAndMutoolDrawsIt) {
   EXPECT_NE(info.find("/Title (Stamp \\(test\\) \\\\ one)"), std::string::npos) << info;
   EXPECT_NE(info.find("/ModDate (D:20261212140000+01'00')"), std::string::npos) << info;
   EXPECT_NE(info.find("/Subject <feff005300fc>"), std::string::npos) << info;
-  if (!HasFailure()) std::filesystem::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, WrittenPageTest,

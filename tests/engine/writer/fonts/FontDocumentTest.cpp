@@ -1,9 +1,7 @@
 // A whole page of text in every base-14 font and in a CJK font with a
 // predefined CMap, checked by qpdf and drawn by mutool.
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "tests/engine/writer/WriterTestSupport.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/TempFolder.h"
 
 namespace tv {
 namespace {
@@ -40,9 +39,7 @@ class FontDocumentTest : public WriterFixture {};
 
 TEST_F(FontDocumentTest, EveryBase14FontAndACjkFontPassQpdfAndMutool) {
   if (!HasTool("qpdf") || !HasTool("mutool")) GTEST_SKIP() << "qpdf or mutool is missing";
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("tvfonts-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string path = (folder / "fonts.pdf").string();
   ASSERT_EQ(pdfw_open_file(ctx, path.c_str()), 1);
 
@@ -108,8 +105,6 @@ TEST_F(FontDocumentTest, EveryBase14FontAndACjkFontPassQpdfAndMutool) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"), std::string::npos) << text;
-  if (!HasFailure() && std::getenv("TV_KEEP_OUTPUT") == nullptr)
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
@@ -154,9 +149,7 @@ std::string InputDocument(std::int64_t& xrefOffset, std::vector<std::int64_t>& o
 // and qpdf and mutool read both texts.
 TEST_F(FontDocumentTest, UpdateMergesIntoAnIndirectFontDictionary) {
   if (!HasTool("qpdf") || !HasTool("mutool")) GTEST_SKIP() << "qpdf or mutool is missing";
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("tvmerge-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string path = (folder / "update.pdf").string();
   std::int64_t xrefOffset = 0;
   std::vector<std::int64_t> offsets;
@@ -220,9 +213,6 @@ TEST_F(FontDocumentTest, UpdateMergesIntoAnIndirectFontDictionary) {
   EXPECT_EQ(status, 0) << text;
   EXPECT_NE(text.find("Original text"), std::string::npos) << text;
   EXPECT_NE(text.find("Stamped \xC3\xA9t\xC3\xA9"), std::string::npos) << text;
-  if (!HasFailure() && std::getenv("TV_KEEP_OUTPUT") == nullptr) {
-    std::filesystem::remove_all(folder);
-  }
 }
 
 }  // namespace
