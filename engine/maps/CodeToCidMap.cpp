@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/maps/HexScan.h"
+#include "engine/maps/MapSlots.h"
 #include "engine/reader/EngineError.h"
 #include "engine/reader/PdfDict.h"
 
@@ -278,11 +279,7 @@ bool CodeToCidMap::HasName(const EngineString& collection, const EngineString& n
 
 CodeToCidMapCache::CodeToCidMapCache(CMapFileOpener open) : open_(std::move(open)) {}
 
-CodeToCidMapCache::~CodeToCidMapCache() {
-  for (CodeToCidMap* map : slots_) {
-    if (map != nullptr) map->Release();
-  }
-}
+CodeToCidMapCache::~CodeToCidMapCache() { ReleaseSlots(slots_); }
 
 FilePtr CodeToCidMapCache::OpenCMapFile(const EngineString& collection,
                                         const EngineString& name) const {
@@ -296,13 +293,9 @@ const CodeToCidMap* CodeToCidMapCache::Slot(std::int32_t index) const {
 
 CodeToCidMap* CodeToCidMapCache::Get(const EngineString& collection, const EngineString& name) {
   const std::lock_guard<std::recursive_mutex> hold(lock_);
-  for (std::size_t i = 0; i < slots_.size(); ++i) {
-    CodeToCidMap* map = slots_[i];
-    if (map == nullptr || !map->HasName(collection, name)) continue;
-    for (std::size_t j = i; j > 0; --j) slots_[j] = slots_[j - 1];
-    slots_[0] = map;
-    map->AddRef();
-    return map;
+  if (CodeToCidMap* cached = TakeMatchingSlot(
+          slots_, [&](const CodeToCidMap& map) { return map.HasName(collection, name); })) {
+    return cached;
   }
   const bool cycle = std::any_of(loading_.begin(), loading_.end(), [&](const auto& entry) {
     return entry.first.Compare(collection) == 0 && entry.second.Compare(name) == 0;
@@ -322,10 +315,7 @@ CodeToCidMap* CodeToCidMapCache::Get(const EngineString& collection, const Engin
     map = CodeToCidMap::Load(*this, collection, name);
   }
   if (map == nullptr) return nullptr;
-  if (slots_.back() != nullptr) slots_.back()->Release();
-  for (std::size_t j = slots_.size() - 1; j > 0; --j) slots_[j] = slots_[j - 1];
-  slots_[0] = map;
-  map->AddRef();  // the slot's reference and the caller's
+  PushFrontSlot(slots_, map);  // the slot's reference; the caller keeps the load's
   return map;
 }
 

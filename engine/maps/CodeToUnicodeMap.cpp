@@ -5,6 +5,7 @@
 
 #include "engine/maps/HexScan.h"
 #include "engine/maps/MapFiles.h"
+#include "engine/maps/MapSlots.h"
 #include "engine/reader/EngineError.h"
 #include "engine/reader/EngineMemory.h"
 
@@ -182,32 +183,17 @@ void CodeToUnicodeMap::SetEntry(std::uint32_t code, const std::uint32_t* values,
 CodeToUnicodeCache::CodeToUnicodeCache(std::int32_t size)
     : maps_(static_cast<std::size_t>(std::max(size, 1)), nullptr) {}
 
-CodeToUnicodeCache::~CodeToUnicodeCache() {
-  for (CodeToUnicodeMap* map : maps_) {
-    if (map != nullptr) map->Release();
-  }
-}
+CodeToUnicodeCache::~CodeToUnicodeCache() { ReleaseSlots(maps_); }
 
 CodeToUnicodeMap* CodeToUnicodeCache::Get(const EngineString& tag) {
   const std::lock_guard<std::recursive_mutex> hold(lock_);
-  for (std::size_t i = 0; i < maps_.size(); ++i) {
-    CodeToUnicodeMap* map = maps_[i];
-    if (map == nullptr || !map->HasTag(tag)) continue;
-    for (std::size_t j = i; j > 0; --j) maps_[j] = maps_[j - 1];
-    maps_[0] = map;
-    map->AddRef();
-    return map;
-  }
-  return nullptr;
+  return TakeMatchingSlot(maps_, [&](const CodeToUnicodeMap& map) { return map.HasTag(tag); });
 }
 
 void CodeToUnicodeCache::Add(CodeToUnicodeMap* map) {
   const std::lock_guard<std::recursive_mutex> hold(lock_);
-  if (maps_.back() != nullptr) maps_.back()->Release();
-  for (std::size_t j = maps_.size() - 1; j > 0; --j) maps_[j] = maps_[j - 1];
-  maps_[0] = map;
   map->MarkShared();
-  map->AddRef();
+  PushFrontSlot(maps_, map);
 }
 
 CodeToUnicodeMap* CodeToUnicodeCache::GetOrLoad(const EngineString& tag,

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/maps/HexScan.h"
+#include "engine/maps/MapSlots.h"
 #include "engine/reader/EngineMemory.h"
 
 namespace tv {
@@ -304,28 +305,17 @@ std::int32_t OutputEncodingMap::Encode(std::uint32_t unicode, unsigned char* out
 
 OutputEncodingCache::OutputEncodingCache(UnicodeMapFileOpener open) : open_(std::move(open)) {}
 
-OutputEncodingCache::~OutputEncodingCache() {
-  for (OutputEncodingMap* map : slots_) {
-    if (map != nullptr) map->Release();
-  }
-}
+OutputEncodingCache::~OutputEncodingCache() { ReleaseSlots(slots_); }
 
 OutputEncodingMap* OutputEncodingCache::Get(const EngineString& name) {
   const std::lock_guard<std::recursive_mutex> hold(lock_);
-  for (std::size_t i = 0; i < slots_.size(); ++i) {
-    OutputEncodingMap* map = slots_[i];
-    if (map == nullptr || !map->HasName(name)) continue;
-    for (std::size_t j = i; j > 0; --j) slots_[j] = slots_[j - 1];
-    slots_[0] = map;
-    map->AddRef();
-    return map;
+  if (OutputEncodingMap* cached = TakeMatchingSlot(
+          slots_, [&](const OutputEncodingMap& map) { return map.HasName(name); })) {
+    return cached;
   }
   OutputEncodingMap* map = OutputEncodingMap::Parse(name, open_);
   if (map == nullptr) return nullptr;
-  if (slots_.back() != nullptr) slots_.back()->Release();
-  for (std::size_t j = slots_.size() - 1; j > 0; --j) slots_[j] = slots_[j - 1];
-  slots_[0] = map;
-  map->AddRef();  // the slot's reference and the caller's
+  PushFrontSlot(slots_, map);  // the slot's reference; the caller keeps the parse's
   return map;
 }
 

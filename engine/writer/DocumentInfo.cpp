@@ -42,15 +42,7 @@ std::vector<std::uint8_t> EncryptForInfo(PdfWriter* ctx, std::string_view text,
 }
 
 void PutHex(PdfWriter* ctx, const std::vector<std::uint8_t>& bytes, bool upper) {
-  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-  std::string hex = "<";
-  hex.reserve(bytes.size() * 2 + 3);
-  for (std::uint8_t byte : bytes) {
-    hex += digits[byte >> 4];
-    hex += digits[byte & 15];
-  }
-  hex += "> ";
-  pdfw_puts(ctx, hex);
+  pdfw_puts(ctx, "<" + pdfw_hex_digits(bytes, upper) + "> ");
 }
 
 void PutLiteral(PdfWriter* ctx, std::string_view text) {

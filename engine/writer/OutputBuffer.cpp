@@ -38,6 +38,24 @@ void AppendBytes(PdfWriter* ctx, const std::uint8_t* bytes, std::size_t n) {
   output.used += n;
 }
 
+// One deflate call into the free room of the buffer; in RC4 documents what
+// it produced is encrypted in place. Returns deflate's result.
+int DeflateIntoRoom(PdfWriter* ctx, int flush) {
+  OutputBuffer& output = *ctx->output;
+  const std::size_t room = output.storage.size() - output.used;
+  output.deflate.next_out = output.storage.data() + output.used;
+  output.deflate.avail_out = static_cast<uInt>(std::min<std::size_t>(room, 0x40000000));
+  const uInt before = output.deflate.avail_out;
+  const int result = ::deflate(&output.deflate, flush);
+  const std::size_t produced = before - output.deflate.avail_out;
+  if (produced > 0 && pdfw_is_encrypted(ctx) && !pdfw_uses_aes(ctx)) {
+    std::uint8_t* fresh = output.storage.data() + output.used;
+    pdfw_crypt(ctx, fresh, produced, fresh);
+  }
+  output.used += produced;
+  return result;
+}
+
 void CompressBytes(PdfWriter* ctx, const std::uint8_t* bytes, std::size_t n) {
   OutputBuffer& output = *ctx->output;
   output.deflate.next_in = const_cast<Bytef*>(bytes);  // zlib does not write its input
@@ -45,17 +63,7 @@ void CompressBytes(PdfWriter* ctx, const std::uint8_t* bytes, std::size_t n) {
   while (output.deflate.avail_in > 0) {
     if (output.used == output.storage.size())
       pdfw_buffer_reserve(ctx, output.deflate.avail_in / 4 + 16);
-    const std::size_t room = output.storage.size() - output.used;
-    output.deflate.next_out = output.storage.data() + output.used;
-    output.deflate.avail_out = static_cast<uInt>(std::min<std::size_t>(room, 0x40000000));
-    const uInt before = output.deflate.avail_out;
-    const int result = ::deflate(&output.deflate, Z_NO_FLUSH);
-    const std::size_t produced = before - output.deflate.avail_out;
-    if (produced > 0 && pdfw_is_encrypted(ctx) && !pdfw_uses_aes(ctx)) {
-      std::uint8_t* fresh = output.storage.data() + output.used;
-      pdfw_crypt(ctx, fresh, produced, fresh);
-    }
-    output.used += produced;
+    const int result = DeflateIntoRoom(ctx, Z_NO_FLUSH);
     if (result != Z_OK && result != Z_BUF_ERROR) {
       ReportEngineError(kWriterErrInternal, -1, "deflate error {0:d}", result);
       break;
@@ -380,17 +388,7 @@ void pdfw_compress_end(PdfWriter* ctx) {
   output.deflate.avail_in = 0;
   for (;;) {
     pdfw_buffer_reserve(ctx, kFinishReserve);
-    const std::size_t room = output.storage.size() - output.used;
-    output.deflate.next_out = output.storage.data() + output.used;
-    output.deflate.avail_out = static_cast<uInt>(std::min<std::size_t>(room, 0x40000000));
-    const uInt before = output.deflate.avail_out;
-    const int result = ::deflate(&output.deflate, Z_FINISH);
-    const std::size_t produced = before - output.deflate.avail_out;
-    if (produced > 0 && pdfw_is_encrypted(ctx) && !pdfw_uses_aes(ctx)) {
-      std::uint8_t* fresh = output.storage.data() + output.used;
-      pdfw_crypt(ctx, fresh, produced, fresh);
-    }
-    output.used += produced;
+    const int result = DeflateIntoRoom(ctx, Z_FINISH);
     if (result == Z_STREAM_END) break;
     if (result != Z_OK && result != Z_BUF_ERROR) {
       ReportEngineError(kWriterErrInternal, -1, "deflate error {0:d}", result);
@@ -463,6 +461,17 @@ void pdfw_put_text_len(PdfWriter* ctx, const char* text, std::size_t n) {
   pdfw_put_literal(ctx, reinterpret_cast<const std::uint8_t*>(text), n);
 }
 
+std::string pdfw_hex_digits(std::span<const std::uint8_t> bytes, bool upper) {
+  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (std::uint8_t byte : bytes) {
+    hex += digits[byte >> 4];
+    hex += digits[byte & 15];
+  }
+  return hex;
+}
+
 void pdfw_put_hex_text(PdfWriter* ctx, std::int32_t objectNumber, std::int32_t generation,
                        const char* text) {
   OutputBuffer& output = *ctx->output;
@@ -475,14 +484,7 @@ void pdfw_put_hex_text(PdfWriter* ctx, std::int32_t objectNumber, std::int32_t g
     pdfw_object_key(ctx);
     pdfw_crypt(ctx, bytes.data(), bytes.size(), bytes.data());
   }
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string hex;
-  hex.reserve(bytes.size() * 2);
-  for (std::uint8_t byte : bytes) {
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 15];
-  }
-  pdfw_puts(ctx, hex);
+  pdfw_puts(ctx, pdfw_hex_digits(bytes, true));
 }
 
 void pdfw_put_name(PdfWriter* ctx, const std::uint8_t* bytes, std::size_t n) {

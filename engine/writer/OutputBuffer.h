@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -94,6 +95,8 @@ void pdfw_encrypt_stream_tail(PdfWriter* ctx);
 void pdfw_put_literal(PdfWriter* ctx, const std::uint8_t* bytes, std::size_t n);
 void pdfw_put_text(PdfWriter* ctx, const char* text);
 void pdfw_put_text_len(PdfWriter* ctx, const char* text, std::size_t n);
+// The bytes as hex digits, two per byte, without delimiters.
+std::string pdfw_hex_digits(std::span<const std::uint8_t> bytes, bool upper);
 void pdfw_put_hex_text(PdfWriter* ctx, std::int32_t objectNumber, std::int32_t generation,
                        const char* text);
 void pdfw_put_name(PdfWriter* ctx, const std::uint8_t* bytes, std::size_t n);

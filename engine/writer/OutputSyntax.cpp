@@ -25,17 +25,6 @@ constexpr std::array<std::string_view, 9> kVersionTexts = {"%PDF-1.0 ", "%PDF-1.
 // values are trees, but a hostile file may nest them arbitrarily deep.
 constexpr int kMaxSerializeDepth = 256;
 
-std::string HexOf(std::span<const std::uint8_t> bytes, bool upper) {
-  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-  std::string hex;
-  hex.reserve(bytes.size() * 2);
-  for (std::uint8_t byte : bytes) {
-    hex += digits[byte >> 4];
-    hex += digits[byte & 15];
-  }
-  return hex;
-}
-
 void AppendInt(std::string& text, std::int64_t value) {
   char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
@@ -69,11 +58,11 @@ void AppendString(PdfWriter* ctx, std::string& text, const EngineString& value) 
       pdfw_object_key(ctx);
       pdfw_crypt(ctx, encrypted.data(), encrypted.size(), encrypted.data());
     }
-    text += '<' + HexOf(encrypted, false) + "> ";
+    text += '<' + pdfw_hex_digits(encrypted, false) + "> ";
     return;
   }
   if (std::memchr(bytes.data(), 0, bytes.size()) != nullptr) {
-    text += '<' + HexOf(bytes, false) + "> ";
+    text += '<' + pdfw_hex_digits(bytes, false) + "> ";
     return;
   }
   text += '(';
@@ -293,7 +282,7 @@ std::string pdfw_document_digest(PdfWriter* ctx, std::int64_t xrefOffset) {
   Md5Update(context, ctx->path.data(), ctx->path.size());
   Md5DigestBytes digest;
   Md5Final(digest, context);
-  return HexOf(digest, true);
+  return pdfw_hex_digits(digest, true);
 }
 
 void pdfw_write_startxref(PdfWriter* ctx, std::int64_t xrefOffset, bool blankLine) {
@@ -315,7 +304,7 @@ void pdfw_write_new_document_xref_trailer(PdfWriter* ctx) {
   pdfw_printf(ctx, "/Info %ld 0 R ", ctx->objectBase + ctx->infoObject);
   if (pdfw_is_encrypted(ctx)) {
     pdfw_printf(ctx, "/Encrypt %ld 0 R ", ctx->crypt.encryptObject);
-    const std::string id = HexOf(ctx->fileId1, true);
+    const std::string id = pdfw_hex_digits(ctx->fileId1, true);
     pdfw_puts(ctx, "/ID[<" + id + "><" + id + ">] ");
   } else {
     const std::string digest = pdfw_document_digest(ctx, xrefOffset);
@@ -383,7 +372,8 @@ void pdfw_write_xref_trailer(PdfWriter* ctx, std::int64_t infoOffset, std::int64
   pdfw_puts(ctx, " <<");
   WriteSizeInfoRootPrev(ctx);
   if (ctx->crypt.encryptObject > 0) pdfw_printf(ctx, "/Encrypt %ld 0 R ", ctx->crypt.encryptObject);
-  pdfw_puts(ctx, "/ID [<" + HexOf(ctx->fileId1, true) + "><" + HexOf(ctx->fileId2, true) + ">] ");
+  pdfw_puts(ctx, "/ID [<" + pdfw_hex_digits(ctx->fileId1, true) + "><" +
+                     pdfw_hex_digits(ctx->fileId2, true) + ">] ");
   pdfw_printf(ctx, "/Dovazid %s ", pdfw_provenance_value(ctx->inputSize).c_str());
   pdfw_puts(ctx, ">> ");
 }

@@ -65,15 +65,13 @@ Md5DigestBytes OwnerKeyDigest(const WriterEncryption& crypt) {
   return digest;
 }
 
-void WriteHex(PdfWriter* ctx, std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string hex;
-  hex.reserve(bytes.size() * 2);
-  for (std::uint8_t byte : bytes) {
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 15];
-  }
-  pdfw_puts(ctx, hex);
+// The entries both forms of the /Encrypt dictionary end with, and the end
+// of its object.
+void WriteEncryptDictTail(PdfWriter* ctx, const WriterEncryption& crypt) {
+  pdfw_printf(ctx, "/P %d ", crypt.permissions);
+  pdfw_puts(ctx, "/O<" + pdfw_hex_digits(crypt.owner, true) + "> ");
+  pdfw_puts(ctx, "/U<" + pdfw_hex_digits(crypt.user, true) + "> ");
+  pdfw_puts(ctx, ">> endobj ");
 }
 
 void CopyPassword(std::string_view text, std::array<std::uint8_t, 32>& out, std::size_t& length) {
@@ -199,15 +197,7 @@ void pdfw_write_encrypt_dict(PdfWriter* ctx) {
   pdfw_puts(ctx, "/V 2 ");
   pdfw_printf(ctx, "/Length %d ", crypt.keyLength * 8);
   pdfw_puts(ctx, IsRevision3(crypt) ? "/R 3 " : "/R 2 ");
-  pdfw_printf(ctx, "/P %d ", crypt.permissions);
-  pdfw_puts(ctx, "/O<");
-  WriteHex(ctx, crypt.owner);
-  pdfw_puts(ctx, "> ");
-  pdfw_puts(ctx, "/U<");
-  WriteHex(ctx, crypt.user);
-  pdfw_puts(ctx, "> ");
-  pdfw_puts(ctx, ">> ");
-  pdfw_puts(ctx, "endobj ");
+  WriteEncryptDictTail(ctx, crypt);
 }
 
 void pdfw_write_encrypt_dict_aes(PdfWriter* ctx) {
@@ -217,15 +207,7 @@ void pdfw_write_encrypt_dict_aes(PdfWriter* ctx) {
   pdfw_puts(ctx,
             "/Filter/Standard/Length 128/R 4/V 4/CF<</StdCF<</Length 16/AuthEvent/DocOpen/CFM/"
             "AESV2>>>>/StrF/StdCF/StmF/StdCF ");
-  pdfw_printf(ctx, "/P %d ", crypt.permissions);
-  pdfw_puts(ctx, "/O<");
-  WriteHex(ctx, crypt.owner);
-  pdfw_puts(ctx, "> ");
-  pdfw_puts(ctx, "/U<");
-  WriteHex(ctx, crypt.user);
-  pdfw_puts(ctx, "> ");
-  pdfw_puts(ctx, ">> ");
-  pdfw_puts(ctx, "endobj ");
+  WriteEncryptDictTail(ctx, crypt);
 }
 
 void pdfw_object_key(PdfWriter* ctx) {

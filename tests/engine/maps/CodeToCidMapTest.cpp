@@ -5,12 +5,12 @@
 #include <thread>
 #include <vector>
 
-#include "TempFolder.h"
 #include "engine/maps/CodeToCidMap.h"
 #include "engine/maps/MapFiles.h"
 #include "engine/reader/EngineError.h"
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/streams/SourceStream.h"
+#include "tests/support/TempFolder.h"
 
 namespace tv {
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "TempFolder.h"
 #include "engine/maps/CodeToUnicodeMap.h"
 #include "engine/reader/EngineError.h"
+#include "tests/support/TempFolder.h"
 
 namespace tv {
 namespace {

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "TempFolder.h"
 #include "engine/maps/GlyphNameTable.h"
 #include "engine/maps/GlyphNameToUnicodeHash.h"
 #include "engine/reader/EngineError.h"
+#include "tests/support/TempFolder.h"
 
 namespace tv {
 namespace {

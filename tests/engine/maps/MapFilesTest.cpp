@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "TempFolder.h"
 #include "engine/maps/MapFiles.h"
+#include "tests/support/TempFolder.h"
 
 namespace tv {
 namespace {

@@ -4,10 +4,10 @@
 #include <thread>
 #include <vector>
 
-#include "TempFolder.h"
 #include "engine/maps/MapServices.h"
 #include "engine/reader/EngineError.h"
 #include "engine/reader/settings/EngineStart.h"
+#include "tests/support/TempFolder.h"
 
 namespace tv {
 namespace {

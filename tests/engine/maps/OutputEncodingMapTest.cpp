@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "TempFolder.h"
 #include "engine/maps/OutputEncodingMap.h"
+#include "tests/support/TempFolder.h"
 
 namespace tv {
 namespace {

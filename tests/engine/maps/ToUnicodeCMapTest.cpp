@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "TempFolder.h"
 #include "engine/maps/CodeToUnicodeMap.h"
 #include "engine/maps/MapFiles.h"
 #include "engine/reader/EngineError.h"
+#include "tests/support/TempFolder.h"
 
 namespace tv {
 namespace {

@@ -8,24 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
+
 namespace tv {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A scratch folder removed with the test.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tv-paths-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~ScratchFolder() { fs::remove_all(path_); }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 FilePtr FileWith(const std::string& bytes) {
   FilePtr file(std::tmpfile());
@@ -38,7 +26,8 @@ std::vector<std::string> Lines(const std::string& bytes, int size) {
   FilePtr file = FileWith(bytes);
   std::vector<std::string> lines;
   std::vector<char> buffer(static_cast<std::size_t>(size) + 1);
-  while (ReadTextLine(buffer.data(), size, file.get()) != nullptr) lines.emplace_back(buffer.data());
+  while (ReadTextLine(buffer.data(), size, file.get()) != nullptr)
+    lines.emplace_back(buffer.data());
   return lines;
 }
 
@@ -57,8 +46,12 @@ TEST(ReadTextLineTest, LongLinesArriveInPieces) {
 
 TEST(DirectoryOfPathTest, CutsAtTheLastSeparator) {
   const std::pair<const char*, const char*> cases[] = {
-      {"D:\\docs\\a.pdf", "D:\\docs"}, {"/usr/x", "/usr"}, {"D:a.pdf", "D:"},
-      {"a.pdf", ""},                   {"/a.pdf", ""},      {"dir/sub\\f", "dir"},
+      {"D:\\docs\\a.pdf", "D:\\docs"},
+      {"/usr/x", "/usr"},
+      {"D:a.pdf", "D:"},
+      {"a.pdf", ""},
+      {"/a.pdf", ""},
+      {"dir/sub\\f", "dir"},
   };
   for (const auto& [path, directory] : cases) {
     EXPECT_EQ(DirectoryOfPath(path).View(), directory) << path;
@@ -93,8 +86,8 @@ TEST(PathFunctionsTest, HomeDirectoryFallsBackToTheCurrentFolder) {
 }
 
 TEST(OpenFileUtf8Test, OpensUtf8NamesAsTheyAre) {
-  ScratchFolder folder;
-  const fs::path name = folder.Path() / "r\xc3\xa9sum\xc3\xa9.pdf";
+  TempFolder folder;
+  const fs::path name = folder / "r\xc3\xa9sum\xc3\xa9.pdf";
   std::ofstream(name) << "%PDF-1.4";
   FilePtr file = OpenFileUtf8(name.c_str(), "rb");
   ASSERT_NE(file, nullptr);
@@ -102,7 +95,7 @@ TEST(OpenFileUtf8Test, OpensUtf8NamesAsTheyAre) {
   EXPECT_EQ(std::fread(bytes, 1, 8, file.get()), 8u);
   EXPECT_STREQ(bytes, "%PDF-1.4");
   // Another case of the same name is another file here.
-  EXPECT_EQ(OpenFileUtf8((folder.Path() / "R\xc3\xa9sum\xc3\xa9.pdf").c_str(), "rb"), nullptr);
+  EXPECT_EQ(OpenFileUtf8((folder / "R\xc3\xa9sum\xc3\xa9.pdf").c_str(), "rb"), nullptr);
 }
 
 }  // namespace

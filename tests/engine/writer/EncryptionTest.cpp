@@ -6,17 +6,19 @@
 
 #include <array>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "WriterTestSupport.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/WriterDataSource.h"
 #include "engine/writer/crypt/WriterEncryption.h"
+#include "tests/support/ExternalTools.h"
+#include "tests/support/TempFolder.h"
 
 namespace tv {
 namespace {
 
+using testing::FinishNewDocument;
 using testing::WriterFixture;
 
 class EncryptionTest : public WriterFixture {
@@ -222,18 +224,6 @@ TEST_F(EncryptionTest, Rc4CopyInChunksEqualsEncryptingTheWholeBody) {
 
 // ---- whole documents checked by qpdf --------------------------------------------
 
-std::string RunCommand(const std::string& command, int* status = nullptr) {
-  std::string output;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  const int result = pclose(pipe);
-  if (status) *status = WEXITSTATUS(result);
-  return output;
-}
-
 struct DocumentCase {
   const char* name;
   std::int32_t kind;
@@ -273,18 +263,13 @@ void WriteDocument(PdfWriter* ctx, const DocumentCase& c, const std::string& con
   ctx->infoObject = info;
   if (pdfw_is_encrypted(ctx)) pdfw_write_encrypt_dict(ctx);
   pdfw_puts(ctx, "\r");
-  pdfw_write_new_document_xref_trailer(ctx);
-  pdfw_flush(ctx);
-  pdfw_end_document(ctx);
-  pdfw_set_scope(ctx, kScopeObject);
+  FinishNewDocument(ctx);
 }
 
 TEST_P(EncryptedDocumentTest, QpdfChecksAndDecryptsIt) {
-  if (RunCommand("command -v qpdf").empty()) GTEST_SKIP() << "qpdf is not installed";
+  if (!HasTool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
   const DocumentCase& c = GetParam();
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                       ("tvcrypt-" + std::to_string(getpid()) + "-" + c.name);
-  std::filesystem::create_directories(folder);
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string path = (folder / "out.pdf").string();
   const std::string plainPath = (folder / "plain.pdf").string();
 
@@ -313,7 +298,6 @@ TEST_P(EncryptedDocumentTest, QpdfChecksAndDecryptsIt) {
   const std::string info =
       RunCommand("qpdf --password=user --show-object=1 '" + path + "'", &status);
   EXPECT_NE(info.find("(Stamped \\(title\\))"), std::string::npos) << info;
-  std::filesystem::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, EncryptedDocumentTest,

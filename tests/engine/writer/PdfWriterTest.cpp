@@ -1,7 +1,6 @@
 // The writer context: creation with its callbacks, binding to an output,
 // per-document reset, resource prefix and deletion.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +9,7 @@
 
 #include "WriterTestSupport.h"
 #include "engine/writer/OutputSyntax.h"
+#include "tests/support/TempFolder.h"
 
 namespace tv {
 namespace {
@@ -151,8 +151,8 @@ TEST_F(PdfWriterTest, StampDefaults) {
 }
 
 TEST_F(PdfWriterTest, FileDocumentsAreWrittenOnFlushAndDeletingAnOpenOneWritesNoEnd) {
-  const auto path =
-      std::filesystem::temp_directory_path() / ("tvwriter-" + std::to_string(::getpid()) + ".pdf");
+  const TempFolder folder;
+  const auto path = folder / "writer.pdf";
   ASSERT_EQ(pdfw_open_file(ctx, path.string().c_str()), 1);
   pdfw_begin_object(ctx, 0);
   pdfw_puts(ctx, "null endobj ");
@@ -163,12 +163,11 @@ TEST_F(PdfWriterTest, FileDocumentsAreWrittenOnFlushAndDeletingAnOpenOneWritesNo
   std::ifstream in(path, std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   EXPECT_EQ(bytes, "%PDF-1.4 %TVellumark-Stmp\r\n1 0 obj null endobj ");
-  std::filesystem::remove(path);
 }
 
 TEST(PdfWriterCreateDocumentTest, CreateDocumentSetsTheVersion) {
-  const auto path =
-      std::filesystem::temp_directory_path() / ("tvcreate-" + std::to_string(::getpid()) + ".pdf");
+  const TempFolder folder;
+  const auto path = folder / "create.pdf";
   PdfWriter* ctx = pdfw_create_document(path.string().c_str(), 17);
   ASSERT_NE(ctx, nullptr);
   pdfw_flush(ctx);
@@ -179,7 +178,6 @@ TEST(PdfWriterCreateDocumentTest, CreateDocumentSetsTheVersion) {
   std::string header(9, '\0');
   in.read(header.data(), 9);
   EXPECT_EQ(header, "%PDF-1.7 ");
-  std::filesystem::remove(path);
   EXPECT_EQ(pdfw_create_document("/nonexistent/x.pdf", 14), nullptr);
 }
 

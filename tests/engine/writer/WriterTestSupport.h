@@ -9,6 +9,7 @@
 
 #include "engine/reader/EngineError.h"
 #include "engine/writer/OutputBuffer.h"
+#include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PdfWriter.h"
 #include "platform/Clock.h"
 #include "platform/Entropy.h"
@@ -53,5 +54,14 @@ class WriterFixture : public ::testing::Test {
   platform::DeterministicEntropy entropy{7};
   PdfWriter* ctx = nullptr;
 };
+
+// Ends a whole document the test has written: the cross-reference table and
+// trailer, the output flushed and the document closed.
+inline void FinishNewDocument(PdfWriter* ctx) {
+  pdfw_write_new_document_xref_trailer(ctx);
+  pdfw_flush(ctx);
+  pdfw_end_document(ctx);
+  pdfw_set_scope(ctx, kScopeObject);
+}
 
 }  // namespace tv::testing

@@ -3,8 +3,6 @@
 // minimal hand-assembled page, document information included; qpdf must
 // find it sound and mutool must draw it and read its text back.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -19,24 +17,15 @@
 #include "engine/writer/WriterAnnotations.h"
 #include "engine/writer/WriterParameters.h"
 #include "engine/writer/crypt/WriterEncryption.h"
+#include "tests/support/ExternalTools.h"
+#include "tests/support/TempFolder.h"
 
 namespace tv {
 namespace {
 
 using testing::AddTestFont;
+using testing::FinishNewDocument;
 using testing::WriterFixture;
-
-std::string RunCommand(const std::string& command, int* status = nullptr) {
-  std::string output;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  const int result = pclose(pipe);
-  if (status) *status = WEXITSTATUS(result);
-  return output;
-}
 
 // What a stamp draws: a framed, filled box, a dashed line, two lines of
 // text (the second as outline text) turned a little, and links.
@@ -137,21 +126,16 @@ WrittenObjects WriteDocument(PdfWriter* ctx, std::int32_t crypt) {
   objects.info = ctx->infoObject;
   if (pdfw_is_encrypted(ctx)) pdfw_write_encrypt_dict(ctx);
   pdfw_puts(ctx, "\r");
-  pdfw_write_new_document_xref_trailer(ctx);
-  pdfw_flush(ctx);
-  pdfw_end_document(ctx);
-  pdfw_set_scope(ctx, kScopeObject);
+  FinishNewDocument(ctx);
   return objects;
 }
 
 TEST_P(WrittenPageTest, QpdfChecksItAndMutoolDrawsIt) {
-  if (RunCommand("command -v qpdf").empty() || RunCommand("command -v mutool").empty()) {
+  if (!HasTool("qpdf") || !HasTool("mutool")) {
     GTEST_SKIP() << "qpdf or mutool is not installed";
   }
   const PageCase& c = GetParam();
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                       ("tvpage-" + std::to_string(getpid()) + "-" + c.name);
-  std::filesystem::create_directories(folder);
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string path = (folder / "page.pdf").string();
   ASSERT_EQ(pdfw_open_file(ctx, path.c_str()), 1);
   WrittenObjects objects;
@@ -216,7 +200,6 @@ TEST_P(WrittenPageTest, QpdfChecksItAndMutoolDrawsIt) {
   EXPECT_NE(info.find("/Title (Stamp \\(test\\) \\\\ one)"), std::string::npos) << info;
   EXPECT_NE(info.find("/ModDate (D:20261212140000+01'00')"), std::string::npos) << info;
   EXPECT_NE(info.find("/Subject <feff005300fc>"), std::string::npos) << info;
-  if (!HasFailure()) std::filesystem::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, WrittenPageTest,

@@ -1,10 +1,7 @@
 // A whole page of text in every base-14 font and in a CJK font with a
 // predefined CMap, checked by qpdf and drawn by mutool.
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,28 +11,14 @@
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "tests/engine/writer/WriterTestSupport.h"
+#include "tests/support/ExternalTools.h"
+#include "tests/support/TempFolder.h"
 
 namespace tv {
 namespace {
 
+using testing::FinishNewDocument;
 using testing::WriterFixture;
-
-std::string RunCommand(const std::string& command, int* status) {
-  std::string output;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  *status = WEXITSTATUS(pclose(pipe));
-  return output;
-}
-
-bool HasTool(const char* tool) {
-  int status = -1;
-  RunCommand(std::string("command -v ") + tool, &status);
-  return status == 0;
-}
 
 // Shows `text` (UTF-8) at a baseline in the font of `handle`.
 std::string ShowLine(PdfWriter* ctx, std::int32_t handle, int y, const std::string& text) {
@@ -56,9 +39,7 @@ class FontDocumentTest : public WriterFixture {};
 
 TEST_F(FontDocumentTest, EveryBase14FontAndACjkFontPassQpdfAndMutool) {
   if (!HasTool("qpdf") || !HasTool("mutool")) GTEST_SKIP() << "qpdf or mutool is missing";
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("tvfonts-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string path = (folder / "fonts.pdf").string();
   ASSERT_EQ(pdfw_open_file(ctx, path.c_str()), 1);
 
@@ -99,10 +80,7 @@ TEST_F(FontDocumentTest, EveryBase14FontAndACjkFontPassQpdfAndMutool) {
   pdfw_printf(ctx, " <</Type /Catalog /Pages %ld 0 R >> endobj ", pages);
   ctx->infoObject = pdfw_begin_object(ctx, 0);
   pdfw_puts(ctx, " <<>> endobj \r");
-  pdfw_write_new_document_xref_trailer(ctx);
-  pdfw_flush(ctx);
-  pdfw_end_document(ctx);
-  pdfw_set_scope(ctx, kScopeObject);
+  FinishNewDocument(ctx);
 
   int status = -1;
   const std::string check = RunCommand("qpdf --check '" + path + "'", &status);
@@ -127,8 +105,6 @@ TEST_F(FontDocumentTest, EveryBase14FontAndACjkFontPassQpdfAndMutool) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"), std::string::npos) << text;
-  if (!HasFailure() && std::getenv("TV_KEEP_OUTPUT") == nullptr)
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
@@ -173,9 +149,7 @@ std::string InputDocument(std::int64_t& xrefOffset, std::vector<std::int64_t>& o
 // and qpdf and mutool read both texts.
 TEST_F(FontDocumentTest, UpdateMergesIntoAnIndirectFontDictionary) {
   if (!HasTool("qpdf") || !HasTool("mutool")) GTEST_SKIP() << "qpdf or mutool is missing";
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("tvmerge-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string path = (folder / "update.pdf").string();
   std::int64_t xrefOffset = 0;
   std::vector<std::int64_t> offsets;
@@ -239,9 +213,6 @@ TEST_F(FontDocumentTest, UpdateMergesIntoAnIndirectFontDictionary) {
   EXPECT_EQ(status, 0) << text;
   EXPECT_NE(text.find("Original text"), std::string::npos) << text;
   EXPECT_NE(text.find("Stamped \xC3\xA9t\xC3\xA9"), std::string::npos) << text;
-  if (!HasFailure() && std::getenv("TV_KEEP_OUTPUT") == nullptr) {
-    std::filesystem::remove_all(folder);
-  }
 }
 
 }  // namespace

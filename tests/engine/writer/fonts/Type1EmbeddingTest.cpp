@@ -1,16 +1,14 @@
 // Embedded Type 1 programs: PFA and PFB files streamed into the font-file
 // stream with their three part lengths. The fonts are small made-up
 // programs written by the tests themselves.
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/fonts/Type1FontSource.h"
 #include "tests/engine/writer/WriterTestSupport.h"
+#include "tests/support/TempFolder.h"
 
 namespace tv {
 namespace {
@@ -32,19 +30,10 @@ class Type1EmbeddingTest : public WriterFixture {
   void SetUp() override {
     WriterFixture::SetUp();
     OpenInMemory();
-    folder = std::filesystem::temp_directory_path() /
-             ("tvt1-" + std::to_string(getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder);
-  }
-  void TearDown() override {
-    std::filesystem::remove_all(folder);
-    WriterFixture::TearDown();
   }
   // A Courier slot with the given name, embedding the program `bytes`.
   std::int32_t EmbeddedSlot(const char* name, const std::string& bytes) {
-    path = (folder / "font.bin").string();
-    std::ofstream(path, std::ios::binary) << bytes;
+    path = folder.Write("font.bin", bytes);
     const std::int32_t handle = pdfw_load_font(ctx, "Courier", "host", 0);
     WriterFontSlot& slot = ctx->fonts.slots[static_cast<std::size_t>(handle)];
     slot.name = name;
@@ -61,7 +50,7 @@ class Type1EmbeddingTest : public WriterFixture {
     const std::size_t object = out.rfind(header);
     return object == std::string::npos ? -1 : std::stol(out.substr(object + header.size()));
   }
-  std::filesystem::path folder;
+  TempFolder folder;
   std::string path;
 };
 

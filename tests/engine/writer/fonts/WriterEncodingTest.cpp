@@ -1,7 +1,5 @@
 // The writer's built-in encodings, encoding files and the /Encoding object.
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "engine/reader/FilePaths.h"
@@ -9,6 +7,7 @@
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/fonts/WriterEncoding.h"
 #include "tests/engine/writer/WriterTestSupport.h"
+#include "tests/support/TempFolder.h"
 
 namespace tv {
 namespace {
@@ -20,21 +19,11 @@ class WriterEncodingTest : public WriterFixture {
   void SetUp() override {
     WriterFixture::SetUp();
     OpenInMemory();
-    folder = std::filesystem::temp_directory_path() /
-             ("tvenc-" + std::to_string(getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder);
-  }
-  void TearDown() override {
-    std::filesystem::remove_all(folder);
-    WriterFixture::TearDown();
   }
   std::string WriteFile(const std::string& text) {
-    const std::string path = (folder / ("e" + std::to_string(files++))).string();
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
+    return folder.Write("e" + std::to_string(files++), text);
   }
-  std::filesystem::path folder;
+  TempFolder folder;
   int files = 0;
 };
 

@@ -1,10 +1,12 @@
-// A fresh folder for the map files a test writes; removed with its files.
+// A fresh folder for the files a test writes; removed with its contents when
+// it goes.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,20 +16,34 @@ namespace tv {
 
 class TempFolder {
  public:
-  TempFolder() {
+  enum class Keep {
+    kNever,
+    // The documents a failed test wrote (or every one, with TV_KEEP_OUTPUT
+    // set) stay for a look with other tools.
+    kOnFailure,
+  };
+
+  explicit TempFolder(Keep keep = Keep::kNever) : keep_(keep) {
+    // The process id keeps test processes run side by side apart; the counter
+    // keeps the folders of one process apart.
     static std::atomic<int> counter{0};
     path_ = std::filesystem::temp_directory_path() /
-            ("tv-maps-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+            ("tv-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     std::filesystem::create_directories(path_);
   }
   ~TempFolder() {
+    if (keep_ == Keep::kOnFailure &&
+        (::testing::Test::HasFailure() || std::getenv("TV_KEEP_OUTPUT") != nullptr)) {
+      return;
+    }
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
-  // Writes the file (bytes as given) and returns its full path.
+  // Writes the file (bytes as given, folders made on the way) and returns its
+  // full path.
   std::string Write(const std::string& name, std::string_view bytes) const {
     const std::filesystem::path file = path_ / name;
     std::filesystem::create_directories(file.parent_path());
@@ -36,8 +52,10 @@ class TempFolder {
     return file.string();
   }
   std::string Path() const { return path_.string(); }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
 
  private:
+  Keep keep_;
   std::filesystem::path path_;
 };
 
