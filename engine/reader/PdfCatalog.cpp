@@ -24,10 +24,10 @@ struct TreeFrame {
 };
 
 // Marks a reference's object number as visited; false when it was already
-// visited or lies outside the table (such a reference fetches nothing).
+// visited. A number outside the table is never marked: it fetches null.
 bool MarkVisited(std::vector<bool>& visited, const PdfObject& ref) {
   const std::int32_t number = ref.GetRefNum();
-  if (number < 0 || static_cast<std::size_t>(number) >= visited.size()) return false;
+  if (number < 0 || static_cast<std::size_t>(number) >= visited.size()) return true;
   if (visited[static_cast<std::size_t>(number)]) return false;
   visited[static_cast<std::size_t>(number)] = true;
   return true;

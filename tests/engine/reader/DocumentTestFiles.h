@@ -2,6 +2,8 @@
 // with a correct classic table, kept in a temporary folder.
 #pragma once
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/reader/PdfDocument.h"
@@ -32,8 +33,7 @@ inline std::string BuildPdf(const std::vector<std::string>& bodies,
     const std::string& body = bodies[i];
     if (body.rfind("stream:", 0) == 0) {
       const std::string data = body.substr(7);
-      out += "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-             "\nendstream";
+      out += "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
     } else {
       out += body;
     }
@@ -46,8 +46,8 @@ inline std::string BuildPdf(const std::vector<std::string>& bodies,
     std::snprintf(row, sizeof row, "%010zu 00000 n\r\n", offset);
     out += row;
   }
-  out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
   return out;
 }
 

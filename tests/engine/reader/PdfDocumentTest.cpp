@@ -1,5 +1,3 @@
-#include "engine/reader/PdfDocument.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +11,7 @@
 #include "engine/reader/PdfArray.h"
 #include "engine/reader/PdfCatalog.h"
 #include "engine/reader/PdfDict.h"
+#include "engine/reader/PdfDocument.h"
 #include "engine/reader/streams/SharedFile.h"
 #include "tests/engine/reader/DocumentTestFiles.h"
 
@@ -26,7 +25,8 @@ using test::TempFolder;
 // The messages reported while it lives.
 class ReportLog {
  public:
-  ReportLog() : observer_([this](const EngineErrorRecord& r) { messages_.emplace_back(r.message); }) {}
+  ReportLog()
+      : observer_([this](const EngineErrorRecord& r) { messages_.emplace_back(r.message); }) {}
   bool Has(std::string_view message) const {
     for (const auto& m : messages_) {
       if (m == message) return true;
@@ -77,7 +77,8 @@ const std::vector<const char*> kSixPages = {"(page 1)", "(page 2)", "(page 3)",
 
 TEST(PdfDocumentTest, RealWorldFilesOpenWithTheirPagesInOrder) {
   std::vector<const char*> merged = kSixPages;
-  for (const char* label : {"(page 1)", "(page 2 (inherits))", "(page 3)", "(page 1)", "(page 2)"}) {
+  for (const char* label :
+       {"(page 1)", "(page 2 (inherits))", "(page 3)", "(page 1)", "(page 2)"}) {
     merged.push_back(label);
   }
   const RealWorldCase cases[] = {
@@ -167,10 +168,10 @@ TEST(PdfDocumentTest, PasswordsOpenEncryptedFilesAndWrongOnesAreNotRetried) {
 // ------------------------------------------------------------ header
 
 TEST(PdfDocumentTest, OffsetsCountFromTheHeaderWhateverComesBeforeIt) {
-  const std::string pdf = BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                    "<< /Type /Page /Parent 2 0 R >>"},
-                                   "20 bytes of garbage\n%PDF-1.4\n");
+  const std::string pdf =
+      BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Parent 2 0 R >>"},
+               "20 bytes of garbage\n%PDF-1.4\n");
   const auto doc = OpenBytes(pdf);
   ASSERT_TRUE(doc->Ok());
   EXPECT_EQ(doc->HeaderOffset(), 20);
@@ -202,9 +203,8 @@ TEST(PdfDocumentTest, VersionsAndMissingHeadersAreReportedAndOpeningGoesOn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.header);
     ReportLog log;
-    const auto doc = OpenBytes(BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                         "<< /Type /Pages /Kids [] /Count 0 >>"},
-                                        c.header));
+    const auto doc = OpenBytes(BuildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}, c.header));
     EXPECT_TRUE(doc->Ok());
     EXPECT_DOUBLE_EQ(doc->Version(), c.version);
     if (c.report != nullptr) {
@@ -219,8 +219,8 @@ TEST(PdfDocumentTest, VersionsAndMissingHeadersAreReportedAndOpeningGoesOn) {
 
 TEST(PdfDocumentTest, ANameIsOpenedExactlyAsGivenForUpdate) {
   TempFolder folder;
-  const std::string pdf = BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                    "<< /Type /Pages /Kids [] /Count 0 >>"});
+  const std::string pdf =
+      BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
   folder.Write("Mixed.pdf", pdf);
   // Other letter cases name other files here: no retry may open (and later
   // stamp in place) Mixed.pdf.
@@ -238,7 +238,12 @@ TEST(PdfDocumentTest, ANameIsOpenedExactlyAsGivenForUpdate) {
   }
   PdfDocument exact(EngineString((folder.Path() + "/Mixed.pdf").c_str()), nullptr, nullptr);
   EXPECT_TRUE(exact.Ok());
+}
 
+TEST(PdfDocumentTest, AFileWithoutWriteAccessIsNotOpened) {
+  TempFolder folder;
+  const std::string pdf =
+      BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
   // The update mode needs write access.
   const std::string read_only = folder.Write("read-only.pdf", pdf);
   ::chmod(read_only.c_str(), 0444);
