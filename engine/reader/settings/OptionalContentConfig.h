@@ -56,8 +56,8 @@ class OptionalContentConfig {
   // Display-order nodes made for one document, and terms evaluated for one
   // visibility test: arrays that name the same array several times would
   // otherwise multiply the work at every level within the nesting bound.
-  static constexpr std::int32_t kMaxDisplayNodes = 100000;
-  static constexpr std::int32_t kMaxExpressionTerms = 100000;
+  static constexpr std::int32_t kMaxDisplayNodes = 50000;
+  static constexpr std::int32_t kMaxExpressionTerms = 10000;
 
   // Reads the catalog's OCProperties of the document.
   explicit OptionalContentConfig(const PdfDocument& document);

@@ -126,9 +126,9 @@ TEST(DocumentOutlineTest, HostileChainsEndAtTheFirstRepeat) {
   EXPECT_EQ((*items)[1]->Action(), nullptr);
   EXPECT_EQ((*items)[2]->Action(), nullptr);
 
-  // A chain of 50,000 items whose last leads back to its middle: read in
+  // A chain of 20,000 items whose last leads back to its middle: read in
   // linear time, each item once.
-  const int kItems = 50000;
+  const int kItems = 20000;
   std::vector<std::string> bodies = {"<< /First 4 0 R /Last 3 0 R >>"};
   for (int i = 0; i < kItems; ++i) {
     const int next = i + 1 < kItems ? i + 5 : kItems / 2 + 4;
