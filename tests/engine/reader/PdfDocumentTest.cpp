@@ -180,6 +180,23 @@ TEST(PdfDocumentTest, OffsetsCountFromTheHeaderWhateverComesBeforeIt) {
   EXPECT_EQ(doc->PageCount(), 1);
   EXPECT_FALSE(doc->Table()->WasReconstructed());
 
+  // The header is looked for in the first kHeaderSearchBytes bytes: one
+  // that ends there is found, one a byte later is not (offsets then count
+  // from the file's start, and the table is rebuilt by scanning).
+  const int last_start = PdfDocument::kHeaderSearchBytes - 6;
+  for (const int garbage : {last_start, last_start + 1}) {
+    SCOPED_TRACE(garbage);
+    ReportLog log;
+    const auto shifted =
+        OpenBytes(BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] >>"},
+                           std::string(static_cast<std::size_t>(garbage), '#') + "%PDF-1.4\n"));
+    ASSERT_TRUE(shifted->Ok());
+    const bool found = garbage == last_start;
+    EXPECT_EQ(shifted->HeaderOffset(), found ? garbage : 0);
+    EXPECT_EQ(shifted->Table()->WasReconstructed(), !found);
+    EXPECT_EQ(log.Has("May not be a PDF file (continuing anyway)"), !found);
+  }
+
   const auto fixture = test::OpenFixture("pdf/leading-garbage.pdf");
   ASSERT_TRUE(fixture->Ok());
   EXPECT_EQ(fixture->HeaderOffset(), 100);
