@@ -1,5 +1,6 @@
 #include "engine/reader/settings/OptionalContentConfig.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "engine/reader/CrossRefTable.h"
@@ -178,22 +179,39 @@ bool OptionalContentConfig::IsVisible(const PdfObject& object, bool& visible) co
 
 bool OptionalContentConfig::EvalVisibilityExpression(const PdfObject& expression,
                                                      std::int32_t depth) const {
-  std::int32_t budget = kMaxExpressionTerms;
-  return EvalTerm(expression, depth, budget);
+  ExpressionWalk walk;
+  return EvalTerm(expression, depth, walk);
 }
 
 bool OptionalContentConfig::EvalTerm(const PdfObject& expression, std::int32_t depth,
-                                     std::int32_t& budget) const {
+                                     ExpressionWalk& walk) const {
   if (depth >= kMaxNesting) {
     Report("Loop detected in optional content visibility expression");
     return true;
   }
-  if (--budget < 0) {
-    if (budget == -1) Report("Optional content visibility expression is too large");
+  if (--walk.budget < 0) {
+    if (walk.budget == -1) Report("Optional content visibility expression is too large");
     return true;
   }
   if (const OptionalContentGroup* group = FindGroup(expression)) return group->on;
-  const PdfObject resolved = expression.Resolve(table_, 0);
+  if (expression.IsRef()) {
+    // An expression that holds itself is a loop (visible, like every
+    // malformed expression).
+    const std::uint64_t key = RefKey(expression.GetRefNum(), expression.GetRefGen());
+    if (std::find(walk.path.begin(), walk.path.end(), key) != walk.path.end()) {
+      Report("Loop detected in optional content visibility expression");
+      return true;
+    }
+    walk.path.push_back(key);
+    const bool result = EvalArray(expression.Resolve(table_, 0), depth, walk);
+    walk.path.pop_back();
+    return result;
+  }
+  return EvalArray(expression, depth, walk);
+}
+
+bool OptionalContentConfig::EvalArray(const PdfObject& resolved, std::int32_t depth,
+                                      ExpressionWalk& walk) const {
   if (!resolved.IsArray() || resolved.GetArray()->Count() < 1) {
     Report("Invalid optional content visibility expression");
     return true;
@@ -205,19 +223,19 @@ bool OptionalContentConfig::EvalTerm(const PdfObject& expression, std::int32_t d
       Report("Invalid optional content visibility expression");
       return true;
     }
-    return !EvalTerm(array.ItemAt(1), depth + 1, budget);
+    return !EvalTerm(array.ItemAt(1), depth + 1, walk);
   }
   if (op.IsName("And")) {
     bool result = true;
     for (std::int32_t i = 1; i < array.Count() && result; ++i) {
-      result = EvalTerm(array.ItemAt(i), depth + 1, budget);
+      result = EvalTerm(array.ItemAt(i), depth + 1, walk);
     }
     return result;
   }
   if (op.IsName("Or")) {
     bool result = false;
     for (std::int32_t i = 1; i < array.Count() && !result; ++i) {
-      result = EvalTerm(array.ItemAt(i), depth + 1, budget);
+      result = EvalTerm(array.ItemAt(i), depth + 1, walk);
     }
     return result;
   }
@@ -238,7 +256,24 @@ std::unique_ptr<OcDisplayNode> OptionalContentConfig::ParseDisplayOrder(const Pd
   if (const OptionalContentGroup* group = FindGroup(object)) {
     return std::make_unique<OcDisplayNode>(group->name, group);
   }
-  const PdfObject resolved = object.Resolve(table_, 0);
+  // An array that holds itself, directly or further down, is a loop: the
+  // nesting bound alone would let it multiply at every level.
+  if (object.IsRef()) {
+    const std::uint64_t key = RefKey(object.GetRefNum(), object.GetRefGen());
+    if (std::find(order_path_.begin(), order_path_.end(), key) != order_path_.end()) {
+      Report("Loop detected in optional content order");
+      return nullptr;
+    }
+    order_path_.push_back(key);
+    auto node = ParseDisplayArray(object.Resolve(table_, 0), depth);
+    order_path_.pop_back();
+    return node;
+  }
+  return ParseDisplayArray(object, depth);
+}
+
+std::unique_ptr<OcDisplayNode> OptionalContentConfig::ParseDisplayArray(const PdfObject& resolved,
+                                                                        std::int32_t depth) {
   if (!resolved.IsArray()) return nullptr;
   const PdfArray& array = *resolved.GetArray();
   std::unique_ptr<OcDisplayNode> node;

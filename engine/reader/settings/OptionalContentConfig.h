@@ -56,7 +56,7 @@ class OptionalContentConfig {
   // Display-order nodes made for one document, and terms evaluated for one
   // visibility test: arrays that name the same array several times would
   // otherwise multiply the work at every level within the nesting bound.
-  static constexpr std::int32_t kMaxDisplayNodes = 50000;
+  static constexpr std::int32_t kMaxDisplayNodes = 10000;
   static constexpr std::int32_t kMaxExpressionTerms = 10000;
 
   // Reads the catalog's OCProperties of the document.
@@ -84,7 +84,14 @@ class OptionalContentConfig {
  private:
   void Read(const PdfObject& oc_properties);
   std::unique_ptr<OcDisplayNode> ParseDisplayOrder(const PdfObject& object, std::int32_t depth);
-  bool EvalTerm(const PdfObject& expression, std::int32_t depth, std::int32_t& budget) const;
+  std::unique_ptr<OcDisplayNode> ParseDisplayArray(const PdfObject& array, std::int32_t depth);
+  // What one evaluation has left to spend and the references it is inside.
+  struct ExpressionWalk {
+    std::int32_t budget = kMaxExpressionTerms;
+    std::vector<std::uint64_t> path;
+  };
+  bool EvalTerm(const PdfObject& expression, std::int32_t depth, ExpressionWalk& walk) const;
+  bool EvalArray(const PdfObject& array, std::int32_t depth, ExpressionWalk& walk) const;
   const OptionalContentGroup* FindGroup(const PdfObject& ref) const;
 
   const CrossRefTable* table_;
@@ -92,6 +99,8 @@ class OptionalContentConfig {
   std::unordered_map<std::uint64_t, OptionalContentGroup*> groups_by_ref_;
   std::unique_ptr<OcDisplayNode> display_root_;
   std::int32_t display_nodes_ = 0;
+  // References of the Order arrays being parsed, outermost first.
+  std::vector<std::uint64_t> order_path_;
 };
 
 // A new group from a group dictionary, or null.

@@ -155,13 +155,13 @@ TEST(OptionalContentConfigTest, NestingAndSizeOfExpressionsAndOrderAreBounded) {
   // level: 2^50 paths. The work stops at the size bound, reported once.
   std::vector<std::string> bodies;
   for (int i = 0; i < 50; ++i) {
-    const std::string next = std::to_string(i + 6) + " 0 R";
+    const std::string next = std::to_string(i + 7) + " 0 R";  // level i is object i + 6
     bodies.push_back("[/And " + next + " " + next + "]");
   }
   bodies.back() = "[/And 4 0 R]";
   std::vector<std::string> order_bodies;
   for (int i = 0; i < 50; ++i) {
-    const std::string next = std::to_string(i + 6) + " 0 R";
+    const std::string next = std::to_string(i + 7) + " 0 R";
     order_bodies.push_back("[4 0 R " + next + " " + next + "]");
   }
   order_bodies.back() = "[4 0 R]";
@@ -189,13 +189,17 @@ TEST(OptionalContentConfigTest, NestingAndSizeOfExpressionsAndOrderAreBounded) {
   EXPECT_EQ(oc.FindGroup(20, 0), &oc.GroupAt(0));
   EXPECT_EQ(fixture_log.Count("Missing or invalid Name in OCG"), 1);
   EXPECT_EQ(fixture_log.Count("Invalid OCG reference in OFF array in default viewing OCCD"), 1);
-  // Every path that runs into the nesting bound is reported; the size bound
-  // ends them.
-  EXPECT_GE(fixture_log.Count("Loop detected in optional content order"), 1);
-  EXPECT_EQ(fixture_log.Count("Optional content order is too large"), 1);
+  // Order 21 names itself twice: the Order value as read holds 21 twice,
+  // and each finds itself twice: four loops, each caught where it closes.
+  EXPECT_EQ(fixture_log.Count("Loop detected in optional content order"), 4);
+  EXPECT_EQ(fixture_log.Count("Optional content order is too large"), 0);
+  EXPECT_EQ(oc.DisplayRoot().ChildCount(), 1);
   visible = false;
   EXPECT_TRUE(oc.IsVisible(PdfObject::MakeRef(22, 0), visible));
   EXPECT_TRUE(visible);
+  // VE 23 is [/Or 23 0 R 23 0 R 20 0 R]: the first self-reference is a
+  // loop, counted visible, which ends the Or.
+  EXPECT_EQ(fixture_log.Count("Loop detected in optional content visibility expression"), 1);
 }
 
 }  // namespace
