@@ -90,8 +90,15 @@ def xref_seeds():
             yield "xref/%s-%s" % (folder, path.stem), path.read_bytes()
 
 
+def document_seeds():
+    """Our generator's files and the qpdf-made ones, as whole documents."""
+    for folder in ("pdf", "qpdf"):
+        for path in sorted((FIXTURES / folder).glob("*.pdf")):
+            yield "document/%s-%s" % (folder, path.stem), path.read_bytes()
+
+
 def main():
-    for name, data in list(seeds()) + list(xref_seeds()):
+    for name, data in list(seeds()) + list(xref_seeds()) + list(document_seeds()):
         path = ROOT / name
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_bytes(data)

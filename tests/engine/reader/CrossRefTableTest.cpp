@@ -120,29 +120,31 @@ TEST(CrossRefTableTest, TellsWhichKindOfSectionItReadLast) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + ": " + c.why);
     const auto doc = OpenFixture(std::string("pdf/") + c.file);
-    ASSERT_TRUE(doc.Ok());
-    EXPECT_EQ(doc.table->LastSectionWasStream(), c.last_section_was_stream);
-    EXPECT_FALSE(doc.table->WasReconstructed());
-    EXPECT_EQ(doc.table->HeaderOffset(), 0);
-    EXPECT_TRUE(doc.table->Trailer().IsDict());
+    ASSERT_TRUE(doc->Ok());
+    EXPECT_EQ(doc->Table()->LastSectionWasStream(), c.last_section_was_stream);
+    EXPECT_FALSE(doc->Table()->WasReconstructed());
+    EXPECT_EQ(doc->Table()->HeaderOffset(), 0);
+    EXPECT_TRUE(doc->Table()->Trailer().IsDict());
   }
 }
 
 TEST(CrossRefTableTest, TellsWhereTheHeaderStartedAndWhetherItWasRebuilt) {
   const auto shifted_header = OpenFixture("pdf/leading-garbage.pdf");
-  ASSERT_TRUE(shifted_header.Ok());
-  EXPECT_EQ(shifted_header.table->HeaderOffset(), 100);
-  EXPECT_FALSE(shifted_header.table->WasReconstructed());
-  EXPECT_EQ(StreamText(shifted_header.Fetch(4)).find("leading-garbage"), 24u);
+  ASSERT_TRUE(shifted_header->Ok());
+  EXPECT_EQ(shifted_header->Table()->HeaderOffset(), 100);
+  EXPECT_FALSE(shifted_header->Table()->WasReconstructed());
+  EXPECT_EQ(StreamText(test::Fetch(*shifted_header, 4)).find("leading-garbage"), 24u);
 
   for (const char* file : {"pdf/shifted-offsets.pdf", "pdf/no-startxref.pdf"}) {
     SCOPED_TRACE(file);
     const auto rebuilt = OpenFixture(file);
-    ASSERT_TRUE(rebuilt.Ok());
-    EXPECT_TRUE(rebuilt.table->WasReconstructed());
-    EXPECT_EQ(rebuilt.table->RootNumber(), 1);
+    ASSERT_TRUE(rebuilt->Ok());
+    EXPECT_TRUE(rebuilt->Table()->WasReconstructed());
+    EXPECT_EQ(rebuilt->Table()->RootNumber(), 1);
     for (int number = 1; number <= 5; ++number) {
-      EXPECT_TRUE(rebuilt.Fetch(number).IsDict() || rebuilt.Fetch(number).IsStream()) << number;
+      EXPECT_TRUE(test::Fetch(*rebuilt, number).IsDict() ||
+                  test::Fetch(*rebuilt, number).IsStream())
+          << number;
     }
   }
 }
@@ -151,44 +153,45 @@ TEST(CrossRefTableTest, UpdatesChainsAndRepairsOfTheFixtures) {
   // Newest rows win, a freed object stays free, the newest trailer is the
   // trailer.
   const auto incremental = OpenFixture("pdf/incremental.pdf");
-  ASSERT_TRUE(incremental.Ok());
-  EXPECT_NE(StreamText(incremental.Fetch(4)).find("incremental: updated"), std::string::npos);
-  EXPECT_TRUE(incremental.Fetch(6).IsNull());
-  EXPECT_TRUE(incremental.Fetch(6, 1).IsNull());
-  EXPECT_EQ(incremental.table->Entry(6).kind, kEntryFree);
-  EXPECT_EQ(incremental.table->Trailer().GetDict()->Find("Info"), nullptr);
-  EXPECT_EQ(incremental.table->Last(), 6);
+  ASSERT_TRUE(incremental->Ok());
+  EXPECT_NE(StreamText(test::Fetch(*incremental, 4)).find("incremental: updated"),
+            std::string::npos);
+  EXPECT_TRUE(test::Fetch(*incremental, 6).IsNull());
+  EXPECT_TRUE(test::Fetch(*incremental, 6, 1).IsNull());
+  EXPECT_EQ(incremental->Table()->Entry(6).kind, kEntryFree);
+  EXPECT_EQ(incremental->Table()->Trailer().GetDict()->Find("Info"), nullptr);
+  EXPECT_EQ(incremental->Table()->Last(), 6);
 
   // Subsection "1 4" whose first row is the free head: objects 0 to 3.
   const auto free_first = OpenFixture("pdf/free-first-row.pdf");
-  ASSERT_TRUE(free_first.Ok());
-  EXPECT_FALSE(free_first.table->WasReconstructed());
-  EXPECT_EQ(free_first.table->Entry(0).kind, kEntryFree);
-  EXPECT_EQ(free_first.table->Entry(0).generation, 65535);
-  EXPECT_EQ(free_first.table->Last(), 3);
-  EXPECT_TRUE(free_first.Fetch(2).GetDict()->IsOfType("Catalog"));
-  EXPECT_TRUE(free_first.Fetch(3).GetDict()->IsOfType("Page"));
+  ASSERT_TRUE(free_first->Ok());
+  EXPECT_FALSE(free_first->Table()->WasReconstructed());
+  EXPECT_EQ(free_first->Table()->Entry(0).kind, kEntryFree);
+  EXPECT_EQ(free_first->Table()->Entry(0).generation, 65535);
+  EXPECT_EQ(free_first->Table()->Last(), 3);
+  EXPECT_TRUE(test::Fetch(*free_first, 2).GetDict()->IsOfType("Catalog"));
+  EXPECT_TRUE(test::Fetch(*free_first, 3).GetDict()->IsOfType("Page"));
 
   // Hybrid: objects the table does not list come from the stream, inside
   // object stream 6.
   const auto hybrid = OpenFixture("pdf/hybrid.pdf");
-  ASSERT_TRUE(hybrid.Ok());
-  EXPECT_EQ(hybrid.table->Entry(2).kind, kEntryInObjectStream);
-  EXPECT_EQ(hybrid.table->Entry(3).kind, kEntryInObjectStream);
-  EXPECT_EQ(hybrid.table->Entry(4).kind, kEntryInFile);
-  EXPECT_TRUE(hybrid.Fetch(3).GetDict()->IsOfType("Page"));
-  EXPECT_TRUE(hybrid.Fetch(2).GetDict()->IsOfType("Pages"));
+  ASSERT_TRUE(hybrid->Ok());
+  EXPECT_EQ(hybrid->Table()->Entry(2).kind, kEntryInObjectStream);
+  EXPECT_EQ(hybrid->Table()->Entry(3).kind, kEntryInObjectStream);
+  EXPECT_EQ(hybrid->Table()->Entry(4).kind, kEntryInFile);
+  EXPECT_TRUE(test::Fetch(*hybrid, 3).GetDict()->IsOfType("Page"));
+  EXPECT_TRUE(test::Fetch(*hybrid, 2).GetDict()->IsOfType("Pages"));
 
   // A classic row wins over the older stream's compressed row.
   const auto classic_over = OpenFixture("pdf/classic-over-stream.pdf");
-  ASSERT_TRUE(classic_over.Ok());
-  EXPECT_EQ(classic_over.table->Entry(3).kind, kEntryInFile);
-  EXPECT_EQ(Dumped(classic_over.Fetch(3).GetDict()->Lookup("MediaBox")), "[0 0 400 150]");
+  ASSERT_TRUE(classic_over->Ok());
+  EXPECT_EQ(classic_over->Table()->Entry(3).kind, kEntryInFile);
+  EXPECT_EQ(Dumped(test::Fetch(*classic_over, 3).GetDict()->Lookup("MediaBox")), "[0 0 400 150]");
 
   // A /Prev chain looping back is followed once around, then ends.
   const auto cycle = OpenFixture("pdf/prev-cycle.pdf");
-  ASSERT_TRUE(cycle.Ok());
-  EXPECT_NE(StreamText(cycle.Fetch(4)).find("prev-cycle: updated"), std::string::npos);
+  ASSERT_TRUE(cycle->Ok());
+  EXPECT_NE(StreamText(test::Fetch(*cycle, 4)).find("prev-cycle: updated"), std::string::npos);
 
   // Indirect /Length, resolved through the table, with and without a rebuild.
   for (const bool rebuild : {false, true}) {
@@ -202,7 +205,7 @@ TEST(CrossRefTableTest, UpdatesChainsAndRepairsOfTheFixtures) {
 
   // Truncated inside the last object: objects but no trailer.
   const auto truncated = OpenFixture("pdf/truncated.pdf");
-  EXPECT_EQ(truncated.error, CrossRefTable::kDocErrDamaged);
+  EXPECT_EQ(truncated->ErrorCode(), CrossRefTable::kDocErrDamaged);
 }
 
 TEST(CrossRefTableTest, RebuiltTablesRepairStreamLengthsUpToEndstream) {
@@ -502,7 +505,7 @@ TEST(ReconstructionTest, FailsWithoutATrailerHoldingARoot) {
   bytes.replace(at, bytes.find('\n', at) - at, "12");
   test::TempFile file(bytes);
   const auto doc = test::OpenDocument(file.File());
-  EXPECT_EQ(doc.error, CrossRefTable::kDocErrDamaged);
+  EXPECT_EQ(doc->ErrorCode(), CrossRefTable::kDocErrDamaged);
 
   auto source = Source("%PDF-1.4\n1 0 obj\n<< >>\nendobj\n");
   CrossRefTable table(source.get(), true);

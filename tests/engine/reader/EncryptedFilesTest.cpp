@@ -70,16 +70,17 @@ struct DocumentTexts {
   std::string metadata;
 };
 
-DocumentTexts ReadTexts(const test::OpenedDocument& doc) {
+DocumentTexts ReadTexts(const PdfDocument& doc) {
   DocumentTexts texts;
-  const PdfObject catalog = doc.Fetch(doc.table->RootNumber(), doc.table->RootGeneration());
+  const PdfObject catalog =
+      test::Fetch(doc, doc.Table()->RootNumber(), doc.Table()->RootGeneration());
   if (!catalog.IsDict()) return texts;
   const PdfObject pages = catalog.GetDict()->Lookup("Pages");
   const PdfObject kids = pages.IsDict() ? pages.GetDict()->Lookup("Kids") : PdfObject();
   const PdfObject page = kids.IsArray() ? kids.GetArray()->Get(0) : PdfObject();
   const PdfObject content = page.IsDict() ? page.GetDict()->Lookup("Contents") : PdfObject();
   if (content.IsStream()) texts.content = ReadAllByBlock(*content.GetStream());
-  const PdfObject info = doc.table->Trailer().GetDict()->Lookup("Info");
+  const PdfObject info = doc.Table()->Trailer().GetDict()->Lookup("Info");
   const PdfObject title = info.IsDict() ? info.GetDict()->Lookup("Title") : PdfObject();
   if (title.IsString()) texts.title = std::string(title.GetString()->View());
   const PdfObject metadata = catalog.GetDict()->Lookup("Metadata");
@@ -88,20 +89,20 @@ DocumentTexts ReadTexts(const test::OpenedDocument& doc) {
 }
 
 TEST(EncryptedFilesTest, PasswordsKeysAndDecryptedObjects) {
-  const DocumentTexts plain = ReadTexts(OpenFixture("pdf/encrypt-source.pdf"));
+  const DocumentTexts plain = ReadTexts(*OpenFixture("pdf/encrypt-source.pdf"));
   ASSERT_EQ(plain.content, kContent);
   ASSERT_EQ(plain.title, kTitle);
   ASSERT_NE(plain.metadata.find("xmpmeta"), std::string::npos);
   for (const PasswordCase& c : kPasswordCases) {
     SCOPED_TRACE(std::string(c.file) + ": " + c.why);
     const auto doc = OpenFixture(std::string("encrypted/") + c.file, c.owner, c.user);
-    ASSERT_TRUE(doc.table != nullptr);
     if (!c.opens) {
-      EXPECT_EQ(doc.error, 4);
+      EXPECT_EQ(doc->ErrorCode(), 4);
       continue;
     }
-    ASSERT_EQ(doc.error, 0);
-    const CrossRefTable& table = *doc.table;
+    ASSERT_TRUE(doc->Table() != nullptr);
+    ASSERT_EQ(doc->ErrorCode(), 0);
+    const CrossRefTable& table = *doc->Table();
     EXPECT_TRUE(table.IsEncrypted());
     EXPECT_FALSE(table.WasReconstructed());
     EXPECT_EQ(table.IsOwnerAuthenticated(), c.owner_authenticated);
@@ -111,7 +112,7 @@ TEST(EncryptedFilesTest, PasswordsKeysAndDecryptedObjects) {
     std::int32_t key_length = 0;
     ASSERT_TRUE(table.GetFileKey(key, key_length));
     EXPECT_EQ(key_length, c.key_length);
-    const DocumentTexts texts = ReadTexts(doc);
+    const DocumentTexts texts = ReadTexts(*doc);
     EXPECT_EQ(texts.content, kContent);
     EXPECT_EQ(texts.title, kTitle);
     // Metadata left unencrypted reads as stored; encrypted metadata is
@@ -126,11 +127,11 @@ TEST(EncryptedFilesTest, OwnerAndUserPasswordsGiveTheSameFileKey) {
     SCOPED_TRACE(file);
     const auto by_owner = OpenFixture(file, "owner", nullptr);
     const auto by_user = OpenFixture(file, nullptr, "user");
-    ASSERT_TRUE(by_owner.Ok() && by_user.Ok());
+    ASSERT_TRUE(by_owner->Ok() && by_user->Ok());
     std::uint8_t owner_key[32], user_key[32];
     std::int32_t owner_length = 0, user_length = 0;
-    ASSERT_TRUE(by_owner.table->GetFileKey(owner_key, owner_length));
-    ASSERT_TRUE(by_user.table->GetFileKey(user_key, user_length));
+    ASSERT_TRUE(by_owner->Table()->GetFileKey(owner_key, owner_length));
+    ASSERT_TRUE(by_user->Table()->GetFileKey(user_key, user_length));
     EXPECT_EQ(std::string(owner_key, owner_key + owner_length),
               std::string(user_key, user_key + user_length));
   }
@@ -141,27 +142,27 @@ TEST(EncryptedFilesTest, TheEncryptDictionaryIsFetchedAsStored) {
        {"encrypted/rc4-128.pdf", "encrypted/aes-128.pdf", "encrypted/aes-256-r5.pdf"}) {
     SCOPED_TRACE(file);
     const auto doc = OpenFixture(file, nullptr, "user");
-    ASSERT_TRUE(doc.Ok());
-    const PdfObject reference = doc.table->Trailer().GetDict()->LookupRaw("Encrypt");
+    ASSERT_TRUE(doc->Ok());
+    const PdfObject reference = doc->Table()->Trailer().GetDict()->LookupRaw("Encrypt");
     ASSERT_TRUE(reference.IsRef());
-    const PdfObject encrypt = doc.Fetch(reference.GetRefNum(), reference.GetRefGen());
+    const PdfObject encrypt = test::Fetch(*doc, reference.GetRefNum(), reference.GetRefGen());
     ASSERT_TRUE(encrypt.IsDict());
     const PdfObject o = encrypt.GetDict()->Lookup("O");
     const PdfObject u = encrypt.GetDict()->Lookup("U");
     ASSERT_TRUE(o.IsString() && u.IsString());
-    ASSERT_TRUE(doc.table->OwnerEntry() != nullptr && doc.table->UserEntry() != nullptr);
-    EXPECT_EQ(o.GetString()->View(), doc.table->OwnerEntry()->View());
-    EXPECT_EQ(u.GetString()->View(), doc.table->UserEntry()->View());
+    ASSERT_TRUE(doc->Table()->OwnerEntry() != nullptr && doc->Table()->UserEntry() != nullptr);
+    EXPECT_EQ(o.GetString()->View(), doc->Table()->OwnerEntry()->View());
+    EXPECT_EQ(u.GetString()->View(), doc->Table()->UserEntry()->View());
   }
 }
 
 TEST(EncryptedFilesTest, CrossReferenceStreamsAreReadWithoutTheKey) {
   const auto doc = OpenFixture("encrypted/aes-128-objstm.pdf", nullptr, "user");
-  ASSERT_TRUE(doc.Ok());
-  EXPECT_TRUE(doc.table->LastSectionWasStream());
+  ASSERT_TRUE(doc->Ok());
+  EXPECT_TRUE(doc->Table()->LastSectionWasStream());
   std::int32_t in_object_streams = 0;
-  for (std::int32_t i = 0; i <= doc.table->Last(); ++i) {
-    in_object_streams += doc.table->Entry(i).kind == kEntryInObjectStream;
+  for (std::int32_t i = 0; i <= doc->Table()->Last(); ++i) {
+    in_object_streams += doc->Table()->Entry(i).kind == kEntryInObjectStream;
   }
   EXPECT_GT(in_object_streams, 0);
 }

@@ -170,9 +170,9 @@ TEST(PasswordSecurityTest, RefusedShapesAndOtherHandlers) {
 
 TEST(PasswordSecurityTest, AsksTheProviderAtMostThreeTimes) {
   auto doc = test::OpenFixture("encrypted/rc4-128.pdf", nullptr, "user");
-  ASSERT_TRUE(doc.Ok());
-  const PdfObject encrypt = doc.table->Trailer().GetDict()->Lookup("Encrypt");
-  const PdfObject ids = doc.table->Trailer().GetDict()->Lookup("ID");
+  ASSERT_TRUE(doc->Ok());
+  const PdfObject encrypt = doc->Table()->Trailer().GetDict()->Lookup("Encrypt");
+  const PdfObject ids = doc->Table()->Trailer().GetDict()->Lookup("ID");
 
   int asked = 0;
   auto wrong_forever = MakeDocumentSecurity(encrypt, ids, [&]() -> std::optional<EngineString> {
@@ -203,9 +203,9 @@ TEST(PasswordSecurityTest, OnlyTheFirst32BytesOfAPasswordCount) {
   // The user password has 40 bytes; any password sharing its first 32 opens.
   EXPECT_TRUE(test::OpenFixture("encrypted/rc4-128-long-user.pdf", nullptr,
                                 "0123456789abcdefghijABCDEFGHIJ01 and anything else")
-                  .Ok());
+                  ->Ok());
   EXPECT_FALSE(
-      test::OpenFixture("encrypted/rc4-128-long-user.pdf", nullptr, "0123456789abcdefghij").Ok());
+      test::OpenFixture("encrypted/rc4-128-long-user.pdf", nullptr, "0123456789abcdefghij")->Ok());
 }
 
 }  // namespace

@@ -1,0 +1,235 @@
+#include "engine/reader/PdfCatalog.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/reader/CrossRefTable.h"
+#include "engine/reader/EngineError.h"
+#include "engine/reader/FilePaths.h"
+#include "engine/reader/PdfArray.h"
+#include "engine/reader/PdfDict.h"
+#include "engine/reader/PdfDocument.h"
+#include "engine/reader/PdfTextString.h"
+
+namespace tv {
+
+namespace {
+
+// One inner node of the page tree being walked: its kids and the attributes
+// its pages inherit.
+struct TreeFrame {
+  PdfObject kids;
+  std::int32_t next = 0;
+  std::unique_ptr<PageAttributes> attributes;
+};
+
+// Marks a reference's object number as visited; false when it was already
+// visited. A number outside the table is never marked: it fetches null.
+bool MarkVisited(std::vector<bool>& visited, const PdfObject& ref) {
+  const std::int32_t number = ref.GetRefNum();
+  if (number < 0 || static_cast<std::size_t>(number) >= visited.size()) return true;
+  if (visited[static_cast<std::size_t>(number)]) return false;
+  visited[static_cast<std::size_t>(number)] = true;
+  return true;
+}
+
+}  // namespace
+
+PdfCatalog::PdfCatalog(PdfDocument* document, std::int32_t open_mode)
+    : document_(document),
+      table_(document->Table()),
+      dests_(PdfObject::MakeNull()),
+      name_tree_dests_(PdfObject::MakeNull()),
+      metadata_(PdfObject::MakeNull()),
+      struct_tree_root_(PdfObject::MakeNull()),
+      outlines_(PdfObject::MakeNull()),
+      acro_form_(PdfObject::MakeNull()),
+      oc_properties_(PdfObject::MakeNull()) {
+  const PdfObject catalog = table_->Fetch(table_->RootNumber(), table_->RootGeneration(), 0);
+  if (!catalog.IsDict()) {
+    ReportEngineError(kErrSyntaxError, -1, "Catalog object is wrong type ({0:s})",
+                      catalog.TypeName());
+    ok_ = false;
+    return;
+  }
+  const PdfDict& dict = *catalog.GetDict();
+  if (!ReadPageTree(dict)) {
+    ok_ = false;
+    return;
+  }
+  dests_ = dict.Lookup("Dests");
+  const PdfObject names = dict.Lookup("Names");
+  if (names.IsDict()) name_tree_dests_ = names.GetDict()->Lookup("Dests");
+  MakeBaseUri(dict);
+  metadata_ = dict.Lookup("Metadata");
+  struct_tree_root_ = dict.Lookup("StructTreeRoot");
+  outlines_ = dict.Lookup("Outlines");
+  acro_form_ = dict.Lookup("AcroForm");
+  oc_properties_ = dict.Lookup("OCProperties");
+  if (open_mode != kOpenLight) CollectEmbeddedFiles(dict);
+}
+
+PdfCatalog::~PdfCatalog() = default;
+
+bool PdfCatalog::ReadPageTree(const PdfDict& catalog) {
+  const PdfObject root_ref = catalog.LookupRaw("Pages");
+  if (!root_ref.IsRef()) {
+    ReportEngineError(kErrSyntaxError, -1, "Top-level pages reference is wrong type ({0:s})",
+                      root_ref.TypeName());
+    return false;
+  }
+  const PdfObject root = table_->Fetch(root_ref.GetRefNum(), root_ref.GetRefGen(), 0);
+  if (!root.IsDict()) {
+    ReportEngineError(kErrSyntaxError, -1, "Top-level pages object is wrong type ({0:s})",
+                      root.TypeName());
+    return false;
+  }
+
+  // Every object is entered once: no page can be counted twice and the walk
+  // is linear in the file's objects, loops and shared subtrees included.
+  std::vector<bool> visited(static_cast<std::size_t>(std::max(table_->Size(), 0)), false);
+  MarkVisited(visited, root_ref);
+
+  std::vector<TreeFrame> stack;
+  const auto enter = [&](const PdfObject& ref, const PdfDict& dict) {
+    const PageAttributes* inherited = stack.empty() ? nullptr : stack.back().attributes.get();
+    PdfObject kids = dict.Lookup("Kids");
+    if (!kids.IsArray()) {
+      // A Pages node without kids holds no page; anything else is a leaf.
+      if (dict.IsOfType("Pages")) return;
+      AddPage(ref, dict, inherited);
+      return;
+    }
+    if (static_cast<std::int32_t>(stack.size()) >= kMaxPageTreeDepth) {
+      ReportEngineError(kErrSyntaxError, -1, "Page tree is nested too deeply");
+      return;
+    }
+    stack.push_back(
+        TreeFrame{std::move(kids), 0, std::make_unique<PageAttributes>(inherited, dict)});
+  };
+
+  enter(root_ref, *root.GetDict());
+  while (!stack.empty()) {
+    TreeFrame& frame = stack.back();
+    const PdfArray& kids = *frame.kids.GetArray();
+    if (frame.next >= kids.Count()) {
+      stack.pop_back();
+      continue;
+    }
+    const PdfObject& kid_ref = kids.ItemAt(frame.next++);
+    if (!kid_ref.IsRef()) {
+      ReportEngineError(kErrSyntaxError, -1, "Page tree reference is wrong type ({0:s})",
+                        kid_ref.TypeName());
+      continue;
+    }
+    if (!MarkVisited(visited, kid_ref)) {
+      ReportEngineError(kErrSyntaxError, -1, "Loop in Pages tree");
+      continue;
+    }
+    const PdfObject kid = table_->Fetch(kid_ref.GetRefNum(), kid_ref.GetRefGen(), 0);
+    if (!kid.IsDict()) {
+      ReportEngineError(kErrSyntaxError, -1, "Page tree object is wrong type ({0:s})",
+                        kid.TypeName());
+      continue;
+    }
+    enter(kid_ref, *kid.GetDict());  // may grow the stack: frame is not used after
+  }
+
+  const PdfObject count = root.GetDict()->Lookup("Count");
+  if (count.IsInt() && count.GetInt() != PageCount()) {
+    ReportEngineError(kErrSyntaxError, -1, "Invalid page count in page tree");
+  }
+  return true;
+}
+
+void PdfCatalog::AddPage(const PdfObject& ref, const PdfDict& dict,
+                         const PageAttributes* inherited) {
+  const std::int32_t number = PageCount() + 1;
+  pages_.push_back(
+      std::make_unique<PdfPage>(document_, number, dict, PageAttributes(inherited, dict)));
+  page_refs_.push_back(PageRef{ref.GetRefNum(), ref.GetRefGen()});
+}
+
+void PdfCatalog::MakeBaseUri(const PdfDict& catalog) {
+  const PdfObject uri = catalog.Lookup("URI");
+  if (uri.IsDict()) {
+    const PdfObject base = uri.GetDict()->Lookup("Base");
+    if (base.IsString()) base_uri_ = *base.GetString();
+  }
+  if (base_uri_.Length() > 0) return;
+  base_uri_ = EngineString(kLocalFileUrlPrefix);
+  const EngineString& file_name = document_->FileName();
+  if (file_name.Length() == 0) {
+    base_uri_.AppendChar('/');
+    return;
+  }
+  EngineString directory = DirectoryOfPath(file_name.Text());
+  MakePathAbsolute(directory);
+  if (directory.Length() == 0 || directory.Text()[0] != '/') base_uri_.AppendChar('/');
+  base_uri_.Append(directory);
+}
+
+void PdfCatalog::CollectEmbeddedFiles(const PdfDict& catalog) {
+  const PdfObject names = catalog.Lookup("Names");
+  if (names.IsDict()) {
+    const PdfObject tree = names.GetDict()->LookupRaw("EmbeddedFiles");
+    std::vector<bool> visited(static_cast<std::size_t>(std::max(table_->Size(), 0)), false);
+    WalkEmbeddedNameTree(tree, 0, visited);
+  }
+  // The pages were each visited once by the page-tree walk: their
+  // annotations are read from there.
+  for (const auto& page : pages_) {
+    const PdfObject annots = page->Annots().Resolve(table_, 0);
+    if (!annots.IsArray()) continue;
+    const PdfArray& array = *annots.GetArray();
+    for (std::int32_t i = 0; i < array.Count(); ++i) {
+      const PdfObject annot = array.Get(i);
+      if (!annot.IsDict() || !annot.GetDict()->Lookup("Subtype").IsName("FileAttachment")) {
+        continue;
+      }
+      OfferEmbeddedFile(annot.GetDict()->Lookup("Contents"), annot.GetDict()->Lookup("FS"));
+    }
+  }
+}
+
+void PdfCatalog::WalkEmbeddedNameTree(const PdfObject& node, std::int32_t depth,
+                                      std::vector<bool>& visited) {
+  if (depth >= kMaxNameTreeDepth) {
+    ReportEngineError(kErrSyntaxError, -1, "Embedded file name tree is nested too deeply");
+    return;
+  }
+  if (node.IsRef() && !MarkVisited(visited, node)) return;
+  const PdfObject dict = node.Resolve(table_, 0);
+  if (!dict.IsDict()) return;
+  const PdfObject kids = dict.GetDict()->Lookup("Kids");
+  if (kids.IsArray()) {
+    for (std::int32_t i = 0; i < kids.GetArray()->Count(); ++i) {
+      WalkEmbeddedNameTree(kids.GetArray()->ItemAt(i), depth + 1, visited);
+    }
+    return;
+  }
+  const PdfObject pairs = dict.GetDict()->Lookup("Names");
+  if (!pairs.IsArray()) return;
+  const PdfArray& array = *pairs.GetArray();
+  for (std::int32_t i = 1; i < array.Count(); ++i) {
+    OfferEmbeddedFile(array.Get(i - 1), array.Get(i));
+  }
+}
+
+void PdfCatalog::OfferEmbeddedFile(const PdfObject& name, const PdfObject& file_spec) {
+  if (!file_spec.IsDict()) return;
+  const PdfObject ef = file_spec.GetDict()->Lookup("EF");
+  if (!ef.IsDict()) return;
+  PdfObject stream_ref = ef.GetDict()->LookupRaw("F");
+  if (!stream_ref.IsRef()) return;
+  EmbeddedFile file;
+  PdfObject text = file_spec.GetDict()->Lookup("UF");
+  if (!text.IsString()) text = file_spec.GetDict()->Lookup("F");
+  if (!text.IsString() && name.IsString()) text = name;
+  file.name =
+      text.IsString() ? DecodePdfTextString(*text.GetString()) : std::vector<std::uint32_t>{'?'};
+  file.stream_ref = std::move(stream_ref);
+  embedded_files_.push_back(std::move(file));
+}
+
+}  // namespace tv

@@ -1,0 +1,97 @@
+// The document catalog and the pages of its page tree. The whole tree is
+// walked once when the catalog is built: the page count is the number of
+// pages actually found, whatever the tree's /Count entries claim, and every
+// page object is visited at most once, so loops, shared subtrees and hostile
+// counts neither make phantom pages nor unbounded work.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/reader/EngineString.h"
+#include "engine/reader/PdfObject.h"
+#include "engine/reader/PdfPage.h"
+
+namespace tv {
+
+class CrossRefTable;
+class PdfDict;
+class PdfDocument;
+
+// Object number and generation of a page; {-1, -1} when there is none.
+struct PageRef {
+  std::int32_t number = -1;
+  std::int32_t generation = -1;
+
+  bool operator==(const PageRef&) const = default;
+};
+
+// One file embedded in the document (through the EmbeddedFiles name tree or
+// a file attachment annotation).
+struct EmbeddedFile {
+  std::vector<std::uint32_t> name;  // Unicode values
+  PdfObject stream_ref;             // reference to the embedded file stream
+};
+
+class PdfCatalog {
+ public:
+  // Inner page-tree nodes nested deeper are not entered (reported): real
+  // trees are a few levels deep, and each level holds inherited attributes.
+  static constexpr std::int32_t kMaxPageTreeDepth = 256;
+  // The same bound for the EmbeddedFiles name tree.
+  static constexpr std::int32_t kMaxNameTreeDepth = 64;
+  // Open mode that skips the embedded-file list (and, in the document, the
+  // page-object flags).
+  static constexpr std::int32_t kOpenLight = 1;
+  // Host part of the file URL made for a document without a base URI.
+  static constexpr const char* kLocalFileUrlPrefix = "file://localhost";
+
+  PdfCatalog(PdfDocument* document, std::int32_t open_mode);
+  ~PdfCatalog();
+  PdfCatalog(const PdfCatalog&) = delete;
+  PdfCatalog& operator=(const PdfCatalog&) = delete;
+
+  bool Ok() const { return ok_; }
+  std::int32_t PageCount() const { return static_cast<std::int32_t>(pages_.size()); }
+  // Page n, 1 <= n <= PageCount(); never null.
+  PdfPage* PageAt(std::int32_t n) const { return pages_[static_cast<std::size_t>(n - 1)].get(); }
+  // The reference of page n, 1 <= n <= PageCount().
+  PageRef PageRefAt(std::int32_t n) const { return page_refs_[static_cast<std::size_t>(n - 1)]; }
+
+  // The catalog's entries, resolved (null when absent).
+  const PdfObject& Dests() const { return dests_; }
+  const PdfObject& NameTreeDests() const { return name_tree_dests_; }
+  const PdfObject& Metadata() const { return metadata_; }
+  const PdfObject& StructTreeRoot() const { return struct_tree_root_; }
+  const PdfObject& Outlines() const { return outlines_; }
+  const PdfObject& AcroForm() const { return acro_form_; }
+  const PdfObject& OCProperties() const { return oc_properties_; }
+  const EngineString& BaseUri() const { return base_uri_; }
+  const std::vector<EmbeddedFile>& EmbeddedFiles() const { return embedded_files_; }
+
+ private:
+  bool ReadPageTree(const PdfDict& catalog);
+  void AddPage(const PdfObject& ref, const PdfDict& dict, const PageAttributes* inherited);
+  void MakeBaseUri(const PdfDict& catalog);
+  void CollectEmbeddedFiles(const PdfDict& catalog);
+  void WalkEmbeddedNameTree(const PdfObject& node, std::int32_t depth, std::vector<bool>& visited);
+  void OfferEmbeddedFile(const PdfObject& name, const PdfObject& file_spec);
+
+  PdfDocument* document_;
+  CrossRefTable* table_;
+  std::vector<std::unique_ptr<PdfPage>> pages_;
+  std::vector<PageRef> page_refs_;
+  PdfObject dests_;
+  PdfObject name_tree_dests_;
+  EngineString base_uri_;
+  PdfObject metadata_;
+  PdfObject struct_tree_root_;
+  PdfObject outlines_;
+  PdfObject acro_form_;
+  PdfObject oc_properties_;
+  std::vector<EmbeddedFile> embedded_files_;
+  bool ok_ = true;
+};
+
+}  // namespace tv

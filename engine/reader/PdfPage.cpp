@@ -1,0 +1,146 @@
+#include "engine/reader/PdfPage.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/reader/EngineError.h"
+#include "engine/reader/PdfArray.h"
+#include "engine/reader/PdfDict.h"
+#include "engine/reader/PdfDocument.h"
+
+namespace tv {
+
+namespace {
+
+constexpr PdfBox kRootMediaBox{0, 0, 612, 792};
+constexpr PdfBox kEmptyPageBox{0, 0, 50, 50};
+
+// Null (absent), an array or a reference: the kinds a page's Annots and
+// Contents may have as stored.
+bool IsArrayOrRef(const PdfObject& object) {
+  return object.IsNull() || object.IsArray() || object.IsRef();
+}
+
+PdfObject Entry(const PdfDict& dict, const char* key) { return dict.Lookup(key); }
+
+}  // namespace
+
+PageAttributes::PageAttributes()
+    : media_box(kEmptyPageBox),
+      crop_box(kEmptyPageBox),
+      bleed_box(kEmptyPageBox),
+      trim_box(kEmptyPageBox),
+      art_box(kEmptyPageBox),
+      last_modified(PdfObject::MakeNull()),
+      box_color_info(PdfObject::MakeNull()),
+      group(PdfObject::MakeNull()),
+      metadata(PdfObject::MakeNull()),
+      piece_info(PdfObject::MakeNull()),
+      separation_info(PdfObject::MakeNull()),
+      resources(PdfObject::MakeNull()) {}
+
+PageAttributes::PageAttributes(const PageAttributes* parent, const PdfDict& dict) {
+  if (parent != nullptr) {
+    media_box = parent->media_box;
+    crop_box = parent->crop_box;
+    has_crop_box = parent->has_crop_box;
+    rotation = parent->rotation;
+    resources = parent->resources;
+  } else {
+    media_box = kRootMediaBox;
+    resources = PdfObject::MakeNull();
+  }
+  ReadBox(dict, "MediaBox", media_box);
+  if (ReadBox(dict, "CropBox", crop_box)) has_crop_box = 1;
+  // An inherited CropBox stays when a node brings only its own MediaBox.
+  if (has_crop_box == 0) crop_box = media_box;
+  bleed_box = crop_box;
+  ReadBox(dict, "BleedBox", bleed_box);
+  trim_box = crop_box;
+  ReadBox(dict, "TrimBox", trim_box);
+  art_box = crop_box;
+  ReadBox(dict, "ArtBox", art_box);
+
+  const PdfObject rotate = Entry(dict, "Rotate");
+  if (rotate.IsInt()) rotation = rotate.GetInt();
+  // Modulo rather than repeated steps of 360: a hostile value near the
+  // integer limits would otherwise loop for millions of steps.
+  rotation %= 360;
+  if (rotation < 0) rotation += 360;
+
+  last_modified = Entry(dict, "LastModified");
+  box_color_info = Entry(dict, "BoxColorInfo");
+  group = Entry(dict, "Group");
+  metadata = Entry(dict, "Metadata");
+  piece_info = Entry(dict, "PieceInfo");
+  separation_info = Entry(dict, "SeparationInfo");
+  PdfObject own_resources = Entry(dict, "Resources");
+  if (own_resources.IsDict()) resources = std::move(own_resources);
+}
+
+bool PageAttributes::ReadBox(const PdfDict& dict, const char* key, PdfBox& box) {
+  const PdfObject array = dict.Lookup(key);
+  if (!array.IsArray() || array.GetArray()->Count() != 4) return false;
+  double values[4];
+  for (std::int32_t i = 0; i < 4; ++i) {
+    const PdfObject value = array.GetArray()->Get(i);
+    if (!value.IsNum()) return false;
+    values[i] = value.GetNum();
+  }
+  box.x1 = std::min(values[0], values[2]);
+  box.x2 = std::max(values[0], values[2]);
+  box.y1 = std::min(values[1], values[3]);
+  box.y2 = std::max(values[1], values[3]);
+  return true;
+}
+
+void PageAttributes::ClipBox(PdfBox& box, const PdfBox& limits) {
+  const auto clamp = [](double& value, double low, double high) {
+    if (value < low) value = low;
+    if (value > high) value = high;
+  };
+  clamp(box.x1, limits.x1, limits.x2);
+  clamp(box.x2, limits.x1, limits.x2);
+  clamp(box.y1, limits.y1, limits.y2);
+  clamp(box.y2, limits.y1, limits.y2);
+}
+
+void PageAttributes::ClipToMediaBox() {
+  ClipBox(crop_box, media_box);
+  ClipBox(bleed_box, media_box);
+  ClipBox(trim_box, media_box);
+  ClipBox(art_box, media_box);
+}
+
+PdfPage::PdfPage(PdfDocument* document, std::int32_t number, const PdfDict& dict,
+                 PageAttributes attributes)
+    : document_(document),
+      table_(document != nullptr ? document->Table() : nullptr),
+      number_(number),
+      attributes_(std::move(attributes)) {
+  attributes_.ClipToMediaBox();
+  annots_ = dict.LookupRaw("Annots");
+  if (!IsArrayOrRef(annots_)) {
+    ReportEngineError(kErrSyntaxError, -1,
+                      "Page annotations object (page {0:d}) is wrong type ({1:s})", number,
+                      annots_.TypeName());
+    annots_ = PdfObject::MakeNull();
+  }
+  contents_ = dict.LookupRaw("Contents");
+  if (!IsArrayOrRef(contents_)) {
+    ReportEngineError(kErrSyntaxError, -1,
+                      "Page contents object (page {0:d}) is wrong type ({1:s})", number,
+                      contents_.TypeName());
+    contents_ = PdfObject::MakeNull();
+    usable_content_ = false;
+  }
+}
+
+PdfPage::PdfPage(PdfDocument* document, std::int32_t number)
+    : document_(document),
+      table_(document != nullptr ? document->Table() : nullptr),
+      number_(number),
+      annots_(PdfObject::MakeNull()),
+      contents_(PdfObject::MakeNull()) {}
+
+}  // namespace tv

@@ -1,0 +1,97 @@
+// One page of a document and the attributes it has after inheritance down
+// the page tree: the five page boxes, the rotation, the resources and a few
+// entries taken from the page's own dictionary.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/reader/PdfObject.h"
+
+namespace tv {
+
+class CrossRefTable;
+class PdfDict;
+class PdfDocument;
+
+// A rectangle in default user space: lower-left (x1, y1), upper-right (x2, y2).
+struct PdfBox {
+  double x1 = 0;
+  double y1 = 0;
+  double x2 = 0;
+  double y2 = 0;
+
+  bool operator==(const PdfBox&) const = default;
+};
+
+class PageAttributes {
+ public:
+  // The attributes of an empty page: every box (0, 0, 50, 50), rotation 0,
+  // no objects.
+  PageAttributes();
+  // Inherits from the parent's attributes (null at the page-tree root, which
+  // starts from a MediaBox of (0, 0, 612, 792)) and applies the node's own
+  // entries.
+  PageAttributes(const PageAttributes* parent, const PdfDict& dict);
+
+  // Reads a four-number array into the box, ordering each pair; false (box
+  // untouched) when the entry is not such an array.
+  static bool ReadBox(const PdfDict& dict, const char* key, PdfBox& box);
+  // Limits each coordinate of the box to the range of the limits.
+  static void ClipBox(PdfBox& box, const PdfBox& limits);
+
+  // Brings the boxes inside the MediaBox (what a page does with its own).
+  void ClipToMediaBox();
+
+  PdfBox media_box;
+  PdfBox crop_box;
+  // 1 when this page or one of its ancestors has a valid CropBox of its own.
+  std::int32_t has_crop_box = 0;
+  PdfBox bleed_box;
+  PdfBox trim_box;
+  PdfBox art_box;
+  // 0 to 359, not forced to a multiple of 90.
+  std::int32_t rotation = 0;
+  // Entries of this node's own dictionary (not inherited).
+  PdfObject last_modified;
+  PdfObject box_color_info;
+  PdfObject group;
+  PdfObject metadata;
+  PdfObject piece_info;
+  PdfObject separation_info;
+  // Inherited.
+  PdfObject resources;
+};
+
+class PdfPage {
+ public:
+  // A page read from its dictionary. A page whose Annots or Contents entry
+  // has an unusable type is still a page: the entry is dropped and reported,
+  // and HasUsableContent() tells the stamping road the page draws nothing.
+  PdfPage(PdfDocument* document, std::int32_t number, const PdfDict& dict,
+          PageAttributes attributes);
+  // An empty page with the empty-page attributes.
+  PdfPage(PdfDocument* document, std::int32_t number);
+
+  PdfDocument* Document() const { return document_; }
+  const CrossRefTable* Table() const { return table_; }
+  std::int32_t Number() const { return number_; }
+  const PageAttributes& Attributes() const { return attributes_; }
+  // Annots and Contents as stored (null when absent or unusable).
+  const PdfObject& Annots() const { return annots_; }
+  const PdfObject& Contents() const { return contents_; }
+  // False when the page's Contents entry was present but of a type no
+  // content can be read from: the page keeps its place, reference and boxes
+  // and draws nothing. A page without Contents is simply blank (true).
+  bool HasUsableContent() const { return usable_content_; }
+
+ private:
+  PdfDocument* document_;
+  const CrossRefTable* table_;
+  std::int32_t number_;
+  PageAttributes attributes_;
+  PdfObject annots_;
+  PdfObject contents_;
+  bool usable_content_ = true;
+};
+
+}  // namespace tv

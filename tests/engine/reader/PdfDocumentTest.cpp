@@ -1,0 +1,393 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "engine/reader/CrossRefTable.h"
+#include "engine/reader/EngineError.h"
+#include "engine/reader/PdfArray.h"
+#include "engine/reader/PdfCatalog.h"
+#include "engine/reader/PdfDict.h"
+#include "engine/reader/PdfDocument.h"
+#include "engine/reader/streams/SharedFile.h"
+#include "tests/engine/reader/DocumentTestFiles.h"
+
+namespace tv {
+namespace {
+
+using test::BuildPdf;
+using test::OpenBytes;
+using test::TempFolder;
+
+// The messages reported while it lives.
+class ReportLog {
+ public:
+  ReportLog()
+      : observer_([this](const EngineErrorRecord& r) { messages_.emplace_back(r.message); }) {}
+  bool Has(std::string_view message) const {
+    for (const auto& m : messages_) {
+      if (m == message) return true;
+    }
+    return false;
+  }
+  const std::vector<std::string>& Messages() const { return messages_; }
+
+ private:
+  std::vector<std::string> messages_;
+  ScopedEngineErrorObserver observer_;
+};
+
+// The text of a page's content (a stream, or the first of an array).
+std::string PageText(const PdfDocument& doc, std::int32_t n) {
+  const PdfObject contents = doc.Catalog()->PageAt(n)->Contents().Resolve(doc.Table(), 0);
+  if (contents.IsArray()) return test::StreamBytes(contents.GetArray()->Get(0));
+  return test::StreamBytes(contents);
+}
+
+// A one-level tree of n pages, each with its own content stream.
+std::string ManyPages(int count) {
+  std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  std::string kids;
+  for (int i = 0; i < count; ++i) {
+    const int page = 3 + 2 * i;
+    kids += std::to_string(page) + " 0 R ";
+    bodies.push_back("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(page + 1) +
+                     " 0 R >>");
+    bodies.push_back("stream:BT (page " + std::to_string(i + 1) + ") Tj ET");
+  }
+  bodies[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) +
+              " /MediaBox [0 0 612 792] >>";
+  return BuildPdf(bodies);
+}
+
+// ------------------------------------------------------------ real-world files
+
+struct RealWorldCase {
+  const char* file;
+  const char* user_password;
+  std::vector<const char*> page_labels;  // what each page's content shows, in order
+  bool reconstructed;
+};
+
+const std::vector<const char*> kSixPages = {"(page 1)", "(page 2)", "(page 3)",
+                                            "(page 4)", "(page 5)", "(page 6)"};
+
+TEST(PdfDocumentTest, RealWorldFilesOpenWithTheirPagesInOrder) {
+  std::vector<const char*> merged = kSixPages;
+  for (const char* label :
+       {"(page 1)", "(page 2 (inherits))", "(page 3)", "(page 1)", "(page 2)"}) {
+    merged.push_back(label);
+  }
+  const RealWorldCase cases[] = {
+      {"pdf/page-tree-levels.pdf", nullptr, kSixPages, false},
+      {"pdf/three-pages.pdf", nullptr, {"(page 1)", "(page 2 (inherits))", "(page 3)"}, false},
+      {"pdf/xref-stream.pdf", nullptr, {"(xref-stream)"}, false},
+      {"pdf/hybrid.pdf", nullptr, {"(hybrid)"}, false},
+      {"pdf/leading-garbage.pdf", nullptr, {"(leading-garbage)"}, false},
+      {"pdf/shifted-offsets.pdf", nullptr, {"(shifted-offsets)"}, true},
+      {"qpdf/linearized.pdf", nullptr, kSixPages, false},
+      {"qpdf/objstm.pdf", nullptr, kSixPages, false},
+      {"qpdf/qdf.pdf", nullptr, kSixPages, false},
+      {"qpdf/merged.pdf", nullptr, merged, false},
+      {"qpdf/split-2-4.pdf", nullptr, {"(page 2)", "(page 3)", "(page 4)"}, false},
+      {"qpdf/encrypted-aes256.pdf", "user", kSixPages, false},
+      {"qpdf/encrypted-rc4.pdf", "user", kSixPages, false},
+      {"qpdf/damaged-qdf-shifted.pdf", nullptr, kSixPages, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto doc = test::OpenFixture(c.file, nullptr, c.user_password);
+    ASSERT_TRUE(doc->Ok()) << doc->ErrorCode();
+    EXPECT_EQ(doc->Table()->WasReconstructed(), c.reconstructed);
+    ASSERT_EQ(doc->PageCount(), static_cast<std::int32_t>(c.page_labels.size()));
+    for (std::int32_t n = 1; n <= doc->PageCount(); ++n) {
+      const PageRef ref = doc->Catalog()->PageRefAt(n);
+      const PdfObject page = test::Fetch(*doc, ref.number, ref.generation);
+      ASSERT_TRUE(page.IsDict()) << n;
+      EXPECT_TRUE(page.GetDict()->IsOfType("Page")) << n;
+      EXPECT_TRUE(doc->IsPageObject(ref.number)) << n;
+      EXPECT_NE(PageText(*doc, n).find(c.page_labels[static_cast<std::size_t>(n - 1)]),
+                std::string::npos)
+          << "page " << n << ": " << PageText(*doc, n);
+    }
+    EXPECT_FALSE(doc->IsPageObject(doc->Table()->RootNumber()));
+    EXPECT_FALSE(doc->IsPageObject(-1));
+    EXPECT_FALSE(doc->IsPageObject(doc->Table()->Last() + 2));
+  }
+}
+
+TEST(PdfDocumentTest, DamagedFilesThatCannotBeRepairedFailCleanly) {
+  // The pages of this file live in object streams whose cross-reference
+  // stream was cut off.
+  for (const char* file : {"qpdf/damaged-objstm-truncated.pdf", "pdf/truncated.pdf"}) {
+    SCOPED_TRACE(file);
+    const auto doc = test::OpenFixture(file);
+    EXPECT_FALSE(doc->Ok());
+    EXPECT_TRUE(doc->ErrorCode() == kDocErrDamaged || doc->ErrorCode() == kDocErrBadCatalog)
+        << doc->ErrorCode();
+    EXPECT_EQ(doc->PageCount(), 0);
+    EXPECT_FALSE(doc->IsPageObject(1));
+  }
+}
+
+TEST(PdfDocumentTest, PasswordsOpenEncryptedFilesAndWrongOnesAreNotRetried) {
+  struct Case {
+    const char* owner;
+    const char* user;
+    int error;
+  };
+  const Case cases[] = {
+      {nullptr, "user", kDocErrNone},
+      {"owner", nullptr, kDocErrNone},
+      {nullptr, nullptr, kDocErrEncrypted},
+      {"wrong", "wrong", kDocErrEncrypted},
+  };
+  for (const char* file : {"qpdf/encrypted-aes256.pdf", "qpdf/encrypted-rc4.pdf"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(file) + " " + (c.user ? c.user : "-") + (c.owner ? c.owner : "-"));
+      ReportLog log;
+      const auto doc = test::OpenFixture(file, c.owner, c.user);
+      EXPECT_EQ(doc->ErrorCode(), c.error);
+      EXPECT_EQ(doc->Ok(), c.error == kDocErrNone);
+      if (c.error == kDocErrNone) {
+        EXPECT_EQ(doc->PageCount(), 6);
+        EXPECT_TRUE(doc->Table()->IsEncrypted());
+      } else {
+        // Nothing reported and no rebuild tried: the file is not damaged.
+        EXPECT_TRUE(log.Messages().empty());
+        EXPECT_EQ(doc->Table(), nullptr);
+        EXPECT_EQ(doc->Catalog(), nullptr);
+      }
+    }
+  }
+}
+
+// ------------------------------------------------------------ header
+
+TEST(PdfDocumentTest, OffsetsCountFromTheHeaderWhateverComesBeforeIt) {
+  const std::string pdf =
+      BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Parent 2 0 R >>"},
+               "20 bytes of garbage\n%PDF-1.4\n");
+  const auto doc = OpenBytes(pdf);
+  ASSERT_TRUE(doc->Ok());
+  EXPECT_EQ(doc->HeaderOffset(), 20);
+  EXPECT_EQ(doc->Table()->HeaderOffset(), 20);
+  EXPECT_DOUBLE_EQ(doc->Version(), 1.4);
+  EXPECT_EQ(doc->PageCount(), 1);
+  EXPECT_FALSE(doc->Table()->WasReconstructed());
+
+  // The header is looked for in the first kHeaderSearchBytes bytes: one
+  // that ends there is found, one a byte later is not (offsets then count
+  // from the file's start, and the table is rebuilt by scanning).
+  const int last_start = PdfDocument::kHeaderSearchBytes - 6;
+  for (const int garbage : {last_start, last_start + 1}) {
+    SCOPED_TRACE(garbage);
+    ReportLog log;
+    const auto shifted =
+        OpenBytes(BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] >>"},
+                           std::string(static_cast<std::size_t>(garbage), '#') + "%PDF-1.4\n"));
+    ASSERT_TRUE(shifted->Ok());
+    const bool found = garbage == last_start;
+    EXPECT_EQ(shifted->HeaderOffset(), found ? garbage : 0);
+    EXPECT_EQ(shifted->Table()->WasReconstructed(), !found);
+    EXPECT_EQ(log.Has("May not be a PDF file (continuing anyway)"), !found);
+  }
+
+  const auto fixture = test::OpenFixture("pdf/leading-garbage.pdf");
+  ASSERT_TRUE(fixture->Ok());
+  EXPECT_EQ(fixture->HeaderOffset(), 100);
+  EXPECT_EQ(fixture->PageCount(), 1);
+}
+
+TEST(PdfDocumentTest, VersionsAndMissingHeadersAreReportedAndOpeningGoesOn) {
+  struct Case {
+    const char* header;
+    double version;
+    const char* report;  // null: none
+  };
+  const Case cases[] = {
+      {"%PDF-1.7\n", 1.7, nullptr},
+      {"%PDF-2.0\n", 2.0, "PDF version {0:s} -- quoz supports version {1:s} (continuing anyway)"},
+      {"%PDF-x1\n", 0, "PDF version {0:s} -- quoz supports version {1:s} (continuing anyway)"},
+      // The version is the next token, wherever it is: here the "1" of "1 0 obj".
+      {"%PDF-\n\n", 1, "PDF version {0:s} -- quoz supports version {1:s} (continuing anyway)"},
+      {"%!PS-Adobe\n", 0, "May not be a PDF file (continuing anyway)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    ReportLog log;
+    const auto doc = OpenBytes(BuildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}, c.header));
+    EXPECT_TRUE(doc->Ok());
+    EXPECT_DOUBLE_EQ(doc->Version(), c.version);
+    if (c.report != nullptr) {
+      EXPECT_TRUE(log.Has(c.report));
+    } else {
+      EXPECT_TRUE(log.Messages().empty());
+    }
+  }
+}
+
+// ------------------------------------------------------------ opening the file
+
+TEST(PdfDocumentTest, ANameIsOpenedExactlyAsGivenForUpdate) {
+  TempFolder folder;
+  const std::string pdf =
+      BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
+  folder.Write("Mixed.pdf", pdf);
+  // Other letter cases name other files here: no retry may open (and later
+  // stamp in place) Mixed.pdf.
+  for (const char* name : {"mixed.pdf", "MIXED.PDF", "missing.pdf"}) {
+    SCOPED_TRACE(name);
+    ReportLog log;
+    std::int32_t progress = 0;
+    PdfDocument doc(EngineString((folder.Path() + "/" + name).c_str()), nullptr, nullptr, 0,
+                    &progress);
+    EXPECT_FALSE(doc.Ok());
+    EXPECT_EQ(doc.ErrorCode(), kDocErrOpenFile);
+    EXPECT_EQ(doc.File(), nullptr);
+    EXPECT_TRUE(log.Has("Couldn't open file '{0:t}'"));
+    EXPECT_EQ(progress, 3);
+  }
+  PdfDocument exact(EngineString((folder.Path() + "/Mixed.pdf").c_str()), nullptr, nullptr);
+  EXPECT_TRUE(exact.Ok());
+}
+
+TEST(PdfDocumentTest, AFileWithoutWriteAccessIsNotOpened) {
+  TempFolder folder;
+  const std::string pdf =
+      BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
+  // The update mode needs write access.
+  const std::string read_only = folder.Write("read-only.pdf", pdf);
+  ::chmod(read_only.c_str(), 0444);
+  if (::geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing";
+  PdfDocument refused(EngineString(read_only.c_str()), nullptr, nullptr);
+  EXPECT_EQ(refused.ErrorCode(), kDocErrOpenFile);
+}
+
+// ------------------------------------------------------------ progress
+
+TEST(PdfDocumentTest, ProgressRisesThroughThreeFiveSevenAndEightPageSteps) {
+  struct Case {
+    int pages;
+    std::int32_t open_mode;
+    std::int32_t final_progress;
+    const char* why;
+  };
+  const Case cases[] = {
+      {100, 0, 15, "3, 5, 7, then eight steps over the pages"},
+      {9, 0, 15, "a step of 1.125 pages still gives eight"},
+      {8, 0, 15, "one step per page"},
+      {5, 0, 12, "one step per page"},
+      {0, 0, 7, "no page, no step"},
+      {100, 1, 7, "a light open visits no page"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::int32_t progress = -1;
+    const auto doc = OpenBytes(ManyPages(c.pages), &progress, c.open_mode);
+    ASSERT_TRUE(doc->Ok());
+    EXPECT_EQ(doc->PageCount(), c.pages);
+    EXPECT_EQ(progress, c.final_progress);
+  }
+  // A wrong password stops after the table: 5.
+  std::int32_t progress = -1;
+  test::OpenDocument(SharedFile::Open(test::FixturePath("qpdf/encrypted-rc4.pdf").c_str(), "rb"),
+                     nullptr, "wrong", &progress);
+  EXPECT_EQ(progress, 5);
+  // A rebuild writes 5 and 7 again; the file's one page adds one step.
+  progress = -1;
+  test::OpenDocument(SharedFile::Open(test::FixturePath("pdf/shifted-offsets.pdf").c_str(), "rb"),
+                     nullptr, nullptr, &progress);
+  EXPECT_EQ(progress, 8);
+}
+
+// ------------------------------------------------------------ the shared file
+
+// Stands in for the update writer: appends through the document's file and
+// closes it, as the writer's finishing step does.
+class FakeUpdateWriter {
+ public:
+  explicit FakeUpdateWriter(const PdfDocument& doc) : file_(doc.File()) {}
+  bool AppendAndClose(const std::string& update) {
+    if (file_ == nullptr || !file_->Seek(0, SEEK_END)) return false;
+    const bool written = file_->Write(update.data(), update.size()) == update.size();
+    return file_->Close() && written;
+  }
+
+ private:
+  std::shared_ptr<SharedFile> file_;
+};
+
+TEST(PdfDocumentTest, TheWriterAppendsThroughTheSharedFileAndClosesIt) {
+  TempFolder folder;
+  const std::string original = ManyPages(3);
+  const std::string path = folder.Write("work.pdf", original);
+  {
+    auto doc = std::make_unique<PdfDocument>(EngineString(path.c_str()), nullptr, nullptr);
+    ASSERT_TRUE(doc->Ok());
+    ASSERT_TRUE(doc->File()->IsOpen());
+    FakeUpdateWriter writer(*doc);
+    ASSERT_TRUE(writer.AppendAndClose("% appended update\n"));
+    EXPECT_FALSE(doc->File()->IsOpen());
+    // The document still answers from what it read; reads of the file give
+    // nothing instead of touching the closed handle.
+    EXPECT_EQ(doc->PageCount(), 3);
+    EXPECT_TRUE(doc->IsPageObject(doc->Catalog()->PageRefAt(2).number));
+    EXPECT_EQ(PageText(*doc, 1), "");
+    EXPECT_TRUE(test::Fetch(*doc, 1).IsNull() || test::Fetch(*doc, 1).IsDict());
+    doc.reset();  // no second close
+  }
+  EXPECT_EQ(TempFolder::Read(path), original + "% appended update\n");
+
+  // Without a writer the document closes the file itself, flushing what was
+  // written through it.
+  {
+    PdfDocument doc(EngineString(path.c_str()), nullptr, nullptr);
+    ASSERT_TRUE(doc.Ok());
+    ASSERT_TRUE(doc.File()->Seek(0, SEEK_END));
+    ASSERT_EQ(doc.File()->Write("%x\n", 3), 3u);
+  }
+  EXPECT_EQ(TempFolder::Read(path), original + "% appended update\n%x\n");
+
+  // The updated file opens again.
+  PdfDocument reopened(EngineString(path.c_str()), nullptr, nullptr);
+  EXPECT_TRUE(reopened.Ok());
+  EXPECT_EQ(reopened.PageCount(), 3);
+}
+
+TEST(PdfDocumentTest, AFailedOpenStillDestroysCleanly) {
+  TempFolder folder;
+  const std::string path = folder.Write("damaged.pdf", "%PDF-1.4\nnothing here\n");
+  PdfDocument doc(EngineString(path.c_str()), nullptr, nullptr);
+  EXPECT_FALSE(doc.Ok());
+  EXPECT_EQ(doc.ErrorCode(), kDocErrDamaged);
+  // The file stays open for the caller to decide; the destructor closes it.
+  EXPECT_TRUE(doc.File()->IsOpen());
+}
+
+// ------------------------------------------------------------ size
+
+TEST(PdfDocumentTest, TenThousandPagesOpenQuickly) {
+  const int kPages = 10000;
+  const std::string pdf = ManyPages(kPages);
+  const auto start = std::chrono::steady_clock::now();
+  std::int32_t progress = 0;
+  const auto doc = OpenBytes(pdf, &progress);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(doc->Ok());
+  EXPECT_EQ(doc->PageCount(), kPages);
+  EXPECT_EQ(progress, 15);
+  EXPECT_EQ(doc->Catalog()->PageRefAt(kPages).number, 3 + 2 * (kPages - 1));
+  EXPECT_TRUE(doc->IsPageObject(3 + 2 * (kPages - 1)));
+  EXPECT_FALSE(doc->IsPageObject(4));
+  // Linear work takes a fraction of this even under the sanitizers.
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count(), 10);
+}
+
+}  // namespace
+}  // namespace tv

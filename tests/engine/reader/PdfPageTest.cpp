@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "engine/reader/PdfCatalog.h"
+#include "engine/reader/PdfDict.h"
+#include "engine/reader/PdfDocument.h"
+#include "engine/reader/PdfPage.h"
+#include "tests/engine/reader/DocumentTestFiles.h"
+
+namespace tv {
+namespace {
+
+// The attributes of the one page of a tree whose root has root_entries and
+// whose page has page_entries.
+PageAttributes PageWith(const std::string& root_entries, const std::string& page_entries) {
+  const auto doc = test::OpenBytes(test::BuildPdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] " + root_entries + " >>",
+       "<< /Type /Page /Parent 2 0 R " + page_entries + " >>"}));
+  EXPECT_TRUE(doc->Ok());
+  EXPECT_EQ(doc->PageCount(), 1);
+  return doc->Catalog()->PageAt(1)->Attributes();
+}
+
+TEST(PageAttributesTest, BoxesAreReadOrderedAndIgnoredWhenMalformed) {
+  struct Case {
+    const char* media_box;
+    PdfBox expected;
+  };
+  const PdfBox inherited{0, 0, 300, 200};
+  const Case cases[] = {
+      {"[0 0 612 792]", {0, 0, 612, 792}},
+      {"[612 792 0 0]", {0, 0, 612, 792}},  // corners swapped
+      {"[1.5 -2 10 20.25]", {1.5, -2, 10, 20.25}},
+      {"[0 0 612]", inherited},        // three numbers
+      {"[0 0 /A 792]", inherited},     // a name among them
+      {"[0 0 612 792 5]", inherited},  // five
+      {"(0 0 612 792)", inherited},    // not an array
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.media_box);
+    const PageAttributes page =
+        PageWith("/MediaBox [0 0 300 200]", std::string("/MediaBox ") + c.media_box);
+    EXPECT_EQ(page.media_box, c.expected);
+    EXPECT_EQ(page.crop_box, c.expected);
+    EXPECT_EQ(page.art_box, c.expected);
+    EXPECT_EQ(page.has_crop_box, 0);
+  }
+  // Nothing anywhere: the root's letter size for every box.
+  const PageAttributes plain = PageWith("", "");
+  const PdfBox letter{0, 0, 612, 792};
+  for (const PdfBox& box :
+       {plain.media_box, plain.crop_box, plain.bleed_box, plain.trim_box, plain.art_box}) {
+    EXPECT_EQ(box, letter);
+  }
+}
+
+TEST(PageAttributesTest, RotationIsBroughtIntoZeroTo359) {
+  struct Case {
+    const char* rotate;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {"-90", 270},  {"450", 90},          {"45", 45},
+      {"90.0", 180},  // a real keeps the root's 180
+      {"360", 0},    {"-2147483648", 232}, {"2147483647", 127},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rotate);
+    EXPECT_EQ(PageWith("/Rotate 180", std::string("/Rotate ") + c.rotate).rotation, c.expected);
+  }
+}
+
+TEST(PageAttributesTest, BoxesAreClippedToTheMediaBox) {
+  struct Case {
+    const char* crop_box;
+    PdfBox expected;
+  };
+  const Case cases[] = {
+      {"[10 10 90 90]", {10, 10, 90, 90}},          // inside
+      {"[-50 -50 500 500]", {0, 0, 100, 100}},      // larger
+      {"[200 200 300 300]", {100, 100, 100, 100}},  // outside: collapses on the edge
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.crop_box);
+    const PageAttributes page =
+        PageWith("", std::string("/MediaBox [0 0 100 100] /CropBox ") + c.crop_box);
+    EXPECT_EQ(page.crop_box, c.expected);
+    EXPECT_EQ(page.has_crop_box, 1);
+    EXPECT_EQ(page.bleed_box, c.expected);
+  }
+  PdfBox box{-5, 5, 50, 500};
+  PageAttributes::ClipBox(box, PdfBox{0, 0, 40, 40});
+  EXPECT_EQ(box, (PdfBox{0, 5, 40, 40}));
+}
+
+TEST(PageAttributesTest, ResourcesAndCropBoxesAreInherited) {
+  // An inherited CropBox stays when the page brings only its MediaBox.
+  const PageAttributes cropped = PageWith("/CropBox [5 5 50 50]", "/MediaBox [0 0 100 100]");
+  EXPECT_EQ(cropped.crop_box, (PdfBox{5, 5, 50, 50}));
+  EXPECT_EQ(cropped.has_crop_box, 1);
+
+  const PageAttributes inherited = PageWith("/Resources << /Font << >> >>", "");
+  ASSERT_TRUE(inherited.resources.IsDict());
+  EXPECT_TRUE(inherited.resources.GetDict()->Lookup("Font").IsDict());
+  const PageAttributes number = PageWith("/Resources << /Font << >> >>", "/Resources 5");
+  EXPECT_TRUE(number.resources.IsDict());
+  const PageAttributes own = PageWith("/Resources << /Font << >> >>", "/Resources << >>");
+  ASSERT_TRUE(own.resources.IsDict());
+  EXPECT_EQ(own.resources.GetDict()->Count(), 0);
+
+  // Own entries are not inherited.
+  const PageAttributes group = PageWith("/Group << /S /Transparency >>", "");
+  EXPECT_TRUE(group.group.IsNull());
+  EXPECT_TRUE(PageWith("", "/Group << /S /Transparency >>").group.IsDict());
+}
+
+TEST(PageAttributesTest, AnEmptyPageIsFiftyByFifty) {
+  PdfPage page(nullptr, 7);
+  const PdfBox fifty{0, 0, 50, 50};
+  EXPECT_EQ(page.Attributes().media_box, fifty);
+  EXPECT_EQ(page.Attributes().crop_box, fifty);
+  EXPECT_EQ(page.Attributes().art_box, fifty);
+  EXPECT_EQ(page.Attributes().rotation, 0);
+  EXPECT_TRUE(page.Attributes().resources.IsNull());
+  EXPECT_TRUE(page.Contents().IsNull());
+  EXPECT_TRUE(page.HasUsableContent());
+  EXPECT_EQ(page.Number(), 7);
+}
+
+}  // namespace
+}  // namespace tv
