@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <tuple>
 
@@ -32,6 +33,12 @@ void AppendInt(std::string& text, std::int64_t value) {
 }
 
 void AppendReal(std::string& text, double value) {
+  // A hostile number long enough to overflow reads as infinity; PDF has no
+  // word for it.
+  if (!std::isfinite(value)) {
+    text += "0.0";
+    return;
+  }
   char digits[400];
   const auto result =
       std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 12);

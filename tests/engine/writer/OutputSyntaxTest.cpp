@@ -3,6 +3,7 @@
 // text form of parsed objects.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <regex>
 #include <string>
 
@@ -258,6 +259,10 @@ TEST_F(SerializeTest, ScalarsStringsAndNames) {
       {PdfObject::MakeReal(0.5), "0.5 "},
       {PdfObject::MakeReal(-2.25), "-2.25 "},
       {PdfObject::MakeReal(1.0 / 3), "0.333333333333 "},
+      // A number of 400 digits and a point reads as infinity; "inf" is no PDF number.
+      {PdfObject::MakeReal(std::numeric_limits<double>::infinity()), "0.0 "},
+      {PdfObject::MakeReal(-std::numeric_limits<double>::infinity()), "0.0 "},
+      {PdfObject::MakeReal(std::numeric_limits<double>::quiet_NaN()), "0.0 "},
       {PdfObject::MakeNull(), "null "},
       {PdfObject::MakeName("A B"), "/A#20B "},
       {PdfObject::MakeName("Type1C-x"), "/Type1C#2dx "},
