@@ -249,9 +249,10 @@ void MergeAnnots(PdfWriter* ctx, std::string& pageText, bool raw) {
   }
   const std::size_t open = value;
   if (raw) InlineIndirectArray(ctx, pageText, open);
-  const std::size_t close = pageText.find(']', open);
-  if (close == std::string::npos) return;
-  pageText.insert(close, NewReferences(ctx));
+  // The array's own "]": an annotation written inline has arrays of its own.
+  std::size_t end = 0;
+  if (pdfw_match_brackets(std::string_view(pageText).substr(open), "[", "]", end) == 0) return;
+  pageText.insert(open + end - 1, NewReferences(ctx));
 }
 
 }  // namespace

@@ -157,6 +157,10 @@ TEST_F(AnnotationTest, MergingIntoExistingAnnots) {
       {"<</AnnotsOld [4 0 R] /Type/Page>>",
        "<</AnnotsOld [4 0 R] /Type/Page /Annots [ 1 0 R  2 0 R ] >>"},
       {"<</Annots <<>> /Type/Page>>", "<</Annots <<>> /Type/Page>>"},
+      // An annotation written inline holds arrays of its own: the links go
+      // before the /Annots array's own "]", not into the /Rect.
+      {"<</Annots [ << /Rect [0 0 9 9] /Border [0 0 0] >> 7 0 R ] /Type/Page>>",
+       "<</Annots [ << /Rect [0 0 9 9] /Border [0 0 0] >> 7 0 R  1 0 R  2 0 R ] /Type/Page>>"},
       {"<</Type/Page /Annots [", "<</Type/Page /Annots ["},
   };
   for (const Case& c : cases) {
