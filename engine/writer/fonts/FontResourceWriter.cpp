@@ -386,7 +386,8 @@ void WriteType1Program(PdfWriter* ctx, FilePtr file, std::int32_t fontFile) {
     pdfw_printf(ctx, "%s %ld 0 R ", keys[i], static_cast<long long>(ctx->objectBase) + lengths[i]);
   }
   pdfw_puts(ctx, ">> ");
-  pdfw_puts(ctx, " stream\r");
+  // CR LF, as after every stream keyword: a lone CR is not a valid line end there.
+  pdfw_puts(ctx, " stream\r\n");
   Type1Source source;
   pdfw_make_type1_source(source, std::move(file));
   const std::int64_t start = pdfw_tell(ctx);

@@ -107,6 +107,52 @@ TEST_F(FontDocumentTest, EveryBase14FontAndACjkFontPassQpdfAndMutool) {
   EXPECT_NE(text.find("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"), std::string::npos) << text;
 }
 
+// An embedded Type 1 program: its stream keyword ends with CR LF, as every
+// stream's must (after a lone CR qpdf warns and readers may drop a byte).
+TEST_F(FontDocumentTest, AnEmbeddedType1ProgramPassesQpdf) {
+  if (!HasTool("qpdf")) GTEST_SKIP() << "qpdf is missing";
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string path = (folder / "embedded.pdf").string();
+  auto segment = [](int type, const std::string& body) {
+    const auto n = static_cast<std::uint32_t>(body.size());
+    return std::string("\x80", 1) + static_cast<char>(type) + static_cast<char>(n & 0xFF) +
+           static_cast<char>((n >> 8) & 0xFF) + static_cast<char>((n >> 16) & 0xFF) +
+           static_cast<char>(n >> 24) + body;
+  };
+  const std::string fontPath =
+      folder.Write("made.pfb", segment(1, "%!FontType1 Made\n") + segment(2, "\x01\x02") +
+                                   segment(1, "cleartomark\n") + std::string("\x80\x03", 2));
+  ASSERT_EQ(pdfw_open_file(ctx, path.c_str()), 1);
+  const std::int32_t handle = pdfw_load_font(ctx, "Courier", ctx->fontEncoding.c_str(), 0);
+  ASSERT_GE(handle, 0);
+  WriterFontSlot& slot = ctx->fonts.slots[static_cast<std::size_t>(handle)];
+  slot.name = "Made";
+  slot.embed = 1;
+  slot.fontFile = fontPath.c_str();
+  slot.usedOnPage = 1;
+
+  const std::int32_t pages = pdfw_alloc_object(ctx);
+  const std::int32_t page = pdfw_alloc_object(ctx);
+  pdfw_begin_object(ctx, pages);
+  pdfw_printf(ctx, " <</Type /Pages /Count 1 /Kids[%ld 0 R ]>> endobj ", page);
+  pdfw_begin_object(ctx, page);
+  pdfw_printf(ctx, " <</Type /Page /Parent %ld 0 R /MediaBox [0 0 100 100] ", pages);
+  pdfw_puts(ctx, "/Resources << ");
+  EXPECT_EQ(pdfw_write_font_resources(ctx), 1);
+  pdfw_puts(ctx, ">> >> endobj ");
+  pdfw_write_fonts(ctx);
+  ctx->catalogObject = pdfw_begin_object(ctx, 0);
+  pdfw_printf(ctx, " <</Type /Catalog /Pages %ld 0 R >> endobj ", pages);
+  ctx->infoObject = pdfw_begin_object(ctx, 0);
+  pdfw_puts(ctx, " <<>> endobj \r");
+  FinishNewDocument(ctx);
+
+  int status = -1;
+  const std::string check = RunCommand("qpdf --check '" + path + "'", &status);
+  EXPECT_EQ(status, 0) << check;
+  EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+}
+
 }  // namespace
 }  // namespace tv
 

@@ -72,7 +72,7 @@ TEST_F(Type1EmbeddingTest, PfaPartsAreCountedByLine) {
   EXPECT_NE(out.find("/FontFile 3 0 R "), std::string::npos) << out;
   EXPECT_NE(out.find("currentfile eexec\n\x0A\x1B\x2C\x3D\x4E\x5F" + std::string(64, '0')),
             std::string::npos);
-  EXPECT_NE(out.find(" stream\r%!PS-AdobeFont-1.0: Made 001\n"), std::string::npos);
+  EXPECT_NE(out.find(" stream\r\n%!PS-AdobeFont-1.0: Made 001\n"), std::string::npos);
 }
 
 TEST_F(Type1EmbeddingTest, PfbSegmentsGiveTheLengths) {
@@ -86,7 +86,7 @@ TEST_F(Type1EmbeddingTest, PfbSegmentsGiveTheLengths) {
   EXPECT_EQ(LengthOf(out, "/Length2"), 3);
   EXPECT_EQ(LengthOf(out, "/Length3"), 12);
   EXPECT_EQ(LengthOf(out, "/Length"), 33);
-  EXPECT_NE(out.find("stream\r%!FontType1 clear\n\x01\x02\x03"
+  EXPECT_NE(out.find("stream\r\n%!FontType1 clear\n\x01\x02\x03"
                      "cleartomark\n\rendstream "),
             std::string::npos);
   EXPECT_NE(out.find("/Subtype /Type1 /FirstChar 0 /LastChar 255 /Widths[ "), std::string::npos);
