@@ -238,7 +238,14 @@ PdfWriter* pdfw_create_document(const char* path, std::int32_t version) {
 void pdfw_close_file(PdfWriter* ctx) {
   if (ctx->file == nullptr) return;
   if (ctx->hasPath && ctx->write != nullptr) {
-    if (ctx->path != "-") std::fclose(ctx->file);
+    // The stream's last buffered bytes are written here: a full disk shows
+    // only now, and the document is lost then.
+    const bool failed =
+        ctx->path != "-" ? std::fclose(ctx->file) != 0 : std::fflush(ctx->file) != 0;
+    if (failed) {
+      if (ctx->output) ctx->output->writeFailed = true;
+      ReportEngineError(kWriterErrIO, -1, "the output file cannot be written to its end");
+    }
     ctx->path.clear();
     ctx->hasPath = false;
   }

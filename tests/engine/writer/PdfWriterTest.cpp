@@ -165,6 +165,21 @@ TEST_F(PdfWriterTest, FileDocumentsAreWrittenOnFlushAndDeletingAnOpenOneWritesNo
   EXPECT_EQ(bytes, "%PDF-1.4 %TVellumark-Stmp\r\n1 0 obj null endobj ");
 }
 
+// The file's last bytes reach the disk only when it is closed: a full disk
+// seen then loses the document and must be reported, not pass as success.
+TEST_F(PdfWriterTest, AFailingCloseOfTheOutputFileIsReported) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ASSERT_EQ(pdfw_open_file(ctx, "/dev/full"), 1);
+  pdfw_begin_object(ctx, 0);
+  pdfw_puts(ctx, "null endobj ");
+  Reports reports;
+  pdfw_flush(ctx);  // small enough to wait in the stream's own buffer
+  pdfw_end_document(ctx);
+  pdfw_set_scope(ctx, kScopeObject);
+  EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrIO});
+  EXPECT_TRUE(ctx->output->writeFailed);
+}
+
 TEST(PdfWriterCreateDocumentTest, CreateDocumentSetsTheVersion) {
   const TempFolder folder;
   const auto path = folder / "create.pdf";
