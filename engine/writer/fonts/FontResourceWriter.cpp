@@ -462,6 +462,14 @@ void pdfw_write_type1_font(PdfWriter* ctx, std::int32_t handle) {
   if (program) WriteType1Program(ctx, std::move(program), fontFile);
 }
 
+namespace {
+
+void PutName(PdfWriter* ctx, const std::string& name) {
+  pdfw_put_name(ctx, reinterpret_cast<const std::uint8_t*>(name.data()), name.size());
+}
+
+}  // namespace
+
 void pdfw_write_cid_font(PdfWriter* ctx, std::int32_t handle) {
   const WriterFontSlot* found = pdfw_font_slot(ctx, handle);
   if (found == nullptr) return;
@@ -470,7 +478,10 @@ void pdfw_write_cid_font(PdfWriter* ctx, std::int32_t handle) {
   pdfw_puts(ctx, " <<");
   pdfw_puts(ctx, "/Type /Font ");
   pdfw_puts(ctx, "/Subtype /Type0 ");
-  pdfw_printf(ctx, "/BaseFont /%s-%s ", slot.name.c_str(), slot.encodingName.c_str());
+  // The font name is the caller's text: escaped like any name.
+  pdfw_puts(ctx, "/BaseFont /");
+  PutName(ctx, slot.name + "-" + slot.encodingName);
+  pdfw_putc(ctx, ' ');
   pdfw_printf(ctx, "/Encoding /%s ", slot.encodingName.c_str());
   const std::int32_t descendant = pdfw_alloc_object(ctx);
   pdfw_printf(ctx, "/DescendantFonts[%ld 0 R] ",
@@ -482,7 +493,9 @@ void pdfw_write_cid_font(PdfWriter* ctx, std::int32_t handle) {
   pdfw_puts(ctx, " <<");
   pdfw_puts(ctx, "/Type /Font ");
   pdfw_puts(ctx, "/Subtype /CIDFontType0 ");
-  pdfw_printf(ctx, "/BaseFont /%s ", slot.name.c_str());
+  pdfw_puts(ctx, "/BaseFont /");
+  PutName(ctx, slot.name);
+  pdfw_putc(ctx, ' ');
   const std::int32_t descriptor = pdfw_alloc_object(ctx);
   pdfw_printf(ctx, "/FontDescriptor %ld 0 R ",
               static_cast<long long>(ctx->objectBase) + descriptor);

@@ -132,6 +132,21 @@ TEST_F(FontResourceTest, CidFontWithItsDescendantAndDescriptor) {
             "/XHeight 450 >> endobj ");
 }
 
+// The name a stamp asks for is outside text: a blank or a delimiter in it
+// must not end the name and spill into the dictionary.
+TEST_F(FontResourceTest, CidFontNamesAreEscaped) {
+  Load("My Font(1)/x", "UniJIS-UCS2-H");
+  pdfw_write_fonts(ctx);
+  const std::string out = Output();
+  EXPECT_NE(out.find("/BaseFont /My#20Font#281#29#2Fx-UniJIS-UCS2-H /Encoding /UniJIS-UCS2-H "),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("/CIDFontType0 /BaseFont /My#20Font#281#29#2Fx /FontDescriptor"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("/FontName /My#20Font#281#29#2Fx "), std::string::npos) << out;
+}
+
 TEST_F(FontResourceTest, CidFontInAnEncryptedDocumentHasHexStrings) {
   ctx->crypt.kind = kWriterCryptRc4;
   ctx->crypt.keyLength = 5;
