@@ -99,8 +99,10 @@ std::string ReadName(std::string_view text, std::size_t& pos) {
   std::string name;
   ++pos;
   while (pos < text.size() && !IsWhite(text[pos]) && !IsDelim(text[pos])) {
-    if (text[pos] == '#' && pos + 2 < text.size() && std::isxdigit(text[pos + 1]) &&
-        std::isxdigit(text[pos + 2])) {
+    // Bytes above 0x7F are negative chars: std::isxdigit takes them as unsigned.
+    if (text[pos] == '#' && pos + 2 < text.size() &&
+        std::isxdigit(static_cast<unsigned char>(text[pos + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[pos + 2]))) {
       name += static_cast<char>(std::stoi(std::string(text.substr(pos + 1, 2)), nullptr, 16));
       pos += 3;
     } else {
