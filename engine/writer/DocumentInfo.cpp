@@ -125,7 +125,12 @@ void WriteInfoBody(PdfWriter* ctx, bool dates, std::int32_t object) {
     pdfw_put_name(ctx, reinterpret_cast<const std::uint8_t*>(entry.key.data()), entry.key.size());
     pdfw_putc(ctx, ' ');
     if (entry.key != "Trapped") {
-      PutLiteral(ctx, entry.value);
+      // Encrypted like the standard entries: a reader decrypts every string.
+      if (pdfw_is_encrypted(ctx)) {
+        PutHex(ctx, EncryptForInfo(ctx, entry.value, object), true);
+      } else {
+        PutLiteral(ctx, entry.value);
+      }
     } else {
       pdfw_putc(ctx, '/');
       pdfw_put_name(ctx, reinterpret_cast<const std::uint8_t*>(entry.value.data()),

@@ -185,6 +185,22 @@ TEST_F(InfoTest, AnUpdateEncryptsForTheNumberItsInfoObjectHasInTheFile) {
   EXPECT_EQ(Rc4ForObject(ctx, title[1], ctx->infoObject), "New");
 }
 
+// A reader decrypts every string of an encrypted document: a further entry
+// left in the clear would read back as noise.
+TEST_F(InfoTest, FurtherEntriesOfAnEncryptedDocumentAreEncrypted) {
+  pdfw_set_encryption(ctx, kWriterCryptRc4, 0, 16, "owner", "user");
+  ctx->infoEntries.push_back({"Company", "A (B)"});
+  ctx->infoEntries.push_back({"Trapped", "True"});
+  ctx->closeMode = kCloseNothing;
+  pdfw_write_info(ctx);
+  const std::string out = Output();
+  EXPECT_EQ(out.find("(A \\(B\\))"), std::string::npos) << out;
+  std::smatch value;
+  ASSERT_TRUE(std::regex_search(out, value, std::regex("/Company <([0-9A-F]*)> \r"))) << out;
+  EXPECT_EQ(Rc4ForObject(ctx, value[1], ctx->infoObject), "A (B)");
+  EXPECT_NE(out.find("/Trapped /True\r"), std::string::npos) << out;  // a name is never encrypted
+}
+
 TEST_F(InfoTest, ResetAndRelease) {
   ctx->info[kInfoTitle] = "t";
   ctx->infoEntries.push_back({"a", "b"});
