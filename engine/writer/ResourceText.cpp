@@ -15,6 +15,68 @@ std::size_t SkipDigits(std::string_view text, std::size_t pos) {
   return pos;
 }
 
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The position of `key` ("/Name") among the keys of the text's first
+// dictionary itself; the same name inside a nested dictionary, an array or a
+// string is not the entry. Names compare without regard to case, as the
+// raw key search does.
+bool FindTopLevelKey(std::string_view text, std::string_view key, std::size_t& found) {
+  std::size_t pos = text.find("<<");
+  if (pos == std::string_view::npos) return false;
+  int dictionaries = 0;
+  int arrays = 0;
+  while (pos < text.size()) {
+    const char c = text[pos];
+    if (c == '(') {
+      int depth = 0;
+      for (; pos < text.size(); ++pos) {
+        if (text[pos] == '\\') {
+          ++pos;
+        } else if (text[pos] == '(') {
+          ++depth;
+        } else if (text[pos] == ')' && --depth == 0) {
+          break;
+        }
+      }
+      ++pos;
+    } else if (text.compare(pos, 2, "<<") == 0) {
+      ++dictionaries;
+      pos += 2;
+    } else if (text.compare(pos, 2, ">>") == 0) {
+      if (--dictionaries == 0) return false;  // the end of the dictionary
+      pos += 2;
+    } else if (c == '<') {
+      const std::size_t end = text.find('>', pos);
+      if (end == std::string_view::npos) return false;
+      pos = end + 1;
+    } else if (c == '%') {
+      while (pos < text.size() && text[pos] != '\r' && text[pos] != '\n') ++pos;
+    } else if (c == '[' || c == ']') {
+      arrays += c == '[' ? 1 : -1;
+      ++pos;
+    } else if (c == '/') {
+      std::size_t end = pos + 1;
+      pdfw_text_to_delimiter(text, end);
+      if (dictionaries == 1 && arrays == 0 && EqualsNoCase(text.substr(pos, end - pos), key)) {
+        found = pos;
+        return true;
+      }
+      pos = end;
+    } else {
+      ++pos;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::size_t pdfw_reference_end(std::string_view text, std::size_t pos) {
@@ -35,7 +97,7 @@ std::size_t pdfw_reference_end(std::string_view text, std::size_t pos) {
 void pdfw_merge_resource_entries(PdfWriter* ctx, std::string& resources, std::string_view key,
                                  const std::string& entries) {
   std::size_t pos = 0;
-  if (pdfw_scan_find(resources, pos, key) == 0) {
+  if (!FindTopLevelKey(resources, key, pos)) {
     const std::size_t open = resources.find("<<");
     const std::string entry = " " + std::string(key) + " <<" + entries + ">> ";
     if (open == std::string::npos) {
@@ -57,7 +119,7 @@ void pdfw_merge_resource_entries(PdfWriter* ctx, std::string& resources, std::st
   // added, and the reference pointed at the copy.
   std::string object;
   std::string dictionary = "<<>>";
-  if (pdfw_scan_key_value(ctx, resources, object, key) != 0) {
+  if (pdfw_scan_key_value(ctx, std::string_view(resources).substr(pos), object, key) != 0) {
     const std::size_t open = object.find("<<");
     std::size_t close = 0;
     if (open != std::string::npos &&

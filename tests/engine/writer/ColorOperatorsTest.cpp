@@ -203,6 +203,30 @@ TEST_F(ColorTableTest, MergingIntoAnInlineDictionaryOrANewEntry) {
   EXPECT_EQ(Output(), "");
 }
 
+// The key is one of the resource dictionary's own: the same name deeper in
+// (a colour space array, an inline shading) is a value, not the entry.
+TEST_F(ColorTableTest, OnlyATopLevelKeyIsTheEntryToMergeInto) {
+  AddRows();
+  const std::string p = Prefix();
+  ctx->patterns[0].usedOnPage = 1;
+  std::string patternSpace = "<< /ColorSpace << /CS0 [/Pattern /DeviceRGB] >> >>";
+  pdfw_merge_pattern_resources(ctx, patternSpace);
+  EXPECT_EQ(patternSpace,
+            "<< /Pattern <</P" + p + "0 2 0 R >>  /ColorSpace << /CS0 [/Pattern /DeviceRGB] >> >>");
+  ctx->colorSpaces[0].usedOnPage = 1;
+  std::string shading = "<</Shading <</Sh0 <</ShadingType 2 /ColorSpace /DeviceRGB>> >> >>";
+  pdfw_merge_colorspace_resources(ctx, shading);
+  EXPECT_EQ(shading, "<< /ColorSpace <</CS" + p +
+                         "0 1 0 R >> /Shading <</Sh0 <</ShadingType 2 /ColorSpace /DeviceRGB>> >> >>");
+  // A name inside a string is no key either; the real entry after it is found.
+  ctx->colorSpaces[0].usedOnPage = 1;
+  std::string later = "<</Properties <</P0 <</T (/ColorSpace <<)>> >> /ColorSpace <<>> >>";
+  pdfw_merge_colorspace_resources(ctx, later);
+  EXPECT_EQ(later, "<</Properties <</P0 <</T (/ColorSpace <<)>> >> /ColorSpace <</CS" + p +
+                       "0 1 0 R >> >>");
+  EXPECT_EQ(Output(), "");
+}
+
 TEST_F(ColorTableTest, AnUnreadableIndirectDictionaryIsReplacedByACopyWithTheEntries) {
   AddRows();
   ctx->colorSpaces[0].usedOnPage = 1;
