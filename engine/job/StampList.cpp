@@ -1,6 +1,7 @@
 #include "engine/job/StampList.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "engine/reader/EngineMemory.h"
 
@@ -42,9 +43,17 @@ bool StampList::AddImage(const ImageStamp& stamp) {
     // Each factor must be positive: two negative ones would multiply to a
     // size that looks valid.
     if (stamp.width < 1 || stamp.height < 1 || stamp.bytes_per_pixel < 1) return false;
-    const std::int64_t length = std::int64_t{stamp.width} * stamp.height * stamp.bytes_per_pixel;
-    // Never read past the caller's pixels.
-    if (length > static_cast<std::int64_t>(stamp.pixels.size())) return false;
+    // Never read past the caller's pixels. Each factor is checked against
+    // them before it is multiplied in: three 32-bit sides overflow 64 bits
+    // and could wrap to a size the buffer seems to hold.
+    const auto available = static_cast<std::int64_t>(stamp.pixels.size());
+    std::int64_t length = stamp.width;
+    for (const std::int64_t factor :
+         {std::int64_t{stamp.height}, std::int64_t{stamp.bytes_per_pixel}}) {
+      if (length > available / factor) return false;
+      length *= factor;
+    }
+    if (length > available) return false;
     CheckArraySize(length + kPixelCopySlack, 1);
     copy = stamp;
     copy.path.clear();

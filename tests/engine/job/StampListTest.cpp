@@ -169,6 +169,9 @@ TEST(StampListTest, PixelImagesWithoutAWholeBufferAreRefused) {
       {"fewer pixels than the sizes say", 10, 10, 3, 299},
       // 2^48 bytes: refused for the missing pixels before any allocation.
       {"huge sizes", 65536, 65536, 65536, 16},
+      // The product of three maximal sides does not fit 64 bits.
+      {"sides whose product overflows", INT32_MAX, INT32_MAX, INT32_MAX, 16},
+      {"product that would wrap to a small size", 1 << 22, 1 << 21, 1 << 21, 16},
   };
   for (const Row& row : rows) {
     StampList list;
