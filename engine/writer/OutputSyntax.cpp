@@ -18,9 +18,11 @@ namespace tv {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kVersionTexts = {"%PDF-1.0 ", "%PDF-1.1 ", "%PDF-1.2 ",
-                                                           "%PDF-1.3 ", "%PDF-1.4 ", "%PDF-1.5 ",
-                                                           "%PDF-1.6 ", "%PDF-1.7 ", "%PDF-1.8 "};
+// The version line ends right after the version: readers take a text comment
+// on that line (the marker) for a damaged header.
+constexpr std::array<std::string_view, 9> kVersionTexts = {
+    "%PDF-1.0\n", "%PDF-1.1\n", "%PDF-1.2\n", "%PDF-1.3\n", "%PDF-1.4\n",
+    "%PDF-1.5\n", "%PDF-1.6\n", "%PDF-1.7\n", "%PDF-1.8\n"};
 
 // Deepest nesting of arrays and dictionaries the serialiser follows; parsed
 // values are trees, but a hostile file may nest them arbitrarily deep.

@@ -15,8 +15,8 @@ namespace tv {
 // Follows the version text in every file header; the application's marker
 // patch looks for exactly these 16 bytes.
 inline constexpr std::string_view kHeaderMarker = "%TVellumark-Stmp";
-// The header line ends in CR LF: the marker is a comment, and without a line
-// end the first object's header would be part of that comment.
+// The marker's line ends in CR LF: the marker is a comment, and without a
+// line end the first object's header would be part of that comment.
 inline constexpr std::string_view kHeaderLineEnd = "\r\n";
 inline constexpr std::int64_t kHeaderLength = 9 + 16 + 2;
 

@@ -31,8 +31,8 @@ TEST_F(SyntaxTest, HeaderIs27BytesForEveryVersionCode) {
     int version;
     const char* text;
   };
-  const Case cases[] = {{10, "%PDF-1.0 "}, {14, "%PDF-1.4 "}, {17, "%PDF-1.7 "},
-                        {18, "%PDF-1.8 "}, {9, "%PDF-1.4 "},  {19, "%PDF-1.4 "}};
+  const Case cases[] = {{10, "%PDF-1.0\n"}, {14, "%PDF-1.4\n"}, {17, "%PDF-1.7\n"},
+                        {18, "%PDF-1.8\n"}, {9, "%PDF-1.4\n"},  {19, "%PDF-1.4\n"}};
   for (const auto& c : cases) {
     ctx->version = c.version;
     ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
@@ -54,7 +54,7 @@ TEST_F(SyntaxTest, ObjectsAndStreamsAreFramedByteForByte) {
   pdfw_end_stream(ctx);
   pdfw_end_stream(ctx);  // none open: nothing
   EXPECT_EQ(Output(),
-            "%PDF-1.4 %TVellumark-Stmp\r\n"
+            "%PDF-1.4\n%TVellumark-Stmp\r\n"
             "1 0 obj  <</Type /Pages >> endobj "
             "2 0 obj  <</Length 3 0 R >>  stream\r\n\n0 0 m \rendstream endobj "
             "3 0 obj 7 endobj ");

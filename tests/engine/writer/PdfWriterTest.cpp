@@ -90,7 +90,7 @@ TEST_F(PdfWriterTest, InMemoryDocumentWaitsToBeFetched) {
   EXPECT_FALSE(ctx->hasPath);
   EXPECT_EQ(pdfw_has_unfetched_output(ctx), 1);
   pdfw_flush(ctx);  // nowhere to go: stays
-  EXPECT_EQ(Output(), "%PDF-1.4 %TVellumark-Stmp\r\n");
+  EXPECT_EQ(Output(), "%PDF-1.4\n%TVellumark-Stmp\r\n");
 }
 
 TEST_F(PdfWriterTest, UnwritablePathLeavesTheContextReusable) {
@@ -162,7 +162,7 @@ TEST_F(PdfWriterTest, FileDocumentsAreWrittenOnFlushAndDeletingAnOpenOneWritesNo
   ctx = nullptr;
   std::ifstream in(path, std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  EXPECT_EQ(bytes, "%PDF-1.4 %TVellumark-Stmp\r\n1 0 obj null endobj ");
+  EXPECT_EQ(bytes, "%PDF-1.4\n%TVellumark-Stmp\r\n1 0 obj null endobj ");
 }
 
 // The file's last bytes reach the disk only when it is closed: a full disk
@@ -192,7 +192,7 @@ TEST(PdfWriterCreateDocumentTest, CreateDocumentSetsTheVersion) {
   std::ifstream in(path, std::ios::binary);
   std::string header(9, '\0');
   in.read(header.data(), 9);
-  EXPECT_EQ(header, "%PDF-1.7 ");
+  EXPECT_EQ(header, "%PDF-1.7\n");
   EXPECT_EQ(pdfw_create_document("/nonexistent/x.pdf", 14), nullptr);
 }
 

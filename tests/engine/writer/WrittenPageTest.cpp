@@ -153,27 +153,11 @@ TEST_P(WrittenPageTest, QpdfChecksItAndMutoolDrawsIt) {
   EXPECT_EQ(status, 0) << check;
   EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
 
-  // mutool draws the file as written. It also reports "expected object
-  // number" for any text comment on the version line (such as the marker;
-  // a comment of binary bytes there does not disturb it), so its silence is
-  // checked on a copy whose version line ends in place of that blank (same
-  // length, same offsets).
+  // mutool draws the file as written.
   std::string drawn =
       RunCommand("mutool draw -o '" + (folder / "page.png").string() + "' '" + path + "'", &status);
   EXPECT_EQ(status, 0) << drawn;
   EXPECT_GT(std::filesystem::file_size(folder / "page.png"), 0u);
-  const std::string copy = (folder / "header.pdf").string();
-  {
-    std::filesystem::copy_file(path, copy);
-    std::FILE* file = std::fopen(copy.c_str(), "r+b");
-    ASSERT_NE(file, nullptr);
-    std::fseek(file, 8, SEEK_SET);
-    std::fputc('\n', file);
-    std::fclose(file);
-  }
-  drawn = RunCommand("mutool draw -o '" + (folder / "header.png").string() + "' '" + copy + "'",
-                     &status);
-  EXPECT_EQ(status, 0) << drawn;
   // A mutool built without colour management says so; nothing else may be said.
   const std::string kNoIcc = "warning: ICC support is not available\n";
   if (drawn.starts_with(kNoIcc)) drawn.erase(0, kNoIcc.size());

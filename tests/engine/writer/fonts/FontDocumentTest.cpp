@@ -89,14 +89,7 @@ TEST_F(FontDocumentTest, EveryBase14FontAndACjkFontPassQpdfAndMutool) {
   const std::string png = (folder / "page.png").string();
   const std::string draw = RunCommand("mutool draw -q -o '" + png + "' '" + path + "' 1", &status);
   EXPECT_EQ(status, 0) << draw;
-  // mutool's probe for a linearized file reads the header line, which our
-  // provenance marker continues without a line end; it reports that and
-  // goes on. Any other error counts.
-  std::string errors = draw;
-  const std::string probe = "error: expected object number\n";
-  if (const std::size_t at = errors.find(probe); at != std::string::npos)
-    errors.erase(at, probe.size());
-  EXPECT_EQ(errors.find("error"), std::string::npos) << draw;
+  EXPECT_EQ(draw.find("error"), std::string::npos) << draw;
   EXPECT_GT(std::filesystem::file_size(png), 1000u);
   // mutool's text extraction reads back what the fonts show.
   const std::string text = RunCommand("mutool draw -q -F txt '" + path + "' 1", &status);
