@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -46,7 +47,12 @@ std::optional<TemporaryFile> CreateTemporaryFileBeside(std::string_view besidePa
 bool ReplaceFileAtomically(std::string_view source, std::string_view target) {
   const std::string from(source);
   const std::string to(target);
-  return !from.empty() && !to.empty() && std::rename(from.c_str(), to.c_str()) == 0;
+  if (from.empty() || to.empty()) return false;
+  // The replacement keeps the permissions of the file it replaces (a
+  // temporary file is created private).
+  struct stat existing {};
+  if (::stat(to.c_str(), &existing) == 0) ::chmod(from.c_str(), existing.st_mode & 07777);
+  return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 }  // namespace tv::platform

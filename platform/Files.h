@@ -35,7 +35,8 @@ std::optional<TemporaryFile> CreateTemporaryFileBeside(std::string_view besidePa
                                                        EntropySource& entropy = SystemEntropy());
 
 // Replaces `target` by `source` in one step (rename); on the same file
-// system readers see either the old or the new file, never a mixture.
+// system readers see either the old or the new file, never a mixture. The
+// new file takes the permissions of the one it replaces.
 bool ReplaceFileAtomically(std::string_view source, std::string_view target);
 
 }  // namespace tv::platform

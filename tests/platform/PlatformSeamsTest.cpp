@@ -126,6 +126,23 @@ TEST(FilesTest, ReplaceFileAtomicallyMovesTheNewContentInPlace) {
   EXPECT_EQ(ReadAll(target), "new");
 }
 
+TEST(FilesTest, AReplacedFileKeepsItsPermissions) {
+  TempFolder folder;
+  const auto target = folder / "doc.pdf";
+  std::ofstream(target) << "old";
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write |
+                              fs::perms::group_read | fs::perms::others_read);
+  auto temporary = CreateTemporaryFileBeside(target.string());
+  ASSERT_TRUE(temporary);
+  temporary->file.reset();
+  EXPECT_EQ(fs::status(temporary->path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);  // private while it is written
+  ASSERT_TRUE(ReplaceFileAtomically(temporary->path, target.string()));
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+}
+
 TEST(CodePagesTest, ConvertsBetweenUnicodeAnsiAndCjkCodePages) {
   struct Case {
     const char* what;
