@@ -75,7 +75,8 @@ class PdfCatalog {
   void AddPage(const PdfObject& ref, const PdfDict& dict, const PageAttributes* inherited);
   void MakeBaseUri(const PdfDict& catalog);
   void CollectEmbeddedFiles(const PdfDict& catalog);
-  void WalkEmbeddedNameTree(const PdfObject& node, std::int32_t depth, std::vector<bool>& visited);
+  void WalkEmbeddedNameTree(const PdfObject& node, std::int32_t depth, std::vector<bool>& visited,
+                            std::vector<bool>& arrays_read);
   void OfferEmbeddedFile(const PdfObject& name, const PdfObject& file_spec);
 
   PdfDocument* document_;
