@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_set>
 
 #include "engine/reader/CrossRefTable.h"
 #include "engine/reader/EngineError.h"
@@ -81,13 +82,16 @@ void OptionalContentConfig::Read(const PdfObject& oc_properties) {
     const PdfObject ocgs = oc_properties.GetDict()->Lookup("OCGs");
     if (ocgs.IsArray()) {
       const PdfArray& array = *ocgs.GetArray();
+      std::unordered_set<std::uint64_t> tried;
       for (std::int32_t i = 0; i < array.Count(); ++i) {
         const PdfObject& ref = array.ItemAt(i);
         if (!ref.IsRef()) continue;
+        // A reference listed again is the group found first (or none):
+        // reading it once per listing would fetch and copy it each time.
+        if (!tried.insert(RefKey(ref.GetRefNum(), ref.GetRefGen())).second) continue;
         auto group =
             MakeOptionalContentGroup(ref.GetRefNum(), ref.GetRefGen(), ref.Resolve(table_, 0));
         if (group == nullptr) continue;
-        // The first group of a reference is the one found.
         groups_by_ref_.emplace(RefKey(group->number, group->generation), group.get());
         groups_.push_back(std::move(group));
       }

@@ -91,6 +91,25 @@ TEST(OptionalContentConfigTest, MissingAndMalformedConfigurations) {
   EXPECT_EQ(labelled.ChildAt(0)->ChildAt(0)->Group(), label->OptionalContent()->FindGroup(4, 0));
 }
 
+TEST(OptionalContentConfigTest, AGroupListedManyTimesIsReadOnce) {
+  // Each listing of group 3 (or of object 5, no group) would fetch it again
+  // and copy its name: a small OCGs array of repeats would cost the square
+  // of the file's size.
+  const int repeats = 2000;
+  std::string ocgs = "[";
+  for (int i = 0; i < repeats; ++i) ocgs += "3 0 R 5 0 R ";
+  ReportLog log;
+  const auto doc = WithProperties("<< /OCGs " + ocgs + "4 0 R 3 0 R] /D << /OFF [3 0 R] >> >>",
+                                  {"<< /Type /OCG /Name 12 >>"});
+  EXPECT_EQ(log.Count("Missing or invalid Name in OCG"), 1);
+  const OptionalContentConfig& oc = *doc->OptionalContent();
+  ASSERT_EQ(oc.GroupCount(), 2);
+  EXPECT_EQ(oc.GroupAt(0).name, Values("A"));
+  EXPECT_FALSE(oc.GroupAt(0).on);
+  EXPECT_EQ(oc.GroupAt(1).name, Values("B"));
+  EXPECT_EQ(oc.FindGroup(3, 0), &oc.GroupAt(0));
+}
+
 TEST(OptionalContentConfigTest, MembershipPoliciesDecideVisibility) {
   struct Case {
     const char* membership;
@@ -185,7 +204,7 @@ TEST(OptionalContentConfigTest, NestingAndSizeOfExpressionsAndOrderAreBounded) {
   const auto hostile = test::OpenFixture("pdf/hostile-outline.pdf");
   ASSERT_TRUE(hostile->Ok());
   const OptionalContentConfig& oc = *hostile->OptionalContent();
-  EXPECT_EQ(oc.GroupCount(), 2);
+  EXPECT_EQ(oc.GroupCount(), 1);  // group 20, kept once
   EXPECT_EQ(oc.FindGroup(20, 0), &oc.GroupAt(0));
   EXPECT_EQ(fixture_log.Count("Missing or invalid Name in OCG"), 1);
   EXPECT_EQ(fixture_log.Count("Invalid OCG reference in OFF array in default viewing OCCD"), 1);
