@@ -396,22 +396,32 @@ PdfObject CrossRefTable::FetchFromObjectStream(std::int32_t number,
   if (entry.offset < 0 || entry.offset >= size_) return PdfObject::MakeNull();
   const auto stream_number = static_cast<std::int32_t>(entry.offset);
   if (Entry(stream_number).kind != kEntryInFile) return PdfObject::MakeNull();
-  if (cached_object_stream_ == nullptr || cached_object_stream_->Number() != stream_number) {
-    cached_object_stream_.reset();
-    // An object stream whose own dictionary needs an object of itself (or of
-    // a chain of object streams needing each other) is refused.
-    if (std::find(object_streams_in_progress_.begin(), object_streams_in_progress_.end(),
-                  stream_number) != object_streams_in_progress_.end() ||
-        static_cast<std::int32_t>(object_streams_in_progress_.size()) >= kMaxObjectStreamNesting) {
-      return PdfObject::MakeNull();
-    }
-    object_streams_in_progress_.push_back(stream_number);
-    auto contents = std::make_unique<ObjectStreamContents>(*this, stream_number);
-    object_streams_in_progress_.pop_back();
-    if (!contents->Ok()) return PdfObject::MakeNull();
-    cached_object_stream_ = std::move(contents);
+  auto& cache = cached_object_streams_;
+  const auto cached = std::find_if(cache.begin(), cache.end(), [&](const auto& contents) {
+    return contents->Number() == stream_number;
+  });
+  if (cached != cache.end()) {
+    // The most recently used goes to the back.
+    std::rotate(cached, cached + 1, cache.end());
+    return cache.back()->GetObject(entry.generation, number);
   }
-  return cached_object_stream_->GetObject(entry.generation, number);
+  // An object stream whose own dictionary needs an object of itself (or of
+  // a chain of object streams needing each other) is refused.
+  if (std::find(object_streams_in_progress_.begin(), object_streams_in_progress_.end(),
+                stream_number) != object_streams_in_progress_.end() ||
+      static_cast<std::int32_t>(object_streams_in_progress_.size()) >= kMaxObjectStreamNesting) {
+    return PdfObject::MakeNull();
+  }
+  std::int32_t& parses = object_stream_parses_[stream_number];
+  if (parses >= kMaxObjectStreamParses) return PdfObject::MakeNull();
+  ++parses;
+  object_streams_in_progress_.push_back(stream_number);
+  auto contents = std::make_unique<ObjectStreamContents>(*this, stream_number);
+  object_streams_in_progress_.pop_back();
+  if (!contents->Ok()) return PdfObject::MakeNull();
+  if (static_cast<std::int32_t>(cache.size()) >= kCachedObjectStreams) cache.erase(cache.begin());
+  cache.push_back(std::move(contents));
+  return cache.back()->GetObject(entry.generation, number);
 }
 
 bool CrossRefTable::FindStreamEnd(std::int64_t position, std::int64_t& stream_end) const {
