@@ -372,8 +372,11 @@ PdfObject CrossRefTable::FetchEntry(std::int32_t number, std::int32_t generation
   if (entry.kind != kEntryInFile || entry.generation != generation || entry.offset < 0) {
     return PdfObject::MakeNull();
   }
+  const auto kept = kept_objects_.find(number);
+  if (kept != kept_objects_.end()) return kept->second;
   auto* self = const_cast<CrossRefTable*>(this);
-  auto parser = ParserAt(*source_, self, start_ + entry.offset, true);
+  const std::int64_t object_start = start_ + entry.offset;
+  auto parser = ParserAt(*source_, self, object_start, true);
   if (parser == nullptr) return PdfObject::MakeNull();
   const PdfObject head_number = parser->GetObject(true);
   const PdfObject head_generation = parser->GetObject(true);
@@ -387,8 +390,15 @@ PdfObject CrossRefTable::FetchEntry(std::int32_t number, std::int32_t generation
   const bool decrypt =
       encrypted_ && !(number == encrypt_number_ && generation == encrypt_generation_);
   parser->SetPlainMetadata(decrypt && !encrypt_metadata_);
-  return parser->GetObject(false, decrypt ? file_key_.data() : nullptr, algorithm_, key_length_,
-                           number, generation, depth);
+  PdfObject object = parser->GetObject(false, decrypt ? file_key_.data() : nullptr, algorithm_,
+                                       key_length_, number, generation, depth);
+  // Streams are not kept: each fetch gets a stream of its own to read. An
+  // object parsed below the top depth may have been cut short.
+  const std::int64_t end = parser->Lexer().Position();
+  if (!object.IsStream() && depth == 0 && (end < 0 || end - object_start >= kKeptObjectBytes)) {
+    kept_objects_.emplace(number, object);
+  }
+  return object;
 }
 
 PdfObject CrossRefTable::FetchFromObjectStream(std::int32_t number,
@@ -436,6 +446,8 @@ void CrossRefTable::StoreEncryption(std::int32_t permissions, bool owner_authent
                                     const EngineString& owner_entry, const EngineString& user_entry,
                                     const EngineString& file_id, bool encrypt_metadata) {
   encrypted_ = true;
+  // Objects kept before were read without decryption.
+  kept_objects_.clear();
   permissions_ = permissions;
   owner_authenticated_ = owner_authenticated;
   key_length_ =

@@ -66,6 +66,12 @@ class CrossRefTable {
   // an object stream): an object holding many streams whose lengths lead
   // back to itself would otherwise parse without end.
   static constexpr std::int32_t kMaxNestedFetches = 64;
+  // An object (not a stream) whose text in the file is at least this long is
+  // kept once parsed: every fetch parses again otherwise, and many references
+  // to one large object (a Resources dictionary shared by every page, say)
+  // would cost their number times its size. Smaller objects stay cheap to
+  // parse; the kept ones are at most the file's own size.
+  static constexpr std::int64_t kKeptObjectBytes = 4096;
   // A trailer dictionary found by the rebuild scan is read from at most
   // this many bytes.
   static constexpr std::int64_t kMaxTrailerBytes = 1 << 20;
@@ -180,6 +186,8 @@ class CrossRefTable {
   mutable std::vector<std::unique_ptr<ObjectStreamContents>> cached_object_streams_;
   mutable std::unordered_map<std::int32_t, std::int32_t> object_stream_parses_;
   mutable std::vector<std::int32_t> object_streams_in_progress_;
+  // The large objects parsed so far, by object number.
+  mutable std::unordered_map<std::int32_t, PdfObject> kept_objects_;
   // Fetches running inside one another, and how many the outermost one
   // has made so far.
   mutable std::int32_t fetch_nesting_ = 0;

@@ -11,6 +11,7 @@
 #include "engine/reader/ObjectStreamContents.h"
 #include "engine/reader/PdfArray.h"
 #include "engine/reader/PdfDict.h"
+#include "engine/reader/streams/CipherDecodeStream.h"
 #include "tests/engine/reader/OpenDocument.h"
 #include "tests/engine/reader/streams/StreamTestHelpers.h"
 
@@ -473,6 +474,39 @@ TEST(ObjectStreamTest, SwitchingBetweenObjectStreamsIsBounded) {
     }
   }
   EXPECT_TRUE(thrashed.Fetch(2, 0, 0).IsNull());
+}
+
+TEST(CrossRefTableTest, LargeObjectsAreParsedOnce) {
+  // Many references to one large object (every page naming one big
+  // Resources dictionary, say) would parse it once per reference: an object
+  // of kKeptObjectBytes or more is kept; smaller ones and streams are not.
+  std::string large = "[";
+  while (large.size() < CrossRefTable::kKeptObjectBytes) large += "123 ";
+  large += "]";
+  std::string almost = "[";
+  while (almost.size() + 64 < CrossRefTable::kKeptObjectBytes) almost += "123 ";
+  almost += "]";
+  MiniPdf pdf;
+  pdf.Object(1, "<< /Type /Catalog >>");
+  pdf.Object(2, large);
+  pdf.Object(3, almost);
+  pdf.Stream(4, "/Pad (" + std::string(CrossRefTable::kKeptObjectBytes, 'x') + ")", "data");
+  const std::size_t table_at = pdf.Table(5, "/Root 1 0 R");
+  pdf.StartXref(table_at);
+  auto source = Source(pdf.Text());
+  CrossRefTable table(source.get(), false);
+  ASSERT_TRUE(table.Ok());
+  const PdfObject first = table.Fetch(2, 0, 0);
+  ASSERT_TRUE(first.IsArray());
+  EXPECT_EQ(table.Fetch(2, 0, 0).GetArray(), first.GetArray());
+  EXPECT_EQ(Dumped(table.Fetch(2, 0, 0)), Dumped(first));
+  EXPECT_NE(table.Fetch(3, 0, 0).GetArray(), table.Fetch(3, 0, 0).GetArray());
+  EXPECT_NE(table.Fetch(4, 0, 0).GetStream(), table.Fetch(4, 0, 0).GetStream());
+  // What was kept before the encryption was stored was read without it.
+  const std::uint8_t key[5] = {1, 2, 3, 4, 5};
+  table.StoreEncryption(-4, false, key, 5, 1, kCryptRc4, EngineString(), EngineString(),
+                        EngineString());
+  EXPECT_NE(table.Fetch(2, 0, 0).GetArray(), first.GetArray());
 }
 
 // ------------------------------------------------------------ rebuilding
