@@ -120,6 +120,12 @@ void OptionalContentConfig::Read(const PdfObject& oc_properties) {
   if (display_root_ == nullptr) display_root_ = std::make_unique<OcDisplayNode>();
 }
 
+const std::vector<std::uint32_t>& OcDisplayNode::Name() const {
+  static const std::vector<std::uint32_t> kNoName;
+  if (group_ != nullptr) return group_->name;
+  return label_ != nullptr ? *label_ : kNoName;
+}
+
 const OptionalContentGroup* OptionalContentConfig::FindGroup(std::int32_t number,
                                                              std::int32_t generation) const {
   const auto found = groups_by_ref_.find(RefKey(number, generation));
@@ -258,7 +264,7 @@ std::unique_ptr<OcDisplayNode> OptionalContentConfig::ParseDisplayOrder(const Pd
     return nullptr;
   }
   if (const OptionalContentGroup* group = FindGroup(object)) {
-    return std::make_unique<OcDisplayNode>(group->name, group);
+    return std::make_unique<OcDisplayNode>(group);
   }
   // An array that holds itself, directly or further down, is a loop: the
   // nesting bound alone would let it multiply at every level.
@@ -283,9 +289,17 @@ std::unique_ptr<OcDisplayNode> OptionalContentConfig::ParseDisplayArray(const Pd
   std::unique_ptr<OcDisplayNode> node;
   std::int32_t start = 0;
   if (array.Count() > 0) {
-    const PdfObject first = array.Get(0);
-    if (first.IsString()) {
-      node = std::make_unique<OcDisplayNode>(DecodePdfTextString(*first.GetString()), nullptr);
+    const PdfObject& raw = array.ItemAt(0);
+    const std::uint64_t key = raw.IsRef() ? RefKey(raw.GetRefNum(), raw.GetRefGen()) : 0;
+    const auto known = raw.IsRef() ? labels_.find(key) : labels_.end();
+    if (known != labels_.end()) {
+      node = std::make_unique<OcDisplayNode>(known->second);
+      start = 1;
+    } else if (const PdfObject first = array.Get(0); first.IsString()) {
+      auto label = std::make_shared<const std::vector<std::uint32_t>>(
+          DecodePdfTextString(*first.GetString()));
+      if (raw.IsRef()) labels_.emplace(key, label);
+      node = std::make_unique<OcDisplayNode>(std::move(label));
       start = 1;
     }
   }

@@ -27,14 +27,17 @@ struct OptionalContentGroup {
 };
 
 // One entry of the display order: a group node (group set, its name), a
-// label node (a name, no group) or a plain node (neither).
+// label node (a name, no group) or a plain node (neither). Names are shared,
+// not copied: an order may list one group (or one label object) thousands
+// of times.
 class OcDisplayNode {
  public:
   OcDisplayNode() = default;
-  OcDisplayNode(std::vector<std::uint32_t> name, const OptionalContentGroup* group)
-      : name_(std::move(name)), group_(group) {}
+  explicit OcDisplayNode(const OptionalContentGroup* group) : group_(group) {}
+  explicit OcDisplayNode(std::shared_ptr<const std::vector<std::uint32_t>> label)
+      : label_(std::move(label)) {}
 
-  const std::vector<std::uint32_t>& Name() const { return name_; }
+  const std::vector<std::uint32_t>& Name() const;
   const OptionalContentGroup* Group() const { return group_; }
   std::int32_t ChildCount() const { return static_cast<std::int32_t>(children_.size()); }
   OcDisplayNode* ChildAt(std::int32_t index) const {
@@ -44,7 +47,7 @@ class OcDisplayNode {
   std::vector<std::unique_ptr<OcDisplayNode>> TakeChildren() { return std::move(children_); }
 
  private:
-  std::vector<std::uint32_t> name_;
+  std::shared_ptr<const std::vector<std::uint32_t>> label_;
   const OptionalContentGroup* group_ = nullptr;
   std::vector<std::unique_ptr<OcDisplayNode>> children_;
 };
@@ -101,6 +104,8 @@ class OptionalContentConfig {
   std::int32_t display_nodes_ = 0;
   // References of the Order arrays being parsed, outermost first.
   std::vector<std::uint64_t> order_path_;
+  // Labels stored as objects of their own, decoded once, by reference.
+  std::unordered_map<std::uint64_t, std::shared_ptr<const std::vector<std::uint32_t>>> labels_;
 };
 
 // A new group from a group dictionary, or null.

@@ -110,6 +110,30 @@ TEST(OptionalContentConfigTest, AGroupListedManyTimesIsReadOnce) {
   EXPECT_EQ(oc.FindGroup(3, 0), &oc.GroupAt(0));
 }
 
+TEST(OptionalContentConfigTest, OrderNodesShareTheNamesTheyShow) {
+  // An order listing one group, or one label object, thousands of times
+  // would otherwise hold a copy of its name per listing.
+  const std::string long_name(10000, 'n');
+  std::string order = "[";
+  for (int i = 0; i < 50; ++i) order += "5 0 R 6 0 R ";
+  const auto doc = WithProperties("<< /OCGs [5 0 R] /D << /Order " + order + "] >> >>",
+                                  {"<< /Type /OCG /Name (" + long_name + ") >>",
+                                   "[7 0 R 3 0 R]", "(" + long_name + ")"});
+  const OptionalContentConfig& oc = *doc->OptionalContent();
+  const OcDisplayNode& root = oc.DisplayRoot();
+  ASSERT_EQ(root.ChildCount(), 100);
+  const OcDisplayNode& group = *root.ChildAt(0);
+  const OcDisplayNode& label = *root.ChildAt(1);
+  EXPECT_EQ(group.Name(), Values(long_name));
+  EXPECT_EQ(group.Group(), oc.FindGroup(5, 0));
+  EXPECT_EQ(label.Name(), Values(long_name));
+  EXPECT_EQ(label.Group(), nullptr);
+  for (int i = 2; i < 100; i += 2) {
+    EXPECT_EQ(root.ChildAt(i)->Name().data(), group.Name().data());
+    EXPECT_EQ(root.ChildAt(i + 1)->Name().data(), label.Name().data());
+  }
+}
+
 TEST(OptionalContentConfigTest, MembershipPoliciesDecideVisibility) {
   struct Case {
     const char* membership;
