@@ -196,12 +196,14 @@ void PdfCatalog::MakeBaseUri(const PdfDict& catalog) {
 }
 
 void PdfCatalog::CollectEmbeddedFiles(const PdfDict& catalog) {
-  const PdfObject names = catalog.Lookup("Names");
-  if (names.IsDict()) {
-    const PdfObject tree = names.GetDict()->LookupRaw("EmbeddedFiles");
+  // File names stored as objects of their own are decoded once.
+  SharedTextStrings names;
+  const PdfObject name_trees = catalog.Lookup("Names");
+  if (name_trees.IsDict()) {
+    const PdfObject tree = name_trees.GetDict()->LookupRaw("EmbeddedFiles");
     std::vector<bool> visited = NoneVisited(*table_);
     std::vector<bool> arrays_read = NoneVisited(*table_);
-    WalkEmbeddedNameTree(tree, 0, visited, arrays_read);
+    WalkEmbeddedNameTree(tree, 0, visited, arrays_read, names);
   }
   // The pages were each visited once by the page-tree walk: their
   // annotations are read from there. An Annots array or an annotation
@@ -221,13 +223,15 @@ void PdfCatalog::CollectEmbeddedFiles(const PdfDict& catalog) {
       if (!annot.IsDict() || !annot.GetDict()->Lookup("Subtype").IsName("FileAttachment")) {
         continue;
       }
-      OfferEmbeddedFile(annot.GetDict()->Lookup("Contents"), annot.GetDict()->Lookup("FS"));
+      OfferEmbeddedFile(annot.GetDict()->LookupRaw("Contents"), annot.GetDict()->Lookup("FS"),
+                        names);
     }
   }
 }
 
 void PdfCatalog::WalkEmbeddedNameTree(const PdfObject& node, std::int32_t depth,
-                                      std::vector<bool>& visited, std::vector<bool>& arrays_read) {
+                                      std::vector<bool>& visited, std::vector<bool>& arrays_read,
+                                      SharedTextStrings& names) {
   if (depth >= kMaxNameTreeDepth) {
     ReportEngineError(kErrSyntaxError, -1, "Embedded file name tree is nested too deeply");
     return;
@@ -243,7 +247,7 @@ void PdfCatalog::WalkEmbeddedNameTree(const PdfObject& node, std::int32_t depth,
   if (kids.IsArray()) {
     MarkRead(arrays_read, kids_ref);
     for (std::int32_t i = 0; i < kids.GetArray()->Count(); ++i) {
-      WalkEmbeddedNameTree(kids.GetArray()->ItemAt(i), depth + 1, visited, arrays_read);
+      WalkEmbeddedNameTree(kids.GetArray()->ItemAt(i), depth + 1, visited, arrays_read, names);
     }
     return;
   }
@@ -254,22 +258,31 @@ void PdfCatalog::WalkEmbeddedNameTree(const PdfObject& node, std::int32_t depth,
   MarkRead(arrays_read, pairs_ref);
   const PdfArray& array = *pairs.GetArray();
   for (std::int32_t i = 1; i < array.Count(); ++i) {
-    OfferEmbeddedFile(array.Get(i - 1), array.Get(i));
+    OfferEmbeddedFile(array.ItemAt(i - 1), array.Get(i), names);
   }
 }
 
-void PdfCatalog::OfferEmbeddedFile(const PdfObject& name, const PdfObject& file_spec) {
+void PdfCatalog::OfferEmbeddedFile(const PdfObject& name, const PdfObject& file_spec,
+                                   SharedTextStrings& names) {
   if (!file_spec.IsDict()) return;
   const PdfObject ef = file_spec.GetDict()->Lookup("EF");
   if (!ef.IsDict()) return;
   PdfObject stream_ref = ef.GetDict()->LookupRaw("F");
   if (!stream_ref.IsRef()) return;
   EmbeddedFile file;
-  PdfObject text = file_spec.GetDict()->Lookup("UF");
-  if (!text.IsString()) text = file_spec.GetDict()->Lookup("F");
-  if (!text.IsString() && name.IsString()) text = name;
-  file.name =
-      text.IsString() ? DecodePdfTextString(*text.GetString()) : std::vector<std::uint32_t>{'?'};
+  PdfObject raw = file_spec.GetDict()->LookupRaw("UF");
+  PdfObject text = raw.Resolve(table_, 0);
+  if (!text.IsString()) {
+    raw = file_spec.GetDict()->LookupRaw("F");
+    text = raw.Resolve(table_, 0);
+  }
+  if (!text.IsString()) {
+    raw = name;
+    text = name.Resolve(table_, 0);
+  }
+  file.name = text.IsString()
+                  ? names.Decode(raw, *text.GetString())
+                  : std::make_shared<const std::vector<std::uint32_t>>(1, std::uint32_t{'?'});
   file.stream_ref = std::move(stream_ref);
   embedded_files_.push_back(std::move(file));
 }

@@ -18,8 +18,7 @@ std::uint64_t RefKey(const PdfObject& ref) {
 
 }  // namespace
 
-OutlineItem::OutlineItem(const PdfDict& dict, const CrossRefTable* table,
-                         OutlineTitleCache* titles)
+OutlineItem::OutlineItem(const PdfDict& dict, const CrossRefTable* table, OutlineTitleCache* titles)
     : table_(table) {
   const PdfObject title_ref = dict.LookupRaw("Title");
   const bool shared = titles != nullptr && title_ref.IsRef();

@@ -46,7 +46,8 @@ Policy ReadPolicy(const PdfDict& membership) {
 
 std::unique_ptr<OptionalContentGroup> MakeOptionalContentGroup(std::int32_t number,
                                                                std::int32_t generation,
-                                                               const PdfObject& object) {
+                                                               const PdfObject& object,
+                                                               SharedTextStrings* names) {
   if (!object.IsDict()) return nullptr;
   const PdfDict& dict = *object.GetDict();
   const PdfObject name = dict.Lookup("Name");
@@ -57,7 +58,9 @@ std::unique_ptr<OptionalContentGroup> MakeOptionalContentGroup(std::int32_t numb
   auto group = std::make_unique<OptionalContentGroup>();
   group->number = number;
   group->generation = generation;
-  group->name = DecodePdfTextString(*name.GetString());
+  SharedTextStrings own_names;
+  group->name =
+      (names != nullptr ? names : &own_names)->Decode(dict.LookupRaw("Name"), *name.GetString());
   const PdfObject usage = dict.Lookup("Usage");
   if (usage.IsDict()) {
     group->view_state = ReadUsageState(*usage.GetDict(), "View", "ViewState");
@@ -83,14 +86,15 @@ void OptionalContentConfig::Read(const PdfObject& oc_properties) {
     if (ocgs.IsArray()) {
       const PdfArray& array = *ocgs.GetArray();
       std::unordered_set<std::uint64_t> tried;
+      SharedTextStrings names;
       for (std::int32_t i = 0; i < array.Count(); ++i) {
         const PdfObject& ref = array.ItemAt(i);
         if (!ref.IsRef()) continue;
         // A reference listed again is the group found first (or none):
         // reading it once per listing would fetch and copy it each time.
         if (!tried.insert(RefKey(ref.GetRefNum(), ref.GetRefGen())).second) continue;
-        auto group =
-            MakeOptionalContentGroup(ref.GetRefNum(), ref.GetRefGen(), ref.Resolve(table_, 0));
+        auto group = MakeOptionalContentGroup(ref.GetRefNum(), ref.GetRefGen(),
+                                              ref.Resolve(table_, 0), &names);
         if (group == nullptr) continue;
         groups_by_ref_.emplace(RefKey(group->number, group->generation), group.get());
         groups_.push_back(std::move(group));
@@ -122,7 +126,7 @@ void OptionalContentConfig::Read(const PdfObject& oc_properties) {
 
 const std::vector<std::uint32_t>& OcDisplayNode::Name() const {
   static const std::vector<std::uint32_t> kNoName;
-  if (group_ != nullptr) return group_->name;
+  if (group_ != nullptr) return *group_->name;
   return label_ != nullptr ? *label_ : kNoName;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/reader/PdfObject.h"
+#include "engine/reader/PdfTextString.h"
 
 namespace tv {
 
@@ -20,7 +21,8 @@ enum OcUsageState : std::int32_t { kOcUsageOn = 0, kOcUsageOff = 1, kOcUsageUnse
 struct OptionalContentGroup {
   std::int32_t number = 0;
   std::int32_t generation = 0;
-  std::vector<std::uint32_t> name;
+  // Never null in a group made by MakeOptionalContentGroup.
+  std::shared_ptr<const std::vector<std::uint32_t>> name;
   std::int32_t view_state = kOcUsageUnset;
   std::int32_t print_state = kOcUsageUnset;
   bool on = true;
@@ -108,9 +110,11 @@ class OptionalContentConfig {
   std::unordered_map<std::uint64_t, std::shared_ptr<const std::vector<std::uint32_t>>> labels_;
 };
 
-// A new group from a group dictionary, or null.
+// A new group from a group dictionary, or null. names, when given, shares
+// names stored as objects of their own between groups.
 std::unique_ptr<OptionalContentGroup> MakeOptionalContentGroup(std::int32_t number,
                                                                std::int32_t generation,
-                                                               const PdfObject& object);
+                                                               const PdfObject& object,
+                                                               SharedTextStrings* names = nullptr);
 
 }  // namespace tv

@@ -282,7 +282,7 @@ TEST(PdfCatalogTest, EmbeddedFilesComeFromTheNameTreeAndAttachments) {
       {0xE4, 'b', 'c'}, {'f', '.', 't', 'x', 't'}, {'t', 'h', 'i', 'r', 'd'}, {'n', 'o', 't', 'e'}};
   ASSERT_EQ(files.size(), names.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
-    EXPECT_EQ(files[i].name, names[i]) << i;
+    EXPECT_EQ(*files[i].name, names[i]) << i;
     EXPECT_EQ(files[i].stream_ref.GetRefNum(), 9);
   }
   // A light open collects none.
@@ -333,7 +333,7 @@ TEST(PdfCatalogTest, SharedArraysOfEmbeddedFilesAreReadOnce) {
   std::string tree_kids = "[";
   for (int i = 0; i < 2 * sharers; ++i) tree_kids += ref(first_leaf + i);
   bodies.push_back(tree_kids + "]");  // 4
-  bodies.push_back("stream:data");     // 5
+  bodies.push_back("stream:data");    // 5
   for (int i = 0; i < sharers; ++i) bodies.push_back("<< /Names " + ref(names_array) + ">>");
   for (int i = 0; i < sharers; ++i) bodies.push_back("<< /Kids 4 0 R >>");
   bodies.push_back("[(tree) << /EF << /F 5 0 R >> >>]");
@@ -347,8 +347,24 @@ TEST(PdfCatalogTest, SharedArraysOfEmbeddedFilesAreReadOnce) {
   ASSERT_EQ(doc->PageCount(), sharers);
   const auto& files = doc->Catalog()->EmbeddedFiles();
   ASSERT_EQ(files.size(), 2u);
-  EXPECT_EQ(files[0].name, (std::vector<std::uint32_t>{'t', 'r', 'e', 'e'}));
-  EXPECT_EQ(files[1].name, (std::vector<std::uint32_t>{'n', 'o', 't', 'e'}));
+  EXPECT_EQ(*files[0].name, (std::vector<std::uint32_t>{'t', 'r', 'e', 'e'}));
+  EXPECT_EQ(*files[1].name, (std::vector<std::uint32_t>{'n', 'o', 't', 'e'}));
+}
+
+TEST(PdfCatalogTest, EmbeddedFilesNamingOneNameObjectShareItsText) {
+  // Thousands of file specifications naming one long name object would
+  // otherwise hold a decoded copy of it each.
+  const std::string long_name(10000, 'f');
+  std::string pairs;
+  for (int i = 0; i < 100; ++i) pairs += "(k) << /UF 4 0 R /EF << /F 5 0 R >> >> ";
+  const auto doc = OpenBytes(BuildPdf(
+      {"<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [" + pairs + "] >> >> >>",
+       "<< /Type /Pages /Kids [] >>", "null", "(" + long_name + ")", "stream:data"}));
+  ASSERT_TRUE(doc->Ok());
+  const auto& files = doc->Catalog()->EmbeddedFiles();
+  ASSERT_EQ(files.size(), 100u);
+  EXPECT_EQ(*files[0].name, std::vector<std::uint32_t>(long_name.begin(), long_name.end()));
+  for (const auto& file : files) EXPECT_EQ(file.name, files[0].name);
 }
 
 }  // namespace

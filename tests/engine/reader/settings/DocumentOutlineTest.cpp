@@ -118,9 +118,9 @@ TEST(DocumentOutlineTest, ItemsNamingOneTitleObjectShareItsText) {
   // Each of many items decoding its own copy of one long title object
   // would hold the title's size once per item.
   const std::string title(10000, 'x');
-  const auto doc = WithOutline({"<< /First 4 0 R /Last 6 0 R >>", "<< /Title 7 0 R /Next 5 0 R >>",
-                                "<< /Title 7 0 R /Next 6 0 R >>", "<< /Title (own) >>",
-                                "(" + title + ")"});
+  const auto doc =
+      WithOutline({"<< /First 4 0 R /Last 6 0 R >>", "<< /Title 7 0 R /Next 5 0 R >>",
+                   "<< /Title 7 0 R /Next 6 0 R >>", "<< /Title (own) >>", "(" + title + ")"});
   const OutlineItemList& items = *doc->Outline()->Items();
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0]->Title(), Values(title));

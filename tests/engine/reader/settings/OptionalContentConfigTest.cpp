@@ -46,7 +46,7 @@ TEST(OptionalContentConfigTest, GroupsStatesAndDisplayOrderOfAFile) {
   ASSERT_TRUE(doc->Ok());
   const OptionalContentConfig& oc = *doc->OptionalContent();
   ASSERT_EQ(oc.GroupCount(), 2);
-  EXPECT_EQ(oc.GroupAt(0).name, Values("Layer on"));
+  EXPECT_EQ(*oc.GroupAt(0).name, Values("Layer on"));
   EXPECT_TRUE(oc.GroupAt(0).on);
   EXPECT_EQ(oc.GroupAt(0).view_state, kOcUsageUnset);
   EXPECT_FALSE(oc.GroupAt(1).on);
@@ -104,9 +104,9 @@ TEST(OptionalContentConfigTest, AGroupListedManyTimesIsReadOnce) {
   EXPECT_EQ(log.Count("Missing or invalid Name in OCG"), 1);
   const OptionalContentConfig& oc = *doc->OptionalContent();
   ASSERT_EQ(oc.GroupCount(), 2);
-  EXPECT_EQ(oc.GroupAt(0).name, Values("A"));
+  EXPECT_EQ(*oc.GroupAt(0).name, Values("A"));
   EXPECT_FALSE(oc.GroupAt(0).on);
-  EXPECT_EQ(oc.GroupAt(1).name, Values("B"));
+  EXPECT_EQ(*oc.GroupAt(1).name, Values("B"));
   EXPECT_EQ(oc.FindGroup(3, 0), &oc.GroupAt(0));
 }
 
@@ -116,9 +116,9 @@ TEST(OptionalContentConfigTest, OrderNodesShareTheNamesTheyShow) {
   const std::string long_name(10000, 'n');
   std::string order = "[";
   for (int i = 0; i < 50; ++i) order += "5 0 R 6 0 R ";
-  const auto doc = WithProperties("<< /OCGs [5 0 R] /D << /Order " + order + "] >> >>",
-                                  {"<< /Type /OCG /Name (" + long_name + ") >>",
-                                   "[7 0 R 3 0 R]", "(" + long_name + ")"});
+  const auto doc = WithProperties(
+      "<< /OCGs [5 0 R] /D << /Order " + order + "] >> >>",
+      {"<< /Type /OCG /Name (" + long_name + ") >>", "[7 0 R 3 0 R]", "(" + long_name + ")"});
   const OptionalContentConfig& oc = *doc->OptionalContent();
   const OcDisplayNode& root = oc.DisplayRoot();
   ASSERT_EQ(root.ChildCount(), 100);
@@ -132,6 +132,20 @@ TEST(OptionalContentConfigTest, OrderNodesShareTheNamesTheyShow) {
     EXPECT_EQ(root.ChildAt(i)->Name().data(), group.Name().data());
     EXPECT_EQ(root.ChildAt(i + 1)->Name().data(), label.Name().data());
   }
+
+  // Groups naming one name object share it too.
+  std::vector<std::string> groups;
+  std::string ocgs = "[";
+  for (int i = 0; i < 50; ++i) {
+    groups.push_back("<< /Type /OCG /Name 5 0 R >>");
+    ocgs += std::to_string(i + 6) + " 0 R ";
+  }
+  groups.insert(groups.begin(), "(" + long_name + ")");
+  const auto named = WithProperties("<< /OCGs " + ocgs + "] /D << >> >>", groups);
+  const OptionalContentConfig& shared = *named->OptionalContent();
+  ASSERT_EQ(shared.GroupCount(), 50);
+  EXPECT_EQ(*shared.GroupAt(0).name, Values(long_name));
+  for (int i = 1; i < 50; ++i) EXPECT_EQ(shared.GroupAt(i).name, shared.GroupAt(0).name);
 }
 
 TEST(OptionalContentConfigTest, MembershipPoliciesDecideVisibility) {
