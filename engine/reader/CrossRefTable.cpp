@@ -372,8 +372,11 @@ PdfObject CrossRefTable::FetchEntry(std::int32_t number, std::int32_t generation
   if (entry.kind != kEntryInFile || entry.generation != generation || entry.offset < 0) {
     return PdfObject::MakeNull();
   }
+  const auto kept = kept_objects_.find(number);
+  if (kept != kept_objects_.end()) return kept->second;
   auto* self = const_cast<CrossRefTable*>(this);
-  auto parser = ParserAt(*source_, self, start_ + entry.offset, true);
+  const std::int64_t object_start = start_ + entry.offset;
+  auto parser = ParserAt(*source_, self, object_start, true);
   if (parser == nullptr) return PdfObject::MakeNull();
   const PdfObject head_number = parser->GetObject(true);
   const PdfObject head_generation = parser->GetObject(true);
@@ -387,8 +390,15 @@ PdfObject CrossRefTable::FetchEntry(std::int32_t number, std::int32_t generation
   const bool decrypt =
       encrypted_ && !(number == encrypt_number_ && generation == encrypt_generation_);
   parser->SetPlainMetadata(decrypt && !encrypt_metadata_);
-  return parser->GetObject(false, decrypt ? file_key_.data() : nullptr, algorithm_, key_length_,
-                           number, generation, depth);
+  PdfObject object = parser->GetObject(false, decrypt ? file_key_.data() : nullptr, algorithm_,
+                                       key_length_, number, generation, depth);
+  // Streams are not kept: each fetch gets a stream of its own to read. An
+  // object parsed below the top depth may have been cut short.
+  const std::int64_t end = parser->Lexer().Position();
+  if (!object.IsStream() && depth == 0 && (end < 0 || end - object_start >= kKeptObjectBytes)) {
+    kept_objects_.emplace(number, object);
+  }
+  return object;
 }
 
 PdfObject CrossRefTable::FetchFromObjectStream(std::int32_t number,
@@ -396,22 +406,32 @@ PdfObject CrossRefTable::FetchFromObjectStream(std::int32_t number,
   if (entry.offset < 0 || entry.offset >= size_) return PdfObject::MakeNull();
   const auto stream_number = static_cast<std::int32_t>(entry.offset);
   if (Entry(stream_number).kind != kEntryInFile) return PdfObject::MakeNull();
-  if (cached_object_stream_ == nullptr || cached_object_stream_->Number() != stream_number) {
-    cached_object_stream_.reset();
-    // An object stream whose own dictionary needs an object of itself (or of
-    // a chain of object streams needing each other) is refused.
-    if (std::find(object_streams_in_progress_.begin(), object_streams_in_progress_.end(),
-                  stream_number) != object_streams_in_progress_.end() ||
-        static_cast<std::int32_t>(object_streams_in_progress_.size()) >= kMaxObjectStreamNesting) {
-      return PdfObject::MakeNull();
-    }
-    object_streams_in_progress_.push_back(stream_number);
-    auto contents = std::make_unique<ObjectStreamContents>(*this, stream_number);
-    object_streams_in_progress_.pop_back();
-    if (!contents->Ok()) return PdfObject::MakeNull();
-    cached_object_stream_ = std::move(contents);
+  auto& cache = cached_object_streams_;
+  const auto cached = std::find_if(cache.begin(), cache.end(), [&](const auto& contents) {
+    return contents->Number() == stream_number;
+  });
+  if (cached != cache.end()) {
+    // The most recently used goes to the back.
+    std::rotate(cached, cached + 1, cache.end());
+    return cache.back()->GetObject(entry.generation, number);
   }
-  return cached_object_stream_->GetObject(entry.generation, number);
+  // An object stream whose own dictionary needs an object of itself (or of
+  // a chain of object streams needing each other) is refused.
+  if (std::find(object_streams_in_progress_.begin(), object_streams_in_progress_.end(),
+                stream_number) != object_streams_in_progress_.end() ||
+      static_cast<std::int32_t>(object_streams_in_progress_.size()) >= kMaxObjectStreamNesting) {
+    return PdfObject::MakeNull();
+  }
+  std::int32_t& parses = object_stream_parses_[stream_number];
+  if (parses >= kMaxObjectStreamParses) return PdfObject::MakeNull();
+  ++parses;
+  object_streams_in_progress_.push_back(stream_number);
+  auto contents = std::make_unique<ObjectStreamContents>(*this, stream_number);
+  object_streams_in_progress_.pop_back();
+  if (!contents->Ok()) return PdfObject::MakeNull();
+  if (static_cast<std::int32_t>(cache.size()) >= kCachedObjectStreams) cache.erase(cache.begin());
+  cache.push_back(std::move(contents));
+  return cache.back()->GetObject(entry.generation, number);
 }
 
 bool CrossRefTable::FindStreamEnd(std::int64_t position, std::int64_t& stream_end) const {
@@ -426,6 +446,8 @@ void CrossRefTable::StoreEncryption(std::int32_t permissions, bool owner_authent
                                     const EngineString& owner_entry, const EngineString& user_entry,
                                     const EngineString& file_id, bool encrypt_metadata) {
   encrypted_ = true;
+  // Objects kept before were read without decryption.
+  kept_objects_.clear();
   permissions_ = permissions;
   owner_authenticated_ = owner_authenticated;
   key_length_ =

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/reader/EngineString.h"
@@ -53,10 +54,24 @@ class CrossRefTable {
   // How many object streams may be parsed inside one another (an object
   // stream's /Length or /N may live in another object stream).
   static constexpr std::int32_t kMaxObjectStreamNesting = 8;
+  // Parsed object streams kept, the one used longest ago making room: a file
+  // whose objects alternate between a few object streams parses each once.
+  static constexpr std::int32_t kCachedObjectStreams = 4;
+  // Times one object stream may be parsed (again after it made room, or
+  // again because it is broken); beyond that its objects fetch as null. A
+  // hostile file that makes fetches cycle through more streams than are
+  // kept would otherwise parse a whole stream per reference.
+  static constexpr std::int32_t kMaxObjectStreamParses = 64;
   // Fetches one fetch may make on its behalf (a stream's indirect /Length,
   // an object stream): an object holding many streams whose lengths lead
   // back to itself would otherwise parse without end.
   static constexpr std::int32_t kMaxNestedFetches = 64;
+  // An object (not a stream) whose text in the file is at least this long is
+  // kept once parsed: every fetch parses again otherwise, and many references
+  // to one large object (a Resources dictionary shared by every page, say)
+  // would cost their number times its size. Smaller objects stay cheap to
+  // parse; the kept ones are at most the file's own size.
+  static constexpr std::int64_t kKeptObjectBytes = 4096;
   // A trailer dictionary found by the rebuild scan is read from at most
   // this many bytes.
   static constexpr std::int64_t kMaxTrailerBytes = 1 << 20;
@@ -165,10 +180,14 @@ class CrossRefTable {
   // again ends the chain instead of looping.
   std::vector<std::int64_t> sections_read_;
 
-  // The object stream used last, and those being parsed right now (an
+  // The object streams used last (the most recent at the back), how many
+  // times each stream was parsed, and those being parsed right now (an
   // object stream that needs itself is refused).
-  mutable std::unique_ptr<ObjectStreamContents> cached_object_stream_;
+  mutable std::vector<std::unique_ptr<ObjectStreamContents>> cached_object_streams_;
+  mutable std::unordered_map<std::int32_t, std::int32_t> object_stream_parses_;
   mutable std::vector<std::int32_t> object_streams_in_progress_;
+  // The large objects parsed so far, by object number.
+  mutable std::unordered_map<std::int32_t, PdfObject> kept_objects_;
   // Fetches running inside one another, and how many the outermost one
   // has made so far.
   mutable std::int32_t fetch_nesting_ = 0;

@@ -33,6 +33,23 @@ bool MarkVisited(std::vector<bool>& visited, const PdfObject& ref) {
   return true;
 }
 
+// Whether the object a reference names was read already; a direct object
+// (not a reference) belongs to one place only and is never read twice.
+bool WasRead(const std::vector<bool>& read, const PdfObject& raw) {
+  if (!raw.IsRef()) return false;
+  const std::int32_t number = raw.GetRefNum();
+  return number >= 0 && static_cast<std::size_t>(number) < read.size() &&
+         read[static_cast<std::size_t>(number)];
+}
+
+void MarkRead(std::vector<bool>& read, const PdfObject& raw) {
+  if (raw.IsRef()) MarkVisited(read, raw);
+}
+
+std::vector<bool> NoneVisited(const CrossRefTable& table) {
+  return std::vector<bool>(static_cast<std::size_t>(std::max(table.Size(), 0)), false);
+}
+
 }  // namespace
 
 PdfCatalog::PdfCatalog(PdfDocument* document, std::int32_t open_mode)
@@ -87,12 +104,20 @@ bool PdfCatalog::ReadPageTree(const PdfDict& catalog) {
 
   // Every object is entered once: no page can be counted twice and the walk
   // is linear in the file's objects, loops and shared subtrees included.
-  std::vector<bool> visited(static_cast<std::size_t>(std::max(table_->Size(), 0)), false);
+  std::vector<bool> visited = NoneVisited(*table_);
   MarkVisited(visited, root_ref);
+  // Kids arrays kept as objects of their own, walked once whichever nodes
+  // name them: a walk per node would be quadratic in the file's size.
+  std::vector<bool> kids_walked = NoneVisited(*table_);
 
   std::vector<TreeFrame> stack;
   const auto enter = [&](const PdfObject& ref, const PdfDict& dict) {
     const PageAttributes* inherited = stack.empty() ? nullptr : stack.back().attributes.get();
+    const PdfObject kids_ref = dict.LookupRaw("Kids");
+    if (WasRead(kids_walked, kids_ref)) {
+      ReportEngineError(kErrSyntaxError, -1, "Loop in Pages tree");
+      return;
+    }
     PdfObject kids = dict.Lookup("Kids");
     if (!kids.IsArray()) {
       // A Pages node without kids holds no page; anything else is a leaf.
@@ -100,6 +125,7 @@ bool PdfCatalog::ReadPageTree(const PdfDict& catalog) {
       AddPage(ref, dict, inherited);
       return;
     }
+    MarkRead(kids_walked, kids_ref);
     if (static_cast<std::int32_t>(stack.size()) >= kMaxPageTreeDepth) {
       ReportEngineError(kErrSyntaxError, -1, "Page tree is nested too deeply");
       return;
@@ -170,30 +196,42 @@ void PdfCatalog::MakeBaseUri(const PdfDict& catalog) {
 }
 
 void PdfCatalog::CollectEmbeddedFiles(const PdfDict& catalog) {
-  const PdfObject names = catalog.Lookup("Names");
-  if (names.IsDict()) {
-    const PdfObject tree = names.GetDict()->LookupRaw("EmbeddedFiles");
-    std::vector<bool> visited(static_cast<std::size_t>(std::max(table_->Size(), 0)), false);
-    WalkEmbeddedNameTree(tree, 0, visited);
+  // File names stored as objects of their own are decoded once.
+  SharedTextStrings names;
+  const PdfObject name_trees = catalog.Lookup("Names");
+  if (name_trees.IsDict()) {
+    const PdfObject tree = name_trees.GetDict()->LookupRaw("EmbeddedFiles");
+    std::vector<bool> visited = NoneVisited(*table_);
+    std::vector<bool> arrays_read = NoneVisited(*table_);
+    WalkEmbeddedNameTree(tree, 0, visited, arrays_read, names);
   }
   // The pages were each visited once by the page-tree walk: their
-  // annotations are read from there.
+  // annotations are read from there. An Annots array or an annotation
+  // shared by several pages is read once.
+  std::vector<bool> arrays_read = NoneVisited(*table_);
+  std::vector<bool> annotations_read = NoneVisited(*table_);
   for (const auto& page : pages_) {
+    if (WasRead(arrays_read, page->Annots())) continue;
     const PdfObject annots = page->Annots().Resolve(table_, 0);
     if (!annots.IsArray()) continue;
+    MarkRead(arrays_read, page->Annots());
     const PdfArray& array = *annots.GetArray();
     for (std::int32_t i = 0; i < array.Count(); ++i) {
+      if (WasRead(annotations_read, array.ItemAt(i))) continue;
+      MarkRead(annotations_read, array.ItemAt(i));
       const PdfObject annot = array.Get(i);
       if (!annot.IsDict() || !annot.GetDict()->Lookup("Subtype").IsName("FileAttachment")) {
         continue;
       }
-      OfferEmbeddedFile(annot.GetDict()->Lookup("Contents"), annot.GetDict()->Lookup("FS"));
+      OfferEmbeddedFile(annot.GetDict()->LookupRaw("Contents"), annot.GetDict()->Lookup("FS"),
+                        names);
     }
   }
 }
 
 void PdfCatalog::WalkEmbeddedNameTree(const PdfObject& node, std::int32_t depth,
-                                      std::vector<bool>& visited) {
+                                      std::vector<bool>& visited, std::vector<bool>& arrays_read,
+                                      SharedTextStrings& names) {
   if (depth >= kMaxNameTreeDepth) {
     ReportEngineError(kErrSyntaxError, -1, "Embedded file name tree is nested too deeply");
     return;
@@ -201,33 +239,50 @@ void PdfCatalog::WalkEmbeddedNameTree(const PdfObject& node, std::int32_t depth,
   if (node.IsRef() && !MarkVisited(visited, node)) return;
   const PdfObject dict = node.Resolve(table_, 0);
   if (!dict.IsDict()) return;
-  const PdfObject kids = dict.GetDict()->Lookup("Kids");
+  // Kids and Names arrays shared by several nodes are read once: read per
+  // node, the files offered would grow with the square of the file's size.
+  const PdfObject kids_ref = dict.GetDict()->LookupRaw("Kids");
+  if (WasRead(arrays_read, kids_ref)) return;
+  const PdfObject kids = kids_ref.Resolve(table_, 0);
   if (kids.IsArray()) {
+    MarkRead(arrays_read, kids_ref);
     for (std::int32_t i = 0; i < kids.GetArray()->Count(); ++i) {
-      WalkEmbeddedNameTree(kids.GetArray()->ItemAt(i), depth + 1, visited);
+      WalkEmbeddedNameTree(kids.GetArray()->ItemAt(i), depth + 1, visited, arrays_read, names);
     }
     return;
   }
-  const PdfObject pairs = dict.GetDict()->Lookup("Names");
+  const PdfObject pairs_ref = dict.GetDict()->LookupRaw("Names");
+  if (WasRead(arrays_read, pairs_ref)) return;
+  const PdfObject pairs = pairs_ref.Resolve(table_, 0);
   if (!pairs.IsArray()) return;
+  MarkRead(arrays_read, pairs_ref);
   const PdfArray& array = *pairs.GetArray();
   for (std::int32_t i = 1; i < array.Count(); ++i) {
-    OfferEmbeddedFile(array.Get(i - 1), array.Get(i));
+    OfferEmbeddedFile(array.ItemAt(i - 1), array.Get(i), names);
   }
 }
 
-void PdfCatalog::OfferEmbeddedFile(const PdfObject& name, const PdfObject& file_spec) {
+void PdfCatalog::OfferEmbeddedFile(const PdfObject& name, const PdfObject& file_spec,
+                                   SharedTextStrings& names) {
   if (!file_spec.IsDict()) return;
   const PdfObject ef = file_spec.GetDict()->Lookup("EF");
   if (!ef.IsDict()) return;
   PdfObject stream_ref = ef.GetDict()->LookupRaw("F");
   if (!stream_ref.IsRef()) return;
   EmbeddedFile file;
-  PdfObject text = file_spec.GetDict()->Lookup("UF");
-  if (!text.IsString()) text = file_spec.GetDict()->Lookup("F");
-  if (!text.IsString() && name.IsString()) text = name;
-  file.name =
-      text.IsString() ? DecodePdfTextString(*text.GetString()) : std::vector<std::uint32_t>{'?'};
+  PdfObject raw = file_spec.GetDict()->LookupRaw("UF");
+  PdfObject text = raw.Resolve(table_, 0);
+  if (!text.IsString()) {
+    raw = file_spec.GetDict()->LookupRaw("F");
+    text = raw.Resolve(table_, 0);
+  }
+  if (!text.IsString()) {
+    raw = name;
+    text = name.Resolve(table_, 0);
+  }
+  file.name = text.IsString()
+                  ? names.Decode(raw, *text.GetString())
+                  : std::make_shared<const std::vector<std::uint32_t>>(1, std::uint32_t{'?'});
   file.stream_ref = std::move(stream_ref);
   embedded_files_.push_back(std::move(file));
 }

@@ -12,6 +12,7 @@
 #include "engine/reader/EngineString.h"
 #include "engine/reader/PdfObject.h"
 #include "engine/reader/PdfPage.h"
+#include "engine/reader/PdfTextString.h"
 
 namespace tv {
 
@@ -30,8 +31,8 @@ struct PageRef {
 // One file embedded in the document (through the EmbeddedFiles name tree or
 // a file attachment annotation).
 struct EmbeddedFile {
-  std::vector<std::uint32_t> name;  // Unicode values
-  PdfObject stream_ref;             // reference to the embedded file stream
+  SharedText name;       // Unicode values, never null
+  PdfObject stream_ref;  // reference to the embedded file stream
 };
 
 class PdfCatalog {
@@ -75,8 +76,11 @@ class PdfCatalog {
   void AddPage(const PdfObject& ref, const PdfDict& dict, const PageAttributes* inherited);
   void MakeBaseUri(const PdfDict& catalog);
   void CollectEmbeddedFiles(const PdfDict& catalog);
-  void WalkEmbeddedNameTree(const PdfObject& node, std::int32_t depth, std::vector<bool>& visited);
-  void OfferEmbeddedFile(const PdfObject& name, const PdfObject& file_spec);
+  void WalkEmbeddedNameTree(const PdfObject& node, std::int32_t depth, std::vector<bool>& visited,
+                            std::vector<bool>& arrays_read, SharedTextStrings& names);
+  // name as stored (it is resolved here).
+  void OfferEmbeddedFile(const PdfObject& name, const PdfObject& file_spec,
+                         SharedTextStrings& names);
 
   PdfDocument* document_;
   CrossRefTable* table_;

@@ -40,4 +40,17 @@ std::vector<std::uint32_t> DecodePdfTextString(const EngineString& text) {
   return values;
 }
 
+SharedText SharedTextStrings::Decode(const PdfObject& raw, const EngineString& resolved) {
+  if (!raw.IsRef())
+    return std::make_shared<const std::vector<std::uint32_t>>(DecodePdfTextString(resolved));
+  const std::uint64_t key =
+      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(raw.GetRefNum())) << 32) |
+      static_cast<std::uint32_t>(raw.GetRefGen());
+  SharedText& text = by_reference_[key];
+  if (text == nullptr) {
+    text = std::make_shared<const std::vector<std::uint32_t>>(DecodePdfTextString(resolved));
+  }
+  return text;
+}
+
 }  // namespace tv

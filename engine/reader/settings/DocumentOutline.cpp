@@ -18,9 +18,22 @@ std::uint64_t RefKey(const PdfObject& ref) {
 
 }  // namespace
 
-OutlineItem::OutlineItem(const PdfDict& dict, const CrossRefTable* table) : table_(table) {
-  const PdfObject title = dict.Lookup("Title");
-  if (title.IsString()) title_ = DecodePdfTextString(*title.GetString());
+OutlineItem::OutlineItem(const PdfDict& dict, const CrossRefTable* table, OutlineTitleCache* titles)
+    : table_(table) {
+  const PdfObject title_ref = dict.LookupRaw("Title");
+  const bool shared = titles != nullptr && title_ref.IsRef();
+  if (shared) {
+    const auto found = titles->find(RefKey(title_ref));
+    if (found != titles->end()) title_ = found->second;
+  }
+  if (title_ == nullptr) {
+    const PdfObject title = dict.Lookup("Title");
+    if (title.IsString()) {
+      title_ = std::make_shared<const std::vector<std::uint32_t>>(
+          DecodePdfTextString(*title.GetString()));
+    }
+    if (shared) titles->emplace(RefKey(title_ref), title_);
+  }
   const PdfObject dest = dict.Lookup("Dest");
   if (!dest.IsNull()) {
     action_ = MakeGoToFromDest(dest);
@@ -33,6 +46,11 @@ OutlineItem::OutlineItem(const PdfDict& dict, const CrossRefTable* table) : tabl
   next_ = dict.LookupRaw("Next");
   const PdfObject count = dict.Lookup("Count");
   starts_open_ = count.IsInt() && count.GetInt() > 0;
+}
+
+const std::vector<std::uint32_t>& OutlineItem::Title() const {
+  static const std::vector<std::uint32_t> kNoTitle;
+  return title_ != nullptr ? *title_ : kNoTitle;
 }
 
 DocumentOutline::DocumentOutline(const PdfObject& outline, const CrossRefTable* table) {
@@ -49,11 +67,12 @@ std::unique_ptr<OutlineItemList> DocumentOutline::ReadItemList(const PdfObject& 
   if (!first.IsRef() || !last.IsRef()) return items;
   // References read so far: a set, so that a long chain stays linear.
   std::unordered_set<std::uint64_t> seen{RefKey(first)};
+  OutlineTitleCache titles;
   PdfObject current = first;
   while (true) {
     const PdfObject item = current.Resolve(table, 0);
     if (!item.IsDict()) break;
-    items->push_back(std::make_unique<OutlineItem>(*item.GetDict(), table));
+    items->push_back(std::make_unique<OutlineItem>(*item.GetDict(), table, &titles));
     if (current.GetRefNum() == last.GetRefNum() && current.GetRefGen() == last.GetRefGen()) break;
     const PdfObject& next = items->back()->Next();
     if (!next.IsRef()) break;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/reader/PdfObject.h"
@@ -15,13 +16,19 @@ namespace tv {
 class CrossRefTable;
 class PdfDict;
 
+// Decoded titles of titles stored as objects of their own, by reference:
+// many items naming one long title share one decoded copy of it.
+using OutlineTitleCache =
+    std::unordered_map<std::uint64_t, std::shared_ptr<const std::vector<std::uint32_t>>>;
+
 class OutlineItem {
  public:
-  OutlineItem(const PdfDict& dict, const CrossRefTable* table);
+  // titles, when given, shares the titles stored as objects of their own.
+  OutlineItem(const PdfDict& dict, const CrossRefTable* table, OutlineTitleCache* titles = nullptr);
   OutlineItem(const OutlineItem&) = delete;
   OutlineItem& operator=(const OutlineItem&) = delete;
 
-  const std::vector<std::uint32_t>& Title() const { return title_; }
+  const std::vector<std::uint32_t>& Title() const;
   // Null when the item has no usable action.
   const DocAction* Action() const { return action_.get(); }
   // First, Last and Next as stored.
@@ -36,7 +43,7 @@ class OutlineItem {
 
  private:
   const CrossRefTable* table_;
-  std::vector<std::uint32_t> title_;
+  std::shared_ptr<const std::vector<std::uint32_t>> title_;
   std::unique_ptr<DocAction> action_;
   PdfObject first_;
   PdfObject last_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_set>
 
 #include "engine/reader/CrossRefTable.h"
 #include "engine/reader/EngineError.h"
@@ -45,7 +46,8 @@ Policy ReadPolicy(const PdfDict& membership) {
 
 std::unique_ptr<OptionalContentGroup> MakeOptionalContentGroup(std::int32_t number,
                                                                std::int32_t generation,
-                                                               const PdfObject& object) {
+                                                               const PdfObject& object,
+                                                               SharedTextStrings* names) {
   if (!object.IsDict()) return nullptr;
   const PdfDict& dict = *object.GetDict();
   const PdfObject name = dict.Lookup("Name");
@@ -56,7 +58,9 @@ std::unique_ptr<OptionalContentGroup> MakeOptionalContentGroup(std::int32_t numb
   auto group = std::make_unique<OptionalContentGroup>();
   group->number = number;
   group->generation = generation;
-  group->name = DecodePdfTextString(*name.GetString());
+  SharedTextStrings own_names;
+  group->name =
+      (names != nullptr ? names : &own_names)->Decode(dict.LookupRaw("Name"), *name.GetString());
   const PdfObject usage = dict.Lookup("Usage");
   if (usage.IsDict()) {
     group->view_state = ReadUsageState(*usage.GetDict(), "View", "ViewState");
@@ -81,13 +85,17 @@ void OptionalContentConfig::Read(const PdfObject& oc_properties) {
     const PdfObject ocgs = oc_properties.GetDict()->Lookup("OCGs");
     if (ocgs.IsArray()) {
       const PdfArray& array = *ocgs.GetArray();
+      std::unordered_set<std::uint64_t> tried;
+      SharedTextStrings names;
       for (std::int32_t i = 0; i < array.Count(); ++i) {
         const PdfObject& ref = array.ItemAt(i);
         if (!ref.IsRef()) continue;
-        auto group =
-            MakeOptionalContentGroup(ref.GetRefNum(), ref.GetRefGen(), ref.Resolve(table_, 0));
+        // A reference listed again is the group found first (or none):
+        // reading it once per listing would fetch and copy it each time.
+        if (!tried.insert(RefKey(ref.GetRefNum(), ref.GetRefGen())).second) continue;
+        auto group = MakeOptionalContentGroup(ref.GetRefNum(), ref.GetRefGen(),
+                                              ref.Resolve(table_, 0), &names);
         if (group == nullptr) continue;
-        // The first group of a reference is the one found.
         groups_by_ref_.emplace(RefKey(group->number, group->generation), group.get());
         groups_.push_back(std::move(group));
       }
@@ -114,6 +122,12 @@ void OptionalContentConfig::Read(const PdfObject& oc_properties) {
     }
   }
   if (display_root_ == nullptr) display_root_ = std::make_unique<OcDisplayNode>();
+}
+
+const std::vector<std::uint32_t>& OcDisplayNode::Name() const {
+  static const std::vector<std::uint32_t> kNoName;
+  if (group_ != nullptr) return *group_->name;
+  return label_ != nullptr ? *label_ : kNoName;
 }
 
 const OptionalContentGroup* OptionalContentConfig::FindGroup(std::int32_t number,
@@ -254,7 +268,7 @@ std::unique_ptr<OcDisplayNode> OptionalContentConfig::ParseDisplayOrder(const Pd
     return nullptr;
   }
   if (const OptionalContentGroup* group = FindGroup(object)) {
-    return std::make_unique<OcDisplayNode>(group->name, group);
+    return std::make_unique<OcDisplayNode>(group);
   }
   // An array that holds itself, directly or further down, is a loop: the
   // nesting bound alone would let it multiply at every level.
@@ -279,9 +293,17 @@ std::unique_ptr<OcDisplayNode> OptionalContentConfig::ParseDisplayArray(const Pd
   std::unique_ptr<OcDisplayNode> node;
   std::int32_t start = 0;
   if (array.Count() > 0) {
-    const PdfObject first = array.Get(0);
-    if (first.IsString()) {
-      node = std::make_unique<OcDisplayNode>(DecodePdfTextString(*first.GetString()), nullptr);
+    const PdfObject& raw = array.ItemAt(0);
+    const std::uint64_t key = raw.IsRef() ? RefKey(raw.GetRefNum(), raw.GetRefGen()) : 0;
+    const auto known = raw.IsRef() ? labels_.find(key) : labels_.end();
+    if (known != labels_.end()) {
+      node = std::make_unique<OcDisplayNode>(known->second);
+      start = 1;
+    } else if (const PdfObject first = array.Get(0); first.IsString()) {
+      auto label = std::make_shared<const std::vector<std::uint32_t>>(
+          DecodePdfTextString(*first.GetString()));
+      if (raw.IsRef()) labels_.emplace(key, label);
+      node = std::make_unique<OcDisplayNode>(std::move(label));
       start = 1;
     }
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/reader/PdfObject.h"
+#include "engine/reader/PdfTextString.h"
 
 namespace tv {
 
@@ -20,21 +21,25 @@ enum OcUsageState : std::int32_t { kOcUsageOn = 0, kOcUsageOff = 1, kOcUsageUnse
 struct OptionalContentGroup {
   std::int32_t number = 0;
   std::int32_t generation = 0;
-  std::vector<std::uint32_t> name;
+  // Never null in a group made by MakeOptionalContentGroup.
+  std::shared_ptr<const std::vector<std::uint32_t>> name;
   std::int32_t view_state = kOcUsageUnset;
   std::int32_t print_state = kOcUsageUnset;
   bool on = true;
 };
 
 // One entry of the display order: a group node (group set, its name), a
-// label node (a name, no group) or a plain node (neither).
+// label node (a name, no group) or a plain node (neither). Names are shared,
+// not copied: an order may list one group (or one label object) thousands
+// of times.
 class OcDisplayNode {
  public:
   OcDisplayNode() = default;
-  OcDisplayNode(std::vector<std::uint32_t> name, const OptionalContentGroup* group)
-      : name_(std::move(name)), group_(group) {}
+  explicit OcDisplayNode(const OptionalContentGroup* group) : group_(group) {}
+  explicit OcDisplayNode(std::shared_ptr<const std::vector<std::uint32_t>> label)
+      : label_(std::move(label)) {}
 
-  const std::vector<std::uint32_t>& Name() const { return name_; }
+  const std::vector<std::uint32_t>& Name() const;
   const OptionalContentGroup* Group() const { return group_; }
   std::int32_t ChildCount() const { return static_cast<std::int32_t>(children_.size()); }
   OcDisplayNode* ChildAt(std::int32_t index) const {
@@ -44,7 +49,7 @@ class OcDisplayNode {
   std::vector<std::unique_ptr<OcDisplayNode>> TakeChildren() { return std::move(children_); }
 
  private:
-  std::vector<std::uint32_t> name_;
+  std::shared_ptr<const std::vector<std::uint32_t>> label_;
   const OptionalContentGroup* group_ = nullptr;
   std::vector<std::unique_ptr<OcDisplayNode>> children_;
 };
@@ -101,11 +106,15 @@ class OptionalContentConfig {
   std::int32_t display_nodes_ = 0;
   // References of the Order arrays being parsed, outermost first.
   std::vector<std::uint64_t> order_path_;
+  // Labels stored as objects of their own, decoded once, by reference.
+  std::unordered_map<std::uint64_t, std::shared_ptr<const std::vector<std::uint32_t>>> labels_;
 };
 
-// A new group from a group dictionary, or null.
+// A new group from a group dictionary, or null. names, when given, shares
+// names stored as objects of their own between groups.
 std::unique_ptr<OptionalContentGroup> MakeOptionalContentGroup(std::int32_t number,
                                                                std::int32_t generation,
-                                                               const PdfObject& object);
+                                                               const PdfObject& object,
+                                                               SharedTextStrings* names = nullptr);
 
 }  // namespace tv

@@ -11,6 +11,7 @@
 #include "engine/reader/ObjectStreamContents.h"
 #include "engine/reader/PdfArray.h"
 #include "engine/reader/PdfDict.h"
+#include "engine/reader/streams/CipherDecodeStream.h"
 #include "tests/engine/reader/OpenDocument.h"
 #include "tests/engine/reader/streams/StreamTestHelpers.h"
 
@@ -405,7 +406,7 @@ TEST(ObjectStreamTest, StreamsNeedingEachOtherAndAlternatingFetches) {
   EXPECT_TRUE(crossed_table.Fetch(3, 0, 0).IsNull());
   EXPECT_TRUE(crossed_table.Fetch(4, 0, 0).IsNull());
 
-  // Two sound object streams fetched alternately: each switch parses again.
+  // Two sound object streams fetched alternately.
   MiniPdf two;
   two.Object(1, "<< /Type /Catalog >>");
   two.Stream(5, "/Type /ObjStm /N 1 /First 4", "3 0\n(a)");
@@ -432,6 +433,80 @@ TEST(ObjectStreamTest, StreamsNeedingEachOtherAndAlternatingFetches) {
   CrossRefTable nested_table(nested_source.get(), false);
   ASSERT_TRUE(nested_table.Ok());
   EXPECT_TRUE(nested_table.Fetch(3, 0, 0).IsNull());
+}
+
+TEST(ObjectStreamTest, SwitchingBetweenObjectStreamsIsBounded) {
+  // Object streams 20, 21, ... each hold one object (2, 3, ...). Fetched
+  // in turn, more streams than the table keeps parsed make every fetch parse
+  // again: a hostile file of many refs would cost refs x stream size. Each
+  // stream is parsed a bounded number of times; after that it is refused.
+  const auto file = [](int streams) {
+    MiniPdf pdf;
+    pdf.Object(1, "<< /Type /Catalog >>");
+    std::map<int, std::string> rows = {{1, InFile(pdf, 1)}};
+    for (int i = 0; i < streams; ++i) {
+      const std::string number = std::to_string(i + 2);
+      pdf.Stream(20 + i, "/Type /ObjStm /N 1 /First " + std::to_string(number.size() + 3),
+                 number + " 0\n(" + number + ")");
+      rows[i + 2] = InStream(20 + i, 0);
+      rows[20 + i] = InFile(pdf, 20 + i);
+    }
+    return FinishWithXrefStream(pdf, 20 + streams, rows);
+  };
+  const int limit = CrossRefTable::kMaxObjectStreamParses;
+  // Fewer streams than the table keeps: each is parsed once, whatever the turns.
+  auto kept_source = Source(file(CrossRefTable::kCachedObjectStreams));
+  CrossRefTable kept(kept_source.get(), false);
+  ASSERT_TRUE(kept.Ok());
+  for (int round = 0; round < limit + 2; ++round) {
+    for (int i = 0; i < CrossRefTable::kCachedObjectStreams; ++i) {
+      ASSERT_EQ(Dumped(kept.Fetch(i + 2, 0, 0)), "(" + std::to_string(i + 2) + ")") << round;
+    }
+  }
+  // One stream more: every fetch parses again, up to the bound.
+  const int streams = CrossRefTable::kCachedObjectStreams + 1;
+  auto thrashed_source = Source(file(streams));
+  CrossRefTable thrashed(thrashed_source.get(), false);
+  ASSERT_TRUE(thrashed.Ok());
+  for (int round = 0; round < limit; ++round) {
+    for (int i = 0; i < streams; ++i) {
+      ASSERT_EQ(Dumped(thrashed.Fetch(i + 2, 0, 0)), "(" + std::to_string(i + 2) + ")") << round;
+    }
+  }
+  EXPECT_TRUE(thrashed.Fetch(2, 0, 0).IsNull());
+}
+
+TEST(CrossRefTableTest, LargeObjectsAreParsedOnce) {
+  // Many references to one large object (every page naming one big
+  // Resources dictionary, say) would parse it once per reference: an object
+  // of kKeptObjectBytes or more is kept; smaller ones and streams are not.
+  std::string large = "[";
+  while (large.size() < CrossRefTable::kKeptObjectBytes) large += "123 ";
+  large += "]";
+  std::string almost = "[";
+  while (almost.size() + 64 < CrossRefTable::kKeptObjectBytes) almost += "123 ";
+  almost += "]";
+  MiniPdf pdf;
+  pdf.Object(1, "<< /Type /Catalog >>");
+  pdf.Object(2, large);
+  pdf.Object(3, almost);
+  pdf.Stream(4, "/Pad (" + std::string(CrossRefTable::kKeptObjectBytes, 'x') + ")", "data");
+  const std::size_t table_at = pdf.Table(5, "/Root 1 0 R");
+  pdf.StartXref(table_at);
+  auto source = Source(pdf.Text());
+  CrossRefTable table(source.get(), false);
+  ASSERT_TRUE(table.Ok());
+  const PdfObject first = table.Fetch(2, 0, 0);
+  ASSERT_TRUE(first.IsArray());
+  EXPECT_EQ(table.Fetch(2, 0, 0).GetArray(), first.GetArray());
+  EXPECT_EQ(Dumped(table.Fetch(2, 0, 0)), Dumped(first));
+  EXPECT_NE(table.Fetch(3, 0, 0).GetArray(), table.Fetch(3, 0, 0).GetArray());
+  EXPECT_NE(table.Fetch(4, 0, 0).GetStream(), table.Fetch(4, 0, 0).GetStream());
+  // What was kept before the encryption was stored was read without it.
+  const std::uint8_t key[5] = {1, 2, 3, 4, 5};
+  table.StoreEncryption(-4, false, key, 5, 1, kCryptRc4, EngineString(), EngineString(),
+                        EngineString());
+  EXPECT_NE(table.Fetch(2, 0, 0).GetArray(), first.GetArray());
 }
 
 // ------------------------------------------------------------ rebuilding

@@ -90,6 +90,24 @@ TEST(PdfCatalogTest, LoopsAndSharedNodesAreEnteredOnce) {
   EXPECT_EQ(Refs(*shared), Numbers({42}));
 }
 
+TEST(PdfCatalogTest, AKidsArraySharedByManyNodesIsWalkedOnce) {
+  // Object 3 is one Kids array listing a page and many nodes that all name
+  // object 3 as their Kids again: walking it once per node would be
+  // quadratic in the file's size.
+  const int nodes = 300;
+  std::vector<std::string> bodies = {kCatalog, "<< /Type /Pages /Kids 3 0 R >>"};
+  std::string kids = "[4 0 R";
+  for (int i = 0; i < nodes; ++i) kids += " " + std::to_string(i + 5) + " 0 R";
+  bodies.push_back(kids + "]");
+  bodies.push_back("<< /Type /Page >>");
+  for (int i = 0; i < nodes; ++i) bodies.push_back("<< /Type /Pages /Kids 3 0 R >>");
+  ReportLog log;
+  const auto doc = OpenBytes(BuildPdf(bodies));
+  ASSERT_TRUE(doc->Ok());
+  EXPECT_EQ(Refs(*doc), Numbers({4}));
+  EXPECT_EQ(log.Count("Loop in Pages tree"), nodes);
+}
+
 TEST(PdfCatalogTest, TreeDepthIsBounded) {
   // A chain of inner nodes with a page at its end, and one page beside the
   // chain at the top.
@@ -264,7 +282,7 @@ TEST(PdfCatalogTest, EmbeddedFilesComeFromTheNameTreeAndAttachments) {
       {0xE4, 'b', 'c'}, {'f', '.', 't', 'x', 't'}, {'t', 'h', 'i', 'r', 'd'}, {'n', 'o', 't', 'e'}};
   ASSERT_EQ(files.size(), names.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
-    EXPECT_EQ(files[i].name, names[i]) << i;
+    EXPECT_EQ(*files[i].name, names[i]) << i;
     EXPECT_EQ(files[i].stream_ref.GetRefNum(), 9);
   }
   // A light open collects none.
@@ -292,6 +310,61 @@ TEST(PdfCatalogTest, TheEmbeddedFileNameTreeDepthIsBounded) {
   ASSERT_TRUE(doc->Ok());
   EXPECT_TRUE(doc->Catalog()->EmbeddedFiles().empty());
   EXPECT_EQ(log.Count("Embedded file name tree is nested too deeply"), 1);
+}
+
+TEST(PdfCatalogTest, SharedArraysOfEmbeddedFilesAreReadOnce) {
+  // Many name-tree leaves share one Names array, and inner nodes listed in a
+  // Kids array name that same array as their Kids; many pages share one
+  // Annots array, and the same attachment annotation again. Each array and
+  // annotation offers its files once: read per sharer, the list would grow
+  // with the square of the file's size.
+  const int sharers = 200;
+  const int first_leaf = 6;
+  const int names_array = first_leaf + 2 * sharers;
+  const int annots_array = names_array + 1;
+  const int annotation = annots_array + 1;
+  const int first_page = annotation + 1;
+  const auto ref = [](int number) { return std::to_string(number) + " 0 R "; };
+  std::string page_kids;
+  for (int i = 0; i < sharers; ++i) page_kids += ref(first_page + i);
+  std::vector<std::string> bodies = {
+      "<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles 3 0 R >> >>",
+      "<< /Type /Pages /Kids [" + page_kids + "] >>", "<< /Kids 4 0 R >>"};
+  std::string tree_kids = "[";
+  for (int i = 0; i < 2 * sharers; ++i) tree_kids += ref(first_leaf + i);
+  bodies.push_back(tree_kids + "]");  // 4
+  bodies.push_back("stream:data");    // 5
+  for (int i = 0; i < sharers; ++i) bodies.push_back("<< /Names " + ref(names_array) + ">>");
+  for (int i = 0; i < sharers; ++i) bodies.push_back("<< /Kids 4 0 R >>");
+  bodies.push_back("[(tree) << /EF << /F 5 0 R >> >>]");
+  bodies.push_back("[" + ref(annotation) + ref(annotation) + "]");
+  bodies.push_back("<< /Subtype /FileAttachment /Contents (note) /FS << /EF << /F 5 0 R >> >> >>");
+  for (int i = 0; i < sharers; ++i) {
+    bodies.push_back("<< /Type /Page /Annots " + ref(annots_array) + ">>");
+  }
+  const auto doc = OpenBytes(BuildPdf(bodies));
+  ASSERT_TRUE(doc->Ok());
+  ASSERT_EQ(doc->PageCount(), sharers);
+  const auto& files = doc->Catalog()->EmbeddedFiles();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(*files[0].name, (std::vector<std::uint32_t>{'t', 'r', 'e', 'e'}));
+  EXPECT_EQ(*files[1].name, (std::vector<std::uint32_t>{'n', 'o', 't', 'e'}));
+}
+
+TEST(PdfCatalogTest, EmbeddedFilesNamingOneNameObjectShareItsText) {
+  // Thousands of file specifications naming one long name object would
+  // otherwise hold a decoded copy of it each.
+  const std::string long_name(10000, 'f');
+  std::string pairs;
+  for (int i = 0; i < 100; ++i) pairs += "(k) << /UF 4 0 R /EF << /F 5 0 R >> >> ";
+  const auto doc = OpenBytes(BuildPdf(
+      {"<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [" + pairs + "] >> >> >>",
+       "<< /Type /Pages /Kids [] >>", "null", "(" + long_name + ")", "stream:data"}));
+  ASSERT_TRUE(doc->Ok());
+  const auto& files = doc->Catalog()->EmbeddedFiles();
+  ASSERT_EQ(files.size(), 100u);
+  EXPECT_EQ(*files[0].name, std::vector<std::uint32_t>(long_name.begin(), long_name.end()));
+  for (const auto& file : files) EXPECT_EQ(file.name, files[0].name);
 }
 
 }  // namespace

@@ -114,6 +114,20 @@ TEST(DocumentOutlineTest, TitlesCountsAndTheDestinationFirst) {
   EXPECT_EQ(items[3]->Action(), nullptr);
 }
 
+TEST(DocumentOutlineTest, ItemsNamingOneTitleObjectShareItsText) {
+  // Each of many items decoding its own copy of one long title object
+  // would hold the title's size once per item.
+  const std::string title(10000, 'x');
+  const auto doc =
+      WithOutline({"<< /First 4 0 R /Last 6 0 R >>", "<< /Title 7 0 R /Next 5 0 R >>",
+                   "<< /Title 7 0 R /Next 6 0 R >>", "<< /Title (own) >>", "(" + title + ")"});
+  const OutlineItemList& items = *doc->Outline()->Items();
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0]->Title(), Values(title));
+  EXPECT_EQ(items[1]->Title().data(), items[0]->Title().data());
+  EXPECT_EQ(items[2]->Title(), Values("own"));
+}
+
 TEST(DocumentOutlineTest, HostileChainsEndAtTheFirstRepeat) {
   ReportLog log;
   const auto doc = test::OpenFixture("pdf/hostile-outline.pdf");

@@ -46,7 +46,7 @@ TEST(OptionalContentConfigTest, GroupsStatesAndDisplayOrderOfAFile) {
   ASSERT_TRUE(doc->Ok());
   const OptionalContentConfig& oc = *doc->OptionalContent();
   ASSERT_EQ(oc.GroupCount(), 2);
-  EXPECT_EQ(oc.GroupAt(0).name, Values("Layer on"));
+  EXPECT_EQ(*oc.GroupAt(0).name, Values("Layer on"));
   EXPECT_TRUE(oc.GroupAt(0).on);
   EXPECT_EQ(oc.GroupAt(0).view_state, kOcUsageUnset);
   EXPECT_FALSE(oc.GroupAt(1).on);
@@ -89,6 +89,63 @@ TEST(OptionalContentConfigTest, MissingAndMalformedConfigurations) {
   EXPECT_EQ(labelled.ChildAt(0)->Group(), label->OptionalContent()->FindGroup(3, 0));
   ASSERT_EQ(labelled.ChildAt(0)->ChildCount(), 1);
   EXPECT_EQ(labelled.ChildAt(0)->ChildAt(0)->Group(), label->OptionalContent()->FindGroup(4, 0));
+}
+
+TEST(OptionalContentConfigTest, AGroupListedManyTimesIsReadOnce) {
+  // Each listing of group 3 (or of object 5, no group) would fetch it again
+  // and copy its name: a small OCGs array of repeats would cost the square
+  // of the file's size.
+  const int repeats = 2000;
+  std::string ocgs = "[";
+  for (int i = 0; i < repeats; ++i) ocgs += "3 0 R 5 0 R ";
+  ReportLog log;
+  const auto doc = WithProperties("<< /OCGs " + ocgs + "4 0 R 3 0 R] /D << /OFF [3 0 R] >> >>",
+                                  {"<< /Type /OCG /Name 12 >>"});
+  EXPECT_EQ(log.Count("Missing or invalid Name in OCG"), 1);
+  const OptionalContentConfig& oc = *doc->OptionalContent();
+  ASSERT_EQ(oc.GroupCount(), 2);
+  EXPECT_EQ(*oc.GroupAt(0).name, Values("A"));
+  EXPECT_FALSE(oc.GroupAt(0).on);
+  EXPECT_EQ(*oc.GroupAt(1).name, Values("B"));
+  EXPECT_EQ(oc.FindGroup(3, 0), &oc.GroupAt(0));
+}
+
+TEST(OptionalContentConfigTest, OrderNodesShareTheNamesTheyShow) {
+  // An order listing one group, or one label object, thousands of times
+  // would otherwise hold a copy of its name per listing.
+  const std::string long_name(10000, 'n');
+  std::string order = "[";
+  for (int i = 0; i < 50; ++i) order += "5 0 R 6 0 R ";
+  const auto doc = WithProperties(
+      "<< /OCGs [5 0 R] /D << /Order " + order + "] >> >>",
+      {"<< /Type /OCG /Name (" + long_name + ") >>", "[7 0 R 3 0 R]", "(" + long_name + ")"});
+  const OptionalContentConfig& oc = *doc->OptionalContent();
+  const OcDisplayNode& root = oc.DisplayRoot();
+  ASSERT_EQ(root.ChildCount(), 100);
+  const OcDisplayNode& group = *root.ChildAt(0);
+  const OcDisplayNode& label = *root.ChildAt(1);
+  EXPECT_EQ(group.Name(), Values(long_name));
+  EXPECT_EQ(group.Group(), oc.FindGroup(5, 0));
+  EXPECT_EQ(label.Name(), Values(long_name));
+  EXPECT_EQ(label.Group(), nullptr);
+  for (int i = 2; i < 100; i += 2) {
+    EXPECT_EQ(root.ChildAt(i)->Name().data(), group.Name().data());
+    EXPECT_EQ(root.ChildAt(i + 1)->Name().data(), label.Name().data());
+  }
+
+  // Groups naming one name object share it too.
+  std::vector<std::string> groups;
+  std::string ocgs = "[";
+  for (int i = 0; i < 50; ++i) {
+    groups.push_back("<< /Type /OCG /Name 5 0 R >>");
+    ocgs += std::to_string(i + 6) + " 0 R ";
+  }
+  groups.insert(groups.begin(), "(" + long_name + ")");
+  const auto named = WithProperties("<< /OCGs " + ocgs + "] /D << >> >>", groups);
+  const OptionalContentConfig& shared = *named->OptionalContent();
+  ASSERT_EQ(shared.GroupCount(), 50);
+  EXPECT_EQ(*shared.GroupAt(0).name, Values(long_name));
+  for (int i = 1; i < 50; ++i) EXPECT_EQ(shared.GroupAt(i).name, shared.GroupAt(0).name);
 }
 
 TEST(OptionalContentConfigTest, MembershipPoliciesDecideVisibility) {
@@ -185,7 +242,7 @@ TEST(OptionalContentConfigTest, NestingAndSizeOfExpressionsAndOrderAreBounded) {
   const auto hostile = test::OpenFixture("pdf/hostile-outline.pdf");
   ASSERT_TRUE(hostile->Ok());
   const OptionalContentConfig& oc = *hostile->OptionalContent();
-  EXPECT_EQ(oc.GroupCount(), 2);
+  EXPECT_EQ(oc.GroupCount(), 1);  // group 20, kept once
   EXPECT_EQ(oc.FindGroup(20, 0), &oc.GroupAt(0));
   EXPECT_EQ(fixture_log.Count("Missing or invalid Name in OCG"), 1);
   EXPECT_EQ(fixture_log.Count("Invalid OCG reference in OFF array in default viewing OCCD"), 1);
