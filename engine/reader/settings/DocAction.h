@@ -176,7 +176,7 @@ std::unique_ptr<DocAction> ParseDocAction(const PdfObject& action, const EngineS
 // A GoTo action to the destination (a name, a string or an array), or null
 // when the destination is not usable.
 std::unique_ptr<DocAction> MakeGoToFromDest(const PdfObject& destination);
-// The host file name of a file specification (a string, or a dictionary's
+// The host file name of a file reference (a string, or a dictionary's
 // DOS or F string), or none.
 std::optional<EngineString> FileSpecToName(const PdfObject& file_spec);
 

@@ -352,7 +352,7 @@ TEST(PdfCatalogTest, SharedArraysOfEmbeddedFilesAreReadOnce) {
 }
 
 TEST(PdfCatalogTest, EmbeddedFilesNamingOneNameObjectShareItsText) {
-  // Thousands of file specifications naming one long name object would
+  // Thousands of file references naming one long name object would
   // otherwise hold a decoded copy of it each.
   const std::string long_name(10000, 'f');
   std::string pairs;

@@ -165,7 +165,7 @@ TEST(DocActionTest, EveryActionKindAndItsFailures) {
   EXPECT_EQ(static_cast<const LaunchAction&>(*launch).Parameters()->View(), "-x");
 }
 
-TEST(DocActionTest, FileSpecificationsBecomeHostNames) {
+TEST(DocActionTest, FileReferencesBecomeHostNames) {
   struct Case {
     const char* spec;
     const char* expected;
