@@ -10,6 +10,7 @@
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfDocument.h"
 #include "tests/engine/reader/DocumentTestFiles.h"
+#include "tests/support/ReportLog.h"
 
 namespace tv {
 namespace {
@@ -17,21 +18,6 @@ namespace {
 using test::BuildPdf;
 using test::OpenBytes;
 using test::TempFolder;
-
-class ReportLog {
- public:
-  ReportLog()
-      : observer_([this](const EngineErrorRecord& r) { messages_.emplace_back(r.message); }) {}
-  int Count(std::string_view message) const {
-    int count = 0;
-    for (const auto& m : messages_) count += m == message;
-    return count;
-  }
-
- private:
-  std::vector<std::string> messages_;
-  ScopedEngineErrorObserver observer_;
-};
 
 const char* const kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
 

@@ -7,6 +7,7 @@
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/settings/DocAction.h"
 #include "tests/engine/reader/DocumentTestFiles.h"
+#include "tests/support/ReportLog.h"
 
 namespace tv {
 namespace {
@@ -20,17 +21,6 @@ std::unique_ptr<PdfDocument> WithObjects(const std::vector<std::string>& bodies)
   EXPECT_TRUE(doc->Ok());
   return doc;
 }
-
-class ReportLog {
- public:
-  ReportLog()
-      : observer_([this](const EngineErrorRecord& r) { messages_.emplace_back(r.message); }) {}
-  const std::vector<std::string>& Messages() const { return messages_; }
-
- private:
-  std::vector<std::string> messages_;
-  ScopedEngineErrorObserver observer_;
-};
 
 TEST(DocActionTest, UriTextsAreCompletedAgainstTheBase) {
   struct Case {

@@ -7,24 +7,10 @@
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/settings/OptionalContentConfig.h"
 #include "tests/engine/reader/DocumentTestFiles.h"
+#include "tests/support/ReportLog.h"
 
 namespace tv {
 namespace {
-
-class ReportLog {
- public:
-  ReportLog()
-      : observer_([this](const EngineErrorRecord& r) { messages_.emplace_back(r.message); }) {}
-  int Count(std::string_view message) const {
-    int count = 0;
-    for (const auto& m : messages_) count += m == message;
-    return count;
-  }
-
- private:
-  std::vector<std::string> messages_;
-  ScopedEngineErrorObserver observer_;
-};
 
 std::vector<std::uint32_t> Values(std::string_view text) { return {text.begin(), text.end()}; }
 
