@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, and only those
 # that are missing. Runs apt-get update only when something must be installed.
-# Works as root, and through sudo otherwise.
+# Works as root, and through sudo otherwise. With the argument "fuzz" it also
+# installs what the fuzz targets are built with.
 set -euo pipefail
 
 packages=(
@@ -17,9 +18,11 @@ packages=(
   fonts-dejavu-core
   # real readers that check the PDF files we write
   qpdf mupdf-tools
-  # make fuzz: clang with libFuzzer and the sanitizer runtimes
-  clang libclang-rt-14-dev
 )
+if [ "${1:-}" = "fuzz" ]; then
+  # clang with libFuzzer and the sanitizer runtimes
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
