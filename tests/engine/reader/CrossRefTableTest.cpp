@@ -2,7 +2,6 @@
 // and over small files written here: section chains, the kind of section
 // read last, rebuilding, object streams, and the bounds on hostile input.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <map>
 #include <string>
@@ -90,15 +89,6 @@ std::string Dumped(const PdfObject& object) {
 std::string BigEndian(std::uint64_t value, int width) {
   std::string out;
   for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<char>(value >> (8 * i)));
-  return out;
-}
-
-std::string Deflate(const std::string& data) {
-  uLongf size = compressBound(data.size());
-  std::string out(size, '\0');
-  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-           data.size());
-  out.resize(size);
   return out;
 }
 
@@ -378,7 +368,7 @@ TEST(ObjectStreamTest, ParsesTheHeaderAndTheObjects) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     const std::string data =
-        c.data != nullptr ? std::string(c.data) : Deflate("3 0 4 4\n(a) [1 2]");
+        c.data != nullptr ? std::string(c.data) : test::ZlibCompress("3 0 4 4\n(a) [1 2]");
     auto source = Source(ObjectStreamFile(c.dict, data, c.length));
     CrossRefTable xref(source.get(), false);
     ASSERT_TRUE(xref.Ok());

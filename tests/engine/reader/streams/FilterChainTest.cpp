@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 
@@ -11,27 +10,14 @@
 namespace tv {
 namespace {
 
+using test::Array;
 using test::Bytes;
 using test::Dict;
 using test::MemoryStream;
 using test::ReadAllByChar;
+using test::ZlibCompress;
 
 PdfObject Name(const char* name) { return PdfObject::MakeName(name); }
-
-PdfObject Array(std::initializer_list<PdfObject> items) {
-  PdfObject array = PdfObject::MakeArray(nullptr);
-  for (const PdfObject& item : items) array.GetArray()->Add(item);
-  return array;
-}
-
-std::string ZlibCompress(const std::string& data) {
-  uLongf size = compressBound(data.size());
-  std::string out(size, '\0');
-  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-           data.size());
-  out.resize(size);
-  return out;
-}
 
 std::string Hex(const std::string& bytes) {
   static const char* digits = "0123456789ABCDEF";

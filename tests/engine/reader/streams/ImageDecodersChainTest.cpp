@@ -2,7 +2,6 @@
 // stream dictionary by ApplyFilters, owning their source, answering the chain
 // questions. Their decoding itself is tested on the cores.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <optional>
@@ -19,33 +18,20 @@
 namespace tv {
 namespace {
 
+using test::Array;
 using test::Dict;
 using test::ImageBytes;
 using test::MemoryStream;
 using test::ReadAllByBlock;
 using test::ReadAllByChar;
 using test::ReadFixtureBytes;
+using test::ZlibCompress;
 
 PdfObject Name(const char* name) { return PdfObject::MakeName(name); }
 PdfObject Int(std::int32_t value) { return PdfObject::MakeInt(value); }
 PdfObject Bool(bool value) { return PdfObject::MakeBool(value); }
 
-PdfObject Array(std::initializer_list<PdfObject> items) {
-  PdfObject array = PdfObject::MakeArray(nullptr);
-  for (const PdfObject& item : items) array.GetArray()->Add(item);
-  return array;
-}
-
 std::string AsString(const ImageBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-std::string ZlibCompress(const std::string& data) {
-  uLongf size = compressBound(data.size());
-  std::string out(size, '\0');
-  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-           data.size());
-  out.resize(size);
-  return out;
-}
 
 StreamPtr Chain(const std::string& stored, const PdfObject& dict) {
   return DataStream::ApplyFilters(MemoryStream(stored, dict), dict);

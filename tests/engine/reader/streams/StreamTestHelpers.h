@@ -10,6 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include <zlib.h>
+
+#include "engine/reader/PdfArray.h"
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfObject.h"
 #include "engine/reader/streams/SharedFile.h"
@@ -57,6 +60,23 @@ inline PdfObject Dict(std::initializer_list<std::pair<const char*, PdfObject>> e
   PdfObject dict = PdfObject::MakeDict(nullptr);
   for (const auto& [key, value] : entries) dict.GetDict()->Add(key, value);
   return dict;
+}
+
+// An array of the given items (no table).
+inline PdfObject Array(std::initializer_list<PdfObject> items) {
+  PdfObject array = PdfObject::MakeArray(nullptr);
+  for (const PdfObject& item : items) array.GetArray()->Add(item);
+  return array;
+}
+
+// The bytes deflated by zlib: test input for the reader's own inflate.
+inline std::string ZlibCompress(const std::string& data) {
+  uLongf size = compressBound(data.size());
+  std::string out(size, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+           data.size());
+  out.resize(size);
+  return out;
 }
 
 inline std::string Bytes(std::initializer_list<int> values) {
