@@ -2,6 +2,8 @@
 // so that every byte it writes is the same on every run.
 #pragma once
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -54,6 +56,29 @@ class WriterFixture : public ::testing::Test {
   platform::DeterministicEntropy entropy{7};
   PdfWriter* ctx = nullptr;
 };
+
+// Writes the page tree of a one-page document and its catalog: the page has
+// the media box, the content stream (0: none) and, when `resources` is given,
+// a /Resources dictionary whose entries it writes. Returns the page's number.
+inline std::int32_t WriteOnePageTree(PdfWriter* ctx, const char* mediaBox, std::int32_t stream,
+                                     const std::function<void()>& resources = {}) {
+  const std::int32_t pages = pdfw_alloc_object(ctx);
+  const std::int32_t page = pdfw_alloc_object(ctx);
+  pdfw_begin_object(ctx, pages);
+  pdfw_printf(ctx, " <</Type /Pages /Count 1 /Kids[%ld 0 R ]>> endobj ", page);
+  pdfw_begin_object(ctx, page);
+  pdfw_printf(ctx, " <</Type /Page /Parent %ld 0 R /MediaBox %s ", pages, mediaBox);
+  if (stream != 0) pdfw_printf(ctx, "/Contents %ld 0 R ", stream);
+  if (resources) {
+    pdfw_puts(ctx, "/Resources << ");
+    resources();
+    pdfw_puts(ctx, ">> ");
+  }
+  pdfw_puts(ctx, ">> endobj ");
+  ctx->catalogObject = pdfw_begin_object(ctx, 0);
+  pdfw_printf(ctx, " <</Type /Catalog /Pages %ld 0 R >> endobj ", pages);
+  return page;
+}
 
 // Ends a whole document the test has written: the cross-reference table and
 // trailer, the output flushed and the document closed.

@@ -19,6 +19,7 @@ namespace {
 
 using testing::FinishNewDocument;
 using testing::WriterFixture;
+using testing::WriteOnePageTree;
 
 // Shows `text` (UTF-8) at a baseline in the font of `handle`.
 std::string ShowLine(PdfWriter* ctx, std::int32_t handle, int y, const std::string& text) {
@@ -61,23 +62,12 @@ TEST_F(FontDocumentTest, EveryBase14FontAndACjkFontPassQpdfAndMutool) {
   ASSERT_GE(cjk, 0);
   content += ShowLine(ctx, cjk, y, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");  // 日本語
 
-  const std::int32_t pages = pdfw_alloc_object(ctx);
-  const std::int32_t page = pdfw_alloc_object(ctx);
   pdfw_begin_stream(ctx);
   pdfw_puts(ctx, content);
   pdfw_end_stream(ctx);
-  const std::int32_t stream = ctx->contentStreams.back();
-  pdfw_begin_object(ctx, pages);
-  pdfw_printf(ctx, " <</Type /Pages /Count 1 /Kids[%ld 0 R ]>> endobj ", page);
-  pdfw_begin_object(ctx, page);
-  pdfw_printf(ctx, " <</Type /Page /Parent %ld 0 R /MediaBox [0 0 595 842] /Contents %ld 0 R ",
-              pages, stream);
-  pdfw_puts(ctx, "/Resources << ");
-  EXPECT_EQ(pdfw_write_font_resources(ctx), 1);
-  pdfw_puts(ctx, ">> >> endobj ");
+  WriteOnePageTree(ctx, "[0 0 595 842]", ctx->contentStreams.back(),
+                   [&] { EXPECT_EQ(pdfw_write_font_resources(ctx), 1); });
   pdfw_write_fonts(ctx);
-  ctx->catalogObject = pdfw_begin_object(ctx, 0);
-  pdfw_printf(ctx, " <</Type /Catalog /Pages %ld 0 R >> endobj ", pages);
   ctx->infoObject = pdfw_begin_object(ctx, 0);
   pdfw_puts(ctx, " <<>> endobj \r");
   FinishNewDocument(ctx);
@@ -124,18 +114,9 @@ TEST_F(FontDocumentTest, AnEmbeddedType1ProgramPassesQpdf) {
   slot.fontFile = fontPath.c_str();
   slot.usedOnPage = 1;
 
-  const std::int32_t pages = pdfw_alloc_object(ctx);
-  const std::int32_t page = pdfw_alloc_object(ctx);
-  pdfw_begin_object(ctx, pages);
-  pdfw_printf(ctx, " <</Type /Pages /Count 1 /Kids[%ld 0 R ]>> endobj ", page);
-  pdfw_begin_object(ctx, page);
-  pdfw_printf(ctx, " <</Type /Page /Parent %ld 0 R /MediaBox [0 0 100 100] ", pages);
-  pdfw_puts(ctx, "/Resources << ");
-  EXPECT_EQ(pdfw_write_font_resources(ctx), 1);
-  pdfw_puts(ctx, ">> >> endobj ");
+  WriteOnePageTree(ctx, "[0 0 100 100]", 0,
+                   [&] { EXPECT_EQ(pdfw_write_font_resources(ctx), 1); });
   pdfw_write_fonts(ctx);
-  ctx->catalogObject = pdfw_begin_object(ctx, 0);
-  pdfw_printf(ctx, " <</Type /Catalog /Pages %ld 0 R >> endobj ", pages);
   ctx->infoObject = pdfw_begin_object(ctx, 0);
   pdfw_puts(ctx, " <<>> endobj \r");
   FinishNewDocument(ctx);
