@@ -19,6 +19,7 @@
 #include "engine/writer/crypt/WriterEncryption.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WrittenPdf.h"
 
 namespace tv {
 namespace {
@@ -131,9 +132,6 @@ WrittenObjects WriteDocument(PdfWriter* ctx, std::int32_t crypt) {
 }
 
 TEST_P(WrittenPageTest, QpdfChecksItAndMutoolDrawsIt) {
-  if (!HasTool("qpdf") || !HasTool("mutool")) {
-    GTEST_SKIP() << "qpdf or mutool is not installed";
-  }
   const PageCase& c = GetParam();
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string path = (folder / "page.pdf").string();
@@ -148,22 +146,9 @@ TEST_P(WrittenPageTest, QpdfChecksItAndMutoolDrawsIt) {
     return RunCommand("qpdf --show-object=" + std::to_string(object) + " '" + path + "'");
   };
 
+  // Our reader, qpdf and mutool read the file as written.
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
   int status = -1;
-  const std::string check = RunCommand("qpdf --check '" + path + "'", &status);
-  EXPECT_EQ(status, 0) << check;
-  EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
-
-  // mutool draws the file as written.
-  std::string drawn =
-      RunCommand("mutool draw -o '" + (folder / "page.png").string() + "' '" + path + "'", &status);
-  EXPECT_EQ(status, 0) << drawn;
-  EXPECT_GT(std::filesystem::file_size(folder / "page.png"), 0u);
-  // A mutool built without colour management says so; nothing else may be said.
-  const std::string kNoIcc = "warning: ICC support is not available\n";
-  if (drawn.starts_with(kNoIcc)) drawn.erase(0, kNoIcc.size());
-  EXPECT_EQ(drawn.find("error"), std::string::npos) << drawn;
-  EXPECT_EQ(drawn.find("warning"), std::string::npos) << drawn;
-
   const std::string text = RunCommand("mutool draw -F txt -o - '" + path + "'", &status);
   EXPECT_EQ(status, 0) << text;
   EXPECT_NE(text.find("Stamped (copy)"), std::string::npos) << text;
