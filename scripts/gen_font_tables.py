@@ -4,7 +4,10 @@
 Run by hand (CI does not regenerate) after installing the Debian packages
 python3-fonttools, python3-reportlab, libpdfbox2-java and unzip:
 
-    /usr/bin/python3 scripts/gen_font_tables.py
+    /usr/bin/python3 scripts/gen_font_tables.py [TABLE...]
+
+where TABLE is font-tables or mac-glyph-order (all when none is named); the
+Macintosh glyph order needs python3-fonttools only.
 
 Sources (their notices are in third_party/NOTICES):
   - Adobe Glyph List 2.0, as carried by fontTools (fontTools/agl.py);
@@ -16,7 +19,9 @@ Sources (their notices are in third_party/NOTICES):
     transcribed below and checked against the expert character set;
   - Adobe's Core 14 AFM files, as carried inside the pdfbox jar (data only);
     they give both the reader's width tables and the writer's base-14 font
-    templates (engine/writer/fonts/StandardFontTemplateData.cpp).
+    templates (engine/writer/fonts/StandardFontTemplateData.cpp);
+  - the standard Macintosh glyph order of the TrueType post table, as carried
+    by fontTools, for the TrueType converter's glyph names.
 Every count and anchor the engine relies on is checked before anything is
 written, so a changed source cannot silently change the tables.
 """
@@ -27,11 +32,11 @@ import re
 import subprocess
 import zipfile
 
+import sys
+
 from fontTools import agl
 from fontTools.cffLib import cffIExpertStrings
-from reportlab.pdfbase import (_fontdata_enc_macexpert, _fontdata_enc_macroman,
-                               _fontdata_enc_standard, _fontdata_enc_symbol,
-                               _fontdata_enc_winansi, _fontdata_enc_zapfdingbats)
+from fontTools.ttLib.standardGlyphOrder import standardGlyphOrder
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 PDFBOX_JAR = "/usr/share/java/pdfbox2.jar"
@@ -160,6 +165,9 @@ MAC_ROMAN_ADDITIONS = {
 
 
 def encodings(glyph_names):
+    from reportlab.pdfbase import (_fontdata_enc_macexpert, _fontdata_enc_macroman,
+                                   _fontdata_enc_standard, _fontdata_enc_symbol,
+                                   _fontdata_enc_winansi, _fontdata_enc_zapfdingbats)
     mac_roman = list(_fontdata_enc_macroman.MacRomanEncoding)
     check(sum(1 for n in mac_roman if n) == 208, "MacRomanEncoding has 208 codes")
     for code, name in MAC_ROMAN_ADDITIONS.items():
@@ -515,7 +523,46 @@ def write_writer_encodings(ebcdic, unicode_tables):
     (ROOT / "engine/writer/fonts/WriterEncodingData.cpp").write_text(out.getvalue())
 
 
-def main():
+# --- Macintosh glyph order ----------------------------------------------------
+
+# The TrueType converter's names that differ from the standard order.
+MAC_GLYPH_ORDER_OVERRIDES = {
+    1: "null", 2: "CR", 151: "mu1", 159: "Ohm", 168: "increment", 172: "nbspace",
+    210: "applelogo", 218: "overscore", 250: "Idot", 257: "dmacron",
+}
+
+
+def mac_glyph_order():
+    standard = list(standardGlyphOrder)
+    check(len(standard) == 258, "the standard Macintosh order has 258 names")
+    check(standard[0] == ".notdef" and standard[3] == "space" and standard[257] == "dcroat",
+          "standard order anchors")
+    names = list(standard)
+    for index, name in MAC_GLYPH_ORDER_OVERRIDES.items():
+        names[index] = name
+    differing = [i for i in range(258) if names[i] != standard[i]]
+    check(differing == sorted(MAC_GLYPH_ORDER_OVERRIDES), "differs at exactly the ten indices")
+    check(len(set(names)) == 258, "no name twice")
+    check(names[0] == ".notdef" and names[3] == "space" and names[257] == "dmacron",
+          "converter order anchors")
+    return names
+
+
+def write_mac_glyph_order(names):
+    out = io.StringIO()
+    out.write(HEADER)
+    out.write("// Source: the standard Macintosh glyph order carried by fontTools (see\n"
+              "// third_party/NOTICES), with ten names of the TrueType converter's own.\n")
+    out.write("#pragma once\n\n#include \"engine/tables/TextSet.h\"\n\nnamespace tv::detail {\n\n")
+    out.write("// Entry i names Macintosh glyph index i.\n")
+    out.write("inline constexpr TextSet<258> kMacGlyphOrderTexts = {\n")
+    for row in range(0, 258, 6):
+        out.write("    /* %3d */ %s,\n" % (row, ", ".join(c_string(n) for n in names[row:row + 6])))
+    out.write("};\n\n}  // namespace tv::detail\n")
+    (ROOT / "engine/tables/MacGlyphOrderData.h").write_text(out.getvalue())
+
+
+def write_font_tables():
     rows = glyph_name_rows()
     write_glyph_name_table(rows)
     tables = encodings(set(n for n, _ in rows))
@@ -523,6 +570,20 @@ def main():
     write_standard_fonts(standard_fonts(tables))
     write_writer_templates(writer_templates(tables))
     write_writer_encodings(*writer_encodings(tables))
+
+
+TABLES = {
+    "font-tables": write_font_tables,
+    "mac-glyph-order": lambda: write_mac_glyph_order(mac_glyph_order()),
+}
+
+
+def main():
+    wanted = sys.argv[1:] or list(TABLES)
+    for name in wanted:
+        if name not in TABLES:
+            raise SystemExit("unknown table %r; known: %s" % (name, ", ".join(TABLES)))
+        TABLES[name]()
     print("tables written")
 
 
