@@ -18,6 +18,8 @@ packages=(
   fonts-dejavu-core
   # real readers that check the PDF files we write
   qpdf mupdf-tools
+  # loads every variant of the PostScript prolog table in a real interpreter
+  ghostscript
 )
 if [ "${1:-}" = "fuzz" ]; then
   # clang with libFuzzer and the sanitizer runtimes
