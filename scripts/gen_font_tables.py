@@ -555,10 +555,10 @@ def write_mac_glyph_order(names):
               "// third_party/NOTICES), with ten names of the TrueType converter's own.\n")
     out.write("#pragma once\n\n#include \"engine/tables/TextSet.h\"\n\nnamespace tv::detail {\n\n")
     out.write("// Entry i names Macintosh glyph index i.\n")
-    out.write("inline constexpr TextSet<258> kMacGlyphOrderTexts = {\n")
+    out.write("// clang-format off\ninline constexpr TextSet<258> kMacGlyphOrderTexts = {\n")
     for row in range(0, 258, 6):
         out.write("    /* %3d */ %s,\n" % (row, ", ".join(c_string(n) for n in names[row:row + 6])))
-    out.write("};\n\n}  // namespace tv::detail\n")
+    out.write("};\n// clang-format on\n\n}  // namespace tv::detail\n")
     (ROOT / "engine/tables/MacGlyphOrderData.h").write_text(out.getvalue())
 
 

@@ -2,6 +2,7 @@
 
 namespace tv {
 
+// clang-format off
 constexpr TextSet<kAnnotAppearanceStringCount> AnnotAppearanceStrings = {
     // annotation rectangle
     "Subtype", "Rect", "Bad bounding box for annotation",
@@ -70,5 +71,7 @@ constexpr TextSet<kAnnotAppearanceStringCount> AnnotAppearanceStrings = {
 };
 
 static_assert(AllTextsPresent(AnnotAppearanceStrings));
+
+// clang-format on
 
 }  // namespace tv

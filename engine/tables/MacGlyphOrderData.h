@@ -8,6 +8,7 @@
 namespace tv::detail {
 
 // Entry i names Macintosh glyph index i.
+// clang-format off
 inline constexpr TextSet<258> kMacGlyphOrderTexts = {
     /*   0 */ ".notdef", "null", "CR", "space", "exclam", "quotedbl",
     /*   6 */ "numbersign", "dollar", "percent", "ampersand", "quotesingle", "parenleft",
@@ -53,5 +54,6 @@ inline constexpr TextSet<258> kMacGlyphOrderTexts = {
     /* 246 */ "threequarters", "franc", "Gbreve", "gbreve", "Idot", "Scedilla",
     /* 252 */ "scedilla", "Cacute", "cacute", "Ccaron", "ccaron", "dmacron",
 };
+// clang-format on
 
 }  // namespace tv::detail

@@ -6,6 +6,7 @@
 
 namespace tv {
 
+// clang-format off
 constexpr TextSet<kPsOptionStringCount> PsOptionStrings = {
     "-f", "first page to print",
     "-l", "last page to print",
@@ -60,5 +61,7 @@ static_assert(AllTextsPresent(PsOptionStrings));
 static_assert(PsOptionStrings[2 * kPsOptionCount + 2] == kPsToolName);
 // The help text of -cfg names the engine's configuration file.
 static_assert(PsOptionStrings[2 * 28 + 1].ends_with(std::string_view(kConfigFileName)));
+
+// clang-format on
 
 }  // namespace tv

@@ -2,6 +2,7 @@
 
 namespace tv {
 
+// clang-format off
 constexpr TextSet<kImageDumpStringCount> ImageDumpStrings = {
     // bitmaps and JPEG images
     "%s-%03d.jpg", "wb", "Couldn't open image file '{0:s}'",
@@ -50,5 +51,7 @@ constexpr TextSet<kArgParserStringCount> ArgParserStrings = {
 static_assert(AllTextsPresent(ImageDumpStrings) && AllTextsPresent(NotdefStrings) &&
               AllTextsPresent(PnmStrings) && AllTextsPresent(RasterDebugStrings) &&
               AllTextsPresent(ArgParserStrings));
+
+// clang-format on
 
 }  // namespace tv

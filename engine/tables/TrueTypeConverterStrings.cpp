@@ -10,6 +10,7 @@ using namespace std::string_view_literals;
 
 namespace {
 
+// clang-format off
 constexpr TextSet<kType42TableCount> kTableTags = {
     "cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "prep", "vhea", "vmtx",
 };
@@ -154,6 +155,7 @@ constexpr TextSet<18> kSfntsArray = {
 constexpr TextSet<12> kClosingTags = {
     "head", "hhea", "maxp", "hmtx", "loca", "glyf", "CFF ", "cmap", "maxp", "head", "loca", "post",
 };
+// clang-format on
 
 template <std::size_t N>
 constexpr void PutBigEndian(std::array<std::uint8_t, N>& table, std::size_t at, std::uint32_t value,
@@ -165,10 +167,9 @@ constexpr void PutBigEndian(std::array<std::uint8_t, N>& table, std::size_t at, 
 
 }  // namespace
 
-constexpr TextSet<kTrueTypeConverterStringCount> TrueTypeConverterStrings =
-    JoinTextSets(kTableTags, detail::kMacGlyphOrderTexts, kFurtherTags, kType42Header,
-                 kCidFontType2, kType0Composite, kTableCompletion, kEncodingAndCharStrings,
-                 kSfntsArray, kClosingTags);
+constexpr TextSet<kTrueTypeConverterStringCount> TrueTypeConverterStrings = JoinTextSets(
+    kTableTags, detail::kMacGlyphOrderTexts, kFurtherTags, kType42Header, kCidFontType2,
+    kType0Composite, kTableCompletion, kEncodingAndCharStrings, kSfntsArray, kClosingTags);
 
 static_assert(AllTextsPresent(TrueTypeConverterStrings));
 
@@ -191,26 +192,26 @@ constexpr std::array<const char*, kMacGlyphCount> MacGlyphOrderNames = [] {
 
 constexpr std::array<std::uint8_t, 44> CmapTableTemplate = [] {
   std::array<std::uint8_t, 44> table{};
-  PutBigEndian(table, 0, 0, 2);       // version
-  PutBigEndian(table, 2, 2, 2);       // two encoding records
-  PutBigEndian(table, 4, 1, 2);       // Macintosh, Roman
+  PutBigEndian(table, 0, 0, 2);  // version
+  PutBigEndian(table, 2, 2, 2);  // two encoding records
+  PutBigEndian(table, 4, 1, 2);  // Macintosh, Roman
   PutBigEndian(table, 6, 0, 2);
-  PutBigEndian(table, 8, 20, 4);      // subtable offset
-  PutBigEndian(table, 12, 3, 2);      // Windows, Unicode BMP
+  PutBigEndian(table, 8, 20, 4);  // subtable offset
+  PutBigEndian(table, 12, 3, 2);  // Windows, Unicode BMP
   PutBigEndian(table, 14, 1, 2);
   PutBigEndian(table, 16, 20, 4);
-  PutBigEndian(table, 20, 4, 2);      // format 4
-  PutBigEndian(table, 22, 24, 2);     // length
-  PutBigEndian(table, 24, 0, 2);      // language
-  PutBigEndian(table, 26, 2, 2);      // segCountX2
-  PutBigEndian(table, 28, 2, 2);      // searchRange
-  PutBigEndian(table, 30, 0, 2);      // entrySelector
-  PutBigEndian(table, 32, 0, 2);      // rangeShift
-  PutBigEndian(table, 34, 0xFFFF, 2); // endCode
-  PutBigEndian(table, 36, 0, 2);      // reservedPad
-  PutBigEndian(table, 38, 0xFFFF, 2); // startCode
-  PutBigEndian(table, 40, 1, 2);      // idDelta
-  PutBigEndian(table, 42, 0, 2);      // idRangeOffset
+  PutBigEndian(table, 20, 4, 2);       // format 4
+  PutBigEndian(table, 22, 24, 2);      // length
+  PutBigEndian(table, 24, 0, 2);       // language
+  PutBigEndian(table, 26, 2, 2);       // segCountX2
+  PutBigEndian(table, 28, 2, 2);       // searchRange
+  PutBigEndian(table, 30, 0, 2);       // entrySelector
+  PutBigEndian(table, 32, 0, 2);       // rangeShift
+  PutBigEndian(table, 34, 0xFFFF, 2);  // endCode
+  PutBigEndian(table, 36, 0, 2);       // reservedPad
+  PutBigEndian(table, 38, 0xFFFF, 2);  // startCode
+  PutBigEndian(table, 40, 1, 2);       // idDelta
+  PutBigEndian(table, 42, 0, 2);       // idRangeOffset
   return table;
 }();
 

@@ -2,6 +2,7 @@
 
 namespace tv {
 
+// clang-format off
 namespace {
 
 // The last two lines of the CMap prolog.
@@ -400,7 +401,6 @@ constexpr TextSet<kPostScriptDocumentStringCount> PostScriptDocumentStrings = Jo
 
 static_assert(AllTextsPresent(PostScriptDocumentStrings));
 
-// clang-format off
 constexpr std::array<const char*, kPostScriptCMapPrologLineCount + 1> PostScriptCMapPrologTable = {
     "/CIDInit /ProcSet findresource begin",
     "10 dict begin",
@@ -445,7 +445,6 @@ constexpr std::array<const char*, kPostScriptCMapPrologLineCount + 1> PostScript
     PostScriptDocumentStrings[1].data(),  // ends the CIDInit procedure set
     nullptr,
 };
-// clang-format on
 
 constexpr std::array<PostScriptBaseFont, kPostScriptBaseFontCount> PostScriptBaseFontTable = [] {
   constexpr double kValues[kPostScriptBaseFontCount] = {
@@ -460,5 +459,7 @@ constexpr std::array<PostScriptBaseFont, kPostScriptBaseFontCount> PostScriptBas
 }();
 
 constexpr char PostScriptHexDigits[17] = "0123456789abcdef";
+
+// clang-format on
 
 }  // namespace tv

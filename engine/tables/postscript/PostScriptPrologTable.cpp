@@ -1,16 +1,16 @@
-#include "engine/tables/postscript/PostScriptOutputStrings.h"
-
 #include <algorithm>
+
+#include "engine/tables/postscript/PostScriptOutputStrings.h"
 
 namespace tv {
 
+// clang-format off
 constexpr TextSet<kPostScriptHeaderFileNameCount> PostScriptHeaderFileNames = {
     "RasterEngine.h",
     "RasterBitmap.h",
     "RasterOutputDevice.h",
 };
 
-// clang-format off
 constexpr std::array<const char*, kPostScriptPrologLineCount + 1> PostScriptPrologTable = {
     "/vrex 75 dict def vrex begin",
     "% PDF special state",
@@ -703,9 +703,10 @@ constexpr std::array<const char*, kPostScriptPrologLineCount + 1> PostScriptProl
     "end",
     nullptr,
 };
-// clang-format on
 
 static_assert(std::none_of(PostScriptPrologTable.begin(), PostScriptPrologTable.end() - 1,
                            [](const char* line) { return line == nullptr || *line == 0; }));
+
+// clang-format on
 
 }  // namespace tv

@@ -2,6 +2,7 @@
 
 namespace tv {
 
+// clang-format off
 namespace {
 
 // The variables and the func procedure that the prolog's shading painters
@@ -291,5 +292,7 @@ constexpr TextSet<kPostScriptShadingImageStringCount> PostScriptShadingImageStri
                  kFileSpecificationKeys, kGlyphWidthAndFormCall, kFunctions, kEscapes);
 
 static_assert(AllTextsPresent(PostScriptShadingImageStrings));
+
+// clang-format on
 
 }  // namespace tv

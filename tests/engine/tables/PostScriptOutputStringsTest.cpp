@@ -56,9 +56,9 @@ TEST(PostScriptOutputStringsTest, DocumentTextsCountsAndAnchors) {
   EXPECT_EQ(CountOf(texts, "{} settransfer\n"), 1);
   EXPECT_EQ(CountOf(texts, "/f_{0:d}_{1:d} {{\n"), 1);
   // Heads that a following "\n" text ends, and heads without one.
-  for (std::string_view head : {"%%DocumentProcessColors:", "%%DocumentCustomColors:",
-                                "%%+ font ", "%%+ {0:.4g} {1:.4g} {2:.4g} {3:.4g} ",
-                                "%%Creator: ", "%%Title: "}) {
+  for (std::string_view head :
+       {"%%DocumentProcessColors:", "%%DocumentCustomColors:", "%%+ font ",
+        "%%+ {0:.4g} {1:.4g} {2:.4g} {3:.4g} ", "%%Creator: ", "%%Title: "}) {
     EXPECT_EQ(CountOf(texts, head), head == "%%+ font " ? 11 : 1) << head;
   }
 }
@@ -73,13 +73,23 @@ TEST(PostScriptOutputStringsTest, ShadingImageTextsCountsAndRepeats) {
     int times;
   };
   const Repeat repeats[] = {
-      {"true", 6},     {"false", 6},  {" {}", 8},         {"\n", 9},
-      {"/func ", 3},   {"def\n", 3},  {"/func {\n", 3},   {"exec\n", 3},
-      {"} def\n", 3},  {"%%EndOPI\n", 1},
+      {"true", 6},
+      {"false", 6},
+      {" {}", 8},
+      {"\n", 9},
+      {"/func ", 3},
+      {"def\n", 3},
+      {"/func {\n", 3},
+      {"exec\n", 3},
+      {"} def\n", 3},
+      {"%%EndOPI\n", 1},
       {"%ALDImageResolution: {0:.4g} {1:.4g}\n", 1},
       {" /DecodeA {{{0:.4g} exp}} bind\n", 1},
       {" /DecodeABC [{16 add 116 div} bind {500 div} bind {200 div} bind]\n", 1},
-      {"\\%03o", 1},   {"\\{0:03o}", 1}, {"#%02x", 1},      {"#{0:02x}", 1},
+      {"\\%03o", 1},
+      {"\\{0:03o}", 1},
+      {"#%02x", 1},
+      {"#{0:02x}", 1},
   };
   for (const Repeat& repeat : repeats) {
     EXPECT_EQ(CountOf(texts, repeat.text), repeat.times) << repeat.text;

@@ -21,7 +21,8 @@ struct Variant {
   std::string Name() const { return std::string{level, mode}; }
 };
 
-const Variant kVariants[] = {{'1', 'n'}, {'1', 's'}, {'2', 'n'}, {'2', 's'}, {'3', 'n'}, {'3', 's'}};
+const Variant kVariants[] = {{'1', 'n'}, {'1', 's'}, {'2', 'n'},
+                             {'2', 's'}, {'3', 'n'}, {'3', 's'}};
 
 bool IsMarker(std::string_view line) { return !line.empty() && line.front() == '~'; }
 
@@ -82,8 +83,8 @@ Definitions DefinedNames(const std::vector<std::string>& lines) {
   Definitions result;
   Depths depths;
   Depths lowest;
-  std::string testedName;          // the name of the open where test
-  std::set<std::string> inWhere;   // names defined inside it
+  std::string testedName;                           // the name of the open where test
+  std::set<std::string> inWhere;                    // names defined inside it
   for (std::size_t i = 1; i < lines.size(); ++i) {  // line 0 defines vrex itself
     const std::string& line = lines[i];
     if (depths.braces == 0 && depths.brackets == 0) {
@@ -164,8 +165,8 @@ TEST(PostScriptPrologTest, MarkersAndSectionComments) {
 }
 
 TEST(PostScriptPrologTest, EachVariantIsACompleteProlog) {
-  const std::map<std::string, std::size_t> expectedNames = {
-      {"1n", 52}, {"1s", 52}, {"2n", 65}, {"2s", 69}, {"3n", 70}, {"3s", 74}};
+  const std::map<std::string, std::size_t> expectedNames = {{"1n", 52}, {"1s", 52}, {"2n", 65},
+                                                            {"2s", 69}, {"3n", 70}, {"3s", 74}};
   for (const Variant& variant : kVariants) {
     SCOPED_TRACE(variant.Name());
     const std::vector<std::string> lines = Select(variant);
@@ -186,7 +187,8 @@ TEST(PostScriptPrologTest, EachVariantIsACompleteProlog) {
     EXPECT_LE(definitions.counts.size(), std::size_t{kPostScriptPrologDictSize});
     // Only the separable level 2 and 3 variants define names where the
     // interpreter lacks them: the three custom-colour procedures.
-    EXPECT_EQ(definitions.whereLacking.size(), variant.level != '1' && variant.mode == 's' ? 3u : 0u);
+    EXPECT_EQ(definitions.whereLacking.size(),
+              variant.level != '1' && variant.mode == 's' ? 3u : 0u);
     EXPECT_EQ(lines.front(), "/vrex 75 dict def vrex begin");
     EXPECT_EQ(lines.back(), "end");
   }
@@ -195,20 +197,33 @@ TEST(PostScriptPrologTest, EachVariantIsACompleteProlog) {
 TEST(PostScriptPrologTest, ProceduresStandInTheirVariants) {
   // name -> the variants that define it
   const std::map<std::string, std::string> where = {
-      {"pdfStates", "1n 1s"},        {"pdfOpNames", "1n 1s"},
-      {"g", "1n"},                   {"G", "1n"},
-      {"k", "1s 2s 3s"},             {"cs", "2n 3n"},
-      {"sc", "2n 3n"},               {"ck", "2s 3s"},
-      {"op", "2n 2s 3n 3s"},         {"setcustomcolor", "2s 3s"},
-      {"fCol", "1n 1s 2n 2s 3n 3s"}, {"pdfMakeFont16L3", "3n 3s"},
-      {"pdfIm1", "1n"},              {"pdfIm1Sep", "1s"},
-      {"pdfImM1", "1n 1s"},          {"pdfImM1a", "1n 1s"},
+      {"pdfStates", "1n 1s"},
+      {"pdfOpNames", "1n 1s"},
+      {"g", "1n"},
+      {"G", "1n"},
+      {"k", "1s 2s 3s"},
+      {"cs", "2n 3n"},
+      {"sc", "2n 3n"},
+      {"ck", "2s 3s"},
+      {"op", "2n 2s 3n 3s"},
+      {"setcustomcolor", "2s 3s"},
+      {"fCol", "1n 1s 2n 2s 3n 3s"},
+      {"pdfMakeFont16L3", "3n 3s"},
+      {"pdfIm1", "1n"},
+      {"pdfIm1Sep", "1s"},
+      {"pdfImM1", "1n 1s"},
+      {"pdfImM1a", "1n 1s"},
       {"pdfImStr", "1n 1s 2n 2s 3n 3s"},
-      {"pdfImBuf", "2n 2s 3n 3s"},   {"skipEOD", "2n 2s 3n 3s"},
-      {"pdfImClip", "2n 2s 3n 3s"},  {"pdfMask", "3n 3s"},
-      {"pdfMaskSrc", "3n 3s"},       {"pdfImSep", "2s 3s"},
-      {"radialSH", "2n 2s 3n 3s"},   {"xyshow2", "1n 1s 2n 2s 3n 3s"},
-      {"xycp", "1n 1s 2n 2s 3n 3s"}, {"Tclip", "1n 1s 2n 2s 3n 3s"},
+      {"pdfImBuf", "2n 2s 3n 3s"},
+      {"skipEOD", "2n 2s 3n 3s"},
+      {"pdfImClip", "2n 2s 3n 3s"},
+      {"pdfMask", "3n 3s"},
+      {"pdfMaskSrc", "3n 3s"},
+      {"pdfImSep", "2s 3s"},
+      {"radialSH", "2n 2s 3n 3s"},
+      {"xyshow2", "1n 1s 2n 2s 3n 3s"},
+      {"xycp", "1n 1s 2n 2s 3n 3s"},
+      {"Tclip", "1n 1s 2n 2s 3n 3s"},
   };
   std::map<std::string, std::string> found;
   for (const Variant& variant : kVariants) {

@@ -28,11 +28,11 @@ TEST(BraceProblemTest, TellsFormatTextsFromPlainOnes) {
       {"/PaintProc {\n", true},
       {"{} settransfer\n", true},
       {"c%02x", true},
-      {"/f_{0:d}_{1:d} {\n", false},   // literal brace not doubled
-      {"{{} settransfer\n", false},    // doubled without a placeholder
-      {"{0:q}", false},                // unknown conversion
-      {"{0:.g}", false},               // precision without digits
-      {"{0:d def", false},             // never closed
+      {"/f_{0:d}_{1:d} {\n", false},  // literal brace not doubled
+      {"{{} settransfer\n", false},   // doubled without a placeholder
+      {"{0:q}", false},               // unknown conversion
+      {"{0:.g}", false},              // precision without digits
+      {"{0:d def", false},            // never closed
   };
   for (const Case& c : cases) {
     EXPECT_EQ(BraceProblem(c.text).empty(), c.sound) << c.text;
@@ -58,7 +58,9 @@ TEST(SmallTextSetsTest, CountsAndAnchors) {
       {{"raster debug", RasterDebugStrings}, 17, "stroke [dash:%d] [width:%.2f]:\n", " "},
       {{"argument parser", ArgParserStrings}, 12, "--", "Internal error in arg table\n"},
       {{"annotation appearance", AnnotAppearanceStrings}, 167, "Subtype", "Parent"},
-      {{"PostScript options", PsOptionStrings}, 82, "-f",
+      {{"PostScript options", PsOptionStrings},
+       82,
+       "-f",
        "EPS and form files can only contain one page."},
   };
   for (const Case& c : cases) {
@@ -92,7 +94,9 @@ TEST(AnnotAppearanceStringsTest, RepeatsAndTheOnlyBackslash) {
   EXPECT_EQ(CountOf(AnnotAppearanceStrings, "V"), 5);
   EXPECT_EQ(CountOf(AnnotAppearanceStrings, "{0:.2f}"), 11);
   EXPECT_EQ(CountOf(AnnotAppearanceStrings, "Unknown font in field's DA string"), 2);
-  EXPECT_EQ(CountOf(AnnotAppearanceStrings, "Invalid font name in 'Tf' operator in field's DA string"), 2);
+  EXPECT_EQ(
+      CountOf(AnnotAppearanceStrings, "Invalid font name in 'Tf' operator in field's DA string"),
+      2);
   EXPECT_EQ(CountOf(AnnotAppearanceStrings, "Missing 'Tf' operator in field's DA string"), 2);
   // The octal escape is the only text with a backslash, and it comes three times.
   for (std::string_view text : AnnotAppearanceStrings) {

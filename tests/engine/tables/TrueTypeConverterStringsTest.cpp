@@ -85,7 +85,7 @@ TEST(TrueTypeConverterStringsTest, TableTemplatesAreCompleteBodies) {
   EXPECT_EQ(BigEndian(cmap + 12, 4), 0x00030001u);
   EXPECT_EQ(BigEndian(cmap + 8, 4), 20u);
   EXPECT_EQ(BigEndian(cmap + 16, 4), 20u);
-  EXPECT_EQ(BigEndian(cmap + 20, 2), 4u);  // format 4 ...
+  EXPECT_EQ(BigEndian(cmap + 20, 2), 4u);                             // format 4 ...
   EXPECT_EQ(BigEndian(cmap + 22, 2), CmapTableTemplate.size() - 20);  // ... to the end
   EXPECT_EQ(BigEndian(cmap + 34, 2), 0xFFFFu);
   EXPECT_EQ(BigEndian(cmap + 38, 2), 0xFFFFu);
