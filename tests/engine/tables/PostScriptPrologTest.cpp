@@ -124,6 +124,17 @@ TEST(PostScriptPrologTest, LinesHaveTheLineForm) {
   EXPECT_STREQ(PostScriptPrologTable[kPostScriptPrologLineCount - 2], "~123sn");
   EXPECT_STREQ(PostScriptPrologTable[kPostScriptPrologLineCount - 1], "end");
   EXPECT_EQ(PostScriptPrologTable.back(), nullptr);
+  // A definition continued on a second line aligns it under the first token
+  // of the procedure body.
+  for (std::size_t i = 0; i + 1 < kPostScriptPrologLineCount; ++i) {
+    const std::string_view line = PostScriptPrologTable[i];
+    for (std::string_view head : {"/TJm { ", "/TJmV { ", "/Tclip { "}) {
+      if (line.starts_with(head)) {
+        const std::string_view next = PostScriptPrologTable[i + 1];
+        EXPECT_EQ(next.find_first_not_of(' '), head.size()) << next;
+      }
+    }
+  }
   // The three lines before any marker belong to every variant.
   EXPECT_STREQ(PostScriptPrologTable[1], "% PDF special state");
   EXPECT_STREQ(PostScriptPrologTable[2], "/pdfDictSize 15 def");
