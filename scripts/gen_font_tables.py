@@ -6,8 +6,9 @@ python3-fonttools, python3-reportlab, libpdfbox2-java and unzip:
 
     /usr/bin/python3 scripts/gen_font_tables.py [TABLE...]
 
-where TABLE is font-tables or mac-glyph-order (all when none is named); the
-Macintosh glyph order needs python3-fonttools only.
+where TABLE is font-tables, mac-glyph-order or cff-tables (all when none is
+named); the Macintosh glyph order and the CFF tables need python3-fonttools
+only.
 
 Sources (their notices are in third_party/NOTICES):
   - Adobe Glyph List 2.0, as carried by fontTools (fontTools/agl.py);
@@ -21,7 +22,10 @@ Sources (their notices are in third_party/NOTICES):
     they give both the reader's width tables and the writer's base-14 font
     templates (engine/writer/fonts/StandardFontTemplateData.cpp);
   - the standard Macintosh glyph order of the TrueType post table, as carried
-    by fontTools, for the TrueType converter's glyph names.
+    by fontTools, for the TrueType converter's glyph names;
+  - the CFF standard strings and predefined charsets (Adobe Technical Note
+    5176, Appendices A and C), as carried by fontTools (fontTools/cffLib),
+    for the font-program parsers (engine/fonts/files/CffStandardData.cpp).
 Every count and anchor the engine relies on is checked before anything is
 written, so a changed source cannot silently change the tables.
 """
@@ -34,7 +38,7 @@ import zipfile
 
 import sys
 
-from fontTools import agl
+from fontTools import agl, cffLib
 from fontTools.cffLib import cffIExpertStrings
 from fontTools.ttLib.standardGlyphOrder import standardGlyphOrder
 
@@ -562,6 +566,57 @@ def write_mac_glyph_order(names):
     (ROOT / "engine/tables/MacGlyphOrderData.h").write_text(out.getvalue())
 
 
+# --- CFF standard strings and charsets ----------------------------------------
+
+def cff_tables():
+    strings = list(cffLib.cffStandardStrings)
+    check(len(strings) == 391, "391 standard strings")
+    check(len(set(strings)) == 391, "standard strings are unique")
+    anchors = {0: ".notdef", 1: "space", 95: "asciitilde", 96: "exclamdown", 149: "germandbls",
+               228: "zcaron", 229: "exclamsmall", 378: "Ydieresissmall", 379: "001.000",
+               380: "001.001", 381: "001.002", 382: "001.003", 383: "Black", 390: "Semibold"}
+    for sid, text in anchors.items():
+        check(strings[sid] == text, "SID %d is %s" % (sid, text))
+    check(all(re.fullmatch(r"[ -~]+", t) and '"' not in t and "\\" not in t for t in strings),
+          "standard strings are plain printable ASCII")
+    sid_of = {text: sid for sid, text in enumerate(strings)}
+    charsets = []
+    for name, names, count, head, tail in (
+            ("CffIsoAdobeCharset", cffLib.cffISOAdobeStrings, 229, None, None),
+            ("CffExpertCharset", cffLib.cffIExpertStrings, 166, [0, 1, 229, 230, 231], [377, 378]),
+            ("CffExpertSubsetCharset", cffLib.cffExpertSubsetStrings, 87, [0, 1, 231, 232, 235],
+             [345, 346])):
+        sids = [sid_of[n] for n in names]
+        check(len(sids) == count, "%s has %d glyphs" % (name, count))
+        check(sids[0] == 0, name + " starts with .notdef")
+        if head is None:
+            check(sids == list(range(count)), name + " is the identity")
+        else:
+            check(sids[:5] == head and sids[-2:] == tail, name + " anchors")
+        charsets.append((name, sids))
+    return strings, charsets
+
+
+def write_cff_tables(strings, charsets):
+    out = io.StringIO()
+    out.write(HEADER)
+    out.write("// Source: the CFF standard strings and predefined charsets as carried by\n"
+              "// fontTools (see third_party/NOTICES).\n")
+    out.write('#include "engine/fonts/files/FontFileTables.h"\n\nnamespace tv {\n')
+    out.write("\nconst char* const CffStandardStrings[kCffStandardStringCount] = {\n")
+    for row in range(0, len(strings), 6):
+        cells = [c_string(t) for t in strings[row:row + 6]]
+        out.write("    /* %3d */ %s,\n" % (row, ", ".join(cells)))
+    out.write("};\n")
+    for name, sids in charsets:
+        out.write("\nconst std::uint16_t %s[k%sSize] = {\n" % (name, name))
+        for row in range(0, len(sids), 12):
+            out.write("    %s,\n" % ", ".join(str(s) for s in sids[row:row + 12]))
+        out.write("};\n")
+    out.write("\n}  // namespace tv\n")
+    (ROOT / "engine/fonts/files/CffStandardData.cpp").write_text(out.getvalue())
+
+
 def write_font_tables():
     rows = glyph_name_rows()
     write_glyph_name_table(rows)
@@ -575,6 +630,7 @@ def write_font_tables():
 TABLES = {
     "font-tables": write_font_tables,
     "mac-glyph-order": lambda: write_mac_glyph_order(mac_glyph_order()),
+    "cff-tables": lambda: write_cff_tables(*cff_tables()),
 }
 
 
