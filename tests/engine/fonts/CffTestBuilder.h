@@ -70,10 +70,12 @@ struct CffFontDictParts {
   Bytes before;
   Bytes privateDict;
   Bytes after;
+  // Points Private at the Private DICT of an earlier font dictionary.
+  std::optional<std::size_t> sharedPrivate;
 };
 
 struct CffParts {
-  std::string name = "TestFont";
+  std::optional<std::string> name = "TestFont";  // nothing: an empty Name INDEX
   Bytes topDict;                      // entries before the offsets
   Bytes topDictAfter;                 // entries after them
   std::vector<std::string> strings;   // the String INDEX
@@ -111,7 +113,8 @@ inline Bytes BuildCff(const CffParts& parts) {
   std::vector<Bytes> strings;
   for (const std::string& s : parts.strings) strings.push_back(Str(s));
   std::vector<Bytes> subrs(static_cast<std::size_t>(parts.globalSubrs), Bytes{11});
-  const Bytes head = Bytes{1, 0, 4, 1} + Index({Str(parts.name)});
+  const Bytes head =
+      Bytes{1, 0, 4, 1} + (parts.name ? Index({Str(*parts.name)}) : Index({}));
   const Bytes middle = Index(strings) + Index(subrs);
   const std::int64_t start =
       static_cast<std::int64_t>(head.size() + Index({topDict({})}).size() + middle.size());
@@ -133,8 +136,10 @@ inline Bytes BuildCff(const CffParts& parts) {
       std::vector<Bytes> dicts;
       for (std::size_t i = 0; i < parts.fdArray.size(); ++i) {
         const CffFontDictParts& fd = parts.fdArray[i];
-        dicts.push_back(fd.before + Wide(static_cast<std::int64_t>(fd.privateDict.size())) +
-                        Wide(at[i]) + Op(18) + fd.after);
+        const CffFontDictParts& owner = fd.sharedPrivate ? parts.fdArray[*fd.sharedPrivate] : fd;
+        const std::int64_t offset = fd.sharedPrivate ? at[*fd.sharedPrivate] : at[i];
+        dicts.push_back(fd.before + Wide(static_cast<std::int64_t>(owner.privateDict.size())) +
+                        Wide(offset) + Op(18) + fd.after);
       }
       return Index(dicts);
     };
