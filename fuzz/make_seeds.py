@@ -97,8 +97,43 @@ def document_seeds():
             yield "document/%s-%s" % (folder, path.stem), path.read_bytes()
 
 
+PFA = (b"%!PS-AdobeFont-1.0: Seed 001.000\n%%Title: Seed\n"
+       b"/FontName /Seed-Regular def\n/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n"
+       b"/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n"
+       b"dup 32 /space put\ndup 8#101 /A put dup 66 /B put\nreadonly def\n"
+       b"currentdict end\ncurrentfile eexec\n")
+
+
+def pfb_segment(kind, data):
+    return bytes([0x80, kind]) + len(data).to_bytes(4, "little") + data
+
+
+def font_seeds():
+    """Font programs: the CFF fixtures, and small Type 1 programs."""
+    cffs = sorted((FIXTURES / "fonts").glob("*.cff"))
+    for path in cffs:
+        yield "cff/%s" % path.stem, path.read_bytes()
+        yield "fontid/%s" % path.stem, path.read_bytes()
+    yield "cff/stray-byte", b"\n" + (FIXTURES / "fonts" / "charset0-enc0.cff").read_bytes()
+    pfb = (pfb_segment(1, PFA) + pfb_segment(2, bytes(range(256))) +
+           pfb_segment(1, b"0" * 64 + b"\ncleartomark\n") + b"\x80\x03")
+    standard = PFA.replace(b"/Encoding 256 array", b"/Encoding StandardEncoding def")
+    for name, data in (("pfa", PFA), ("pfb", pfb), ("standard", standard),
+                       ("cr-lines", PFA.replace(b"\n", b"\r"))):
+        yield "type1/" + name, data
+    yield "fontid/pfa", PFA
+    yield "fontid/pfb", pfb
+    yield "fontid/truetype", b"\x00\x01\x00\x00" + bytes(60)
+    yield "fontid/collection", b"ttcf" + bytes(8)
+    cff = (FIXTURES / "fonts" / "cid-fdselect3.cff").read_bytes()
+    header = b"OTTO" + (2).to_bytes(2, "big") + bytes(6)
+    header += b"head" + bytes(12) + b"CFF " + bytes(4) + (44).to_bytes(4, "big") + bytes(4)
+    yield "fontid/opentype-cid", header + cff
+
+
 def main():
-    for name, data in list(seeds()) + list(xref_seeds()) + list(document_seeds()):
+    for name, data in (list(seeds()) + list(xref_seeds()) + list(document_seeds()) +
+                       list(font_seeds())):
         path = ROOT / name
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_bytes(data)

@@ -12,10 +12,14 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev locales
   # engine libraries
   zlib1g-dev libfontconfig-dev
+  # FreeType: the glyph outline callbacks take its decomposition table's
+  # layout, and the font-program tests compare with what it reads
+  libfreetype-dev
   # libjpeg: the DCT decoder tests compare with it, the benchmark races it
   libjpeg-dev
-  # fonts the installed-font tests find through fontconfig
-  fonts-dejavu-core
+  # fonts the installed-font tests find through fontconfig; the URW fonts
+  # (Type 1 in PFA and PFB form, OpenType CFF) are never committed
+  fonts-dejavu-core fonts-urw-base35
   # real readers that check the PDF files we write
   qpdf mupdf-tools
   # loads every variant of the PostScript prolog table in a real interpreter
