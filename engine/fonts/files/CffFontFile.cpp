@@ -92,6 +92,7 @@ bool CffFontFile::ReadFont() {
     } else {
       CffIndex fdArray;
       OpenIndex(topDict_.fdArrayOffset, fdArray);
+      if (fdArray.count > kMaxFontDicts) parseOk_ = false;
       if (!parseOk_) return false;
       for (std::int64_t i = 0; i < fdArray.count; ++i) {
         CffIndexEntry entry;

@@ -130,6 +130,10 @@ class CffFontFile final : public FontFileBuffer {
   static constexpr std::int32_t kMaxRealChars = 64;
   // Bytes of a glyph name taken from the String INDEX.
   static constexpr std::int32_t kMaxNameBytes = 255;
+  // Font dictionaries of an FDArray. An FD index is one byte, so no glyph
+  // can select a dictionary past these; a larger FDArray fails the load
+  // instead of costing a record per entry.
+  static constexpr std::int64_t kMaxFontDicts = 256;
   // DICT bytes one load may scan in all. Font dictionaries may share one big
   // Private DICT; without a bound, thousands of them make a small program
   // cost quadratic time. Crossing it fails the load.

@@ -383,20 +383,34 @@ TEST(CffFontFileTest, FontDictionariesOfTheFdArray) {
   EXPECT_EQ(Load(BuildCff(oneOperand)), nullptr);
 }
 
-TEST(CffFontFileTest, ManyFontDictionariesSharingABigPrivateDictStopAtTheScanBound) {
-  // One Private DICT of 64 KiB (StdHW pairs), named by every font dictionary.
+TEST(CffFontFileTest, FontDictionariesSharingABigPrivateDictStopAtTheScanBound) {
+  // One Private DICT near the bound's share per dictionary, named by every
+  // font dictionary of the FDArray.
   Bytes big;
-  while (big.size() < 64 * 1024) big = big + Int(1) + Op(10);
-  const auto program = [&](int dictionaries) {
+  const std::int64_t share = CffFontFile::kMaxDictScanBytes / CffFontFile::kMaxFontDicts;
+  // (The font dictionaries themselves count too: a few bytes each.)
+  while (static_cast<std::int64_t>(big.size()) < share - 64) big = big + Int(1) + Op(10);
+  const auto program = [&](std::size_t bytes) {
     CffParts parts = CidParts();
-    parts.fdArray = {{{}, big, {}, {}}};
-    for (int i = 1; i < dictionaries; ++i) parts.fdArray.push_back({{}, {}, {}, 0});
+    parts.fdArray = {{{}, Bytes(big.begin(), big.begin() + static_cast<std::ptrdiff_t>(bytes)), {}, {}}};
+    for (int i = 1; i < CffFontFile::kMaxFontDicts; ++i) parts.fdArray.push_back({{}, {}, {}, 0});
     return BuildCff(parts);
   };
-  const std::int64_t perDictionary = static_cast<std::int64_t>(big.size());
-  const int under = static_cast<int>(CffFontFile::kMaxDictScanBytes / perDictionary) - 2;
-  EXPECT_NE(Load(program(under)), nullptr);
-  EXPECT_EQ(Load(program(under + 4)), nullptr);
+  EXPECT_NE(Load(program(big.size())), nullptr);
+  while (static_cast<std::int64_t>(big.size()) <= share + 8) big = big + Int(1) + Op(10);
+  EXPECT_EQ(Load(program(big.size())), nullptr);
+}
+
+TEST(CffFontFileTest, AnFdArrayPastTheLargestFdIndexFails) {
+  const auto program = [](int dictionaries) {
+    CffParts parts = CidParts();
+    parts.fdArray.resize(static_cast<std::size_t>(dictionaries), {{}, Int(80) + Op(11), {}, {}});
+    return BuildCff(parts);
+  };
+  const auto font = Load(program(CffFontFile::kMaxFontDicts));
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->FdCount(), CffFontFile::kMaxFontDicts);
+  EXPECT_EQ(Load(program(CffFontFile::kMaxFontDicts + 1)), nullptr);
 }
 
 TEST(CffFontFileTest, TheCallersBytesMayGoRightAfterLoad) {
