@@ -389,7 +389,8 @@ TEST(CffFontFileTest, FontDictionariesSharingABigPrivateDictStopAtTheScanBound) 
   Bytes big;
   const std::int64_t share = CffFontFile::kMaxDictScanBytes / CffFontFile::kMaxFontDicts;
   // (The font dictionaries themselves count too: a few bytes each.)
-  while (static_cast<std::int64_t>(big.size()) < share - 64) big = big + Int(1) + Op(10);
+  const Bytes pair = Int(1) + Op(10);
+  while (static_cast<std::int64_t>(big.size()) < share - 64) big.insert(big.end(), pair.begin(), pair.end());
   const auto program = [&](std::size_t bytes) {
     CffParts parts = CidParts();
     parts.fdArray = {{{}, Bytes(big.begin(), big.begin() + static_cast<std::ptrdiff_t>(bytes)), {}, {}}};
@@ -397,7 +398,7 @@ TEST(CffFontFileTest, FontDictionariesSharingABigPrivateDictStopAtTheScanBound) 
     return BuildCff(parts);
   };
   EXPECT_NE(Load(program(big.size())), nullptr);
-  while (static_cast<std::int64_t>(big.size()) <= share + 8) big = big + Int(1) + Op(10);
+  while (static_cast<std::int64_t>(big.size()) <= share + 8) big.insert(big.end(), pair.begin(), pair.end());
   EXPECT_EQ(Load(program(big.size())), nullptr);
 }
 

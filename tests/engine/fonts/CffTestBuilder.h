@@ -60,7 +60,7 @@ inline Bytes Index(const std::vector<Bytes>& items, int offsetSize = 0) {
       out.push_back(static_cast<std::uint8_t>(offset >> shift));
     }
   }
-  for (const Bytes& item : items) out = out + item;
+  for (const Bytes& item : items) out.insert(out.end(), item.begin(), item.end());
   return out;
 }
 
