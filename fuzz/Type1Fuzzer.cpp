@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto font = tv::Type1FontFile::Load(data, static_cast<std::int32_t>(size));
   std::size_t total = font->GetName() ? std::strlen(font->GetName()) : 0;
   if (const char* const* encoding = font->GetEncoding()) {
-    for (int code = 0; code < 256; ++code) total += encoding[code] ? std::strlen(encoding[code]) : 0;
+    for (int code = 0; code < 256; ++code)
+      total += encoding[code] ? std::strlen(encoding[code]) : 0;
   }
   total += font->GetFontMatrix()[0] > 0;
   return total == 0xFFFFFFFF ? 1 : 0;

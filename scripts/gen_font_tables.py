@@ -603,7 +603,7 @@ def write_cff_tables(strings, charsets):
     out.write("// Source: the CFF standard strings and predefined charsets as carried by\n"
               "// fontTools (see third_party/NOTICES).\n")
     out.write('#include "engine/fonts/files/FontFileTables.h"\n\nnamespace tv {\n')
-    out.write("\nconst char* const CffStandardStrings[kCffStandardStringCount] = {\n")
+    out.write("\n// clang-format off\nconst char* const CffStandardStrings[kCffStandardStringCount] = {\n")
     for row in range(0, len(strings), 6):
         cells = [c_string(t) for t in strings[row:row + 6]]
         out.write("    /* %3d */ %s,\n" % (row, ", ".join(cells)))
@@ -613,7 +613,7 @@ def write_cff_tables(strings, charsets):
         for row in range(0, len(sids), 12):
             out.write("    %s,\n" % ", ".join(str(s) for s in sids[row:row + 12]))
         out.write("};\n")
-    out.write("\n}  // namespace tv\n")
+    out.write("// clang-format on\n\n}  // namespace tv\n")
     (ROOT / "engine/fonts/files/CffStandardData.cpp").write_text(out.getvalue())
 
 

@@ -74,8 +74,9 @@ bool CffFontFile::ReadFont() {
   OpenIndex(topDictIndex_.end, stringIndex_);
   OpenIndex(stringIndex_.end, globalSubrIndex_);
   if (!parseOk_) return false;
-  globalSubrBias_ = globalSubrIndex_.count < 1240 ? 107 : globalSubrIndex_.count < 33900 ? 1131
-                                                                                        : 32768;
+  globalSubrBias_ = globalSubrIndex_.count < 1240    ? 107
+                    : globalSubrIndex_.count < 33900 ? 1131
+                                                     : 32768;
 
   // Only the first font of a font set is read.
   CffIndexEntry name;
@@ -177,7 +178,8 @@ void CffFontFile::CopyStrings() {
     LocateIndexEntry(stringIndex_, i, entry, ok);
     if (!ok) continue;
     const auto* text = reinterpret_cast<const char*>(Data() + entry.position);
-    const auto limit = static_cast<std::size_t>(std::min<std::int64_t>(entry.length, kMaxNameBytes));
+    const auto limit =
+        static_cast<std::size_t>(std::min<std::int64_t>(entry.length, kMaxNameBytes));
     strings_[static_cast<std::size_t>(i)].emplace(text, strnlen(text, limit));
   }
 }
@@ -299,30 +301,64 @@ void CffFontFile::ScanTopDict() {
     if (d.firstOperator < 0) d.firstOperator = op;
     const auto integer = [this](std::int32_t i) { return TruncateToInt32(Operand(i)); };
     switch (op) {
-      case kOpVersion: d.versionSid = integer(0); break;
-      case kOpNotice: d.noticeSid = integer(0); break;
-      case kOpCopyright: d.copyrightSid = integer(0); break;
-      case kOpFullName: d.fullNameSid = integer(0); break;
-      case kOpFamilyName: d.familyNameSid = integer(0); break;
-      case kOpWeight: d.weightSid = integer(0); break;
-      case kOpIsFixedPitch: d.isFixedPitch = integer(0); break;
-      case kOpItalicAngle: d.italicAngle = Operand(0); break;
-      case kOpUnderlinePosition: d.underlinePosition = Operand(0); break;
-      case kOpUnderlineThickness: d.underlineThickness = Operand(0); break;
-      case kOpPaintType: d.paintType = integer(0); break;
-      case kOpCharstringType: d.charstringType = integer(0); break;
+      case kOpVersion:
+        d.versionSid = integer(0);
+        break;
+      case kOpNotice:
+        d.noticeSid = integer(0);
+        break;
+      case kOpCopyright:
+        d.copyrightSid = integer(0);
+        break;
+      case kOpFullName:
+        d.fullNameSid = integer(0);
+        break;
+      case kOpFamilyName:
+        d.familyNameSid = integer(0);
+        break;
+      case kOpWeight:
+        d.weightSid = integer(0);
+        break;
+      case kOpIsFixedPitch:
+        d.isFixedPitch = integer(0);
+        break;
+      case kOpItalicAngle:
+        d.italicAngle = Operand(0);
+        break;
+      case kOpUnderlinePosition:
+        d.underlinePosition = Operand(0);
+        break;
+      case kOpUnderlineThickness:
+        d.underlineThickness = Operand(0);
+        break;
+      case kOpPaintType:
+        d.paintType = integer(0);
+        break;
+      case kOpCharstringType:
+        d.charstringType = integer(0);
+        break;
       case kOpFontMatrix:
         for (std::int32_t i = 0; i < 6; ++i) d.fontMatrix[i] = Operand(i);
         d.hasFontMatrix = true;
         break;
-      case kOpUniqueId: d.uniqueId = integer(0); break;
+      case kOpUniqueId:
+        d.uniqueId = integer(0);
+        break;
       case kOpFontBBox:
         for (std::int32_t i = 0; i < 4; ++i) d.fontBBox[i] = Operand(i);
         break;
-      case kOpStrokeWidth: d.strokeWidth = Operand(0); break;
-      case kOpCharset: d.charsetOffset = integer(0); break;
-      case kOpEncoding: d.encodingOffset = integer(0); break;
-      case kOpCharStrings: d.charStringsOffset = integer(0); break;
+      case kOpStrokeWidth:
+        d.strokeWidth = Operand(0);
+        break;
+      case kOpCharset:
+        d.charsetOffset = integer(0);
+        break;
+      case kOpEncoding:
+        d.encodingOffset = integer(0);
+        break;
+      case kOpCharStrings:
+        d.charStringsOffset = integer(0);
+        break;
       case kOpPrivate:
         d.privateSize = integer(0);
         d.privateOffset = integer(1);
@@ -332,16 +368,20 @@ void CffFontFile::ScanTopDict() {
         d.orderingSid = integer(1);
         d.supplement = integer(2);
         break;
-      case kOpFdArray: d.fdArrayOffset = integer(0); break;
-      case kOpFdSelect: d.fdSelectOffset = integer(0); break;
-      default: break;
+      case kOpFdArray:
+        d.fdArrayOffset = integer(0);
+        break;
+      case kOpFdSelect:
+        d.fdSelectOffset = integer(0);
+        break;
+      default:
+        break;
     }
     return true;
   });
 }
 
-void CffFontFile::ScanFontDict(std::int64_t position, std::int64_t length,
-                               CffPrivateDict& dict) {
+void CffFontFile::ScanFontDict(std::int64_t position, std::int64_t length, CffPrivateDict& dict) {
   std::optional<std::array<double, 6>> matrix;
   std::int64_t privateSize = 0;
   std::int64_t privateOffset = 0;
@@ -394,9 +434,15 @@ void CffFontFile::ScanPrivateDict(std::int64_t offset, std::int64_t size, CffPri
         dict.familyOtherBlueCount =
             SumIntDeltas(dict.familyOtherBlues.data(), CffPrivateDict::kMaxOtherBlues);
         break;
-      case kOpBlueScale: dict.blueScale = Operand(0); break;
-      case kOpBlueShift: dict.blueShift = integer(0); break;
-      case kOpBlueFuzz: dict.blueFuzz = integer(0); break;
+      case kOpBlueScale:
+        dict.blueScale = Operand(0);
+        break;
+      case kOpBlueShift:
+        dict.blueShift = integer(0);
+        break;
+      case kOpBlueFuzz:
+        dict.blueFuzz = integer(0);
+        break;
       case kOpStdHW:
         dict.stdHW = Operand(0);
         dict.hasStdHW = true;
@@ -415,11 +461,21 @@ void CffFontFile::ScanPrivateDict(std::int64_t offset, std::int64_t size, CffPri
         dict.forceBold = Operand(0) != 0;
         dict.hasForceBold = true;
         break;
-      case kOpForceBoldThreshold: dict.forceBoldThreshold = Operand(0); break;
-      case kOpLanguageGroup: dict.languageGroup = integer(0); break;
-      case kOpExpansionFactor: dict.expansionFactor = Operand(0); break;
-      case kOpInitialRandomSeed: dict.initialRandomSeed = integer(0); break;
-      case kOpSubrs: dict.subrsOffset = offset + integer(0); break;
+      case kOpForceBoldThreshold:
+        dict.forceBoldThreshold = Operand(0);
+        break;
+      case kOpLanguageGroup:
+        dict.languageGroup = integer(0);
+        break;
+      case kOpExpansionFactor:
+        dict.expansionFactor = Operand(0);
+        break;
+      case kOpInitialRandomSeed:
+        dict.initialRandomSeed = integer(0);
+        break;
+      case kOpSubrs:
+        dict.subrsOffset = offset + integer(0);
+        break;
       case kOpDefaultWidthX:
         dict.defaultWidthX = Operand(0);
         dict.defaultWidthXIsReal = dictTokenCount_ > 0 && dictTokens_[0].isReal;
@@ -428,7 +484,8 @@ void CffFontFile::ScanPrivateDict(std::int64_t offset, std::int64_t size, CffPri
         dict.nominalWidthX = Operand(0);
         dict.nominalWidthXIsReal = dictTokenCount_ > 0 && dictTokens_[0].isReal;
         break;
-      default: break;
+      default:
+        break;
     }
     return true;
   });
@@ -479,8 +536,7 @@ void CffFontFile::ScanFdSelect() {
         return;
       }
       // Glyphs outside every range keep FD 0.
-      std::fill(fdSelect_.begin() + first, fdSelect_.begin() + next,
-                static_cast<std::uint8_t>(fd));
+      std::fill(fdSelect_.begin() + first, fdSelect_.begin() + next, static_cast<std::uint8_t>(fd));
       first = next;
     }
   }
@@ -489,10 +545,17 @@ void CffFontFile::ScanFdSelect() {
 
 bool CffFontFile::MakeCharset() {
   switch (topDict_.charsetOffset) {
-    case 0: charset_ = CffIsoAdobeCharset; return true;
-    case 1: charset_ = CffExpertCharset; return true;
-    case 2: charset_ = CffExpertSubsetCharset; return true;
-    default: break;
+    case 0:
+      charset_ = CffIsoAdobeCharset;
+      return true;
+    case 1:
+      charset_ = CffExpertCharset;
+      return true;
+    case 2:
+      charset_ = CffExpertSubsetCharset;
+      return true;
+    default:
+      break;
   }
   const std::int64_t offset = topDict_.charsetOffset;
   ownedCharset_.assign(static_cast<std::size_t>(glyphCount_), 0);

@@ -7,6 +7,7 @@ namespace tv {
 
 using namespace std::string_view_literals;
 
+// clang-format off
 const std::array<std::string_view, kCffFontFileStringCount> CffFontFileStrings = {
     // hexadecimal digits
     "0123456789ABCDEF"sv,
@@ -275,5 +276,6 @@ const std::array<std::string_view, kCffFontFileStringCount> CffFontFileStrings =
     // nibble characters
     "0123456789.ee -"sv,
 };
+// clang-format on
 
 }  // namespace tv

@@ -5,6 +5,7 @@
 
 namespace tv {
 
+// clang-format off
 const char* const CffStandardStrings[kCffStandardStringCount] = {
     /*   0 */ ".notdef", "space", "exclam", "quotedbl", "numbersign", "dollar",
     /*   6 */ "percent", "ampersand", "quoteright", "parenleft", "parenright", "asterisk",
@@ -124,5 +125,6 @@ const std::uint16_t CffExpertSubsetCharset[kCffExpertSubsetCharsetSize] = {
     332, 333, 334, 335, 336, 337, 338, 339, 340, 341, 342, 343,
     344, 345, 346,
 };
+// clang-format on
 
 }  // namespace tv

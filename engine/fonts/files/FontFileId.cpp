@@ -99,9 +99,12 @@ FontFileKind IdentifyOpenTypeCff(FontByteSource& source) {
       return kFontFileUnknown;
     }
     switch (IdentifyCff(source, offset)) {
-      case kFontFileCff8Bit: return kFontFileOpenTypeCff8Bit;
-      case kFontFileCffCid: return kFontFileOpenTypeCffCid;
-      default: return kFontFileUnknown;
+      case kFontFileCff8Bit:
+        return kFontFileOpenTypeCff8Bit;
+      case kFontFileCffCid:
+        return kFontFileOpenTypeCffCid;
+      default:
+        return kFontFileUnknown;
     }
   }
   return kFontFileUnknown;
@@ -159,7 +162,8 @@ bool StreamByteSource::ReadBigEndian32(std::int64_t position, std::uint32_t& out
 bool StreamByteSource::ReadLittleEndian32(std::int64_t position, std::uint32_t& out) {
   if (!FillWindow(position, 4)) return false;
   const std::uint8_t* p = At(position);
-  out = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+  out =
+      p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
   return true;
 }
 

@@ -81,7 +81,9 @@ class StreamByteSource final : public FontByteSource {
   StreamByteSource(FontByteFetch fetch, void* fetchData) : fetch_(fetch), fetchData_(fetchData) {}
   // Makes [position, position + length) present in the window.
   bool FillWindow(std::int64_t position, std::int64_t length);
-  const std::uint8_t* At(std::int64_t position) const { return window_.data() + (position - windowStart_); }
+  const std::uint8_t* At(std::int64_t position) const {
+    return window_.data() + (position - windowStart_);
+  }
 
   FontByteFetch fetch_;
   void* fetchData_;

@@ -79,8 +79,7 @@ std::int64_t TakeNumber(std::string_view& text, std::int32_t radix) {
 
 }  // namespace
 
-std::unique_ptr<Type1FontFile> Type1FontFile::Load(const std::uint8_t* bytes,
-                                                   std::int32_t length) {
+std::unique_ptr<Type1FontFile> Type1FontFile::Load(const std::uint8_t* bytes, std::int32_t length) {
   return std::unique_ptr<Type1FontFile>(new Type1FontFile(bytes, length));
 }
 
@@ -114,7 +113,8 @@ std::int64_t Type1FontFile::NextLine(std::int64_t position) const {
   if (position < 0 || position >= Length()) return -1;
   const std::uint8_t* begin = Data() + position;
   const std::uint8_t* end = Data() + Length();
-  const std::uint8_t* p = std::find_if(begin, end, [](std::uint8_t c) { return c == '\r' || c == '\n'; });
+  const std::uint8_t* p =
+      std::find_if(begin, end, [](std::uint8_t c) { return c == '\r' || c == '\n'; });
   if (p == end) return -1;
   if (*p == '\r') ++p;
   if (p != end && *p == '\n') ++p;
@@ -128,8 +128,8 @@ bool Type1FontFile::LineStartsWith(std::int64_t line, std::string_view keyword) 
 
 std::string_view Type1FontFile::TextAt(std::int64_t position, std::int64_t limit) const {
   if (position < 0 || position >= Length()) return {};
-  const auto size = static_cast<std::size_t>(std::min<std::int64_t>(
-      {limit, kMaxLineBytes, Length() - position}));
+  const auto size =
+      static_cast<std::size_t>(std::min<std::int64_t>({limit, kMaxLineBytes, Length() - position}));
   const auto* text = reinterpret_cast<const char*>(Data() + position);
   return std::string_view(text, strnlen(text, size));
 }
@@ -184,8 +184,8 @@ void Type1FontFile::ReadFontName(std::int64_t line) {
 }
 
 void Type1FontFile::ReadFontMatrix(std::int64_t line) {
-  const std::string_view text = TextAt(line + static_cast<std::int64_t>(kFontMatrixKey.size()),
-                                       kMaxLineBytes);
+  const std::string_view text =
+      TextAt(line + static_cast<std::int64_t>(kFontMatrixKey.size()), kMaxLineBytes);
   const std::size_t open = text.find('[');
   if (open == std::string_view::npos) return;
   const std::size_t close = text.find(']', open + 1);

@@ -15,8 +15,8 @@
 namespace tv {
 namespace {
 
-using test::Bytes;
 using test::BuildCff;
+using test::Bytes;
 using test::CffParts;
 using test::Esc;
 using test::Int;
@@ -112,10 +112,10 @@ TEST(CffFontFileTest, TopAndPrivateDefaults) {
 }
 
 TEST(CffFontFileTest, TopDictValuesAndMissingOperands) {
-  const auto font = LoadWithTopDict(
-      Int(391) + Op(0) + Int(1) + Op(Esc(1)) + Int(-150) + Op(Esc(3)) +
-      Int(2) + Int(0) + Int(0) + Int(2) + Op(Esc(7)) +  // FontMatrix of four numbers
-      Int(-10) + Int(-20) + Int(300) + Int(400) + Op(5) + Int(77) + Op(13));
+  const auto font =
+      LoadWithTopDict(Int(391) + Op(0) + Int(1) + Op(Esc(1)) + Int(-150) + Op(Esc(3)) + Int(2) +
+                      Int(0) + Int(0) + Int(2) + Op(Esc(7)) +  // FontMatrix of four numbers
+                      Int(-10) + Int(-20) + Int(300) + Int(400) + Op(5) + Int(77) + Op(13));
   ASSERT_NE(font, nullptr);
   const CffTopDict& top = font->TopDict();
   EXPECT_EQ(top.firstOperator, 0);
@@ -131,10 +131,10 @@ TEST(CffFontFileTest, TopDictValuesAndMissingOperands) {
 TEST(CffFontFileTest, PrivateDictValues) {
   CffParts parts;
   parts.privateDict = Int(-10) + Int(10) + Int(500) + Int(10) + Op(6) +  // BlueValues
-                      Int(2147483647) + Int(1) + Op(7) +                    // OtherBlues wrap
-                      Bytes{0x1E, 0x1A, 0x5F} + Int(2) + Op(Esc(12)) +      // StemSnapH
-                      Int(80) + Op(11) + Int(3) + Op(Esc(14)) +             // StdVW, ForceBold
-                      Int(40) + Op(19) +                                    // Subrs
+                      Int(2147483647) + Int(1) + Op(7) +                 // OtherBlues wrap
+                      Bytes{0x1E, 0x1A, 0x5F} + Int(2) + Op(Esc(12)) +   // StemSnapH
+                      Int(80) + Op(11) + Int(3) + Op(Esc(14)) +          // StdVW, ForceBold
+                      Int(40) + Op(19) +                                 // Subrs
                       Bytes{0x1E, 0x5A, 0x5F} + Op(20) + Int(600) + Op(21);
   const auto font = Load(BuildCff(parts));
   ASSERT_NE(font, nullptr);
@@ -156,7 +156,8 @@ TEST(CffFontFileTest, PrivateDictValues) {
   EXPECT_FALSE(priv.nominalWidthXIsReal);
   // Subrs counts from the Private DICT's own position.
   const Bytes bytes = BuildCff(parts);
-  const std::int64_t privateAt = static_cast<std::int64_t>(bytes.size() - parts.privateDict->size());
+  const std::int64_t privateAt =
+      static_cast<std::int64_t>(bytes.size() - parts.privateDict->size());
   EXPECT_EQ(priv.subrsOffset, privateAt + 40);
 }
 
@@ -188,7 +189,8 @@ TEST(CffFontFileTest, CidKeyedAndSyntheticFontsHaveNoEncoding) {
   EXPECT_EQ(synthetic->GetEncodingNames(), nullptr);
 
   // ROS that is not the first operator does not make a font CID-keyed.
-  const auto late = LoadWithTopDict(Int(0) + Op(Esc(2)) + Int(391) + Int(392) + Int(0) + Op(Esc(30)));
+  const auto late =
+      LoadWithTopDict(Int(0) + Op(Esc(2)) + Int(391) + Int(392) + Int(0) + Op(Esc(30)));
   ASSERT_NE(late, nullptr);
   EXPECT_FALSE(late->IsCidKeyed());
   EXPECT_EQ(late->GetEncodingNames(), Type1StandardEncoding);
@@ -249,9 +251,11 @@ TEST(CffFontFileTest, EncodingFormatZeroStopsAtTheGlyphCountAndTheRestIsTheSuppl
 TEST(CffFontFileTest, SidsResolveToStandardStringsOrTheStringIndex) {
   CffParts parts;
   parts.strings = {"first", std::string(300, 'x'), std::string("nul\0inside", 10)};
-  const auto sid = [](int v) { return Bytes{static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)}; };
-  parts.encoding = Bytes{0x80, 0, 5} + Bytes{1} + sid(0) + Bytes{2} + sid(390) + Bytes{3} + sid(391) +
-                   Bytes{4} + sid(392) + Bytes{5} + sid(393);
+  const auto sid = [](int v) {
+    return Bytes{static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+  };
+  parts.encoding = Bytes{0x80, 0, 5} + Bytes{1} + sid(0) + Bytes{2} + sid(390) + Bytes{3} +
+                   sid(391) + Bytes{4} + sid(392) + Bytes{5} + sid(393);
   const auto font = Load(BuildCff(parts));
   ASSERT_NE(font, nullptr);
   const char* const* names = font->GetEncodingNames();
@@ -355,17 +359,17 @@ TEST(CffFontFileTest, FdSelectFormats) {
   }
   // Format 3, ranges from glyph 1: glyph 0 and the glyphs past the sentinel keep FD 0.
   EXPECT_EQ(fdSelect({3, 0, 2, 0, 1, 1, 0, 3, 2, 0, 5}), (std::vector<int>{0, 1, 1, 2, 2, 0}));
-  EXPECT_EQ(fdSelect({3, 0, 0, 0, 0}), (std::vector<int>{0, 0, 0, 0, 0, 0}));   // no ranges
+  EXPECT_EQ(fdSelect({3, 0, 0, 0, 0}), (std::vector<int>{0, 0, 0, 0, 0, 0}));  // no ranges
   EXPECT_EQ(fdSelect({3, 0, 1, 0, 4, 1, 0, 2}), (std::vector<int>{-1}));       // backwards
   EXPECT_EQ(fdSelect({3, 0, 1, 0, 0, 1, 0, 7}), (std::vector<int>{-1}));       // past the glyphs
   EXPECT_EQ(fdSelect({3, 0, 1, 0, 0, 1, 0, 6}), (std::vector<int>{1, 1, 1, 1, 1, 1}));
-  EXPECT_EQ(fdSelect({4, 9, 9, 9}), (std::vector<int>{0, 0, 0, 0, 0, 0}));     // unknown format
+  EXPECT_EQ(fdSelect({4, 9, 9, 9}), (std::vector<int>{0, 0, 0, 0, 0, 0}));  // unknown format
 }
 
 TEST(CffFontFileTest, FontDictionariesOfTheFdArray) {
   CffParts parts = CidParts();
-  const Bytes matrix = Bytes{0x1E, 0x1C, 0x3F} + Int(0) + Int(0) + Bytes{0x1E, 0x1C, 0x3F} + Int(0) +
-                       Int(0) + Op(Esc(7));
+  const Bytes matrix = Bytes{0x1E, 0x1C, 0x3F} + Int(0) + Int(0) + Bytes{0x1E, 0x1C, 0x3F} +
+                       Int(0) + Int(0) + Op(Esc(7));
   parts.fdArray[0].before = matrix;  // FontMatrix before Private: kept
   parts.fdArray[1].after = matrix;   // after Private: never read
   const auto font = Load(BuildCff(parts));
@@ -390,15 +394,18 @@ TEST(CffFontFileTest, FontDictionariesSharingABigPrivateDictStopAtTheScanBound) 
   const std::int64_t share = CffFontFile::kMaxDictScanBytes / CffFontFile::kMaxFontDicts;
   // (The font dictionaries themselves count too: a few bytes each.)
   const Bytes pair = Int(1) + Op(10);
-  while (static_cast<std::int64_t>(big.size()) < share - 64) big.insert(big.end(), pair.begin(), pair.end());
+  while (static_cast<std::int64_t>(big.size()) < share - 64)
+    big.insert(big.end(), pair.begin(), pair.end());
   const auto program = [&](std::size_t bytes) {
     CffParts parts = CidParts();
-    parts.fdArray = {{{}, Bytes(big.begin(), big.begin() + static_cast<std::ptrdiff_t>(bytes)), {}, {}}};
+    parts.fdArray = {
+        {{}, Bytes(big.begin(), big.begin() + static_cast<std::ptrdiff_t>(bytes)), {}, {}}};
     for (int i = 1; i < CffFontFile::kMaxFontDicts; ++i) parts.fdArray.push_back({{}, {}, {}, 0});
     return BuildCff(parts);
   };
   EXPECT_NE(Load(program(big.size())), nullptr);
-  while (static_cast<std::int64_t>(big.size()) <= share + 8) big.insert(big.end(), pair.begin(), pair.end());
+  while (static_cast<std::int64_t>(big.size()) <= share + 8)
+    big.insert(big.end(), pair.begin(), pair.end());
   EXPECT_EQ(Load(program(big.size())), nullptr);
 }
 
@@ -415,7 +422,8 @@ TEST(CffFontFileTest, AnFdArrayPastTheLargestFdIndexFails) {
 }
 
 TEST(CffFontFileTest, TheCallersBytesMayGoRightAfterLoad) {
-  auto bytes = std::make_unique<Bytes>(test::ReadFileBytes(test::FontFixturePath("charset0-enc0.cff")));
+  auto bytes =
+      std::make_unique<Bytes>(test::ReadFileBytes(test::FontFixturePath("charset0-enc0.cff")));
   const auto font = CffFontFile::Load(bytes->data(), static_cast<std::int32_t>(bytes->size()));
   ASSERT_NE(font, nullptr);
   bytes.reset();

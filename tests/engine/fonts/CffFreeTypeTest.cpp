@@ -1,9 +1,8 @@
 // The CFF parser against FreeType on the same programs: our fixtures (every
 // charset and encoding form, CID-keyed fonts) and the CFF tables of the URW
 // OpenType fonts.
-#include <gtest/gtest.h>
-
 #include <ft2build.h>
+#include <gtest/gtest.h>
 #include FT_FREETYPE_H
 #include FT_CID_H
 
@@ -28,13 +27,14 @@ struct CffCase {
 
 std::vector<CffCase> CffPrograms() {
   std::vector<CffCase> cases;
-  for (const char* name : {"charset0-enc0.cff", "charset1-enc1-supp.cff", "charset2-enc0-supp.cff",
-                           "standard.cff", "expert.cff", "cid-fdselect0.cff", "cid-fdselect3.cff"}) {
+  for (const char* name :
+       {"charset0-enc0.cff", "charset1-enc1-supp.cff", "charset2-enc0-supp.cff", "standard.cff",
+        "expert.cff", "cid-fdselect0.cff", "cid-fdselect3.cff"}) {
     cases.push_back({name, test::ReadFileBytes(test::FontFixturePath(name))});
   }
-  for (const char* name : {"NimbusSans-Regular.otf", "NimbusRoman-BoldItalic.otf",
-                           "NimbusMonoPS-Regular.otf", "StandardSymbolsPS.otf", "D050000L.otf",
-                           "C059-Roman.otf"}) {
+  for (const char* name :
+       {"NimbusSans-Regular.otf", "NimbusRoman-BoldItalic.otf", "NimbusMonoPS-Regular.otf",
+        "StandardSymbolsPS.otf", "D050000L.otf", "C059-Roman.otf"}) {
     cases.push_back({name, test::SfntTable(test::InstalledFontBytes(name), "CFF ")});
   }
   return cases;
@@ -42,8 +42,8 @@ std::vector<CffCase> CffPrograms() {
 
 // The encoding FreeType synthesises for a CFF font keyed by name.
 bool SelectAdobeCharmap(FT_Face face) {
-  for (FT_Encoding encoding : {FT_ENCODING_ADOBE_CUSTOM, FT_ENCODING_ADOBE_EXPERT,
-                               FT_ENCODING_ADOBE_STANDARD}) {
+  for (FT_Encoding encoding :
+       {FT_ENCODING_ADOBE_CUSTOM, FT_ENCODING_ADOBE_EXPERT, FT_ENCODING_ADOBE_STANDARD}) {
     if (FT_Select_Charmap(face, encoding) == 0) return true;
   }
   return false;
@@ -75,8 +75,9 @@ TEST(CffFreeTypeTest, NamesGlyphsEncodingsAndMetricsAgree) {
       const char* registry = nullptr;
       const char* ordering = nullptr;
       FT_Int supplement = -1;
-      ASSERT_EQ(FT_Get_CID_Registry_Ordering_Supplement(face.get(), &registry, &ordering,
-                                                        &supplement), 0);
+      ASSERT_EQ(
+          FT_Get_CID_Registry_Ordering_Supplement(face.get(), &registry, &ordering, &supplement),
+          0);
       EXPECT_EQ(font->SidString(top.registrySid), registry);
       EXPECT_EQ(font->SidString(top.orderingSid), ordering);
       EXPECT_EQ(top.supplement, supplement);

@@ -51,7 +51,8 @@ inline constexpr std::int32_t Esc(std::int32_t b) { return 3072 + b; }
 inline Bytes Index(const std::vector<Bytes>& items, int offsetSize = 0) {
   if (items.empty()) return {0, 0};
   std::vector<std::uint32_t> offsets{1};
-  for (const Bytes& item : items) offsets.push_back(offsets.back() + static_cast<std::uint32_t>(item.size()));
+  for (const Bytes& item : items)
+    offsets.push_back(offsets.back() + static_cast<std::uint32_t>(item.size()));
   if (offsetSize == 0) offsetSize = offsets.back() < 0x100 ? 1 : offsets.back() < 0x10000 ? 2 : 4;
   Bytes out{static_cast<std::uint8_t>(items.size() >> 8), static_cast<std::uint8_t>(items.size()),
             static_cast<std::uint8_t>(offsetSize)};
@@ -76,16 +77,16 @@ struct CffFontDictParts {
 
 struct CffParts {
   std::optional<std::string> name = "TestFont";  // nothing: an empty Name INDEX
-  Bytes topDict;                      // entries before the offsets
-  Bytes topDictAfter;                 // entries after them
-  std::vector<std::string> strings;   // the String INDEX
+  Bytes topDict;                                 // entries before the offsets
+  Bytes topDictAfter;                            // entries after them
+  std::vector<std::string> strings;              // the String INDEX
   std::int32_t globalSubrs = 0;
   std::int32_t glyphs = 4;
-  std::optional<Bytes> charset;       // a custom charset's bytes
+  std::optional<Bytes> charset;  // a custom charset's bytes
   std::optional<std::int32_t> charsetId;
   std::optional<Bytes> encoding;
   std::optional<std::int32_t> encodingId;
-  std::optional<Bytes> privateDict;   // 8-bit fonts
+  std::optional<Bytes> privateDict;       // 8-bit fonts
   std::vector<CffFontDictParts> fdArray;  // CID-keyed fonts
   std::optional<Bytes> fdSelect;
   bool charStrings = true;
@@ -104,7 +105,8 @@ inline Bytes BuildCff(const CffParts& parts) {
     if (parts.encodingId) d = d + Int(*parts.encodingId) + Op(16);
     if (parts.charStrings) d = d + Wide(o.charStrings) + Op(17);
     if (parts.privateDict) {
-      d = d + Wide(static_cast<std::int64_t>(parts.privateDict->size())) + Wide(o.privateDict) + Op(18);
+      d = d + Wide(static_cast<std::int64_t>(parts.privateDict->size())) + Wide(o.privateDict) +
+          Op(18);
     }
     if (!parts.fdArray.empty()) d = d + Wide(o.fdArray) + Op(Esc(36));
     if (parts.fdSelect) d = d + Wide(o.fdSelect) + Op(Esc(37));
@@ -113,8 +115,7 @@ inline Bytes BuildCff(const CffParts& parts) {
   std::vector<Bytes> strings;
   for (const std::string& s : parts.strings) strings.push_back(Str(s));
   std::vector<Bytes> subrs(static_cast<std::size_t>(parts.globalSubrs), Bytes{11});
-  const Bytes head =
-      Bytes{1, 0, 4, 1} + (parts.name ? Index({Str(*parts.name)}) : Index({}));
+  const Bytes head = Bytes{1, 0, 4, 1} + (parts.name ? Index({Str(*parts.name)}) : Index({}));
   const Bytes middle = Index(strings) + Index(subrs);
   const std::int64_t start =
       static_cast<std::int64_t>(head.size() + Index({topDict({})}).size() + middle.size());
@@ -129,7 +130,8 @@ inline Bytes BuildCff(const CffParts& parts) {
   if (parts.charset) o.charset = place(*parts.charset);
   if (parts.encoding) o.encoding = place(*parts.encoding);
   if (parts.fdSelect) o.fdSelect = place(*parts.fdSelect);
-  o.charStrings = place(Index(std::vector<Bytes>(static_cast<std::size_t>(parts.glyphs), Bytes{14})));
+  o.charStrings =
+      place(Index(std::vector<Bytes>(static_cast<std::size_t>(parts.glyphs), Bytes{14})));
   if (parts.privateDict) o.privateDict = place(*parts.privateDict);
   if (!parts.fdArray.empty()) {
     const auto fontDicts = [&](const std::vector<std::int64_t>& at) {

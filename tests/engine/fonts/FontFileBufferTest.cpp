@@ -18,21 +18,61 @@ TEST(FontFileBufferTest, ReadsInsideTheBytesAndFailsOutside) {
     bool ok;
   };
   const Row rows[] = {
-      {"byte at length - 1", [](const FontFileBuffer& b, bool& ok) -> std::int64_t { return b.ReadByte(7, ok); }, 0xFF, true},
-      {"byte at length", [](const FontFileBuffer& b, bool& ok) -> std::int64_t { return b.ReadByte(8, ok); }, 0, false},
-      {"byte at -1", [](const FontFileBuffer& b, bool& ok) -> std::int64_t { return b.ReadByte(-1, ok); }, 0, false},
-      {"16 bits at length - 2", [](const FontFileBuffer& b, bool& ok) -> std::int64_t { return b.ReadBigEndian16(6, ok); }, 0xFFFF, true},
-      {"16 bits at length - 1", [](const FontFileBuffer& b, bool& ok) -> std::int64_t { return b.ReadBigEndian16(7, ok); }, 0, false},
-      {"16 bits near 2^31", [](const FontFileBuffer& b, bool& ok) -> std::int64_t { return b.ReadBigEndian16(2147483647, ok); }, 0, false},
-      {"little-endian 32", [](const FontFileBuffer& b, bool& ok) -> std::int64_t { return b.ReadLittleEndian32(0, ok); }, 0x04030201, true},
-      {"little-endian 32 of FF FF FF FF", [](const FontFileBuffer& b, bool& ok) -> std::int64_t { return b.ReadLittleEndian32(4, ok); }, -1, true},
-      {"little-endian 32 past the end", [](const FontFileBuffer& b, bool& ok) -> std::int64_t { return b.ReadLittleEndian32(5, ok); }, 0, false},
-      {"big-endian size 3", [](const FontFileBuffer& b, bool& ok) -> std::int64_t { return b.ReadBigEndian(0, 3, ok); }, 0x010203, true},
-      {"big-endian size 0", [](const FontFileBuffer& b, bool& ok) -> std::int64_t { return b.ReadBigEndian(8, 0, ok); }, 0, true},
-      {"big-endian size -1", [](const FontFileBuffer& b, bool& ok) -> std::int64_t { return b.ReadBigEndian(0, -1, ok); }, 0, false},
-      {"big-endian size 6 keeps the last four bytes", [](const FontFileBuffer& b, bool& ok) -> std::int64_t { return b.ReadBigEndian(0, 6, ok); }, 0x0304FFFF, true},
-      {"big-endian past the end", [](const FontFileBuffer& b, bool& ok) -> std::int64_t { return b.ReadBigEndian(6, 3, ok); }, 0, false},
-      {"big-endian at a position that would wrap 32 bits", [](const FontFileBuffer& b, bool& ok) -> std::int64_t { return b.ReadBigEndian(2147483647, 2, ok); }, 0, false},
+      {"byte at length - 1",
+       [](const FontFileBuffer& b, bool& ok) -> std::int64_t { return b.ReadByte(7, ok); }, 0xFF,
+       true},
+      {"byte at length",
+       [](const FontFileBuffer& b, bool& ok) -> std::int64_t { return b.ReadByte(8, ok); }, 0,
+       false},
+      {"byte at -1",
+       [](const FontFileBuffer& b, bool& ok) -> std::int64_t { return b.ReadByte(-1, ok); }, 0,
+       false},
+      {"16 bits at length - 2",
+       [](const FontFileBuffer& b, bool& ok) -> std::int64_t { return b.ReadBigEndian16(6, ok); },
+       0xFFFF, true},
+      {"16 bits at length - 1",
+       [](const FontFileBuffer& b, bool& ok) -> std::int64_t { return b.ReadBigEndian16(7, ok); },
+       0, false},
+      {"16 bits near 2^31",
+       [](const FontFileBuffer& b, bool& ok) -> std::int64_t {
+         return b.ReadBigEndian16(2147483647, ok);
+       },
+       0, false},
+      {"little-endian 32",
+       [](const FontFileBuffer& b, bool& ok) -> std::int64_t {
+         return b.ReadLittleEndian32(0, ok);
+       },
+       0x04030201, true},
+      {"little-endian 32 of FF FF FF FF",
+       [](const FontFileBuffer& b, bool& ok) -> std::int64_t {
+         return b.ReadLittleEndian32(4, ok);
+       },
+       -1, true},
+      {"little-endian 32 past the end",
+       [](const FontFileBuffer& b, bool& ok) -> std::int64_t {
+         return b.ReadLittleEndian32(5, ok);
+       },
+       0, false},
+      {"big-endian size 3",
+       [](const FontFileBuffer& b, bool& ok) -> std::int64_t { return b.ReadBigEndian(0, 3, ok); },
+       0x010203, true},
+      {"big-endian size 0",
+       [](const FontFileBuffer& b, bool& ok) -> std::int64_t { return b.ReadBigEndian(8, 0, ok); },
+       0, true},
+      {"big-endian size -1",
+       [](const FontFileBuffer& b, bool& ok) -> std::int64_t { return b.ReadBigEndian(0, -1, ok); },
+       0, false},
+      {"big-endian size 6 keeps the last four bytes",
+       [](const FontFileBuffer& b, bool& ok) -> std::int64_t { return b.ReadBigEndian(0, 6, ok); },
+       0x0304FFFF, true},
+      {"big-endian past the end",
+       [](const FontFileBuffer& b, bool& ok) -> std::int64_t { return b.ReadBigEndian(6, 3, ok); },
+       0, false},
+      {"big-endian at a position that would wrap 32 bits",
+       [](const FontFileBuffer& b, bool& ok) -> std::int64_t {
+         return b.ReadBigEndian(2147483647, 2, ok);
+       },
+       0, false},
   };
   for (const Row& row : rows) {
     bool ok = true;

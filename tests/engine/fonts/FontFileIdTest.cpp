@@ -31,18 +31,22 @@ FontFileKind Identify(const Bytes& bytes) {
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-Bytes Be16(std::uint32_t v) { return {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)}; }
+Bytes Be16(std::uint32_t v) {
+  return {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+}
 Bytes Be32(std::uint32_t v) { return Be16(v >> 16) + Be16(v); }
 
 // An OpenType header with the given table records (tag, offset), then data.
-Bytes OpenType(const std::vector<std::pair<std::string, std::uint32_t>>& tables, const Bytes& data = {}) {
+Bytes OpenType(const std::vector<std::pair<std::string, std::uint32_t>>& tables,
+               const Bytes& data = {}) {
   Bytes out = Text("OTTO") + Be16(static_cast<std::uint32_t>(tables.size())) + Bytes(6, 0);
   for (const auto& [tag, offset] : tables) out = out + Text(tag) + Be32(0) + Be32(offset) + Be32(0);
   return out + data;
 }
 
 Bytes PfbHeader(std::uint32_t length) {
-  return Bytes{0x80, 1, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8), 0, 0};
+  return Bytes{0x80, 1, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+               0,    0};
 }
 
 TEST(FontFileIdTest, SyntheticHeaders) {
@@ -52,7 +56,8 @@ TEST(FontFileIdTest, SyntheticHeaders) {
   const Bytes cidCff = test::BuildCff(cid);
   const Bytes plainCff = test::BuildCff(test::CffParts());
   // Top DICTs that end right after three operands, or begin with an operator.
-  const Bytes shortDict = Bytes{1, 0, 4, 1, 0, 0} + test::Index({test::Int(1) + test::Int(2) + test::Int(3)});
+  const Bytes shortDict =
+      Bytes{1, 0, 4, 1, 0, 0} + test::Index({test::Int(1) + test::Int(2) + test::Int(3)});
   const Bytes realFirst = Bytes{1, 0, 4, 1, 0, 0} + test::Index({Bytes{30, 0x1F, 12, 30}});
   const std::uint32_t tableAt = 12 + 16 * 2;
   struct Row {
@@ -66,8 +71,10 @@ TEST(FontFileIdTest, SyntheticHeaders) {
       {"short PFA header", Text("%!FontType1-1.1: X"), kFontFileType1Pfa},
       {"PFB", PfbHeader(418) + Text("%!PS-AdobeFont-1.0: X"), kFontFileType1Pfb},
       {"PFB, short header text", PfbHeader(11) + Text("%!FontType1"), kFontFileType1Pfb},
-      {"PFB segment shorter than its header text", PfbHeader(10) + Text("%!FontType1"), kFontFileUnknown},
-      {"PFB beginning with a binary segment", Bytes{0x80, 2, 50, 0, 0, 0} + Text("%!FontType1"), kFontFileUnknown},
+      {"PFB segment shorter than its header text", PfbHeader(10) + Text("%!FontType1"),
+       kFontFileUnknown},
+      {"PFB beginning with a binary segment", Bytes{0x80, 2, 50, 0, 0, 0} + Text("%!FontType1"),
+       kFontFileUnknown},
       {"TrueType", Bytes{0, 1, 0, 0, 9, 9}, kFontFileTrueType},
       {"TrueType 'true'", Text("true"), kFontFileTrueType},
       {"collection", Text("ttcf"), kFontFileTrueTypeCollection},
@@ -77,12 +84,15 @@ TEST(FontFileIdTest, SyntheticHeaders) {
       {"CFF after two stray bytes", Bytes{'\r', '\n'} + cidCff, kFontFileUnknown},
       {"CFF whose Top DICT ends after three operands", shortDict, kFontFileCff8Bit},
       {"CFF whose Top DICT begins with a real", realFirst, kFontFileCff8Bit},
-      {"CFF with offset size 5", Bytes{1, 0, 4, 5} + Bytes(plainCff.begin() + 4, plainCff.end()), kFontFileUnknown},
+      {"CFF with offset size 5", Bytes{1, 0, 4, 5} + Bytes(plainCff.begin() + 4, plainCff.end()),
+       kFontFileUnknown},
       {"CFF without a Top DICT", Bytes{1, 0, 4, 1, 0, 0, 0, 0}, kFontFileUnknown},
       {"OpenType without tables", OpenType({}), kFontFileUnknown},
       {"OpenType without CFF", OpenType({{"glyf", 28}}, Bytes(8, 0)), kFontFileUnknown},
-      {"OpenType CFF", OpenType({{"head", 0}, {"CFF ", tableAt}}, plainCff), kFontFileOpenTypeCff8Bit},
-      {"OpenType CID CFF", OpenType({{"head", 0}, {"CFF ", tableAt}}, cidCff), kFontFileOpenTypeCffCid},
+      {"OpenType CFF", OpenType({{"head", 0}, {"CFF ", tableAt}}, plainCff),
+       kFontFileOpenTypeCff8Bit},
+      {"OpenType CID CFF", OpenType({{"head", 0}, {"CFF ", tableAt}}, cidCff),
+       kFontFileOpenTypeCffCid},
       {"OpenType CFF table past the end", OpenType({{"CFF ", 5000}}, plainCff), kFontFileUnknown},
       {"OpenType CFF offset 2^31 - 1", OpenType({{"CFF ", 0x7FFFFFFF}}), kFontFileUnknown},
       {"plain text", Text("hello"), kFontFileUnknown},
@@ -107,7 +117,8 @@ TEST(FontFileIdTest, RealFontFiles) {
       {"URW OpenType", otf, kFontFileOpenTypeCff8Bit},
       {"its CFF table", test::SfntTable(otf, "CFF "), kFontFileCff8Bit},
       {"DejaVu TrueType", test::InstalledFontBytes("DejaVuSans.ttf"), kFontFileTrueType},
-      {"CID fixture", test::ReadFileBytes(test::FontFixturePath("cid-fdselect3.cff")), kFontFileCffCid},
+      {"CID fixture", test::ReadFileBytes(test::FontFixturePath("cid-fdselect3.cff")),
+       kFontFileCffCid},
   };
   for (const Row& row : rows) {
     ASSERT_FALSE(row.bytes.empty()) << row.what;
@@ -144,7 +155,8 @@ TEST(FontFileIdTest, TheWindowOnlyMovesForward) {
   EXPECT_EQ(source->ReadByte(4021), -1);
   EXPECT_EQ(source->ReadByte(4022), 4022 % 251);
   EXPECT_TRUE(source->ReadLittleEndian32(4996, value));
-  EXPECT_EQ(value, (std::uint32_t{4999 % 251} << 24) | (4998 % 251 << 16) | (4997 % 251 << 8) | 4996 % 251);
+  EXPECT_EQ(value, (std::uint32_t{4999 % 251} << 24) | (4998 % 251 << 16) | (4997 % 251 << 8) |
+                       4996 % 251);
   EXPECT_EQ(source->ReadByte(5000), -1);  // past the end
 }
 

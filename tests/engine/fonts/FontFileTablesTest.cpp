@@ -35,10 +35,10 @@ TEST(FontFileTablesTest, StandardStringsAndCharsets) {
   const struct {
     int sid;
     const char* text;
-  } anchors[] = {{0, ".notdef"}, {1, "space"}, {95, "asciitilde"}, {96, "exclamdown"},
-                 {149, "germandbls"}, {228, "zcaron"}, {229, "exclamsmall"},
-                 {378, "Ydieresissmall"}, {379, "001.000"}, {382, "001.003"}, {383, "Black"},
-                 {390, "Semibold"}};
+  } anchors[] = {
+      {0, ".notdef"},      {1, "space"},     {95, "asciitilde"},   {96, "exclamdown"},
+      {149, "germandbls"}, {228, "zcaron"},  {229, "exclamsmall"}, {378, "Ydieresissmall"},
+      {379, "001.000"},    {382, "001.003"}, {383, "Black"},       {390, "Semibold"}};
   for (const auto& anchor : anchors) EXPECT_STREQ(CffStandardStrings[anchor.sid], anchor.text);
   for (int i = 0; i < kCffIsoAdobeCharsetSize; ++i) EXPECT_EQ(CffIsoAdobeCharset[i], i);
   EXPECT_EQ(CffExpertCharset[2], 229);

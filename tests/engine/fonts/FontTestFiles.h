@@ -3,9 +3,8 @@
 // OpenType files, PFB turned into PFA, and FreeType faces over bytes.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <ft2build.h>
+#include <gtest/gtest.h>
 #include FT_FREETYPE_H
 
 #include <cstdint>
@@ -67,8 +66,8 @@ inline std::vector<std::uint8_t> PfbToPfa(const std::vector<std::uint8_t>& pfb) 
   std::vector<std::uint8_t> out;
   static const char kHex[] = "0123456789abcdef";
   for (std::size_t at = 0; at + 6 <= pfb.size() && pfb[at] == 0x80 && pfb[at + 1] != 3;) {
-    const std::size_t length = pfb[at + 2] | (pfb[at + 3] << 8) | (pfb[at + 4] << 16) |
-                               (std::size_t{pfb[at + 5]} << 24);
+    const std::size_t length =
+        pfb[at + 2] | (pfb[at + 3] << 8) | (pfb[at + 4] << 16) | (std::size_t{pfb[at + 5]} << 24);
     const std::size_t begin = at + 6;
     if (begin + length > pfb.size()) break;
     if (pfb[at + 1] == 1) {
@@ -101,7 +100,8 @@ using FacePtr = std::unique_ptr<FT_FaceRec_, FaceDeleter>;
 // refuses them.
 inline FacePtr OpenFace(FT_Library library, const std::vector<std::uint8_t>& bytes) {
   FT_Face face = nullptr;
-  if (FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) != 0) {
+  if (FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) !=
+      0) {
     return nullptr;
   }
   return FacePtr(face);

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <ft2build.h>
+#include <gtest/gtest.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
@@ -37,8 +36,8 @@ TEST(GlyphPathBuilderTest, CloseAddsALineOnlyWhenNeeded) {
   path.LineTo(0, 0);
   EXPECT_EQ(path.Close(false), kPathOk);
   EXPECT_EQ(path.Length(), 4);
-  EXPECT_EQ(path.Flags(), (std::vector<std::uint8_t>{kPathFirst | kPathClosed, 0, 0,
-                                                    kPathLast | kPathClosed}));
+  EXPECT_EQ(path.Flags(),
+            (std::vector<std::uint8_t>{kPathFirst | kPathClosed, 0, 0, kPathLast | kPathClosed}));
 
   GlyphPathBuilder forced;
   forced.MoveTo(0, 0);
@@ -54,7 +53,8 @@ TEST(GlyphPathBuilderTest, CloseAddsALineOnlyWhenNeeded) {
   lone.MoveTo(2, 3);
   lone.Close(false);
   EXPECT_EQ(lone.Length(), 2);
-  EXPECT_EQ(lone.Flags(), (std::vector<std::uint8_t>{kPathFirst | kPathClosed, kPathLast | kPathClosed}));
+  EXPECT_EQ(lone.Flags(),
+            (std::vector<std::uint8_t>{kPathFirst | kPathClosed, kPathLast | kPathClosed}));
 
   // A move does not end an open subpath of several points.
   GlyphPathBuilder two;
@@ -62,7 +62,7 @@ TEST(GlyphPathBuilderTest, CloseAddsALineOnlyWhenNeeded) {
   two.CurveTo(1, 1, 2, 2, 3, 0);
   EXPECT_EQ(two.MoveTo(9, 9), kPathOk);
   EXPECT_EQ(two.Flags(), (std::vector<std::uint8_t>{kPathFirst, kPathCurve, kPathCurve, kPathLast,
-                                                  kPathFirst | kPathLast}));
+                                                    kPathFirst | kPathLast}));
 }
 
 TEST(GlyphPathBuilderTest, CapacityGrowsFromThirtyTwoByDoubling) {
@@ -134,7 +134,9 @@ struct Recorded {
   std::vector<Call> calls;
   static int Move(const FT_Vector* to, void* r) { return Add(r, 'M', {*to}); }
   static int Line(const FT_Vector* to, void* r) { return Add(r, 'L', {*to}); }
-  static int Conic(const FT_Vector* c, const FT_Vector* to, void* r) { return Add(r, 'Q', {*c, *to}); }
+  static int Conic(const FT_Vector* c, const FT_Vector* to, void* r) {
+    return Add(r, 'Q', {*c, *to});
+  }
   static int Cubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* r) {
     return Add(r, 'C', {*c1, *c2, *to});
   }
@@ -152,13 +154,15 @@ void CompareWithFreeType(const char* file, const char* characters, double scale,
   ASSERT_NE(face, nullptr);
   for (const char* c = characters; *c; ++c) {
     SCOPED_TRACE(*c);
-    ASSERT_EQ(FT_Load_Char(face.get(), static_cast<FT_ULong>(*c), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING), 0);
+    ASSERT_EQ(
+        FT_Load_Char(face.get(), static_cast<FT_ULong>(*c), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING),
+        0);
     FT_Outline* outline = &face->glyph->outline;
     ASSERT_GT(outline->n_points, 0);
 
     Recorded recorded;
-    const FT_Outline_Funcs recorder = {Recorded::Move, Recorded::Line, Recorded::Conic,
-                                       Recorded::Cubic, 0, 0};
+    const FT_Outline_Funcs recorder = {
+        Recorded::Move, Recorded::Line, Recorded::Conic, Recorded::Cubic, 0, 0};
     ASSERT_EQ(FT_Outline_Decompose(outline, &recorder, &recorded), 0);
     GlyphPathBuilder path;
     OutlinePathContext context{&path, scale, false};

@@ -18,9 +18,13 @@ Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // A PFB segment.
 Bytes Segment(int type, const Bytes& data, std::uint32_t claimed = 0xFFFFFFFF) {
-  const std::uint32_t length = claimed == 0xFFFFFFFF ? static_cast<std::uint32_t>(data.size()) : claimed;
-  Bytes out{0x80, static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(length),
-            static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length >> 16),
+  const std::uint32_t length =
+      claimed == 0xFFFFFFFF ? static_cast<std::uint32_t>(data.size()) : claimed;
+  Bytes out{0x80,
+            static_cast<std::uint8_t>(type),
+            static_cast<std::uint8_t>(length),
+            static_cast<std::uint8_t>(length >> 8),
+            static_cast<std::uint8_t>(length >> 16),
             static_cast<std::uint8_t>(length >> 24)};
   out.insert(out.end(), data.begin(), data.end());
   return out;
@@ -76,11 +80,11 @@ TEST(Type1FontFileTest, FontNames) {
   };
   const Row rows[] = {
       {"/FontName /Helvetica-Bold def\n", "Helvetica-Bold"},
-      {"%!\n/FontName\n/Foo def\n", "Foo"},        // the name on the next line
-      {"  /FontName /Indented def\n", "<null>"},   // not at the line's start
+      {"%!\n/FontName\n/Foo def\n", "Foo"},       // the name on the next line
+      {"  /FontName /Indented def\n", "<null>"},  // not at the line's start
       {"/FontName (NoSlash) def\n", "<null>"},
-      {"/FontName /\n", "<null>"},                 // nothing after the slash
-      {"/FontNameX /Odd def\n", "Odd"},            // the keyword is a prefix test
+      {"/FontName /\n", "<null>"},       // nothing after the slash
+      {"/FontNameX /Odd def\n", "Odd"},  // the keyword is a prefix test
       {"/fontname /Lower def\n", "<null>"},
       {"/FontName /Cr\r/FontName /Second\r", "Cr"},
   };
@@ -101,21 +105,21 @@ TEST(Type1FontFileTest, StandardEncodingIsTheSharedTable) {
 }
 
 TEST(Type1FontFileTest, ExplicitEncodingBlock) {
-  Parsed parsed(Text(
-      "/FontName /Enc def\n"
-      "/Encoding 256 array\n"
-      "0 1 255 {1 index exch /.notdef put} for\n"
-      "dup 32 /space put\n"
-      "dup 8#101 /A put\n"
-      "\tdup 66 /B put dup 67 /C put\n"
-      "dup 300 /x put\n"
-      "dup 68 /D\n"           // no put: the name is stored all the same
-      "dup 69 /E\r\n"
-      "dup 32 /space2 put\n"  // a later entry replaces an earlier one
-      "def\n"                 // a line holding only def does not end the block
-      "dup 70 /F put\n"
-      "readonly def\n"
-      "dup 71 /G put\n"));
+  Parsed parsed(
+      Text("/FontName /Enc def\n"
+           "/Encoding 256 array\n"
+           "0 1 255 {1 index exch /.notdef put} for\n"
+           "dup 32 /space put\n"
+           "dup 8#101 /A put\n"
+           "\tdup 66 /B put dup 67 /C put\n"
+           "dup 300 /x put\n"
+           "dup 68 /D\n"  // no put: the name is stored all the same
+           "dup 69 /E\r\n"
+           "dup 32 /space2 put\n"  // a later entry replaces an earlier one
+           "def\n"                 // a line holding only def does not end the block
+           "dup 70 /F put\n"
+           "readonly def\n"
+           "dup 71 /G put\n"));
   EXPECT_EQ(parsed.Name(), "Enc");
   EXPECT_EQ(parsed.Code(32), "space2");
   EXPECT_EQ(parsed.Code(65), "A");
@@ -130,8 +134,9 @@ TEST(Type1FontFileTest, ExplicitEncodingBlock) {
 }
 
 TEST(Type1FontFileTest, LongCodesSaturateAndAreSkipped) {
-  Parsed parsed(Text("/Encoding 256 array\ndup 99999999999999999999 /x put\n"
-                     "dup 8#777777777777777777777 /y put\ndup 65 /A put\nreadonly def\n"));
+  Parsed parsed(
+      Text("/Encoding 256 array\ndup 99999999999999999999 /x put\n"
+           "dup 8#777777777777777777777 /y put\ndup 65 /A put\nreadonly def\n"));
   EXPECT_EQ(parsed.Code(65), "A");
   int named = 0;
   for (int code = 0; code < 256; ++code) named += parsed.Code(code) != "<null>";
@@ -150,8 +155,10 @@ TEST(Type1FontFileTest, LineEnds) {
 }
 
 TEST(Type1FontFileTest, FontMatrix) {
-  Parsed parsed(Text("/FontMatrix [0.0005 0 0.25 0.0005 -1.5e1 .5] readonly def\n/FontName /M def\n"));
-  EXPECT_EQ(parsed.font->GetFontMatrix(), (std::array<double, 6>{0.0005, 0, 0.25, 0.0005, -15, 0.5}));
+  Parsed parsed(
+      Text("/FontMatrix [0.0005 0 0.25 0.0005 -1.5e1 .5] readonly def\n/FontName /M def\n"));
+  EXPECT_EQ(parsed.font->GetFontMatrix(),
+            (std::array<double, 6>{0.0005, 0, 0.25, 0.0005, -15, 0.5}));
   EXPECT_EQ(parsed.Name(), "M");
 
   Parsed few(Text("/FontMatrix [2 x] def\n"));
@@ -181,7 +188,8 @@ TEST(Type1FontFileTest, TheScanStopsAfterAHundredPasses) {
   // The StandardEncoding and FontMatrix lines take two passes each.
   std::string text;
   for (int i = 0; i < Type1FontFile::kMaxHeaderPasses - 4; ++i) text += "%\n";
-  Parsed twoPasses(Text(text + "/Encoding StandardEncoding def\n/FontMatrix [1 0 0 1 0 0] def\n/FontName /X def\n"));
+  Parsed twoPasses(Text(
+      text + "/Encoding StandardEncoding def\n/FontMatrix [1 0 0 1 0 0] def\n/FontName /X def\n"));
   EXPECT_EQ(twoPasses.font->GetEncoding(), Type1StandardEncoding);
   EXPECT_EQ(twoPasses.font->GetFontMatrix()[0], 1);
   EXPECT_EQ(twoPasses.Name(), "<null>");

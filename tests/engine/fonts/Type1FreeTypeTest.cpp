@@ -1,8 +1,7 @@
 // The Type 1 parser against FreeType on the URW Type 1 fonts, in their text
 // form (PFA), their segmented form (PFB) and a PFA made from the PFB.
-#include <gtest/gtest.h>
-
 #include <ft2build.h>
+#include <gtest/gtest.h>
 #include FT_FREETYPE_H
 #include FT_TYPE1_TABLES_H
 
@@ -26,7 +25,8 @@ std::vector<Type1Case> Type1Programs() {
   std::vector<Type1Case> cases;
   for (const char* name : {"NimbusSans-Regular", "NimbusRoman-Italic", "StandardSymbolsPS",
                            "D050000L", "NimbusMonoPS-Bold"}) {
-    cases.push_back({std::string(name) + ".t1", test::InstalledFontBytes(std::string(name) + ".t1")});
+    cases.push_back(
+        {std::string(name) + ".t1", test::InstalledFontBytes(std::string(name) + ".t1")});
   }
   for (const char* name : {"NimbusSans-Bold", "StandardSymbolsPS"}) {
     std::vector<std::uint8_t> pfb = test::InstalledFontBytes(std::string(name) + ".pfb");
@@ -43,7 +43,8 @@ TEST(Type1FreeTypeTest, NameEncodingAndFontMatrixAgree) {
     ASSERT_GT(c.bytes.size(), 1000u);
     const test::FacePtr face = test::OpenFace(freetype.library, c.bytes);
     ASSERT_NE(face, nullptr);
-    const auto font = Type1FontFile::Load(c.bytes.data(), static_cast<std::int32_t>(c.bytes.size()));
+    const auto font =
+        Type1FontFile::Load(c.bytes.data(), static_cast<std::int32_t>(c.bytes.size()));
     ASSERT_NE(font, nullptr);
 
     ASSERT_NE(font->GetName(), nullptr);
