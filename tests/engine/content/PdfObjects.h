@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +42,7 @@ class ObjectFile {
         reinterpret_cast<const std::uint8_t*>(built.bytes.data()), 0,
         static_cast<std::int64_t>(built.bytes.size()), PdfObject::MakeNull());
     built.table = std::make_unique<CrossRefTable>(built.source.get(), false);
+    if (built.table->WasReconstructed()) throw std::logic_error("the test file has a broken table");
     return built.table->Fetch(number, 0, 0);
   }
 
@@ -71,7 +73,8 @@ class ObjectFile {
       }
       file += line;
     }
-    file += "trailer\n<< /Size " + std::to_string(size) + " >>\nstartxref\n" +
+    // The table wants a Root reference; nothing reads what it names.
+    file += "trailer\n<< /Size " + std::to_string(size) + " /Root 1 0 R >>\nstartxref\n" +
             std::to_string(xref) + "\n%%EOF\n";
     return file;
   }
