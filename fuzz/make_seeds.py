@@ -80,6 +80,50 @@ def seeds():
     yield "parser/inline_image", b"q BI /W 2 /H 1 /BPC 8 ID \x00\xff EI Q"
 
 
+def stream(entries: bytes, data: bytes) -> bytes:
+    return b"<< %s /Length %d >>\nstream\n%s\nendstream" % (entries, len(data), data)
+
+
+INVERT = stream(b"/FunctionType 4 /Domain [0 1] /Range [0 1]", b"{ 1 exch sub }")
+AVERAGE = stream(b"/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", b"{ add 2 div }")
+ECHO = b"<< /FunctionType 2 /Domain [-1 2] /C0 [0] /C1 [1] /N 1 >>"
+
+
+def colour_seeds():
+    """Objects of the function and colour-space tests, one per seed."""
+    yield "colour/identity", b"/Identity"
+    yield "colour/sampled_ramp", stream(
+        b"/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8", b"\x00\xff")
+    yield "colour/sampled_bilinear", stream(
+        b"/FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [2 2] /BitsPerSample 8",
+        b"\x00\x33\x66\xff")
+    yield "colour/sampled_12bit", stream(
+        b"/FunctionType 0 /Domain [0 1] /Range [0 1 0 1] /Size [2] /BitsPerSample 12 "
+        b"/Encode [1 0] /Decode [1 0 0 2]", b"\xab\xcd\xef\x01\x23\x45")
+    yield "colour/exponential", b"<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 0.5 0] /N 2 >>"
+    yield "colour/stitching", (b"<< /FunctionType 3 /Domain [0 1] /Functions [%s %s] "
+                               b"/Bounds [0.5] /Encode [1 0 0 1] >>" % (ECHO, ECHO))
+    yield "colour/calculator", stream(
+        b"/FunctionType 4 /Domain [0 1] /Range [0 1]",
+        b"{ dup 0.5 gt { pop 1 } { 2 mul 3 1 roll 1 index copy 7 0 idiv 1 31 bitshift } ifelse }")
+    yield "colour/calculator_ops", stream(
+        b"/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1]",
+        b"{ 2 copy atan sin exch 90 mul cos 2.5 round -2.5 truncate cvi cvr abs neg "
+        b"exp 1 add ln 10 log sqrt floor ceiling true false xor not pop 3 eq 4 ne pop "
+        b"2 le 1 ge 0 gt 1 lt and or pop dup 2 index 4 -1 roll 12 10 and 3 or 5 xor pop "
+        b"1 sub mul 2 div }")
+    yield "colour/device_names", b"/DeviceCMYK"
+    yield "colour/pattern", b"[/Pattern [/Pattern /DeviceRGB]]"
+    yield "colour/calrgb", b"[/CalRGB << /Gamma [2.2 2.2 2.2] /WhitePoint [0.95 1 1.09] >>]"
+    yield "colour/lab", b"[/Lab << /WhitePoint [0.95 1 1.09] /Range [0 100 -50 -10] >>]"
+    yield "colour/iccbased", b"[/ICCBased %s]" % stream(b"/N 3 /Range [0 1 0 1 0 1]", b"profile")
+    yield "colour/indexed", b"[/Indexed /DeviceRGB 2 (abcdef)]"
+    yield "colour/indexed_stream", b"[/I [/Lab << >>] 1 %s]" % stream(b"", b"\xff\x00\x80\x10")
+    yield "colour/separation", b"[/Separation /Cyan /DeviceGray %s]" % INVERT
+    yield "colour/devicen", b"[/DeviceN [/Cyan /Spot] /DeviceGray %s << >>]" % AVERAGE
+    yield "colour/blend_modes", b"[/Foo /Screen /Multiply]"
+
+
 FIXTURES = pathlib.Path(__file__).resolve().parent.parent / "tests" / "fixtures"
 
 
@@ -132,8 +176,8 @@ def font_seeds():
 
 
 def main():
-    for name, data in (list(seeds()) + list(xref_seeds()) + list(document_seeds()) +
-                       list(font_seeds())):
+    for name, data in (list(seeds()) + list(colour_seeds()) + list(xref_seeds()) +
+                       list(document_seeds()) + list(font_seeds())):
         path = ROOT / name
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_bytes(data)
