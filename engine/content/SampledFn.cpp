@@ -1,6 +1,7 @@
 #include "engine/content/SampledFn.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/content/FunctionParseContext.h"
@@ -200,17 +201,23 @@ void SampledFn::Interpolate(const FunctionValues& in, FunctionValues& out) const
     if (upperWeight[i] != 0) active[activeCount++] = i;
   }
 
+  // Corner c steps along the active inputs whose bits are set in c; its
+  // index is that of c without its lowest bit, one step further.
   const std::size_t corners = std::size_t{1} << activeCount;
+  std::vector<std::int64_t>& indexes = cornerBuffer.indexes;
   std::vector<double>& buffer = cornerBuffer.values;
-  if (buffer.size() < corners) buffer.resize(corners);
+  if (buffer.size() < corners) {
+    indexes.resize(corners);
+    buffer.resize(corners);
+  }
+  indexes[0] = base;
+  for (std::size_t corner = 1; corner < corners; ++corner) {
+    indexes[corner] = indexes[corner & (corner - 1)] + steps[active[std::countr_zero(corner)]];
+  }
   const std::vector<double>& samples = *sampleValues;
   for (std::size_t o = 0; o < static_cast<std::size_t>(outputCount); ++o) {
     for (std::size_t corner = 0; corner < corners; ++corner) {
-      std::int64_t index = base + static_cast<std::int64_t>(o);
-      for (std::size_t j = 0; j < activeCount; ++j) {
-        if ((corner >> j) & 1) index += steps[active[j]];
-      }
-      buffer[corner] = samples[static_cast<std::size_t>(index)];
+      buffer[corner] = samples[static_cast<std::size_t>(indexes[corner]) + o];
     }
     // Collapse one input at a time, the first one first.
     for (std::size_t j = 0; j < activeCount; ++j) {

@@ -51,12 +51,13 @@ class SampledFn final : public PdfFunction {
   mutable bool cached = false;
   mutable FunctionValues lastInput{};
   mutable FunctionValues lastOutput{};
-  // Work space of the interpolation, one entry per cell corner; a copy
-  // starts without one.
+  // Work space of the interpolation: per cell corner, its sample index and
+  // value. A copy starts without one.
   struct CornerBuffer {
     CornerBuffer() = default;
     CornerBuffer(const CornerBuffer&) {}
     CornerBuffer& operator=(const CornerBuffer&) { return *this; }
+    std::vector<std::int64_t> indexes;
     std::vector<double> values;
   };
   mutable CornerBuffer cornerBuffer;
