@@ -16,8 +16,8 @@
 namespace {
 
 void EvaluateGrid(const tv::PdfFunction& function) {
-  constexpr std::array<double, 7> kPoints = {-1.0, 0.0, 0.25, 0.5, 1.0, 2.0,
-                                             std::numeric_limits<double>::quiet_NaN()};
+  constexpr std::array<double, 7> kPoints = {
+      -1.0, 0.0, 0.25, 0.5, 1.0, 2.0, std::numeric_limits<double>::quiet_NaN()};
   for (const double point : kPoints) {
     tv::FunctionValues in{};
     tv::FunctionValues out{};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/content/ColourValue.h"
 #include "engine/reader/PdfArray.h"
 #include "engine/reader/PdfObject.h"
 
@@ -95,7 +96,7 @@ void BlendSoftLight(const std::uint8_t* s, const std::uint8_t* b, std::uint8_t* 
   Separable(s, b, r, mode, [](int x, int y) {
     if (x < 128) return y - ((255 - 2 * x) * (255 - y) * y) / 65025;
     const int d = y < 64 ? ((((16 * y - 3060) * y) / 255 + 1020) * y) / 255
-                         : static_cast<int>(std::sqrt(255.0 * y));
+                         : TruncateToInt32(std::sqrt(255.0 * y));
     return y + ((2 * x - 255) * (d - y)) / 255;
   });
 }
@@ -145,7 +146,7 @@ void BlendLuminosity(const std::uint8_t* s, const std::uint8_t* b, std::uint8_t*
 }
 
 int GetLuminosity(const BlendRgb& c) {
-  return static_cast<int>((c[2] * 0.11 + c[1] * 0.59) + c[0] * 0.3);
+  return TruncateToInt32((c[2] * 0.11 + c[1] * 0.59) + c[0] * 0.3);
 }
 
 int GetSaturation(const BlendRgb& c) {

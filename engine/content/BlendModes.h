@@ -83,9 +83,9 @@ void BlendLuminosity(const std::uint8_t* s, const std::uint8_t* b, std::uint8_t*
 
 // Entry mode - 1 for the modes 1 to 15; Normal has none.
 inline constexpr std::array<BlendFunction, 15> kBlendFunctions = {
-    BlendMultiply,   BlendScreen,     BlendOverlay,    BlendDarken,     BlendLighten,
-    BlendColourDodge, BlendColourBurn, BlendHardLight,  BlendSoftLight,  BlendDifference,
-    BlendExclusion,  BlendHue,        BlendSaturation, BlendColour,     BlendLuminosity};
+    BlendMultiply,    BlendScreen,     BlendOverlay,    BlendDarken,    BlendLighten,
+    BlendColourDodge, BlendColourBurn, BlendHardLight,  BlendSoftLight, BlendDifference,
+    BlendExclusion,   BlendHue,        BlendSaturation, BlendColour,    BlendLuminosity};
 
 // The auxiliary operations of the non-separable modes, on red, green and
 // blue integer components (which may leave 0 .. 255 in between).

@@ -85,7 +85,8 @@ void CalculatorStack::CopyTop(std::int32_t n) {
     return;
   }
   if (n == 0 || !EnsureRoom(n)) return;
-  for (std::int32_t i = topIndex + n - 1; i >= topIndex; --i) entries[Slot(i - n)] = entries[Slot(i)];
+  for (std::int32_t i = topIndex + n - 1; i >= topIndex; --i)
+    entries[Slot(i - n)] = entries[Slot(i)];
   topIndex -= n;
 }
 
@@ -97,7 +98,8 @@ void CalculatorStack::Roll(std::int32_t n, std::int32_t j) {
   const std::int64_t places = wide >= 0 ? wide % n : (n - (-wide) % n) % n;
   for (std::int64_t step = 0; step < places; ++step) {
     const CalculatorCodeItem top = entries[Slot(topIndex)];
-    for (std::int32_t i = topIndex; i < topIndex + n - 1; ++i) entries[Slot(i)] = entries[Slot(i + 1)];
+    for (std::int32_t i = topIndex; i < topIndex + n - 1; ++i)
+      entries[Slot(i)] = entries[Slot(i + 1)];
     entries[Slot(topIndex + n - 1)] = top;
   }
 }

@@ -2,6 +2,7 @@
 // operand stack its code runs on.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -9,7 +10,7 @@
 namespace tv {
 
 enum CalculatorItemKind : std::int32_t {
-  kCalcBoolean = 0,   // on the stack only
+  kCalcBoolean = 0,  // on the stack only
   kCalcInteger = 1,
   kCalcReal = 2,
   kCalcOperator = 3,  // in the code only
@@ -18,23 +19,61 @@ enum CalculatorItemKind : std::int32_t {
 
 // The 40 operators, in byte order; an operator's code is its position.
 inline constexpr std::array<std::string_view, 40> kCalculatorOperatorNames = {
-    "abs",  "add", "and",   "atan", "bitshift", "ceiling", "copy", "cos",   "cvi",  "cvr",
-    "div",  "dup", "eq",    "exch", "exp",      "false",   "floor", "ge",   "gt",   "idiv",
-    "index", "le", "ln",    "log",  "lt",       "mod",     "mul",  "ne",    "neg",  "not",
-    "or",   "pop", "roll",  "round", "sin",     "sqrt",    "sub",  "true",  "truncate", "xor"};
+    "abs",   "add", "and",  "atan",  "bitshift", "ceiling", "copy",  "cos",  "cvi",      "cvr",
+    "div",   "dup", "eq",   "exch",  "exp",      "false",   "floor", "ge",   "gt",       "idiv",
+    "index", "le",  "ln",   "log",   "lt",       "mod",     "mul",   "ne",   "neg",      "not",
+    "or",    "pop", "roll", "round", "sin",      "sqrt",    "sub",   "true", "truncate", "xor"};
 
 enum CalculatorOperator : std::int32_t {
-  kCalcOpAbs, kCalcOpAdd, kCalcOpAnd, kCalcOpAtan, kCalcOpBitshift, kCalcOpCeiling,
-  kCalcOpCopy, kCalcOpCos, kCalcOpCvi, kCalcOpCvr, kCalcOpDiv, kCalcOpDup, kCalcOpEq,
-  kCalcOpExch, kCalcOpExp, kCalcOpFalse, kCalcOpFloor, kCalcOpGe, kCalcOpGt, kCalcOpIdiv,
-  kCalcOpIndex, kCalcOpLe, kCalcOpLn, kCalcOpLog, kCalcOpLt, kCalcOpMod, kCalcOpMul,
-  kCalcOpNe, kCalcOpNeg, kCalcOpNot, kCalcOpOr, kCalcOpPop, kCalcOpRoll, kCalcOpRound,
-  kCalcOpSin, kCalcOpSqrt, kCalcOpSub, kCalcOpTrue, kCalcOpTruncate, kCalcOpXor,
+  kCalcOpAbs,
+  kCalcOpAdd,
+  kCalcOpAnd,
+  kCalcOpAtan,
+  kCalcOpBitshift,
+  kCalcOpCeiling,
+  kCalcOpCopy,
+  kCalcOpCos,
+  kCalcOpCvi,
+  kCalcOpCvr,
+  kCalcOpDiv,
+  kCalcOpDup,
+  kCalcOpEq,
+  kCalcOpExch,
+  kCalcOpExp,
+  kCalcOpFalse,
+  kCalcOpFloor,
+  kCalcOpGe,
+  kCalcOpGt,
+  kCalcOpIdiv,
+  kCalcOpIndex,
+  kCalcOpLe,
+  kCalcOpLn,
+  kCalcOpLog,
+  kCalcOpLt,
+  kCalcOpMod,
+  kCalcOpMul,
+  kCalcOpNe,
+  kCalcOpNeg,
+  kCalcOpNot,
+  kCalcOpOr,
+  kCalcOpPop,
+  kCalcOpRoll,
+  kCalcOpRound,
+  kCalcOpSin,
+  kCalcOpSqrt,
+  kCalcOpSub,
+  kCalcOpTrue,
+  kCalcOpTruncate,
+  kCalcOpXor,
   // Written by the parser for "if", "ifelse" and the closing brace.
   kCalcOpIf = 40,
   kCalcOpIfElse = 41,
   kCalcOpReturn = 42,
 };
+
+// The parser finds names by halving, and the codes follow the names.
+static_assert(std::is_sorted(kCalculatorOperatorNames.begin(), kCalculatorOperatorNames.end()));
+static_assert(kCalcOpXor == kCalculatorOperatorNames.size() - 1);
 
 struct CalculatorCodeItem {
   std::int32_t kind = kCalcInteger;

@@ -48,7 +48,9 @@ constexpr double FromFixed(std::int32_t component) { return component * (1.0 / 6
 
 // A component clamped into 0 .. 65536 (the outputs of the conversions).
 constexpr std::int32_t ClipComponent(std::int64_t component) {
-  return component < 0 ? 0 : component > kFixedOne ? kFixedOne : static_cast<std::int32_t>(component);
+  return component < 0           ? 0
+         : component > kFixedOne ? kFixedOne
+                                 : static_cast<std::int32_t>(component);
 }
 
 }  // namespace tv

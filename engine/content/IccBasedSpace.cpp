@@ -85,8 +85,8 @@ std::unique_ptr<ColourSpace> IccBasedSpace::Parse(const PdfArray& array, int dep
 }
 
 std::unique_ptr<ColourSpace> IccBasedSpace::Copy() const {
-  auto copy = std::make_unique<IccBasedSpace>(componentCount, alternateSpace->Copy(),
-                                               profileRef[0], profileRef[1]);
+  auto copy = std::make_unique<IccBasedSpace>(componentCount, alternateSpace->Copy(), profileRef[0],
+                                              profileRef[1]);
   copy->rangeMin = rangeMin;
   copy->rangeMax = rangeMax;
   return copy;
@@ -106,9 +106,7 @@ CmykValue IccBasedSpace::GetCmyk(const ColourValue& colour) const {
 
 void IccBasedSpace::GetDefaultColour(ColourValue& colour) const {
   for (std::size_t i = 0; i < static_cast<std::size_t>(componentCount); ++i) {
-    colour[i] = rangeMin[i] > 0   ? ToFixed(rangeMin[i])
-                : rangeMax[i] < 0 ? ToFixed(rangeMax[i])
-                                  : 0;
+    colour[i] = rangeMin[i] > 0 ? ToFixed(rangeMin[i]) : rangeMax[i] < 0 ? ToFixed(rangeMax[i]) : 0;
   }
 }
 

@@ -25,7 +25,8 @@ std::int32_t ReadTableStream(DataStream& data, std::int32_t entries, std::int32_
     for (std::int32_t j = 0; j < n; ++j) {
       const int byte = data.GetChar();
       if (byte < 0) {
-        for (; j < n; ++j) ReportSyntaxError("Bad Indexed color space (lookup table stream too short)");
+        for (; j < n; ++j)
+          ReportSyntaxError("Bad Indexed color space (lookup table stream too short)");
         data.Close();
         return complete;
       }

@@ -113,7 +113,8 @@ bool PdfFunction::ReadDomainAndRange(const PdfDict& dict) {
     hasRange = true;
     outputCount = rangeArray.GetArray()->Count() / 2;
     if (outputCount > kMaxFunctionOutputs) {
-      ReportSyntaxError("Functions with more than {0:d} outputs are unsupported", kMaxFunctionOutputs);
+      ReportSyntaxError("Functions with more than {0:d} outputs are unsupported",
+                        kMaxFunctionOutputs);
       return false;
     }
     if (!ReadIntervals(*rangeArray.GetArray(), outputCount, range)) {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "engine/content/ColourValue.h"
 #include "engine/content/FunctionParseContext.h"
 #include "engine/content/SyntaxReport.h"
 #include "engine/reader/PdfArray.h"
@@ -193,7 +194,7 @@ void SampledFn::Interpolate(const FunctionValues& in, FunctionValues& out) const
     } else if (x > top) {
       x = top;
     }
-    auto cell = static_cast<std::int32_t>(x);
+    std::int32_t cell = TruncateToInt32(x);
     // The top grid point is the upper corner of the last cell.
     if (cell == sizes[i] - 1 && sizes[i] > 1) cell = sizes[i] - 2;
     base += cell * steps[i];

@@ -11,8 +11,8 @@ namespace {
 
 // Element i of the Functions array as a part. A part given by reference is
 // built once per depth and shared by every element naming it.
-std::shared_ptr<const PdfFunction> ParsePart(const PdfArray& functions, std::int32_t i,
-                                             int depth, FunctionParseContext& context) {
+std::shared_ptr<const PdfFunction> ParsePart(const PdfArray& functions, std::int32_t i, int depth,
+                                             FunctionParseContext& context) {
   const PdfObject raw = functions.GetRaw(i);
   if (!raw.IsRef()) return ParseFunction(functions.Get(i), depth, context);
   const auto key = std::make_tuple(raw.GetRefNum(), raw.GetRefGen(), depth);

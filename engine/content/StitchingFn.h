@@ -13,8 +13,7 @@ class StitchingFn final : public PdfFunction {
  public:
   // depth is the level this function was parsed at; its parts are parsed one
   // level deeper.
-  StitchingFn(const PdfObject& obj, const PdfDict& dict, int depth,
-              FunctionParseContext& context);
+  StitchingFn(const PdfObject& obj, const PdfDict& dict, int depth, FunctionParseContext& context);
 
   std::unique_ptr<PdfFunction> Copy() const override;
   int GetKind() const override { return kFunctionStitching; }

@@ -13,7 +13,8 @@ inline ColourValue TintToAlternate(const PdfFunction& tintTransform, const Colou
                                    int tintCount, const ColourSpace& alternate) {
   FunctionValues in{};
   FunctionValues out{};
-  for (std::size_t i = 0; i < static_cast<std::size_t>(tintCount); ++i) in[i] = FromFixed(colour[i]);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(tintCount); ++i)
+    in[i] = FromFixed(colour[i]);
   tintTransform.Evaluate(in, out);
   ColourValue alternateColour{};
   for (std::size_t j = 0; j < static_cast<std::size_t>(alternate.GetComponentCount()); ++j) {

@@ -102,9 +102,15 @@ TEST(BlendFunctions, NonSeparableModes) {
       {"hue", kBlendHue, {200, 100, 0}, {150, 50, 100}, {126, 76, 26}},
       // Luminosity target 255: (227, 227, 482) is clipped by the x > 255 branch.
       {"colour", kBlendColour, {0, 0, 255}, {255, 255, 255}, {255, 255, 255}},
-      {"luminosity of gray onto gray", kBlendLuminosity, {40, 40, 40}, {200, 200, 200},
+      {"luminosity of gray onto gray",
+       kBlendLuminosity,
+       {40, 40, 40},
+       {200, 200, 200},
        {40, 40, 40}},
-      {"saturation of a gray source", kBlendSaturation, {90, 90, 90}, {200, 100, 0},
+      {"saturation of a gray source",
+       kBlendSaturation,
+       {90, 90, 90},
+       {200, 100, 0},
        {119, 119, 119}},
   };
   for (const Row& row : rows) {

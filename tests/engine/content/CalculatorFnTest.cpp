@@ -75,11 +75,11 @@ TEST(CalculatorFn, OperatorsOnTheStack) {
       {"7 2 idiv", "3"},
       {"-7 2 idiv", "-3"},
       {"-7 2 mod", "-1"},
-      {"2147483647 1 add", "-2147483648"},    // integers wrap
+      {"2147483647 1 add", "-2147483648"},  // integers wrap
       {"2147483647 2 mul", "-2"},
       {"-2147483648 1 sub", "2147483647"},
       {"1 31 bitshift", "-2147483648"},
-      {"-8 -1 bitshift", "2147483644"},       // zeros enter at the top
+      {"-8 -1 bitshift", "2147483644"},  // zeros enter at the top
       {"2.5 round", "3.0"},
       {"-2.5 round", "-2.0"},
       {"-2.6 round", "-3.0"},
@@ -94,7 +94,7 @@ TEST(CalculatorFn, OperatorsOnTheStack) {
       {"1 2 3 3 -1 roll", "2 3 1"},
       {"1 2 3 3 0 roll", "1 2 3"},
       {"1 2 3 0 1 roll", "1 2 3"},
-      {"1 2 3 3 4 roll", "3 1 2"},             // j reduced modulo n
+      {"1 2 3 3 4 roll", "3 1 2"},  // j reduced modulo n
       {"1 2 3 2 copy", "1 2 3 2 3"},
       {"1 2 3 1 index", "1 2 3 2"},
       {"1 2 exch", "2 1"},
@@ -145,11 +145,11 @@ TEST(CalculatorFn, HostileOperands) {
       {"1 2 3 copy", "1 2", {kUnderflow}},
       {"1 2 5 index", "1 2", {kUnderflow}},
       {"1 2 -1 index", "1 2", {kUnderflow}},
-      {"1 2 3 3 -2147483648 roll", "3 1 2"},    // -j does not fit 32 bits
-      {"1 2 3 5 1 roll", "1 2 3"},              // more than the depth: nothing
+      {"1 2 3 3 -2147483648 roll", "3 1 2"},  // -j does not fit 32 bits
+      {"1 2 3 5 1 roll", "1 2 3"},            // more than the depth: nothing
       {"1 32 bitshift 1 -32 bitshift -1 40 bitshift", "0 0 0"},
       {"3000000000.0 cvi -3000000000.0 cvi", "2147483647 -2147483648"},
-      {"0 0 div cvi -1 sqrt cvi", "0 0"},       // not a number
+      {"0 0 div cvi -1 sqrt cvi", "0 0"},  // not a number
       {"99999999999 -99999999999", "2147483647 -2147483648"},
       {"pop pop exch", ""},
       {"1.0 2 idiv", "1.0 0", {kMismatch}},  // the real is not popped
@@ -181,10 +181,10 @@ TEST(CalculatorFn, Tokens) {
     const char* stack;
   };
   const Row rows[] = {
-      {"1.5- 1 add", "2.5"},       // one number token
-      {"--1 1-2 -", "0 1 0"},       // the leading number only
+      {"1.5- 1 add", "2.5"},   // one number token
+      {"--1 1-2 -", "0 1 0"},  // the leading number only
       {". 1.2.3", "0.0 1.2"},
-      {"2{true}if", "2"},          // [[2{]] is two tokens; the block is dropped
+      {"2{true}if", "2"},  // [[2{]] is two tokens; the block is dropped
       {"1 % a comment { }\r2", "1 2"},
       {"3 %\n4", "3 4"},
   };
@@ -217,7 +217,7 @@ TEST(CalculatorFn, Evaluates) {
       {"{ 0.5 gt { 1 } if }", 0.6, 1},
       {"{ 0.5 gt { 1 } if }", 0.4, 0, {kUnderflow}},
       {"{ 1 exch sub }", 0.25, 0.75},
-      {"{ 2 mul }", -3, 0},      // the input is clipped to the Domain first
+      {"{ 2 mul }", -3, 0},  // the input is clipped to the Domain first
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.code);
@@ -248,14 +248,16 @@ TEST(CalculatorFn, RefusedPrograms) {
       {Calculator(""), "Expected '{' at start of PostScript function"},
       {Calculator("{ { 1 } }"), "Expected if/ifelse operator in PostScript function"},
       {Calculator("{ { 1 } 3 }"), "Expected if/ifelse operator in PostScript function"},
-      {Calculator("{ 1 { 2 } { 3 } if }"), "Got 'if' operator with two blocks in PostScript function"},
+      {Calculator("{ 1 { 2 } { 3 } if }"),
+       "Got 'if' operator with two blocks in PostScript function"},
       {Calculator("{ true { 2 } ifelse }"),
        "Got 'ifelse' operator with one block in PostScript function"},
       {Calculator("{ 3 Abs }"), "Unknown operator '{0:t}' in PostScript function"},
       {Calculator("{ +1 }"), "Unknown operator '{0:t}' in PostScript function"},
       {Calculator("{ dup2 }"), "Unknown operator '{0:t}' in PostScript function"},
       {Calculator("{ (1) }"), "Unknown operator '{0:t}' in PostScript function"},
-      {test::StreamText("/FunctionType 4 /Domain [0 1]", "{ }"), "Type 4 function is missing range"},
+      {test::StreamText("/FunctionType 4 /Domain [0 1]", "{ }"),
+       "Type 4 function is missing range"},
       {test::StreamText("/FunctionType 4 /Domain [] /Range [0 1]", "{ 1 }"),
        "Type 4 function has no inputs"},
       {"<< /FunctionType 4 /Domain [0 1] /Range [0 1] >>", "Type 4 function isn't a stream"},
@@ -308,9 +310,10 @@ TEST(CalculatorFn, ProgramLengthLimit) {
   file.Define(2, Calculator(ofLength(kMaxCalculatorCodeBytes / 2)));
   file.Define(3, Calculator(ofLength(kMaxCalculatorCodeBytes / 2 + 1)));
   ReportLog shared;
-  EXPECT_EQ(PdfFunction::Parse(file.Read("<< /FunctionType 3 /Domain [0 1] /Functions [2 0 R 3 0 R] "
-                                          "/Bounds [0.5] /Encode [0 1 0 1] >>")),
-            nullptr);
+  EXPECT_EQ(
+      PdfFunction::Parse(file.Read("<< /FunctionType 3 /Domain [0 1] /Functions [2 0 R 3 0 R] "
+                                   "/Bounds [0.5] /Encode [0 1 0 1] >>")),
+      nullptr);
   EXPECT_EQ(shared.Count("PostScript function is too long"), 1);
 }
 

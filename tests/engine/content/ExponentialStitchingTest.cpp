@@ -23,15 +23,20 @@ TEST(ExponentialFn, Evaluates) {
     std::vector<double> out;
   };
   const Row rows[] = {
-      {"no C0, C1 or Range: the input itself", "<< /FunctionType 2 /Domain [0 1] /N 1 >>", 0.3,
+      {"no C0, C1 or Range: the input itself",
+       "<< /FunctionType 2 /Domain [0 1] /N 1 >>",
+       0.3,
        {0.3}},
       {"below the domain", "<< /FunctionType 2 /Domain [0 1] /N 1 >>", -2, {0}},
       {"above the domain", "<< /FunctionType 2 /Domain [0 1] /N 1 >>", 3, {1}},
       {"three outputs, squared, not clipped without a Range",
-       "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 0.5 0] /N 2 >>", 0.5,
+       "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 0.5 0] /N 2 >>",
+       0.5,
        {0.25, 0.125, 0}},
       {"clipped to the Range",
-       "<< /FunctionType 2 /Domain [0 1] /Range [0 0.5] /C0 [0] /C1 [1] /N 1 >>", 0.75, {0.5}},
+       "<< /FunctionType 2 /Domain [0 1] /Range [0 0.5] /C0 [0] /C1 [1] /N 1 >>",
+       0.75,
+       {0.5}},
       {"a real exponent", "<< /FunctionType 2 /Domain [0 4] /C0 [1] /C1 [2] /N 0.5 >>", 4, {3}},
   };
   for (const Row& row : rows) {

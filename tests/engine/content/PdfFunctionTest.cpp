@@ -33,7 +33,7 @@ TEST(PdfFunctionParse, DomainAndRangeCounts) {
   struct Row {
     const char* what;
     std::string text;
-    int inputs;   // -1: refused
+    int inputs;  // -1: refused
     int outputs;
     const char* report;
   };
@@ -109,8 +109,7 @@ TEST(PdfFunctionParse, IdentityCopiesAll32Values) {
 std::string StitchingChain(int levels) {
   std::string text = "<< /FunctionType 2 /Domain [0 1] /N 1 >>";
   for (int i = 0; i < levels; ++i) {
-    text = "<< /FunctionType 3 /Domain [0 1] /Functions [" + text +
-           "] /Bounds [] /Encode [0 1] >>";
+    text = "<< /FunctionType 3 /Domain [0 1] /Functions [" + text + "] /Bounds [] /Encode [0 1] >>";
   }
   return text;
 }

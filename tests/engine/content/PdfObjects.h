@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <deque>
 #include <map>
-#include <stdexcept>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 

@@ -31,7 +31,10 @@ TEST(SampleColourMap, ComponentTables) {
       {"1-bit gray", 1, "null", "/DeviceGray", {0, 65536}},
       {"1-bit gray, Decode [1 0]", 1, "[1 0]", "/DeviceGray", {65536, 0}},
       {"2-bit gray", 2, "null", "/DeviceGray", {0, 21845, 43690, 65536}},
-      {"an Indexed image: samples are indexes", 2, "null", "[/Indexed /DeviceGray 3 <00112233>]",
+      {"an Indexed image: samples are indexes",
+       2,
+       "null",
+       "[/Indexed /DeviceGray 3 <00112233>]",
        {0, 65536, 131072, 196608}},
       {"Lab: L* from 0 to 100", 1, "null", "[/Lab << >>]", {0, 100 * 65536}},
       {"a Decode array element given by value", 1, "[0.5 1]", "/DeviceGray", {32768, 65536}},
@@ -115,8 +118,8 @@ TEST(SampleColourMap, IndexedBaseTables) {
 }
 
 TEST(SampleColourMap, SeparationBaseTables) {
-  const std::string invert = test::StreamText(
-      "/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1]", "{ 1 exch sub dup 0.5 mul 0 }");
+  const std::string invert = test::StreamText("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1]",
+                                              "{ 1 exch sub dup 0.5 mul 0 }");
   const SampleColourMap map = MakeMap(2, "null", "[/Separation /Spot /DeviceRGB " + invert + "]");
   ASSERT_TRUE(map.ok);
   ASSERT_NE(map.baseSpace, nullptr);
@@ -129,8 +132,8 @@ TEST(SampleColourMap, SeparationBaseTables) {
 }
 
 TEST(SampleColourMap, DeviceNGetsComponentTablesOnly) {
-  const std::string sum = test::StreamText("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]",
-                                           "{ add }");
+  const std::string sum =
+      test::StreamText("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{ add }");
   const SampleColourMap map = MakeMap(8, "null", "[/DeviceN [/A /B] /DeviceGray " + sum + "]");
   ASSERT_TRUE(map.ok);
   EXPECT_EQ(map.componentCount, 2);

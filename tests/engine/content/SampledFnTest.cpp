@@ -34,50 +34,91 @@ TEST(SampledFn, EvaluatesByInterpolation) {
   const std::string ramp = "/Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8";
   const Row rows[] = {
       {"between the samples 0 and 255", ramp, std::string("\x00\xff", 2), {0.25}, {0.25}},
-      {"the top grid point is the last cell's upper corner", ramp, std::string("\x00\xff", 2),
-       {1}, {1}},
+      {"the top grid point is the last cell's upper corner",
+       ramp,
+       std::string("\x00\xff", 2),
+       {1},
+       {1}},
       {"inputs are clipped to the domain", ramp, std::string("\x00\xff", 2), {2}, {1}},
       {"below the domain", ramp, std::string("\x00\xff", 2), {-1}, {0}},
       {"not a number takes the domain minimum", ramp, std::string("\x00\xff", 2), {nan}, {0}},
       {"Size [1]: every input reads its one grid point",
-       "/Domain [0 1] /Range [0 1] /Size [1] /BitsPerSample 8", "\x33", {0.9}, {0.2}},
+       "/Domain [0 1] /Range [0 1] /Size [1] /BitsPerSample 8",
+       "\x33",
+       {0.9},
+       {0.2}},
       {"Encode [1 2] with Size [4]: the domain minimum reaches grid point 1",
        "/Domain [0 1] /Range [0 1] /Size [4] /BitsPerSample 8 /Encode [1 2]",
-       std::string("\x00\x55\xaa\xff", 4), {-1}, {1.0 / 3}},
+       std::string("\x00\x55\xaa\xff", 4),
+       {-1},
+       {1.0 / 3}},
       {"an Encode of the wrong length gives way to (0, size - 1)",
        "/Domain [0 1] /Range [0 1] /Size [4] /BitsPerSample 8 /Encode [1 2 3]",
-       std::string("\x00\x55\xaa\xff", 4), {0.5}, {0.5}},
+       std::string("\x00\x55\xaa\xff", 4),
+       {0.5},
+       {0.5}},
       {"a reversed Decode falls as the sample rises",
        "/Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 /Decode [1 0]",
-       std::string("\x00\xff", 2), {0.25}, {0.75}},
+       std::string("\x00\xff", 2),
+       {0.25},
+       {0.75}},
       {"Decode results are still clipped to the Range",
        "/Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 /Decode [0 4]",
-       std::string("\x00\xff", 2), {0.5}, {1}},
+       std::string("\x00\xff", 2),
+       {0.5},
+       {1}},
       {"4-bit samples 1, 15, 10 from two bytes, the last half unread",
-       "/Domain [0 1] /Range [0 1] /Size [3] /BitsPerSample 4", "\x1f\xa3", {0.5}, {1}},
-      {"4-bit: the third sample", "/Domain [0 1] /Range [0 1] /Size [3] /BitsPerSample 4",
-       "\x1f\xa3", {1}, {10.0 / 15}},
+       "/Domain [0 1] /Range [0 1] /Size [3] /BitsPerSample 4",
+       "\x1f\xa3",
+       {0.5},
+       {1}},
+      {"4-bit: the third sample",
+       "/Domain [0 1] /Range [0 1] /Size [3] /BitsPerSample 4",
+       "\x1f\xa3",
+       {1},
+       {10.0 / 15}},
       {"12-bit: the first sample is 0xABC",
-       "/Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 12", "\xab\xcd\xef", {0},
+       "/Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 12",
+       "\xab\xcd\xef",
+       {0},
        {2748.0 / 4095}},
       {"12-bit: the second sample is 0xDEF",
-       "/Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 12", "\xab\xcd\xef", {1},
+       "/Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 12",
+       "\xab\xcd\xef",
+       {1},
        {3567.0 / 4095}},
-      {"16-bit: high byte first", "/Domain [0 1] /Range [0 1] /Size [1] /BitsPerSample 16",
-       std::string("\x80\x00", 2), {0}, {32768.0 / 65535}},
-      {"32-bit: highest byte first", "/Domain [0 1] /Range [0 1] /Size [1] /BitsPerSample 32",
-       std::string("\x00\x00\x00\x00", 4) , {0}, {0}},
+      {"16-bit: high byte first",
+       "/Domain [0 1] /Range [0 1] /Size [1] /BitsPerSample 16",
+       std::string("\x80\x00", 2),
+       {0},
+       {32768.0 / 65535}},
+      {"32-bit: highest byte first",
+       "/Domain [0 1] /Range [0 1] /Size [1] /BitsPerSample 32",
+       std::string("\x00\x00\x00\x00", 4),
+       {0},
+       {0}},
       {"two outputs of one grid point lie together",
        "/Domain [0 1] /Range [0 1 0 1] /Size [2] /BitsPerSample 8",
-       std::string("\x00\xff\xff\x00", 4), {0.25}, {0.25, 0.75}},
+       std::string("\x00\xff\xff\x00", 4),
+       {0.25},
+       {0.25, 0.75}},
       // Grid (input 0 fastest): (0,0) 0, (1,0) 51, (0,1) 102, (1,1) 255.
       // Along input 0 at 0.5: 25.5 and 178.5; along input 1 at 0.25: 63.75.
-      {"a bilinear point", "/Domain [0 1 0 1] /Range [0 1] /Size [2 2] /BitsPerSample 8",
-       std::string("\x00\x33\x66\xff", 4), {0.5, 0.25}, {0.25}},
+      {"a bilinear point",
+       "/Domain [0 1 0 1] /Range [0 1] /Size [2 2] /BitsPerSample 8",
+       std::string("\x00\x33\x66\xff", 4),
+       {0.5, 0.25},
+       {0.25}},
       {"short data leaves the missing samples 0",
-       "/Domain [0 1] /Range [0 1] /Size [4] /BitsPerSample 8", "\xff\xff", {1}, {0}},
+       "/Domain [0 1] /Range [0 1] /Size [4] /BitsPerSample 8",
+       "\xff\xff",
+       {1},
+       {0}},
       {"a domain of zero width maps every input to the encode start",
-       "/Domain [0.5 0.5] /Range [0 1] /Size [2] /BitsPerSample 8", "\x33\xff", {0.5}, {0.2}},
+       "/Domain [0.5 0.5] /Range [0 1] /Size [2] /BitsPerSample 8",
+       "\x33\xff",
+       {0.5},
+       {0.2}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -108,8 +149,8 @@ TEST(SampledFn, SixteenInputsOnGridLinesAndBetween) {
     domain += "0 1 ";
     size += "2 ";
   }
-  const auto function = ParseFunction(Sampled(
-      "/Domain [" + domain + "] /Range [0 1] /Size [" + size + "] /BitsPerSample 8", data));
+  const auto function = ParseFunction(
+      Sampled("/Domain [" + domain + "] /Range [0 1] /Size [" + size + "] /BitsPerSample 8", data));
   ASSERT_NE(function, nullptr);
   FunctionValues in{};
   in.fill(1.0);
@@ -127,12 +168,12 @@ TEST(SampledFn, RefusedDictionaries) {
     std::string text;
     const char* report;
   };
-  const std::string seventeen = "0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1";
+  const std::string seventeen =
+      "0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1";
   const Row rows[] = {
       {"no Range", Sampled("/Domain [0 1] /Size [2] /BitsPerSample 8", "ab"),
        "Type 0 function is missing range"},
-      {"17 inputs",
-       Sampled("/Domain [" + seventeen + "] /Range [0 1] /BitsPerSample 8", "ab"),
+      {"17 inputs", Sampled("/Domain [" + seventeen + "] /Range [0 1] /BitsPerSample 8", "ab"),
        "Sampled functions with more than {0:d} inputs are unsupported"},
       {"no input", Sampled("/Domain [] /Range [0 1] /Size [] /BitsPerSample 8", "ab"),
        "Type 0 function has no inputs"},
@@ -204,8 +245,8 @@ TEST(SampledFn, SampleCountLimit) {
   // The Size entries multiply in 64 bits.
   ReportLog log;
   EXPECT_EQ(ParseFunction(Sampled("/Domain [0 1 0 1 0 1] /Range [0 1] /Size [65536 65536 65536] "
-                                   "/BitsPerSample 8",
-                                   "x")),
+                                  "/BitsPerSample 8",
+                                  "x")),
             nullptr);
   EXPECT_EQ(log.Count("Sampled function with too many samples"), 1);
 }

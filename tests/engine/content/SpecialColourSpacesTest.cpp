@@ -41,8 +41,8 @@ TEST(IccBasedSpace, ParsesThroughItsAlternate) {
       {"N 4 without Alternate", Icc("/N 4"), 4, kColourSpaceDeviceCmyk},
       {"an Alternate is taken as it is", Icc("/N 3 /Alternate /DeviceGray"), 3,
        kColourSpaceDeviceGray},
-      {"a bad Alternate gives way to N", Icc("/N 3 /Alternate /Fancy"), 3,
-       kColourSpaceDeviceRgb, "Bad color space '{0:s}'"},
+      {"a bad Alternate gives way to N", Icc("/N 3 /Alternate /Fancy"), 3, kColourSpaceDeviceRgb,
+       "Bad color space '{0:s}'"},
       {"N 5 is cut to 4", Icc("/N 5 /Alternate /DeviceCMYK"), 4, kColourSpaceDeviceCmyk,
        "ICCBased color space with too many ({0:d} > 4) components"},
       {"N 0 with an Alternate", Icc("/N 0 /Alternate /DeviceGray"), 0, kColourSpaceDeviceGray},
@@ -87,8 +87,8 @@ TEST(IccBasedSpace, RangeGivesTheDefaultColour) {
       {"/N 3 /Range [0 100 -128 127 -128 127]", {0, 0, 0}},
       {"/N 1 /Range [10 20]", {10 * 65536}},
       {"/N 1 /Range [-20 -10]", {-10 * 65536}},
-      {"/N 1 /Range [10 20 30 40]", {0}},    // the wrong length is ignored
-      {"/N 1 /Range [10 /x]", {0}},          // so is a name
+      {"/N 1 /Range [10 20 30 40]", {0}},  // the wrong length is ignored
+      {"/N 1 /Range [10 /x]", {0}},        // so is a name
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.range);
@@ -123,27 +123,45 @@ TEST(IndexedSpace, Parses) {
   const std::string shortStream = "[/Indexed /DeviceRGB 1 " + test::StreamText("", "abcd") + "]";
   const Row rows[] = {
       {"a table of two entries", "[/Indexed /DeviceRGB 1 (abcdef)]", 1, {}},
-      {"a string too short keeps the complete entries", "[/Indexed /DeviceRGB 2 (abcdef)]", 1,
+      {"a string too short keeps the complete entries",
+       "[/Indexed /DeviceRGB 2 (abcdef)]",
+       1,
        {"Bad Indexed color space (lookup table string too short)"}},
       {"a stream", "[/Indexed /DeviceGray 2 " + test::StreamText("", "abc") + "]", 2, {}},
-      {"a stream ending inside entry 1 reports each missing byte", shortStream, 0,
+      {"a stream ending inside entry 1 reports each missing byte",
+       shortStream,
+       0,
        {"Bad Indexed color space (lookup table stream too short)",
         "Bad Indexed color space (lookup table stream too short)"}},
-      {"no complete entry in a string", "[/Indexed /DeviceRGB 1 (ab)]", -1,
+      {"no complete entry in a string",
+       "[/Indexed /DeviceRGB 1 (ab)]",
+       -1,
        {"Bad Indexed color space (lookup table string too short)",
         "Bad Indexed color space (lookup table)"}},
-      {"an empty stream", "[/Indexed /DeviceGray 0 " + test::StreamText("", "") + "]", -1,
+      {"an empty stream",
+       "[/Indexed /DeviceGray 0 " + test::StreamText("", "") + "]",
+       -1,
        {"Bad Indexed color space (lookup table stream too short)",
         "Bad Indexed color space (lookup table)"}},
-      {"a number for a table", "[/Indexed /DeviceGray 0 5]", -1,
+      {"a number for a table",
+       "[/Indexed /DeviceGray 0 5]",
+       -1,
        {"Bad Indexed color space (lookup table)"}},
-      {"hival 256", "[/Indexed /DeviceRGB 256 (abc)]", -1,
+      {"hival 256",
+       "[/Indexed /DeviceRGB 256 (abc)]",
+       -1,
        {"Bad Indexed color space (invalid indexHigh value)"}},
-      {"hival -1", "[/Indexed /DeviceRGB -1 (abc)]", -1,
+      {"hival -1",
+       "[/Indexed /DeviceRGB -1 (abc)]",
+       -1,
        {"Bad Indexed color space (invalid indexHigh value)"}},
-      {"hival a real", "[/Indexed /DeviceRGB 1.0 (abcdef)]", -1,
+      {"hival a real",
+       "[/Indexed /DeviceRGB 1.0 (abcdef)]",
+       -1,
        {"Bad Indexed color space (hival)"}},
-      {"a bad base", "[/Indexed /Fancy 1 (ab)]", -1,
+      {"a bad base",
+       "[/Indexed /Fancy 1 (ab)]",
+       -1,
        {"Bad color space '{0:s}'", "Bad Indexed color space (base color space)"}},
       {"three elements", "[/Indexed /DeviceGray 1]", -1, {"Bad Indexed color space"}},
   };
@@ -159,8 +177,9 @@ TEST(IndexedSpace, Parses) {
     ASSERT_NE(space, nullptr);
     const auto& indexed = static_cast<const IndexedSpace&>(*space);
     EXPECT_EQ(indexed.indexHigh, row.indexHigh);
-    EXPECT_EQ(indexed.lookupTable->size(),
-              static_cast<std::size_t>((row.indexHigh + 1) * indexed.baseSpace->GetComponentCount()));
+    EXPECT_EQ(
+        indexed.lookupTable->size(),
+        static_cast<std::size_t>((row.indexHigh + 1) * indexed.baseSpace->GetComponentCount()));
   }
 }
 
@@ -182,8 +201,7 @@ TEST(IndexedSpace, MapsIndexesToTheBase) {
       {91750, 0x20 * 65536 / 255},      // 1.4 rounds to entry 1
       {104858, 0x30 * 65536 / 255},     // 1.6 rounds to entry 2
       {5 * 65536, 0x30 * 65536 / 255},  // above indexHigh: the last entry
-      {-3 * 65536, 0x10 * 65536 / 255},
-      {2147483647, 0x30 * 65536 / 255},
+      {-3 * 65536, 0x10 * 65536 / 255}, {2147483647, 0x30 * 65536 / 255},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.index);
@@ -229,10 +247,11 @@ TEST(SeparationSpace, ConvertsThroughTheTintTransform) {
 
   // A copy shares the calculator code.
   const auto copy = space->Copy();
-  EXPECT_EQ(static_cast<const CalculatorFn&>(
-                *static_cast<const SeparationSpace&>(*copy).tintTransform).program,
-            static_cast<const CalculatorFn&>(
-                *static_cast<const SeparationSpace&>(*space).tintTransform).program);
+  EXPECT_EQ(
+      static_cast<const CalculatorFn&>(*static_cast<const SeparationSpace&>(*copy).tintTransform)
+          .program,
+      static_cast<const CalculatorFn&>(*static_cast<const SeparationSpace&>(*space).tintTransform)
+          .program);
   EXPECT_EQ(copy->GetGray(Colour({16384})), 49152);
 }
 
@@ -249,12 +268,18 @@ TEST(SeparationSpace, ColorantsAndRefusals) {
       {"[/Separation /Black /DeviceCMYK " + kInvert + "]", 8},
       {"[/Separation /Gold /DeviceCMYK " + kInvert + "]", 15},
       {"[/Separation /Cyan /DeviceCMYK]", -1, false, {"Bad Separation color space"}},
-      {"[/Separation (Cyan) /DeviceCMYK " + kInvert + "]", -1, false,
+      {"[/Separation (Cyan) /DeviceCMYK " + kInvert + "]",
+       -1,
+       false,
        {"Bad Separation color space (name)"}},
-      {"[/Separation /Cyan /Fancy " + kInvert + "]", -1, false,
+      {"[/Separation /Cyan /Fancy " + kInvert + "]",
+       -1,
+       false,
        {"Bad color space '{0:s}'", "Bad Separation color space (alternate color space)"}},
       // The transform's own report, and none of the space's.
-      {"[/Separation /Cyan /DeviceCMYK /Fancy]", -1, false,
+      {"[/Separation /Cyan /DeviceCMYK /Fancy]",
+       -1,
+       false,
        {"Expected function dictionary or stream"}},
   };
   for (const Row& row : rows) {
@@ -276,8 +301,8 @@ TEST(SeparationSpace, ColorantsAndRefusals) {
 TEST(DeviceNSpace, ColorantsAndRefusals) {
   std::string names33;
   for (int i = 0; i < 33; ++i) names33 += "/C" + std::to_string(i) + " ";
-  const std::string average = test::StreamText(
-      "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{ add 2 div }");
+  const std::string average =
+      test::StreamText("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{ add 2 div }");
   struct Row {
     std::string names;
     int components;  // -1: refused
@@ -293,7 +318,10 @@ TEST(DeviceNSpace, ColorantsAndRefusals) {
       {"[/None /Black]", 2, 15},
       {"[/Black /Yellow]", 2, 12},
       {"[]", 0, 0, true},
-      {"[" + names33 + "]", 32, 15, false,
+      {"[" + names33 + "]",
+       32,
+       15,
+       false,
        {"DeviceN color space with too many ({0:d} > {1:d}) components"}},
       {"[/Cyan 3]", -1, 0, false, {"Bad DeviceN color space (names)"}},
       {"/Cyan", -1, 0, false, {"Bad DeviceN color space (names)"}},
@@ -323,7 +351,8 @@ TEST(DeviceNSpace, ColorantsAndRefusals) {
   EXPECT_EQ(colour[2], 0);
   EXPECT_EQ(space->Copy()->GetGray(Colour({0, 32768})), 16384);
 
-  for (const char* elements : {"[/DeviceN [/A] /DeviceGray]", "[/DeviceN [/A] /DeviceGray 1 2 3]"}) {
+  for (const char* elements :
+       {"[/DeviceN [/A] /DeviceGray]", "[/DeviceN [/A] /DeviceGray 1 2 3]"}) {
     ReportLog log;
     EXPECT_EQ(ParseSpace(elements), nullptr);
     EXPECT_EQ(log.Count("Bad DeviceN color space"), 1);
