@@ -175,9 +175,20 @@ def font_seeds():
     yield "fontid/opentype-cid", header + cff
 
 
+def jbig2_seeds():
+    """The JBIG2 fixtures: two bytes of globals length, the globals, the page."""
+    for page in sorted((FIXTURES / "jbig2").glob("*.jb2")):
+        if page.name.endswith(".glob.jb2"):
+            continue
+        globals_path = page.with_name(page.stem + ".glob.jb2")
+        globals_data = globals_path.read_bytes() if globals_path.exists() else b""
+        yield ("jbig2/%s" % page.stem,
+               len(globals_data).to_bytes(2, "big") + globals_data + page.read_bytes())
+
+
 def main():
     for name, data in (list(seeds()) + list(colour_seeds()) + list(xref_seeds()) +
-                       list(document_seeds()) + list(font_seeds())):
+                       list(document_seeds()) + list(font_seeds()) + list(jbig2_seeds())):
         path = ROOT / name
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_bytes(data)

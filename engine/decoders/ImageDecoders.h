@@ -1,0 +1,11 @@
+// The image decoders of this library join the reader's filter chain here.
+#pragma once
+
+namespace tv {
+
+// Registers the JBIG2Decode filter with the filter chain. Whoever starts the
+// engine calls it once, before documents are read; calling it again changes
+// nothing.
+void RegisterImageDecoders();
+
+}  // namespace tv

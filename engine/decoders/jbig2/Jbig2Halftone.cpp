@@ -1,0 +1,153 @@
+// Pattern dictionaries and halftone regions: a grid of cells, each drawn
+// with the pattern that a Gray-coded multi-level image selects.
+#include <algorithm>
+#include <bit>
+#include <vector>
+
+#include "engine/decoders/jbig2/Jbig2FilterStream.h"
+#include "engine/decoders/jbig2/Jbig2Messages.h"
+#include "engine/reader/EngineError.h"
+
+namespace tv {
+
+void Jbig2FilterStream::DecodePatternDictionary(std::uint32_t number, std::uint32_t length) {
+  std::uint32_t flags, patternWidth, patternHeight, largestGray;
+  if (!ReadU8(flags) || !ReadU8(patternWidth) || !ReadU8(patternHeight) || !ReadU32(largestGray)) {
+    Fail(kJbig2MsgUnexpectedEof);
+    return;
+  }
+  const bool mmr = (flags & 1) != 0;
+  const int templateId = static_cast<int>((flags >> 1) & 3);
+  if (patternWidth == 0 || patternHeight == 0 || largestGray >= kJbig2MaxPatterns) {
+    ReportEngineError(kErrSyntaxError, GetPos(), kJbig2MsgBadPatternSize);
+    return;
+  }
+  const std::uint32_t count = largestGray + 1;
+  if (!mmr) {
+    ResetGenericContexts(templateId, nullptr);
+    arithmetic_.Start();
+  }
+  const std::array<int, 4> atX{-static_cast<int>(patternWidth), -3, 2, -2};
+  const std::array<int, 4> atY{0, -1, -2, -2};
+  Jbig2BitImagePtr collective =
+      DecodeGenericBitmap(mmr, std::int64_t{count} * patternWidth, patternHeight, templateId,
+                          false, false, nullptr, atX, atY, std::int64_t{length} - 7);
+  if (!collective) return;
+  auto set = std::make_unique<Jbig2PatternSet>(number, count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    set->patterns[i] =
+        collective->GetSlice(std::int64_t{i} * patternWidth, 0, patternWidth, patternHeight);
+    if (!set->patterns[i]) return;  // reported: the budget is spent
+  }
+  StoreSegment(std::move(set));
+}
+
+void Jbig2FilterStream::DecodeHalftoneRegion(std::uint32_t number, bool immediate,
+                                             const ReferredList& referred) {
+  std::uint32_t width, height, x, y, regionFlags, flags, gridWidth, gridHeight, vectorX, vectorY;
+  std::int32_t gridX, gridY;
+  if (!ReadU32(width) || !ReadU32(height) || !ReadU32(x) || !ReadU32(y) || !ReadU8(regionFlags) ||
+      !ReadU8(flags) || !ReadU32(gridWidth) || !ReadU32(gridHeight) || !ReadS32(gridX) ||
+      !ReadS32(gridY) || !ReadU16(vectorX) || !ReadU16(vectorY)) {
+    Fail(kJbig2MsgUnexpectedEof);
+    return;
+  }
+  const bool mmr = (flags & 1) != 0;
+  const int templateId = static_cast<int>((flags >> 1) & 3);
+  const bool skipEnabled = (flags & 8) != 0;
+  const int combination = static_cast<int>((flags >> 4) & 7);
+  const int defaultPixel = static_cast<int>((flags >> 7) & 1);
+
+  if (width == 0 || height == 0 || width >= 0x7FFFFFFFu / height) {
+    ReportEngineError(kErrSyntaxError, GetPos(), kJbig2MsgBadHalftoneSize);
+    return;
+  }
+  if (gridWidth == 0 || gridHeight == 0 || gridWidth >= 0x7FFFFFFFu / gridHeight ||
+      std::int64_t{gridWidth} * gridHeight > kJbig2MaxGridCells) {
+    ReportEngineError(kErrSyntaxError, GetPos(), kJbig2MsgBadGridSize);
+    return;
+  }
+  const Jbig2StoredSegment* segment = referred.size() == 1 ? FindSegment(referred[0]) : nullptr;
+  if (segment == nullptr || segment->GetKind() != kJbig2KindPatternSet) {
+    ReportEngineError(kErrSyntaxError, GetPos(), kJbig2MsgBadPatternReference);
+    return;
+  }
+  const auto& patterns = static_cast<const Jbig2PatternSet&>(*segment);
+  const std::uint32_t patternCount = patterns.Count();
+  const int bitsPerGray = patternCount > 1 ? std::bit_width(patternCount - 1u) : 0;
+  const std::int64_t patternWidth = patterns.patterns[0]->Width();
+  const std::int64_t patternHeight = patterns.patterns[0]->Height();
+
+  if (!mmr) {
+    ResetGenericContexts(templateId, nullptr);
+    arithmetic_.Start();
+  }
+  Jbig2BitImagePtr region = NewBitmap(width, height);
+  if (!region) return;
+  if (defaultPixel) {
+    region->ClearToOne();
+  } else {
+    region->ClearToZero();
+  }
+
+  // Cell (n, m) sits at these pixel positions; positions are in 1/256 pixel.
+  auto cellX = [&](std::int64_t m, std::int64_t n) {
+    return (gridX + m * vectorY + n * vectorX) >> 8;
+  };
+  auto cellY = [&](std::int64_t m, std::int64_t n) {
+    return (gridY + m * vectorX - n * vectorY) >> 8;
+  };
+
+  Jbig2BitImagePtr skip;
+  if (skipEnabled) {
+    skip = NewBitmap(gridWidth, gridHeight);
+    if (!skip) return;
+    skip->ClearToZero();
+    for (std::int32_t m = 0; m < static_cast<std::int32_t>(gridHeight); ++m) {
+      for (std::int32_t n = 0; n < static_cast<std::int32_t>(gridWidth); ++n) {
+        const std::int64_t px = cellX(m, n);
+        const std::int64_t py = cellY(m, n);
+        if (px + patternWidth <= 0 || px >= width || py + patternHeight <= 0 || py >= height) {
+          skip->SetPixel(n, m);
+        }
+      }
+    }
+  }
+
+  std::vector<std::uint32_t> gray(static_cast<std::size_t>(gridWidth) * gridHeight, 0);
+  const std::array<int, 4> atX{templateId <= 1 ? 3 : 2, -3, 2, -2};
+  const std::array<int, 4> atY{-1, -1, -2, -2};
+  for (int plane = bitsPerGray - 1; plane >= 0; --plane) {
+    if (!mmr && ArithmeticExhausted()) return;
+    Jbig2BitImagePtr bits = DecodeGenericBitmap(mmr, gridWidth, gridHeight, templateId, false,
+                                                skipEnabled, skip.get(), atX, atY, -1);
+    if (!bits) return;
+    std::size_t cell = 0;
+    for (std::int32_t m = 0; m < bits->Height(); ++m) {
+      for (std::int32_t n = 0; n < bits->Width(); ++n, ++cell) {
+        const auto bit = static_cast<std::uint32_t>(bits->GetPixel(n, m));
+        gray[cell] = (gray[cell] << 1) | (bit ^ (gray[cell] & 1));
+      }
+    }
+  }
+
+  std::size_t cell = 0;
+  for (std::int32_t m = 0; m < static_cast<std::int32_t>(gridHeight); ++m) {
+    for (std::int32_t n = 0; n < static_cast<std::int32_t>(gridWidth); ++n, ++cell) {
+      if (skip && skip->GetPixel(n, m)) continue;
+      // A gray value past the patterns (their count need not be a power of
+      // two) draws nothing.
+      if (gray[cell] >= patternCount) continue;
+      region->Combine(*patterns.patterns[gray[cell]], cellX(m, n), cellY(m, n), combination);
+    }
+  }
+
+  if (immediate) {
+    DrawOnPage(*region, x, y, static_cast<int>(regionFlags & 7));
+  } else {
+    region->SetSegmentNumber(number);
+    StoreSegment(std::move(region));
+  }
+}
+
+}  // namespace tv
