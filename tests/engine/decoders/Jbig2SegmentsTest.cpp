@@ -1,0 +1,357 @@
+// The segment loop and the region readers on damaged, hostile and unusual
+// streams: every failure is reported, the page decoded so far is served,
+// and no size taken from the data passes its bound.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/decoders/jbig2/Jbig2Messages.h"
+#include "engine/reader/EngineError.h"
+#include "tests/engine/decoders/Jbig2TestSupport.h"
+
+namespace tv {
+namespace {
+
+using test::ByteVector;
+using test::Segment;
+using test::TestBitmap;
+
+class Reports {
+ public:
+  Reports() : observer_([this](const EngineErrorRecord& r) {
+      texts_.emplace_back(r.message);
+      EXPECT_EQ(r.category, kErrSyntaxError);
+    }) {}
+  bool Has(std::string_view text) const {
+    return std::find(texts_.begin(), texts_.end(), text) != texts_.end();
+  }
+  bool Empty() const { return texts_.empty(); }
+  std::string First() const { return texts_.empty() ? "" : texts_.front(); }
+
+ private:
+  std::vector<std::string> texts_;
+  ScopedEngineErrorObserver observer_;
+};
+
+ByteVector Page(std::uint32_t w, std::uint32_t h) { return Segment({0, 48, {}}, test::PageInfo(w, h)); }
+
+ByteVector Join(std::initializer_list<ByteVector> parts) {
+  ByteVector out;
+  for (const ByteVector& part : parts) test::Append(out, part);
+  return out;
+}
+
+ByteVector Generic(std::uint32_t number, const TestBitmap& bitmap, std::uint32_t x = 0,
+                   std::uint32_t y = 0, int type = 38) {
+  return Segment({number, type, {}}, test::GenericRegionData(bitmap, x, y, 0, 0, false, test::kNominalAt));
+}
+
+TestBitmap Picture(std::int32_t w, std::int32_t h, std::uint32_t seed = 1) {
+  return test::MakeTextPage(w, h, seed);
+}
+
+TEST(Jbig2Segments, WithoutPageInformationTheStreamIsEmpty) {
+  Reports reports;
+  auto stream = test::Jbig2Stream(Generic(1, Picture(20, 20)));
+  EXPECT_EQ(test::ReadAllByChar(*stream), "");
+  EXPECT_TRUE(reports.Has(kJbig2MsgNoPageInfo));
+
+  Reports none;
+  auto empty = test::Jbig2Stream({});
+  EXPECT_EQ(test::ReadAllByChar(*empty), "");
+  EXPECT_TRUE(none.Empty());
+}
+
+TEST(Jbig2Segments, AWhitePageReadsAsOnesAndBlackAsZeroBits) {
+  TestBitmap picture(10, 2);
+  picture.Set(0, 0, 1);
+  auto stream = test::Jbig2Stream(Join({Page(10, 2), Generic(1, picture)}));
+  EXPECT_EQ(test::ReadAllByChar(*stream), std::string("\x7F\xFF\xFF\xFF", 4));
+}
+
+TEST(Jbig2Segments, EndOfPageAndFileAreUnknownAndSkipped) {
+  Reports reports;
+  const TestBitmap picture = Picture(30, 20);
+  const ByteVector page = Join({Page(30, 20), Segment({1, 49, {}}, {}), Segment({2, 51, {}}, {1, 2, 3}),
+                                Generic(3, picture)});
+  EXPECT_TRUE(test::OurPage(page) == picture);
+  EXPECT_TRUE(reports.Has(kJbig2MsgUnknownSegment));
+}
+
+TEST(Jbig2Segments, ReferredNumbersTakeTheWidthTheSegmentNumberAsks) {
+  const std::vector<TestBitmap> glyphs = {Picture(6, 7, 3), Picture(5, 7, 4)};
+  std::vector<test::TextInstance> instances(2);
+  instances[1].id = 1;
+  instances[1].s = 9;
+  test::TextRegionOptions text;
+  const TestBitmap expected = test::RenderTextRegion(20, 10, glyphs, instances, text);
+  std::vector<test::DictionarySymbol> symbols;
+  for (const auto& g : glyphs) symbols.push_back({g, -1, 0, 0, {}});
+  for (const std::uint32_t number : {300u, 70000u}) {
+    for (const bool longForm : {false, true}) {
+      test::SegmentHeader header{number + 1, 6, {number}};
+      header.longReferredForm = longForm;  // count 7: one byte of retention flags
+      header.longPageField = longForm;
+      const ByteVector page =
+          Join({Page(20, 10), Segment({number, 0, {}}, test::SymbolDictionaryData({}, symbols, {})),
+                Segment(header, test::TextRegionData(20, 10, 0, 0, 0, glyphs, instances, text))});
+      EXPECT_TRUE(test::OurPage(page) == expected) << number << " " << longForm;
+    }
+  }
+}
+
+TEST(Jbig2Segments, DeclaredLengthsAreChecked) {
+  const TestBitmap picture = Picture(30, 20);
+  ByteVector region = test::GenericRegionData(picture, 0, 0, 0, 0, false, test::kNominalAt);
+  {
+    // 100 bytes left unread are skipped; the next segment is read.
+    ByteVector padded = region;
+    padded.resize(region.size() + 100, 0);
+    Reports reports;
+    const TestBitmap second = Picture(30, 20, 9);
+    TestBitmap expected = picture;
+    expected.Combine(second, 0, 0, 0);
+    EXPECT_TRUE(test::OurPage(Join({Page(30, 20), Segment({1, 38, {}}, padded), Generic(2, second)})) ==
+                expected);
+    EXPECT_TRUE(reports.Empty()) << reports.First();
+  }
+  {
+    // A length 70000 past what the reader took: refused, the page kept.
+    ByteVector header = Segment({1, 38, {}}, {});
+    header.resize(header.size() - 4);
+    test::PutU32(header, static_cast<std::uint32_t>(region.size()) + 70000);
+    Reports reports;
+    const ByteVector page = Join({Page(30, 20), header, region, ByteVector(70000, 0), Generic(2, Picture(30, 20, 9))});
+    EXPECT_TRUE(test::OurPage(page) == picture);
+    EXPECT_TRUE(reports.Has(kJbig2MsgBadSegmentLength));
+  }
+}
+
+TEST(Jbig2Segments, TruncatedDataStopWithTheRowsDecodedSoFar) {
+  const TestBitmap picture = Picture(200, 150);
+  ByteVector region = test::GenericRegionData(picture, 0, 0, 0, 0, false, test::kNominalAt);
+  ByteVector segment = Segment({1, 38, {}}, region);
+  segment.resize(segment.size() - region.size() / 2);  // half the coded data
+  Reports reports;
+  const TestBitmap page = test::OurPage(Join({Page(200, 150), segment}));
+  EXPECT_TRUE(reports.Has(kJbig2MsgUnexpectedEof));
+  ASSERT_EQ(page.height, 150);
+  // The top rows are there.
+  EXPECT_TRUE(page.Slice(0, 0, 200, 20) == picture.Slice(0, 0, 200, 20));
+}
+
+TEST(Jbig2Segments, SizesPastTheirBoundsDropTheSegment) {
+  struct Case {
+    const char* name;
+    ByteVector stream;
+    std::string_view report;
+  };
+  auto header = [](std::uint32_t number, int type, std::uint32_t referredCount) {
+    ByteVector out;
+    test::PutU32(out, number);
+    test::PutU8(out, static_cast<std::uint32_t>(type));
+    test::PutU32(out, 0xE0000000u | referredCount);
+    return out;
+  };
+  ByteVector huge = test::PageInfo(1 << 16, 1 << 15);  // 2^31 pixels
+  ByteVector symbols;
+  test::PutU16(symbols, 0);
+  for (int i = 0; i < 8; ++i) test::PutU8(symbols, 0);
+  test::PutU32(symbols, 1);
+  test::PutU32(symbols, kJbig2MaxSymbols + 1);
+  ByteVector patterns;
+  test::PutU8(patterns, 0);
+  test::PutU8(patterns, 4);
+  test::PutU8(patterns, 4);
+  test::PutU32(patterns, kJbig2MaxPatterns);  // largest gray: one pattern too many
+  ByteVector grid = test::RegionInfo(64, 64, 0, 0, 0);
+  test::PutU8(grid, 0);
+  test::PutU32(grid, 1 << 12);
+  test::PutU32(grid, (1 << 12) + 1);  // 2^24 + 2^12 cells
+  for (int i = 0; i < 12; ++i) test::PutU8(grid, 0);
+  const Case cases[] = {
+      {"page of 2^31 pixels", Segment({0, 48, {}}, huge), kJbig2MsgBitmapTooLarge},
+      {"2^20 + 1 symbols", Join({Page(8, 8), Segment({1, 0, {}}, symbols)}), kJbig2MsgTooManyInputSymbols},
+      {"2^16 + 1 patterns", Join({Page(8, 8), Segment({1, 16, {}}, patterns)}), kJbig2MsgBadPatternSize},
+      {"too many grid cells", Join({Page(8, 8), Segment({2, 22, {1}}, grid)}), kJbig2MsgBadGridSize},
+      // 2^29 - 1 referred segments announced, a few bytes there: the list
+      // never grows past the data.
+      {"referred count past the data", Join({Page(8, 8), header(1, 38, 0x1FFFFFFF), ByteVector(64, 0)}),
+       kJbig2MsgUnexpectedEof},
+  };
+  for (const Case& c : cases) {
+    Reports reports;
+    auto stream = test::Jbig2Stream(c.stream);
+    test::ReadAllByChar(*stream);
+    EXPECT_TRUE(reports.Has(c.report)) << c.name << ": " << reports.First();
+  }
+}
+
+TEST(Jbig2Segments, AStoredRegionIsRefinedAndThenGone) {
+  const TestBitmap base = Picture(40, 30, 5);
+  TestBitmap target = base;
+  target.Set(3, 3, 1 - target.Get(3, 3));
+  const std::array<std::array<int, 2>, 2> at = {{{-1, -1}, {-1, -1}}};
+  TestBitmap expected(60, 40);
+  expected.Combine(target, 7, 4, 0);
+  Reports reports;
+  const ByteVector page = Join(
+      {Page(60, 40), Segment({1, 36, {}}, test::GenericRegionData(base, 7, 4, 0, 0, false, test::kNominalAt)),
+       Segment({2, 42, {1}}, test::RefinementRegionData(target, 7, 4, 0, 0, false, base, at)),
+       Segment({3, 42, {1}}, test::RefinementRegionData(target, 7, 4, 0, 0, false, base, at))});
+  EXPECT_TRUE(test::OurPage(page) == expected);
+  EXPECT_TRUE(reports.Has(kJbig2MsgBadRefinementBitmap));  // segment 1 was discarded
+}
+
+TEST(Jbig2Segments, RefinementReferencesAreChecked) {
+  const TestBitmap base = Picture(16, 8);
+  const std::array<std::array<int, 2>, 2> at = {{{-1, -1}, {-1, -1}}};
+  const ByteVector data = test::RefinementRegionData(base, 0, 0, 0, 0, false, base, at);
+  std::vector<test::DictionarySymbol> symbols = {{base, -1, 0, 0, {}}};
+  Reports reports;
+  test::OurPage(Join({Page(16, 8), Generic(1, base, 0, 0, 36), Generic(2, base, 0, 0, 36),
+                      Segment({3, 42, {1, 2}}, data)}));
+  EXPECT_TRUE(reports.Has(kJbig2MsgBadRefinementReference));
+  Reports second;
+  test::OurPage(Join({Page(16, 8), Segment({1, 0, {}}, test::SymbolDictionaryData({}, symbols, {})),
+                      Segment({2, 42, {1}}, data)}));
+  EXPECT_TRUE(second.Has(kJbig2MsgBadRefinementBitmap));
+}
+
+TEST(Jbig2Segments, SymbolDictionaryFailuresStopTheLoop) {
+  const TestBitmap glyph = Picture(6, 6, 2);
+  const std::vector<test::DictionarySymbol> symbols = {{glyph, -1, 0, 0, {}}};
+  {
+    // The export flags export nothing while the header promises one symbol.
+    test::DictionaryOptions options;
+    options.exported = {false};
+    ByteVector data = test::SymbolDictionaryData({}, symbols, options);
+    data[13] = 1;  // exported count, after the flags and four adaptive pixels
+    Reports reports;
+    test::OurPage(Join({Page(8, 8), Segment({1, 0, {}}, data), Generic(2, glyph)}));
+    EXPECT_TRUE(reports.Has(kJbig2MsgTooFewSymbols));
+  }
+  {
+    // A first height class going down.
+    test::MqEncoder mq;
+    std::vector<std::uint8_t> contexts(512);
+    mq.EncodeInteger(-1, contexts);
+    ByteVector data;
+    test::PutU16(data, 0);
+    for (int i = 0; i < 8; ++i) test::PutU8(data, 0);
+    test::PutU32(data, 1);
+    test::PutU32(data, 1);
+    test::Append(data, mq.Finish());
+    Reports reports;
+    EXPECT_EQ(test::OurPage(Join({Page(8, 8), Segment({1, 0, {}}, data), Generic(2, glyph)})), TestBitmap(8, 8));
+    EXPECT_TRUE(reports.Has(kJbig2MsgBadDeltaHeight));
+  }
+}
+
+TEST(Jbig2Segments, AnInvalidSymbolIdSkipsOnlyThatInstance) {
+  const std::vector<TestBitmap> glyphs = {Picture(5, 6, 1), Picture(6, 6, 2), Picture(4, 6, 3)};
+  std::vector<test::DictionarySymbol> symbols;
+  for (const auto& g : glyphs) symbols.push_back({g, -1, 0, 0, {}});
+  std::vector<TestBitmap> withGhost = glyphs;
+  withGhost.push_back(Picture(3, 6, 4));  // id 3 does not exist in the dictionary
+  std::vector<test::TextInstance> instances(3);
+  instances[1].id = 1;
+  instances[1].s = 8;
+  instances[2].id = 3;
+  instances[2].s = 20;
+  test::TextRegionOptions text;
+  const ByteVector region = test::TextRegionData(40, 10, 0, 0, 0, withGhost, instances, text);
+  instances.pop_back();
+  const TestBitmap expected = test::RenderTextRegion(40, 10, glyphs, instances, text);
+  Reports reports;
+  EXPECT_TRUE(test::OurPage(Join({Page(40, 10), Segment({1, 0, {}}, test::SymbolDictionaryData({}, symbols, {})),
+                                  Segment({2, 6, {1}}, region)})) == expected);
+  EXPECT_TRUE(reports.Has(kJbig2MsgInvalidSymbolNumber));
+}
+
+TEST(Jbig2Segments, HalftoneRefusalsAndGrayValuesPastThePatterns) {
+  std::vector<TestBitmap> patterns;
+  for (int g = 0; g < 3; ++g) patterns.push_back(TestBitmap(4, 4, g == 0 ? 0 : 1));
+  patterns[1].Set(0, 0, 0);
+  const ByteVector dictionary = Segment({1, 16, {}}, test::PatternDictionaryData(patterns, false, 0));
+  // Three patterns need two bit planes: gray value 3 selects none.
+  const std::vector<std::uint32_t> gray = {0, 1, 2, 3, 3, 2, 1, 0, 1};
+  test::HalftoneOptions o;
+  const ByteVector region = test::HalftoneRegionData(12, 12, 0, 0, 0, 3, 3, gray, 3, patterns[0], o);
+  {
+    Reports reports;
+    EXPECT_TRUE(test::OurPage(Join({Page(12, 12), dictionary, Segment({2, 22, {1}}, region)})) ==
+                test::RenderHalftone(12, 12, 3, 3, gray, patterns, o));
+    EXPECT_TRUE(reports.Empty()) << reports.First();
+  }
+  ByteVector zeroGrid = region;
+  zeroGrid[18] = zeroGrid[19] = zeroGrid[20] = zeroGrid[21] = 0;  // grid width 0
+  ByteVector zeroPattern = test::PatternDictionaryData(patterns, false, 0);
+  zeroPattern[1] = 0;  // pattern width 0
+  const std::vector<test::DictionarySymbol> symbols = {{patterns[1], -1, 0, 0, {}}};
+  struct Case {
+    const char* name;
+    ByteVector stream;
+    std::string_view report;
+  } cases[] = {
+      {"grid width 0", Join({Page(12, 12), dictionary, Segment({2, 22, {1}}, zeroGrid)}), kJbig2MsgBadGridSize},
+      {"pattern width 0", Join({Page(12, 12), Segment({1, 16, {}}, zeroPattern), Segment({2, 22, {1}}, region)}),
+       kJbig2MsgBadPatternSize},
+      {"a symbol dictionary", Join({Page(12, 12), Segment({1, 0, {}}, test::SymbolDictionaryData({}, symbols, {})),
+                                    Segment({2, 22, {1}}, region)}),
+       kJbig2MsgBadPatternReference},
+  };
+  for (const Case& c : cases) {
+    Reports reports;
+    EXPECT_EQ(test::OurPage(c.stream), TestBitmap(12, 12)) << c.name;
+    EXPECT_TRUE(reports.Has(c.report)) << c.name << ": " << reports.First();
+  }
+}
+
+TEST(Jbig2Segments, AnMmrRunPastTheWidthIsCut) {
+  // A horizontal code at the row start: white 5, black 8 on a 10-pixel row.
+  test::BitWriter bits;
+  bits.Put(0b001, 3);
+  bits.Put(0b1100, 4);       // white 5
+  bits.Put(0b000101, 6);     // black 8
+  bits.Put(0, 16);
+  TestBitmap picture(10, 1);
+  const ByteVector page = Join({Page(10, 1), Segment({1, 38, {}}, test::MmrRegionData(picture, 0, 0, 0, bits.Take()))});
+  Reports reports;
+  TestBitmap expected(10, 1);
+  for (int x = 5; x < 10; ++x) expected.Set(x, 0, 1);
+  EXPECT_TRUE(test::OurPage(page) == expected);
+  EXPECT_TRUE(reports.Has(kJbig2MsgMmrRowLength));
+}
+
+TEST(Jbig2Segments, GlobalsThatAreThemselvesJbig2ReadAsEmpty) {
+  const TestBitmap glyph = Picture(6, 6, 2);
+  const std::vector<test::DictionarySymbol> symbols = {{glyph, -1, 0, 0, {}}};
+  // The globals stream decodes JBIG2 itself: reached from inside a decode it
+  // reads as empty, so the page's text region finds no dictionary.
+  auto inner = test::Jbig2Stream(Segment({1, 0, {}}, test::SymbolDictionaryData({}, symbols, {})));
+  std::vector<test::TextInstance> instances(1);
+  test::TextRegionOptions text;
+  const ByteVector page = Join({Page(8, 8), Segment({2, 6, {1}}, test::TextRegionData(8, 8, 0, 0, 0, {glyph}, instances, text))});
+  auto outer = MakeStream<Jbig2FilterStream>(test::MemoryStream(test::AsText(page)),
+                                             PdfObject::HoldStream(inner.release()));
+  Reports reports;
+  outer->Reset();
+  EXPECT_TRUE(reports.Has(kJbig2MsgBadTextReference));
+  ASSERT_NE(outer->PageBitmap(), nullptr);
+}
+
+TEST(Jbig2Segments, ASecondResetStartsAfresh) {
+  const TestBitmap picture = Picture(50, 30);
+  auto stream = test::Jbig2Stream(Join({Page(50, 30), Generic(1, picture, 0, 0, 36),
+                                        Segment({2, 42, {1}}, test::RefinementRegionData(
+                                                                  picture, 0, 0, 0, 1, false, picture, {}))}));
+  const std::string first = test::ReadAllByBlock(*stream);
+  EXPECT_EQ(test::ReadAllByBlock(*stream), first);
+  std::string expected;
+  for (const std::uint8_t byte : picture.Packed()) expected.push_back(static_cast<char>(byte ^ 0xFF));
+  EXPECT_EQ(first, expected);
+}
+
+}  // namespace
+}  // namespace tv
