@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* page = globals + globalsLength;
   tv::PdfObject globalsObject;
   if (globalsLength > 0) {
-    globalsObject = tv::PdfObject::HoldStream(tv::fuzz::InputStream(globals, globalsLength).release());
+    globalsObject =
+        tv::PdfObject::HoldStream(tv::fuzz::InputStream(globals, globalsLength).release());
   }
   auto stream = tv::MakeStream<tv::Jbig2FilterStream>(
       tv::fuzz::InputStream(page, size - 2 - globalsLength), std::move(globalsObject));

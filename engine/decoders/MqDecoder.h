@@ -108,9 +108,9 @@ class MqDecoder {
   bool Exhausted() const { return fillBytes_ > kMaxFillBytes; }
 
   // Plain fields that the users read and write.
-  DataStream* source = nullptr;     // not owned
-  std::int32_t byteCounter = 0;     // bytes taken from the source
-  std::int32_t remainingLength = 0; // bytes left in a limited range; < 0 past it
+  DataStream* source = nullptr;      // not owned
+  std::int32_t byteCounter = 0;      // bytes taken from the source
+  std::int32_t remainingLength = 0;  // bytes left in a limited range; < 0 past it
   bool limited = false;
 
  private:

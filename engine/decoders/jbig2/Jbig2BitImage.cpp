@@ -138,6 +138,64 @@ int Jbig2BitImage::NextPixel(Jbig2PixelCursor& cursor) const {
   return bit;
 }
 
+namespace {
+
+template <int Combination>
+inline void CombineByte(std::uint8_t& d, std::uint8_t s, std::uint8_t mask) {
+  if constexpr (Combination == kJbig2Or) {
+    d = static_cast<std::uint8_t>(d | (s & mask));
+  } else if constexpr (Combination == kJbig2And) {
+    d = static_cast<std::uint8_t>(d & (s | ~mask));
+  } else if constexpr (Combination == kJbig2Xor) {
+    d = static_cast<std::uint8_t>(d ^ (s & mask));
+  } else if constexpr (Combination == kJbig2Xnor) {
+    d = static_cast<std::uint8_t>(d ^ (~s & mask));
+  } else {
+    d = static_cast<std::uint8_t>((d & ~mask) | (s & mask));
+  }
+}
+
+// The eight source pixels that fall on destination byte `byte` when the
+// source's left edge is at column x (columns left of the source read 0; the
+// byte after a row is always readable, its stray bits masked by the caller).
+inline std::uint8_t SourceByte(const std::uint8_t* row, std::int64_t byte, std::int64_t x) {
+  const std::int64_t sourceBit = byte * 8 - x;
+  if (sourceBit < 0) return static_cast<std::uint8_t>(row[0] >> (-sourceBit));
+  const std::uint8_t* at = row + (sourceBit >> 3);
+  const int shift = static_cast<int>(sourceBit & 7);
+  return shift == 0 ? at[0] : static_cast<std::uint8_t>((at[0] << shift) | (at[1] >> (8 - shift)));
+}
+
+// One row: masked bytes at both ends, whole bytes in between.
+template <int Combination>
+void CombineRow(std::uint8_t* destination, const std::uint8_t* source, std::int64_t firstByte,
+                std::int64_t lastByte, std::int64_t x, std::uint8_t firstMask,
+                std::uint8_t lastMask) {
+  if (firstByte == lastByte) {
+    CombineByte<Combination>(destination[firstByte], SourceByte(source, firstByte, x),
+                             static_cast<std::uint8_t>(firstMask & lastMask));
+    return;
+  }
+  CombineByte<Combination>(destination[firstByte], SourceByte(source, firstByte, x), firstMask);
+  const std::int64_t sourceBit = (firstByte + 1) * 8 - x;  // >= 0 here
+  const std::uint8_t* from = source + (sourceBit >> 3);
+  const int shift = static_cast<int>(sourceBit & 7);
+  if (shift == 0) {
+    for (std::int64_t byte = firstByte + 1; byte < lastByte; ++byte, ++from) {
+      CombineByte<Combination>(destination[byte], from[0], 0xFF);
+    }
+  } else {
+    for (std::int64_t byte = firstByte + 1; byte < lastByte; ++byte, ++from) {
+      CombineByte<Combination>(
+          destination[byte],
+          static_cast<std::uint8_t>((from[0] << shift) | (from[1] >> (8 - shift))), 0xFF);
+    }
+  }
+  CombineByte<Combination>(destination[lastByte], SourceByte(source, lastByte, x), lastMask);
+}
+
+}  // namespace
+
 void Jbig2BitImage::Combine(const Jbig2BitImage& source, std::int64_t x, std::int64_t y,
                             int combination) {
   if (combination < kJbig2Or || combination > kJbig2Replace) return;
@@ -152,33 +210,28 @@ void Jbig2BitImage::Combine(const Jbig2BitImage& source, std::int64_t x, std::in
   const std::int64_t lastByte = (columnEnd - 1) >> 3;
   const auto firstMask = static_cast<std::uint8_t>(0xFF >> (columnStart & 7));
   const auto lastMask = static_cast<std::uint8_t>(0xFF << (7 - ((columnEnd - 1) & 7)));
-  for (std::int64_t i = rowStart; i < rowEnd; ++i) {
-    std::uint8_t* destination = Row(static_cast<std::int32_t>(y + i));
-    const std::uint8_t* from = source.Row(static_cast<std::int32_t>(i));
-    for (std::int64_t byte = firstByte; byte <= lastByte; ++byte) {
-      // The source column under the first pixel of this destination byte.
-      const std::int64_t sourceBit = byte * 8 - x;
-      std::uint32_t value;
-      if (sourceBit >= 0) {
-        const std::uint8_t* at = from + (sourceBit >> 3);
-        const int shift = static_cast<int>(sourceBit & 7);
-        value = shift == 0 ? at[0] : (static_cast<std::uint32_t>(at[0]) << shift) | (at[1] >> (8 - shift));
-      } else {
-        value = static_cast<std::uint32_t>(from[0]) >> (-sourceBit);
-      }
-      std::uint8_t mask = 0xFF;
-      if (byte == firstByte) mask &= firstMask;
-      if (byte == lastByte) mask &= lastMask;
-      const auto s = static_cast<std::uint8_t>(value);
-      std::uint8_t& d = destination[byte];
-      switch (combination) {
-        case kJbig2Or: d = static_cast<std::uint8_t>(d | (s & mask)); break;
-        case kJbig2And: d = static_cast<std::uint8_t>(d & (s | ~mask)); break;
-        case kJbig2Xor: d = static_cast<std::uint8_t>(d ^ (s & mask)); break;
-        case kJbig2Xnor: d = static_cast<std::uint8_t>(d ^ (~s & mask)); break;
-        default: d = static_cast<std::uint8_t>((d & ~mask) | (s & mask)); break;
-      }
+  auto rows = [&](auto combineRow) {
+    for (std::int64_t i = rowStart; i < rowEnd; ++i) {
+      combineRow(Row(static_cast<std::int32_t>(y + i)), source.Row(static_cast<std::int32_t>(i)),
+                 firstByte, lastByte, x, firstMask, lastMask);
     }
+  };
+  switch (combination) {
+    case kJbig2Or:
+      rows(CombineRow<kJbig2Or>);
+      break;
+    case kJbig2And:
+      rows(CombineRow<kJbig2And>);
+      break;
+    case kJbig2Xor:
+      rows(CombineRow<kJbig2Xor>);
+      break;
+    case kJbig2Xnor:
+      rows(CombineRow<kJbig2Xnor>);
+      break;
+    default:
+      rows(CombineRow<kJbig2Replace>);
+      break;
   }
 }
 

@@ -144,9 +144,7 @@ class Jbig2BitImage final : public Jbig2StoredSegment {
 
   Jbig2BitImage(std::uint32_t segmentNumber, std::int32_t width, std::int32_t height,
                 Jbig2BitmapBudget* budget);
-  std::int64_t DataBytes() const {
-    return static_cast<std::int64_t>(height_) * bytesPerRow_ + 1;
-  }
+  std::int64_t DataBytes() const { return static_cast<std::int64_t>(height_) * bytesPerRow_ + 1; }
 
   std::int32_t width_;
   std::int32_t height_;
@@ -164,7 +162,7 @@ class Jbig2SymbolSet final : public Jbig2StoredSegment {
 
   std::uint32_t Count() const { return static_cast<std::uint32_t>(symbols.size()); }
 
-  std::vector<Jbig2BitImagePtr> symbols;  // null until filled
+  std::vector<Jbig2BitImagePtr> symbols;               // null until filled
   std::unique_ptr<MqContextTable> genericContexts;     // retained, or null
   std::unique_ptr<MqContextTable> refinementContexts;  // retained, or null
 };

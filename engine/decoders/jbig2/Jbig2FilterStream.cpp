@@ -74,7 +74,8 @@ void Jbig2FilterStream::Reset() {
   ReadStream(Source(), segments_);
   if (page_) {
     outputPosition_ = page_->Data();
-    outputEnd_ = page_->Data() + static_cast<std::ptrdiff_t>(page_->Height()) * page_->BytesPerRow();
+    outputEnd_ =
+        page_->Data() + static_cast<std::ptrdiff_t>(page_->Height()) * page_->BytesPerRow();
   }
 }
 
@@ -104,9 +105,10 @@ int Jbig2FilterStream::PeekChar() {
 
 std::int32_t Jbig2FilterStream::ReadBlock(std::uint8_t* buffer, std::int32_t count) {
   if (count < 1 || outputPosition_ == nullptr) return 0;
-  const auto left = static_cast<std::int32_t>(
-      std::min<std::ptrdiff_t>(outputEnd_ - outputPosition_, count));
-  for (std::int32_t i = 0; i < left; ++i) buffer[i] = static_cast<std::uint8_t>(outputPosition_[i] ^ 0xFF);
+  const auto left =
+      static_cast<std::int32_t>(std::min<std::ptrdiff_t>(outputEnd_ - outputPosition_, count));
+  for (std::int32_t i = 0; i < left; ++i)
+    buffer[i] = static_cast<std::uint8_t>(outputPosition_[i] ^ 0xFF);
   outputPosition_ += left;
   return left;
 }
@@ -211,8 +213,8 @@ void Jbig2FilterStream::DrawOnPage(const Jbig2BitImage& region, std::int64_t x, 
   if (page_) page_->Combine(region, x, y, combination);
 }
 
-bool Jbig2FilterStream::ReadSegmentHeader(std::uint32_t& number, int& type,
-                                          ReferredList& referred, std::uint32_t& length) {
+bool Jbig2FilterStream::ReadSegmentHeader(std::uint32_t& number, int& type, ReferredList& referred,
+                                          std::uint32_t& length) {
   std::uint32_t flags, countByte, pageAssociation;
   if (!ReadU8(flags) || !ReadU8(countByte)) return false;
   type = static_cast<int>(flags & 0x3F);
@@ -236,7 +238,9 @@ bool Jbig2FilterStream::ReadSegmentHeader(std::uint32_t& number, int& type,
   referred.clear();
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint32_t value;
-    const bool read = number <= 256 ? ReadU8(value) : number <= 65536 ? ReadU16(value) : ReadU32(value);
+    const bool read = number <= 256     ? ReadU8(value)
+                      : number <= 65536 ? ReadU16(value)
+                                        : ReadU32(value);
     if (!read) return false;
     referred.push_back(value);
   }
@@ -268,25 +272,35 @@ void Jbig2FilterStream::ReadSegments() {
       case 0:
         if (!DecodeSymbolDictionary(number, referred)) return;
         break;
-      case 4: case 6: case 7:
+      case 4:
+      case 6:
+      case 7:
         DecodeTextRegion(number, type != 4, referred);
         break;
       case 16:
         DecodePatternDictionary(number, length);
         break;
-      case 20: case 22: case 23:
+      case 20:
+      case 22:
+      case 23:
         DecodeHalftoneRegion(number, type != 20, referred);
         break;
-      case 36: case 38: case 39:
+      case 36:
+      case 38:
+      case 39:
         DecodeGenericRegion(number, type != 36, length);
         break;
-      case 40: case 42: case 43:
+      case 40:
+      case 42:
+      case 43:
         DecodeRefinementRegion(number, type != 40, referred);
         break;
       case 48:
         ReadPageInformation(length);
         break;
-      case 50: case 52: case 62:
+      case 50:
+      case 52:
+      case 62:
         SkipSegmentData(length);
         break;
       case 53:
@@ -305,8 +319,8 @@ void Jbig2FilterStream::ReadSegments() {
       }
     }
     if (type == 38 && length == 0xFFFFFFFF) continue;
-    const std::int64_t consumed = byteCounter_ + arithmetic_.byteCounter + huffman_.byteCounter +
-                                  mmr_.runningByteCount;
+    const std::int64_t consumed =
+        byteCounter_ + arithmetic_.byteCounter + huffman_.byteCounter + mmr_.runningByteCount;
     if (consumed > length || length - consumed > kMaxUnreadSegmentBytes) {
       if (!stopReading_) Fail(kJbig2MsgBadSegmentLength);
       return;

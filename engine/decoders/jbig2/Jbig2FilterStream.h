@@ -135,19 +135,19 @@ class Jbig2FilterStream final : public DecodeStream {
   void DecodeGenericArithmetic(Jbig2BitImage& bitmap, int templateId, bool typicalPrediction,
                                const Jbig2BitImage* skip, const std::array<int, 4>& atX,
                                const std::array<int, 4>& atY);
-  template <int Template>
+  // NominalAt: template 0 with its adaptive pixels at their usual places.
+  template <int Template, bool NominalAt = false>
   void DecodeGenericRows(Jbig2BitImage& bitmap, bool typicalPrediction, const Jbig2BitImage* skip,
                          const std::array<int, 4>& atX, const std::array<int, 4>& atY);
   void DecodeMmr(Jbig2BitImage& bitmap, std::int64_t mmrDataLength);
   void ResetGenericContexts(int templateId, const MqContextTable* retained);
 
   // Refinement.
-  void DecodeRefinementRegion(std::uint32_t number, bool immediate,
-                              const ReferredList& referred);
-  Jbig2BitImagePtr DecodeRefinementBitmap(std::int64_t width, std::int64_t height,
-                                          int templateId, bool typicalPrediction,
-                                          const Jbig2BitImage& reference, std::int64_t dx,
-                                          std::int64_t dy, const std::array<int, 2>& atX,
+  void DecodeRefinementRegion(std::uint32_t number, bool immediate, const ReferredList& referred);
+  Jbig2BitImagePtr DecodeRefinementBitmap(std::int64_t width, std::int64_t height, int templateId,
+                                          bool typicalPrediction, const Jbig2BitImage& reference,
+                                          std::int64_t dx, std::int64_t dy,
+                                          const std::array<int, 2>& atX,
                                           const std::array<int, 2>& atY);
   void ResetRefinementContexts(int templateId, const MqContextTable* retained);
 
@@ -184,8 +184,8 @@ class Jbig2FilterStream final : public DecodeStream {
   MqDecoder arithmetic_;
   std::unique_ptr<MqContextTable> genericContexts_;
   std::unique_ptr<MqContextTable> refinementContexts_;
-  MqContextTable iadh_{512}, iadw_{512}, iaex_{512}, iaai_{512}, iadt_{512}, iait_{512},
-      iafs_{512}, iads_{512}, iardx_{512}, iardy_{512}, iardw_{512}, iardh_{512}, iari_{512};
+  MqContextTable iadh_{512}, iadw_{512}, iaex_{512}, iaai_{512}, iadt_{512}, iait_{512}, iafs_{512},
+      iads_{512}, iardx_{512}, iardy_{512}, iardw_{512}, iardh_{512}, iari_{512};
   std::unique_ptr<MqContextTable> iaid_;
   Jbig2HuffmanReader huffman_;
   Jbig2MmrReader mmr_;

@@ -34,7 +34,8 @@ AtPixel ClassifyAt(int dx, int dy) {
   return {AtSource::kBitmap, dx, dy};
 }
 
-inline std::uint32_t RowByte(const std::uint8_t* row, std::int64_t index, std::int32_t bytesPerRow) {
+inline std::uint32_t RowByte(const std::uint8_t* row, std::int64_t index,
+                             std::int32_t bytesPerRow) {
   return row != nullptr && index >= 0 && index < bytesPerRow ? row[index] : 0;
 }
 
@@ -75,11 +76,25 @@ void Jbig2FilterStream::DecodeGenericArithmetic(Jbig2BitImage& bitmap, int templ
                                                 bool typicalPrediction, const Jbig2BitImage* skip,
                                                 const std::array<int, 4>& atX,
                                                 const std::array<int, 4>& atY) {
+  const bool nominal =
+      atX == std::array<int, 4>{3, -3, 2, -2} && atY == std::array<int, 4>{-1, -1, -2, -2};
   switch (templateId) {
-    case 0: DecodeGenericRows<0>(bitmap, typicalPrediction, skip, atX, atY); break;
-    case 1: DecodeGenericRows<1>(bitmap, typicalPrediction, skip, atX, atY); break;
-    case 2: DecodeGenericRows<2>(bitmap, typicalPrediction, skip, atX, atY); break;
-    default: DecodeGenericRows<3>(bitmap, typicalPrediction, skip, atX, atY); break;
+    case 0:
+      if (nominal) {
+        DecodeGenericRows<0, true>(bitmap, typicalPrediction, skip, atX, atY);
+      } else {
+        DecodeGenericRows<0>(bitmap, typicalPrediction, skip, atX, atY);
+      }
+      break;
+    case 1:
+      DecodeGenericRows<1>(bitmap, typicalPrediction, skip, atX, atY);
+      break;
+    case 2:
+      DecodeGenericRows<2>(bitmap, typicalPrediction, skip, atX, atY);
+      break;
+    default:
+      DecodeGenericRows<3>(bitmap, typicalPrediction, skip, atX, atY);
+      break;
   }
 }
 
@@ -87,10 +102,9 @@ void Jbig2FilterStream::DecodeGenericArithmetic(Jbig2BitImage& bitmap, int templ
 // k + 2 around the byte k being decoded, so the pixel at column 8k + j + d
 // sits at bit 23 - j - d; the pixels of this row decoded so far shift through
 // `recent`, the one left of x in bit 0.
-template <int Template>
+template <int Template, bool NominalAt>
 void Jbig2FilterStream::DecodeGenericRows(Jbig2BitImage& bitmap, bool typicalPrediction,
-                                          const Jbig2BitImage* skip,
-                                          const std::array<int, 4>& atX,
+                                          const Jbig2BitImage* skip, const std::array<int, 4>& atX,
                                           const std::array<int, 4>& atY) {
   constexpr int kAtCount = Template == 0 ? 4 : 1;
   MqContextTable& contexts = *genericContexts_;
@@ -116,8 +130,7 @@ void Jbig2FilterStream::DecodeGenericRows(Jbig2BitImage& bitmap, bool typicalPre
     std::uint64_t w1 = (RowByte(above, 0, bytesPerRow) << 16) |
                        (RowByte(above, 1, bytesPerRow) << 8) | RowByte(above, 2, bytesPerRow);
     std::uint64_t w2 = (RowByte(twoAbove, 0, bytesPerRow) << 16) |
-                       (RowByte(twoAbove, 1, bytesPerRow) << 8) |
-                       RowByte(twoAbove, 2, bytesPerRow);
+                       (RowByte(twoAbove, 1, bytesPerRow) << 8) | RowByte(twoAbove, 2, bytesPerRow);
     std::uint32_t recent = 0;
     for (std::int32_t k = 0; k < bytesPerRow; ++k) {
       if (k > 0) {
@@ -145,26 +158,36 @@ void Jbig2FilterStream::DecodeGenericRows(Jbig2BitImage& bitmap, bool typicalPre
                                                ((w1 >> (22 - j)) & 0x0F) << 3) |
                     (recent & 0x03) << 1;
         } else {
-          context = static_cast<std::uint32_t>(((w1 >> (22 - j)) & 0x1F) << 5) |
-                    (recent & 0x0F) << 1;
+          context = static_cast<std::uint32_t>(((w1 >> (22 - j)) & 0x1F) << 5) | (recent & 0x0F)
+                                                                                     << 1;
         }
-        for (int i = 0; i < kAtCount; ++i) {
-          std::uint32_t bit = 0;
-          switch (at[i].source) {
-            case AtSource::kZero: break;
-            case AtSource::kRowAbove:
-              bit = static_cast<std::uint32_t>(w1 >> (23 - j - at[i].dx)) & 1;
-              break;
-            case AtSource::kTwoRowsAbove:
-              bit = static_cast<std::uint32_t>(w2 >> (23 - j - at[i].dx)) & 1;
-              break;
-            case AtSource::kThisRow: bit = (recent >> (-at[i].dx - 1)) & 1; break;
-            case AtSource::kBitmap:
-              bit = static_cast<std::uint32_t>(
-                  bitmap.GetPixel(std::int64_t{x} + at[i].dx, std::int64_t{y} + at[i].dy));
-              break;
+        if constexpr (NominalAt) {
+          // (3, -1), (-3, -1), (2, -2), (-2, -2)
+          context |=
+              static_cast<std::uint32_t>(((w1 >> (20 - j)) & 1) << 3 | ((w1 >> (26 - j)) & 1) << 2 |
+                                         ((w2 >> (21 - j)) & 1) << 1 | ((w2 >> (25 - j)) & 1));
+        } else {
+          for (int i = 0; i < kAtCount; ++i) {
+            std::uint32_t bit = 0;
+            switch (at[i].source) {
+              case AtSource::kZero:
+                break;
+              case AtSource::kRowAbove:
+                bit = static_cast<std::uint32_t>(w1 >> (23 - j - at[i].dx)) & 1;
+                break;
+              case AtSource::kTwoRowsAbove:
+                bit = static_cast<std::uint32_t>(w2 >> (23 - j - at[i].dx)) & 1;
+                break;
+              case AtSource::kThisRow:
+                bit = (recent >> (-at[i].dx - 1)) & 1;
+                break;
+              case AtSource::kBitmap:
+                bit = static_cast<std::uint32_t>(
+                    bitmap.GetPixel(std::int64_t{x} + at[i].dx, std::int64_t{y} + at[i].dy));
+                break;
+            }
+            context |= bit << (kAtCount - 1 - i);
           }
-          context |= bit << (kAtCount - 1 - i);
         }
         const int pixel = arithmetic_.DecodeBit(context, contexts);
         recent = (recent << 1) | static_cast<std::uint32_t>(pixel);

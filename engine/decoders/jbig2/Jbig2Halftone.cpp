@@ -30,8 +30,8 @@ void Jbig2FilterStream::DecodePatternDictionary(std::uint32_t number, std::uint3
   const std::array<int, 4> atX{-static_cast<int>(patternWidth), -3, 2, -2};
   const std::array<int, 4> atY{0, -1, -2, -2};
   Jbig2BitImagePtr collective =
-      DecodeGenericBitmap(mmr, std::int64_t{count} * patternWidth, patternHeight, templateId,
-                          false, false, nullptr, atX, atY, std::int64_t{length} - 7);
+      DecodeGenericBitmap(mmr, std::int64_t{count} * patternWidth, patternHeight, templateId, false,
+                          false, nullptr, atX, atY, std::int64_t{length} - 7);
   if (!collective) return;
   auto set = std::make_unique<Jbig2PatternSet>(number, count);
   for (std::uint32_t i = 0; i < count; ++i) {

@@ -72,24 +72,21 @@ constexpr auto kB7 = Table<15>({{-1024, 4, 9},
                                 {1024, 3, 10},
                                 {-1025, 5, kLow},
                                 {2048, 5, kUpper}});
-constexpr auto kB8 = Table<21>({{-15, 8, 3}, {-7, 9, 1},  {-5, 8, 1},   {-3, 9, 0},
-                                {-2, 7, 0},  {-1, 4, 0},  {0, 2, 1},    {2, 5, 0},
-                                {3, 6, 0},   {4, 3, 4},   {20, 6, 1},   {22, 4, 4},
-                                {38, 4, 5},  {70, 5, 6},  {134, 5, 7},  {262, 6, 7},
-                                {390, 7, 8}, {646, 6, 10}, {-16, 9, kLow}, {1670, 9, kUpper},
-                                {0, 2, kOob}});
-constexpr auto kB9 = Table<22>({{-31, 8, 4},   {-15, 9, 2},   {-11, 8, 2},  {-7, 9, 1},
-                                {-5, 7, 1},    {-3, 4, 1},    {-1, 3, 1},   {1, 3, 1},
-                                {3, 5, 1},     {5, 6, 1},     {7, 3, 5},    {39, 6, 2},
-                                {43, 4, 5},    {75, 4, 6},    {139, 5, 7},  {267, 5, 8},
-                                {523, 6, 8},   {779, 7, 9},   {1291, 6, 11}, {-32, 9, kLow},
-                                {3339, 9, kUpper}, {0, 2, kOob}});
-constexpr auto kB10 = Table<21>({{-21, 7, 4},  {-5, 8, 0},    {-4, 7, 0},    {-3, 5, 0},
-                                 {-2, 2, 2},   {2, 5, 0},     {3, 6, 0},     {4, 7, 0},
-                                 {5, 8, 0},    {6, 2, 6},     {70, 5, 5},    {102, 6, 5},
-                                 {134, 6, 6},  {198, 6, 7},   {326, 6, 8},   {582, 6, 9},
-                                 {1094, 6, 10}, {2118, 7, 11}, {-22, 8, kLow}, {4166, 8, kUpper},
-                                 {0, 2, kOob}});
+constexpr auto kB8 = Table<21>(
+    {{-15, 8, 3},    {-7, 9, 1},        {-5, 8, 1},  {-3, 9, 0},  {-2, 7, 0},  {-1, 4, 0},
+     {0, 2, 1},      {2, 5, 0},         {3, 6, 0},   {4, 3, 4},   {20, 6, 1},  {22, 4, 4},
+     {38, 4, 5},     {70, 5, 6},        {134, 5, 7}, {262, 6, 7}, {390, 7, 8}, {646, 6, 10},
+     {-16, 9, kLow}, {1670, 9, kUpper}, {0, 2, kOob}});
+constexpr auto kB9 = Table<22>(
+    {{-31, 8, 4},   {-15, 9, 2},    {-11, 8, 2},       {-7, 9, 1},  {-5, 7, 1},  {-3, 4, 1},
+     {-1, 3, 1},    {1, 3, 1},      {3, 5, 1},         {5, 6, 1},   {7, 3, 5},   {39, 6, 2},
+     {43, 4, 5},    {75, 4, 6},     {139, 5, 7},       {267, 5, 8}, {523, 6, 8}, {779, 7, 9},
+     {1291, 6, 11}, {-32, 9, kLow}, {3339, 9, kUpper}, {0, 2, kOob}});
+constexpr auto kB10 = Table<21>(
+    {{-21, 7, 4},    {-5, 8, 0},        {-4, 7, 0},  {-3, 5, 0},  {-2, 2, 2},    {2, 5, 0},
+     {3, 6, 0},      {4, 7, 0},         {5, 8, 0},   {6, 2, 6},   {70, 5, 5},    {102, 6, 5},
+     {134, 6, 6},    {198, 6, 7},       {326, 6, 8}, {582, 6, 9}, {1094, 6, 10}, {2118, 7, 11},
+     {-22, 8, kLow}, {4166, 8, kUpper}, {0, 2, kOob}});
 constexpr auto kB11 = Table<13>({{1, 1, 0},
                                  {2, 2, 1},
                                  {4, 4, 0},
@@ -238,8 +235,8 @@ bool ReadJbig2CodeTableLines(Jbig2HuffmanReader& reader, std::uint32_t flags, st
     add(static_cast<std::int32_t>(current), prefixLength, rangeLength);
     current += std::int64_t{1} << (rangeLength & 31);
   }
-  add(static_cast<std::int32_t>(static_cast<std::uint32_t>(lowest) - 1), reader.ReadBits(prefixBits),
-      kJbig2HuffmanLower);
+  add(static_cast<std::int32_t>(static_cast<std::uint32_t>(lowest) - 1),
+      reader.ReadBits(prefixBits), kJbig2HuffmanLower);
   add(highest, reader.ReadBits(prefixBits), 32);
   if (outOfBand) add(0, reader.ReadBits(prefixBits), kJbig2HuffmanOob);
   if (!sound || reader.Exhausted()) return false;

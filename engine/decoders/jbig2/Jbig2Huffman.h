@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <array>
-#include <type_traits>
-#include <vector>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
+#include <vector>
 
 #include "engine/reader/streams/DataStream.h"
 
@@ -26,7 +26,7 @@ inline constexpr std::uint32_t kJbig2MaxHuffmanLength = 32;
 // One line of a table; a table is an array of lines ending with an end line,
 // sorted by prefix length once its codes are built.
 struct Jbig2HuffmanLine {
-  std::int32_t value = 0;        // first value of the range (lower range: its top)
+  std::int32_t value = 0;  // first value of the range (lower range: its top)
   std::uint32_t prefixLength = 0;
   std::int32_t rangeLength = 0;  // offset bits, or a mark above
   std::uint32_t code = 0;        // right-aligned

@@ -19,8 +19,7 @@ inline constexpr std::string_view kJbig2MsgBadWhiteCode = "Bad white code in JBI
 inline constexpr std::string_view kJbig2MsgBadBlackCode = "Bad black code in JBIG2 MMR stream";
 inline constexpr std::string_view kJbig2MsgMmrRowLength = "JBIG2 MMR row is wrong length ({0:d})";
 inline constexpr std::string_view kJbig2MsgInvalidMmrCode = "Invalid JBIG2 MMR code";
-inline constexpr std::string_view kJbig2MsgIllegalMmrCode =
-    "Illegal code in JBIG2 MMR bitmap data";
+inline constexpr std::string_view kJbig2MsgIllegalMmrCode = "Illegal code in JBIG2 MMR bitmap data";
 inline constexpr std::string_view kJbig2MsgMissingEofb = "Missing EOFB in JBIG2 MMR bitmap data";
 
 inline constexpr std::string_view kJbig2MsgBadRefinementReference =

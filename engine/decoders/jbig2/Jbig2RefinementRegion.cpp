@@ -57,10 +57,12 @@ void Jbig2FilterStream::ResetRefinementContexts(int templateId, const MqContextT
   }
 }
 
-Jbig2BitImagePtr Jbig2FilterStream::DecodeRefinementBitmap(
-    std::int64_t width, std::int64_t height, int templateId, bool typicalPrediction,
-    const Jbig2BitImage& reference, std::int64_t dx, std::int64_t dy,
-    const std::array<int, 2>& atX, const std::array<int, 2>& atY) {
+Jbig2BitImagePtr Jbig2FilterStream::DecodeRefinementBitmap(std::int64_t width, std::int64_t height,
+                                                           int templateId, bool typicalPrediction,
+                                                           const Jbig2BitImage& reference,
+                                                           std::int64_t dx, std::int64_t dy,
+                                                           const std::array<int, 2>& atX,
+                                                           const std::array<int, 2>& atY) {
   Jbig2BitImagePtr bitmap = NewBitmap(width, height);
   if (!bitmap) return nullptr;
   bitmap->ClearToZero();

@@ -21,8 +21,7 @@ bool Refuse(DataStream& stream, std::string_view text) {
 
 }  // namespace
 
-bool Jbig2FilterStream::DecodeSymbolDictionary(std::uint32_t number,
-                                               const ReferredList& referred) {
+bool Jbig2FilterStream::DecodeSymbolDictionary(std::uint32_t number, const ReferredList& referred) {
   std::uint32_t flags;
   if (!ReadU16(flags)) return Refuse(*this, kJbig2MsgUnexpectedEof);
   const bool huffman = (flags & 1) != 0;
@@ -79,8 +78,7 @@ bool Jbig2FilterStream::DecodeSymbolDictionary(std::uint32_t number,
     return Refuse(*this, kJbig2MsgTooManyInputSymbols);
   }
   const std::uint32_t totalCount = inputCount + newCount;
-  const int codeLength =
-      totalCount > 1 ? std::bit_width(totalCount - 1u) : (huffman ? 1 : 0);
+  const int codeLength = totalCount > 1 ? std::bit_width(totalCount - 1u) : (huffman ? 1 : 0);
 
   // Huffman tables.
   const Jbig2HuffmanLine* heightTable = nullptr;
@@ -92,10 +90,10 @@ bool Jbig2FilterStream::DecodeSymbolDictionary(std::uint32_t number,
     auto custom = [&]() -> const Jbig2HuffmanLine* {
       return next < customTables.size() ? customTables[next++]->Lines() : nullptr;
     };
-    heightTable = heightSelection == 0 ? Jbig2StandardTable(4)
+    heightTable = heightSelection == 0   ? Jbig2StandardTable(4)
                   : heightSelection == 1 ? Jbig2StandardTable(5)
                                          : custom();
-    widthTable = widthSelection == 0 ? Jbig2StandardTable(2)
+    widthTable = widthSelection == 0   ? Jbig2StandardTable(2)
                  : widthSelection == 1 ? Jbig2StandardTable(3)
                                        : custom();
     sizeTable = sizeSelection == 0 ? Jbig2StandardTable(1) : custom();
@@ -236,7 +234,8 @@ bool Jbig2FilterStream::DecodeSymbolDictionary(std::uint32_t number,
           }
           // Keep the padding bits at 0, as every decoded bitmap does.
           if (totalWidth & 7) {
-            bytes[collective->BytesPerRow() - 1] &= static_cast<std::uint8_t>(0xFF << (8 - (totalWidth & 7)));
+            bytes[collective->BytesPerRow() - 1] &=
+                static_cast<std::uint8_t>(0xFF << (8 - (totalWidth & 7)));
           }
         }
       } else {

@@ -104,8 +104,7 @@ Jbig2BitImagePtr Jbig2FilterStream::DecodeTextRegionBitmap(const Jbig2TextRegion
         id = huffman_.ReadBits(params.symbolCodeLength);
       }
 
-      const Jbig2BitImage* symbol =
-          id < params.symbolCount ? params.symbols[id] : nullptr;
+      const Jbig2BitImage* symbol = id < params.symbolCount ? params.symbols[id] : nullptr;
       if (symbol == nullptr) {
         ReportEngineError(kErrSyntaxError, GetPos(), kJbig2MsgInvalidSymbolNumber);
       } else {

@@ -61,7 +61,8 @@ TEST(Jbig2BitImage, CombineMatchesPixelByPixelCombining) {
     expected.Combine(source, x, y, op);
     auto bitmap = FromTest(destination);
     bitmap->Combine(*FromTest(source), x, y, op);
-    ASSERT_TRUE(ToTest(*bitmap) == expected) << "round " << round << " op " << op << " at " << x << "," << y;
+    ASSERT_TRUE(ToTest(*bitmap) == expected)
+        << "round " << round << " op " << op << " at " << x << "," << y;
   }
 }
 
@@ -70,8 +71,11 @@ TEST(Jbig2BitImage, CombineAtFarPositionsChangesNothing) {
   bitmap->ClearToZero();
   auto source = Jbig2BitImage::Create(0, 16, 1);
   source->ClearToOne();
-  for (const auto& [x, y] : std::vector<std::pair<std::int64_t, std::int64_t>>{
-           {std::int64_t{1} << 40, 0}, {-(std::int64_t{1} << 40), 0}, {0, std::int64_t{1} << 40}, {0, -2147483648LL}}) {
+  for (const auto& [x, y] :
+       std::vector<std::pair<std::int64_t, std::int64_t>>{{std::int64_t{1} << 40, 0},
+                                                          {-(std::int64_t{1} << 40), 0},
+                                                          {0, std::int64_t{1} << 40},
+                                                          {0, -2147483648LL}}) {
     bitmap->Combine(*source, x, y, kJbig2Or);
   }
   EXPECT_TRUE(ToTest(*bitmap) == TestBitmap(20, 4));

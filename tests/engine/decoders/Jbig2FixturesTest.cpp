@@ -35,7 +35,8 @@ class Jbig2FixtureTest : public ::testing::TestWithParam<std::string> {};
 TEST_P(Jbig2FixtureTest, DecodesToItsSourceAndToTheReference) {
   const ByteVector page = ReadFileBytes(Jbig2FixturePath(GetParam() + ".jb2"));
   const auto globalsPath = Jbig2FixturePath(GetParam() + ".glob.jb2");
-  const ByteVector globals = std::filesystem::exists(globalsPath) ? ReadFileBytes(globalsPath) : ByteVector{};
+  const ByteVector globals =
+      std::filesystem::exists(globalsPath) ? ReadFileBytes(globalsPath) : ByteVector{};
   const test::TestBitmap source = test::ReadPbm(Jbig2FixturePath(GetParam() + ".pbm").string());
   ASSERT_GT(source.width, 0);
 
@@ -57,14 +58,17 @@ TEST(Jbig2FilterChain, DecodesThroughApplyFiltersWithGlobals) {
   const ByteVector globals = ReadFileBytes(Jbig2FixturePath(name + ".glob.jb2"));
   const test::TestBitmap source = test::ReadPbm(Jbig2FixturePath(name + ".pbm").string());
 
-  PdfObject globalsStream = PdfObject::HoldStream(test::MemoryStream(test::AsText(globals)).release());
-  const PdfObject dict = test::Dict({{"Filter", PdfObject::MakeName("JBIG2Decode")},
-                                     {"DecodeParms", test::Dict({{"JBIG2Globals", globalsStream}})}});
+  PdfObject globalsStream =
+      PdfObject::HoldStream(test::MemoryStream(test::AsText(globals)).release());
+  const PdfObject dict =
+      test::Dict({{"Filter", PdfObject::MakeName("JBIG2Decode")},
+                  {"DecodeParms", test::Dict({{"JBIG2Globals", globalsStream}})}});
   StreamPtr stream = DataStream::ApplyFilters(test::MemoryStream(test::AsText(page), dict), dict);
   EXPECT_EQ(stream->GetKind(), kStreamJbig2);
 
   std::string expected;
-  for (const std::uint8_t byte : source.Packed()) expected.push_back(static_cast<char>(byte ^ 0xFF));
+  for (const std::uint8_t byte : source.Packed())
+    expected.push_back(static_cast<char>(byte ^ 0xFF));
   EXPECT_EQ(test::ReadAllByBlock(*stream, 7), expected);
   EXPECT_EQ(test::ReadAllByChar(*stream), expected);  // a second reset decodes again
   EXPECT_EQ(stream->GetChar(), -1);

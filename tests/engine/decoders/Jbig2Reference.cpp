@@ -1,9 +1,9 @@
 // libjbig2dec, the tests' oracle, used through its public API only. Its
 // header defines `inline` away for old C compilers, so it is kept out of
 // every other file.
-#include "tests/engine/decoders/Jbig2TestSupport.h"
-
 #include <jbig2.h>
+
+#include "tests/engine/decoders/Jbig2TestSupport.h"
 #undef inline
 
 namespace tv::test {
@@ -25,7 +25,8 @@ TestBitmap ReferencePage(const ByteVector& page, const ByteVector& globals) {
   jbig2_complete_page(context);
   TestBitmap out;
   if (Jbig2Image* image = jbig2_page_out(context)) {
-    out = TestBitmap(static_cast<std::int32_t>(image->width), static_cast<std::int32_t>(image->height));
+    out = TestBitmap(static_cast<std::int32_t>(image->width),
+                     static_cast<std::int32_t>(image->height));
     for (std::uint32_t y = 0; y < image->height; ++y)
       for (std::uint32_t x = 0; x < image->width; ++x)
         out.Set(x, y, (image->data[y * image->stride + x / 8] >> (7 - (x & 7))) & 1);

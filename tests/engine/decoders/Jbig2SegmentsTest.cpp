@@ -18,10 +18,11 @@ using test::TestBitmap;
 
 class Reports {
  public:
-  Reports() : observer_([this](const EngineErrorRecord& r) {
-      texts_.emplace_back(r.message);
-      EXPECT_EQ(r.category, kErrSyntaxError);
-    }) {}
+  Reports()
+      : observer_([this](const EngineErrorRecord& r) {
+          texts_.emplace_back(r.message);
+          EXPECT_EQ(r.category, kErrSyntaxError);
+        }) {}
   bool Has(std::string_view text) const {
     return std::find(texts_.begin(), texts_.end(), text) != texts_.end();
   }
@@ -33,7 +34,9 @@ class Reports {
   ScopedEngineErrorObserver observer_;
 };
 
-ByteVector Page(std::uint32_t w, std::uint32_t h) { return Segment({0, 48, {}}, test::PageInfo(w, h)); }
+ByteVector Page(std::uint32_t w, std::uint32_t h) {
+  return Segment({0, 48, {}}, test::PageInfo(w, h));
+}
 
 ByteVector Join(std::initializer_list<ByteVector> parts) {
   ByteVector out;
@@ -43,7 +46,8 @@ ByteVector Join(std::initializer_list<ByteVector> parts) {
 
 ByteVector Generic(std::uint32_t number, const TestBitmap& bitmap, std::uint32_t x = 0,
                    std::uint32_t y = 0, int type = 38) {
-  return Segment({number, type, {}}, test::GenericRegionData(bitmap, x, y, 0, 0, false, test::kNominalAt));
+  return Segment({number, type, {}},
+                 test::GenericRegionData(bitmap, x, y, 0, 0, false, test::kNominalAt));
 }
 
 TestBitmap Picture(std::int32_t w, std::int32_t h, std::uint32_t seed = 1) {
@@ -72,8 +76,8 @@ TEST(Jbig2Segments, AWhitePageReadsAsOnesAndBlackAsZeroBits) {
 TEST(Jbig2Segments, EndOfPageAndFileAreUnknownAndSkipped) {
   Reports reports;
   const TestBitmap picture = Picture(30, 20);
-  const ByteVector page = Join({Page(30, 20), Segment({1, 49, {}}, {}), Segment({2, 51, {}}, {1, 2, 3}),
-                                Generic(3, picture)});
+  const ByteVector page = Join({Page(30, 20), Segment({1, 49, {}}, {}),
+                                Segment({2, 51, {}}, {1, 2, 3}), Generic(3, picture)});
   EXPECT_TRUE(test::OurPage(page) == picture);
   EXPECT_TRUE(reports.Has(kJbig2MsgUnknownSegment));
 }
@@ -111,8 +115,8 @@ TEST(Jbig2Segments, DeclaredLengthsAreChecked) {
     const TestBitmap second = Picture(30, 20, 9);
     TestBitmap expected = picture;
     expected.Combine(second, 0, 0, 0);
-    EXPECT_TRUE(test::OurPage(Join({Page(30, 20), Segment({1, 38, {}}, padded), Generic(2, second)})) ==
-                expected);
+    EXPECT_TRUE(test::OurPage(Join(
+                    {Page(30, 20), Segment({1, 38, {}}, padded), Generic(2, second)})) == expected);
     EXPECT_TRUE(reports.Empty()) << reports.First();
   }
   {
@@ -121,7 +125,8 @@ TEST(Jbig2Segments, DeclaredLengthsAreChecked) {
     header.resize(header.size() - 4);
     test::PutU32(header, static_cast<std::uint32_t>(region.size()) + 70000);
     Reports reports;
-    const ByteVector page = Join({Page(30, 20), header, region, ByteVector(70000, 0), Generic(2, Picture(30, 20, 9))});
+    const ByteVector page =
+        Join({Page(30, 20), header, region, ByteVector(70000, 0), Generic(2, Picture(30, 20, 9))});
     EXPECT_TRUE(test::OurPage(page) == picture);
     EXPECT_TRUE(reports.Has(kJbig2MsgBadSegmentLength));
   }
@@ -171,13 +176,16 @@ TEST(Jbig2Segments, SizesPastTheirBoundsDropTheSegment) {
   for (int i = 0; i < 12; ++i) test::PutU8(grid, 0);
   const Case cases[] = {
       {"page of 2^31 pixels", Segment({0, 48, {}}, huge), kJbig2MsgBitmapTooLarge},
-      {"2^20 + 1 symbols", Join({Page(8, 8), Segment({1, 0, {}}, symbols)}), kJbig2MsgTooManyInputSymbols},
-      {"2^16 + 1 patterns", Join({Page(8, 8), Segment({1, 16, {}}, patterns)}), kJbig2MsgBadPatternSize},
-      {"too many grid cells", Join({Page(8, 8), Segment({2, 22, {1}}, grid)}), kJbig2MsgBadGridSize},
+      {"2^20 + 1 symbols", Join({Page(8, 8), Segment({1, 0, {}}, symbols)}),
+       kJbig2MsgTooManyInputSymbols},
+      {"2^16 + 1 patterns", Join({Page(8, 8), Segment({1, 16, {}}, patterns)}),
+       kJbig2MsgBadPatternSize},
+      {"too many grid cells", Join({Page(8, 8), Segment({2, 22, {1}}, grid)}),
+       kJbig2MsgBadGridSize},
       // 2^29 - 1 referred segments announced, a few bytes there: the list
       // never grows past the data.
-      {"referred count past the data", Join({Page(8, 8), header(1, 38, 0x1FFFFFFF), ByteVector(64, 0)}),
-       kJbig2MsgUnexpectedEof},
+      {"referred count past the data",
+       Join({Page(8, 8), header(1, 38, 0x1FFFFFFF), ByteVector(64, 0)}), kJbig2MsgUnexpectedEof},
   };
   for (const Case& c : cases) {
     Reports reports;
@@ -196,7 +204,8 @@ TEST(Jbig2Segments, AStoredRegionIsRefinedAndThenGone) {
   expected.Combine(target, 7, 4, 0);
   Reports reports;
   const ByteVector page = Join(
-      {Page(60, 40), Segment({1, 36, {}}, test::GenericRegionData(base, 7, 4, 0, 0, false, test::kNominalAt)),
+      {Page(60, 40),
+       Segment({1, 36, {}}, test::GenericRegionData(base, 7, 4, 0, 0, false, test::kNominalAt)),
        Segment({2, 42, {1}}, test::RefinementRegionData(target, 7, 4, 0, 0, false, base, at)),
        Segment({3, 42, {1}}, test::RefinementRegionData(target, 7, 4, 0, 0, false, base, at))});
   EXPECT_TRUE(test::OurPage(page) == expected);
@@ -243,7 +252,8 @@ TEST(Jbig2Segments, SymbolDictionaryFailuresStopTheLoop) {
     test::PutU32(data, 1);
     test::Append(data, mq.Finish());
     Reports reports;
-    EXPECT_EQ(test::OurPage(Join({Page(8, 8), Segment({1, 0, {}}, data), Generic(2, glyph)})), TestBitmap(8, 8));
+    EXPECT_EQ(test::OurPage(Join({Page(8, 8), Segment({1, 0, {}}, data), Generic(2, glyph)})),
+              TestBitmap(8, 8));
     EXPECT_TRUE(reports.Has(kJbig2MsgBadDeltaHeight));
   }
 }
@@ -264,7 +274,8 @@ TEST(Jbig2Segments, AnInvalidSymbolIdSkipsOnlyThatInstance) {
   instances.pop_back();
   const TestBitmap expected = test::RenderTextRegion(40, 10, glyphs, instances, text);
   Reports reports;
-  EXPECT_TRUE(test::OurPage(Join({Page(40, 10), Segment({1, 0, {}}, test::SymbolDictionaryData({}, symbols, {})),
+  EXPECT_TRUE(test::OurPage(Join({Page(40, 10),
+                                  Segment({1, 0, {}}, test::SymbolDictionaryData({}, symbols, {})),
                                   Segment({2, 6, {1}}, region)})) == expected);
   EXPECT_TRUE(reports.Has(kJbig2MsgInvalidSymbolNumber));
 }
@@ -273,11 +284,13 @@ TEST(Jbig2Segments, HalftoneRefusalsAndGrayValuesPastThePatterns) {
   std::vector<TestBitmap> patterns;
   for (int g = 0; g < 3; ++g) patterns.push_back(TestBitmap(4, 4, g == 0 ? 0 : 1));
   patterns[1].Set(0, 0, 0);
-  const ByteVector dictionary = Segment({1, 16, {}}, test::PatternDictionaryData(patterns, false, 0));
+  const ByteVector dictionary =
+      Segment({1, 16, {}}, test::PatternDictionaryData(patterns, false, 0));
   // Three patterns need two bit planes: gray value 3 selects none.
   const std::vector<std::uint32_t> gray = {0, 1, 2, 3, 3, 2, 1, 0, 1};
   test::HalftoneOptions o;
-  const ByteVector region = test::HalftoneRegionData(12, 12, 0, 0, 0, 3, 3, gray, 3, patterns[0], o);
+  const ByteVector region =
+      test::HalftoneRegionData(12, 12, 0, 0, 0, 3, 3, gray, 3, patterns[0], o);
   {
     Reports reports;
     EXPECT_TRUE(test::OurPage(Join({Page(12, 12), dictionary, Segment({2, 22, {1}}, region)})) ==
@@ -294,11 +307,14 @@ TEST(Jbig2Segments, HalftoneRefusalsAndGrayValuesPastThePatterns) {
     ByteVector stream;
     std::string_view report;
   } cases[] = {
-      {"grid width 0", Join({Page(12, 12), dictionary, Segment({2, 22, {1}}, zeroGrid)}), kJbig2MsgBadGridSize},
-      {"pattern width 0", Join({Page(12, 12), Segment({1, 16, {}}, zeroPattern), Segment({2, 22, {1}}, region)}),
+      {"grid width 0", Join({Page(12, 12), dictionary, Segment({2, 22, {1}}, zeroGrid)}),
+       kJbig2MsgBadGridSize},
+      {"pattern width 0",
+       Join({Page(12, 12), Segment({1, 16, {}}, zeroPattern), Segment({2, 22, {1}}, region)}),
        kJbig2MsgBadPatternSize},
-      {"a symbol dictionary", Join({Page(12, 12), Segment({1, 0, {}}, test::SymbolDictionaryData({}, symbols, {})),
-                                    Segment({2, 22, {1}}, region)}),
+      {"a symbol dictionary",
+       Join({Page(12, 12), Segment({1, 0, {}}, test::SymbolDictionaryData({}, symbols, {})),
+             Segment({2, 22, {1}}, region)}),
        kJbig2MsgBadPatternReference},
   };
   for (const Case& c : cases) {
@@ -312,11 +328,12 @@ TEST(Jbig2Segments, AnMmrRunPastTheWidthIsCut) {
   // A horizontal code at the row start: white 5, black 8 on a 10-pixel row.
   test::BitWriter bits;
   bits.Put(0b001, 3);
-  bits.Put(0b1100, 4);       // white 5
-  bits.Put(0b000101, 6);     // black 8
+  bits.Put(0b1100, 4);    // white 5
+  bits.Put(0b000101, 6);  // black 8
   bits.Put(0, 16);
   TestBitmap picture(10, 1);
-  const ByteVector page = Join({Page(10, 1), Segment({1, 38, {}}, test::MmrRegionData(picture, 0, 0, 0, bits.Take()))});
+  const ByteVector page =
+      Join({Page(10, 1), Segment({1, 38, {}}, test::MmrRegionData(picture, 0, 0, 0, bits.Take()))});
   Reports reports;
   TestBitmap expected(10, 1);
   for (int x = 5; x < 10; ++x) expected.Set(x, 0, 1);
@@ -332,7 +349,9 @@ TEST(Jbig2Segments, GlobalsThatAreThemselvesJbig2ReadAsEmpty) {
   auto inner = test::Jbig2Stream(Segment({1, 0, {}}, test::SymbolDictionaryData({}, symbols, {})));
   std::vector<test::TextInstance> instances(1);
   test::TextRegionOptions text;
-  const ByteVector page = Join({Page(8, 8), Segment({2, 6, {1}}, test::TextRegionData(8, 8, 0, 0, 0, {glyph}, instances, text))});
+  const ByteVector page =
+      Join({Page(8, 8),
+            Segment({2, 6, {1}}, test::TextRegionData(8, 8, 0, 0, 0, {glyph}, instances, text))});
   auto outer = MakeStream<Jbig2FilterStream>(test::MemoryStream(test::AsText(page)),
                                              PdfObject::HoldStream(inner.release()));
   Reports reports;
@@ -343,13 +362,15 @@ TEST(Jbig2Segments, GlobalsThatAreThemselvesJbig2ReadAsEmpty) {
 
 TEST(Jbig2Segments, ASecondResetStartsAfresh) {
   const TestBitmap picture = Picture(50, 30);
-  auto stream = test::Jbig2Stream(Join({Page(50, 30), Generic(1, picture, 0, 0, 36),
-                                        Segment({2, 42, {1}}, test::RefinementRegionData(
-                                                                  picture, 0, 0, 0, 1, false, picture, {}))}));
+  auto stream = test::Jbig2Stream(
+      Join({Page(50, 30), Generic(1, picture, 0, 0, 36),
+            Segment({2, 42, {1}},
+                    test::RefinementRegionData(picture, 0, 0, 0, 1, false, picture, {}))}));
   const std::string first = test::ReadAllByBlock(*stream);
   EXPECT_EQ(test::ReadAllByBlock(*stream), first);
   std::string expected;
-  for (const std::uint8_t byte : picture.Packed()) expected.push_back(static_cast<char>(byte ^ 0xFF));
+  for (const std::uint8_t byte : picture.Packed())
+    expected.push_back(static_cast<char>(byte ^ 0xFF));
   EXPECT_EQ(first, expected);
 }
 

@@ -26,13 +26,17 @@ inline ByteVector ReadFileBytes(const std::filesystem::path& path) {
   return ByteVector(std::istreambuf_iterator<char>(in), {});
 }
 
-inline std::string AsText(const ByteVector& bytes) { return std::string(bytes.begin(), bytes.end()); }
+inline std::string AsText(const ByteVector& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 // A JBIG2 filter stream over the page's segments, with the globals (when
 // given) as a stream object.
-inline StreamHolder<Jbig2FilterStream> Jbig2Stream(const ByteVector& page, const ByteVector& globals = {}) {
+inline StreamHolder<Jbig2FilterStream> Jbig2Stream(const ByteVector& page,
+                                                   const ByteVector& globals = {}) {
   PdfObject globalsObject;
-  if (!globals.empty()) globalsObject = PdfObject::HoldStream(MemoryStream(AsText(globals)).release());
+  if (!globals.empty())
+    globalsObject = PdfObject::HoldStream(MemoryStream(AsText(globals)).release());
   return MakeStream<Jbig2FilterStream>(MemoryStream(AsText(page)), std::move(globalsObject));
 }
 

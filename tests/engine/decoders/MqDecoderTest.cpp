@@ -45,7 +45,8 @@ TEST(MqDecoder, DecisionsRoundTripThroughStuffedBytes) {
     const std::vector<Decision> decisions = Decisions(seed, 20000);
     const ByteVector code = Encode(decisions);
     int stuffed = 0;
-    for (std::size_t i = 0; i + 1 < code.size(); ++i) stuffed += code[i] == 0xFF && code[i + 1] <= 0x8F;
+    for (std::size_t i = 0; i + 1 < code.size(); ++i)
+      stuffed += code[i] == 0xFF && code[i + 1] <= 0x8F;
     EXPECT_GT(stuffed, 0) << "the code should hold stuffed bytes";
 
     StreamPtr source = test::MemoryStream(test::AsText(code) + "junk");
@@ -63,8 +64,8 @@ TEST(MqDecoder, DecisionsRoundTripThroughStuffedBytes) {
 }
 
 TEST(MqDecoder, IntegersAndSymbolIdsRoundTrip) {
-  const std::vector<std::int64_t> values = {0,    1,     3,     4,      19,     20,    83,
-                                            84,   339,   340,   4435,   4436,   -1,    -4,
+  const std::vector<std::int64_t> values = {0,    1,     3,     4,      19,         20,         83,
+                                            84,   339,   340,   4435,   4436,       -1,         -4,
                                             -340, -4436, 70000, -70000, 2147483647, -2147483647};
   MqEncoder encoder;
   std::vector<std::uint8_t> integers(512), ids(std::size_t{2} << 5);

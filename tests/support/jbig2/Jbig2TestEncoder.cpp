@@ -24,12 +24,23 @@ void TestBitmap::Combine(const TestBitmap& src, std::int64_t x, std::int64_t y, 
       const int d = Get(dx, dy);
       int r = d;
       switch (op) {
-        case 0: r = d | s; break;
-        case 1: r = d & s; break;
-        case 2: r = d ^ s; break;
-        case 3: r = 1 - (d ^ s); break;
-        case 4: r = s; break;
-        default: break;
+        case 0:
+          r = d | s;
+          break;
+        case 1:
+          r = d & s;
+          break;
+        case 2:
+          r = d ^ s;
+          break;
+        case 3:
+          r = 1 - (d ^ s);
+          break;
+        case 4:
+          r = s;
+          break;
+        default:
+          break;
       }
       Set(dx, dy, r);
     }
@@ -48,7 +59,9 @@ ByteVector TestBitmap::Packed() const {
   ByteVector out(static_cast<std::size_t>(stride) * height, 0);
   for (std::int32_t y = 0; y < height; ++y)
     for (std::int32_t x = 0; x < width; ++x)
-      if (Get(x, y)) out[static_cast<std::size_t>(y * stride + x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+      if (Get(x, y))
+        out[static_cast<std::size_t>(y * stride + x / 8)] |=
+            static_cast<std::uint8_t>(0x80 >> (x & 7));
   return out;
 }
 
@@ -77,7 +90,9 @@ TestBitmap ReadPbm(const std::string& path) {
   for (std::int32_t y = 0; y < height; ++y) {
     in.read(row.data(), stride);
     for (std::int32_t x = 0; x < width; ++x)
-      bitmap.Set(x, y, (static_cast<std::uint8_t>(row[static_cast<std::size_t>(x / 8)]) >> (7 - (x & 7))) & 1);
+      bitmap.Set(
+          x, y,
+          (static_cast<std::uint8_t>(row[static_cast<std::size_t>(x / 8)]) >> (7 - (x & 7))) & 1);
   }
   return bitmap;
 }
@@ -86,7 +101,8 @@ void WritePbm(const std::string& path, const TestBitmap& bitmap) {
   std::ofstream out(path, std::ios::binary);
   out << "P4\n" << bitmap.width << " " << bitmap.height << "\n";
   const ByteVector packed = bitmap.Packed();
-  out.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size()));
+  out.write(reinterpret_cast<const char*>(packed.data()),
+            static_cast<std::streamsize>(packed.size()));
 }
 
 TestBitmap MakeTextPage(std::int32_t width, std::int32_t height, std::uint32_t seed) {
@@ -213,8 +229,13 @@ void MqEncoder::EncodeInteger(std::int64_t value, std::vector<std::uint8_t>& sta
   prev_ = 1;
   const int sign = value < 0 ? 1 : 0;
   const std::uint64_t magnitude = static_cast<std::uint64_t>(sign ? -value : value);
-  struct Range { int prefix; int bits; std::uint64_t offset; };
-  static const Range ranges[] = {{0, 2, 0}, {1, 4, 4}, {2, 6, 20}, {3, 8, 84}, {4, 12, 340}, {5, 32, 4436}};
+  struct Range {
+    int prefix;
+    int bits;
+    std::uint64_t offset;
+  };
+  static const Range ranges[] = {{0, 2, 0},  {1, 4, 4},    {2, 6, 20},
+                                 {3, 8, 84}, {4, 12, 340}, {5, 32, 4436}};
   const Range* range = &ranges[5];
   for (const Range& r : ranges) {
     if (magnitude < r.offset + (std::uint64_t{1} << r.bits)) {
@@ -237,7 +258,8 @@ void MqEncoder::EncodeOob(std::vector<std::uint8_t>& states) {
   IntegerBit(0, states);
 }
 
-void MqEncoder::EncodeSymbolId(std::uint32_t id, int codeLength, std::vector<std::uint8_t>& states) {
+void MqEncoder::EncodeSymbolId(std::uint32_t id, int codeLength,
+                               std::vector<std::uint8_t>& states) {
   std::uint32_t prev = 1;
   for (int i = codeLength - 1; i >= 0; --i) {
     const int bit = static_cast<int>((id >> i) & 1);
@@ -331,22 +353,20 @@ const RunCode kWhiteTerm[64] = {
     {0x29, 8}, {0x2A, 8}, {0x2B, 8}, {0x2C, 8}, {0x2D, 8}, {0x4, 8},  {0x5, 8},  {0xA, 8},
     {0xB, 8},  {0x52, 8}, {0x53, 8}, {0x54, 8}, {0x55, 8}, {0x24, 8}, {0x25, 8}, {0x58, 8},
     {0x59, 8}, {0x5A, 8}, {0x5B, 8}, {0x4A, 8}, {0x4B, 8}, {0x32, 8}, {0x33, 8}, {0x34, 8}};
-const RunCode kWhiteMakeUp[27] = {
-    {0x1B, 5}, {0x12, 5}, {0x17, 6}, {0x37, 7}, {0x36, 8}, {0x37, 8}, {0x64, 8}, {0x65, 8},
-    {0x68, 8}, {0x67, 8}, {0xCC, 9}, {0xCD, 9}, {0xD2, 9}, {0xD3, 9}, {0xD4, 9}, {0xD5, 9},
-    {0xD6, 9}, {0xD7, 9}, {0xD8, 9}, {0xD9, 9}, {0xDA, 9}, {0xDB, 9}, {0x98, 9}, {0x99, 9},
-    {0x9A, 9}, {0x18, 6}, {0x9B, 9}};
+const RunCode kWhiteMakeUp[27] = {{0x1B, 5}, {0x12, 5}, {0x17, 6}, {0x37, 7}, {0x36, 8}, {0x37, 8},
+                                  {0x64, 8}, {0x65, 8}, {0x68, 8}, {0x67, 8}, {0xCC, 9}, {0xCD, 9},
+                                  {0xD2, 9}, {0xD3, 9}, {0xD4, 9}, {0xD5, 9}, {0xD6, 9}, {0xD7, 9},
+                                  {0xD8, 9}, {0xD9, 9}, {0xDA, 9}, {0xDB, 9}, {0x98, 9}, {0x99, 9},
+                                  {0x9A, 9}, {0x18, 6}, {0x9B, 9}};
 const RunCode kBlackTerm[64] = {
-    {0x37, 10}, {0x2, 3},   {0x3, 2},   {0x2, 2},   {0x3, 3},   {0x3, 4},   {0x2, 4},
-    {0x3, 5},   {0x5, 6},   {0x4, 6},   {0x4, 7},   {0x5, 7},   {0x7, 7},   {0x4, 8},
-    {0x7, 8},   {0x18, 9},  {0x17, 10}, {0x18, 10}, {0x8, 10},  {0x67, 11}, {0x68, 11},
-    {0x6C, 11}, {0x37, 11}, {0x28, 11}, {0x17, 11}, {0x18, 11}, {0xCA, 12}, {0xCB, 12},
-    {0xCC, 12}, {0xCD, 12}, {0x68, 12}, {0x69, 12}, {0x6A, 12}, {0x6B, 12}, {0xD2, 12},
-    {0xD3, 12}, {0xD4, 12}, {0xD5, 12}, {0xD6, 12}, {0xD7, 12}, {0x6C, 12}, {0x6D, 12},
-    {0xDA, 12}, {0xDB, 12}, {0x54, 12}, {0x55, 12}, {0x56, 12}, {0x57, 12}, {0x64, 12},
-    {0x65, 12}, {0x52, 12}, {0x53, 12}, {0x24, 12}, {0x37, 12}, {0x38, 12}, {0x27, 12},
-    {0x28, 12}, {0x58, 12}, {0x59, 12}, {0x2B, 12}, {0x2C, 12}, {0x5A, 12}, {0x66, 12},
-    {0x67, 12}};
+    {0x37, 10}, {0x2, 3},   {0x3, 2},   {0x2, 2},   {0x3, 3},   {0x3, 4},   {0x2, 4},   {0x3, 5},
+    {0x5, 6},   {0x4, 6},   {0x4, 7},   {0x5, 7},   {0x7, 7},   {0x4, 8},   {0x7, 8},   {0x18, 9},
+    {0x17, 10}, {0x18, 10}, {0x8, 10},  {0x67, 11}, {0x68, 11}, {0x6C, 11}, {0x37, 11}, {0x28, 11},
+    {0x17, 11}, {0x18, 11}, {0xCA, 12}, {0xCB, 12}, {0xCC, 12}, {0xCD, 12}, {0x68, 12}, {0x69, 12},
+    {0x6A, 12}, {0x6B, 12}, {0xD2, 12}, {0xD3, 12}, {0xD4, 12}, {0xD5, 12}, {0xD6, 12}, {0xD7, 12},
+    {0x6C, 12}, {0x6D, 12}, {0xDA, 12}, {0xDB, 12}, {0x54, 12}, {0x55, 12}, {0x56, 12}, {0x57, 12},
+    {0x64, 12}, {0x65, 12}, {0x52, 12}, {0x53, 12}, {0x24, 12}, {0x37, 12}, {0x38, 12}, {0x27, 12},
+    {0x28, 12}, {0x58, 12}, {0x59, 12}, {0x2B, 12}, {0x2C, 12}, {0x5A, 12}, {0x66, 12}, {0x67, 12}};
 const RunCode kBlackMakeUp[27] = {
     {0xF, 10},  {0xC8, 12}, {0xC9, 12}, {0x5B, 12}, {0x33, 12}, {0x34, 12}, {0x35, 12},
     {0x6C, 13}, {0x6D, 13}, {0x4A, 13}, {0x4B, 13}, {0x4C, 13}, {0x4D, 13}, {0x72, 13},
@@ -392,7 +412,9 @@ ByteVector EncodeMmr(const TestBitmap& bitmap, bool endOfBlock) {
   for (std::int32_t y = 0; y < bitmap.height; ++y) {
     std::int32_t a0 = -1;
     int colour = 0;
-    auto pixel = [&](std::int32_t row, std::int32_t x) { return row < 0 || x < 0 ? 0 : bitmap.Get(x, row); };
+    auto pixel = [&](std::int32_t row, std::int32_t x) {
+      return row < 0 || x < 0 ? 0 : bitmap.Get(x, row);
+    };
     while (a0 < width) {
       const std::int32_t a1 = NextChange(bitmap, y, a0, 1 - colour);
       // b1: the first change on the reference line right of a0 whose colour
@@ -451,7 +473,9 @@ int Seen(const TestBitmap& b, std::int64_t px, std::int64_t py, std::int64_t x, 
 std::uint32_t GenericContext(const TestBitmap& b, std::int64_t x, std::int64_t y, int templateId,
                              const AtPixels& at) {
   std::uint32_t c = 0;
-  auto add = [&](std::int64_t dx, std::int64_t dy) { c = (c << 1) | static_cast<std::uint32_t>(Seen(b, x + dx, y + dy, x, y)); };
+  auto add = [&](std::int64_t dx, std::int64_t dy) {
+    c = (c << 1) | static_cast<std::uint32_t>(Seen(b, x + dx, y + dy, x, y));
+  };
   switch (templateId) {
     case 0:
       for (int dx = -1; dx <= 1; ++dx) add(dx, -2);
@@ -490,7 +514,8 @@ void EncodeGeneric(MqEncoder& mq, std::vector<std::uint8_t>& contexts, const Tes
   for (std::int32_t y = 0; y < bitmap.height; ++y) {
     if (typicalPrediction) {
       bool same = true;
-      for (std::int32_t x = 0; x < bitmap.width && same; ++x) same = bitmap.Get(x, y) == bitmap.Get(x, y - 1);
+      for (std::int32_t x = 0; x < bitmap.width && same; ++x)
+        same = bitmap.Get(x, y) == bitmap.Get(x, y - 1);
       const int typical = same ? 1 : 0;
       mq.Encode(kTypical[templateId], typical != ltp ? 1 : 0, contexts);
       ltp = typical;
@@ -534,8 +559,12 @@ void EncodeRefinement(MqEncoder& mq, std::vector<std::uint8_t>& contexts, const 
       int value;
       if (ltp && uniform(rx, ry, value)) continue;
       std::uint32_t c = 0;
-      auto addNew = [&](std::int64_t px, std::int64_t py) { c = (c << 1) | static_cast<std::uint32_t>(Seen(bitmap, px, py, x, y)); };
-      auto addRef = [&](std::int64_t px, std::int64_t py) { c = (c << 1) | static_cast<std::uint32_t>(reference.Get(px, py)); };
+      auto addNew = [&](std::int64_t px, std::int64_t py) {
+        c = (c << 1) | static_cast<std::uint32_t>(Seen(bitmap, px, py, x, y));
+      };
+      auto addRef = [&](std::int64_t px, std::int64_t py) {
+        c = (c << 1) | static_cast<std::uint32_t>(reference.Get(px, py));
+      };
       if (templateId == 0) {
         addNew(x, y - 1);
         addNew(x + 1, y - 1);
@@ -569,7 +598,9 @@ void PutU16(ByteVector& out, std::uint32_t v) {
   out.push_back(static_cast<std::uint8_t>(v));
 }
 void PutU8(ByteVector& out, std::uint32_t v) { out.push_back(static_cast<std::uint8_t>(v)); }
-void Append(ByteVector& out, const ByteVector& more) { out.insert(out.end(), more.begin(), more.end()); }
+void Append(ByteVector& out, const ByteVector& more) {
+  out.insert(out.end(), more.begin(), more.end());
+}
 
 ByteVector Segment(const SegmentHeader& h, const ByteVector& data) {
   ByteVector out;
@@ -601,8 +632,8 @@ ByteVector Segment(const SegmentHeader& h, const ByteVector& data) {
   return out;
 }
 
-ByteVector PageInfo(std::uint32_t width, std::uint32_t height, int defaultPixel, int defaultCombination,
-               std::uint16_t striping) {
+ByteVector PageInfo(std::uint32_t width, std::uint32_t height, int defaultPixel,
+                    int defaultCombination, std::uint16_t striping) {
   ByteVector data;
   PutU32(data, width);
   PutU32(data, height);
@@ -614,7 +645,7 @@ ByteVector PageInfo(std::uint32_t width, std::uint32_t height, int defaultPixel,
 }
 
 ByteVector RegionInfo(std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t y,
-                 int combination) {
+                      int combination) {
   ByteVector data;
   PutU32(data, width);
   PutU32(data, height);
@@ -624,9 +655,11 @@ ByteVector RegionInfo(std::uint32_t width, std::uint32_t height, std::uint32_t x
   return data;
 }
 
-ByteVector GenericRegionData(const TestBitmap& bitmap, std::uint32_t x, std::uint32_t y, int combination,
-                        int templateId, bool typicalPrediction, const AtPixels& at) {
-  ByteVector data = RegionInfo(static_cast<std::uint32_t>(bitmap.width), static_cast<std::uint32_t>(bitmap.height), x, y, combination);
+ByteVector GenericRegionData(const TestBitmap& bitmap, std::uint32_t x, std::uint32_t y,
+                             int combination, int templateId, bool typicalPrediction,
+                             const AtPixels& at) {
+  ByteVector data = RegionInfo(static_cast<std::uint32_t>(bitmap.width),
+                               static_cast<std::uint32_t>(bitmap.height), x, y, combination);
   PutU8(data, static_cast<std::uint32_t>((templateId << 1) | (typicalPrediction ? 8 : 0)));
   for (int i = 0; i < (templateId == 0 ? 4 : 1); ++i) {
     PutU8(data, static_cast<std::uint32_t>(at[i][0] & 0xFF));
@@ -639,19 +672,21 @@ ByteVector GenericRegionData(const TestBitmap& bitmap, std::uint32_t x, std::uin
   return data;
 }
 
-ByteVector MmrRegionData(const TestBitmap& bitmap, std::uint32_t x, std::uint32_t y, int combination,
-                    const ByteVector& mmr) {
-  ByteVector data = RegionInfo(static_cast<std::uint32_t>(bitmap.width), static_cast<std::uint32_t>(bitmap.height), x, y, combination);
+ByteVector MmrRegionData(const TestBitmap& bitmap, std::uint32_t x, std::uint32_t y,
+                         int combination, const ByteVector& mmr) {
+  ByteVector data = RegionInfo(static_cast<std::uint32_t>(bitmap.width),
+                               static_cast<std::uint32_t>(bitmap.height), x, y, combination);
   PutU8(data, 1);
   Append(data, mmr);
   return data;
 }
 
 ByteVector RefinementRegionData(const TestBitmap& bitmap, std::uint32_t x, std::uint32_t y,
-                           int combination, int templateId, bool typicalPrediction,
-                           const TestBitmap& reference,
-                           const std::array<std::array<int, 2>, 2>& at) {
-  ByteVector data = RegionInfo(static_cast<std::uint32_t>(bitmap.width), static_cast<std::uint32_t>(bitmap.height), x, y, combination);
+                                int combination, int templateId, bool typicalPrediction,
+                                const TestBitmap& reference,
+                                const std::array<std::array<int, 2>, 2>& at) {
+  ByteVector data = RegionInfo(static_cast<std::uint32_t>(bitmap.width),
+                               static_cast<std::uint32_t>(bitmap.height), x, y, combination);
   PutU8(data, static_cast<std::uint32_t>(templateId | (typicalPrediction ? 2 : 0)));
   if (templateId == 0) {
     for (int i = 0; i < 2; ++i) {

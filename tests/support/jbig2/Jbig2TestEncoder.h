@@ -25,7 +25,9 @@ struct TestBitmap {
 
   TestBitmap() = default;
   TestBitmap(std::int32_t w, std::int32_t h, int value = 0)
-      : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, static_cast<std::uint8_t>(value)) {}
+      : width(w),
+        height(h),
+        pixels(static_cast<std::size_t>(w) * h, static_cast<std::uint8_t>(value)) {}
   int Get(std::int64_t x, std::int64_t y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return 0;
     return pixels[static_cast<std::size_t>(y * width + x)];
@@ -100,7 +102,8 @@ void EncodeGeneric(MqEncoder& mq, std::vector<std::uint8_t>& contexts, const Tes
 // Generic refinement coding of bitmap against reference placed at (dx, dy).
 void EncodeRefinement(MqEncoder& mq, std::vector<std::uint8_t>& contexts, const TestBitmap& bitmap,
                       int templateId, bool typicalPrediction, const TestBitmap& reference,
-                      std::int32_t dx, std::int32_t dy, const std::array<std::array<int, 2>, 2>& at);
+                      std::int32_t dx, std::int32_t dy,
+                      const std::array<std::array<int, 2>, 2>& at);
 
 // Segment writing.
 struct SegmentHeader {
@@ -114,23 +117,24 @@ struct SegmentHeader {
 };
 ByteVector Segment(const SegmentHeader& header, const ByteVector& data);
 ByteVector PageInfo(std::uint32_t width, std::uint32_t height, int defaultPixel = 0,
-               int defaultCombination = 0, std::uint16_t striping = 0);
+                    int defaultCombination = 0, std::uint16_t striping = 0);
 void PutU32(ByteVector& out, std::uint32_t value);
 void PutU16(ByteVector& out, std::uint32_t value);
 void PutU8(ByteVector& out, std::uint32_t value);
 ByteVector RegionInfo(std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t y,
-                 int combination);
+                      int combination);
 void Append(ByteVector& out, const ByteVector& more);
 
 // Generic region segment data (region info included).
-ByteVector GenericRegionData(const TestBitmap& bitmap, std::uint32_t x, std::uint32_t y, int combination,
-                        int templateId, bool typicalPrediction, const AtPixels& at);
-ByteVector MmrRegionData(const TestBitmap& bitmap, std::uint32_t x, std::uint32_t y, int combination,
-                    const ByteVector& mmr);
+ByteVector GenericRegionData(const TestBitmap& bitmap, std::uint32_t x, std::uint32_t y,
+                             int combination, int templateId, bool typicalPrediction,
+                             const AtPixels& at);
+ByteVector MmrRegionData(const TestBitmap& bitmap, std::uint32_t x, std::uint32_t y,
+                         int combination, const ByteVector& mmr);
 ByteVector RefinementRegionData(const TestBitmap& bitmap, std::uint32_t x, std::uint32_t y,
-                           int combination, int templateId, bool typicalPrediction,
-                           const TestBitmap& reference,
-                           const std::array<std::array<int, 2>, 2>& at);
+                                int combination, int templateId, bool typicalPrediction,
+                                const TestBitmap& reference,
+                                const std::array<std::array<int, 2>, 2>& at);
 
 // A symbol of a dictionary: generic-coded, or refined from an earlier symbol
 // (refineFrom >= 0), or an aggregate of instances (instances non-empty).
@@ -166,8 +170,8 @@ struct DictionaryOptions {
 // Symbol dictionary segment data. inputSymbols are those of the referred
 // dictionaries (for ids and refinement references).
 ByteVector SymbolDictionaryData(const std::vector<TestBitmap>& inputSymbols,
-                           const std::vector<DictionarySymbol>& symbols,
-                           const DictionaryOptions& options);
+                                const std::vector<DictionarySymbol>& symbols,
+                                const DictionaryOptions& options);
 
 struct TextRegionOptions {
   bool huffman = false;
@@ -184,9 +188,10 @@ struct TextRegionOptions {
 };
 
 // Text region segment data, and what the region looks like.
-ByteVector TextRegionData(std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t y,
-                     int combination, const std::vector<TestBitmap>& symbols,
-                     const std::vector<TextInstance>& instances, const TextRegionOptions& options);
+ByteVector TextRegionData(std::uint32_t width, std::uint32_t height, std::uint32_t x,
+                          std::uint32_t y, int combination, const std::vector<TestBitmap>& symbols,
+                          const std::vector<TextInstance>& instances,
+                          const TextRegionOptions& options);
 TestBitmap RenderTextRegion(std::int32_t width, std::int32_t height,
                             const std::vector<TestBitmap>& symbols,
                             const std::vector<TextInstance>& instances,
@@ -202,10 +207,11 @@ struct HalftoneOptions {
   std::int32_t gridX = 0, gridY = 0;  // 1/256 pixel
   std::uint16_t vectorX = 1024, vectorY = 0;
 };
-ByteVector HalftoneRegionData(std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t y,
-                         int combination, std::uint32_t gridWidth, std::uint32_t gridHeight,
-                         const std::vector<std::uint32_t>& gray, std::uint32_t patternCount,
-                         const TestBitmap& patternSize, const HalftoneOptions& options);
+ByteVector HalftoneRegionData(std::uint32_t width, std::uint32_t height, std::uint32_t x,
+                              std::uint32_t y, int combination, std::uint32_t gridWidth,
+                              std::uint32_t gridHeight, const std::vector<std::uint32_t>& gray,
+                              std::uint32_t patternCount, const TestBitmap& patternSize,
+                              const HalftoneOptions& options);
 TestBitmap RenderHalftone(std::int32_t width, std::int32_t height, std::uint32_t gridWidth,
                           std::uint32_t gridHeight, const std::vector<std::uint32_t>& gray,
                           const std::vector<TestBitmap>& patterns, const HalftoneOptions& options);

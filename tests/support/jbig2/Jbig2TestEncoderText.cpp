@@ -56,7 +56,9 @@ void EncodeInstances(Coders& c, const std::vector<TestBitmap>& symbols,
                      std::vector<TextInstance> instances, const TextRegionOptions& o,
                      int codeLength, const std::vector<Jbig2HuffmanLine>* idTable) {
   const std::int64_t stripSize = std::int64_t{1} << o.logStripSize;
-  auto floorDiv = [](std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+  auto floorDiv = [](std::int64_t a, std::int64_t b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+  };
   std::stable_sort(instances.begin(), instances.end(), [&](const auto& a, const auto& b) {
     const auto sa = floorDiv(a.t, stripSize), sb = floorDiv(b.t, stripSize);
     return sa != sb ? sa < sb : a.s < b.s;
@@ -98,8 +100,10 @@ void EncodeInstances(Coders& c, const std::vector<TestBitmap>& symbols,
       }
       if (c.huffman) {
         if (idTable != nullptr) {
-          for (const Jbig2HuffmanLine* line = idTable->data(); line->rangeLength != kJbig2HuffmanEnd; ++line)
-            if (static_cast<std::uint32_t>(line->value) == instance.id) c.bits->Put(line->code, static_cast<int>(line->prefixLength));
+          for (const Jbig2HuffmanLine* line = idTable->data();
+               line->rangeLength != kJbig2HuffmanEnd; ++line)
+            if (static_cast<std::uint32_t>(line->value) == instance.id)
+              c.bits->Put(line->code, static_cast<int>(line->prefixLength));
         } else {
           c.bits->Put(instance.id, codeLength);
         }
@@ -150,16 +154,18 @@ TestBitmap RenderTextRegion(std::int32_t width, std::int32_t height,
   return region;
 }
 
-ByteVector TextRegionData(std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t y,
-                     int combination, const std::vector<TestBitmap>& symbols,
-                     const std::vector<TextInstance>& instances, const TextRegionOptions& o) {
+ByteVector TextRegionData(std::uint32_t width, std::uint32_t height, std::uint32_t x,
+                          std::uint32_t y, int combination, const std::vector<TestBitmap>& symbols,
+                          const std::vector<TextInstance>& instances, const TextRegionOptions& o) {
   ByteVector data = RegionInfo(width, height, x, y, combination);
-  const std::uint32_t flags =
-      (o.huffman ? 1u : 0u) | (o.refine ? 2u : 0u) | static_cast<std::uint32_t>(o.logStripSize << 2) |
-      static_cast<std::uint32_t>(o.referenceCorner << 4) | (o.transposed ? 0x40u : 0u) |
-      static_cast<std::uint32_t>(o.combination << 7) | static_cast<std::uint32_t>(o.defaultPixel << 9) |
-      static_cast<std::uint32_t>((o.sOffset & 0x1F) << 10) |
-      static_cast<std::uint32_t>(o.refinementTemplate << 15);
+  const std::uint32_t flags = (o.huffman ? 1u : 0u) | (o.refine ? 2u : 0u) |
+                              static_cast<std::uint32_t>(o.logStripSize << 2) |
+                              static_cast<std::uint32_t>(o.referenceCorner << 4) |
+                              (o.transposed ? 0x40u : 0u) |
+                              static_cast<std::uint32_t>(o.combination << 7) |
+                              static_cast<std::uint32_t>(o.defaultPixel << 9) |
+                              static_cast<std::uint32_t>((o.sOffset & 0x1F) << 10) |
+                              static_cast<std::uint32_t>(o.refinementTemplate << 15);
   PutU16(data, flags);
   if (o.huffman) PutU16(data, 0);  // B.6, B.8, B.11, B.14 and B.1
   if (o.refine && o.refinementTemplate == 0) {
@@ -206,17 +212,18 @@ ByteVector TextRegionData(std::uint32_t width, std::uint32_t height, std::uint32
 }
 
 ByteVector SymbolDictionaryData(const std::vector<TestBitmap>& inputSymbols,
-                           const std::vector<DictionarySymbol>& symbols,
-                           const DictionaryOptions& o) {
+                                const std::vector<DictionarySymbol>& symbols,
+                                const DictionaryOptions& o) {
   ByteVector data;
-  const std::uint32_t flags =
-      (o.huffman ? 1u : 0u) | (o.refineAggregate ? 2u : 0u) | (o.huffman ? 0x10u : 0u) |
-      (o.useContexts ? 0x100u : 0u) |
-      (o.retainContexts ? 0x200u : 0u) | static_cast<std::uint32_t>(o.templateId << 10) |
-      static_cast<std::uint32_t>(o.refinementTemplate << 12);
+  const std::uint32_t flags = (o.huffman ? 1u : 0u) | (o.refineAggregate ? 2u : 0u) |
+                              (o.huffman ? 0x10u : 0u) | (o.useContexts ? 0x100u : 0u) |
+                              (o.retainContexts ? 0x200u : 0u) |
+                              static_cast<std::uint32_t>(o.templateId << 10) |
+                              static_cast<std::uint32_t>(o.refinementTemplate << 12);
   PutU16(data, flags);
   if (!o.huffman) {
-    for (int i = 0; i < (o.templateId == 0 ? 4 : 1); ++i) PutAt(data, o.at[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < (o.templateId == 0 ? 4 : 1); ++i)
+      PutAt(data, o.at[static_cast<std::size_t>(i)]);
   }
   if (o.refineAggregate && o.refinementTemplate == 0) {
     PutAt(data, o.refinementAt[0]);
@@ -226,7 +233,8 @@ ByteVector SymbolDictionaryData(const std::vector<TestBitmap>& inputSymbols,
   std::vector<bool> exported = o.exported;
   if (exported.empty()) {
     exported.assign(total, false);
-    std::fill(exported.begin() + static_cast<std::ptrdiff_t>(inputSymbols.size()), exported.end(), true);
+    std::fill(exported.begin() + static_cast<std::ptrdiff_t>(inputSymbols.size()), exported.end(),
+              true);
   }
   PutU32(data, static_cast<std::uint32_t>(std::count(exported.begin(), exported.end(), true)));
   PutU32(data, static_cast<std::uint32_t>(symbols.size()));
@@ -267,15 +275,16 @@ ByteVector SymbolDictionaryData(const std::vector<TestBitmap>& inputSymbols,
           mq.EncodeInteger(symbol.dx, ia.rdx);
           mq.EncodeInteger(symbol.dy, ia.rdy);
           EncodeRefinement(mq, refinement, symbol.bitmap, o.refinementTemplate, false,
-                           all.at(static_cast<std::size_t>(symbol.refineFrom)), symbol.dx, symbol.dy,
-                           o.refinementAt);
+                           all.at(static_cast<std::size_t>(symbol.refineFrom)), symbol.dx,
+                           symbol.dy, o.refinementAt);
         } else {
           mq.EncodeInteger(static_cast<std::int64_t>(symbol.instances.size()), ia.ai);
           TextRegionOptions text;
           text.refine = true;
           text.refinementTemplate = o.refinementTemplate;
           text.refinementAt = o.refinementAt;
-          std::vector<TestBitmap> known(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(inputSymbols.size() + i));
+          std::vector<TestBitmap> known(
+              all.begin(), all.begin() + static_cast<std::ptrdiff_t>(inputSymbols.size() + i));
           EncodeInstances(coders, known, symbol.instances, text, codeLength, nullptr);
         }
       } else {
@@ -323,7 +332,8 @@ ByteVector SymbolDictionaryData(const std::vector<TestBitmap>& inputSymbols,
 
 // ---------------------------------------------------------------- halftones
 
-ByteVector PatternDictionaryData(const std::vector<TestBitmap>& patterns, bool mmr, int templateId) {
+ByteVector PatternDictionaryData(const std::vector<TestBitmap>& patterns, bool mmr,
+                                 int templateId) {
   ByteVector data;
   const std::int32_t w = patterns.at(0).width, h = patterns.at(0).height;
   PutU8(data, static_cast<std::uint32_t>((mmr ? 1 : 0) | (templateId << 1)));
@@ -331,7 +341,8 @@ ByteVector PatternDictionaryData(const std::vector<TestBitmap>& patterns, bool m
   PutU8(data, static_cast<std::uint32_t>(h));
   PutU32(data, static_cast<std::uint32_t>(patterns.size() - 1));
   TestBitmap collective(w * static_cast<std::int32_t>(patterns.size()), h);
-  for (std::size_t i = 0; i < patterns.size(); ++i) collective.Combine(patterns[i], static_cast<std::int64_t>(i) * w, 0, 4);
+  for (std::size_t i = 0; i < patterns.size(); ++i)
+    collective.Combine(patterns[i], static_cast<std::int64_t>(i) * w, 0, 4);
   if (mmr) {
     Append(data, EncodeMmr(collective, false));
   } else {
@@ -354,23 +365,26 @@ std::int64_t CellY(const HalftoneOptions& o, std::int64_t m, std::int64_t n) {
 }
 
 TestBitmap SkipCells(std::int32_t width, std::int32_t height, std::uint32_t gridWidth,
-                     std::uint32_t gridHeight, const TestBitmap& pattern, const HalftoneOptions& o) {
+                     std::uint32_t gridHeight, const TestBitmap& pattern,
+                     const HalftoneOptions& o) {
   TestBitmap skip(static_cast<std::int32_t>(gridWidth), static_cast<std::int32_t>(gridHeight));
   if (!o.skip) return skip;
   for (std::int64_t m = 0; m < gridHeight; ++m)
     for (std::int64_t n = 0; n < gridWidth; ++n) {
       const std::int64_t x = CellX(o, m, n), y = CellY(o, m, n);
-      if (x + pattern.width <= 0 || x >= width || y + pattern.height <= 0 || y >= height) skip.Set(n, m, 1);
+      if (x + pattern.width <= 0 || x >= width || y + pattern.height <= 0 || y >= height)
+        skip.Set(n, m, 1);
     }
   return skip;
 }
 
 }  // namespace
 
-ByteVector HalftoneRegionData(std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t y,
-                         int combination, std::uint32_t gridWidth, std::uint32_t gridHeight,
-                         const std::vector<std::uint32_t>& gray, std::uint32_t patternCount,
-                         const TestBitmap& patternSize, const HalftoneOptions& o) {
+ByteVector HalftoneRegionData(std::uint32_t width, std::uint32_t height, std::uint32_t x,
+                              std::uint32_t y, int combination, std::uint32_t gridWidth,
+                              std::uint32_t gridHeight, const std::vector<std::uint32_t>& gray,
+                              std::uint32_t patternCount, const TestBitmap& patternSize,
+                              const HalftoneOptions& o) {
   ByteVector data = RegionInfo(width, height, x, y, combination);
   PutU8(data, static_cast<std::uint32_t>((o.mmr ? 1 : 0) | (o.templateId << 1) | (o.skip ? 8 : 0) |
                                          (o.combination << 4) | (o.defaultPixel << 7)));
@@ -380,8 +394,9 @@ ByteVector HalftoneRegionData(std::uint32_t width, std::uint32_t height, std::ui
   PutU32(data, static_cast<std::uint32_t>(o.gridY));
   PutU16(data, o.vectorX);
   PutU16(data, o.vectorY);
-  const TestBitmap skip = SkipCells(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
-                                    gridWidth, gridHeight, patternSize, o);
+  const TestBitmap skip =
+      SkipCells(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), gridWidth,
+                gridHeight, patternSize, o);
   const int bits = patternCount > 1 ? std::bit_width(patternCount - 1) : 0;
   const AtPixels at = {{{o.templateId <= 1 ? 3 : 2, -1}, {-3, -1}, {2, -2}, {-2, -2}}};
   MqEncoder mq;
