@@ -3,14 +3,20 @@
 // as one MMR generic region, and as a symbol dictionary plus a text region.
 // Each case decodes the same embedded stream with both; compare the times.
 #include <benchmark/benchmark.h>
-#include <jbig2.h>
-#undef inline
 
+#include <cstddef>
+#include <cstdint>
 #include <random>
 
 #include "engine/decoders/jbig2/Jbig2FilterStream.h"
 #include "engine/reader/streams/SourceStream.h"
 #include "tests/support/jbig2/Jbig2TestEncoder.h"
+
+// Last: its header defines `inline` away for old C compilers.
+// clang-format off
+#include <jbig2.h>
+#undef inline
+// clang-format on
 
 namespace {
 

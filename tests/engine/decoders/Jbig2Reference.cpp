@@ -1,10 +1,15 @@
 // libjbig2dec, the tests' oracle, used through its public API only. Its
 // header defines `inline` away for old C compilers, so it is kept out of
 // every other file.
-#include <jbig2.h>
-
 #include "tests/engine/decoders/Jbig2TestSupport.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// clang-format off
+#include <jbig2.h>
 #undef inline
+// clang-format on
 
 namespace tv::test {
 namespace {
