@@ -17,6 +17,9 @@ packages=(
   libfreetype-dev
   # libjpeg: the DCT decoder tests compare with it, the benchmark races it
   libjpeg-dev
+  # libjbig2dec: the JBIG2 tests' oracle and benchmark yardstick; jbig2dec
+  # checks the JBIG2 fixtures as they are made
+  libjbig2dec0-dev jbig2dec
   # fonts the installed-font tests find through fontconfig; the URW fonts
   # (Type 1 in PFA and PFB form, OpenType CFF) are never committed
   fonts-dejavu-core fonts-urw-base35
