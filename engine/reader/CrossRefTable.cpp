@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "engine/reader/EngineError.h"
 #include "engine/reader/EngineMemory.h"
 #include "engine/reader/ObjectParser.h"
 #include "engine/reader/ObjectStreamContents.h"
@@ -62,7 +63,8 @@ bool ParseDigits(const char*& text, const char* end, std::int64_t max_value, std
 
 CrossRefTable::CrossRefTable() = default;
 
-CrossRefTable::CrossRefTable(SourceStream* source, bool reconstruct) : source_(source) {
+CrossRefTable::CrossRefTable(SourceStream* source, bool reconstruct, ObjectStreamLimits limits)
+    : source_(source), object_stream_limits_(limits) {
   if (source_ == nullptr) {
     ok_ = false;
     error_code_ = kDocErrDamaged;
@@ -354,6 +356,7 @@ PdfObject CrossRefTable::Fetch(std::int32_t number, std::int32_t generation,
   if (fetch_nesting_ == 0) {
     nested_fetches_ = 0;
   } else if (++nested_fetches_ > kMaxNestedFetches) {
+    ReportEngineError(kErrSyntaxError, -1, "Too many fetches for object {0:d}", number);
     return PdfObject::MakeNull();
   }
   ++fetch_nesting_;
@@ -406,32 +409,65 @@ PdfObject CrossRefTable::FetchFromObjectStream(std::int32_t number,
   if (entry.offset < 0 || entry.offset >= size_) return PdfObject::MakeNull();
   const auto stream_number = static_cast<std::int32_t>(entry.offset);
   if (Entry(stream_number).kind != kEntryInFile) return PdfObject::MakeNull();
-  auto& cache = cached_object_streams_;
-  const auto cached = std::find_if(cache.begin(), cache.end(), [&](const auto& contents) {
-    return contents->Number() == stream_number;
-  });
-  if (cached != cache.end()) {
-    // The most recently used goes to the back.
-    std::rotate(cached, cached + 1, cache.end());
-    return cache.back()->GetObject(entry.generation, number);
+  if (const ObjectStreamContents* kept = KeptObjectStream(stream_number)) {
+    return kept->GetObject(entry.generation, number);
   }
   // An object stream whose own dictionary needs an object of itself (or of
   // a chain of object streams needing each other) is refused.
   if (std::find(object_streams_in_progress_.begin(), object_streams_in_progress_.end(),
-                stream_number) != object_streams_in_progress_.end() ||
-      static_cast<std::int32_t>(object_streams_in_progress_.size()) >= kMaxObjectStreamNesting) {
+                stream_number) != object_streams_in_progress_.end()) {
+    ReportEngineError(kErrSyntaxError, -1, "Object stream {0:d} needs an object of its own",
+                      stream_number);
     return PdfObject::MakeNull();
   }
-  std::int32_t& parses = object_stream_parses_[stream_number];
-  if (parses >= kMaxObjectStreamParses) return PdfObject::MakeNull();
-  ++parses;
+  if (static_cast<std::int32_t>(object_streams_in_progress_.size()) >= kMaxObjectStreamNesting) {
+    ReportEngineError(kErrSyntaxError, -1, "Object streams nested too deeply");
+    return PdfObject::MakeNull();
+  }
+  const bool again = !parsed_streams_.insert(stream_number).second;
+  if (again && reparsed_stream_bytes_ >= object_stream_limits_.reparsed_bytes) {
+    ReportEngineError(kErrSyntaxError, -1,
+                      "Object stream {0:d} parsed again too often: object {1:d} not read",
+                      stream_number, number);
+    return PdfObject::MakeNull();
+  }
   object_streams_in_progress_.push_back(stream_number);
   auto contents = std::make_unique<ObjectStreamContents>(*this, stream_number);
   object_streams_in_progress_.pop_back();
+  if (again) reparsed_stream_bytes_ += contents->Footprint();
   if (!contents->Ok()) return PdfObject::MakeNull();
-  if (static_cast<std::int32_t>(cache.size()) >= kCachedObjectStreams) cache.erase(cache.begin());
-  cache.push_back(std::move(contents));
-  return cache.back()->GetObject(entry.generation, number);
+  PdfObject object = contents->GetObject(entry.generation, number);
+  KeepObjectStream(std::move(contents));
+  return object;
+}
+
+const ObjectStreamContents* CrossRefTable::KeptObjectStream(std::int32_t number) const {
+  const auto found = kept_stream_index_.find(number);
+  if (found == kept_stream_index_.end()) return nullptr;
+  kept_streams_.splice(kept_streams_.end(), kept_streams_, found->second);
+  return found->second->get();
+}
+
+void CrossRefTable::KeepObjectStream(std::unique_ptr<ObjectStreamContents> contents) const {
+  // A nested parse may have kept this stream already.
+  if (kept_stream_index_.contains(contents->Number())) return;
+  kept_stream_bytes_ += contents->Footprint();
+  kept_streams_.push_back(std::move(contents));
+  kept_stream_index_[kept_streams_.back()->Number()] = std::prev(kept_streams_.end());
+  // The newest stays even when it alone passes the bound.
+  while (kept_stream_bytes_ > object_stream_limits_.kept_bytes && kept_streams_.size() > 1) {
+    kept_stream_bytes_ -= kept_streams_.front()->Footprint();
+    kept_stream_index_.erase(kept_streams_.front()->Number());
+    kept_streams_.pop_front();
+  }
+}
+
+void CrossRefTable::ForgetObjectStreams() const {
+  kept_streams_.clear();
+  kept_stream_index_.clear();
+  kept_stream_bytes_ = 0;
+  parsed_streams_.clear();
+  reparsed_stream_bytes_ = 0;
 }
 
 bool CrossRefTable::FindStreamEnd(std::int64_t position, std::int64_t& stream_end) const {
@@ -448,6 +484,7 @@ void CrossRefTable::StoreEncryption(std::int32_t permissions, bool owner_authent
   encrypted_ = true;
   // Objects kept before were read without decryption.
   kept_objects_.clear();
+  ForgetObjectStreams();
   permissions_ = permissions;
   owner_authenticated_ = owner_authenticated;
   key_length_ =

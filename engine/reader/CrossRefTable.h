@@ -9,9 +9,11 @@
 
 #include <array>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/reader/EngineString.h"
@@ -40,6 +42,21 @@ struct CrossRefEntry {
   bool IsSet() const { return offset != -1 || kind != kEntryFree; }
 };
 
+// Every object stream parsed is kept, so that a walk over the pages or the
+// objects parses each stream once, whatever the order of its objects; only
+// when the kept streams pass kept_bytes (their Footprint()) do the ones used
+// longest ago make room. A stream parsed again (after it made room, or
+// because it is broken) adds its footprint to a total: past reparsed_bytes
+// its objects are refused, with a report. That bounds the work of a hostile
+// file whose fetches cycle through more decoded data than is kept.
+inline constexpr std::int64_t kKeptObjectStreamBytes = std::int64_t{256} << 20;
+inline constexpr std::int64_t kMaxReparsedObjectStreamBytes = std::int64_t{1} << 30;
+
+struct ObjectStreamLimits {
+  std::int64_t kept_bytes = kKeptObjectStreamBytes;
+  std::int64_t reparsed_bytes = kMaxReparsedObjectStreamBytes;
+};
+
 class CrossRefTable {
  public:
   // Error code of a table that could not be built.
@@ -54,14 +71,6 @@ class CrossRefTable {
   // How many object streams may be parsed inside one another (an object
   // stream's /Length or /N may live in another object stream).
   static constexpr std::int32_t kMaxObjectStreamNesting = 8;
-  // Parsed object streams kept, the one used longest ago making room: a file
-  // whose objects alternate between a few object streams parses each once.
-  static constexpr std::int32_t kCachedObjectStreams = 4;
-  // Times one object stream may be parsed (again after it made room, or
-  // again because it is broken); beyond that its objects fetch as null. A
-  // hostile file that makes fetches cycle through more streams than are
-  // kept would otherwise parse a whole stream per reference.
-  static constexpr std::int32_t kMaxObjectStreamParses = 64;
   // Fetches one fetch may make on its behalf (a stream's indirect /Length,
   // an object stream): an object holding many streams whose lengths lead
   // back to itself would otherwise parse without end.
@@ -83,7 +92,7 @@ class CrossRefTable {
   // Builds the table over the document's file stream (not owned; it must
   // outlive the table), by reading its sections or, with reconstruct, by
   // scanning the whole file. Ok() and ErrorCode() tell the outcome.
-  CrossRefTable(SourceStream* source, bool reconstruct);
+  CrossRefTable(SourceStream* source, bool reconstruct, ObjectStreamLimits limits = {});
   ~CrossRefTable();
   CrossRefTable(const CrossRefTable&) = delete;
   CrossRefTable& operator=(const CrossRefTable&) = delete;
@@ -161,6 +170,11 @@ class CrossRefTable {
   void SetIfUnset(std::int32_t number, const CrossRefEntry& entry);
   PdfObject FetchEntry(std::int32_t number, std::int32_t generation, std::int32_t depth) const;
   PdfObject FetchFromObjectStream(std::int32_t number, const CrossRefEntry& entry) const;
+  // The kept contents of object stream number (now the most recently used),
+  // or null.
+  const ObjectStreamContents* KeptObjectStream(std::int32_t number) const;
+  void KeepObjectStream(std::unique_ptr<ObjectStreamContents> contents) const;
+  void ForgetObjectStreams() const;
 
   SourceStream* source_ = nullptr;
   std::int64_t start_ = 0;
@@ -180,11 +194,17 @@ class CrossRefTable {
   // again ends the chain instead of looping.
   std::vector<std::int64_t> sections_read_;
 
-  // The object streams used last (the most recent at the back), how many
-  // times each stream was parsed, and those being parsed right now (an
-  // object stream that needs itself is refused).
-  mutable std::vector<std::unique_ptr<ObjectStreamContents>> cached_object_streams_;
-  mutable std::unordered_map<std::int32_t, std::int32_t> object_stream_parses_;
+  // The parsed object streams kept, the most recently used at the back,
+  // found by number, and their footprint; the streams parsed at least once
+  // and the footprint of those parsed again; the streams being parsed right
+  // now (an object stream that needs itself is refused).
+  ObjectStreamLimits object_stream_limits_;
+  using KeptStreams = std::list<std::unique_ptr<ObjectStreamContents>>;
+  mutable KeptStreams kept_streams_;
+  mutable std::unordered_map<std::int32_t, KeptStreams::iterator> kept_stream_index_;
+  mutable std::int64_t kept_stream_bytes_ = 0;
+  mutable std::unordered_set<std::int32_t> parsed_streams_;
+  mutable std::int64_t reparsed_stream_bytes_ = 0;
   mutable std::vector<std::int32_t> object_streams_in_progress_;
   // The large objects parsed so far, by object number.
   mutable std::unordered_map<std::int32_t, PdfObject> kept_objects_;

@@ -38,8 +38,17 @@ ObjectStreamContents::ObjectStreamContents(const CrossRefTable& table, std::int3
   if (!first.IsInt() || first.GetInt() < 0) return;
   const std::int32_t n = count.GetInt();
 
-  DataStream& data = *stream.GetStream();
-  data.Reset();
+  DataStream& stream_data = *stream.GetStream();
+  stream_data.Reset();
+  // Everything is read through one counting run of the stream.
+  const auto counted = MakeStream<SubDataStream>(&stream_data, PdfObject::MakeNull(), false, 0);
+  DataStream& data = *counted;
+  const auto close = [&] {
+    footprint_ = counted->BytesRead() + static_cast<std::int64_t>(object_numbers_.capacity()) *
+                                            static_cast<std::int64_t>(sizeof(PdfObject) +
+                                                                      sizeof(std::int32_t));
+    stream_data.Close();
+  };
   // The header is read pair by pair: memory grows with what the data holds,
   // not with what /N claims.
   std::vector<std::int32_t> offsets;
@@ -50,7 +59,7 @@ ObjectStreamContents::ObjectStreamContents(const CrossRefTable& table, std::int3
       const PdfObject offset = header->GetObject(true);
       if (!object_number.IsInt() || !offset.IsInt() || object_number.GetInt() < 0 ||
           offset.GetInt() < 0 || (!offsets.empty() && offset.GetInt() < offsets.back())) {
-        data.Close();
+        close();
         object_numbers_.clear();
         return;
       }
@@ -76,7 +85,7 @@ ObjectStreamContents::ObjectStreamContents(const CrossRefTable& table, std::int3
       if (DataStream* rest = parser->Lexer().CurrentStream()) SkipRest(*rest);
     }
   }
-  data.Close();
+  close();
   ok_ = true;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/reader/streams/CipherDecodeStream.h"
 #include "tests/engine/reader/OpenDocument.h"
 #include "tests/engine/reader/streams/StreamTestHelpers.h"
+#include "tests/support/ReportLog.h"
 
 namespace tv {
 namespace {
@@ -425,45 +426,52 @@ TEST(ObjectStreamTest, StreamsNeedingEachOtherAndAlternatingFetches) {
   EXPECT_TRUE(nested_table.Fetch(3, 0, 0).IsNull());
 }
 
-TEST(ObjectStreamTest, SwitchingBetweenObjectStreamsIsBounded) {
-  // Object streams 20, 21, ... each hold one object (2, 3, ...). Fetched
-  // in turn, more streams than the table keeps parsed make every fetch parse
-  // again: a hostile file of many refs would cost refs x stream size. Each
-  // stream is parsed a bounded number of times; after that it is refused.
-  const auto file = [](int streams) {
+TEST(ObjectStreamTest, EachObjectStreamIsParsedOnceWithinTheMemoryBound) {
+  // Object streams 100, 101, ... each hold one object (2, 3, ...), fetched in
+  // turn round after round.
+  const int streams = 40;
+  const auto file = [] {
     MiniPdf pdf;
     pdf.Object(1, "<< /Type /Catalog >>");
     std::map<int, std::string> rows = {{1, InFile(pdf, 1)}};
     for (int i = 0; i < streams; ++i) {
       const std::string number = std::to_string(i + 2);
-      pdf.Stream(20 + i, "/Type /ObjStm /N 1 /First " + std::to_string(number.size() + 3),
+      pdf.Stream(100 + i, "/Type /ObjStm /N 1 /First " + std::to_string(number.size() + 3),
                  number + " 0\n(" + number + ")");
-      rows[i + 2] = InStream(20 + i, 0);
-      rows[20 + i] = InFile(pdf, 20 + i);
+      rows[i + 2] = InStream(100 + i, 0);
+      rows[100 + i] = InFile(pdf, 100 + i);
     }
-    return FinishWithXrefStream(pdf, 20 + streams, rows);
+    return FinishWithXrefStream(pdf, 100 + streams, rows);
+  }();
+  const auto fetch_rounds = [&](const CrossRefTable& table, int rounds) {
+    int read = 0;
+    for (int round = 0; round < rounds; ++round) {
+      for (int i = 0; i < streams; ++i) {
+        read += Dumped(table.Fetch(i + 2, 0, 0)) == "(" + std::to_string(i + 2) + ")";
+      }
+    }
+    return read;
   };
-  const int limit = CrossRefTable::kMaxObjectStreamParses;
-  // Fewer streams than the table keeps: each is parsed once, whatever the turns.
-  auto kept_source = Source(file(CrossRefTable::kCachedObjectStreams));
-  CrossRefTable kept(kept_source.get(), false);
+
+  // Kept within the bound, no stream is ever parsed again: with no budget
+  // at all for parsing again, every object still reads, round after round.
+  ReportLog log;
+  auto kept_source = Source(file);
+  const CrossRefTable kept(kept_source.get(), false, {kKeptObjectStreamBytes, 0});
   ASSERT_TRUE(kept.Ok());
-  for (int round = 0; round < limit + 2; ++round) {
-    for (int i = 0; i < CrossRefTable::kCachedObjectStreams; ++i) {
-      ASSERT_EQ(Dumped(kept.Fetch(i + 2, 0, 0)), "(" + std::to_string(i + 2) + ")") << round;
-    }
-  }
-  // One stream more: every fetch parses again, up to the bound.
-  const int streams = CrossRefTable::kCachedObjectStreams + 1;
-  auto thrashed_source = Source(file(streams));
-  CrossRefTable thrashed(thrashed_source.get(), false);
+  EXPECT_EQ(fetch_rounds(kept, 100), 100 * streams);
+  EXPECT_TRUE(log.Messages().empty());
+
+  // A bound that keeps a single stream: every fetch parses again, until the
+  // budget for that is spent; then objects are refused, with a report.
+  auto thrashed_source = Source(file);
+  const CrossRefTable thrashed(thrashed_source.get(), false, {1, 4096});
   ASSERT_TRUE(thrashed.Ok());
-  for (int round = 0; round < limit; ++round) {
-    for (int i = 0; i < streams; ++i) {
-      ASSERT_EQ(Dumped(thrashed.Fetch(i + 2, 0, 0)), "(" + std::to_string(i + 2) + ")") << round;
-    }
-  }
-  EXPECT_TRUE(thrashed.Fetch(2, 0, 0).IsNull());
+  const int read = fetch_rounds(thrashed, 100);
+  EXPECT_GT(read, streams);
+  EXPECT_LT(read, 100 * streams);
+  EXPECT_EQ(log.Count("Object stream {0:d} parsed again too often: object {1:d} not read"),
+            100 * streams - read);
 }
 
 TEST(CrossRefTableTest, LargeObjectsAreParsedOnce) {

@@ -14,6 +14,7 @@
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/streams/SharedFile.h"
 #include "tests/engine/reader/DocumentTestFiles.h"
+#include "tests/support/ExternalTools.h"
 
 namespace tv {
 namespace {
@@ -117,6 +118,45 @@ TEST(PdfDocumentTest, RealWorldFilesOpenWithTheirPagesInOrder) {
     EXPECT_FALSE(doc->IsPageObject(-1));
     EXPECT_FALSE(doc->IsPageObject(doc->Table()->Last() + 2));
   }
+}
+
+TEST(PdfDocumentTest, EveryPageAndObjectOfManyObjectStreamsIsRead) {
+  // Every page-tree node of this file lives in one of 31 object streams, and
+  // consecutive nodes sit in different streams: walking the tree, or the
+  // object numbers, changes stream at every step. Not one may be lost.
+  const char* file = "pdf/objstm-3000-pages.pdf";
+  int status = -1;
+  const std::string counted =
+      RunCommand("qpdf --show-npages '" + test::FixturePath(file) + "'", &status);
+  ASSERT_EQ(status, 0) << counted;
+  const std::int32_t qpdf_pages = std::stoi(counted);
+  ASSERT_EQ(qpdf_pages, 3000);
+
+  ReportLog log;
+  const auto doc = test::OpenFixture(file);
+  ASSERT_TRUE(doc->Ok()) << doc->ErrorCode();
+  EXPECT_EQ(doc->PageCount(), qpdf_pages);
+  for (std::int32_t n = 1; n <= doc->PageCount(); ++n) {
+    const PageRef ref = doc->Catalog()->PageRefAt(n);
+    const PdfObject page = test::Fetch(*doc, ref.number, ref.generation);
+    ASSERT_TRUE(page.IsDict() && page.GetDict()->IsOfType("Page")) << "page " << n;
+    EXPECT_TRUE(doc->IsPageObject(ref.number)) << "page " << n;
+  }
+
+  // A walk over every object number of a freshly opened copy.
+  const auto walked = test::OpenFixture(file);
+  ASSERT_TRUE(walked->Ok());
+  const CrossRefTable& table = *walked->Table();
+  std::int32_t objects = 0;
+  for (std::int32_t number = 1; number <= table.Last(); ++number) {
+    const CrossRefEntry entry = table.Entry(number);
+    if (entry.kind == kEntryFree) continue;
+    const std::int32_t generation = entry.kind == kEntryInFile ? entry.generation : 0;
+    EXPECT_FALSE(table.Fetch(number, generation, 0).IsNull()) << "object " << number;
+    ++objects;
+  }
+  EXPECT_EQ(objects, table.Last());
+  EXPECT_TRUE(log.Messages().empty());
 }
 
 TEST(PdfDocumentTest, DamagedFilesThatCannotBeRepairedFailCleanly) {
