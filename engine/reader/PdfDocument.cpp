@@ -146,8 +146,9 @@ bool PdfDocument::LoadStructure(const EngineString* owner_password,
     return false;
   }
   SetProgress(5);
-  if (!UnlockEncryption(owner_password, user_password)) {
-    error_code_ = kDocErrEncrypted;
+  if (const DocumentError locked = UnlockEncryption(owner_password, user_password);
+      locked != kDocErrNone) {
+    error_code_ = locked;
     table_.reset();
     return false;
   }
@@ -163,22 +164,26 @@ bool PdfDocument::LoadStructure(const EngineString* owner_password,
   return true;
 }
 
-bool PdfDocument::UnlockEncryption(const EngineString* owner_password,
-                                   const EngineString* user_password) {
+DocumentError PdfDocument::UnlockEncryption(const EngineString* owner_password,
+                                            const EngineString* user_password) {
   const PdfObject& trailer = table_->Trailer();
-  if (!trailer.IsDict()) return true;
+  if (!trailer.IsDict()) return kDocErrNone;
   const PdfObject encrypt = trailer.GetDict()->Lookup("Encrypt");
-  if (!encrypt.IsDict()) return true;
+  if (!encrypt.IsDict()) return kDocErrNone;
   auto security = MakeDocumentSecurity(encrypt, trailer.GetDict()->Lookup("ID"));
-  if (security == nullptr) return false;
-  if (security->IsPassThrough()) return true;
-  if (!security->TryPasswords(owner_password, user_password)) return false;
+  if (security != nullptr && security->IsPassThrough()) return kDocErrNone;
+  // Asking for a password would be in vain.
+  if (security == nullptr || !security->IsUsable()) {
+    ReportEngineError(kErrUnimplemented, -1, "unsupported encryption");
+    return kDocErrUnsupportedEncryption;
+  }
+  if (!security->TryPasswords(owner_password, user_password)) return kDocErrEncrypted;
   table_->StoreEncryption(security->GetPermissions(), security->IsOwnerAuthenticated(),
                           security->GetFileKey(), security->GetFileKeyLength(),
                           security->GetVersion(), security->GetAlgorithm(),
                           security->GetOwnerEntry(), security->GetUserEntry(),
                           security->GetFileId(), security->EncryptsMetadata());
-  return true;
+  return kDocErrNone;
 }
 
 void PdfDocument::MarkPageObjects() {

@@ -33,7 +33,10 @@ enum DocumentError : int {
   kDocErrOpenFile = 1,    // the file could not be opened
   kDocErrBadCatalog = 2,  // the catalog could not be read
   kDocErrDamaged = 3,     // the cross-reference table could not be built
-  kDocErrEncrypted = 4,   // no given password fits, or an unknown security handler
+  kDocErrEncrypted = 4,   // no given password fits (another password may)
+  // Encrypted with a handler, method or revision the reader does not
+  // implement: no password can open it.
+  kDocErrUnsupportedEncryption = 5,
 };
 
 class PdfDocument {
@@ -97,7 +100,9 @@ class PdfDocument {
   void ReadHeader();
   bool LoadStructure(const EngineString* owner_password, const EngineString* user_password,
                      bool reconstruct);
-  bool UnlockEncryption(const EngineString* owner_password, const EngineString* user_password);
+  // kDocErrNone when the document is not encrypted or a password fits.
+  DocumentError UnlockEncryption(const EngineString* owner_password,
+                                 const EngineString* user_password);
   void MarkPageObjects();
   void SetProgress(std::int32_t value) const;
 

@@ -37,6 +37,9 @@ class DocumentSecurity {
 
   // True when the document is to be read as not encrypted at all.
   virtual bool IsPassThrough() const { return false; }
+  // False when the handler cannot open the document whatever the password
+  // (a method or revision it does not implement).
+  virtual bool IsUsable() const { return true; }
   std::unique_ptr<PasswordPair> MakeCredentials(const EngineString* owner,
                                                 const EngineString* user) const;
   // A pair from the password provider, or null.
@@ -88,7 +91,7 @@ class PasswordSecurity final : public DocumentSecurity {
   EngineString GetUserEntry() const override { return user_entry_; }
   EngineString GetFileId() const override { return file_id_; }
 
-  bool IsUsable() const { return ok_; }
+  bool IsUsable() const override { return ok_; }
   std::int32_t GetRevision() const { return revision_; }
   bool EncryptsMetadata() const override { return encrypt_metadata_; }
 

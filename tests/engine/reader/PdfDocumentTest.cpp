@@ -205,6 +205,53 @@ TEST(PdfDocumentTest, PasswordsOpenEncryptedFilesAndWrongOnesAreNotRetried) {
   }
 }
 
+TEST(PdfDocumentTest, EncryptionNoPasswordCanOpenIsToldApartFromAWrongPassword) {
+  // AES-256 revision 6 (qpdf's default), whatever the password.
+  for (const char* password : {static_cast<const char*>(nullptr), "user", "owner"}) {
+    SCOPED_TRACE(password != nullptr ? password : "-");
+    ReportLog log;
+    const auto doc = test::OpenFixture("qpdf/encrypted-aes256-r6.pdf", password, password);
+    EXPECT_FALSE(doc->Ok());
+    EXPECT_EQ(doc->ErrorCode(), kDocErrUnsupportedEncryption);
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"unsupported encryption"});
+    EXPECT_EQ(doc->Table(), nullptr);
+  }
+
+  // Written here: another handler, and a crypt filter method nobody knows;
+  // a known method with no fitting password stays a password error.
+  const std::string entry = "<" + std::string(64, '0') + ">";
+  struct Case {
+    const char* name;
+    std::string encrypt;
+    int error;
+  };
+  const Case cases[] = {
+      {"other handler", "<< /Filter /Vendor /V 1 /R 2 /O " + entry + " /U " + entry + " /P -4 >>",
+       kDocErrUnsupportedEncryption},
+      {"unknown method",
+       "<< /Filter /Standard /V 4 /R 4 /O " + entry + " /U " + entry +
+           " /P -4 /CF << /StdCF << /CFM /Rot13 >> >> /StmF /StdCF /StrF /StdCF >>",
+       kDocErrUnsupportedEncryption},
+      {"known method",
+       "<< /Filter /Standard /V 4 /R 4 /O " + entry + " /U " + entry +
+           " /P -4 /CF << /StdCF << /CFM /V2 >> >> /StmF /StdCF /StrF /StdCF >>",
+       kDocErrEncrypted},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string pdf = BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                "<< /Type /Pages /Kids [] /Count 0 >>", c.encrypt});
+    const std::string root = "/Root 1 0 R";
+    pdf.replace(pdf.find(root), root.size(),
+                root + " /Encrypt 3 0 R /ID [<00112233445566778899AABBCCDDEEFF> "
+                       "<00112233445566778899AABBCCDDEEFF>]");
+    ReportLog log;
+    const auto doc = OpenBytes(pdf);
+    EXPECT_EQ(doc->ErrorCode(), c.error);
+    EXPECT_EQ(log.Has("unsupported encryption"), c.error == kDocErrUnsupportedEncryption);
+  }
+}
+
 // ------------------------------------------------------------ header
 
 TEST(PdfDocumentTest, OffsetsCountFromTheHeaderWhateverComesBeforeIt) {
