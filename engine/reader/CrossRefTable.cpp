@@ -147,14 +147,16 @@ bool CrossRefTable::FindStartXref() {
     if (std::memcmp(window.data() + at, kKeyword.data(), kKeyword.size()) != 0) continue;
     std::int32_t i = at + length;
     while (i < read && IsHeaderSpace(window[static_cast<std::size_t>(i)])) ++i;
-    // Unsigned 32-bit: a digit that would pass 4294967295 ends the number.
-    std::uint64_t value = 0;
+    // Offsets are 64-bit: a digit that would pass the largest one ends the
+    // number.
+    std::int64_t value = 0;
+    constexpr std::int64_t kMaxOffset = std::numeric_limits<std::int64_t>::max();
     for (; i < read && IsDigit(window[static_cast<std::size_t>(i)]); ++i) {
-      const std::uint64_t next = value * 10 + (window[static_cast<std::size_t>(i)] - '0');
-      if (next > std::numeric_limits<std::uint32_t>::max()) break;
-      value = next;
+      const int digit = window[static_cast<std::size_t>(i)] - '0';
+      if (value > (kMaxOffset - digit) / 10) break;
+      value = value * 10 + digit;
     }
-    startxref_offset_ = static_cast<std::int64_t>(value);
+    startxref_offset_ = value;
     return startxref_offset_ != 0;
   }
   return false;
@@ -219,13 +221,13 @@ bool CrossRefTable::ReadTable(ObjectParser& parser, std::int64_t& pos, std::int6
         ok_ = false;
         return false;
       }
-      if (i == 1 && first == 1 && offset.GetInt() == 0 &&
+      if (i == 1 && first == 1 && offset.GetInt64() == 0 &&
           generation.GetInt() == kFreeHeadGeneration && !in_file) {
         shift = 1;
       }
-      SetIfUnset(
-          static_cast<std::int32_t>(i - shift),
-          CrossRefEntry{offset.GetInt(), generation.GetInt(), in_file ? kEntryInFile : kEntryFree});
+      SetIfUnset(static_cast<std::int32_t>(i - shift),
+                 CrossRefEntry{offset.GetInt64(), generation.GetInt(),
+                               in_file ? kEntryInFile : kEntryFree});
     }
     token = parser.GetObject(true);
   }
@@ -242,7 +244,7 @@ bool CrossRefTable::ReadTable(ObjectParser& parser, std::int64_t& pos, std::int6
   bool more = false;
   const PdfObject prev = dict.LookupRaw("Prev");
   if (prev.IsInt() || prev.IsRef()) {
-    const std::int64_t target = prev.IsInt() ? prev.GetInt() : prev.GetRefNum();
+    const std::int64_t target = prev.IsInt() ? prev.GetInt64() : prev.GetRefNum();
     if (target != section) {
       pos = target;
       more = true;
@@ -253,7 +255,7 @@ bool CrossRefTable::ReadTable(ObjectParser& parser, std::int64_t& pos, std::int6
   // Inside the section an /XRefStm names, a further /XRefStm is not
   // followed: that keeps the reading from nesting without end.
   if (xref_stm.IsInt() && !inside_xref_stm) {
-    std::int64_t stream_pos = xref_stm.GetInt();
+    std::int64_t stream_pos = xref_stm.GetInt64();
     if (std::find(sections_read_.begin(), sections_read_.end(), stream_pos) ==
         sections_read_.end()) {
       sections_read_.push_back(stream_pos);
@@ -319,7 +321,7 @@ bool CrossRefTable::ReadStreamSection(const PdfObject& stream, std::int64_t& pos
   if (trailer_.IsNone()) trailer_ = PdfObject::ShareDict(dict);
   const PdfObject prev = dict->LookupRaw("Prev");
   if (!prev.IsInt()) return false;
-  pos = prev.GetInt();
+  pos = prev.GetInt64();
   return true;
 }
 

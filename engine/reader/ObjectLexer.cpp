@@ -306,12 +306,13 @@ PdfObject ObjectLexer::ReadName() {
 PdfObject ObjectLexer::ReadNumber(int first) {
   const auto is_digit = [](int c) { return c >= '0' && c <= '9'; };
   const bool negative = first == '-';
-  // The integer wraps on overflow, as 32-bit arithmetic does; the double
-  // keeps the magnitude for a real.
-  std::uint32_t integer = 0;
+  // The integer is kept to 64 bits (file offsets pass 32), wrapping beyond;
+  // its low 32 bits wrap as 32-bit arithmetic does. The double keeps the
+  // magnitude for a real.
+  std::uint64_t integer = 0;
   double real = 0.0;
   const auto add_digit = [&](int c) {
-    integer = integer * 10u + static_cast<std::uint32_t>(c - '0');
+    integer = integer * 10u + static_cast<std::uint64_t>(c - '0');
     real = real * 10.0 + (c - '0');
   };
   if (is_digit(first)) add_digit(first);
@@ -324,7 +325,7 @@ PdfObject ObjectLexer::ReadNumber(int first) {
     }
   }
   if (!fraction) {
-    return PdfObject::MakeInt(static_cast<std::int32_t>(negative ? 0u - integer : integer));
+    return PdfObject::MakeInt64(static_cast<std::int64_t>(negative ? 0u - integer : integer));
   }
   double weight = 0.1;
   for (;;) {

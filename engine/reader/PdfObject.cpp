@@ -132,6 +132,12 @@ PdfObject PdfObject::MakeInt(std::int32_t value) {
   return object;
 }
 
+PdfObject PdfObject::MakeInt64(std::int64_t value) {
+  PdfObject object(kObjInteger);
+  object.value_.integer = value;
+  return object;
+}
+
 PdfObject PdfObject::MakeReal(double value) {
   PdfObject object(kObjReal);
   object.value_.real = value;
@@ -216,7 +222,7 @@ void PdfObject::DumpTo(std::string& out) const {
       out += value_.integer != 0 ? "true" : "false";
       break;
     case kObjInteger:
-      AppendNumber(out, value_.integer);
+      AppendNumber(out, GetInt());
       break;
     case kObjReal:
       AppendNumber(out, value_.real);

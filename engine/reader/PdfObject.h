@@ -50,6 +50,10 @@ class PdfObject {
 
   static PdfObject MakeBool(bool value);
   static PdfObject MakeInt(std::int32_t value);
+  // An integer read from a file, kept whole: GetInt() gives its low 32 bits
+  // (wrapping as 32-bit arithmetic does), GetInt64() all of it (file
+  // offsets beyond 2 GiB).
+  static PdfObject MakeInt64(std::int64_t value);
   static PdfObject MakeReal(double value);
   static PdfObject MakeString(EngineString value);
   static PdfObject MakeName(std::string_view name);
@@ -96,9 +100,10 @@ class PdfObject {
 
   // Accessors of the value; each may only be called on its own kind.
   bool GetBool() const { return value_.integer != 0; }
-  std::int32_t GetInt() const { return value_.integer; }
+  std::int32_t GetInt() const { return static_cast<std::int32_t>(value_.integer); }
+  std::int64_t GetInt64() const { return value_.integer; }
   double GetReal() const { return value_.real; }
-  double GetNum() const { return IsInt() ? value_.integer : value_.real; }
+  double GetNum() const { return IsInt() ? GetInt() : value_.real; }
   const EngineString* GetString() const { return value_.string; }
   const char* GetName() const { return value_.text; }
   const char* GetCommand() const { return value_.text; }
@@ -119,7 +124,7 @@ class PdfObject {
     std::int32_t generation;
   };
   union Value {
-    std::int32_t integer;  // boolean and integer
+    std::int64_t integer;  // boolean and integer
     double real;
     EngineString* string;
     char* text;  // name and command, from AllocBytes

@@ -92,6 +92,28 @@ TEST(ObjectLexerTest, Tokens) {
   EXPECT_EQ(ScanAll(std::string("\0\t\f4", 4)).tokens, std::vector<std::string>{"integer:4"});
 }
 
+TEST(ObjectLexerTest, IntegersKeepSixtyFourBitsForOffsets) {
+  // File offsets pass 32 bits; the 32-bit value still wraps as before.
+  struct Wide {
+    const char* text;
+    std::int64_t wide;
+    std::int32_t narrow;
+  };
+  const Wide cases[] = {
+      {"2147483648", 2147483648, -2147483647 - 1},
+      {"4294967297", 4294967297, 1},
+      {"-6442450944", -6442450944, -2147483647 - 1},
+      {"9223372036854775807", 9223372036854775807, -1},
+  };
+  for (const Wide& c : cases) {
+    ObjectLexer lexer(nullptr, MemoryStream(c.text));
+    const PdfObject token = lexer.GetToken();
+    ASSERT_TRUE(token.IsInt()) << c.text;
+    EXPECT_EQ(token.GetInt64(), c.wide) << c.text;
+    EXPECT_EQ(token.GetInt(), c.narrow) << c.text;
+  }
+}
+
 TEST(ObjectLexerTest, LongTokens) {
   const std::string letters(200, 'k');
   const Scan scan = ScanAll(letters);

@@ -252,6 +252,52 @@ TEST(PdfDocumentTest, EncryptionNoPasswordCanOpenIsToldApartFromAWrongPassword) 
   }
 }
 
+TEST(PdfDocumentTest, OffsetsPastFourGibibytesAreRead) {
+  // A sparse file: the header, a hole, then every object and the table
+  // past 4 GiB (and so past 2 GiB). Nothing is rebuilt by scanning.
+  constexpr std::int64_t kFar = (std::int64_t{1} << 32) + 1000;
+  TempFolder folder;
+  const std::string path = folder.Write("big.pdf", "%PDF-1.4\n");
+  const std::string content = "BT (far away) Tj ET";
+  std::string body;
+  std::vector<std::int64_t> offsets;
+  for (const std::string& object :
+       {std::string("<< /Type /Catalog /Pages 2 0 R >>"),
+        std::string("<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
+        std::string("<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"),
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+            "\nendstream"}) {
+    offsets.push_back(kFar + static_cast<std::int64_t>(body.size()));
+    body += std::to_string(offsets.size()) + " 0 obj\n" + object + "\nendobj\n";
+  }
+  const std::int64_t table_at = kFar + static_cast<std::int64_t>(body.size());
+  body += "xref\n0 5\n0000000000 65535 f\r\n";
+  for (const std::int64_t offset : offsets) {
+    char row[32];
+    std::snprintf(row, sizeof row, "%010lld 00000 n\r\n", static_cast<long long>(offset));
+    body += row;
+  }
+  body += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(table_at) +
+          "\n%%EOF\n";
+  {
+    auto file = SharedFile::Open(path.c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(file->Seek(kFar, SEEK_SET));
+    ASSERT_EQ(file->Write(body.data(), body.size()), body.size());
+    ASSERT_TRUE(file->Close());
+  }
+  ReportLog log;
+  const auto doc = std::make_unique<PdfDocument>(EngineString(path.c_str()), nullptr, nullptr);
+  ASSERT_TRUE(doc->Ok()) << doc->ErrorCode();
+  EXPECT_FALSE(doc->Table()->WasReconstructed());
+  EXPECT_EQ(doc->Table()->StartXrefOffset(), table_at);
+  EXPECT_EQ(doc->Table()->Entry(1).offset, kFar);
+  EXPECT_EQ(doc->Table()->Entry(4).offset, offsets[3]);
+  ASSERT_EQ(doc->PageCount(), 1);
+  EXPECT_EQ(PageText(*doc, 1), "BT (far away) Tj ET");
+  EXPECT_TRUE(log.Messages().empty());
+}
+
 // ------------------------------------------------------------ header
 
 TEST(PdfDocumentTest, OffsetsCountFromTheHeaderWhateverComesBeforeIt) {
