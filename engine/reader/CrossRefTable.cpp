@@ -411,8 +411,10 @@ PdfObject CrossRefTable::FetchFromObjectStream(std::int32_t number,
   if (entry.offset < 0 || entry.offset >= size_) return PdfObject::MakeNull();
   const auto stream_number = static_cast<std::int32_t>(entry.offset);
   if (Entry(stream_number).kind != kEntryInFile) return PdfObject::MakeNull();
-  if (const ObjectStreamContents* kept = KeptObjectStream(stream_number)) {
-    return kept->GetObject(entry.generation, number);
+  const auto kept = kept_objects_.find(number);
+  if (kept != kept_objects_.end()) return kept->second;
+  if (const ObjectStreamContents* contents = KeptObjectStream(stream_number)) {
+    return TakeFromObjectStream(*contents, number, entry.generation);
   }
   // An object stream whose own dictionary needs an object of itself (or of
   // a chain of object streams needing each other) is refused.
@@ -438,8 +440,18 @@ PdfObject CrossRefTable::FetchFromObjectStream(std::int32_t number,
   object_streams_in_progress_.pop_back();
   if (again) reparsed_stream_bytes_ += contents->Footprint();
   if (!contents->Ok()) return PdfObject::MakeNull();
-  PdfObject object = contents->GetObject(entry.generation, number);
+  PdfObject object = TakeFromObjectStream(*contents, number, entry.generation);
   KeepObjectStream(std::move(contents));
+  return object;
+}
+
+PdfObject CrossRefTable::TakeFromObjectStream(const ObjectStreamContents& contents,
+                                              std::int32_t number, std::int32_t index) const {
+  PdfObject object = contents.GetObject(index, number);
+  // Large objects are kept parsed, as those in the file are.
+  if (contents.ObjectBytes(index) >= kKeptObjectBytes && !object.IsNull()) {
+    kept_objects_.emplace(number, object);
+  }
   return object;
 }
 

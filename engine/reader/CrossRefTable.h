@@ -75,11 +75,12 @@ class CrossRefTable {
   // an object stream): an object holding many streams whose lengths lead
   // back to itself would otherwise parse without end.
   static constexpr std::int32_t kMaxNestedFetches = 64;
-  // An object (not a stream) whose text in the file is at least this long is
-  // kept once parsed: every fetch parses again otherwise, and many references
-  // to one large object (a Resources dictionary shared by every page, say)
-  // would cost their number times its size. Smaller objects stay cheap to
-  // parse; the kept ones are at most the file's own size.
+  // An object (not a stream) whose text in the file or in its object stream
+  // is at least this long is kept once parsed: every fetch parses again
+  // otherwise, and many references to one large object (a Resources
+  // dictionary shared by every page, say) would cost their number times its
+  // size. Smaller objects stay cheap to parse; the kept ones are at most the
+  // size of the file and of its decoded object streams.
   static constexpr std::int64_t kKeptObjectBytes = 4096;
   // A trailer dictionary found by the rebuild scan is read from at most
   // this many bytes.
@@ -170,6 +171,8 @@ class CrossRefTable {
   void SetIfUnset(std::int32_t number, const CrossRefEntry& entry);
   PdfObject FetchEntry(std::int32_t number, std::int32_t generation, std::int32_t depth) const;
   PdfObject FetchFromObjectStream(std::int32_t number, const CrossRefEntry& entry) const;
+  PdfObject TakeFromObjectStream(const ObjectStreamContents& contents, std::int32_t number,
+                                 std::int32_t index) const;
   // The kept contents of object stream number (now the most recently used),
   // or null.
   const ObjectStreamContents* KeptObjectStream(std::int32_t number) const;

@@ -1,8 +1,10 @@
 #include "engine/reader/ObjectStreamContents.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "engine/reader/CrossRefTable.h"
+#include "engine/reader/EngineError.h"
 #include "engine/reader/ObjectParser.h"
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/streams/SourceStream.h"
@@ -10,25 +12,43 @@
 namespace tv {
 namespace {
 
-void SkipRest(DataStream& stream) {
-  while (stream.GetChar() >= 0) {
-  }
-}
+// Bytes asked of the decoder at a time.
+constexpr std::int32_t kReadBlock = 64 * 1024;
 
-// A parser over the next length bytes of the object stream (all the rest
-// when unlimited), bound to the table, without stream objects.
-std::unique_ptr<ObjectParser> ParserOver(const CrossRefTable& table, DataStream& data, bool limited,
-                                         std::int64_t length) {
+// A parser over bytes [start, end) of the data, bound to the table, without
+// stream objects.
+std::unique_ptr<ObjectParser> ParserOver(const CrossRefTable& table,
+                                         const std::vector<std::uint8_t>& data, std::int64_t start,
+                                         std::int64_t end) {
   auto* bound = const_cast<CrossRefTable*>(&table);
   auto lexer = std::make_unique<ObjectLexer>(
-      bound, MakeStream<SubDataStream>(&data, PdfObject::MakeNull(), limited, length));
+      bound, MakeStream<MemoryDataStream>(data.data(), start, end - start, PdfObject::MakeNull()));
   return std::make_unique<ObjectParser>(bound, std::move(lexer), false);
+}
+
+// The decoded data, at most limit bytes; false when there is more.
+bool ReadDecoded(DataStream& stream, std::int64_t limit, std::vector<std::uint8_t>& data) {
+  stream.Reset();
+  for (;;) {
+    const std::size_t used = data.size();
+    data.resize(used + kReadBlock);
+    const std::int32_t read = stream.ReadBlock(data.data() + used, kReadBlock);
+    data.resize(used + static_cast<std::size_t>(std::max(read, 0)));
+    if (read <= 0) break;
+    if (static_cast<std::int64_t>(data.size()) > limit) {
+      stream.Close();
+      return false;
+    }
+  }
+  stream.Close();
+  data.shrink_to_fit();
+  return true;
 }
 
 }  // namespace
 
 ObjectStreamContents::ObjectStreamContents(const CrossRefTable& table, std::int32_t number)
-    : number_(number) {
+    : table_(table), number_(number) {
   const PdfObject stream = table.Fetch(number, 0, 0);
   if (!stream.IsStream() || stream.GetStream()->GetStreamDict() == nullptr) return;
   const PdfDict& dict = *stream.GetStream()->GetStreamDict();
@@ -36,56 +56,33 @@ ObjectStreamContents::ObjectStreamContents(const CrossRefTable& table, std::int3
   const PdfObject first = dict.Lookup("First");
   if (!count.IsInt() || count.GetInt() <= 0 || count.GetInt() > kMaxObjects) return;
   if (!first.IsInt() || first.GetInt() < 0) return;
-  const std::int32_t n = count.GetInt();
+  if (!ReadDecoded(*stream.GetStream(), kMaxDecodedBytes, data_)) {
+    ReportEngineError(kErrSyntaxError, -1, "Object stream {0:d} is too large", number);
+    data_.clear();
+    data_.shrink_to_fit();
+    return;
+  }
+  const auto size = static_cast<std::int64_t>(data_.size());
+  // Offsets count from First, which the header may not fill.
+  const std::int64_t objects_start = std::min<std::int64_t>(first.GetInt(), size);
 
-  DataStream& stream_data = *stream.GetStream();
-  stream_data.Reset();
-  // Everything is read through one counting run of the stream.
-  const auto counted = MakeStream<SubDataStream>(&stream_data, PdfObject::MakeNull(), false, 0);
-  DataStream& data = *counted;
-  const auto close = [&] {
-    footprint_ = counted->BytesRead() + static_cast<std::int64_t>(object_numbers_.capacity()) *
-                                            static_cast<std::int64_t>(sizeof(PdfObject) +
-                                                                      sizeof(std::int32_t));
-    stream_data.Close();
-  };
   // The header is read pair by pair: memory grows with what the data holds,
   // not with what /N claims.
-  std::vector<std::int32_t> offsets;
-  {
-    auto header = ParserOver(table, data, true, first.GetInt());
-    for (std::int32_t i = 0; i < n; ++i) {
-      const PdfObject object_number = header->GetObject(true);
-      const PdfObject offset = header->GetObject(true);
-      if (!object_number.IsInt() || !offset.IsInt() || object_number.GetInt() < 0 ||
-          offset.GetInt() < 0 || (!offsets.empty() && offset.GetInt() < offsets.back())) {
-        close();
-        object_numbers_.clear();
-        return;
-      }
-      object_numbers_.push_back(object_number.GetInt());
-      offsets.push_back(offset.GetInt());
+  auto header = ParserOver(table, data_, 0, objects_start);
+  std::int64_t previous = 0;
+  for (std::int32_t i = 0; i < count.GetInt(); ++i) {
+    const PdfObject object_number = header->GetObject(true);
+    const PdfObject offset = header->GetObject(true);
+    if (!object_number.IsInt() || !offset.IsInt() || object_number.GetInt() < 0 ||
+        offset.GetInt() < 0 || offset.GetInt() < previous) {
+      object_numbers_.clear();
+      starts_.clear();
+      return;
     }
-    // The rest of the First bytes (the look-ahead stopped somewhere inside).
-    if (DataStream* rest = header->Lexer().CurrentStream()) SkipRest(*rest);
+    previous = offset.GetInt();
+    object_numbers_.push_back(object_number.GetInt());
+    starts_.push_back(std::min(objects_start + previous, size));
   }
-  // Offsets count from First: skip to the first object.
-  {
-    auto gap = MakeStream<SubDataStream>(&data, PdfObject::MakeNull(), true, offsets.front());
-    SkipRest(*gap);
-  }
-  objects_.reserve(object_numbers_.size());
-  for (std::size_t i = 0; i < offsets.size(); ++i) {
-    const bool last = i + 1 == offsets.size();
-    const std::int64_t length = last ? 0 : std::int64_t{offsets[i + 1]} - offsets[i];
-    auto parser = ParserOver(table, data, !last, length);
-    objects_.push_back(parser->GetObject(false, 0));
-    // The next object starts exactly at its offset.
-    if (!last) {
-      if (DataStream* rest = parser->Lexer().CurrentStream()) SkipRest(*rest);
-    }
-  }
-  close();
   ok_ = true;
 }
 
@@ -94,7 +91,22 @@ PdfObject ObjectStreamContents::GetObject(std::int32_t index, std::int32_t objec
       object_numbers_[static_cast<std::size_t>(index)] != object_number) {
     return PdfObject::MakeNull();
   }
-  return objects_[static_cast<std::size_t>(index)];
+  const auto at = static_cast<std::size_t>(index);
+  return ParserOver(table_, data_, starts_[at], starts_[at] + ObjectBytes(index))
+      ->GetObject(false, 0);
+}
+
+std::int64_t ObjectStreamContents::ObjectBytes(std::int32_t index) const {
+  if (index < 0 || index >= Count()) return 0;
+  const auto at = static_cast<std::size_t>(index);
+  const std::int64_t end =
+      at + 1 < starts_.size() ? starts_[at + 1] : static_cast<std::int64_t>(data_.size());
+  return end - starts_[at];
+}
+
+std::int64_t ObjectStreamContents::Footprint() const {
+  return static_cast<std::int64_t>(data_.capacity() + object_numbers_.capacity() * sizeof(std::int32_t) +
+                                   starts_.capacity() * sizeof(std::int64_t));
 }
 
 }  // namespace tv

@@ -169,9 +169,7 @@ int SubDataStream::GetChar() {
     if (remaining_ == 0) return -1;
     --remaining_;
   }
-  const int byte = source_->GetChar();
-  if (byte >= 0) ++bytes_read_;
-  return byte;
+  return source_->GetChar();
 }
 
 int SubDataStream::PeekChar() {
@@ -184,7 +182,6 @@ std::int32_t SubDataStream::ReadBlock(std::uint8_t* buffer, std::int32_t count) 
   if (limited_) count = static_cast<std::int32_t>(std::min<std::int64_t>(count, remaining_));
   const std::int32_t read = source_->ReadBlock(buffer, count);
   if (limited_) remaining_ -= read;
-  bytes_read_ += read;
   return read;
 }
 

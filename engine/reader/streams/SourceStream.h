@@ -124,8 +124,6 @@ class SubDataStream final : public SourceStream {
   }
   std::int64_t StartOffset() const override { return 0; }
   void AdvanceStart(std::int64_t /*delta*/) override {}
-  // Bytes taken from the source so far (a peek takes none).
-  std::int64_t BytesRead() const { return bytes_read_; }
 
  private:
   ~SubDataStream() override = default;
@@ -133,7 +131,6 @@ class SubDataStream final : public SourceStream {
   DataStream* source_;
   bool limited_;
   std::int64_t remaining_;
-  std::int64_t bytes_read_ = 0;
 };
 
 }  // namespace tv
