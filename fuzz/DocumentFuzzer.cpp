@@ -11,11 +11,12 @@
 #include "engine/reader/settings/DocumentOutline.h"
 #include "engine/reader/settings/OptionalContentConfig.h"
 #include "engine/reader/streams/SharedFile.h"
+#include "platform/Files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   // A read-only stdio handle over the input bytes.
-  tv::FilePtr handle(fmemopen(const_cast<std::uint8_t*>(data), size, "rb"));
+  tv::platform::OwnedFile handle(fmemopen(const_cast<std::uint8_t*>(data), size, "rb"));
   if (handle == nullptr) return 0;
   auto file = std::make_shared<tv::SharedFile>(std::move(handle));
   tv::PdfDocument doc(file, tv::EngineString(), nullptr, nullptr);

@@ -23,6 +23,13 @@ std::string RandomSuffix(EntropySource& entropy) {
 
 }  // namespace
 
+OwnedFile OpenFile(const char* name, const char* mode) { return OwnedFile(std::fopen(name, mode)); }
+
+bool CloseFile(OwnedFile& file) {
+  if (file == nullptr) return true;
+  return std::fclose(file.release()) == 0;
+}
+
 std::optional<TemporaryFile> CreateTemporaryFileBeside(std::string_view besidePath,
                                                        EntropySource& entropy) {
   if (besidePath.empty()) return std::nullopt;

@@ -1,6 +1,6 @@
-// File operations the engine and the stamp job need beyond C stdio:
-// exclusive creation of a temporary file beside another file, and atomic
-// replacement of one file by another.
+// File operations the engine and the stamp job need beyond C stdio: the one
+// owner of an open C file, exclusive creation of a temporary file beside
+// another file, and atomic replacement of one file by another.
 #pragma once
 
 #include <cstdio>
@@ -14,11 +14,19 @@
 namespace tv::platform {
 
 struct FileCloser {
-  void operator()(std::FILE* file) const {
-    if (file) std::fclose(file);
-  }
+  void operator()(std::FILE* file) const noexcept { std::fclose(file); }
 };
+// An open C file that closes itself: every FILE* the program opens is held
+// by one of these.
 using OwnedFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens the file of that UTF-8 name with a C mode text ("rb", "r+b", ...);
+// the name is used as it is, whole. Null when it does not open.
+OwnedFile OpenFile(const char* name, const char* mode);
+
+// Closes the file now and empties the owner; false when the close failed
+// (buffered data was not written). An empty owner closes successfully.
+bool CloseFile(OwnedFile& file);
 
 // Names tried before giving up: each try is a fresh random name, so a clash
 // is only a sign of a hostile or broken folder.

@@ -40,9 +40,7 @@ EngineString& MakePathAbsolute(EngineString& path) {
   return path;
 }
 
-FilePtr OpenFileUtf8(const char* name, const char* mode) {
-  return FilePtr(std::fopen(name, mode));
-}
+FilePtr OpenFileUtf8(const char* name, const char* mode) { return platform::OpenFile(name, mode); }
 
 char* ReadTextLine(char* buffer, std::int32_t size, std::FILE* file) {
   if (size <= 1) return nullptr;

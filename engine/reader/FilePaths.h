@@ -7,14 +7,12 @@
 #include <memory>
 
 #include "engine/reader/EngineString.h"
+#include "platform/Files.h"
 
 namespace tv {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-// An open file that closes itself.
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+// An open file that closes itself (the platform's one owner of a FILE*).
+using FilePtr = platform::OwnedFile;
 
 // The folder named by HOME, or "." when HOME is not set.
 EngineString HomeDirectory();

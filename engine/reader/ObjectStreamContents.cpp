@@ -1,6 +1,7 @@
 #include "engine/reader/ObjectStreamContents.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #include "engine/reader/CrossRefTable.h"
@@ -13,7 +14,7 @@ namespace tv {
 namespace {
 
 // Bytes asked of the decoder at a time.
-constexpr std::int32_t kReadBlock = 64 * 1024;
+constexpr std::int32_t kReadBlock = 16 * 1024;
 
 // A parser over bytes [start, end) of the data, bound to the table, without
 // stream objects.
@@ -28,21 +29,19 @@ std::unique_ptr<ObjectParser> ParserOver(const CrossRefTable& table,
 
 // The decoded data, at most limit bytes; false when there is more.
 bool ReadDecoded(DataStream& stream, std::int64_t limit, std::vector<std::uint8_t>& data) {
+  std::array<std::uint8_t, kReadBlock> block;  // filled before it is read
   stream.Reset();
-  for (;;) {
-    const std::size_t used = data.size();
-    data.resize(used + kReadBlock);
-    const std::int32_t read = stream.ReadBlock(data.data() + used, kReadBlock);
-    data.resize(used + static_cast<std::size_t>(std::max(read, 0)));
-    if (read <= 0) break;
-    if (static_cast<std::int64_t>(data.size()) > limit) {
-      stream.Close();
-      return false;
+  bool whole = true;
+  for (std::int32_t read; (read = stream.ReadBlock(block.data(), kReadBlock)) > 0;) {
+    if (static_cast<std::int64_t>(data.size()) + read > limit) {
+      whole = false;
+      break;
     }
+    data.insert(data.end(), block.begin(), block.begin() + read);
   }
   stream.Close();
   data.shrink_to_fit();
-  return true;
+  return whole;
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ PdfCatalog::PdfCatalog(PdfDocument* document, std::int32_t open_mode)
       struct_tree_root_(PdfObject::MakeNull()),
       outlines_(PdfObject::MakeNull()),
       acro_form_(PdfObject::MakeNull()),
-      oc_properties_(PdfObject::MakeNull()) {
+      oc_properties_(PdfObject::MakeNull()),
+      names_(PdfObject::MakeNull()) {
   const PdfObject catalog = table_->Fetch(table_->RootNumber(), table_->RootGeneration(), 0);
   if (!catalog.IsDict()) {
     ReportEngineError(kErrSyntaxError, -1, "Catalog object is wrong type ({0:s})",
@@ -75,15 +76,15 @@ PdfCatalog::PdfCatalog(PdfDocument* document, std::int32_t open_mode)
     return;
   }
   dests_ = dict.Lookup("Dests");
-  const PdfObject names = dict.Lookup("Names");
-  if (names.IsDict()) name_tree_dests_ = names.GetDict()->Lookup("Dests");
+  names_ = dict.Lookup("Names");
+  if (names_.IsDict()) name_tree_dests_ = names_.GetDict()->Lookup("Dests");
   MakeBaseUri(dict);
   metadata_ = dict.Lookup("Metadata");
   struct_tree_root_ = dict.Lookup("StructTreeRoot");
   outlines_ = dict.Lookup("Outlines");
   acro_form_ = dict.Lookup("AcroForm");
   oc_properties_ = dict.Lookup("OCProperties");
-  if (open_mode != kOpenLight) CollectEmbeddedFiles(dict);
+  collect_embedded_files_ = open_mode != kOpenLight;
 }
 
 PdfCatalog::~PdfCatalog() = default;
@@ -195,12 +196,19 @@ void PdfCatalog::MakeBaseUri(const PdfDict& catalog) {
   base_uri_.Append(directory);
 }
 
-void PdfCatalog::CollectEmbeddedFiles(const PdfDict& catalog) {
+const std::vector<EmbeddedFile>& PdfCatalog::EmbeddedFiles() const {
+  if (!embedded_files_) {
+    embedded_files_.emplace();
+    if (collect_embedded_files_) CollectEmbeddedFiles();
+  }
+  return *embedded_files_;
+}
+
+void PdfCatalog::CollectEmbeddedFiles() const {
   // File names stored as objects of their own are decoded once.
   SharedTextStrings names;
-  const PdfObject name_trees = catalog.Lookup("Names");
-  if (name_trees.IsDict()) {
-    const PdfObject tree = name_trees.GetDict()->LookupRaw("EmbeddedFiles");
+  if (names_.IsDict()) {
+    const PdfObject tree = names_.GetDict()->LookupRaw("EmbeddedFiles");
     std::vector<bool> visited = NoneVisited(*table_);
     std::vector<bool> arrays_read = NoneVisited(*table_);
     WalkEmbeddedNameTree(tree, 0, visited, arrays_read, names);
@@ -231,7 +239,7 @@ void PdfCatalog::CollectEmbeddedFiles(const PdfDict& catalog) {
 
 void PdfCatalog::WalkEmbeddedNameTree(const PdfObject& node, std::int32_t depth,
                                       std::vector<bool>& visited, std::vector<bool>& arrays_read,
-                                      SharedTextStrings& names) {
+                                      SharedTextStrings& names) const {
   if (depth >= kMaxNameTreeDepth) {
     ReportEngineError(kErrSyntaxError, -1, "Embedded file name tree is nested too deeply");
     return;
@@ -263,7 +271,7 @@ void PdfCatalog::WalkEmbeddedNameTree(const PdfObject& node, std::int32_t depth,
 }
 
 void PdfCatalog::OfferEmbeddedFile(const PdfObject& name, const PdfObject& file_spec,
-                                   SharedTextStrings& names) {
+                                   SharedTextStrings& names) const {
   if (!file_spec.IsDict()) return;
   const PdfObject ef = file_spec.GetDict()->Lookup("EF");
   if (!ef.IsDict()) return;
@@ -284,7 +292,7 @@ void PdfCatalog::OfferEmbeddedFile(const PdfObject& name, const PdfObject& file_
                   ? names.Decode(raw, *text.GetString())
                   : std::make_shared<const std::vector<std::uint32_t>>(1, std::uint32_t{'?'});
   file.stream_ref = std::move(stream_ref);
-  embedded_files_.push_back(std::move(file));
+  embedded_files_->push_back(std::move(file));
 }
 
 }  // namespace tv

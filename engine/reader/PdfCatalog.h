@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/reader/EngineString.h"
@@ -69,18 +70,20 @@ class PdfCatalog {
   const PdfObject& AcroForm() const { return acro_form_; }
   const PdfObject& OCProperties() const { return oc_properties_; }
   const EngineString& BaseUri() const { return base_uri_; }
-  const std::vector<EmbeddedFile>& EmbeddedFiles() const { return embedded_files_; }
+  // Collected when first asked for (it reads every annotation of every
+  // page, which opening does not need); empty after a light open.
+  const std::vector<EmbeddedFile>& EmbeddedFiles() const;
 
  private:
   bool ReadPageTree(const PdfDict& catalog);
   void AddPage(const PdfObject& ref, const PdfDict& dict, const PageAttributes* inherited);
   void MakeBaseUri(const PdfDict& catalog);
-  void CollectEmbeddedFiles(const PdfDict& catalog);
+  void CollectEmbeddedFiles() const;
   void WalkEmbeddedNameTree(const PdfObject& node, std::int32_t depth, std::vector<bool>& visited,
-                            std::vector<bool>& arrays_read, SharedTextStrings& names);
+                            std::vector<bool>& arrays_read, SharedTextStrings& names) const;
   // name as stored (it is resolved here).
   void OfferEmbeddedFile(const PdfObject& name, const PdfObject& file_spec,
-                         SharedTextStrings& names);
+                         SharedTextStrings& names) const;
 
   PdfDocument* document_;
   CrossRefTable* table_;
@@ -94,7 +97,10 @@ class PdfCatalog {
   PdfObject outlines_;
   PdfObject acro_form_;
   PdfObject oc_properties_;
-  std::vector<EmbeddedFile> embedded_files_;
+  // The catalog's Names entry (resolved), kept for the embedded files.
+  PdfObject names_;
+  bool collect_embedded_files_ = false;
+  mutable std::optional<std::vector<EmbeddedFile>> embedded_files_;
   bool ok_ = true;
 };
 

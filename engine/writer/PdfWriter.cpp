@@ -207,7 +207,8 @@ int pdfw_open_file(PdfWriter* ctx, const char* path) {
     if (std::strcmp(path, "-") == 0) {
       ctx->file = stdout;  // no line-end translation exists on this platform
     } else {
-      ctx->file = std::fopen(path, "wb");
+      ctx->ownedFile = platform::OpenFile(path, "wb");
+      ctx->file = ctx->ownedFile.get();
       if (ctx->file == nullptr) {
         pdfw_set_scope(ctx, kScopeObject);
         return -1;
@@ -240,8 +241,8 @@ void pdfw_close_file(PdfWriter* ctx) {
   if (ctx->hasPath && ctx->write != nullptr) {
     // The stream's last buffered bytes are written here: a full disk shows
     // only now, and the document is lost then.
-    const bool failed =
-        ctx->path != "-" ? std::fclose(ctx->file) != 0 : std::fflush(ctx->file) != 0;
+    const bool failed = ctx->ownedFile != nullptr ? !platform::CloseFile(ctx->ownedFile)
+                                                  : std::fflush(ctx->file) != 0;
     if (failed) {
       if (ctx->output) ctx->output->writeFailed = true;
       ReportEngineError(kWriterErrIO, -1, "the output file cannot be written to its end");

@@ -18,6 +18,7 @@
 #include "engine/writer/WriterFontHooks.h"
 #include "platform/Clock.h"
 #include "platform/Entropy.h"
+#include "platform/Files.h"
 
 namespace tv {
 
@@ -106,7 +107,9 @@ struct PdfWriter {
 
   std::array<std::string, kInfoTextCount> info;
 
-  // Output.
+  // Output: file is where it goes, the file opened by path (owned) or
+  // standard output for the path "-" (never closed).
+  platform::OwnedFile ownedFile;
   std::FILE* file = nullptr;
   std::string path;
   bool hasPath = false;

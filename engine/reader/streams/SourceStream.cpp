@@ -35,22 +35,12 @@ FileDataStream::FileDataStream(std::shared_ptr<SharedFile> file, std::int64_t st
 FileDataStream::~FileDataStream() { Close(); }
 
 void FileDataStream::Reset() {
-  const std::int64_t here = file_ ? file_->Tell() : -1;
-  if (here >= 0) {
-    saved_pos_ = here;
-    pos_saved_ = true;
-  }
-  if (file_) file_->Seek(start_, SEEK_SET);
   read_index_ = end_index_ = 0;
   buffer_pos_ = start_;
 }
 
-void FileDataStream::Close() {
-  if (pos_saved_) {
-    if (file_) file_->Seek(saved_pos_, SEEK_SET);
-    pos_saved_ = false;
-  }
-}
+// Reads never move the file's own position: there is nothing to restore.
+void FileDataStream::Close() {}
 
 bool FileDataStream::Refill() {
   buffer_pos_ += end_index_;
@@ -98,7 +88,6 @@ void FileDataStream::SetPos(std::int64_t position, int direction) {
     const std::int64_t size = file_ ? std::max<std::int64_t>(file_->Size(), 0) : 0;
     position = size - std::clamp<std::int64_t>(position, 0, size);
   }
-  if (file_) file_->Seek(position, SEEK_SET);
   buffer_pos_ = position;
   read_index_ = end_index_ = 0;
 }

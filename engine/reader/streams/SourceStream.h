@@ -40,8 +40,7 @@ class SourceStream : public DataStream {
 
 // A stretch of the shared document file, read through a 256-byte buffer.
 // Every stream reads at its own offset, so passes over several streams of one
-// file do not disturb each other; Reset and Close still remember and restore
-// the handle's position for other users of the file.
+// file do not disturb each other, nor the position the file's writer uses.
 class FileDataStream final : public SourceStream {
  public:
   static constexpr std::int32_t kBufferSize = 256;
@@ -74,8 +73,6 @@ class FileDataStream final : public SourceStream {
   std::int32_t read_index_ = 0;
   std::int32_t end_index_ = 0;
   std::int64_t buffer_pos_;
-  std::int64_t saved_pos_ = 0;
-  bool pos_saved_ = false;
 };
 
 // A stretch of a byte buffer that the caller keeps alive for the stream's life.

@@ -474,6 +474,31 @@ TEST(ObjectStreamTest, EachObjectStreamIsParsedOnceWithinTheMemoryBound) {
             100 * streams - read);
 }
 
+TEST(ObjectStreamTest, AnObjectStreamDecodingPastItsBoundIsRefused) {
+  // A few kilobytes of Flate data that decode to more than an object stream
+  // may hold; one that just fits reads.
+  const auto file = [](std::int64_t padding) {
+    const std::string data =
+        "3 0\n(a)" + std::string(static_cast<std::size_t>(padding), ' ');
+    MiniPdf pdf;
+    pdf.Object(1, "<< /Type /Catalog >>");
+    pdf.Stream(5, "/Type /ObjStm /N 1 /First 4 /Filter /FlateDecode", test::ZlibCompress(data));
+    return FinishWithXrefStream(pdf, 6, {{1, InFile(pdf, 1)}, {3, InStream(5, 0)}, {5, InFile(pdf, 5)}});
+  };
+  const std::int64_t bound = ObjectStreamContents::kMaxDecodedBytes;
+  const std::int64_t header_and_object = 7;
+  for (const std::int64_t padding : {bound - header_and_object, bound - header_and_object + 1}) {
+    SCOPED_TRACE(padding);
+    ReportLog log;
+    auto source = Source(file(padding));
+    const CrossRefTable table(source.get(), false);
+    ASSERT_TRUE(table.Ok());
+    const bool fits = padding + header_and_object <= bound;
+    EXPECT_EQ(Dumped(table.Fetch(3, 0, 0)), fits ? "(a)" : "null");
+    EXPECT_EQ(log.Count("Object stream {0:d} is too large"), fits ? 0 : 1);
+  }
+}
+
 TEST(CrossRefTableTest, LargeObjectsAreParsedOnce) {
   // Many references to one large object (every page naming one big
   // Resources dictionary, say) would parse it once per reference: an object

@@ -2,7 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -504,6 +507,53 @@ TEST(PdfDocumentTest, AFailedOpenStillDestroysCleanly) {
 }
 
 // ------------------------------------------------------------ size
+
+// Read system calls this process made so far.
+std::int64_t ReadCalls() {
+  std::ifstream io("/proc/self/io");
+  for (std::string line; std::getline(io, line);) {
+    if (line.rfind("syscr:", 0) == 0) return std::stoll(line.substr(6));
+  }
+  return -1;
+}
+
+TEST(PdfDocumentTest, OpeningReadsTheFileInWindowsAndLeavesAnnotationsForLater) {
+  // 2,000 pages, each with a content stream and an annotation that is read
+  // only when embedded files are asked for: its stray brace is reported
+  // when it is parsed.
+  const int kPages = 2000;
+  std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  std::string kids;
+  for (int i = 0; i < kPages; ++i) {
+    const int page = 3 + 3 * i;
+    kids += std::to_string(page) + " 0 R ";
+    bodies.push_back("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(page + 1) +
+                     " 0 R /Annots [" + std::to_string(page + 2) + " 0 R] >>");
+    bodies.push_back("stream:BT (page " + std::to_string(i + 1) + ") Tj ET");
+    bodies.push_back("<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] { >>");
+  }
+  bodies[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>";
+  TempFolder folder;
+  const std::string path = folder.Write("annotated.pdf", BuildPdf(bodies));
+
+  ReportLog log;
+  const std::int64_t before = ReadCalls();
+  ASSERT_GE(before, 0);
+  PdfDocument doc(EngineString(path.c_str()), nullptr, nullptr);
+  const std::int64_t calls = ReadCalls() - before;
+  ASSERT_TRUE(doc.Ok());
+  EXPECT_EQ(doc.PageCount(), kPages);
+  // The file is a few hundred kilobytes: a read per window of it, not one
+  // (or two) per object.
+  const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
+  EXPECT_LE(calls, 2 * (size / static_cast<std::int64_t>(SharedFile::kWindowBytes) + 1) + 8)
+      << calls << " reads for " << size << " bytes";
+  EXPECT_TRUE(log.Messages().empty());
+
+  EXPECT_TRUE(doc.Catalog()->EmbeddedFiles().empty());
+  EXPECT_EQ(std::count(log.Messages().begin(), log.Messages().end(), "Illegal character '{0:c}'"),
+            kPages);
+}
 
 TEST(PdfDocumentTest, TenThousandPagesOpenQuickly) {
   const int kPages = 10000;
