@@ -37,7 +37,7 @@ bool IsDigit(int byte) { return byte >= '0' && byte <= '9'; }
 
 // A parser over the source from an absolute position to the end of the
 // file (or length bytes), bound to the table (or to none).
-std::unique_ptr<ObjectParser> ParserAt(SourceStream& source, CrossRefTable* table,
+std::unique_ptr<ObjectParser> ParserAt(SourceStream& source, const CrossRefTable* table,
                                        std::int64_t position, bool allow_streams,
                                        bool limited = false, std::int64_t length = 0) {
   StreamPtr range = source.OpenRange(position, limited, length, PdfObject::MakeNull());
@@ -379,9 +379,8 @@ PdfObject CrossRefTable::FetchEntry(std::int32_t number, std::int32_t generation
   }
   const auto kept = kept_objects_.find(number);
   if (kept != kept_objects_.end()) return kept->second;
-  auto* self = const_cast<CrossRefTable*>(this);
   const std::int64_t object_start = start_ + entry.offset;
-  auto parser = ParserAt(*source_, self, object_start, true);
+  auto parser = ParserAt(*source_, this, object_start, true);
   if (parser == nullptr) return PdfObject::MakeNull();
   const PdfObject head_number = parser->GetObject(true);
   const PdfObject head_generation = parser->GetObject(true);

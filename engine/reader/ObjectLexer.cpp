@@ -57,7 +57,7 @@ bool IsPdfWhiteSpace(int byte) {
   return byte >= 0 && byte <= 255 && kClasses[static_cast<std::size_t>(byte)] == kWhite;
 }
 
-ObjectLexer::ObjectLexer(CrossRefTable* table, StreamPtr stream) {
+ObjectLexer::ObjectLexer(const CrossRefTable* table, StreamPtr stream) {
   const PdfObject array = PdfObject::MakeArray(table);
   streams_ = array.GetArray();
   streams_->AddRef();
@@ -67,7 +67,7 @@ ObjectLexer::ObjectLexer(CrossRefTable* table, StreamPtr stream) {
   StartStream();
 }
 
-ObjectLexer::ObjectLexer(CrossRefTable* table, const PdfObject& object) {
+ObjectLexer::ObjectLexer(const CrossRefTable* table, const PdfObject& object) {
   if (object.IsArray()) {
     streams_ = object.GetArray();
     OpenStream(0);

@@ -24,10 +24,10 @@ class ObjectLexer {
   static constexpr std::int32_t kMaxCommandLength = 127;
 
   // Over one stream, which the lexer takes over.
-  ObjectLexer(CrossRefTable* table, StreamPtr stream);
+  ObjectLexer(const CrossRefTable* table, StreamPtr stream);
   // Over a stream object (the lexer keeps a copy) or an array of streams
   // (used in place: the caller keeps it alive for the lexer's life).
-  ObjectLexer(CrossRefTable* table, const PdfObject& object);
+  ObjectLexer(const CrossRefTable* table, const PdfObject& object);
   ~ObjectLexer();
   ObjectLexer(const ObjectLexer&) = delete;
   ObjectLexer& operator=(const ObjectLexer&) = delete;

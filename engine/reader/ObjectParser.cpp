@@ -13,7 +13,7 @@
 
 namespace tv {
 
-ObjectParser::ObjectParser(CrossRefTable* table, std::unique_ptr<ObjectLexer> lexer,
+ObjectParser::ObjectParser(const CrossRefTable* table, std::unique_ptr<ObjectLexer> lexer,
                            bool allow_streams)
     : table_(table), lexer_(std::move(lexer)), allow_streams_(allow_streams) {
   first_ = lexer_->GetToken();

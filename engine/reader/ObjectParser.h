@@ -25,7 +25,7 @@ class ObjectParser {
 
   // table may be null; allow_streams lets a dictionary followed by "stream"
   // become a stream object.
-  ObjectParser(CrossRefTable* table, std::unique_ptr<ObjectLexer> lexer, bool allow_streams);
+  ObjectParser(const CrossRefTable* table, std::unique_ptr<ObjectLexer> lexer, bool allow_streams);
   ObjectParser(const ObjectParser&) = delete;
   ObjectParser& operator=(const ObjectParser&) = delete;
 
@@ -62,7 +62,7 @@ class ObjectParser {
   void Advance();
   void Report(std::string_view message) const;
 
-  CrossRefTable* table_;
+  const CrossRefTable* table_;
   std::unique_ptr<ObjectLexer> lexer_;
   bool allow_streams_;
   PdfObject first_;

@@ -21,10 +21,9 @@ constexpr std::int32_t kReadBlock = 16 * 1024;
 std::unique_ptr<ObjectParser> ParserOver(const CrossRefTable& table,
                                          const std::vector<std::uint8_t>& data, std::int64_t start,
                                          std::int64_t end) {
-  auto* bound = const_cast<CrossRefTable*>(&table);
   auto lexer = std::make_unique<ObjectLexer>(
-      bound, MakeStream<MemoryDataStream>(data.data(), start, end - start, PdfObject::MakeNull()));
-  return std::make_unique<ObjectParser>(bound, std::move(lexer), false);
+      &table, MakeStream<MemoryDataStream>(data.data(), start, end - start, PdfObject::MakeNull()));
+  return std::make_unique<ObjectParser>(&table, std::move(lexer), false);
 }
 
 // The decoded data, at most limit bytes; false when there is more.

@@ -13,11 +13,11 @@ namespace tv {
 
 class PdfArray final : public RefCounted {
  public:
-  explicit PdfArray(CrossRefTable* table) : table_(table) {}
+  explicit PdfArray(const CrossRefTable* table) : table_(table) {}
 
   std::int32_t Count() const { return static_cast<std::int32_t>(items_.size()); }
   std::int32_t Capacity() const { return static_cast<std::int32_t>(items_.capacity()); }
-  CrossRefTable* Table() const { return table_; }
+  const CrossRefTable* Table() const { return table_; }
 
   // Appends the value, taking it over.
   void Add(PdfObject value);
@@ -33,7 +33,7 @@ class PdfArray final : public RefCounted {
  private:
   ~PdfArray() override = default;
 
-  CrossRefTable* table_;
+  const CrossRefTable* table_;
   std::vector<PdfObject> items_;
 };
 

@@ -86,7 +86,7 @@ class PdfCatalog {
                          SharedTextStrings& names) const;
 
   PdfDocument* document_;
-  CrossRefTable* table_;
+  const CrossRefTable* table_;
   std::vector<std::unique_ptr<PdfPage>> pages_;
   std::vector<PageRef> page_refs_;
   PdfObject dests_;

@@ -16,13 +16,13 @@ namespace tv {
 
 class PdfDict final : public RefCounted {
  public:
-  explicit PdfDict(CrossRefTable* table) : table_(table) {}
+  explicit PdfDict(const CrossRefTable* table) : table_(table) {}
 
   std::int32_t Count() const { return static_cast<std::int32_t>(entries_.size()); }
   std::int32_t Capacity() const { return static_cast<std::int32_t>(entries_.capacity()); }
-  CrossRefTable* Table() const { return table_; }
+  const CrossRefTable* Table() const { return table_; }
   // Binds the dictionary to a table after it was built (a trailer, say).
-  void SetTable(CrossRefTable* table) { table_ = table; }
+  void SetTable(const CrossRefTable* table) { table_ = table; }
 
   // Appends an entry (key without the slash), taking the value over.
   void Add(std::string key, PdfObject value);
@@ -54,7 +54,7 @@ class PdfDict final : public RefCounted {
     return entries_[static_cast<std::size_t>(index)];
   }
 
-  CrossRefTable* table_;
+  const CrossRefTable* table_;
   std::vector<Entry> entries_;
 };
 

@@ -83,7 +83,7 @@ class PdfDocument {
   void SetTempCopyName(EngineString name) { temp_copy_name_ = std::move(name); }
 
   // Null when opening failed before they were built.
-  CrossRefTable* Table() const { return table_.get(); }
+  const CrossRefTable* Table() const { return table_.get(); }
   PdfCatalog* Catalog() const { return catalog_.get(); }
   DocumentOutline* Outline() const { return outline_.get(); }
   OptionalContentConfig* OptionalContent() const { return optional_content_.get(); }

@@ -164,14 +164,14 @@ PdfObject PdfObject::MakeCommand(std::string_view command) {
   return object;
 }
 
-PdfObject PdfObject::MakeArray(CrossRefTable* table) {
+PdfObject PdfObject::MakeArray(const CrossRefTable* table) {
   auto* array = new PdfArray(table);
   PdfObject object(kObjArray);
   object.value_.array = array;
   return object;
 }
 
-PdfObject PdfObject::MakeDict(CrossRefTable* table) {
+PdfObject PdfObject::MakeDict(const CrossRefTable* table) {
   auto* dict = new PdfDict(table);
   PdfObject object(kObjDictionary);
   object.value_.dict = dict;

@@ -59,8 +59,8 @@ class PdfObject {
   static PdfObject MakeName(std::string_view name);
   static PdfObject MakeNull();
   // A new empty container bound to the table (which may be null).
-  static PdfObject MakeArray(CrossRefTable* table);
-  static PdfObject MakeDict(CrossRefTable* table);
+  static PdfObject MakeArray(const CrossRefTable* table);
+  static PdfObject MakeDict(const CrossRefTable* table);
   // Refers to an existing dictionary, adding a reference to it.
   static PdfObject ShareDict(PdfDict* dict);
   // Takes over the caller's reference to the stream.
