@@ -164,7 +164,7 @@ bool CrossRefTable::FindStartXref() {
 
 bool CrossRefTable::ReadSection(std::int64_t& pos, bool inside_xref_stm) {
   const std::int64_t section = pos;
-  auto parser = pos >= 0 ? ParserAt(*source_, nullptr, start_ + pos, true) : nullptr;
+  auto parser = IsFileOffset(pos) ? ParserAt(*source_, nullptr, start_ + pos, true) : nullptr;
   if (parser == nullptr) {
     ok_ = false;
     return false;
@@ -374,7 +374,7 @@ PdfObject CrossRefTable::FetchEntry(std::int32_t number, std::int32_t generation
   }
   const CrossRefEntry entry = Entry(number);
   if (entry.kind == kEntryInObjectStream) return FetchFromObjectStream(number, entry);
-  if (entry.kind != kEntryInFile || entry.generation != generation || entry.offset < 0) {
+  if (entry.kind != kEntryInFile || entry.generation != generation || !IsFileOffset(entry.offset)) {
     return PdfObject::MakeNull();
   }
   const auto kept = kept_objects_.find(number);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <list>
 #include <memory>
 #include <string_view>
@@ -155,6 +156,11 @@ class CrossRefTable {
   const EngineString* FileId() const { return file_id_.get(); }
 
  private:
+  // Whether start_ + offset is a position in a file (not negative, and no
+  // overflow: offsets come from the file).
+  bool IsFileOffset(std::int64_t offset) const {
+    return offset >= 0 && offset <= std::numeric_limits<std::int64_t>::max() - start_;
+  }
   bool FindStartXref();
   bool ReadSection(std::int64_t& pos, bool inside_xref_stm);
   bool ReadTable(class ObjectParser& parser, std::int64_t& pos, std::int64_t section,

@@ -680,6 +680,25 @@ TEST(CrossRefTableBoundsTest, PrevChainsAreBoundedAndCyclesEnd) {
   EXPECT_FALSE(nested_table.LastSectionWasStream());
 }
 
+TEST(CrossRefTableBoundsTest, OffsetsPastAnyFileFetchNothing) {
+  // Offsets near the largest 64-bit number, or wrapping beyond it: counted
+  // from a header that is not at 0, they must neither overflow nor read.
+  for (const char* offset : {"9223372036854775807", "9223372036854775000",
+                             "99999999999999999999", "18446744073709551615"}) {
+    SCOPED_TRACE(offset);
+    MiniPdf pdf;
+    pdf.Raw("junk before the header\n");
+    pdf.Object(1, "<< /Type /Catalog >>");
+    const std::size_t at = pdf.Size();
+    pdf.Raw(std::string("xref\n0 3\n0000000000 65535 f\r\n") + "0000000032 00000 n\r\n" +
+            offset + " 00000 n\r\ntrailer\n<< /Size 3 /Root 1 0 R /Prev " + offset + " >>\n");
+    pdf.StartXref(at);
+    auto source = Source(pdf.Text());
+    CrossRefTable table(source.get(), false);
+    EXPECT_TRUE(table.Fetch(2, 0, 0).IsNull());
+  }
+}
+
 TEST(CrossRefTableBoundsTest, StreamsWhoseLengthsLeadBackToTheirObjectEnd) {
   // Object 2 holds ten streams whose /Length is object 2 itself: every
   // length lookup fetches object 2 again, ten times over at every level.
