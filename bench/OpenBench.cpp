@@ -1,7 +1,8 @@
 // Opening a document and walking its pages, raced against `qpdf
-// --show-npages` and `mutool pages` on the same files in the same run. Each
-// reader runs as a process of its own (this program runs itself for ours),
-// so that wall time and peak resident memory are measured alike.
+// --show-npages`, `qpdf --show-pages` and `mutool pages` on the same files in
+// the same run. Each reader runs as a process of its own (this program runs
+// itself for ours), so that wall time and peak resident memory are measured
+// alike; the last two columns are ours divided by the reader's.
 //
 //   open_bench [--runs N] [--keep FOLDER]
 //
@@ -225,23 +226,35 @@ int main(int argc, char** argv) {
   inputs.push_back({"links-2000x40", write("links-2000x40.pdf", MakeClassicPdf(2000, 40))});
 
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  std::printf("%-15s %9s | %8s %8s %8s | %9s %9s %9s | %6s %6s | %6s %6s\n", "file", "size",
-              "ours ms", "qpdf ms", "mutool", "ours KiB", "qpdf KiB", "mutool", "t/qpdf",
-              "m/qpdf", "t/mut", "m/mut");
+  // `qpdf --show-npages` reads the page count from the root's /Count alone
+  // (it prints a wrong /Count as it stands); `qpdf --show-pages` and `mutool
+  // pages` visit every page, as our open does.
+  struct Reader {
+    const char* name;
+    std::vector<std::string> command;
+  };
   bool all_ok = true;
+  std::printf("%-14s %7s  %-18s %9s %9s %8s %8s\n", "file", "size", "reader", "wall ms",
+              "peak KiB", "t ours/", "m ours/");
   for (const Input& input : inputs) {
-    const Measure ours = Median({self, "--open", input.path}, runs);
-    const Measure qpdf = Median({"qpdf", "--show-npages", input.path}, runs);
-    const Measure mutool = Median({"mutool", "pages", input.path}, runs);
-    all_ok = all_ok && ours.ok && qpdf.ok && mutool.ok;
-    std::printf("%-15s %8.1fM | %8.1f %8.1f %8.1f | %9ld %9ld %9ld | %6.2f %6.2f | %6.2f %6.2f%s\n",
-                input.label.c_str(), static_cast<double>(fs::file_size(input.path)) / 1e6,
-                ours.seconds * 1e3, qpdf.seconds * 1e3, mutool.seconds * 1e3, ours.peak_kib,
-                qpdf.peak_kib, mutool.peak_kib, ours.seconds / qpdf.seconds,
-                static_cast<double>(ours.peak_kib) / static_cast<double>(qpdf.peak_kib),
-                ours.seconds / mutool.seconds,
-                static_cast<double>(ours.peak_kib) / static_cast<double>(mutool.peak_kib),
-                ours.ok && qpdf.ok && mutool.ok ? "" : "  (a run failed)");
+    const Reader readers[] = {
+        {"ours: open+walk", {self, "--open", input.path}},
+        {"qpdf --show-npages", {"qpdf", "--show-npages", input.path}},
+        {"qpdf --show-pages", {"qpdf", "--show-pages", input.path}},
+        {"mutool pages", {"mutool", "pages", input.path}},
+    };
+    Measure ours;
+    for (const Reader& reader : readers) {
+      const Measure m = Median(reader.command, runs);
+      if (&reader == &readers[0]) ours = m;
+      all_ok = all_ok && m.ok;
+      std::printf("%-14s %6.1fM  %-18s %9.1f %9ld %8.2f %8.2f%s\n",
+                  &reader == &readers[0] ? input.label.c_str() : "",
+                  static_cast<double>(fs::file_size(input.path)) / 1e6, reader.name,
+                  m.seconds * 1e3, m.peak_kib, ours.seconds / m.seconds,
+                  static_cast<double>(ours.peak_kib) / static_cast<double>(m.peak_kib),
+                  m.ok ? "" : "  (failed)");
+    }
   }
   if (keep.empty()) fs::remove_all(folder);
   return all_ok ? 0 : 1;
