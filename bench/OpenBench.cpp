@@ -2,7 +2,8 @@
 // --show-npages`, `qpdf --show-pages` and `mutool pages` on the same files in
 // the same run. Each reader runs as a process of its own (this program runs
 // itself for ours), so that wall time and peak resident memory are measured
-// alike; the last two columns are ours divided by the reader's.
+// alike (and processor time, which load on the machine does not inflate);
+// the last three columns are ours divided by the reader's.
 //
 //   open_bench [--runs N] [--keep FOLDER]
 //
@@ -117,6 +118,7 @@ int OpenAndWalk(const char* path) {
 
 struct Measure {
   double seconds = 0;
+  double cpu_seconds = 0;
   long peak_kib = 0;
   bool ok = false;
 };
@@ -130,6 +132,16 @@ long PeakKib(pid_t pid) {
     if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
   }
   return 0;
+}
+
+// The time a stopped traced process has run on a processor, from the
+// scheduler's own count (nanoseconds): unlike wall time, it does not grow
+// when other work shares the machine.
+double CpuSeconds(pid_t pid) {
+  std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+  double nanoseconds = 0;
+  schedstat >> nanoseconds;
+  return nanoseconds / 1e9;
 }
 
 // Runs the command with its output discarded; wall time and peak RSS. The
@@ -158,6 +170,7 @@ Measure Run(const std::vector<std::string>& command) {
     int signal = 0;
     if (WIFSTOPPED(status) && status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
       m.peak_kib = PeakKib(child);
+      m.cpu_seconds = CpuSeconds(child);
     } else if (WIFSTOPPED(status)) {
       signal = WSTOPSIG(status);
     }
@@ -175,14 +188,18 @@ Measure Median(const std::vector<std::string>& command, int runs) {
   Measure m;
   m.ok = std::all_of(all.begin(), all.end(), [](const Measure& x) { return x.ok; });
   std::vector<double> times;
+  std::vector<double> cpu_times;
   std::vector<long> peaks;
   for (const Measure& x : all) {
     times.push_back(x.seconds);
+    cpu_times.push_back(x.cpu_seconds);
     peaks.push_back(x.peak_kib);
   }
   std::sort(times.begin(), times.end());
+  std::sort(cpu_times.begin(), cpu_times.end());
   std::sort(peaks.begin(), peaks.end());
   m.seconds = times[times.size() / 2];
+  m.cpu_seconds = cpu_times[cpu_times.size() / 2];
   m.peak_kib = peaks[peaks.size() / 2];
   return m;
 }
@@ -234,8 +251,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> command;
   };
   bool all_ok = true;
-  std::printf("%-14s %7s  %-18s %9s %9s %8s %8s\n", "file", "size", "reader", "wall ms",
-              "peak KiB", "t ours/", "m ours/");
+  std::printf("%-14s %7s  %-18s %8s %8s %9s %7s %7s %7s\n", "file", "size", "reader", "wall ms",
+              "cpu ms", "peak KiB", "wall /", "cpu /", "peak /");
   for (const Input& input : inputs) {
     const Reader readers[] = {
         {"ours: open+walk", {self, "--open", input.path}},
@@ -248,10 +265,11 @@ int main(int argc, char** argv) {
       const Measure m = Median(reader.command, runs);
       if (&reader == &readers[0]) ours = m;
       all_ok = all_ok && m.ok;
-      std::printf("%-14s %6.1fM  %-18s %9.1f %9ld %8.2f %8.2f%s\n",
+      std::printf("%-14s %6.1fM  %-18s %8.1f %8.1f %9ld %7.2f %7.2f %7.2f%s\n",
                   &reader == &readers[0] ? input.label.c_str() : "",
                   static_cast<double>(fs::file_size(input.path)) / 1e6, reader.name,
-                  m.seconds * 1e3, m.peak_kib, ours.seconds / m.seconds,
+                  m.seconds * 1e3, m.cpu_seconds * 1e3, m.peak_kib, ours.seconds / m.seconds,
+                  ours.cpu_seconds / m.cpu_seconds,
                   static_cast<double>(ours.peak_kib) / static_cast<double>(m.peak_kib),
                   m.ok ? "" : "  (failed)");
     }
