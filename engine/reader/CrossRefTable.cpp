@@ -59,6 +59,74 @@ bool ParseDigits(const char*& text, const char* end, std::int64_t max_value, std
   return !too_big;
 }
 
+// Reads the bytes of a classic table in its usual layout: subsection
+// headers of two numbers, then rows of exactly 20 bytes ("0000012345 00000 n"
+// and a two-byte end of line).
+class ByteCursor {
+ public:
+  explicit ByteCursor(DataStream& stream) : stream_(stream) { stream_.Reset(); }
+  ~ByteCursor() { stream_.Close(); }
+  ByteCursor(const ByteCursor&) = delete;
+  ByteCursor& operator=(const ByteCursor&) = delete;
+
+  std::int64_t Position() const { return position_; }
+  int Peek() { return stream_.PeekChar(); }
+  void SkipSpace() {
+    while (IsPdfWhiteSpace(Peek())) Next();
+  }
+  bool Take(std::string_view text) {
+    for (const char c : text) {
+      if (Next() != static_cast<unsigned char>(c)) return false;
+    }
+    return true;
+  }
+  // Up to ten decimal digits.
+  bool Number(std::int64_t& value) {
+    value = 0;
+    int digits = 0;
+    for (; IsDigit(Peek()) && digits < kMaxDigits; ++digits) value = value * 10 + (Next() - '0');
+    return digits > 0 && !IsDigit(Peek());
+  }
+  bool Row(CrossRefEntry& row) {
+    std::array<std::uint8_t, kRowBytes> bytes{};
+    if (stream_.ReadBlock(bytes.data(), kRowBytes) != kRowBytes) return false;
+    position_ += kRowBytes;
+    const auto digits = [&](std::size_t from, std::size_t count, std::int64_t& value) {
+      value = 0;
+      for (std::size_t i = from; i < from + count; ++i) {
+        if (!IsDigit(bytes[i])) return false;
+        value = value * 10 + (bytes[i] - '0');
+      }
+      return true;
+    };
+    std::int64_t offset = 0;
+    std::int64_t generation = 0;
+    const std::uint8_t kind = bytes[17];
+    const bool line_end = (bytes[18] == ' ' && (bytes[19] == '\r' || bytes[19] == '\n')) ||
+                          (bytes[18] == '\r' && bytes[19] == '\n');
+    if (!digits(0, 10, offset) || bytes[10] != ' ' || !digits(11, 5, generation) ||
+        bytes[16] != ' ' || (kind != 'n' && kind != 'f') || !line_end) {
+      return false;
+    }
+    row = CrossRefEntry{offset, static_cast<std::int32_t>(generation),
+                        kind == 'n' ? kEntryInFile : kEntryFree};
+    return true;
+  }
+
+ private:
+  static constexpr int kMaxDigits = 10;
+  static constexpr std::int32_t kRowBytes = 20;
+
+  int Next() {
+    const int c = stream_.GetChar();
+    if (c >= 0) ++position_;
+    return c;
+  }
+
+  DataStream& stream_;
+  std::int64_t position_ = 0;
+};
+
 }  // namespace
 
 CrossRefTable::CrossRefTable() = default;
@@ -171,7 +239,14 @@ bool CrossRefTable::ReadSection(std::int64_t& pos, bool inside_xref_stm) {
   }
   const PdfObject first = parser->GetObject(true);
   if (first.IsCommand("xref")) {
-    const bool more = ReadTable(*parser, pos, section, inside_xref_stm);
+    // A table in the usual layout is read from its bytes; any other is read
+    // token by token, with the same result.
+    const std::int64_t trailer_at = ReadRegularTable(start_ + pos);
+    if (trailer_at >= 0) parser = ParserAt(*source_, nullptr, trailer_at, true);
+    const bool more = parser != nullptr && (trailer_at >= 0
+                                                ? ReadTrailer(*parser, pos, section, inside_xref_stm)
+                                                : ReadTable(*parser, pos, section, inside_xref_stm));
+    if (parser == nullptr) ok_ = false;
     stream_flag_ = false;
     return more;
   }
@@ -235,6 +310,20 @@ bool CrossRefTable::ReadTable(ObjectParser& parser, std::int64_t& pos, std::int6
     ok_ = false;
     return false;
   }
+  return ReadTrailerDict(parser, pos, section, inside_xref_stm);
+}
+
+bool CrossRefTable::ReadTrailer(ObjectParser& parser, std::int64_t& pos, std::int64_t section,
+                                bool inside_xref_stm) {
+  if (!parser.GetObject(true).IsCommand("trailer")) {
+    ok_ = false;
+    return false;
+  }
+  return ReadTrailerDict(parser, pos, section, inside_xref_stm);
+}
+
+bool CrossRefTable::ReadTrailerDict(ObjectParser& parser, std::int64_t& pos, std::int64_t section,
+                                    bool inside_xref_stm) {
   PdfObject trailer = parser.GetObject();
   if (!trailer.IsDict()) {
     ok_ = false;
@@ -264,6 +353,57 @@ bool CrossRefTable::ReadTable(ObjectParser& parser, std::int64_t& pos, std::int6
     }
   }
   return more;
+}
+
+std::int64_t CrossRefTable::ReadRegularTable(std::int64_t table_start) {
+  StreamPtr bytes = source_->OpenRange(table_start, false, 0, PdfObject::MakeNull());
+  if (bytes == nullptr) return -1;
+  ByteCursor in(*bytes);
+  in.SkipSpace();
+  if (!in.Take("xref")) return -1;
+  // Rows are gathered first and stored only when the whole table is regular.
+  struct Subsection {
+    std::int64_t first;
+    std::int64_t count;
+    std::size_t rows;  // index of its first row
+  };
+  std::vector<Subsection> subsections;
+  std::vector<CrossRefEntry> rows;
+  for (;;) {
+    in.SkipSpace();
+    const int next = in.Peek();
+    if (next == 't') break;
+    std::int64_t first = 0;
+    std::int64_t count = 0;
+    if (!in.Number(first) || !in.Take(" ") || !in.Number(count)) return -1;
+    in.SkipSpace();
+    // The bounds, and the repair of a table numbered from 1, are left to
+    // the token by token reading.
+    if (first + count > kMaxEntries) return -1;
+    subsections.push_back(Subsection{first, count, rows.size()});
+    for (std::int64_t i = 0; i < count; ++i) {
+      CrossRefEntry row;
+      if (!in.Row(row)) return -1;
+      if (i == 0 && first == 1 && row.offset == 0 && row.generation == kFreeHeadGeneration &&
+          row.kind == kEntryFree) {
+        return -1;
+      }
+      rows.push_back(row);
+    }
+  }
+  const std::int64_t trailer_at = table_start + in.Position();
+  if (!in.Take("trailer")) return -1;
+  for (const Subsection& subsection : subsections) {
+    const std::int64_t end = subsection.first + subsection.count;
+    std::int64_t wanted = size_ == 0 ? kFirstTableSize : size_;
+    while (wanted < end) wanted *= 2;
+    GrowTo(std::min<std::int64_t>(wanted, kMaxEntries));
+    for (std::int64_t i = 0; i < subsection.count; ++i) {
+      SetIfUnset(static_cast<std::int32_t>(subsection.first + i),
+                 rows[subsection.rows + static_cast<std::size_t>(i)]);
+    }
+  }
+  return trailer_at;
 }
 
 bool CrossRefTable::ReadStreamSection(const PdfObject& stream, std::int64_t& pos) {

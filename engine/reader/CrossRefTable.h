@@ -165,6 +165,15 @@ class CrossRefTable {
   bool ReadSection(std::int64_t& pos, bool inside_xref_stm);
   bool ReadTable(class ObjectParser& parser, std::int64_t& pos, std::int64_t section,
                  bool inside_xref_stm);
+  // Stores the rows of a classic table (at table_start, "xref" first) whose
+  // every subsection and row has the usual layout, and gives the position
+  // of its "trailer" keyword; -1, with nothing stored, for any other table.
+  std::int64_t ReadRegularTable(std::int64_t table_start);
+  // The "trailer" keyword, then its dictionary.
+  bool ReadTrailer(ObjectParser& parser, std::int64_t& pos, std::int64_t section,
+                   bool inside_xref_stm);
+  bool ReadTrailerDict(ObjectParser& parser, std::int64_t& pos, std::int64_t section,
+                       bool inside_xref_stm);
   bool ReadStreamSection(const PdfObject& stream, std::int64_t& pos);
   bool ReadStreamRows(DataStream& data, const std::array<std::int32_t, 3>& widths,
                       std::int64_t first, std::int64_t count);

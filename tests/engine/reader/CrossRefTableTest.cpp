@@ -499,6 +499,53 @@ TEST(ObjectStreamTest, AnObjectStreamDecodingPastItsBoundIsRefused) {
   }
 }
 
+TEST(CrossRefTableTest, RegularAndIrregularTableLayoutsReadAlike) {
+  // Rows of exactly 20 bytes are read from their bytes, any other layout
+  // token by token: both give the same entries and trailer.
+  MiniPdf pdf;
+  pdf.Object(1, "<< /Type /Catalog >>");
+  pdf.Object(2, "(two)");
+  pdf.Object(5, "(five)", 3);
+  const std::string body = pdf.Text();
+  const auto row = [&](int number, const char* end) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%010zu %05d n%s", pdf.Offset(number),
+                  number == 5 ? 3 : 0, end);
+    return std::string(text);
+  };
+  const auto table = [&](const char* end, const char* gap) {
+    return "xref\n0" + std::string(gap) + "3\n0000000000 65535 f" + end + row(1, end) +
+           row(2, end) + "5" + gap + "1\n" + row(5, end) + "9" + gap + "0\n" +
+           "trailer\n<< /Size 6 /Root 1 0 R >>\n";
+  };
+  std::vector<std::vector<CrossRefEntry>> read;
+  for (const auto& [end, gap] : {std::pair{"\r\n", " "}, std::pair{" \n", " "},
+                                 std::pair{" \r", " "}, std::pair{"\n", " "},
+                                 std::pair{"\r\n", "  "}, std::pair{"  \r\n", " "}}) {
+    SCOPED_TRACE(testing::Message() << "end " << testing::PrintToString(end) << " gap "
+                                    << testing::PrintToString(gap));
+    const std::string text = body + table(end, gap) + "startxref\n" +
+                             std::to_string(body.size()) + "\n%%EOF\n";
+    auto source = Source(text);
+    CrossRefTable table_read(source.get(), false);
+    ASSERT_TRUE(table_read.Ok());
+    EXPECT_FALSE(table_read.WasReconstructed());
+    EXPECT_EQ(Dumped(table_read.Fetch(5, 3, 0)), "(five)");
+    EXPECT_TRUE(table_read.Trailer().IsDict());
+    std::vector<CrossRefEntry> entries;
+    for (std::int32_t n = 0; n < 8; ++n) entries.push_back(table_read.Entry(n));
+    EXPECT_EQ(table_read.Size(), 1024);
+    read.push_back(entries);
+  }
+  for (const auto& entries : read) {
+    for (std::size_t n = 0; n < entries.size(); ++n) {
+      EXPECT_EQ(entries[n].offset, read.front()[n].offset) << n;
+      EXPECT_EQ(entries[n].generation, read.front()[n].generation) << n;
+      EXPECT_EQ(entries[n].kind, read.front()[n].kind) << n;
+    }
+  }
+}
+
 TEST(CrossRefTableTest, LargeObjectsAreParsedOnce) {
   // Many references to one large object (every page naming one big
   // Resources dictionary, say) would parse it once per reference: an object
