@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -70,8 +70,8 @@ std::string MakeClassicPdf(int pages, int links) {
   for (int p = 0; p < pages; ++p) {
     const int page = first_page + p * per_page;
     begin(page);
-    out += "<< /Type /Page /Parent " + std::to_string(first_node + p / 100) +
-           " 0 R /Contents " + std::to_string(page + 1) + " 0 R";
+    out += "<< /Type /Page /Parent " + std::to_string(first_node + p / 100) + " 0 R /Contents " +
+           std::to_string(page + 1) + " 0 R";
     if (links > 0) {
       out += " /Annots [";
       for (int l = 0; l < links; ++l) out += std::to_string(page + 2 + l) + " 0 R ";
@@ -98,8 +98,8 @@ std::string MakeClassicPdf(int pages, int links) {
     std::snprintf(row, sizeof row, "%010zu 00000 n\r\n", offsets[i]);
     out += row;
   }
-  out += "trailer\n<< /Size " + std::to_string(offsets.size()) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  out += "trailer\n<< /Size " + std::to_string(offsets.size()) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
   return out;
 }
 
@@ -233,8 +233,7 @@ int main(int argc, char** argv) {
     const std::string classic = write(name + ".pdf", MakeClassicPdf(pages, 0));
     inputs.push_back({name, classic});
     const std::string objstm = (folder / ("objstm-" + std::to_string(pages) + ".pdf")).string();
-    if (!fs::exists(objstm) &&
-        !Run({"qpdf", "--object-streams=generate", classic, objstm}).ok) {
+    if (!fs::exists(objstm) && !Run({"qpdf", "--object-streams=generate", classic, objstm}).ok) {
       std::fprintf(stderr, "qpdf could not write %s\n", objstm.c_str());
       return 1;
     }

@@ -243,9 +243,9 @@ bool CrossRefTable::ReadSection(std::int64_t& pos, bool inside_xref_stm) {
     // token by token, with the same result.
     const std::int64_t trailer_at = ReadRegularTable(start_ + pos);
     if (trailer_at >= 0) parser = ParserAt(*source_, nullptr, trailer_at, true);
-    const bool more = parser != nullptr && (trailer_at >= 0
-                                                ? ReadTrailer(*parser, pos, section, inside_xref_stm)
-                                                : ReadTable(*parser, pos, section, inside_xref_stm));
+    const bool more =
+        parser != nullptr && (trailer_at >= 0 ? ReadTrailer(*parser, pos, section, inside_xref_stm)
+                                              : ReadTable(*parser, pos, section, inside_xref_stm));
     if (parser == nullptr) ok_ = false;
     stream_flag_ = false;
     return more;

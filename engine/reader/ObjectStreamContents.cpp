@@ -103,7 +103,8 @@ std::int64_t ObjectStreamContents::ObjectBytes(std::int32_t index) const {
 }
 
 std::int64_t ObjectStreamContents::Footprint() const {
-  return static_cast<std::int64_t>(data_.capacity() + object_numbers_.capacity() * sizeof(std::int32_t) +
+  return static_cast<std::int64_t>(data_.capacity() +
+                                   object_numbers_.capacity() * sizeof(std::int32_t) +
                                    starts_.capacity() * sizeof(std::int64_t));
 }
 

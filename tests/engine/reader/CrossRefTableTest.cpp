@@ -478,12 +478,12 @@ TEST(ObjectStreamTest, AnObjectStreamDecodingPastItsBoundIsRefused) {
   // A few kilobytes of Flate data that decode to more than an object stream
   // may hold; one that just fits reads.
   const auto file = [](std::int64_t padding) {
-    const std::string data =
-        "3 0\n(a)" + std::string(static_cast<std::size_t>(padding), ' ');
+    const std::string data = "3 0\n(a)" + std::string(static_cast<std::size_t>(padding), ' ');
     MiniPdf pdf;
     pdf.Object(1, "<< /Type /Catalog >>");
     pdf.Stream(5, "/Type /ObjStm /N 1 /First 4 /Filter /FlateDecode", test::ZlibCompress(data));
-    return FinishWithXrefStream(pdf, 6, {{1, InFile(pdf, 1)}, {3, InStream(5, 0)}, {5, InFile(pdf, 5)}});
+    return FinishWithXrefStream(pdf, 6,
+                                {{1, InFile(pdf, 1)}, {3, InStream(5, 0)}, {5, InFile(pdf, 5)}});
   };
   const std::int64_t bound = ObjectStreamContents::kMaxDecodedBytes;
   const std::int64_t header_and_object = 7;
@@ -509,8 +509,8 @@ TEST(CrossRefTableTest, RegularAndIrregularTableLayoutsReadAlike) {
   const std::string body = pdf.Text();
   const auto row = [&](int number, const char* end) {
     char text[40];
-    std::snprintf(text, sizeof text, "%010zu %05d n%s", pdf.Offset(number),
-                  number == 5 ? 3 : 0, end);
+    std::snprintf(text, sizeof text, "%010zu %05d n%s", pdf.Offset(number), number == 5 ? 3 : 0,
+                  end);
     return std::string(text);
   };
   const auto table = [&](const char* end, const char* gap) {
@@ -519,13 +519,13 @@ TEST(CrossRefTableTest, RegularAndIrregularTableLayoutsReadAlike) {
            "trailer\n<< /Size 6 /Root 1 0 R >>\n";
   };
   std::vector<std::vector<CrossRefEntry>> read;
-  for (const auto& [end, gap] : {std::pair{"\r\n", " "}, std::pair{" \n", " "},
-                                 std::pair{" \r", " "}, std::pair{"\n", " "},
-                                 std::pair{"\r\n", "  "}, std::pair{"  \r\n", " "}}) {
+  for (const auto& [end, gap] :
+       {std::pair{"\r\n", " "}, std::pair{" \n", " "}, std::pair{" \r", " "}, std::pair{"\n", " "},
+        std::pair{"\r\n", "  "}, std::pair{"  \r\n", " "}}) {
     SCOPED_TRACE(testing::Message() << "end " << testing::PrintToString(end) << " gap "
                                     << testing::PrintToString(gap));
-    const std::string text = body + table(end, gap) + "startxref\n" +
-                             std::to_string(body.size()) + "\n%%EOF\n";
+    const std::string text =
+        body + table(end, gap) + "startxref\n" + std::to_string(body.size()) + "\n%%EOF\n";
     auto source = Source(text);
     CrossRefTable table_read(source.get(), false);
     ASSERT_TRUE(table_read.Ok());
@@ -730,15 +730,15 @@ TEST(CrossRefTableBoundsTest, PrevChainsAreBoundedAndCyclesEnd) {
 TEST(CrossRefTableBoundsTest, OffsetsPastAnyFileFetchNothing) {
   // Offsets near the largest 64-bit number, or wrapping beyond it: counted
   // from a header that is not at 0, they must neither overflow nor read.
-  for (const char* offset : {"9223372036854775807", "9223372036854775000",
-                             "99999999999999999999", "18446744073709551615"}) {
+  for (const char* offset : {"9223372036854775807", "9223372036854775000", "99999999999999999999",
+                             "18446744073709551615"}) {
     SCOPED_TRACE(offset);
     MiniPdf pdf;
     pdf.Raw("junk before the header\n");
     pdf.Object(1, "<< /Type /Catalog >>");
     const std::size_t at = pdf.Size();
-    pdf.Raw(std::string("xref\n0 3\n0000000000 65535 f\r\n") + "0000000032 00000 n\r\n" +
-            offset + " 00000 n\r\ntrailer\n<< /Size 3 /Root 1 0 R /Prev " + offset + " >>\n");
+    pdf.Raw(std::string("xref\n0 3\n0000000000 65535 f\r\n") + "0000000032 00000 n\r\n" + offset +
+            " 00000 n\r\ntrailer\n<< /Size 3 /Root 1 0 R /Prev " + offset + " >>\n");
     pdf.StartXref(at);
     auto source = Source(pdf.Text());
     CrossRefTable table(source.get(), false);

@@ -242,12 +242,13 @@ TEST(PdfDocumentTest, EncryptionNoPasswordCanOpenIsToldApartFromAWrongPassword) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string pdf = BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                "<< /Type /Pages /Kids [] /Count 0 >>", c.encrypt});
+    std::string pdf = BuildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>", c.encrypt});
     const std::string root = "/Root 1 0 R";
     pdf.replace(pdf.find(root), root.size(),
-                root + " /Encrypt 3 0 R /ID [<00112233445566778899AABBCCDDEEFF> "
-                       "<00112233445566778899AABBCCDDEEFF>]");
+                root +
+                    " /Encrypt 3 0 R /ID [<00112233445566778899AABBCCDDEEFF> "
+                    "<00112233445566778899AABBCCDDEEFF>]");
     ReportLog log;
     const auto doc = OpenBytes(pdf);
     EXPECT_EQ(doc->ErrorCode(), c.error);
@@ -264,12 +265,11 @@ TEST(PdfDocumentTest, OffsetsPastFourGibibytesAreRead) {
   const std::string content = "BT (far away) Tj ET";
   std::string body;
   std::vector<std::int64_t> offsets;
-  for (const std::string& object :
-       {std::string("<< /Type /Catalog /Pages 2 0 R >>"),
-        std::string("<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
-        std::string("<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"),
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-            "\nendstream"}) {
+  for (const std::string& object : {std::string("<< /Type /Catalog /Pages 2 0 R >>"),
+                                    std::string("<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
+                                    std::string("<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"),
+                                    "<< /Length " + std::to_string(content.size()) +
+                                        " >>\nstream\n" + content + "\nendstream"}) {
     offsets.push_back(kFar + static_cast<std::int64_t>(body.size()));
     body += std::to_string(offsets.size()) + " 0 obj\n" + object + "\nendobj\n";
   }
@@ -280,8 +280,8 @@ TEST(PdfDocumentTest, OffsetsPastFourGibibytesAreRead) {
     std::snprintf(row, sizeof row, "%010lld 00000 n\r\n", static_cast<long long>(offset));
     body += row;
   }
-  body += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(table_at) +
-          "\n%%EOF\n";
+  body +=
+      "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(table_at) + "\n%%EOF\n";
   {
     auto file = SharedFile::Open(path.c_str(), "r+b");
     ASSERT_NE(file, nullptr);
