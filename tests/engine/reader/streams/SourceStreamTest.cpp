@@ -126,6 +126,57 @@ TEST(SharedFileTest, ReadsAfterAnAppendSeeTheFileAsItIs) {
   EXPECT_EQ(file.File()->Size(), 13);
 }
 
+TEST(SharedFileTest, ReadsThroughWindowsGiveTheFileAsItIs) {
+  // More windows' worth of bytes than are kept, with no two windows alike.
+  const std::size_t window = SharedFile::kWindowBytes;
+  const std::size_t size = window * (SharedFile::kWindowCount + 3) + 123;
+  std::string content(size, '\0');
+  std::mt19937 random(5);
+  for (char& c : content) c = static_cast<char>(random());
+  TempFile file(content);
+  SharedFile& shared = *file.File();
+  struct Read {
+    std::size_t offset, count;
+  };
+  // Within a window, across one or several window edges, up to and past the
+  // end, and far back again after the kept windows were all replaced.
+  const Read reads[] = {{0, 10},
+                        {window - 3, 7},
+                        {window * 2 - 1, window * 2 + 2},
+                        {size - 50, 50},
+                        {size - 50, 500},
+                        {size, 10},
+                        {size + window * 4, 10},
+                        {5, window * (SharedFile::kWindowCount + 1)},
+                        {window * 3 + 11, 99}};
+  for (const Read& r : reads) {
+    SCOPED_TRACE(testing::Message() << r.offset << "+" << r.count);
+    std::string got(r.count, '\0');
+    const std::size_t read =
+        shared.ReadAt(static_cast<std::int64_t>(r.offset), got.data(), r.count);
+    got.resize(read);
+    EXPECT_EQ(got, r.offset < size ? content.substr(r.offset, r.count) : "");
+  }
+}
+
+TEST(SharedFileTest, ReadsNeverMoveWhereTheWriterWrites) {
+  TempFile file("0123456789");
+  SharedFile& shared = *file.File();
+  ASSERT_TRUE(shared.Seek(4, SEEK_SET));
+  auto stream = FileRange(file, 0, false, 0);
+  EXPECT_EQ(ReadAllByChar(*stream), "0123456789");
+  stream->SetPos(2, -1);
+  EXPECT_EQ(stream->GetChar(), '8');
+  EXPECT_EQ(shared.Tell(), 4);
+  EXPECT_EQ(shared.Write("ab", 2), 2u);
+  EXPECT_EQ(shared.Tell(), 6);
+  // The next read sees the bytes written, not the window read before.
+  auto again = FileRange(file, 0, false, 0);
+  EXPECT_EQ(ReadAllByChar(*again), "0123ab6789");
+  EXPECT_EQ(shared.Write("!", 1), 1u);
+  EXPECT_EQ(ReadAllByChar(*again), "0123ab!789");
+}
+
 TEST(DataStreamTest, ReadLineSplitsAtEveryLineEnd) {
   auto stream = MemoryStream("ab\r\ncd");
   char line[64];
