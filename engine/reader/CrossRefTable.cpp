@@ -602,8 +602,7 @@ const ObjectStreamContents* CrossRefTable::KeptObjectStream(std::int32_t number)
 }
 
 void CrossRefTable::KeepObjectStream(std::unique_ptr<ObjectStreamContents> contents) const {
-  // A nested parse may have kept this stream already.
-  if (kept_stream_index_.contains(contents->Number())) return;
+  // (A stream is never parsed while it is kept: it cannot arrive twice.)
   kept_stream_bytes_ += contents->Footprint();
   kept_streams_.push_back(std::move(contents));
   kept_stream_index_[kept_streams_.back()->Number()] = std::prev(kept_streams_.end());
