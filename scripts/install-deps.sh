@@ -15,6 +15,8 @@ packages=(
   # FreeType: the glyph outline callbacks take its decomposition table's
   # layout, and the font-program tests compare with what it reads
   libfreetype-dev
+  # libpng and libtiff: the writer's PNG and TIFF importers read through them
+  libpng-dev libtiff-dev
   # libjpeg: the DCT decoder tests compare with it, the benchmark races it
   libjpeg-dev
   # libjbig2dec: the JBIG2 tests' oracle and benchmark yardstick; jbig2dec

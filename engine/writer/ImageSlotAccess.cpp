@@ -1,11 +1,17 @@
 #include "engine/writer/ImageSlotAccess.h"
 
+#include "engine/writer/images/ImageSlots.h"
+
 namespace tv {
 
-// No image is opened into a document yet: every handle is closed.
-bool pdfw_image_slot_metrics(const PdfWriter* /*ctx*/, std::int32_t /*handle*/,
-                             WriterImageMetrics& /*out*/) {
-  return false;
+bool pdfw_image_slot_metrics(const PdfWriter* ctx, std::int32_t handle, WriterImageMetrics& out) {
+  const WriterImageSlot* slot = pdfw_image_slot(ctx, handle);
+  if (slot == nullptr) return false;
+  out.width = slot->width;
+  out.height = slot->height;
+  out.resolutionX = slot->resolutionX;
+  out.resolutionY = slot->resolutionY;
+  return true;
 }
 
 }  // namespace tv

@@ -8,6 +8,7 @@
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/images/ImageSlots.h"
 
 namespace tv {
 
@@ -189,6 +190,8 @@ void pdfw_init_document(PdfWriter* ctx) {
 void pdfw_reset_document(PdfWriter* ctx) {
   pdfw_init_document(ctx);
   pdfw_init_fonts(ctx);
+  pdfw_images_init(ctx);
+  pdfw_xobjects_reset(ctx);
   pdfw_reset_content_document(ctx);  // content state, links, Info, transition
   pdfw_buffer_create(ctx);
   pdfw_make_resource_prefix(ctx);
@@ -270,6 +273,8 @@ void pdfw_end_document(PdfWriter* ctx) {
   ctx->contentLayers = {};
   ctx->digest = Md5Context{};
   pdfw_free_fonts(ctx);
+  pdfw_images_free(ctx);
+  pdfw_xobjects_free(ctx);
   pdfw_free_content_document(ctx);
 }
 

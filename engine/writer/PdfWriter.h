@@ -24,6 +24,7 @@ namespace tv {
 
 struct OutputBuffer;
 struct PdfWriter;
+struct WriterImageTable;
 
 inline constexpr std::uint32_t kWriterMagic = 0x126960A1;
 
@@ -176,6 +177,9 @@ struct PdfWriter {
   // again with stamp fonts added: their original text and the fonts added.
   std::vector<WriterFontMerge> fontMerges;
   // ---- end of font module ----
+
+  // Image slots and XObjects of the document (engine/writer/images).
+  std::unique_ptr<WriterImageTable> images;
 
   // Content streams of the open page.
   std::vector<std::int32_t> contentStreams;

@@ -79,6 +79,10 @@ bool FindTopLevelKey(std::string_view text, std::string_view key, std::size_t& f
 
 }  // namespace
 
+bool pdfw_find_resource_key(std::string_view text, std::string_view key, std::size_t& found) {
+  return FindTopLevelKey(text, key, found);
+}
+
 std::size_t pdfw_reference_end(std::string_view text, std::size_t pos) {
   std::size_t cursor = SkipDigits(text, pos);
   if (cursor == pos || text[pos] == '0') return std::string_view::npos;

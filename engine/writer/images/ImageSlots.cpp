@@ -1,0 +1,583 @@
+#include "engine/writer/images/ImageSlots.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "engine/reader/EngineError.h"
+#include "engine/writer/ColorOperators.h"
+#include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/OutputBuffer.h"
+#include "engine/writer/OutputSyntax.h"
+#include "engine/writer/RawScanner.h"
+#include "engine/writer/ResourceText.h"
+#include "engine/writer/WriterDataSource.h"
+#include "engine/writer/images/ImageImporters.h"
+
+namespace tv {
+
+namespace {
+
+// Scales closer to zero than this draw nothing visible.
+constexpr float kSmallestScale = 0.000015f;
+
+constexpr const char* kFilterNames[] = {"",          "LZWDecode", "RunLengthDecode",
+                                        "CCITTFaxDecode", "DCTDecode", "FlateDecode"};
+
+WriterImageTable& Table(PdfWriter* ctx) {
+  if (!ctx->images) {
+    pdfw_images_init(ctx);
+    pdfw_xobjects_reset(ctx);
+  }
+  return *ctx->images;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::int32_t TypeCode(std::string_view type) {
+  if (EqualsNoCase(type, "tiff")) return kImageFileTiff;
+  if (EqualsNoCase(type, "jpeg")) return kImageFileJpeg;
+  if (EqualsNoCase(type, "gif")) return kImageFileGif;
+  if (EqualsNoCase(type, "png")) return kImageFilePng;
+  return 0;
+}
+
+std::int32_t FreeSlot(WriterImageTable& table) {
+  for (std::size_t i = 0; i < table.slots.size(); ++i) {
+    if (table.slots[i].inUse == 0) return static_cast<std::int32_t>(i);
+  }
+  const std::size_t first = table.slots.size();
+  table.slots.resize(std::max(first * 2, kInitialImageSlots));
+  return static_cast<std::int32_t>(first);
+}
+
+// What makes two opens the same image: the file, the page of a TIFF, and
+// the option with the parameter it reads. The mask of "masked" is named by
+// its XObject, since a handle may come to name another image.
+WriterImageKey MakeKey(PdfWriter* ctx, std::int32_t type, const char* fileName,
+                       std::string_view option, std::int32_t parameter) {
+  WriterImageKey key{type, fileName, std::string(option), 0};
+  if (option == "colorize" || option == "page") {
+    key.parameter = parameter;
+  } else if (option == "masked") {
+    const WriterImageSlot* mask = pdfw_image_slot(ctx, parameter);
+    key.parameter = parameter < 0 ? -1 : mask != nullptr ? mask->xobjectEntry : -2 - parameter;
+  }
+  return key;
+}
+
+std::int32_t Import(PdfWriter* ctx, std::int32_t type, std::int32_t slot, const char* fileName,
+                    const char* option, std::int32_t parameter) {
+  switch (type) {
+    case kImageFilePng:
+      return pdfw_open_png(ctx, slot, fileName, option, parameter);
+    case kImageFileGif:
+      return pdfw_open_gif(ctx, slot, fileName, option, parameter);
+    case kImageFileTiff:
+      return pdfw_open_tiff(ctx, slot, fileName, option, parameter);
+    case kImageFileJpeg:
+      return pdfw_open_jpeg(ctx, slot, fileName, option, parameter);
+    default:
+      return -1;
+  }
+}
+
+void MarkUsedOnPage(WriterImageTable& table, std::int32_t entry) {
+  if (entry < 0 || static_cast<std::size_t>(entry) >= table.xobjects.size()) return;
+  WriterXObjectEntry& row = table.xobjects[static_cast<std::size_t>(entry)];
+  if ((row.flags & kXObjectUsedOnPage) != 0) return;
+  row.flags |= kXObjectUsedOnPage;
+  table.usedOnPage.push_back(entry);
+}
+
+// "/I<prefix><entry> <object> 0 R " for every image drawn on the page, in
+// entry order; the marks are cleared.
+std::vector<std::int32_t> TakeUsedEntries(PdfWriter* ctx) {
+  WriterImageTable& table = Table(ctx);
+  std::vector<std::int32_t> used = std::move(table.usedOnPage);
+  table.usedOnPage.clear();
+  std::sort(used.begin(), used.end());
+  for (std::int32_t entry : used) {
+    table.xobjects[static_cast<std::size_t>(entry)].flags &= ~kXObjectUsedOnPage;
+  }
+  return used;
+}
+
+std::string EntryReference(PdfWriter* ctx, std::int32_t entry) {
+  const WriterXObjectEntry& row = ctx->images->xobjects[static_cast<std::size_t>(entry)];
+  char buffer[kFormatBufferSize];
+  const FormatArg args[] = {FormatArg(ctx->resourcePrefix.data()), FormatArg(entry),
+                            FormatArg(static_cast<long long>(ctx->objectBase) + row.objectNumber)};
+  return std::string(buffer, pdfw_vformat(ctx, buffer, "/I%s%d %ld 0 R ", args));
+}
+
+std::string EntryReferences(PdfWriter* ctx, const std::vector<std::int32_t>& entries) {
+  std::string text;
+  for (std::int32_t entry : entries) text += EntryReference(ctx, entry);
+  return text;
+}
+
+// The first dictionary of an object text: the index of its "<<" and of its
+// closing ">>"; false when it has none that closes.
+bool FirstDictionary(std::string_view text, std::size_t& open, std::size_t& close) {
+  open = text.find("<<");
+  if (open == std::string_view::npos) return false;
+  std::size_t end = 0;
+  if (pdfw_match_brackets(text.substr(open), "<<", ">>", end) == 0 || end < 4) return false;
+  if (text.compare(open + end - 2, 2, ">>") != 0) return false;
+  close = open + end - 2;
+  return true;
+}
+
+void AddRewritten(PdfWriter* ctx, std::int32_t number) {
+  std::vector<std::int32_t>& list = ctx->rewrittenObjects;
+  auto free = std::find(list.begin(), list.end(), -1);
+  if (std::find(list.begin(), free, number) != free) return;
+  if (free == list.end()) {
+    const std::size_t used = list.size();
+    list.resize(std::max<std::size_t>(used * 2, 16), -1);
+    free = list.begin() + static_cast<std::ptrdiff_t>(used);
+  }
+  *free = number;
+}
+
+// Records the page's images for the input's /XObject dictionary `number`.
+void MergeIntoObject(PdfWriter* ctx, std::int32_t number, const std::vector<std::int32_t>& used,
+                     const WriterObjectLoader& loader) {
+  WriterImageTable& table = Table(ctx);
+  auto merge = table.merges.find(number);
+  if (merge == table.merges.end()) {
+    std::optional<std::string> text = loader ? loader(number) : std::nullopt;
+    std::size_t at = 0;
+    std::size_t open = 0;
+    std::size_t close = 0;
+    if (!text || pdfw_text_number(*text, at) != number || !FirstDictionary(*text, open, close)) {
+      ReportEngineError(kWriterErrIO, -1, "the page's XObject dictionary {0:d} cannot be read",
+                        number);
+      return;
+    }
+    merge = table.merges.emplace(number, WriterXObjectMerge{std::move(*text), {}}).first;
+  }
+  std::vector<std::int32_t>& entries = merge->second.entries;
+  for (std::int32_t entry : used) {
+    if (std::find(entries.begin(), entries.end(), entry) == entries.end()) {
+      entries.push_back(entry);
+    }
+  }
+}
+
+void WriteLengthObject(PdfWriter* ctx, std::int32_t lengthObject, std::int64_t length) {
+  pdfw_begin_object(ctx, lengthObject);
+  pdfw_printf(ctx, "%ld ", static_cast<long long>(length));
+  pdfw_puts(ctx, "endobj ");
+}
+
+void WriteColorKey(const WriterImageSlot& slot, PdfWriter* ctx) {
+  const auto& k = slot.keyColor;
+  switch (slot.colorSpace) {
+    case kColorGray:
+    case kColorIndexed:
+      pdfw_printf(ctx, "/Mask[%d %d] ", k[0], k[0]);
+      break;
+    case kColorRgb:
+      pdfw_printf(ctx, "/Mask[%d %d %d %d %d %d] ", k[0], k[0], k[1], k[1], k[2], k[2]);
+      break;
+    case kColorCmyk:
+      pdfw_printf(ctx, "/Mask[%d %d %d %d %d %d %d %d] ", k[0], k[0], k[1], k[1], k[2], k[2], k[3],
+                  k[3]);
+      break;
+    default:
+      ReportEngineError(kWriterErrArgument, -1, "no colour key for colour space {0:d}",
+                        slot.colorSpace);
+      break;
+  }
+}
+
+void WriteColorSpace(PdfWriter* ctx, WriterImageSlot& slot, int first) {
+  const std::int32_t space = slot.colorSpace;
+  if (space == kColorIndexed) {
+    if (first != 0) slot.paletteObject = pdfw_alloc_object(ctx);
+    pdfw_puts(ctx, "/ColorSpace[/Indexed/DeviceRGB ");
+    pdfw_printf(ctx, "%d %ld 0 R] ", slot.paletteEntries - 1,
+                static_cast<long long>(ctx->objectBase) + slot.paletteObject);
+  } else if (space == kImageMaskSpace) {
+    pdfw_puts(ctx, "/ImageMask true ");
+  } else if (space < kImageTableSpaceBase) {
+    pdfw_printf(ctx, "/ColorSpace/%s ", pdfw_colorspace_name(space));
+  } else {
+    const auto row = static_cast<std::size_t>(space - kImageTableSpaceBase);
+    if (row >= ctx->colorSpaces.size()) {
+      ReportEngineError(kWriterErrInternal, -1, "colour space {0:d} does not exist", space);
+      return;
+    }
+    WriterColorSpace& colorSpace = ctx->colorSpaces[row];
+    colorSpace.usedOnPage = 1;
+    if (colorSpace.objectNumber == 0) colorSpace.objectNumber = pdfw_alloc_object(ctx);
+    pdfw_printf(ctx, "/ColorSpace %ld 0 R ",
+                static_cast<long long>(ctx->objectBase) + colorSpace.objectNumber);
+    // A spot colour's tint 1 is full ink: grey samples, 0 for black, are inverted.
+    if (first != 0) slot.invert ^= 1;
+  }
+}
+
+void WriteDecodeParms(PdfWriter* ctx, const WriterImageSlot& slot) {
+  pdfw_printf(ctx, "/DecodeParms[%s<<", "");
+  pdfw_puts(ctx, slot.decodeParms);
+  const auto width = static_cast<std::int32_t>(slot.width);
+  if ((slot.filter == kImageFilterFlate || slot.filter == kImageFilterLzw) && slot.predictor != 1) {
+    pdfw_printf(ctx, "/Predictor %d", slot.predictor);
+    pdfw_printf(ctx, "/Columns %d", width);
+    if (slot.bitsPerComponent != 8) pdfw_printf(ctx, "/BitsPerComponent %d", slot.bitsPerComponent);
+    if (slot.colorSpace == kColorRgb) {
+      pdfw_puts(ctx, "/Colors 3");
+    } else if (slot.colorSpace == kColorCmyk) {
+      pdfw_puts(ctx, "/Colors 4");
+    } else if (slot.colorSpace != kColorGray && slot.colorSpace != kColorIndexed &&
+               slot.colorSpace < kImageMaskSpace) {
+      ReportEngineError(kWriterErrArgument, -1, "no predictor for colour space {0:d}",
+                        slot.colorSpace);
+    }
+  }
+  if (slot.filter == kImageFilterCcitt) {
+    if (width != 1728) pdfw_printf(ctx, "/Columns %d", width);
+    pdfw_printf(ctx, "/Rows %d", static_cast<std::int32_t>(slot.height));
+  }
+  pdfw_puts(ctx, ">>] ");
+}
+
+void WritePalette(PdfWriter* ctx, WriterImageSlot& slot) {
+  pdfw_begin_object(ctx, slot.paletteObject);
+  pdfw_puts(ctx, " <<");
+  if (ctx->compressLevel != 0) pdfw_puts(ctx, "/Filter[/FlateDecode] ");
+  const std::int32_t lengthObject = pdfw_alloc_object(ctx);
+  pdfw_printf(ctx, "/Length %ld 0 R ", static_cast<long long>(ctx->objectBase) + lengthObject);
+  pdfw_puts(ctx, ">> ");
+  pdfw_puts(ctx, " stream\r\n");
+  if (slot.components != 1) {
+    ReportEngineError(kWriterErrInternal, -1, "an indexed image has {0:d} components",
+                      slot.components);
+  }
+  const std::size_t bytes = static_cast<std::size_t>(std::max(slot.paletteEntries, 0)) * 3;
+  if (slot.palette.size() < bytes) slot.palette.resize(bytes, 0);
+  WriterDataSource source =
+      pdfw_make_memory_source(std::span<const std::uint8_t>(slot.palette.data(), bytes));
+  const std::int64_t start = pdfw_tell(ctx);
+  pdfw_put_source_compressed(ctx, &source, slot.paletteObject, 0);
+  const std::int64_t length = pdfw_tell(ctx) - start;
+  pdfw_puts(ctx, "\rendstream ");
+  pdfw_puts(ctx, "endobj ");
+  WriteLengthObject(ctx, lengthObject, length);
+}
+
+}  // namespace
+
+WriterObjectLoader pdfw_raw_object_loader(PdfWriter* ctx) {
+  return [ctx](std::int32_t number) -> std::optional<std::string> {
+    ScanWindow window;
+    if (!pdfw_scan_load_object(ctx, window, number)) return std::nullopt;
+    return pdfw_copy_object_text(window.Loaded(), 0);
+  };
+}
+
+WriterImageSlot* pdfw_image_slot(PdfWriter* ctx, std::int32_t handle) {
+  if (!ctx->images || handle < 0 || static_cast<std::size_t>(handle) >= ctx->images->slots.size()) {
+    return nullptr;
+  }
+  WriterImageSlot& slot = ctx->images->slots[static_cast<std::size_t>(handle)];
+  return slot.inUse != 0 ? &slot : nullptr;
+}
+
+const WriterImageSlot* pdfw_image_slot(const PdfWriter* ctx, std::int32_t handle) {
+  return pdfw_image_slot(const_cast<PdfWriter*>(ctx), handle);
+}
+
+// ---- opening and closing -----------------------------------------------------------
+
+std::int32_t pdfw_open_image(PdfWriter* ctx, const char* type, const char* fileName,
+                             const char* option, std::int32_t parameter) {
+  if (!pdfw_is_context(ctx)) return -1;
+  pdfw_check_scope(ctx, kScopeDocument | kScopePage, "pdfw_open_image");
+  if (type == nullptr || *type == '\0' || fileName == nullptr || *fileName == '\0') return -1;
+  const std::string_view keyword = image_import::Option(option);
+  if (keyword == "masked" && ctx->version == 12) {
+    ReportEngineError(kWriterErrArgument, -1, "masked images need PDF 1.3 or later");
+  }
+  WriterImageTable& table = Table(ctx);
+  const std::int32_t slot = FreeSlot(table);
+  const std::int32_t typeCode = TypeCode(type);
+  if (typeCode == 0) {
+    ReportEngineError(kWriterErrArgument, -1, "unknown image type {0:s}", type);
+    return -1;
+  }
+  // The same picture opened again names the XObject written the first time.
+  const WriterImageKey key = MakeKey(ctx, typeCode, fileName, keyword, parameter);
+  if (const auto found = table.opened.find(key); found != table.opened.end()) {
+    WriterImageSlot& reused = table.slots[static_cast<std::size_t>(slot)];
+    reused = found->second;
+    if (keyword == "masked") reused.mask = parameter < 0 ? -1 : parameter;
+    reused.inUse = 1;
+    return slot;
+  }
+  if (Import(ctx, typeCode, slot, fileName, option, parameter) < 0) {
+    table.slots[static_cast<std::size_t>(slot)] = WriterImageSlot{};
+    return -1;
+  }
+  WriterImageSlot record = table.slots[static_cast<std::size_t>(slot)];
+  record.palette = {};
+  record.decodeParms = {};
+  record.source = nullptr;
+  table.opened.emplace(key, std::move(record));
+  return slot;
+}
+
+std::int32_t pdfw_open_image_file(PdfWriter* ctx, std::int32_t type, const char* fileName) {
+  static constexpr const char* kTypes[] = {nullptr, "tiff", "jpeg", "gif", "png"};
+  if (type < kImageFileTiff || type > kImageFilePng) return -1;
+  return pdfw_open_image(ctx, kTypes[type], fileName, "", 0);
+}
+
+std::int32_t pdfw_open_image_file_page(PdfWriter* ctx, std::int32_t type, const char* fileName,
+                                       std::int32_t page) {
+  if (type == kImageFileTiff) return pdfw_open_image(ctx, "tiff", fileName, "page", page);
+  return pdfw_open_image_file(ctx, type, fileName);
+}
+
+void pdfw_close_image(PdfWriter* ctx, std::int32_t handle) {
+  if (!pdfw_is_context(ctx)) return;
+  pdfw_check_scope(ctx, kScopeDocument | kScopePage, "pdfw_close_image");
+  WriterImageSlot* slot = pdfw_image_slot(ctx, handle);
+  if (slot == nullptr) {
+    ReportEngineError(kWriterErrArgument, -1, "image {0:d} is not open", handle);
+    return;
+  }
+  *slot = WriterImageSlot{};
+}
+
+// ---- the XObject -------------------------------------------------------------------------
+
+void pdfw_write_image_xobject(PdfWriter* ctx, std::int32_t slotIndex, int first) {
+  WriterImageTable& table = Table(ctx);
+  if (slotIndex < 0 || static_cast<std::size_t>(slotIndex) >= table.slots.size()) return;
+  WriterImageSlot& slot = table.slots[static_cast<std::size_t>(slotIndex)];
+  const bool inPage = (pdfw_scope(ctx) & kScopePage) != 0;
+  if (inPage) pdfw_end_stream(ctx);
+
+  const auto entry = static_cast<std::int32_t>(table.xobjects.size());
+  table.xobjects.push_back(WriterXObjectEntry{0, kXObjectInUse, 1});
+  slot.xobjectEntry = entry;
+  const std::int32_t object = pdfw_begin_object(ctx, 0);
+  table.xobjects.back().objectNumber = object;
+
+  pdfw_puts(ctx, " <<");
+  pdfw_printf(ctx, "/Width %d ", static_cast<std::int32_t>(slot.width));
+  pdfw_printf(ctx, "/Height %d ", static_cast<std::int32_t>(slot.height));
+  pdfw_printf(ctx, "/BitsPerComponent %d ", slot.bitsPerComponent);
+  pdfw_puts(ctx, "/Subtype /Image ");
+  pdfw_puts(ctx, "/Type /XObject ");
+  if (slot.colorKey != 0) {
+    WriteColorKey(slot, ctx);
+  } else if (slot.maskEntry >= 0 && static_cast<std::size_t>(slot.maskEntry) < table.xobjects.size()) {
+    pdfw_printf(ctx, "/Mask %ld 0 R ",
+                static_cast<long long>(ctx->objectBase) +
+                    table.xobjects[static_cast<std::size_t>(slot.maskEntry)].objectNumber);
+  }
+  WriteColorSpace(ctx, slot, first);
+  const std::int32_t lengthObject = pdfw_alloc_object(ctx);
+  pdfw_printf(ctx, "/Length %ld 0 R ", static_cast<long long>(ctx->objectBase) + lengthObject);
+  if (slot.passThrough == 0 && ctx->compressLevel != 0) slot.filter = kImageFilterFlate;
+  if (slot.filter > kImageFilterNone && slot.filter <= kImageFilterFlate) {
+    pdfw_printf(ctx, "/Filter[/%s] ", kFilterNames[slot.filter]);
+  }
+  if (slot.passThrough != 0) WriteDecodeParms(ctx, slot);
+  if (slot.invert != 0) {
+    pdfw_puts(ctx, "/Decode[1 0");
+    for (std::int32_t i = 1; i < slot.components; ++i) pdfw_puts(ctx, " 1 0");
+    pdfw_puts(ctx, "] ");
+  }
+  pdfw_puts(ctx, ">> ");
+  // CR LF, as after every stream keyword: after a lone CR a reader takes
+  // data that starts with LF as starting one byte later.
+  pdfw_puts(ctx, " stream\r\n");
+  const std::int64_t start = pdfw_tell(ctx);
+  if (slot.source != nullptr) {
+    if (slot.passThrough != 0) {
+      pdfw_put_source_encrypted(ctx, slot.source, object, 0);
+    } else {
+      pdfw_put_source_compressed(ctx, slot.source, object, 0);
+    }
+  }
+  const std::int64_t length = pdfw_tell(ctx) - start;
+  pdfw_puts(ctx, "\rendstream ");
+  pdfw_puts(ctx, "endobj ");
+  WriteLengthObject(ctx, lengthObject, length);
+  if (first != 0 && slot.colorSpace == kColorIndexed) WritePalette(ctx, slot);
+  if (inPage) pdfw_begin_stream(ctx);
+}
+
+// ---- placing -------------------------------------------------------------------------------
+
+void pdfw_place_image(PdfWriter* ctx, std::int32_t handle, float x, float y, float scale) {
+  if (!pdfw_is_context(ctx)) return;
+  const WriterImageSlot* found = pdfw_image_slot(ctx, handle);
+  if (found == nullptr) {
+    ReportEngineError(kWriterErrArgument, -1, "image {0:d} is not open", handle);
+    return;
+  }
+  const WriterImageSlot& slot = *found;
+  pdfw_check_scope(ctx, kScopePage, "pdfw_place_image");
+  if (std::fabs(scale) < kSmallestScale) {
+    ReportEngineError(kWriterErrArgument, -1, "image scale {0:f} too small", scale);
+  }
+  WriterImageTable& table = Table(ctx);
+  switch (slot.colorSpace) {
+    case kColorGray:
+    case kImageMaskSpace:
+      table.procSets |= kProcSetImageB;
+      break;
+    case kColorRgb:
+    case kColorCmyk:
+      table.procSets |= kProcSetImageC;
+      break;
+    case kColorIndexed:
+      table.procSets |= kProcSetImageC | kProcSetImageI;
+      break;
+    default:
+      if (slot.colorSpace < kImageTableSpaceBase) {
+        ReportEngineError(kWriterErrArgument, -1, "no procedure set for colour space {0:d}",
+                          slot.colorSpace);
+      }
+      break;
+  }
+  pdfw_end_text_object(ctx);
+  pdfw_begin_stream(ctx);
+  const auto height = static_cast<std::int64_t>(slot.height);
+  if (height <= 0) return;
+  std::int64_t rowsPerStrip = slot.strips == 1 ? height : slot.rowsPerStrip;
+  if (rowsPerStrip < 1) rowsPerStrip = height;
+  std::int32_t entry = slot.xobjectEntry;
+  for (std::int64_t sum = 0; sum < height; sum += rowsPerStrip, ++entry) {
+    const std::int64_t rows = std::min(rowsPerStrip, height - sum);
+    pdfw_save(ctx);
+    pdfw_concat(ctx, {scale * slot.width, 0, 0, scale * static_cast<float>(rows), x,
+                      y + scale * (slot.height - static_cast<float>(sum + rows))});
+    pdfw_printf(ctx, "/I%s%d Do ", ctx->resourcePrefix.data(), entry);
+    MarkUsedOnPage(table, entry);
+    if (slot.maskEntry >= 0) MarkUsedOnPage(table, slot.maskEntry);
+    pdfw_restore(ctx);
+  }
+}
+
+// ---- page resources --------------------------------------------------------------------------
+
+void pdfw_write_xobject_resources(PdfWriter* ctx) {
+  if (!pdfw_is_context(ctx) || !ctx->images || ctx->images->usedOnPage.empty()) return;
+  const std::vector<std::int32_t> used = TakeUsedEntries(ctx);
+  pdfw_puts(ctx, "/XObject ");
+  pdfw_puts(ctx, " <<");
+  pdfw_puts(ctx, EntryReferences(ctx, used));
+  pdfw_puts(ctx, ">> ");
+}
+
+void pdfw_merge_xobject_resources(PdfWriter* ctx, std::string& resources,
+                                  const WriterObjectLoader& loader) {
+  if (!pdfw_is_context(ctx) || !ctx->images || ctx->images->usedOnPage.empty()) return;
+  const std::vector<std::int32_t> used = TakeUsedEntries(ctx);
+  std::size_t key = 0;
+  if (!pdfw_find_resource_key(resources, "/XObject", key)) {
+    const std::size_t open = resources.find("<<");
+    const std::string entry = "/XObject << " + EntryReferences(ctx, used) + " >> ";
+    if (open == std::string::npos) {
+      resources += "<<" + entry + ">> ";
+    } else {
+      resources.insert(open + 2, entry);
+    }
+    return;
+  }
+  std::size_t value = key + std::strlen("/XObject");
+  pdfw_text_skip_space(resources, value);
+  std::size_t end = 0;
+  if (resources.compare(value, 2, "<<") == 0 &&
+      pdfw_match_brackets(std::string_view(resources).substr(value), "<<", ">>", end) != 0 &&
+      end >= 4) {
+    resources.insert(value + end - 2, EntryReferences(ctx, used));
+    return;
+  }
+  if (const std::size_t referenceEnd = pdfw_reference_end(resources, value);
+      referenceEnd != std::string::npos) {
+    std::size_t at = value;
+    const std::int64_t number = pdfw_text_number(resources, at);
+    if (number > 0 && number <= INT32_MAX) {
+      MergeIntoObject(ctx, static_cast<std::int32_t>(number), used, loader);
+    }
+    return;
+  }
+  // Neither a dictionary nor a reference (a null, say): a dictionary of the
+  // page's images takes the value's place.
+  std::size_t valueEnd = value;
+  pdfw_text_to_delimiter(resources, valueEnd);
+  resources.replace(value, valueEnd - value, "<< " + EntryReferences(ctx, used) + ">> ");
+}
+
+void pdfw_write_xobject_merges(PdfWriter* ctx) {
+  if (!pdfw_is_context(ctx) || !ctx->images) return;
+  for (auto& [number, merge] : ctx->images->merges) {
+    std::string text = merge.originalText;
+    std::size_t open = 0;
+    std::size_t close = 0;
+    if (!FirstDictionary(text, open, close)) continue;
+    text.insert(close, EntryReferences(ctx, merge.entries));
+    const auto index = static_cast<std::size_t>(number);
+    if (index >= ctx->parsedOffsets.size()) ctx->parsedOffsets.resize(index + 1, -1);
+    ctx->parsedOffsets[index] = pdfw_tell(ctx);
+    pdfw_puts(ctx, text);
+    if (text.find("endobj", close) == std::string::npos) pdfw_puts(ctx, " endobj");
+    pdfw_putc(ctx, ' ');
+    AddRewritten(ctx, number);
+  }
+  ctx->images->merges.clear();
+}
+
+std::int32_t pdfw_page_image_procsets(const PdfWriter* ctx) {
+  return ctx->images ? ctx->images->procSets : 0;
+}
+
+void pdfw_clear_page_image_procsets(PdfWriter* ctx) {
+  if (ctx->images) ctx->images->procSets = 0;
+}
+
+// ---- lifecycle ---------------------------------------------------------------------------------
+
+void pdfw_images_init(PdfWriter* ctx) {
+  if (!ctx->images) ctx->images = std::make_unique<WriterImageTable>();
+  ctx->images->slots.assign(kInitialImageSlots, WriterImageSlot{});
+  ctx->images->opened.clear();
+}
+
+void pdfw_xobjects_reset(PdfWriter* ctx) {
+  if (!ctx->images) ctx->images = std::make_unique<WriterImageTable>();
+  WriterImageTable& table = *ctx->images;
+  table.xobjects.clear();
+  table.xobjects.reserve(kInitialXObjects);
+  table.usedOnPage.clear();
+  table.procSets = 0;
+  table.opened.clear();
+  table.merges.clear();
+}
+
+void pdfw_images_free(PdfWriter* ctx) {
+  if (!ctx->images) return;
+  ctx->images->slots = {};
+  ctx->images->opened.clear();
+}
+
+void pdfw_xobjects_free(PdfWriter* ctx) { ctx->images.reset(); }
+
+}  // namespace tv
