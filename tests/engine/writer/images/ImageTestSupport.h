@@ -170,6 +170,34 @@ inline Rgb DecodeGifFixture(const std::string& name) {
   return picture;
 }
 
+// A TIFF written by libtiff: `bits` 1 (white is zero, stripes) or 8 (grey,
+// a gradient), `rowsPerStrip` rows to a strip; `fields` sets further tags.
+inline bool WriteTestTiff(const std::string& path, std::uint32_t width, std::uint32_t height,
+                          std::uint32_t rowsPerStrip, std::uint16_t compression, int bits,
+                          const std::function<void(TIFF*)>& fields = {}) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  if (tiff == nullptr) return false;
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, bits == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  if (fields) fields(tiff);
+  std::vector<std::uint8_t> row(bits == 1 ? (width + 7) / 8 : width);
+  bool written = true;
+  for (std::uint32_t y = 0; y < height && written; ++y) {
+    for (std::size_t x = 0; x < row.size(); ++x) {
+      row[x] = static_cast<std::uint8_t>(bits == 1 ? ((y / 4) % 2 ? 0xF0 : 0x0F) : (x + y) % 256);
+    }
+    written = TIFFWriteScanline(tiff, row.data(), y, 0) >= 0;
+  }
+  TIFFClose(tiff);
+  return written;
+}
+
 // ---- rendering and comparing ----------------------------------------------------------------
 
 // mutool's rendering of page 1 at 72 dpi (one pixel per point), without
