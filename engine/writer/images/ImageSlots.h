@@ -53,8 +53,9 @@ enum WriterImageFileType : std::int32_t {
 // (products of sizes read from a file are checked in 64 bits first); also
 // the largest single allocation libtiff may make for one file.
 inline constexpr std::int64_t kMaxImageRasterBytes = std::int64_t{256} << 20;
-// Strips of one image, each written as an XObject of its own.
-inline constexpr std::int64_t kMaxImageStrips = 16384;
+// Strips of one image, each written as an XObject of its own (a scan of
+// 1200 dpi with one row to a strip has some 14000).
+inline constexpr std::int64_t kMaxImageStrips = 65536;
 // Widths and heights are kept as floats, which hold every integer up to
 // this exactly; larger sides are refused.
 inline constexpr std::int64_t kMaxImageSide = std::int64_t{1} << 24;

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "ImageTestSupport.h"
+#include "engine/writer/ColorOperators.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 
 namespace tv {
 namespace {
 
 using testing::DctFixture;
+using testing::FinishNewDocument;
 using testing::ImageFixture;
 using testing::Rgb;
 using testing::SamePixels;
@@ -148,6 +150,127 @@ TEST_P(ImageDocumentTest, PlacedAtPixelSizeMutoolDrawsTheSourcePixels) {
 
 INSTANTIATE_TEST_SUITE_P(Pictures, ImageDocumentTest, ::testing::ValuesIn(Pictures()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+class ImageStampDocumentTest : public WriterFixture {};
+
+// The stamp road: every page opens the logo, places it and closes it again.
+TEST_F(ImageStampDocumentTest, OneLogoOnThreePagesIsOneXObjectThatEveryPageNames) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string path = (folder / "logo.pdf").string();
+  const std::string logo = DctFixture("baseline-420.jpg");
+  ASSERT_EQ(pdfw_open_file(ctx, path.c_str()), 1);
+  TestDocument document;
+  for (int page = 0; page < 3; ++page) {
+    testing::WriteTestPage(ctx, document, 200, 200, [&] {
+      const std::int32_t image = pdfw_open_image(ctx, "jpeg", logo.c_str(), "", 0);
+      ASSERT_EQ(image, 0);
+      pdfw_place_image(ctx, image, 20 + 40 * page, 30, 2);
+      pdfw_close_image(ctx, image);
+    });
+  }
+  const std::string name = "/I" + std::string(ctx->resourcePrefix.data()) + "0 ";
+  const std::int32_t object = ctx->images->xobjects.at(0).objectNumber;
+  testing::FinishTestDocument(ctx, document);
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
+
+  const std::vector<std::uint8_t> bytes = testing::ReadBytes(path);
+  const std::string file(bytes.begin(), bytes.end());
+  std::size_t images = 0;
+  for (std::size_t at = 0; (at = file.find("/Subtype /Image", at)) != std::string::npos; ++at) {
+    ++images;
+  }
+  EXPECT_EQ(images, 1u);
+  for (std::int32_t page : document.pages) {
+    EXPECT_NE(testing::ObjectText(file, page)
+                  .find("/XObject  <<" + name + std::to_string(object) + " 0 R >> "),
+              std::string::npos)
+        << testing::ObjectText(file, page);
+  }
+  // Drawn where it was placed, twice its pixel size, on every page.
+  const Rgb logoPixels = testing::DecodeWithLibjpeg(logo);
+  for (int page = 1; page <= 3; ++page) {
+    const Rgb rendered = testing::RenderWithMutool(path, page);
+    ASSERT_EQ(rendered.width, 200);
+    const int x = 20 + 40 * (page - 1) + 2 * 30;  // the logo's pixel (30, 20)
+    const int y = 200 - 30 - 2 * 45 + 2 * 20;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(rendered.At(x, y)[i], logoPixels.At(30, 20)[i], 40) << page;
+    }
+  }
+}
+
+// Image data are encrypted with the key of their own object, and so is a
+// palette stream.
+TEST_F(ImageStampDocumentTest, EncryptedDocumentsCarryTheirImages) {
+  for (const std::int32_t crypt : {kWriterCryptRc4, kWriterCryptAes128}) {
+    SCOPED_TRACE(crypt);
+    const TempFolder folder(TempFolder::Keep::kOnFailure);
+    const std::string path = (folder / "encrypted.pdf").string();
+    ASSERT_EQ(pdfw_open_file(ctx, path.c_str()), 1);
+    pdfw_set_encryption(ctx, crypt, 0, 16, "owner", "user");
+    const std::vector<std::pair<const char*, std::string>> pictures = {
+        {"jpeg", DctFixture("grey.jpg")},
+        {"gif", ImageFixture("magick.gif")},
+        {"png", ImageFixture("rgba.png")},
+        {"tiff", ImageFixture("g4-1728.tif")}};
+    TestDocument document;
+    for (const auto& [type, file] : pictures) {
+      const std::int32_t image = pdfw_open_image(ctx, type, file.c_str(), "", 0);
+      ASSERT_GE(image, 0);
+      const WriterImageSlot slot = *pdfw_image_slot(ctx, image);
+      testing::WriteTestPage(ctx, document, slot.width, slot.height,
+                             [&] { pdfw_place_image(ctx, image, 0, 0, 1); });
+    }
+    pdfw_write_encrypt_dict(ctx);
+    testing::FinishTestDocument(ctx, document);
+    EXPECT_TRUE(CheckWrittenPdf(path, {.password = "user", .pages = 4}));
+    EXPECT_TRUE(SamePixels(testing::RenderWithMutool(path, 1, "user"),
+                           testing::DecodeWithLibjpeg(DctFixture("grey.jpg")), 4, 40));
+    EXPECT_TRUE(SamePixels(testing::RenderWithMutool(path, 2, "user"),
+                           testing::DecodeGifFixture("magick"), 0, 0));
+    EXPECT_TRUE(SamePixels(testing::RenderWithMutool(path, 3, "user"),
+                           testing::DecodeWithLibpng(ImageFixture("rgba.png")), 0, 0));
+    EXPECT_TRUE(SamePixels(testing::RenderWithMutool(path, 4, "user"),
+                           testing::DecodeWithLibtiff(ImageFixture("g4-1728.tif")), 0, 0));
+    pdfw_delete(ctx);
+    SetUp();
+  }
+}
+
+// Masks, a colour key and a spot colour together on one page.
+TEST_F(ImageStampDocumentTest, MasksKeysAndSpotColoursPassTheReaders) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string path = (folder / "masks.pdf").string();
+  ASSERT_EQ(pdfw_open_file(ctx, path.c_str()), 1);
+  WriterColorSpace spot;
+  spot.name = "Gold";
+  spot.base = WriterColor{kColorCmyk, {0, 0.2f, 0.8f, 0.1f}};
+  ctx->colorSpaces.push_back(spot);
+  Reports reports;
+  const std::int32_t mask =
+      pdfw_open_image(ctx, "png", ImageFixture("grey1.png").c_str(), "mask", 0);
+  const std::int32_t masked =
+      pdfw_open_image(ctx, "png", ImageFixture("rgb.png").c_str(), "masked", mask);
+  const std::int32_t keyed = pdfw_open_image(ctx, "png", ImageFixture("palette-trns.png").c_str(), "", 0);
+  const std::int32_t gold =
+      pdfw_open_image(ctx, "jpeg", DctFixture("grey.jpg").c_str(), "colorize", 0);
+  const std::int32_t fax = pdfw_open_image(ctx, "tiff", ImageFixture("g4-1728.tif").c_str(), "mask", 0);
+  const std::int32_t grey16 =
+      pdfw_open_image(ctx, "png", ImageFixture("grey16-trns.png").c_str(), "", 0);
+  for (std::int32_t image : {mask, masked, keyed, gold, fax, grey16}) ASSERT_GE(image, 0);
+  TestDocument document;
+  testing::WriteTestPage(ctx, document, 400, 300, [&] {
+    pdfw_place_image(ctx, masked, 10, 10, 1);
+    pdfw_place_image(ctx, keyed, 60, 10, 2);
+    pdfw_place_image(ctx, gold, 150, 10, 1);
+    pdfw_place_image(ctx, fax, 0, 100, 0.2f);
+    pdfw_place_image(ctx, grey16, 250, 10, 3);
+  });
+  pdfw_write_colorspaces(ctx);
+  testing::FinishTestDocument(ctx, document);
+  EXPECT_TRUE(reports.codes.empty());
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
+}
 
 }  // namespace
 }  // namespace tv

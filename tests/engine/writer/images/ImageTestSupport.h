@@ -200,15 +200,18 @@ inline bool WriteTestTiff(const std::string& path, std::uint32_t width, std::uin
 
 // ---- rendering and comparing ----------------------------------------------------------------
 
-// mutool's rendering of page 1 at 72 dpi (one pixel per point), without
+// mutool's rendering of a page at 72 dpi (one pixel per point), without
 // anti-aliasing, as RGB.
-inline Rgb RenderWithMutool(const std::string& pdfPath) {
+inline Rgb RenderWithMutool(const std::string& pdfPath, int page = 1,
+                            const std::string& password = "") {
   Rgb picture;
   const std::string pnm = pdfPath + ".pnm";
   int status = -1;
-  const std::string output =
-      RunCommand("mutool draw -q -r 72 -A 0 -c rgb -F pnm -o '" + pnm + "' '" + pdfPath + "' 1",
-                 &status);
+  const std::string output = RunCommand(
+      "mutool draw -q -r 72 -A 0 -c rgb -F pnm " +
+          (password.empty() ? std::string() : "-p '" + password + "' ") + "-o '" + pnm + "' '" +
+          pdfPath + "' " + std::to_string(page),
+      &status);
   EXPECT_EQ(status, 0) << output;
   const std::vector<std::uint8_t> data = ReadBytes(pnm);
   std::istringstream header(std::string(data.begin(), data.begin() + std::min<std::size_t>(
