@@ -83,6 +83,8 @@ std::vector<PictureCase> Pictures() {
       {"PngInterlaced", "png", ImageFixture("rgb-interlaced.png"), "", 0, {}, 0, 0},
       {"PngRgba", "png", ImageFixture("rgba.png"), "", 0, {}, 0, 0},
       {"PngGrey16", "png", ImageFixture("grey16.png"), "", 0, {}, 0, 0},
+      // The significant bits say what the samples held once; they stay as stored.
+      {"PngSignificantBits", "png", ImageFixture("grey-sbit.png"), "", 0, {}, 0, 0},
       {"PngGrey1", "png", ImageFixture("grey1.png"), "", 0, {}, 0, 0},
       {"PngPaletteIgnoringTransparency", "png", ImageFixture("palette-trns.png"), "ignoremask", 0,
        {}, 0, 0},
