@@ -23,9 +23,8 @@ struct Option {
   const char* keyword;
   std::int32_t parameter;
 };
-constexpr Option kOptions[] = {{"", 0},           {"mask", 0},     {"invert", 0},
-                               {"ignoremask", 0}, {"page", 2},     {"masked", -1},
-                               {"colorize", 0},   {"", 0}};
+constexpr Option kOptions[] = {{"", 0},     {"mask", 0},    {"invert", 0},   {"ignoremask", 0},
+                               {"page", 2}, {"masked", -1}, {"colorize", 0}, {"", 0}};
 
 // The importers read files: one per process, written anew for each input.
 const std::string& InputPath() {

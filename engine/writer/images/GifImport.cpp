@@ -167,8 +167,7 @@ bool CheckImageData(std::FILE* file) {
     ignored.clear();
     if (repacker.Feed(block.data(), size, ignored) != GifRepacker::State::kCoding) break;
   }
-  return repacker.state() != GifRepacker::State::kFailed &&
-         fseeko(file, start, SEEK_SET) == 0;
+  return repacker.state() != GifRepacker::State::kFailed && fseeko(file, start, SEEK_SET) == 0;
 }
 
 std::uint32_t Le16(const std::uint8_t* p) { return p[0] | (std::uint32_t{p[1]} << 8); }

@@ -22,8 +22,8 @@ namespace {
 // Scales closer to zero than this draw nothing visible.
 constexpr float kSmallestScale = 0.000015f;
 
-constexpr const char* kFilterNames[] = {"",          "LZWDecode", "RunLengthDecode",
-                                        "CCITTFaxDecode", "DCTDecode", "FlateDecode"};
+constexpr const char* kFilterNames[] = {
+    "", "LZWDecode", "RunLengthDecode", "CCITTFaxDecode", "DCTDecode", "FlateDecode"};
 
 WriterImageTable& Table(PdfWriter* ctx) {
   if (!ctx->images) {
@@ -384,7 +384,8 @@ void pdfw_write_image_xobject(PdfWriter* ctx, std::int32_t slotIndex, int first)
   pdfw_puts(ctx, "/Type /XObject ");
   if (slot.colorKey != 0) {
     WriteColorKey(slot, ctx);
-  } else if (slot.maskEntry >= 0 && static_cast<std::size_t>(slot.maskEntry) < table.xobjects.size()) {
+  } else if (slot.maskEntry >= 0 &&
+             static_cast<std::size_t>(slot.maskEntry) < table.xobjects.size()) {
     pdfw_printf(ctx, "/Mask %ld 0 R ",
                 static_cast<long long>(ctx->objectBase) +
                     table.xobjects[static_cast<std::size_t>(slot.maskEntry)].objectNumber);

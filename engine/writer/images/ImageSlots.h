@@ -117,7 +117,7 @@ struct WriterImageKey {
 // resources: written again once, at the end of the update, with every image
 // any of those pages drew.
 struct WriterXObjectMerge {
-  std::string originalText;          // the object as it was loaded, header included
+  std::string originalText;           // the object as it was loaded, header included
   std::vector<std::int32_t> entries;  // XObject entries added, each once
 };
 

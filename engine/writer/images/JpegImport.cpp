@@ -38,7 +38,8 @@ void JpegSourceOpen(PdfWriter* /*ctx*/, WriterDataSource* source) {
 }
 
 int JpegSourceNext(PdfWriter* /*ctx*/, WriterDataSource* source) {
-  const std::size_t got = std::fread(source->chunk.data(), 1, source->chunk.size(), source->file.get());
+  const std::size_t got =
+      std::fread(source->chunk.data(), 1, source->chunk.size(), source->file.get());
   if (got == 0) return 0;
   source->data = source->chunk.data();
   source->count = got;
@@ -183,7 +184,14 @@ Walk WalkMarkers(PdfWriter* ctx, std::FILE* file, std::int64_t fileSize, WriterI
     std::int32_t length = 0;
     switch (marker) {
       case 0x01:
-      case 0xD0: case 0xD1: case 0xD2: case 0xD3: case 0xD4: case 0xD5: case 0xD6: case 0xD7:
+      case 0xD0:
+      case 0xD1:
+      case 0xD2:
+      case 0xD3:
+      case 0xD4:
+      case 0xD5:
+      case 0xD6:
+      case 0xD7:
       case 0xD8:
         continue;
       case 0xC2:
@@ -193,7 +201,14 @@ Walk WalkMarkers(PdfWriter* ctx, std::FILE* file, std::int64_t fileSize, WriterI
       case 0xC0:
       case 0xC1:
         return ReadFrame(file, frame) ? Walk::kFrame : Walk::kRefused;
-      case 0xC3: case 0xC5: case 0xC6: case 0xC7: case 0xC9: case 0xCB: case 0xCD: case 0xCE:
+      case 0xC3:
+      case 0xC5:
+      case 0xC6:
+      case 0xC7:
+      case 0xC9:
+      case 0xCB:
+      case 0xCD:
+      case 0xCE:
       case 0xCF:
       case 256:
         return Walk::kRefused;
@@ -284,8 +299,8 @@ std::int32_t pdfw_open_jpeg(PdfWriter* ctx, std::int32_t slotIndex, const char* 
   WriterImageSlot& slot = ctx->images->slots[static_cast<std::size_t>(slotIndex)];
   JpegFrame frame;
   bool adobe = false;
-  if (WalkMarkers(ctx, file, fileSize, slot, frame, adobe) != Walk::kFrame ||
-      frame.height <= 0 || frame.width <= 0 || frame.components <= 0 || frame.bits != 8 ||
+  if (WalkMarkers(ctx, file, fileSize, slot, frame, adobe) != Walk::kFrame || frame.height <= 0 ||
+      frame.width <= 0 || frame.components <= 0 || frame.bits != 8 ||
       !HasScan(file, frame, fileSize)) {
     ReportEngineError(kWriterErrArgument, -1, "{0:s}: a JPEG variant that is not embedded",
                       fileName);

@@ -73,8 +73,8 @@ int StripSourceNext(PdfWriter* /*ctx*/, WriterDataSource* source) {
   const std::uint64_t bytes = TIFFGetStrileByteCount(strip.tiff, strip.strip);
   if (bytes == 0) return 0;
   strip.chunk.resize(static_cast<std::size_t>(bytes));
-  const tmsize_t got = TIFFReadRawStrip(strip.tiff, strip.strip, strip.chunk.data(),
-                                        static_cast<tmsize_t>(bytes));
+  const tmsize_t got =
+      TIFFReadRawStrip(strip.tiff, strip.strip, strip.chunk.data(), static_cast<tmsize_t>(bytes));
   if (got <= 0) {
     ReportEngineError(kWriterErrIO, -1, "TIFF strip {0:d} cannot be read", strip.strip);
     return 0;
@@ -353,7 +353,8 @@ bool WriteDecoded(PdfWriter* ctx, std::int32_t slotIndex, TIFF* tiff, const char
     }
     const std::int64_t line = TIFFScanlineSize64(tiff);
     if (line != std::int64_t{4} * fields.width) return refuse("a CMYK scan line of another size");
-    if (line * fields.height > kMaxImageRasterBytes) return refuse("the decoded image is too large");
+    if (line * fields.height > kMaxImageRasterBytes)
+      return refuse("the decoded image is too large");
     cmyk.resize(static_cast<std::size_t>(line * fields.height));
     for (std::uint32_t i = 0; i < fields.height; ++i) {
       std::uint8_t* row = cmyk.data() + static_cast<std::size_t>(fields.height - 1 - i) * line;
@@ -443,8 +444,8 @@ std::int32_t pdfw_open_tiff(PdfWriter* ctx, std::int32_t slotIndex, const char* 
     if (slot.components == 1 && hasColorMap) slot.components = 3;  // decoded to RGB
   } else {
     slot.passThrough = 1;
-    slot.strips = static_cast<std::int32_t>(std::min<std::uint32_t>(TIFFNumberOfStrips(tiff),
-                                                                   fields.height));
+    slot.strips =
+        static_cast<std::int32_t>(std::min<std::uint32_t>(TIFFNumberOfStrips(tiff), fields.height));
   }
 
   bool colored = false;

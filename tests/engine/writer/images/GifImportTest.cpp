@@ -13,10 +13,10 @@
 namespace tv {
 namespace {
 
+using testing::FinishNewDocument;
 using testing::ImageFixture;
 using testing::ObjectText;
 using testing::StreamBody;
-using testing::FinishNewDocument;
 using testing::WriterFixture;
 
 class GifImportTest : public WriterFixture {
@@ -31,9 +31,9 @@ class GifImportTest : public WriterFixture {
 };
 
 std::string DecodeLzw(const std::string& coded) {
-  auto source = MakeStream<MemoryDataStream>(reinterpret_cast<const std::uint8_t*>(coded.data()),
-                                             0, static_cast<std::int64_t>(coded.size()),
-                                             PdfObject::MakeNull());
+  auto source =
+      MakeStream<MemoryDataStream>(reinterpret_cast<const std::uint8_t*>(coded.data()), 0,
+                                   static_cast<std::int64_t>(coded.size()), PdfObject::MakeNull());
   StreamPtr decoder = MakeStream<LzwDecoder>(std::move(source), 1, 0, 1, 8, 0);
   decoder->Reset();
   std::string out;
@@ -55,9 +55,9 @@ TEST_F(GifImportTest, ATransparentGifIsWrittenAsTheDictionaryTheCodesAndThePalet
   EXPECT_EQ(ObjectText(output, 3), "3 0 obj " + std::to_string(codes.size()) + " endobj ");
   // The palette follows, the colour table of the file.
   const std::vector<std::uint8_t> gif = testing::ReadBytes(ImageFixture("transparent.gif"));
-  EXPECT_EQ(ObjectText(output, 2),
-            "2 0 obj  <</Length 4 0 R >>  stream\r\n" +
-                std::string(gif.begin() + 13, gif.begin() + 13 + 768) + "\rendstream endobj ");
+  EXPECT_EQ(ObjectText(output, 2), "2 0 obj  <</Length 4 0 R >>  stream\r\n" +
+                                       std::string(gif.begin() + 13, gif.begin() + 13 + 768) +
+                                       "\rendstream endobj ");
   EXPECT_EQ(output.find("2 0 obj"), output.find("3 0 obj") + ObjectText(output, 3).size());
   const std::vector<std::uint8_t> indices = testing::ReadBytes(ImageFixture("transparent.idx"));
   EXPECT_EQ(DecodeLzw(codes), std::string(indices.begin(), indices.end()));
@@ -107,8 +107,8 @@ TEST_F(GifImportTest, RefusedFilesWriteNothing) {
   const std::string notGif = "GIF88a" + std::string(20, '\0');
   const TempFolder folder;
   const std::string wrongVersion = folder.Write("wrong.gif", notGif);
-  const std::string onlyTrailer = folder.Write(
-      "trailer.gif", std::string("GIF89a\x02\x00\x02\x00\x00\x00\x00\x3B", 14));
+  const std::string onlyTrailer =
+      folder.Write("trailer.gif", std::string("GIF89a\x02\x00\x02\x00\x00\x00\x00\x3B", 14));
   struct Case {
     const char* name;
     std::string path;

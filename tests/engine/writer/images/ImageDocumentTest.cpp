@@ -55,12 +55,18 @@ Rgb GreyFile(const std::string& path, int width, int height) {
 // JPEG: mutool's IDCT and upsampling against libjpeg's. Lossless roads:
 // exact, but for the rounding of 16-bit colour maps.
 std::vector<PictureCase> Pictures() {
-  auto jpeg = [](const std::string& path) { return [path] { return testing::DecodeWithLibjpeg(path); }; };
-  auto png = [](const std::string& path) { return [path] { return testing::DecodeWithLibpng(path); }; };
+  auto jpeg = [](const std::string& path) {
+    return [path] { return testing::DecodeWithLibjpeg(path); };
+  };
+  auto png = [](const std::string& path) {
+    return [path] { return testing::DecodeWithLibpng(path); };
+  };
   auto tiff = [](const std::string& path, int page = 1) {
     return [path, page] { return testing::DecodeWithLibtiff(path, page); };
   };
-  auto gif = [](const std::string& name) { return [name] { return testing::DecodeGifFixture(name); }; };
+  auto gif = [](const std::string& name) {
+    return [name] { return testing::DecodeGifFixture(name); };
+  };
   std::vector<PictureCase> cases = {
       {"JpegBaseline", "jpeg", DctFixture("baseline-420.jpg"), "", 0, {}, 4, 40},
       {"JpegGrey", "jpeg", DctFixture("grey.jpg"), "", 0, {}, 4, 40},
@@ -86,8 +92,14 @@ std::vector<PictureCase> Pictures() {
       // The significant bits say what the samples held once; they stay as stored.
       {"PngSignificantBits", "png", ImageFixture("grey-sbit.png"), "", 0, {}, 0, 0},
       {"PngGrey1", "png", ImageFixture("grey1.png"), "", 0, {}, 0, 0},
-      {"PngPaletteIgnoringTransparency", "png", ImageFixture("palette-trns.png"), "ignoremask", 0,
-       {}, 0, 0},
+      {"PngPaletteIgnoringTransparency",
+       "png",
+       ImageFixture("palette-trns.png"),
+       "ignoremask",
+       0,
+       {},
+       0,
+       0},
       {"TiffG4Strips", "tiff", ImageFixture("g4-2480.tif"), "", 0, {}, 0, 0},
       {"TiffG4At1728", "tiff", ImageFixture("g4-1728.tif"), "", 0, {}, 0, 0},
       {"TiffG4LsbFirst", "tiff", ImageFixture("g4-lsb.tif"), "", 0, {}, 0, 0},
@@ -100,14 +112,13 @@ std::vector<PictureCase> Pictures() {
       {"TiffLzwGrey", "tiff", ImageFixture("lzw-grey.tif"), "", 0, {}, 0, 0},
       {"TiffLzwMinIsWhite", "tiff", ImageFixture("lzw-miniswhite.tif"), "", 0, {}, 0, 0},
       {"TiffDeflateMinIsWhite", "tiff", ImageFixture("deflate-miniswhite.tif"), "", 0, {}, 0, 0},
-      {"TiffPackBitsMinIsWhite", "tiff", ImageFixture("packbits-miniswhite.tif"), "", 0, {}, 0,
-       0},
+      {"TiffPackBitsMinIsWhite", "tiff", ImageFixture("packbits-miniswhite.tif"), "", 0, {}, 0, 0},
       {"TiffPlainMinIsWhite", "tiff", ImageFixture("plain-miniswhite.tif"), "", 0, {}, 0, 0},
       {"TiffTiledPackBits", "tiff", ImageFixture("tiled-packbits.tif"), "", 0, {}, 0, 0},
       {"TiffPalette16", "tiff", ImageFixture("palette16.tif"), "", 0, {}, 1, 1},
       {"TiffRgba", "tiff", ImageFixture("rgba.tif"), "", 0, {}, 0, 0},
-      {"TiffSecondPage", "tiff", ImageFixture("three-pages.tif"), "page", 2, tiff(
-           ImageFixture("three-pages.tif"), 2), 0, 0},
+      {"TiffSecondPage", "tiff", ImageFixture("three-pages.tif"), "page", 2,
+       tiff(ImageFixture("three-pages.tif"), 2), 0, 0},
       {"TiffCmyk", "tiff", ImageFixture("cmyk-lzw.tif"), "", 0, {}, 0, 0},
       {"TiffCmykDecoded", "tiff", ImageFixture("cmyk-plain.tif"), "", 0, {}, 0, 0},
   };
@@ -253,10 +264,12 @@ TEST_F(ImageStampDocumentTest, MasksKeysAndSpotColoursPassTheReaders) {
       pdfw_open_image(ctx, "png", ImageFixture("grey1.png").c_str(), "mask", 0);
   const std::int32_t masked =
       pdfw_open_image(ctx, "png", ImageFixture("rgb.png").c_str(), "masked", mask);
-  const std::int32_t keyed = pdfw_open_image(ctx, "png", ImageFixture("palette-trns.png").c_str(), "", 0);
+  const std::int32_t keyed =
+      pdfw_open_image(ctx, "png", ImageFixture("palette-trns.png").c_str(), "", 0);
   const std::int32_t gold =
       pdfw_open_image(ctx, "jpeg", DctFixture("grey.jpg").c_str(), "colorize", 0);
-  const std::int32_t fax = pdfw_open_image(ctx, "tiff", ImageFixture("g4-1728.tif").c_str(), "mask", 0);
+  const std::int32_t fax =
+      pdfw_open_image(ctx, "tiff", ImageFixture("g4-1728.tif").c_str(), "mask", 0);
   const std::int32_t grey16 =
       pdfw_open_image(ctx, "png", ImageFixture("grey16-trns.png").c_str(), "", 0);
   for (std::int32_t image : {mask, masked, keyed, gold, fax, grey16}) ASSERT_GE(image, 0);

@@ -72,8 +72,8 @@ TEST_F(ImageSlotsTest, TheTablesDoubleAndEarlierHandlesStayValid) {
   pdfw_place_image(ctx, 128, 0, 0, 1);
   EXPECT_NE(Output().find("/I" + Prefix() + "128 Do "), std::string::npos);
   const std::int32_t object = ctx->images->xobjects[128].objectNumber;
-  EXPECT_EQ(Resources(), "/XObject  <</I" + Prefix() + "128 " + std::to_string(object) +
-                             " 0 R >> ");
+  EXPECT_EQ(Resources(),
+            "/XObject  <</I" + Prefix() + "128 " + std::to_string(object) + " 0 R >> ");
 }
 
 TEST_F(ImageSlotsTest, AnImageOpenedOnAPageEndsItsStreamAndBeginsAnother) {
@@ -110,8 +110,7 @@ TEST_F(ImageSlotsTest, PagesNameOnlyTheImagesTheyDraw) {
   const std::string output = Output();
   const std::string greyEntry = "/I" + Prefix() + "0 1 0 R ";
   const std::string colourEntry = "/I" + Prefix() + "1 3 0 R ";
-  EXPECT_NE(ObjectText(output, first).find("/XObject  <<" + greyEntry + ">> "),
-            std::string::npos)
+  EXPECT_NE(ObjectText(output, first).find("/XObject  <<" + greyEntry + ">> "), std::string::npos)
       << ObjectText(output, first);
   // Each image once, in entry order, whatever the order of drawing.
   EXPECT_NE(ObjectText(output, second).find("/XObject  <<" + greyEntry + colourEntry + ">> "),
@@ -150,9 +149,8 @@ TEST_F(ImageSlotsTest, OpeningThePictureAgainReusesItsXObjectWithoutReadingTheFi
   OpenInMemory();
   const TempFolder folder;
   const std::vector<std::uint8_t> jpeg = testing::ReadBytes(DctFixture("grey.jpg"));
-  const std::string path =
-      folder.Write("logo.jpg", std::string_view(reinterpret_cast<const char*>(jpeg.data()),
-                                                jpeg.size()));
+  const std::string path = folder.Write(
+      "logo.jpg", std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()));
   const std::int32_t first = pdfw_open_image(ctx, "jpeg", path.c_str(), "", 0);
   ASSERT_EQ(first, 0);
   EXPECT_FALSE(Output().empty());
@@ -264,7 +262,8 @@ TEST_F(ImageSlotsTest, OpenChecksTypeAndNameAndTheFileCodes) {
 
 TEST_F(ImageSlotsTest, AnExplicitMaskIsNamedAndDrawnWithItsImage) {
   OpenInMemory();
-  const std::int32_t mask = pdfw_open_image(ctx, "png", ImageFixture("grey1.png").c_str(), "mask", 0);
+  const std::int32_t mask =
+      pdfw_open_image(ctx, "png", ImageFixture("grey1.png").c_str(), "mask", 0);
   ASSERT_EQ(mask, 0);
   Output();
   const std::int32_t image =
@@ -345,8 +344,8 @@ class XObjectMergeTest : public ImageSlotsTest {
   }
   std::string Entry(int i) {
     return "/I" + Prefix() + std::to_string(i) + " " +
-           std::to_string(ctx->objectBase + ctx->images->xobjects[static_cast<std::size_t>(i)]
-                                                .objectNumber) +
+           std::to_string(ctx->objectBase +
+                          ctx->images->xobjects[static_cast<std::size_t>(i)].objectNumber) +
            " 0 R ";
   }
 };

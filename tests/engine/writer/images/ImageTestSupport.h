@@ -182,7 +182,8 @@ inline bool WriteTestTiff(const std::string& path, std::uint32_t width, std::uin
   TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
-  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, bits == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
+               bits == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
   TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   if (fields) fields(tiff);
@@ -207,15 +208,15 @@ inline Rgb RenderWithMutool(const std::string& pdfPath, int page = 1,
   Rgb picture;
   const std::string pnm = pdfPath + ".pnm";
   int status = -1;
-  const std::string output = RunCommand(
-      "mutool draw -q -r 72 -A 0 -c rgb -F pnm " +
-          (password.empty() ? std::string() : "-p '" + password + "' ") + "-o '" + pnm + "' '" +
-          pdfPath + "' " + std::to_string(page),
-      &status);
+  const std::string output =
+      RunCommand("mutool draw -q -r 72 -A 0 -c rgb -F pnm " +
+                     (password.empty() ? std::string() : "-p '" + password + "' ") + "-o '" + pnm +
+                     "' '" + pdfPath + "' " + std::to_string(page),
+                 &status);
   EXPECT_EQ(status, 0) << output;
   const std::vector<std::uint8_t> data = ReadBytes(pnm);
-  std::istringstream header(std::string(data.begin(), data.begin() + std::min<std::size_t>(
-                                                                        data.size(), 64)));
+  std::istringstream header(
+      std::string(data.begin(), data.begin() + std::min<std::size_t>(data.size(), 64)));
   std::string magic;
   int maxValue = 0;
   header >> magic >> picture.width >> picture.height >> maxValue;
@@ -268,8 +269,8 @@ struct TestDocument {
 // Draws one page in page scope (the content stream begun before `draw`,
 // ended after it) and writes its page object: its resources name the
 // images drawn, with their procedure sets.
-inline std::int32_t WriteTestPage(PdfWriter* ctx, TestDocument& document, float width,
-                                  float height, const std::function<void()>& draw) {
+inline std::int32_t WriteTestPage(PdfWriter* ctx, TestDocument& document, float width, float height,
+                                  const std::function<void()>& draw) {
   if (document.tree == 0) document.tree = pdfw_alloc_object(ctx);
   const std::size_t firstStream = ctx->contentStreams.size();
   pdfw_set_scope(ctx, kScopePage);

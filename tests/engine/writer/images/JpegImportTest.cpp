@@ -11,10 +11,10 @@ namespace tv {
 namespace {
 
 using testing::DctFixture;
+using testing::FinishNewDocument;
 using testing::ImageFixture;
 using testing::ObjectText;
 using testing::StreamBody;
-using testing::FinishNewDocument;
 using testing::WriterFixture;
 
 class JpegImportTest : public WriterFixture {
@@ -109,11 +109,11 @@ TEST_F(JpegImportTest, ResolutionComesFromTheLastJfifOrPhotoshopSegment) {
     float y;
   };
   const Case cases[] = {
-      {"jfif-aspect.jpg", -1, -1},             // units 0: an aspect ratio only
-      {"jfif-dpcm.jpg", 299.72f, 299.72f},     // dots per centimetre
-      {"jfif-then-photoshop.jpg", 300, 150},   // the later segment wins
+      {"jfif-aspect.jpg", -1, -1},            // units 0: an aspect ratio only
+      {"jfif-dpcm.jpg", 299.72f, 299.72f},    // dots per centimetre
+      {"jfif-then-photoshop.jpg", 300, 150},  // the later segment wins
       {"photoshop-then-jfif.jpg", 96, 96},
-      {"photoshop-lying-size.jpg", -1, -1},    // the block is not read past its segment
+      {"photoshop-lying-size.jpg", -1, -1},  // the block is not read past its segment
   };
   OpenInMemory();
   for (const Case& c : cases) {

@@ -13,10 +13,10 @@
 namespace tv {
 namespace {
 
+using testing::FinishNewDocument;
 using testing::ImageFixture;
 using testing::ObjectText;
 using testing::StreamBody;
-using testing::FinishNewDocument;
 using testing::WriterFixture;
 
 class PngImportTest : public WriterFixture {
@@ -32,8 +32,8 @@ std::string IdatData(const std::string& path) {
   const std::vector<std::uint8_t> png = testing::ReadBytes(path);
   std::string data;
   for (std::size_t pos = 8; pos + 8 <= png.size();) {
-    const std::size_t length = (std::size_t{png[pos]} << 24) | (png[pos + 1] << 16) |
-                               (png[pos + 2] << 8) | png[pos + 3];
+    const std::size_t length =
+        (std::size_t{png[pos]} << 24) | (png[pos + 1] << 16) | (png[pos + 2] << 8) | png[pos + 3];
     if (std::string(png.begin() + static_cast<std::ptrdiff_t>(pos + 4),
                     png.begin() + static_cast<std::ptrdiff_t>(pos + 8)) == "IDAT") {
       data.append(png.begin() + static_cast<std::ptrdiff_t>(pos + 8),
@@ -51,11 +51,12 @@ std::string Chunk(const std::string& type, const std::string& body) {
   };
   const std::string typed = type + body;
   return be32(static_cast<std::uint32_t>(body.size())) + typed +
-         be32(static_cast<std::uint32_t>(
-             crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+         be32(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()),
+                                               static_cast<uInt>(typed.size()))));
 }
 
-std::string Header(std::uint32_t width, std::uint32_t height, int depth, int colour, int interlace) {
+std::string Header(std::uint32_t width, std::uint32_t height, int depth, int colour,
+                   int interlace) {
   std::string ihdr;
   for (std::uint32_t v : {width, height}) {
     ihdr += {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
@@ -88,12 +89,15 @@ TEST_F(PngImportTest, WhatFlateDecodeCannotReadIsDecodedAndCompressedAgain) {
     const char* dictionary;
   };
   const Case cases[] = {
-      {"rgb-interlaced.png", "/BitsPerComponent 8 /Subtype /Image /Type /XObject "
-                             "/ColorSpace/DeviceRGB /Length 2 0 R /Filter[/FlateDecode] >> "},
-      {"grey16.png", "/BitsPerComponent 8 /Subtype /Image /Type /XObject "
-                     "/ColorSpace/DeviceGray /Length 2 0 R /Filter[/FlateDecode] >> "},
-      {"rgba.png", "/BitsPerComponent 8 /Subtype /Image /Type /XObject "
-                   "/ColorSpace/DeviceRGB /Length 2 0 R /Filter[/FlateDecode] >> "},
+      {"rgb-interlaced.png",
+       "/BitsPerComponent 8 /Subtype /Image /Type /XObject "
+       "/ColorSpace/DeviceRGB /Length 2 0 R /Filter[/FlateDecode] >> "},
+      {"grey16.png",
+       "/BitsPerComponent 8 /Subtype /Image /Type /XObject "
+       "/ColorSpace/DeviceGray /Length 2 0 R /Filter[/FlateDecode] >> "},
+      {"rgba.png",
+       "/BitsPerComponent 8 /Subtype /Image /Type /XObject "
+       "/ColorSpace/DeviceRGB /Length 2 0 R /Filter[/FlateDecode] >> "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,8 +181,8 @@ TEST_F(PngImportTest, DamagedFilesAreRefusedWithoutAWrite) {
   const Case cases[] = {
       {"IDAT data cut short", ImageFixture("rgb-cut.png")},
       {"a wrong IHDR CRC", folder.Write("crc.png", badCrc)},
-      {"damaged image data", folder.Write("data.png", Header(33, 21, 8, 2, 1) +
-                                                          Chunk("IDAT", damagedData) + iend)},
+      {"damaged image data",
+       folder.Write("data.png", Header(33, 21, 8, 2, 1) + Chunk("IDAT", damagedData) + iend)},
       {"no IDAT chunk", folder.Write("empty.png", Header(33, 21, 8, 2, 0) + iend)},
       {"a GIF file", ImageFixture("magick.gif")},
       {"a missing file", ImageFixture("missing.png")},
@@ -200,8 +204,8 @@ TEST_F(PngImportTest, ADecodedImageLargerThanTheLimitIsNeverAllocated) {
   // decoded rows fill the limit. The data are a token: the size decides first.
   const TempFolder folder;
   const std::string data = IdatData(ImageFixture("rgb.png"));
-  const std::uint32_t side = static_cast<std::uint32_t>(
-      std::sqrt(static_cast<double>(kMaxImageRasterBytes) / 3)) + 1;
+  const std::uint32_t side =
+      static_cast<std::uint32_t>(std::sqrt(static_cast<double>(kMaxImageRasterBytes) / 3)) + 1;
   const std::string path = folder.Write(
       "huge.png", Header(side, side, 8, 2, 1) + Chunk("IDAT", data) + Chunk("IEND", ""));
   OpenInMemory();

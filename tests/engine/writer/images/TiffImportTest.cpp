@@ -51,7 +51,8 @@ std::string HandMadeTiff(const std::vector<std::array<std::uint32_t, 3>>& entrie
     return out;
   };
   const std::uint32_t dataAt = 8 + 2 + 12 * static_cast<std::uint32_t>(entries.size()) + 4;
-  std::string out = "II*" + std::string(1, '\0') + le(8, 4) + le(static_cast<std::uint32_t>(entries.size()), 2);
+  std::string out =
+      "II*" + std::string(1, '\0') + le(8, 4) + le(static_cast<std::uint32_t>(entries.size()), 2);
   for (const auto& [tag, type, value] : entries) {
     const std::uint32_t v = tag == 273 ? dataAt : value;
     out += le(tag, 2) + le(type, 2) + le(1, 4) + (type == 3 ? le(v, 2) + le(0, 2) : le(v, 4));
@@ -106,8 +107,9 @@ TEST_F(TiffImportTest, DecodeParametersFollowTheStrips) {
       {"g3-1d.tif", "/DecodeParms[<</Rows 64>>] "},
       {"g3-2d.tif", "/DecodeParms[<</K 1/Rows 64>>] "},
       {"lzw-pred2.tif", "/Filter[/LZWDecode] /DecodeParms[<</Predictor 2/Columns 45/Colors 3>>] "},
-      {"lzw-pred2-4bit.tif", "/Filter[/LZWDecode] "
-                             "/DecodeParms[<</Predictor 2/Columns 45/BitsPerComponent 4>>] "},
+      {"lzw-pred2-4bit.tif",
+       "/Filter[/LZWDecode] "
+       "/DecodeParms[<</Predictor 2/Columns 45/BitsPerComponent 4>>] "},
       {"lzw-grey.tif", "/Filter[/LZWDecode] /DecodeParms[<<>>] >> "},
       {"cmyk-lzw.tif", "/ColorSpace/DeviceCMYK /Length 2 0 R /Filter[/LZWDecode] "},
       // White is zero: data copied as they are get a decode array.
@@ -207,7 +209,7 @@ TEST_F(TiffImportTest, KindsThatAreRefusedWriteNothing) {
       {"ycbcr.tif", ""},
       {"sixteen-bit.tif", ""},
       {"tiled-lzw.tif", ""},
-      {"lzw-grey.tif", "mask"},      // 8 bits: no image mask
+      {"lzw-grey.tif", "mask"},       // 8 bits: no image mask
       {"lzw-pred2.tif", "colorize"},  // three components
       {"lzw-pred2.tif", "masked"},    // four strips
       {"lzw-grey.tif", "emboss"},
@@ -245,10 +247,15 @@ TEST_F(TiffImportTest, ADecodedRasterAboveTheLimitIsNeverAllocated) {
   const auto side =
       static_cast<std::uint32_t>(std::sqrt(static_cast<double>(kMaxImageRasterBytes) / 4)) + 1;
   const TempFolder folder;
-  const std::string path = folder.Write(
-      "huge.tif", HandMadeTiff({{256, 4, side}, {257, 4, side}, {258, 3, 8}, {259, 3, 1},
-                                {262, 3, 1}, {273, 4, 0}, {277, 3, 1}, {278, 4, side},
-                                {279, 4, 16}}));
+  const std::string path = folder.Write("huge.tif", HandMadeTiff({{256, 4, side},
+                                                                  {257, 4, side},
+                                                                  {258, 3, 8},
+                                                                  {259, 3, 1},
+                                                                  {262, 3, 1},
+                                                                  {273, 4, 0},
+                                                                  {277, 3, 1},
+                                                                  {278, 4, side},
+                                                                  {279, 4, 16}}));
   OpenInMemory();
   Reports reports;
   EXPECT_EQ(Open(path), -1);
@@ -272,14 +279,20 @@ TEST_F(TiffImportTest, SizesAndStripsThatLieAreRefused) {
   const TempFolder folder;
   const std::uint32_t wide = static_cast<std::uint32_t>(kMaxImageSide) + 1;
   auto fax = [](std::uint32_t width, std::uint32_t height, std::uint32_t bytes) {
-    return HandMadeTiff({{256, 4, width}, {257, 4, height}, {258, 3, 1}, {259, 3, 4},
-                         {262, 3, 0}, {273, 4, 0}, {277, 3, 1}, {278, 4, height},
+    return HandMadeTiff({{256, 4, width},
+                         {257, 4, height},
+                         {258, 3, 1},
+                         {259, 3, 4},
+                         {262, 3, 0},
+                         {273, 4, 0},
+                         {277, 3, 1},
+                         {278, 4, height},
                          {279, 4, bytes}});
   };
   const std::string cases[] = {
-      folder.Write("wide.tif", fax(wide, 8, 16)),        // wider than a float holds exactly
+      folder.Write("wide.tif", fax(wide, 8, 16)),  // wider than a float holds exactly
       folder.Write("tall.tif", fax(8, wide, 16)),
-      folder.Write("bytes.tif", fax(8, 8, 1u << 30)),    // a strip past the end of the file
+      folder.Write("bytes.tif", fax(8, 8, 1u << 30)),  // a strip past the end of the file
   };
   for (const std::string& path : cases) {
     SCOPED_TRACE(path);
