@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputBuffer.h"
@@ -26,24 +25,26 @@ struct Option {
 constexpr Option kOptions[] = {{"", 0},     {"mask", 0},    {"invert", 0},   {"ignoremask", 0},
                                {"page", 2}, {"masked", -1}, {"colorize", 0}, {"", 0}};
 
-// The importers read files: one per process, written anew for each input.
-const std::string& InputPath() {
-  static const std::string path = [] {
-    char name[] = "/tmp/tv-image-fuzz-XXXXXX";
+// The importers read files: one per process, written anew for each input
+// and removed at exit. A plain array: it outlives every exit handler.
+const char* InputPath() {
+  static char name[] = "/tmp/tv-image-fuzz-XXXXXX";
+  static const bool made = [] {
     const int descriptor = mkstemp(name);
     if (descriptor >= 0) close(descriptor);
-    std::atexit([] { std::remove(InputPath().c_str()); });
-    return std::string(name);
+    std::atexit([] { std::remove(name); });
+    return true;
   }();
-  return path;
+  (void)made;
+  return name;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  const std::string& path = InputPath();
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  const char* path = InputPath();
+  std::FILE* file = std::fopen(path, "wb");
   if (file == nullptr) return 0;
   std::fwrite(data + 1, 1, size - 1, file);
   std::fclose(file);
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tv::pdfw_begin_stream(ctx);
   const Option& option = kOptions[(data[0] >> 2) & 7];
   const std::int32_t image =
-      tv::pdfw_open_image(ctx, kTypes[data[0] & 3], path.c_str(), option.keyword, option.parameter);
+      tv::pdfw_open_image(ctx, kTypes[data[0] & 3], path, option.keyword, option.parameter);
   if (image >= 0) {
     tv::pdfw_place_image(ctx, image, 0, 0, 1);
     tv::pdfw_close_image(ctx, image);
