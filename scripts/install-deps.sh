@@ -13,7 +13,8 @@ packages=(
   # engine libraries
   zlib1g-dev libfontconfig-dev
   # FreeType: the glyph outline callbacks take its decomposition table's
-  # layout, and the font-program tests compare with what it reads
+  # layout, the font-program tests compare with what it reads, and the
+  # platform layer opens installed faces and reads their tables with it
   libfreetype-dev
   # libpng and libtiff: the writer's PNG and TIFF importers read through them
   libpng-dev libtiff-dev
@@ -23,8 +24,9 @@ packages=(
   # checks the JBIG2 fixtures as they are made
   libjbig2dec0-dev jbig2dec
   # fonts the installed-font tests find through fontconfig; the URW fonts
-  # (Type 1 in PFA and PFB form, OpenType CFF) are never committed
-  fonts-dejavu-core fonts-urw-base35
+  # (Type 1 in PFA and PFB form, OpenType CFF) are never committed; IPAGothic
+  # (a Japanese TrueType face) and WenQuanYi Micro Hei (a CJK collection)
+  fonts-dejavu-core fonts-urw-base35 fonts-ipafont-gothic fonts-wqy-microhei
   # real readers that check the PDF files we write
   qpdf mupdf-tools
   # loads every variant of the PostScript prolog table in a real interpreter
