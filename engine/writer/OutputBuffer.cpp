@@ -474,10 +474,16 @@ std::string pdfw_hex_digits(std::span<const std::uint8_t> bytes, bool upper) {
 
 void pdfw_put_hex_text(PdfWriter* ctx, std::int32_t objectNumber, std::int32_t generation,
                        const char* text) {
+  pdfw_put_hex_bytes(ctx, objectNumber, generation,
+                     std::span(reinterpret_cast<const std::uint8_t*>(text), std::strlen(text)));
+}
+
+void pdfw_put_hex_bytes(PdfWriter* ctx, std::int32_t objectNumber, std::int32_t generation,
+                        std::span<const std::uint8_t> plain) {
   OutputBuffer& output = *ctx->output;
   output.objectNumber = ctx->objectBase + objectNumber;
   output.generation = generation;
-  std::vector<std::uint8_t> bytes(text, text + std::strlen(text));
+  std::vector<std::uint8_t> bytes(plain.begin(), plain.end());
   if (pdfw_uses_aes(ctx)) {
     bytes = pdfw_aes_crypt(ctx, bytes, output.objectNumber, output.generation);
   } else if (pdfw_is_encrypted(ctx)) {

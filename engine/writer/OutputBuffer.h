@@ -97,8 +97,12 @@ void pdfw_put_text(PdfWriter* ctx, const char* text);
 void pdfw_put_text_len(PdfWriter* ctx, const char* text, std::size_t n);
 // The bytes as hex digits, two per byte, without delimiters.
 std::string pdfw_hex_digits(std::span<const std::uint8_t> bytes, bool upper);
+// Text as hex digits, encrypted for the object when the document is.
 void pdfw_put_hex_text(PdfWriter* ctx, std::int32_t objectNumber, std::int32_t generation,
                        const char* text);
+// The same for bytes, which may hold zeros.
+void pdfw_put_hex_bytes(PdfWriter* ctx, std::int32_t objectNumber, std::int32_t generation,
+                        std::span<const std::uint8_t> bytes);
 void pdfw_put_name(PdfWriter* ctx, const std::uint8_t* bytes, std::size_t n);
 std::size_t pdfw_text_size(const char* text);
 std::size_t pdfw_utf16_length(const char* text);

@@ -10,6 +10,7 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/fonts/FontTemplates.h"
+#include "engine/writer/fonts/HostFontData.h"
 
 namespace tv {
 
@@ -86,8 +87,7 @@ int pdfw_copy_standard_font(PdfWriter* /*ctx*/, WriterFontSlot& slot, const char
   return 0;
 }
 
-int pdfw_read_host_font(PdfWriter* /*ctx*/, WriterFontSlot& slot, const char* face,
-                        std::int32_t embed) {
+int pdfw_copy_host_font_template(WriterFontSlot& slot, const char* face, std::int32_t embed) {
   // A template has no program to embed.
   if (embed != 0 || !IsTemplateFallback(face)) return 0;
   for (const StandardFontTemplate& row : StandardFontTemplateData) {
@@ -97,6 +97,14 @@ int pdfw_read_host_font(PdfWriter* /*ctx*/, WriterFontSlot& slot, const char* fa
     }
   }
   return 0;
+}
+
+int pdfw_read_host_font(PdfWriter* ctx, WriterFontSlot& slot, const char* face,
+                        std::int32_t embed) {
+  if (pdfw_copy_host_font_template(slot, face, embed) == 1) return 1;
+  if (pdfw_open_host_font(ctx, face, slot, embed) == 0) return 0;
+  pdfw_compute_font_flags(ctx, slot);
+  return 1;
 }
 
 std::int32_t pdfw_load_font(PdfWriter* ctx, const char* name, const char* encodingKeyword,
@@ -123,10 +131,12 @@ std::int32_t pdfw_load_font(PdfWriter* ctx, const char* name, const char* encodi
   bool multipleMaster = false;
   if (!WorkingName(name, embed, working, multipleMaster)) return -1;
   WriterFontSlot& slot = pdfw_next_font_slot(ctx);
-  // Stage 1, the templates; stage 4, installed fonts. The metrics files and
-  // font programs of the resource file (the other stages) are not read yet.
+  // Stage 1, the templates; of stage 4, installed fonts, the Symbol and
+  // ZapfDingbats templates. An installed face read whole, in the encoding
+  // asked for, comes with the TrueType file reader, as do the metrics files
+  // and font programs of the resource file (the other stages).
   bool loaded = pdfw_copy_standard_font(ctx, slot, working.c_str(), encoding) == 1 ||
-                pdfw_read_host_font(ctx, slot, working.c_str(), embed) == 1;
+                pdfw_copy_host_font_template(slot, working.c_str(), embed) == 1;
   if (!loaded) {
     ReportEngineError(kWriterErrNesting, -1, "font '{0:s}' not found", name);
     return -1;

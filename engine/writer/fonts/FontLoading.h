@@ -21,9 +21,11 @@ int pdfw_copy_standard_font(PdfWriter* ctx, WriterFontSlot& slot, const char* na
 std::int32_t pdfw_load_cid_font(PdfWriter* ctx, const char* name, const char* cmap);
 int pdfw_fill_cid_font(PdfWriter* ctx, WriterFontSlot& slot, const char* name, const char* cmap);
 
-// The installed-font stage. Installed fonts are not read yet; the one font
-// family served is Symbol and ZapfDingbats, whose installed Linux faces
-// carry only a Unicode map: they come from the built-in templates instead.
+// The installed-font stage: the face of that name read through the system
+// (1), or 0. Symbol and ZapfDingbats come first from the built-in templates
+// (without embedding): their installed Linux faces carry only a Unicode map.
 int pdfw_read_host_font(PdfWriter* ctx, WriterFontSlot& slot, const char* face, std::int32_t embed);
+// That template fallback alone: 1 when the slot was filled from it.
+int pdfw_copy_host_font_template(WriterFontSlot& slot, const char* face, std::int32_t embed);
 
 }  // namespace tv

@@ -12,8 +12,10 @@
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/WriterDataSource.h"
 #include "engine/writer/fonts/FontTemplates.h"
+#include "engine/writer/fonts/HostFontWriter.h"
 #include "engine/writer/fonts/Type1FontSource.h"
 #include "platform/CodePages.h"
+#include "platform/HostFonts.h"
 
 namespace tv {
 
@@ -407,6 +409,14 @@ void WriteType1Program(PdfWriter* ctx, FilePtr file, std::int32_t fontFile) {
 
 }  // namespace
 
+std::int32_t pdfw_write_encoding_entry(PdfWriter* ctx, const WriterFontSlot& slot) {
+  return WriteEncodingEntry(ctx, slot);
+}
+
+void pdfw_write_pending_encoding(PdfWriter* ctx, const WriterFontSlot& slot, std::int32_t number) {
+  WritePendingEncoding(ctx, slot, number);
+}
+
 void pdfw_write_type1_font(PdfWriter* ctx, std::int32_t handle) {
   const WriterFontSlot* found = pdfw_font_slot(ctx, handle);
   if (found == nullptr) return;
@@ -531,14 +541,19 @@ void pdfw_write_fonts(PdfWriter* ctx) {
       case kFontKindMultipleMaster:
         pdfw_write_type1_font(ctx, i);
         break;
+      case kFontKindOpenTypeCff:
+      case kFontKindTrueType:
+        pdfw_write_host_font(ctx, i);
+        break;
       case kFontKindCid:
         pdfw_write_cid_font(ctx, i);
         break;
       default:
-        // TrueType and OpenType writers come with the installed fonts.
-        ReportEngineError(kWriterErrInternal, -1, "font kind {0:d} cannot be written yet",
+        // The other fonts are still written: stopping here would leave every
+        // later slot's object missing from the file.
+        ReportEngineError(kWriterErrInternal, -1, "font kind {0:d} cannot be written",
                           ctx->fonts.slots[static_cast<std::size_t>(i)].kind);
-        return;
+        break;
     }
   }
 }
@@ -557,6 +572,23 @@ std::optional<platform::CodePage> CMapCodePage(std::string_view cmap) {
   return std::nullopt;  // EUC-JP, CNS-EUC, JIS row-column and Identity have no code page here
 }
 
+// The Windows code page of an installed font's character set.
+std::optional<platform::CodePage> CharsetCodePage(std::uint8_t charset) {
+  using platform::CodePage;
+  switch (charset) {
+    case platform::kCharsetShiftJis:
+      return CodePage::kShiftJis;
+    case platform::kCharsetHangul:
+      return CodePage::kKorean;
+    case platform::kCharsetGb2312:
+      return CodePage::kGbk;
+    case platform::kCharsetChineseBig5:
+      return CodePage::kBig5;
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> pdfw_text_to_font_codes(PdfWriter* ctx, std::int32_t handle,
@@ -564,7 +596,11 @@ std::optional<std::string> pdfw_text_to_font_codes(PdfWriter* ctx, std::int32_t 
   const WriterFontSlot* slot = pdfw_font_slot(ctx, handle);
   if (slot == nullptr) return std::nullopt;
   std::optional<platform::CodePage> target = platform::CodePage::kWindows1252;
-  if (slot->encoding == kFontEncodingCid) target = CMapCodePage(slot->encodingName);
+  if (slot->encoding == kFontEncodingCid) {
+    target = CMapCodePage(slot->encodingName);
+  } else if (const auto page = CharsetCodePage(slot->charset)) {
+    target = page;  // an installed CJK font, written with its code page's CMap
+  }
   std::optional<std::string> codes;
   if (target) codes = platform::ConvertCodePage(utf8, platform::CodePage::kUtf8, *target);
   // A UCS-2 CMap has no codes for characters beyond the first plane.

@@ -23,6 +23,12 @@ int pdfw_merge_font_resources(PdfWriter* ctx, std::string& text);
 // of the text; 1, or -1 when there is no complete dictionary.
 int pdfw_append_font_refs(PdfWriter* ctx, std::string& text);
 
+// The "/Encoding ..." entry of a simple font: nothing for the font's own
+// encoding, the encoding's PDF name, or a reference to a new object whose
+// number it returns (0 when none), to be written by pdfw_write_pending_encoding.
+std::int32_t pdfw_write_encoding_entry(PdfWriter* ctx, const WriterFontSlot& slot);
+void pdfw_write_pending_encoding(PdfWriter* ctx, const WriterFontSlot& slot, std::int32_t number);
+
 void pdfw_write_font_descriptor(PdfWriter* ctx, const WriterFontSlot& slot,
                                 std::int32_t descriptorObject, std::int32_t fontFileObject);
 void pdfw_write_type1_font(PdfWriter* ctx, std::int32_t handle);
@@ -32,8 +38,9 @@ void pdfw_write_fonts(PdfWriter* ctx);
 void pdfw_write_fonts_from_files(PdfWriter* ctx);
 
 // The bytes to show for UTF-8 text in a font: Windows-1252 for simple fonts,
-// the CJK code page of a predefined CMap; nothing (error 9 reported) when the
-// text cannot be represented or the CMap has no code page here.
+// the CJK code page of a predefined CMap or of an installed font's character
+// set; nothing (error 9 reported) when the text cannot be represented or the
+// CMap has no code page here.
 std::optional<std::string> pdfw_text_to_font_codes(PdfWriter* ctx, std::int32_t handle,
                                                    std::string_view utf8);
 

@@ -10,7 +10,8 @@ namespace tv {
 
 void pdfw_init_fonts(PdfWriter* ctx) {
   WriterFontTable& table = ctx->fonts;
-  table.slots.assign(kInitialFontSlots, WriterFontSlot{});
+  table.slots.clear();
+  table.slots.resize(kInitialFontSlots);
   table.count = 0;
   FillWriterEncodingTables();
   for (std::int32_t i = 0; i < kWriterEncodingSlots; ++i) {

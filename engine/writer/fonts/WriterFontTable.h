@@ -15,6 +15,12 @@
 namespace tv {
 
 struct PdfWriter;
+struct HostFontData;
+
+// Releases an installed font's tables (defined beside them).
+struct HostFontDataDeleter {
+  void operator()(HostFontData* data) const;
+};
 
 // Encoding values of a slot besides an index into the table's encodings.
 inline constexpr std::int32_t kFontEncodingBuiltin = -1;  // the font's own ("builtin")
@@ -67,7 +73,9 @@ struct WriterFontSlot {
   std::vector<std::uint8_t> fontData;      // a whole font program held in memory
   std::int32_t cffOffset = 0;
   std::int32_t cffLength = 0;
-  std::uint8_t charset = 0;
+  // The tables of an installed font, until its objects are written.
+  std::unique_ptr<HostFontData, HostFontDataDeleter> hostFont;
+  std::uint8_t charset = 0;  // Windows character set of an installed font
 };
 
 struct WriterFontTable {

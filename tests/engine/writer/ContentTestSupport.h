@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "WriterTestSupport.h"
 #include "engine/writer/GraphicsOperators.h"
@@ -32,7 +33,7 @@ inline std::int32_t AddPlainTestFont(PdfWriter* ctx, std::int32_t a, std::int32_
   slot.encoding = encoding;
   const auto index = static_cast<std::size_t>(ctx->fonts.count);
   if (index >= ctx->fonts.slots.size()) ctx->fonts.slots.resize(index + 1);
-  ctx->fonts.slots[index] = slot;
+  ctx->fonts.slots[index] = std::move(slot);
   return ctx->fonts.count++;
 }
 

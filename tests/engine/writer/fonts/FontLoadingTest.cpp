@@ -201,7 +201,7 @@ TEST_F(FontLoadingTest, RequestsThatNoStageServes) {
   const Case cases[] = {
       {"the template is winansi, not the font's own", "Helvetica", "builtin", 0},
       {"the template is spelled with capitals", "helvetica", "host", 0},
-      {"no installed fonts are read yet", "DejaVu Sans", "host", 0},
+      {"installed faces come with the TrueType file reader", "DejaVu Sans", "host", 0},
       {"no encoding and no CMap of that name", "Helvetica", "latin9", 0},
       {"templates have no program to embed", "Helvetica", "host", 1},
       {"a Multiple Master instance is not embedded", "MinionMM_367_400_12_", "host", 1},
@@ -240,8 +240,9 @@ TEST_F(FontLoadingTest, SymbolAndDingbatsAsInstalledFontsFallBackToTheTemplates)
   EXPECT_EQ(Slot(dingbats).flags, kDescriptorSymbolic);
   EXPECT_EQ(pdfw_load_host_font(ctx, "ZapfDingbats", 0), dingbats);
   EXPECT_EQ(pdfw_load_host_font(ctx, "Symbol", 1), symbol);  // a loaded face matches by name
-  EXPECT_EQ(pdfw_load_host_font(ctx, "SYMBOL", 1), -1);      // nothing to embed
-  EXPECT_EQ(pdfw_load_host_font(ctx, "Arial", 0), -1);
+  // A template has nothing to embed, and the tests' fonts hold no face of that name.
+  EXPECT_EQ(pdfw_load_host_font(ctx, "SYMBOL", 1), -1);
+  EXPECT_EQ(pdfw_load_host_font(ctx, "NoSuchFont", 0), -1);
   EXPECT_EQ(pdfw_load_host_font(nullptr, "Symbol", 0), -1);
 }
 
