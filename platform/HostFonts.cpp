@@ -92,11 +92,11 @@ std::vector<Family> SubstitutedFamilies(FcPattern* pattern) {
   std::vector<Family> families;
   FcValue value;
   FcValueBinding binding;
-  for (int i = 0;
-       FcPatternGetWithBinding(pattern, FC_FAMILY, i, &value, &binding) == FcResultMatch; ++i) {
+  for (int i = 0; FcPatternGetWithBinding(pattern, FC_FAMILY, i, &value, &binding) == FcResultMatch;
+       ++i) {
     if (value.type != FcTypeString) continue;
-    families.push_back(Family{reinterpret_cast<const char*>(value.u.s),
-                              binding != FcValueBindingWeak});
+    families.push_back(
+        Family{reinterpret_cast<const char*>(value.u.s), binding != FcValueBindingWeak});
   }
   return families;
 }
@@ -201,9 +201,8 @@ class FaceFinder {
     for (const Family& family : families) {
       const FcChar8* text = reinterpret_cast<const FcChar8*>(family.name.c_str());
       if (SameName(text, name)) continue;
-      const bool inFallback = std::any_of(fallback_.begin(), fallback_.end(), [&](const auto& f) {
-        return SameName(text, f);
-      });
+      const bool inFallback = std::any_of(fallback_.begin(), fallback_.end(),
+                                          [&](const auto& f) { return SameName(text, f); });
       if (family.strong || !inFallback) aliases.push_back(family.name);
     }
     return aliases;
@@ -213,8 +212,7 @@ class FaceFinder {
     if (name.empty() || !Load()) return std::nullopt;
     const PatternPtr request = Request(config_.get(), name);
     if (!request) return std::nullopt;
-    const std::vector<std::string> aliases =
-        Aliases(name, SubstitutedFamilies(request.get()));
+    const std::vector<std::string> aliases = Aliases(name, SubstitutedFamilies(request.get()));
     FcResult result = FcResultNoMatch;
     const std::unique_ptr<FcFontSet, FontSetDeleter> sorted(
         FcFontSort(config_.get(), request.get(), FcFalse, nullptr, &result));
@@ -261,10 +259,9 @@ std::unique_ptr<HostFace> HostFace::Open(HostFaceSource source) {
     const std::lock_guard lock(library->mutex);
     const HostFaceSource& from = face->source_;
     const FT_Error error =
-        from.bytes ? FT_New_Memory_Face(library->handle,
-                                        reinterpret_cast<const FT_Byte*>(from.bytes->data()),
-                                        static_cast<FT_Long>(from.bytes->size()), from.index,
-                                        &face->face_)
+        from.bytes ? FT_New_Memory_Face(
+                         library->handle, reinterpret_cast<const FT_Byte*>(from.bytes->data()),
+                         static_cast<FT_Long>(from.bytes->size()), from.index, &face->face_)
                    : FT_New_Face(library->handle, from.file.c_str(), from.index, &face->face_);
     if (error != 0) face->face_ = nullptr;
   }
@@ -277,8 +274,7 @@ std::unique_ptr<HostFace> HostFace::Open(HostFaceSource source) {
   return face;
 }
 
-std::unique_ptr<HostFace> HostFace::OpenBytes(std::vector<std::uint8_t> bytes,
-                                              std::int32_t index) {
+std::unique_ptr<HostFace> HostFace::OpenBytes(std::vector<std::uint8_t> bytes, std::int32_t index) {
   HostFaceSource source;
   source.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
   source.index = index;
@@ -396,7 +392,8 @@ std::string LocaleLanguage() {
     if (value != nullptr && *value != '\0') {
       std::string language;
       for (const char* c = value; *c != '\0' && *c != '.' && *c != '@'; ++c) {
-        language += *c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+        language +=
+            *c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
       }
       return language;
     }

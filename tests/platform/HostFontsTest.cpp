@@ -1,5 +1,3 @@
-#include "platform/HostFonts.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/HostFonts.h"
 #include "tests/support/SfntBuilder.h"
 #include "tests/support/TestFontConfig.h"
 
@@ -50,10 +49,10 @@ TEST_F(HostFontsTest, NamesLeadToTheFaceTheyMean) {
       {"Arial", testing::kDejaVuSans, 0, ""},                      // alias bound as the same family
       {"MS Gothic", testing::kIpaGothic, 0, ""},                   // weak alias of this name alone
       {"A Family Name Longer Than Thirty-One Characters", testing::kDejaVuSans, 0, ""},
-      {"NoSuchFont", nullptr, 0, ""},   // fontconfig's fallback is never taken
+      {"NoSuchFont", nullptr, 0, ""},               // fontconfig's fallback is never taken
       {"DejaVuSans", testing::kDejaVuSans, 0, ""},  // its PostScript name
       {"Deja Vu Sans", nullptr, 0, ""},             // blanks count
-      {"DejaVu", nullptr, 0, ""},       // no prefix match
+      {"DejaVu", nullptr, 0, ""},                   // no prefix match
       {"", nullptr, 0, ""},
   };
   for (const Case& c : cases) {
@@ -89,20 +88,20 @@ TEST_F(HostFontsTest, TablesOfAFaceInMemory) {
   const SfntTables tables = TestFaceTables(TestFace{});
   ASSERT_EQ(face->Directory().size(), tables.size());
   for (const SfntTableRecord& row : face->Directory()) {
-    const std::string tag(
-        {static_cast<char>(row.tag >> 24), static_cast<char>(row.tag >> 16),
-         static_cast<char>(row.tag >> 8), static_cast<char>(row.tag)});
+    const std::string tag({static_cast<char>(row.tag >> 24), static_cast<char>(row.tag >> 16),
+                           static_cast<char>(row.tag >> 8), static_cast<char>(row.tag)});
     SCOPED_TRACE(tag);
     const std::string* data = testing::FindTable(tables, tag);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(row.length, data->size());
-    EXPECT_EQ(font.substr(row.offset, row.length), tag == "head" ? font.substr(row.offset, 54)
-                                                                 : *data);
+    EXPECT_EQ(font.substr(row.offset, row.length),
+              tag == "head" ? font.substr(row.offset, 54) : *data);
     EXPECT_EQ(face->TableLength(row.tag), row.length);
   }
   EXPECT_EQ(face->Table(SfntTag("hhea")), Bytes(*testing::FindTable(tables, "hhea")));
   // A limit reads the start of the table only.
-  EXPECT_EQ(face->Table(SfntTag("cmap"), 4), Bytes(testing::FindTable(tables, "cmap")->substr(0, 4)));
+  EXPECT_EQ(face->Table(SfntTag("cmap"), 4),
+            Bytes(testing::FindTable(tables, "cmap")->substr(0, 4)));
   EXPECT_EQ(face->Table(SfntTag("fpgm")), std::nullopt);
   EXPECT_EQ(face->TableLength(SfntTag("fpgm")), std::nullopt);
   EXPECT_EQ(face->Program(), Bytes(font));
@@ -114,8 +113,7 @@ TEST_F(HostFontsTest, ACollectionFaceGivesAStandaloneProgram) {
   bold.family = "Test Sans Bold";
   bold.advances = {520, 640, 760, 880};
   bold.weightClass = 700;
-  const std::string collection =
-      BuildCollection({TestFaceTables(regular), TestFaceTables(bold)});
+  const std::string collection = BuildCollection({TestFaceTables(regular), TestFaceTables(bold)});
   const auto face = HostFace::OpenBytes(Bytes(collection), 1);
   ASSERT_NE(face, nullptr);
   EXPECT_TRUE(face->InCollection());
@@ -207,12 +205,26 @@ TEST(CharsetTest, CodePageBitsLanguagesAndLocale) {
       {"simplified Chinese", kPrc, {}, "", "", kCharsetGb2312},
       {"traditional Chinese", kTaiwan, {}, "", "", kCharsetChineseBig5},
       {"Johab is not one of them", 1u << 21, {}, "", "", kCharsetAnsi},
-      {"several: the order 128, 129, 134, 136", kTaiwan | kPrc | kKorea, {}, "", "", kCharsetHangul},
+      {"several: the order 128, 129, 134, 136",
+       kTaiwan | kPrc | kKorea,
+       {},
+       "",
+       "",
+       kCharsetHangul},
       {"several: the locale's", kJapan | kPrc | kTaiwan, {}, "", "zh-tw", kCharsetChineseBig5},
-      {"several: the name's before the locale's", kJapan | kPrc, {}, "zh-cn", "ja-jp",
+      {"several: the name's before the locale's",
+       kJapan | kPrc,
+       {},
+       "zh-cn",
+       "ja-jp",
        kCharsetGb2312},
       {"a preference the face lacks", kJapan | kPrc, {}, "ko", "zh-hk", kCharsetShiftJis},
-      {"OS/2 version 0: fontconfig's languages", std::nullopt, {"zh-tw"}, "", "", kCharsetChineseBig5},
+      {"OS/2 version 0: fontconfig's languages",
+       std::nullopt,
+       {"zh-tw"},
+       "",
+       "",
+       kCharsetChineseBig5},
       {"OS/2 version 0, several", std::nullopt, {"ja", "zh-cn"}, "", "zh-cn", kCharsetGb2312},
       {"OS/2 version 0, none", std::nullopt, {}, "ja", "ja", kCharsetAnsi},
       {"code-page bits win over languages", 1u, {"ja"}, "", "", kCharsetAnsi},

@@ -123,8 +123,11 @@ inline void OffsetTable(BigEndianWriter& out, std::uint32_t version, std::size_t
     ++selector;
   }
   const auto n = static_cast<std::uint32_t>(count);
-  out.U32(version).U16(n).U16(n ? power * 16 : 0).U16(n ? selector : 0).U16(n ? n * 16 - power * 16
-                                                                                : 0);
+  out.U32(version)
+      .U16(n)
+      .U16(n ? power * 16 : 0)
+      .U16(n ? selector : 0)
+      .U16(n ? n * 16 - power * 16 : 0);
 }
 
 // The version a face's tables call for: "OTTO" with CFF outlines.
@@ -214,8 +217,8 @@ inline SfntTables ReadSfntTables(std::string_view font, std::size_t index = 0) {
     if (offset + static_cast<std::size_t>(length) > font.size()) {
       throw std::out_of_range("sfnt table past the end");
     }
-    tables.push_back(SfntTable{std::string(font.substr(row, 4)),
-                               std::string(font.substr(offset, length))});
+    tables.push_back(
+        SfntTable{std::string(font.substr(row, 4)), std::string(font.substr(offset, length))});
   }
   return tables;
 }
@@ -225,7 +228,7 @@ inline SfntTables ReadSfntTables(std::string_view font, std::size_t index = 0) {
 struct CmapSubtableSpec {
   std::uint16_t platform = 3;
   std::uint16_t encoding = 1;
-  int format = 4;                               // 4, 12 or 6
+  int format = 4;                                // 4, 12 or 6
   std::map<std::uint32_t, std::uint16_t> codes;  // character code to glyph
   // Format 4: one segment over all codes whose glyphs come from the glyph
   // index array (idRangeOffset not 0), instead of one segment per code.
@@ -265,8 +268,8 @@ inline std::string BoxGlyph(std::uint16_t advance) {
   const std::int32_t right = std::max<std::int32_t>(advance - 50, 60);
   BigEndianWriter g;
   g.I16(1).I16(50).I16(0).I16(right).I16(700);
-  g.U16(3).U16(0);             // end point of the contour; no instructions
-  g.U8(1).U8(1).U8(1).U8(1);   // four on-curve points, long coordinates
+  g.U16(3).U16(0);                                   // end point of the contour; no instructions
+  g.U8(1).U8(1).U8(1).U8(1);                         // four on-curve points, long coordinates
   g.I16(50).I16(right - 50).I16(0).I16(50 - right);  // x deltas
   g.I16(0).I16(0).I16(700).I16(0);                   // y deltas
   return g.Text();
@@ -317,7 +320,8 @@ inline std::string Cmap(const std::vector<CmapSubtableSpec>& subtables) {
         power *= 2;
         ++selector;
       }
-      const std::uint32_t length = 16 + 8 * segCount + 2 * static_cast<std::uint32_t>(glyphIds.size());
+      const std::uint32_t length =
+          16 + 8 * segCount + 2 * static_cast<std::uint32_t>(glyphIds.size());
       body.U16(4).U16(length).U16(0).U16(2 * segCount).U16(2 * power).U16(selector);
       body.U16(2 * segCount - 2 * power);
       for (const Segment& s : segments) body.U16(s.end);
@@ -372,7 +376,7 @@ inline std::string Os2(const TestFace& face) {
   os2.U16(static_cast<std::uint32_t>(face.os2Version)).I16(500).U16(face.weightClass).U16(5);
   os2.U16(face.fsType);
   for (int i = 0; i < 10; ++i) os2.I16(100);  // subscript, superscript, strikeout
-  os2.I16(0).Zeros(10);                        // family class, panose
+  os2.I16(0).Zeros(10);                       // family class, panose
   os2.U32(1).U32(0).U32(0).U32(0).Tag("TEST").U16(0x40);
   os2.U16(face.firstCharIndex).U16(0xFFFF);
   os2.I16(face.typoAscender).I16(face.typoDescender).I16(0).U16(900).U16(250);
@@ -393,7 +397,7 @@ inline std::string Cff(const TestFace& face) {
   for (const std::uint16_t advance : face.advances) {
     const std::int32_t right = std::max<std::int32_t>(advance - 50, 60);
     charStrings.push_back(number(advance) + number(50) + number(0) + "\x15" +  // width rmoveto
-                          number(right - 50) + number(0) + "\x05" +           // rlineto
+                          number(right - 50) + number(0) + "\x05" +            // rlineto
                           number(0) + number(700) + "\x05" + number(50 - right) + number(0) +
                           "\x05" + "\x0e");  // endchar
   }

@@ -328,8 +328,8 @@ int HostCharToGlyph(const HostFontData& data, std::uint32_t code) {
   const std::size_t segments = map.endCodes.size();
   std::size_t i = 0;
   if (map.endCodesAscending) {
-    i = static_cast<std::size_t>(
-        std::lower_bound(map.endCodes.begin(), map.endCodes.end(), code) - map.endCodes.begin());
+    i = static_cast<std::size_t>(std::lower_bound(map.endCodes.begin(), map.endCodes.end(), code) -
+                                 map.endCodes.begin());
   } else {
     while (i < segments && map.endCodes[i] < code) ++i;
   }
@@ -348,7 +348,8 @@ int HostGlyphWidth(const HostFontData& data, int glyph) {
   if (!data.hmtx || !data.head || data.head->unitsPerEm == 0) return 0;
   const std::vector<HostLongMetric>& metrics = data.hmtx->longMetrics;
   if (metrics.empty()) return 0;
-  const std::size_t row = std::min(static_cast<std::size_t>(std::max(glyph, 0)), metrics.size() - 1);
+  const std::size_t row =
+      std::min(static_cast<std::size_t>(std::max(glyph, 0)), metrics.size() - 1);
   return static_cast<int>(metrics[row].advanceWidth * 1000 / data.head->unitsPerEm);
 }
 
@@ -386,8 +387,7 @@ int HostReadTables(const platform::HostFace& hostFace, HostFontData& data) {
   return 1;
 }
 
-int HostReadFontData(const platform::HostFace& hostFace, WriterFontSlot& slot,
-                     std::int32_t embed) {
+int HostReadFontData(const platform::HostFace& hostFace, WriterFontSlot& slot, std::int32_t embed) {
   slot.fontData.clear();
   // Without embedding nothing needs the program: its signature tells what it is.
   if (embed == 0) {
@@ -428,7 +428,8 @@ int pdfw_open_host_face(PdfWriter* ctx, const char* face, const platform::HostFa
   }
   slot.kind = kFontKindTrueType;
   // CFF outlines: embedded as FontFile3 with the CFF table alone.
-  if (data->sfntVersion == platform::kSfntVersionCff || HostFindTable(*data, SfntTag("CFF ")) >= 0) {
+  if (data->sfntVersion == platform::kSfntVersionCff ||
+      HostFindTable(*data, SfntTag("CFF ")) >= 0) {
     slot.kind = kFontKindOpenTypeCff;
     if (!slot.fontData.empty()) {
       if (!FindCffRange(slot.fontData, slot.cffOffset, slot.cffLength)) {
@@ -463,10 +464,9 @@ int pdfw_open_host_face(PdfWriter* ctx, const char* face, const platform::HostFa
   slot.italicAngle = post.italicAngle;
   slot.fixedPitch = static_cast<std::int32_t>(post.isFixedPitch);
   const std::uint16_t em = head.unitsPerEm;
-  slot.bbox = {static_cast<float>(HostScale(head.xMin, em)),
-               static_cast<float>(HostScale(head.yMin, em)),
-               static_cast<float>(HostScale(head.xMax, em)),
-               static_cast<float>(HostScale(head.yMax, em))};
+  slot.bbox = {
+      static_cast<float>(HostScale(head.xMin, em)), static_cast<float>(HostScale(head.yMin, em)),
+      static_cast<float>(HostScale(head.xMax, em)), static_cast<float>(HostScale(head.yMax, em))};
   slot.underlinePosition = HostScale(post.underlinePosition, em);
   slot.underlineThickness = HostScale(post.underlineThickness, em);
   slot.capHeight = os2.sCapHeight != 0 ? HostScale(os2.sCapHeight, em) : 666;

@@ -74,7 +74,8 @@ struct HostHhea {
 struct HostMaxp {
   std::uint32_t version = 0;
   std::uint16_t numGlyphs = 0;
-  std::array<std::uint16_t, 13> maxima{};  // maxPoints .. maxComponentDepth; 0 in a version 0.5 table
+  std::array<std::uint16_t, 13>
+      maxima{};  // maxPoints .. maxComponentDepth; 0 in a version 0.5 table
 };
 
 struct HostLongMetric {
@@ -161,8 +162,7 @@ struct HostFontData {
 // The installed-font stage of the loaders: opens the face of that name and
 // fills the slot (1), or 0 when there is no usable face. With embed 0 only
 // the program's signature is read; with embed 1 the whole program.
-int pdfw_open_host_font(PdfWriter* ctx, const char* face, WriterFontSlot& slot,
-                        std::int32_t embed);
+int pdfw_open_host_font(PdfWriter* ctx, const char* face, WriterFontSlot& slot, std::int32_t embed);
 // The same for a face already opened (from a file or from bytes).
 int pdfw_open_host_face(PdfWriter* ctx, const char* face, const platform::HostFace& hostFace,
                         WriterFontSlot& slot, std::int32_t embed);
@@ -173,8 +173,7 @@ void pdfw_free_host_font_data(PdfWriter* ctx, WriterFontSlot& slot);
 // that cannot be read is left empty, and the opening decides.
 int HostReadTables(const platform::HostFace& hostFace, HostFontData& data);
 // The program into the slot (embed 1) or its signature checked (embed 0).
-int HostReadFontData(const platform::HostFace& hostFace, WriterFontSlot& slot,
-                     std::int32_t embed);
+int HostReadFontData(const platform::HostFace& hostFace, WriterFontSlot& slot, std::int32_t embed);
 // The glyph of a character code through the format 4 map; 0 for none.
 int HostCharToGlyph(const HostFontData& data, std::uint32_t code);
 // A glyph's advance in thousandths of the em, truncated.

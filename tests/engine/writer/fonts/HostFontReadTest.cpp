@@ -111,7 +111,9 @@ TEST_F(HostFontReadTest, FacesMadeFieldByField) {
          EXPECT_EQ(s.widths['A'], 600);
        }},
       {"a Macintosh map before the Windows one is passed over",
-       [](TestFace& f) { f.cmaps = {{1, 0, 6, {{'A', 2}}}, {3, 1, 4, {{'A', 1}}}}; },
+       [](TestFace& f) {
+         f.cmaps = {{1, 0, 6, {{'A', 2}}}, {3, 1, 4, {{'A', 1}}}};
+       },
        [](const WriterFontSlot& s) { EXPECT_EQ(s.widths['A'], 600); }},
       {"glyphs from the glyph index array, with a hole",
        [](TestFace& f) {
@@ -124,8 +126,7 @@ TEST_F(HostFontReadTest, FacesMadeFieldByField) {
          EXPECT_EQ(s.widths['C'], 500);
          EXPECT_EQ(s.widths['D'], 800);
        }},
-      {"OS/2 version 0: no cap height (666) and no x-height",
-       [](TestFace& f) { f.os2Version = 0; },
+      {"OS/2 version 0: no cap height (666) and no x-height", [](TestFace& f) { f.os2Version = 0; },
        [](const WriterFontSlot& s) {
          EXPECT_EQ(s.capHeight, 666);
          EXPECT_EQ(s.xHeight, 0);
@@ -146,8 +147,7 @@ TEST_F(HostFontReadTest, FacesMadeFieldByField) {
          EXPECT_EQ(s.capHeight, 650);
          EXPECT_EQ(s.xHeight, 480);
        }},
-      {"one long metric: every code as wide",
-       [](TestFace& f) { f.numberOfHMetrics = 1; },
+      {"one long metric: every code as wide", [](TestFace& f) { f.numberOfHMetrics = 1; },
        [](const WriterFontSlot& s) {
          EXPECT_EQ(s.widths['A'], 500);
          EXPECT_EQ(s.widths['B'], 500);
@@ -178,7 +178,9 @@ TEST_F(HostFontReadTest, FacesMadeFieldByField) {
          f.unitsPerEm = 2500;
          f.bbox = {-1, -1, 1, 1};
        },
-       [](const WriterFontSlot& s) { EXPECT_EQ(s.bbox, (std::array<float, 4>{0, 0, 0, 0})); }},
+       [](const WriterFontSlot& s) {
+         EXPECT_EQ(s.bbox, (std::array<float, 4>{0, 0, 0, 0}));
+       }},
       {"italic, bold and fixed pitch",
        [](TestFace& f) {
          f.italicAngle = Fixed(-12.5);
@@ -198,8 +200,7 @@ TEST_F(HostFontReadTest, FacesMadeFieldByField) {
        [](const WriterFontSlot& s) { EXPECT_EQ(s.charset, 136); }},
       {"symbol code page", [](TestFace& f) { f.codePageRange1 = 1u << 31; },
        [](const WriterFontSlot& s) { EXPECT_EQ(s.charset, 2); }},
-      {"no PostScript name: the full name",
-       [](TestFace& f) { f.postScriptName.clear(); },
+      {"no PostScript name: the full name", [](TestFace& f) { f.postScriptName.clear(); },
        [](const WriterFontSlot& s) { EXPECT_EQ(s.baseFont, "Test Sans"); }},
   };
   for (const Case& c : cases) {
@@ -233,13 +234,23 @@ TEST_F(HostFontReadTest, FacesWithoutWhatTheMetricsNeedAreRefused) {
   const auto none = [](SfntTables&) {};
   const auto keep = [](TestFace&) {};
   const Case cases[] = {
-      {"format 12 only", [](TestFace& f) { f.cmaps = {{3, 10, 12, {{'A', 1}}}}; }, none},
-      {"no Windows map", [](TestFace& f) { f.cmaps = {{1, 0, 6, {{'A', 1}}}}; }, none},
+      {"format 12 only",
+       [](TestFace& f) {
+         f.cmaps = {{3, 10, 12, {{'A', 1}}}};
+       },
+       none},
+      {"no Windows map",
+       [](TestFace& f) {
+         f.cmaps = {{1, 0, 6, {{'A', 1}}}};
+       },
+       none},
       {"no OS/2", [](TestFace& f) { f.os2Version = -1; }, none},
       {"unitsPerEm 0", keep,
-       [](SfntTables& t) { testing::SetTable(t, "head", FindTable(t, "head")->substr(0, 18) +
-                                                           std::string(2, '\0') +
-                                                           FindTable(t, "head")->substr(20)); }},
+       [](SfntTables& t) {
+         testing::SetTable(t, "head",
+                           FindTable(t, "head")->substr(0, 18) + std::string(2, '\0') +
+                               FindTable(t, "head")->substr(20));
+       }},
       {"numberOfHMetrics 0", keep,
        [](SfntTables& t) {
          testing::SetTable(t, "hhea", FindTable(t, "hhea")->substr(0, 34) + std::string(2, '\0'));
@@ -325,23 +336,28 @@ TEST_F(HostFontReadTest, HostileCharacterMaps) {
          w.U16(1).U16(2);
        }),
        false, 0, 0},
-      {"a subtable offset past the table", [] {
+      {"a subtable offset past the table",
+       [] {
          BigEndianWriter w;
          w.U16(0).U16(1).U16(3).U16(1).U32(4000);
          return w.Text();
        }(),
        false, 0, 0},
       {"more encoding records than the limit",
-       cmapWith([&](BigEndianWriter& w) {
-         segments(w, 36, 4, 4);
-         w.U16(1).U16(2);
-       }, kHostCmapMaxRecords + 1),
+       cmapWith(
+           [&](BigEndianWriter& w) {
+             segments(w, 36, 4, 4);
+             w.U16(1).U16(2);
+           },
+           kHostCmapMaxRecords + 1),
        false, 0, 0},
       {"as many records as the limit",
-       cmapWith([&](BigEndianWriter& w) {
-         segments(w, 36, 4, 4);
-         w.U16(1).U16(2);
-       }, kHostCmapMaxRecords),
+       cmapWith(
+           [&](BigEndianWriter& w) {
+             segments(w, 36, 4, 4);
+             w.U16(1).U16(2);
+           },
+           kHostCmapMaxRecords),
        true, 600, 700},
   };
   for (const Case& c : cases) {
