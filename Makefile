@@ -11,7 +11,8 @@ BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := inflate lzw parser ccitt dct xref document cff type1 fontid colour jbig2 image
+FUZZ_TARGETS := inflate lzw parser ccitt dct xref document cff type1 fontid colour jbig2 \
+  image host_font
 APP := $(BUILD_DIR)/app/vellumark
 
 .PHONY: all deps build test asan fuzz run fixtures clean

@@ -5,6 +5,7 @@ Each seed is small and deterministic; the README beside this script says in
 one line how each group was made. Run again after changing a seed.
 """
 import pathlib
+import struct
 import zlib
 
 ROOT = pathlib.Path(__file__).resolve().parent / "corpus"
@@ -186,9 +187,132 @@ def jbig2_seeds():
                len(globals_data).to_bytes(2, "big") + globals_data + page.read_bytes())
 
 
+def sfnt(tables, version=0x00010000):
+    """A font file: directory sorted by tag, tables padded to four bytes."""
+    tags = sorted(tables)
+    count = len(tags)
+    power = 1
+    while power * 2 <= count:
+        power *= 2
+    selector = power.bit_length() - 1
+    head = struct.pack(">IHHHH", version, count, power * 16, selector, count * 16 - power * 16)
+    offset = 12 + 16 * count
+    directory, body = b"", b""
+    for tag in tags:
+        data = tables[tag]
+        directory += tag + struct.pack(">III", 0, offset, len(data))
+        data += b"\0" * (-len(data) % 4)
+        body += data
+        offset += len(data)
+    return head + directory + body
+
+
+def collection(faces):
+    """A TrueType collection whose faces keep tables of their own."""
+    offset = 12 + 4 * len(faces)
+    starts = []
+    for tables in faces:
+        starts.append(offset)
+        offset += 12 + 16 * len(tables)
+    header = b"ttcf" + struct.pack(">II", 0x00010000, len(faces))
+    header += b"".join(struct.pack(">I", start) for start in starts)
+    directories, body = b"", b""
+    for tables in faces:
+        count = len(tables)
+        directories += struct.pack(">IHHHH", 0x00010000, count, 0, 0, 0)
+        for tag in sorted(tables):
+            data = tables[tag]
+            directories += tag + struct.pack(">III", 0, offset, len(data))
+            data += b"\0" * (-len(data) % 4)
+            body += data
+            offset += len(data)
+    return header + directories + body
+
+
+def cmap_format4(codes, platform=3, encoding=1, array=False):
+    """One Windows subtable: a segment per code, or one array-mapped segment."""
+    if array:
+        first, last = min(codes), max(codes)
+        segments = [(first, last, 0, 4)]
+        glyphs = [codes.get(c, 0) for c in range(first, last + 1)]
+    else:
+        segments = [(c, c, (g - c) & 0xFFFF, 0) for c, g in sorted(codes.items())]
+        glyphs = []
+    segments.append((0xFFFF, 0xFFFF, 1, 0))
+    n = len(segments)
+    body = struct.pack(">HHHHHHH", 4, 16 + 8 * n + 2 * len(glyphs), 0, 2 * n, 2, 0, 2 * n - 2)
+    body += b"".join(struct.pack(">H", s[1]) for s in segments) + b"\0\0"
+    body += b"".join(struct.pack(">H", s[0]) for s in segments)
+    body += b"".join(struct.pack(">H", s[2]) for s in segments)
+    body += b"".join(struct.pack(">H", 2 * n if s[3] else 0) for s in segments)
+    body += b"".join(struct.pack(">H", g) for g in glyphs)
+    return struct.pack(">HHHHI", 0, 1, platform, encoding, 12) + body
+
+
+def box_glyph(advance):
+    right = max(advance - 50, 60)
+    return struct.pack(">hhhhhHHBBBBhhhhhhhh", 1, 50, 0, right, 700, 3, 0, 1, 1, 1, 1,
+                       50, right - 50, 0, 50 - right, 0, 0, 700, 0)
+
+
+def face_tables(advances=(500, 600, 700), cmap=None, short_loca=False, code_pages=1,
+                first_char=0x20, os2_version=3):
+    """A small TrueType face: a box glyph per advance, 'A' and 'B' mapped."""
+    n = len(advances)
+    glyf, loca = b"", b""
+    for glyph in list(advances) + [None]:
+        loca += struct.pack(">H", len(glyf) // 2) if short_loca else struct.pack(">I", len(glyf))
+        if glyph is not None:
+            glyf += box_glyph(glyph)
+    name_strings = [(1, "Seed Sans"), (2, "Regular"), (4, "Seed Sans"), (6, "SeedSans")]
+    records, strings = b"", b""
+    for name_id, text in name_strings:
+        wide = text.encode("utf-16-be")
+        records += struct.pack(">HHHHHH", 3, 1, 0x409, name_id, len(wide), len(strings))
+        strings += wide
+    name = struct.pack(">HHH", 0, len(name_strings), 6 + 12 * len(name_strings)) + records + strings
+    os2 = struct.pack(">HhHHH", os2_version, 500, 400, 5, 0) + struct.pack(">10h", *([100] * 10))
+    os2 += struct.pack(">h10sIIII4sHHHhhhHH", 0, b"\0" * 10, 1, 0, 0, 0, b"SEED", 0x40,
+                       first_char, 0xFFFF, 800, -200, 0, 900, 250)
+    if os2_version >= 1:
+        os2 += struct.pack(">II", code_pages, 0)
+    if os2_version >= 2:
+        os2 += struct.pack(">hhHHH", 500, 700, 0, 32, 2)
+    return {
+        b"head": struct.pack(">IIIIHH16shhhhHHhhh", 0x10000, 0x10000, 0, 0x5F0F3CF5, 11, 1000,
+                             b"\0" * 16, 0, -200, 1000, 800, 0, 8, 2, 0 if short_loca else 1, 0),
+        b"hhea": struct.pack(">IhhhHhhhhhh8shH", 0x10000, 800, -200, 0, max(advances), 50, 50,
+                             max(advances), 1, 0, 0, b"\0" * 8, 0, n),
+        b"maxp": struct.pack(">IHHHHHH16s", 0x10000, n, 4, 1, 0, 0, 2, b"\0" * 16),
+        b"hmtx": b"".join(struct.pack(">Hh", a, 50) for a in advances),
+        b"cmap": cmap if cmap is not None else cmap_format4({0x41: 1, 0x42: 2}),
+        b"name": name,
+        b"OS/2": os2,
+        b"post": struct.pack(">IIhhI16s", 0x30000, 0, -100, 50, 0, b"\0" * 16),
+        b"loca": loca,
+        b"glyf": glyf,
+    }
+
+
+def host_font_seeds():
+    """Faces for host_font: first byte bit 0 embed, bits 1-2 the face index."""
+    yield "host_font/truetype", b"\x00" + sfnt(face_tables())
+    yield "host_font/truetype_embedded", b"\x01" + sfnt(face_tables())
+    yield "host_font/symbol", b"\x00" + sfnt(face_tables(
+        cmap=cmap_format4({0xF041: 1, 0xF042: 2}, encoding=0), first_char=0xF020))
+    yield "host_font/glyph_array_short_loca", b"\x01" + sfnt(face_tables(
+        advances=(500, 600, 700, 800), cmap=cmap_format4({0x41: 1, 0x42: 2, 0x44: 3}, array=True),
+        short_loca=True))
+    yield "host_font/japanese_os2_v1", b"\x00" + sfnt(face_tables(code_pages=1 << 17,
+                                                                   os2_version=1))
+    yield "host_font/collection_face1", b"\x03" + collection(
+        [face_tables(), face_tables(advances=(520, 640, 760, 880))])
+
+
 def main():
     for name, data in (list(seeds()) + list(colour_seeds()) + list(xref_seeds()) +
-                       list(document_seeds()) + list(font_seeds()) + list(jbig2_seeds())):
+                       list(document_seeds()) + list(font_seeds()) + list(jbig2_seeds()) +
+                       list(host_font_seeds())):
         path = ROOT / name
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_bytes(data)
