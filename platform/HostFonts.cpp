@@ -335,16 +335,19 @@ std::optional<std::uint32_t> HostFace::TableLength(std::uint32_t tag) const {
   return static_cast<std::uint32_t>(length);
 }
 
-std::optional<std::vector<std::uint8_t>> HostFace::Table(std::uint32_t tag,
-                                                         std::size_t limit) const {
+std::optional<std::vector<std::uint8_t>> HostFace::TablePart(std::uint32_t tag, std::size_t offset,
+                                                             std::size_t limit) const {
   const std::optional<std::uint32_t> length = TableLength(tag);
   // A table cannot be longer than the file: a directory that says so lies,
   // and nothing is allocated for it.
   if (!length || *length > fileSize_) return std::nullopt;
-  std::vector<std::uint8_t> bytes(std::min<std::size_t>(*length, limit));
+  if (offset >= *length) return std::vector<std::uint8_t>{};
+  std::vector<std::uint8_t> bytes(std::min<std::size_t>(*length - offset, limit));
   if (bytes.empty()) return bytes;
   FT_ULong count = bytes.size();
-  if (FT_Load_Sfnt_Table(face_, tag, 0, bytes.data(), &count) != 0) return std::nullopt;
+  if (FT_Load_Sfnt_Table(face_, tag, static_cast<FT_Long>(offset), bytes.data(), &count) != 0) {
+    return std::nullopt;
+  }
   return bytes;
 }
 

@@ -91,7 +91,13 @@ class HostFace {
   // A table's bytes, at most `limit` of them from its start; nothing when the
   // face has no such table or it cannot be read. Never reads past the table.
   std::optional<std::vector<std::uint8_t>> Table(std::uint32_t tag,
-                                                 std::size_t limit = SIZE_MAX) const;
+                                                 std::size_t limit = SIZE_MAX) const {
+    return TablePart(tag, 0, limit);
+  }
+  // At most `limit` bytes of a table from `offset`: fewer at its end, none
+  // from an offset past it.
+  std::optional<std::vector<std::uint8_t>> TablePart(std::uint32_t tag, std::size_t offset,
+                                                     std::size_t limit) const;
   // The whole program: the file, or for a face of a collection a standalone
   // sfnt made of its tables. Nothing when it cannot be read.
   std::optional<std::vector<std::uint8_t>> Program() const;

@@ -47,45 +47,58 @@ class TableReader {
 };
 
 // The first platform 3 encoding record, whatever its encoding, in format 4.
-std::optional<HostCmapFormat4> ReadCmap(const std::vector<std::uint8_t>& bytes) {
-  const TableReader table(bytes);
-  if (!table.Has(0, 4)) return std::nullopt;
-  const std::uint16_t records = table.U16(2);
+// Only the records and that subtable are read, not the other maps.
+std::optional<HostCmapFormat4> ReadCmap(const platform::HostFace& face) {
+  const std::uint32_t tag = SfntTag("cmap");
+  const std::optional<std::vector<std::uint8_t>> header = face.TablePart(tag, 0, 4);
+  if (!header || header->size() < 4) return std::nullopt;
+  const std::uint16_t records = TableReader(*header).U16(2);
   if (records > kHostCmapMaxRecords) return std::nullopt;
+  const std::optional<std::vector<std::uint8_t>> rowBytes =
+      face.TablePart(tag, 4, 8 * static_cast<std::size_t>(records));
+  if (!rowBytes || rowBytes->size() < 8 * static_cast<std::size_t>(records)) return std::nullopt;
+  const TableReader rows(*rowBytes);
   for (std::uint16_t i = 0; i < records; ++i) {
-    const std::size_t row = 4 + 8 * static_cast<std::size_t>(i);
-    if (!table.Has(row, 8)) return std::nullopt;
-    if (table.U16(row) != 3) continue;
-    const std::uint32_t offset = table.U32(row + 4);
-    if (offset == 0 || !table.Has(offset, 14)) return std::nullopt;
+    const std::size_t row = 8 * static_cast<std::size_t>(i);
+    if (rows.U16(row) != 3) continue;
+    const std::uint32_t offset = rows.U32(row + 4);
+    if (offset == 0) return std::nullopt;
+    const std::optional<std::vector<std::uint8_t>> headBytes = face.TablePart(tag, offset, 14);
+    if (!headBytes || headBytes->size() < 14) return std::nullopt;
+    const TableReader head(*headBytes);
     HostCmapFormat4 map;
-    map.encodingId = table.U16(row + 2);
-    map.format = table.U16(offset);
+    map.encodingId = rows.U16(row + 2);
+    map.format = head.U16(0);
     if (map.format != 4) return std::nullopt;
-    map.length = table.U16(offset + 2);
-    map.language = table.U16(offset + 4);
-    map.segCountX2 = table.U16(offset + 6);
-    map.searchRange = table.U16(offset + 8);
-    map.entrySelector = table.U16(offset + 10);
-    map.rangeShift = table.U16(offset + 12);
+    map.length = head.U16(2);
+    map.language = head.U16(4);
+    map.segCountX2 = head.U16(6);
+    map.searchRange = head.U16(8);
+    map.entrySelector = head.U16(10);
+    map.rangeShift = head.U16(12);
     // An odd count would put every array off its place.
     if (map.segCountX2 % 2 != 0) return std::nullopt;
     const std::size_t segments = map.segCountX2 / 2;
     const std::size_t x2 = map.segCountX2;
-    if (!table.U16Array(offset + 14, segments, map.endCodes) ||
-        !table.U16Array(offset + 16 + x2, segments, map.startCodes) ||
-        !table.U16Array(offset + 16 + 2 * x2, segments, map.idDeltas) ||
-        !table.U16Array(offset + 16 + 3 * x2, segments, map.idRangeOffsets)) {
+    // The arrays, whatever the subtable's length says, and the glyph index
+    // array up to that length: as far as the table holds them.
+    const std::optional<std::vector<std::uint8_t>> bodyBytes =
+        face.TablePart(tag, offset, std::max<std::size_t>(map.length, 16 + 4 * x2));
+    if (!bodyBytes) return std::nullopt;
+    const TableReader body(*bodyBytes);
+    if (!body.U16Array(14, segments, map.endCodes) ||
+        !body.U16Array(16 + x2, segments, map.startCodes) ||
+        !body.U16Array(16 + 2 * x2, segments, map.idDeltas) ||
+        !body.U16Array(16 + 3 * x2, segments, map.idRangeOffsets)) {
       return std::nullopt;
     }
-    // The glyph index array runs to the subtable's end, as far as the table holds it.
     const std::int64_t declared =
         (static_cast<std::int64_t>(map.length) - 16 - 8 * static_cast<std::int64_t>(segments)) / 2;
-    const std::size_t start = offset + 16 + 4 * x2;
-    const std::size_t available = table.Has(start, 0) ? (table.Size() - start) / 2 : 0;
+    const std::size_t start = 16 + 4 * x2;
+    const std::size_t available = (body.Size() - start) / 2;
     const std::size_t count =
         declared > 0 ? std::min(static_cast<std::size_t>(declared), available) : 0;
-    table.U16Array(start, count, map.glyphIds);
+    body.U16Array(start, count, map.glyphIds);
     map.endCodesAscending = std::is_sorted(map.endCodes.begin(), map.endCodes.end());
     return map;
   }
@@ -369,7 +382,7 @@ int HostReadTables(const platform::HostFace& hostFace, HostFontData& data) {
       data.numTables == 0 ? 0 : static_cast<std::uint16_t>(data.numTables * 16 - power * 16);
 
   // The readers in the order the face is read; a table that fails stays empty.
-  data.cmap = ReadCmap(ReadRaw(hostFace, "cmap"));
+  data.cmap = ReadCmap(hostFace);
   data.head = ReadHead(hostFace.Table(SfntTag("head"), 54).value_or(std::vector<std::uint8_t>{}));
   data.hhea = ReadHhea(hostFace.Table(SfntTag("hhea"), 36).value_or(std::vector<std::uint8_t>{}));
   data.maxp = ReadMaxp(hostFace.Table(SfntTag("maxp"), 32).value_or(std::vector<std::uint8_t>{}));
