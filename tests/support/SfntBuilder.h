@@ -225,7 +225,7 @@ inline SfntTables ReadSfntTables(std::string_view font, std::size_t index = 0) {
 
 // ---- small faces described field by field -------------------------------------
 
-struct CmapSubtableSpec {
+struct CmapSubtable {
   std::uint16_t platform = 3;
   std::uint16_t encoding = 1;
   int format = 4;                                // 4, 12 or 6
@@ -240,7 +240,7 @@ struct TestFace {
   std::array<std::int16_t, 4> bbox{0, -200, 1000, 800};  // xMin, yMin, xMax, yMax
   std::vector<std::uint16_t> advances{500, 600, 700};    // one per glyph; glyph 0 is .notdef
   std::int32_t numberOfHMetrics = -1;                    // -1: one long metric per glyph
-  std::vector<CmapSubtableSpec> cmaps{{3, 1, 4, {{'A', 1}, {'B', 2}}}};
+  std::vector<CmapSubtable> cmaps{{3, 1, 4, {{'A', 1}, {'B', 2}}}};
   int os2Version = 3;  // -1: no OS/2 table
   std::uint16_t weightClass = 400;
   std::uint16_t firstCharIndex = 0x20;
@@ -275,22 +275,22 @@ inline std::string BoxGlyph(std::uint16_t advance) {
   return g.Text();
 }
 
-inline std::string Cmap(const std::vector<CmapSubtableSpec>& subtables) {
+inline std::string Cmap(const std::vector<CmapSubtable>& subtables) {
   std::vector<std::string> bodies;
-  for (const CmapSubtableSpec& spec : subtables) {
+  for (const CmapSubtable& table : subtables) {
     BigEndianWriter body;
-    if (spec.format == 12) {
-      body.U16(12).U16(0).U32(16 + 12 * static_cast<std::uint32_t>(spec.codes.size())).U32(0);
-      body.U32(static_cast<std::uint32_t>(spec.codes.size()));
-      for (const auto& [code, glyph] : spec.codes) body.U32(code).U32(code).U32(glyph);
-    } else if (spec.format == 6) {
-      const std::uint32_t first = spec.codes.empty() ? 0 : spec.codes.begin()->first;
-      const std::uint32_t last = spec.codes.empty() ? 0 : spec.codes.rbegin()->first;
-      const std::uint32_t count = spec.codes.empty() ? 0 : last - first + 1;
+    if (table.format == 12) {
+      body.U16(12).U16(0).U32(16 + 12 * static_cast<std::uint32_t>(table.codes.size())).U32(0);
+      body.U32(static_cast<std::uint32_t>(table.codes.size()));
+      for (const auto& [code, glyph] : table.codes) body.U32(code).U32(code).U32(glyph);
+    } else if (table.format == 6) {
+      const std::uint32_t first = table.codes.empty() ? 0 : table.codes.begin()->first;
+      const std::uint32_t last = table.codes.empty() ? 0 : table.codes.rbegin()->first;
+      const std::uint32_t count = table.codes.empty() ? 0 : last - first + 1;
       body.U16(6).U16(10 + 2 * count).U16(0).U16(first).U16(count);
       for (std::uint32_t c = first; c < first + count; ++c) {
-        const auto found = spec.codes.find(c);
-        body.U16(found == spec.codes.end() ? 0 : found->second);
+        const auto found = table.codes.find(c);
+        body.U16(found == table.codes.end() ? 0 : found->second);
       }
     } else {
       struct Segment {
@@ -298,16 +298,16 @@ inline std::string Cmap(const std::vector<CmapSubtableSpec>& subtables) {
       };
       std::vector<Segment> segments;
       std::vector<std::uint16_t> glyphIds;
-      if (spec.glyphIdArray && !spec.codes.empty()) {
-        const auto first = static_cast<std::uint16_t>(spec.codes.begin()->first);
-        const auto last = static_cast<std::uint16_t>(spec.codes.rbegin()->first);
+      if (table.glyphIdArray && !table.codes.empty()) {
+        const auto first = static_cast<std::uint16_t>(table.codes.begin()->first);
+        const auto last = static_cast<std::uint16_t>(table.codes.rbegin()->first);
         segments.push_back({first, last, 0, 1});  // range offset fixed below
         for (std::uint32_t c = first; c <= last; ++c) {
-          const auto found = spec.codes.find(c);
-          glyphIds.push_back(found == spec.codes.end() ? 0 : found->second);
+          const auto found = table.codes.find(c);
+          glyphIds.push_back(found == table.codes.end() ? 0 : found->second);
         }
       } else {
-        for (const auto& [code, glyph] : spec.codes) {
+        for (const auto& [code, glyph] : table.codes) {
           segments.push_back({static_cast<std::uint16_t>(code), static_cast<std::uint16_t>(code),
                               static_cast<std::uint16_t>(glyph - code), 0});
         }
