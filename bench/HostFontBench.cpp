@@ -2,7 +2,8 @@
 // embedding, its font objects written) against FreeType opening the same
 // face and loading the twelve tables the reader reads. The face lookup by
 // name is kept per process, as in a batch; it is done before the race.
-// Prints the ratio of the two at the end.
+// Prints the ratio of the two at the end: of CPU time, over repetitions of
+// the two run in turn, so that a busy machine weighs on both alike.
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -82,30 +83,45 @@ void BM_FreeTypeTwelveTables(benchmark::State& state) {
 BENCHMARK(BM_HostFontDocument)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FreeTypeTwelveTables)->Unit(benchmark::kMicrosecond);
 
-// The console output, and the time per iteration of every run kept for the ratio.
+// The console output, and the time of every benchmark kept for the ratio:
+// the mean over repetitions when there are several, else its one run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.iterations > 0) {
-        seconds[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
+      const std::string& name = run.run_name.function_name;
+      const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
+      if (mean) {
+        time[name] = run.GetAdjustedCPUTime();
+        fromMean[name] = true;
+      } else if (run.run_type == Run::RT_Iteration && !fromMean[name]) {
+        time[name] = run.GetAdjustedCPUTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> seconds;
+  std::map<std::string, double> time;  // CPU, in the benchmarks' unit (microseconds)
+  std::map<std::string, bool> fromMean;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // Five repetitions of each, interleaved, unless the command line says otherwise.
+  std::vector<char*> arguments(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=5";
+  std::string interleaving = "--benchmark_enable_random_interleaving=true";
+  if (argc == 1) {
+    arguments.push_back(repetitions.data());
+    arguments.push_back(interleaving.data());
+  }
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto ours = reporter.seconds.find("BM_HostFontDocument");
-  const auto freetype = reporter.seconds.find("BM_FreeTypeTwelveTables");
-  if (ours != reporter.seconds.end() && freetype != reporter.seconds.end() &&
-      freetype->second > 0) {
+  const auto ours = reporter.time.find("BM_HostFontDocument");
+  const auto freetype = reporter.time.find("BM_FreeTypeTwelveTables");
+  if (ours != reporter.time.end() && freetype != reporter.time.end() && freetype->second > 0) {
     std::printf("IPAGothic document / FreeType's twelve tables: %.2f (limit 2.00)\n",
                 ours->second / freetype->second);
   }

@@ -35,10 +35,12 @@ class TableReader {
   std::size_t Size() const { return bytes_.size(); }
 
   // `count` 16-bit values from `offset`; false when they pass the end.
-  bool U16Array(std::size_t offset, std::size_t count, std::vector<std::uint16_t>& out) const {
+  template <typename T>
+  bool U16Array(std::size_t offset, std::size_t count, std::vector<T>& out) const {
     if (count > bytes_.size() / 2 || !Has(offset, count * 2)) return false;
-    out.resize(count);
-    for (std::size_t i = 0; i < count; ++i) out[i] = U16(offset + 2 * i);
+    out.clear();
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) out.push_back(static_cast<T>(U16(offset + 2 * i)));
     return true;
   }
 
@@ -168,15 +170,13 @@ std::optional<HostHmtx> ReadHmtx(const std::vector<std::uint8_t>& bytes, std::ui
   const TableReader t(bytes);
   if (longCount == 0 || !t.Has(0, 4 * static_cast<std::size_t>(longCount))) return std::nullopt;
   HostHmtx hmtx;
-  hmtx.longMetrics.resize(longCount);
+  hmtx.longMetrics.reserve(longCount);
   for (std::size_t i = 0; i < longCount; ++i) {
-    hmtx.longMetrics[i] = HostLongMetric{t.U16(4 * i), t.I16(4 * i + 2)};
+    hmtx.longMetrics.push_back(HostLongMetric{t.U16(4 * i), t.I16(4 * i + 2)});
   }
   if (glyphs > longCount) {
-    std::vector<std::uint16_t> bearings;
-    if (t.U16Array(4 * static_cast<std::size_t>(longCount), glyphs - longCount, bearings)) {
-      hmtx.leftSideBearings.assign(bearings.begin(), bearings.end());
-    }
+    // Bearings cut short by the table's end are left out.
+    t.U16Array(4 * static_cast<std::size_t>(longCount), glyphs - longCount, hmtx.leftSideBearings);
   }
   return hmtx;
 }
@@ -187,14 +187,11 @@ std::vector<std::uint32_t> ReadLoca(const std::vector<std::uint8_t>& bytes, Host
   const TableReader t(bytes);
   const std::size_t count = static_cast<std::size_t>(glyphs) + 1;
   std::vector<std::uint32_t> loca;
-  if (head.indexToLocFormat != 0) {
-    if (!t.Has(0, 4 * count)) return loca;
-    loca.resize(count);
-    for (std::size_t i = 0; i < count; ++i) loca[i] = t.U32(4 * i);
-  } else {
-    if (!t.Has(0, 2 * count)) return loca;
-    loca.resize(count);
-    for (std::size_t i = 0; i < count; ++i) loca[i] = 2u * t.U16(2 * i);
+  const bool longOffsets = head.indexToLocFormat != 0;
+  if (!t.Has(0, (longOffsets ? 4 : 2) * count)) return loca;
+  loca.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    loca.push_back(longOffsets ? t.U32(4 * i) : 2u * t.U16(2 * i));
   }
   head.indexToLocFormat = 1;
   return loca;
