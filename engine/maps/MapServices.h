@@ -37,6 +37,7 @@ class MapServices final : public EngineMapServices {
                                      const EngineString* fileName) override;
   CodeToUnicodeMap* LoadUnicodeToUnicode(const EngineString& fileName) override;
   CodeToCidMap* LoadCMap(const EngineString& collection, const EngineString& name) override;
+  CodeToCidMapCache& CMapCache() override { return cMapCache_; }
 
   FilePtr OpenRegularFile(const char* path) const override;
   FilePtr OpenFileInDirectories(std::span<const EngineString> directories,

@@ -16,6 +16,7 @@
 namespace tv {
 
 class CodeToCidMap;
+class CodeToCidMapCache;
 class CodeToUnicodeMap;
 class EngineSettings;
 class OutputEncodingMap;
@@ -48,6 +49,9 @@ class EngineMapServices {
   virtual CodeToUnicodeMap* LoadUnicodeToUnicode(const EngineString& fileName) = 0;
   // The named CMap through the CMap cache, or null.
   virtual CodeToCidMap* LoadCMap(const EngineString& collection, const EngineString& name) = 0;
+  // The CMap cache itself, lent: embedded CMap streams of fonts are read
+  // through it, so that the CMaps they name resolve as named ones do.
+  virtual CodeToCidMapCache& CMapCache() = 0;
 
   // Opening map files: a regular file by path, and a plain file name (as a
   // PDF file may give it) in the first folder of a list that holds it.

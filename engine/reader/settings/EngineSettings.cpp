@@ -104,6 +104,10 @@ CodeToCidMap* EngineSettings::LoadCMap(const EngineString& collection, const Eng
   return services_ ? services_->LoadCMap(collection, name) : nullptr;
 }
 
+CodeToCidMapCache* EngineSettings::CMapCache() {
+  return services_ ? &services_->CMapCache() : nullptr;
+}
+
 FilePtr EngineSettings::OpenUnicodeMapFile(const EngineString& encodingName) {
   const std::lock_guard<std::recursive_mutex> guard(settingsLock_);
   const EngineString* file = unicodeMapFiles_.Lookup(encodingName);

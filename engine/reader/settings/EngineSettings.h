@@ -175,6 +175,8 @@ class EngineSettings {
   CodeToUnicodeMap* LoadCidToUnicode(const EngineString& collection);
   CodeToUnicodeMap* LoadUnicodeToUnicode(const EngineString& fontName);
   CodeToCidMap* LoadCMap(const EngineString& collection, const EngineString& name);
+  // The CMap cache of the map services, lent; null without map services.
+  CodeToCidMapCache* CMapCache();
 
   // The configured files, opened for reading; null when none is configured
   // or none opens (and always without map services).
