@@ -11,7 +11,7 @@ BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := inflate lzw parser ccitt dct xref document cff type1 fontid colour jbig2 \
+FUZZ_TARGETS := inflate lzw parser ccitt dct xref document cff type1 fontid fonts colour jbig2 \
   image host_font
 APP := $(BUILD_DIR)/app/vellumark
 

@@ -6,6 +6,7 @@ one line how each group was made. Run again after changing a seed.
 """
 import pathlib
 import struct
+import sys
 import zlib
 
 ROOT = pathlib.Path(__file__).resolve().parent / "corpus"
@@ -309,10 +310,92 @@ def host_font_seeds():
         [face_tables(), face_tables(advances=(520, 640, 760, 880))])
 
 
+def font_document(fonts, objects, text=b"BT /F1 12 Tf 10 10 Td (Ab) Tj ET"):
+    """A one-page file whose Font dictionary holds `fonts` (text of its
+    entries); `objects` maps numbers from 6 on to bodies, or to
+    (dictionary entries, stream data) for streams."""
+    sys.path.insert(0, str(FIXTURES))
+    from pdfgen import PdfBuilder  # noqa: E402
+    b = PdfBuilder("1.4")
+    b.add_object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+    b.add_object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+    b.add_object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100]"
+                    " /Resources << /Font 5 0 R >> /Contents 4 0 R >>")
+    b.add_stream(4, "", text)
+    b.add_object(5, "<< %s >>" % fonts)
+    for number, body in sorted(objects.items()):
+        if isinstance(body, tuple):
+            b.add_stream(number, body[0], body[1], compress=True)
+        else:
+            b.add_object(number, body)
+    b.write_xref_table(root="1 0 R")
+    b.write_startxref()
+    return b.data()
+
+
+CID_SYSTEM_INFO = "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
+EMBEDDED_CMAP = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                 b"/CMapName /Seed-H def 1 begincodespacerange <00> <FF> endcodespacerange\n"
+                 b"1 begincidrange <20> <7E> 1 endcidrange 1 begincidchar <80> 300 endcidchar\n"
+                 b"endcmap CMapName currentdict /CMap defineresource pop end end\n")
+
+
+def fonts_seeds():
+    """Documents whose fonts embed the CFF fixtures and small Type 1
+    programs, composite fonts with metrics and CMaps, and the fixture PDF."""
+    yield "fonts/fixture-fonts", (FIXTURES / "pdf" / "fonts.pdf").read_bytes()
+    for path in sorted((FIXTURES / "fonts").glob("*.cff")):
+        program = path.read_bytes()
+        if path.stem.startswith("cid"):
+            fonts = "/F1 6 0 R"
+            objects = {
+                6: "<< /Type /Font /Subtype /Type0 /BaseFont /Seed /Encoding /Identity-H"
+                   " /DescendantFonts [7 0 R] >>",
+                7: "<< /Type /Font /Subtype /CIDFontType0 %s /FontDescriptor 8 0 R"
+                   " /DW 900 /W [1 [500 600] 3 5 700] >>" % CID_SYSTEM_INFO,
+                8: "<< /Type /FontDescriptor /FontName /Seed /Flags 4 /FontFile3 9 0 R >>",
+                9: ("/Subtype /CIDFontType0C", program)}
+        else:
+            fonts = "/F1 6 0 R"
+            objects = {
+                6: "<< /Type /Font /Subtype /Type1 /BaseFont /Seed /FirstChar 32 /LastChar 34"
+                   " /Widths [250 300 350] /Encoding << /Differences [33 /g41 /uni20AC /Cf] >>"
+                   " /FontDescriptor 7 0 R >>",
+                7: "<< /Type /FontDescriptor /FontName /Seed /Flags 32 /Ascent 700"
+                   " /Descent -200 /FontBBox [0 -200 1000 900] /FontFile3 8 0 R >>",
+                8: ("/Subtype /Type1C", program)}
+        yield "fonts/" + path.stem, font_document(fonts, objects)
+    alias = "/F2 << /Subtype /TrueType /BaseFont /Arial,Bold >>"
+    yield "fonts/type1-pfa", font_document("/F1 6 0 R " + alias, {
+        6: "<< /Type /Font /Subtype /Type1 /BaseFont /Seed-Regular /FontDescriptor 7 0 R"
+           " /ToUnicode 9 0 R >>",
+        7: "<< /Type /FontDescriptor /FontName /Seed-Regular /Flags 34 /FontFile 8 0 R >>",
+        8: ("", PFA),
+        9: ("", b"begincmap 1 beginbfchar <41> <0066006C> endbfchar"
+                b" 1 beginbfrange <61> <63> <03B1> endbfrange endcmap")})
+    yield "fonts/type3", font_document("/F1 6 0 R", {
+        6: "<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0]"
+           " /FontBBox [0 0 100 100] /CharProcs << /a 7 0 R >> /Resources << >>"
+           " /Encoding << /Differences [65 /a /b] >> /FirstChar 65 /LastChar 66"
+           " /Widths [100 50] >>",
+        7: ("", b"100 0 d0 0 0 100 100 re f")})
+    yield "fonts/cmaps", font_document("/F1 6 0 R /F2 10 0 R /F3 6 0 R", {
+        6: "<< /Type /Font /Subtype /Type0 /BaseFont /Seed /Encoding 8 0 R"
+           " /DescendantFonts [7 0 R] >>",
+        7: "<< /Type /Font /Subtype /CIDFontType2 %s /CIDToGIDMap 9 0 R"
+           " /W [1 [500] 300 300 900] >>" % CID_SYSTEM_INFO,
+        8: ("/Type /CMap", EMBEDDED_CMAP),
+        9: ("", bytes(range(64))),
+        10: "<< /Type /Font /Subtype /Type0 /BaseFont /Seed-V /Encoding /Identity-V"
+            " /DescendantFonts [11 0 R] >>",
+        11: "<< /Type /Font /Subtype /CIDFontType2 %s /DW2 [880 -1000]"
+            " /W2 [1 [-900 500 880] 40 41 -800 450 870] >>" % CID_SYSTEM_INFO})
+
+
 def main():
     for name, data in (list(seeds()) + list(colour_seeds()) + list(xref_seeds()) +
                        list(document_seeds()) + list(font_seeds()) + list(jbig2_seeds()) +
-                       list(host_font_seeds())):
+                       list(host_font_seeds()) + list(fonts_seeds())):
         path = ROOT / name
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_bytes(data)
