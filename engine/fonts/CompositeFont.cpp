@@ -48,7 +48,8 @@ MapRef<CodeToCidMap> LoadCMap(const EngineString& collection, const PdfObject& e
   if (CodeToCidMapCache* cache = settings != nullptr ? settings->CMapCache() : nullptr) {
     return MapRef<CodeToCidMap>(CodeToCidMap::LoadFromObject(*cache, collection, encoding));
   }
-  CodeToCidMapCache withoutFiles([](const EngineString&, const EngineString&) { return FilePtr(); });
+  CodeToCidMapCache withoutFiles(
+      [](const EngineString&, const EngineString&) { return FilePtr(); });
   return MapRef<CodeToCidMap>(CodeToCidMap::LoadFromObject(withoutFiles, collection, encoding));
 }
 
@@ -96,8 +97,8 @@ class ItemBudget {
 
 }  // namespace
 
-CompositeFont::CompositeFont(const CrossRefTable* /*xref*/, std::string_view tag,
-                             FontObjectRef id, std::optional<EngineString> name, PdfFontType type,
+CompositeFont::CompositeFont(const CrossRefTable* /*xref*/, std::string_view tag, FontObjectRef id,
+                             std::optional<EngineString> name, PdfFontType type,
                              FontObjectRef embeddedFileRef, const PdfDict& fontDict)
     : PdfFont(tag, id, std::move(name), type, embeddedFileRef) {
   ok_ = Read(fontDict);
@@ -323,8 +324,8 @@ void CompositeFont::ReadVerticalMetrics(const PdfArray& metrics) {
         const PdfObject vx = list.Get(j + 1);
         const PdfObject vy = list.Get(j + 2);
         if (j + 2 < list.Count() && height.IsNum() && vx.IsNum() && vy.IsNum()) {
-          verticalRanges_.push_back({cid, cid, height.GetNum() * 0.001, vx.GetNum() * 0.001,
-                                     vy.GetNum() * 0.001});
+          verticalRanges_.push_back(
+              {cid, cid, height.GetNum() * 0.001, vx.GetNum() * 0.001, vy.GetNum() * 0.001});
           ++cid;
         } else {
           ReportEngineError(kErrSyntaxError, -1, kBadVerticalList);
@@ -343,8 +344,8 @@ std::int32_t CompositeFont::GetWritingMode() const { return cMap_ ? cMap_->Writi
 
 std::int32_t CompositeFont::NextChar(const std::uint8_t* text, std::int32_t length,
                                      std::uint32_t& code, std::uint32_t* unicode,
-                                     std::int32_t capacity, std::int32_t& unicodeCount,
-                                     double& dx, double& dy, double& ox, double& oy) const {
+                                     std::int32_t capacity, std::int32_t& unicodeCount, double& dx,
+                                     double& dy, double& ox, double& oy) const {
   code = 0;
   unicodeCount = 0;
   dx = dy = ox = oy = 0;

@@ -46,8 +46,8 @@ class CompositeFont final : public PdfFont {
   // Ok() is true only when the font could be read to its end; a font without
   // descendant, collection or CMap is not.
   CompositeFont(const CrossRefTable* xref, std::string_view tag, FontObjectRef id,
-                std::optional<EngineString> name, PdfFontType type,
-                FontObjectRef embeddedFileRef, const PdfDict& fontDict);
+                std::optional<EngineString> name, PdfFontType type, FontObjectRef embeddedFileRef,
+                const PdfDict& fontDict);
   ~CompositeFont() override;
 
   std::unique_ptr<PdfFont> CopyWithTag(std::string_view tag) const override;
@@ -56,9 +56,8 @@ class CompositeFont final : public PdfFont {
   std::int32_t GetWritingMode() const override;
   // The code's bytes through the CMap; code = the CID.
   std::int32_t NextChar(const std::uint8_t* text, std::int32_t length, std::uint32_t& code,
-                        std::uint32_t* unicode, std::int32_t capacity,
-                        std::int32_t& unicodeCount, double& dx, double& dy, double& ox,
-                        double& oy) const override;
+                        std::uint32_t* unicode, std::int32_t capacity, std::int32_t& unicodeCount,
+                        double& dx, double& dy, double& ox, double& oy) const override;
 
   // Registry-Ordering of the descendant, or null when it has none.
   const EngineString* Collection() const { return collection_ ? &*collection_ : nullptr; }

@@ -17,6 +17,9 @@ namespace tv {
 inline constexpr std::int32_t kBase14SubstitutionCount = 65;
 inline constexpr std::int32_t kStandardFontNameCount = 14;
 
+// The texts are laid out by hand: the substitution rows as rows, the other
+// sets in the order their readers use them.
+// clang-format off
 // Alias and standard font of each substitution row, row by row. An alias is
 // a BaseFont name as written, without its blanks; every standard name is
 // also an alias of itself.
@@ -144,12 +147,12 @@ inline constexpr TextSet<26> CompositeFontTexts = {
 
 // Font resource sets.
 inline constexpr TextSet<1> FontResourceTexts = {"font resource is not a dictionary"};
+// clang-format on
 
 // The whole block in storage order.
-inline constexpr auto FontDictStrings =
-    JoinTextSets(FontSubstitutionTexts, StandardFontNames, FontTypeTexts, FontDescriptorTexts,
-                 FontUnusedTexts, FontEmbeddedFileTexts, SimpleFontTexts, CompositeFontTexts,
-                 FontResourceTexts);
+inline constexpr auto FontDictStrings = JoinTextSets(
+    FontSubstitutionTexts, StandardFontNames, FontTypeTexts, FontDescriptorTexts, FontUnusedTexts,
+    FontEmbeddedFileTexts, SimpleFontTexts, CompositeFontTexts, FontResourceTexts);
 
 struct Base14Substitution {
   std::string_view alias;

@@ -62,13 +62,14 @@ FontResourceSet::FontResourceSet(const CrossRefTable* xref,
       id = {raw.GetRefNum(), raw.GetRefGen()};
       const auto [built, added] = slotOfReference.try_emplace({id.number, id.generation}, slot);
       if (!added) {
-        if (const PdfFont* font = fonts_[built->second].get()) fonts_[slot] = font->CopyWithTag(tag);
+        if (const PdfFont* font = fonts_[built->second].get())
+          fonts_[slot] = font->CopyWithTag(tag);
         continue;
       }
     } else {
-      id = {i, fontDictRef ? static_cast<std::int32_t>(kDirectFontGenerationBase +
-                                                       fontDictRef->number)
-                           : kDirectFontInDirectDict};
+      id = {i, fontDictRef
+                   ? static_cast<std::int32_t>(kDirectFontGenerationBase + fontDictRef->number)
+                   : kDirectFontInDirectDict};
     }
     std::unique_ptr<PdfFont> font = PdfFont::Create(xref, tag, id, *value.GetDict());
     if (font->Ok()) fonts_[slot] = std::move(font);

@@ -103,33 +103,43 @@ void ReadDeclaredSubtype(const PdfDict& fontDict, TypeState& state) {
   }
 }
 
-// The FontFile3 stream's Subtype adjusts the declared type.
+// The OpenType form of a declared type, or kFontUnknown when it has none.
+PdfFontType OpenTypeFormOf(PdfFontType type) {
+  switch (type) {
+    case kFontTrueType:
+      return kFontTrueTypeOpenType;
+    case kFontType1:
+      return kFontType1COpenType;
+    case kFontCidType0:
+      return kFontCidType0COpenType;
+    case kFontCidType2:
+      return kFontCidType2OpenType;
+    default:
+      return kFontUnknown;
+  }
+}
+
+// The FontFile3 stream's Subtype adjusts the declared type: a Subtype that
+// agrees with the declaration refines it, one that does not wins and is a
+// mismatch.
 void ApplyFontFile3Subtype(const PdfObject& subtype, TypeState& state) {
   const PdfFontType t = state.declared;
   const bool c = state.composite;
-  const auto take = [&state](PdfFontType type, bool mismatch) {
-    state.declared = type;
-    state.mismatch = state.mismatch || mismatch;
+  const auto agreeOr = [&state](bool agrees, PdfFontType agreed, PdfFontType otherwise) {
+    state.declared = agrees ? agreed : otherwise;
+    state.mismatch = state.mismatch || !agrees;
   };
   if (subtype.IsName(kFile3Type1)) {
-    t == kFontType1 ? take(kFontType1, false) : take(c ? kFontCidType0 : kFontType1, true);
+    agreeOr(t == kFontType1, kFontType1, c ? kFontCidType0 : kFontType1);
   } else if (subtype.IsName(kFile3Type1C)) {
-    t == kFontType1 || t == kFontType1C ? take(kFontType1C, false)
-                                         : take(c ? kFontCidType0C : kFontType1C, true);
+    agreeOr(t == kFontType1 || t == kFontType1C, kFontType1C, c ? kFontCidType0C : kFontType1C);
   } else if (subtype.IsName(kFile3TrueType)) {
-    t == kFontTrueType ? take(kFontTrueType, false)
-                       : take(c ? kFontCidType2 : kFontTrueType, true);
+    agreeOr(t == kFontTrueType, kFontTrueType, c ? kFontCidType2 : kFontTrueType);
   } else if (subtype.IsName(kFile3CidFontType0C)) {
-    t == kFontCidType0 ? take(kFontCidType0C, false)
-                       : take(c ? kFontCidType0C : kFontType1C, true);
+    agreeOr(t == kFontCidType0, kFontCidType0C, c ? kFontCidType0C : kFontType1C);
   } else if (subtype.IsName(kFile3OpenType)) {
-    switch (t) {
-      case kFontTrueType: take(kFontTrueTypeOpenType, false); break;
-      case kFontType1: take(kFontType1COpenType, false); break;
-      case kFontCidType0: take(kFontCidType0COpenType, false); break;
-      case kFontCidType2: take(kFontCidType2OpenType, false); break;
-      default: take(t, true); break;
-    }
+    const PdfFontType openType = OpenTypeFormOf(t);
+    agreeOr(openType != kFontUnknown, openType, t);
   } else {
     ReportEngineError(kErrSyntaxError, -1, kUnknownFontFileType,
                       NameOrUnknown(subtype, kUnknownFontFileName));
@@ -169,15 +179,22 @@ FontObjectRef ReadFontFileEntries(const CrossRefTable* xref, const PdfDict& desc
 PdfFontType TypeOfFontFile(FontFileKind kind, bool composite) {
   switch (kind) {
     case kFontFileType1Pfa:
-    case kFontFileType1Pfb: return kFontType1;
-    case kFontFileCff8Bit: return composite ? kFontCidType0C : kFontType1C;
-    case kFontFileCffCid: return kFontCidType0C;
+    case kFontFileType1Pfb:
+      return kFontType1;
+    case kFontFileCff8Bit:
+      return composite ? kFontCidType0C : kFontType1C;
+    case kFontFileCffCid:
+      return kFontCidType0C;
     case kFontFileTrueType:
-    case kFontFileTrueTypeCollection: return composite ? kFontCidType2 : kFontTrueType;
-    case kFontFileOpenTypeCff8Bit: return composite ? kFontCidType0COpenType : kFontType1COpenType;
-    case kFontFileOpenTypeCffCid: return kFontCidType0COpenType;
+    case kFontFileTrueTypeCollection:
+      return composite ? kFontCidType2 : kFontTrueType;
+    case kFontFileOpenTypeCff8Bit:
+      return composite ? kFontCidType0COpenType : kFontType1COpenType;
+    case kFontFileOpenTypeCffCid:
+      return kFontCidType0COpenType;
     case kFontFileUnknown:
-    case kFontFileError: break;
+    case kFontFileError:
+      break;
   }
   ReportEngineError(kErrSyntaxError, -1, kInvalidFontFile);
   return kFontUnknown;
@@ -205,11 +222,7 @@ std::int32_t ReadStreamByte(void* stream) { return static_cast<DataStream*>(stre
 
 PdfFont::PdfFont(std::string_view tag, FontObjectRef id, std::optional<EngineString> name,
                  PdfFontType type, FontObjectRef embeddedFileRef)
-    : tag_(tag),
-      id_(id),
-      name_(std::move(name)),
-      type_(type),
-      embeddedFileRef_(embeddedFileRef) {}
+    : tag_(tag), id_(id), name_(std::move(name)), type_(type), embeddedFileRef_(embeddedFileRef) {}
 
 PdfFont::PdfFont(const PdfFont& other, std::string_view tag) : PdfFont(other) {
   tag_ = EngineString(tag);
@@ -293,8 +306,8 @@ bool PdfFont::ReadWholeStream(DataStream& stream, std::int64_t limit,
   std::vector<std::uint8_t> block(static_cast<std::size_t>(kStreamBlockBytes));
   stream.Reset();
   for (std::int64_t total = 0; total < limit;) {
-    const auto wanted = static_cast<std::int32_t>(
-        std::min(static_cast<std::int64_t>(block.size()), limit - total));
+    const auto wanted =
+        static_cast<std::int32_t>(std::min(static_cast<std::int64_t>(block.size()), limit - total));
     const std::int32_t read = stream.ReadBlock(block.data(), wanted);
     if (read <= 0) return true;
     consume(std::span<const std::uint8_t>(block.data(), static_cast<std::size_t>(read)));

@@ -100,10 +100,10 @@ class PdfFont {
   // vector (ox, oy), in text-space units for a font size of 1. Returns the
   // bytes used: at least 1 and at most length, and 0 (with nothing decoded)
   // when no byte is left.
-  virtual std::int32_t NextChar(const std::uint8_t* text, std::int32_t length,
-                                std::uint32_t& code, std::uint32_t* unicode,
-                                std::int32_t capacity, std::int32_t& unicodeCount, double& dx,
-                                double& dy, double& ox, double& oy) const = 0;
+  virtual std::int32_t NextChar(const std::uint8_t* text, std::int32_t length, std::uint32_t& code,
+                                std::uint32_t* unicode, std::int32_t capacity,
+                                std::int32_t& unicodeCount, double& dx, double& dy, double& ox,
+                                double& oy) const = 0;
 
   // The key of the font in its Font resource dictionary (such as F1).
   const EngineString& Tag() const { return tag_; }

@@ -210,8 +210,8 @@ void SimpleFont::SetOwnedName(std::size_t code, const char* name) {
 void SimpleFont::BuildEncoding(const CrossRefTable* xref, const PdfDict& fontDict,
                                std::optional<std::int32_t> standardFont) {
   const PdfObject encoding = fontDict.Lookup(kEncoding);
-  const char* const* base = BaseEncodingOfName(
-      encoding.IsDict() ? encoding.GetDict()->Lookup(kBaseEncoding) : encoding);
+  const char* const* base =
+      BaseEncodingOfName(encoding.IsDict() ? encoding.GetDict()->Lookup(kBaseEncoding) : encoding);
 
   // An embedded Type 1 or Type 1C program gives its name and, when the
   // dictionary chose no base encoding, its own encoding.

@@ -38,9 +38,8 @@ class SimpleFont final : public PdfFont {
   // Code = the first byte; Unicode values from the font's map; dx = its
   // width; dy, ox and oy 0; one byte used.
   std::int32_t NextChar(const std::uint8_t* text, std::int32_t length, std::uint32_t& code,
-                        std::uint32_t* unicode, std::int32_t capacity,
-                        std::int32_t& unicodeCount, double& dx, double& dy, double& ox,
-                        double& oy) const override;
+                        std::uint32_t* unicode, std::int32_t capacity, std::int32_t& unicodeCount,
+                        double& dx, double& dy, double& ox, double& oy) const override;
 
   // Type 3: the CharProcs entry (resolved) of the code's glyph name; the
   // null object when the code has no name or the font no CharProcs.

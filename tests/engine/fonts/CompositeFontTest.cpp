@@ -51,10 +51,9 @@ class CompositeFontTest : public test::FontTest {
     objects.insert(objects.end(), more.begin(), more.end());
     docs_.push_back(test::OpenFontDocument("<< /F1 5 0 R >>", objects));
     const PdfObject dict = test::Fetch(*docs_.back(), 5);
-    fonts_.push_back(std::make_unique<CompositeFont>(docs_.back()->Table(), "F1",
-                                                     FontObjectRef{5, 0}, std::nullopt,
-                                                     kFontCidType0, FontObjectRef{},
-                                                     *dict.GetDict()));
+    fonts_.push_back(std::make_unique<CompositeFont>(
+        docs_.back()->Table(), "F1", FontObjectRef{5, 0}, std::nullopt, kFontCidType0,
+        FontObjectRef{}, *dict.GetDict()));
     return static_cast<const CompositeFont&>(*fonts_.back());
   }
   static test::Decoded Cid(const CompositeFont& font, int cid) {
@@ -103,8 +102,7 @@ TEST_F(CompositeFontTest, VerticalFormsWithDW2) {
     double height, vx, vy;
     int reports;
   };
-  const char* three =
-      "/W2 [10 20 -900 400 800  30 40 -700 300 700  50 60 -500 200 600]";
+  const char* three = "/W2 [10 20 -900 400 800  30 40 -700 300 700  50 60 -500 200 600]";
   const std::vector<Case> cases = {
       {three, 35, -0.7, 0.3, 0.7, 0},
       {three, 45, -1.0, 0.5, 0.88, 0},  // defaults: DW / 2
@@ -140,13 +138,12 @@ TEST_F(CompositeFontTest, MetricsArraysAreReadWithinTheirItemBound) {
   for (int i = 0; i < 70000; ++i) outer += std::to_string(i * 64) + " 7 0 R ";
   outer += "]";
   ReportLog log;
-  const CompositeFont& font =
-      Build(Type0(), {Descendant("/W " + outer), "[" + widths + "]"});
+  const CompositeFont& font = Build(Type0(), {Descendant("/W " + outer), "[" + widths + "]"});
   ASSERT_TRUE(font.Ok());
   EXPECT_EQ(log.Count("Bad widths array in Type 0 font"), 1);
   EXPECT_LT(font.WidthRanges().size(), static_cast<std::size_t>(CompositeFont::kMaxMetricsItems));
-  EXPECT_GT(font.WidthRanges().size(), static_cast<std::size_t>(CompositeFont::kMaxMetricsItems) *
-                                           9 / 10);
+  EXPECT_GT(font.WidthRanges().size(),
+            static_cast<std::size_t>(CompositeFont::kMaxMetricsItems) * 9 / 10);
   EXPECT_DOUBLE_EQ(Cid(font, 100).dx, 0.5);
 }
 
@@ -170,9 +167,9 @@ TEST_F(CompositeFontTest, CMapsByNameAndFromStreams) {
       "1 begincidrange <20> <7E> 1 endcidrange\n"
       "1 begincidchar <80> 500 endcidchar\n"
       "endcmap CMapName currentdict /CMap defineresource pop end end\n";
-  const CompositeFont& embedded = Build(Type0("/Encoding 7 0 R"),
-                                        {Descendant("/W [34 [250] 500 [900]]"),
-                                         test::FlateStreamObject("/Type /CMap", cmap)});
+  const CompositeFont& embedded =
+      Build(Type0("/Encoding 7 0 R"),
+            {Descendant("/W [34 [250] 500 [900]]"), test::FlateStreamObject("/Type /CMap", cmap)});
   ASSERT_TRUE(embedded.Ok());
   const test::Decoded a = test::DecodeAt(embedded, "AB");
   EXPECT_EQ(a.used, 1);
@@ -190,8 +187,7 @@ TEST_F(CompositeFontTest, FontsThatCannotBeReadAreNotUsable) {
       {"Missing or empty DescendantFonts entry in Type 0 font",
        {"<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts 6 0 R >>", "[]"}},
       {"Missing or empty DescendantFonts entry in Type 0 font",
-       {"<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts 6 0 R >>",
-        Descendant()}},
+       {"<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts 6 0 R >>", Descendant()}},
       {"Bad descendant font in Type 0 font", {Type0(), "[1 2]"}},
       {"Missing CIDSystemInfo dictionary in Type 0 descendant font",
        {Type0(), "<< /Subtype /CIDFontType0 /CIDSystemInfo /Adobe >>"}},
@@ -218,11 +214,11 @@ TEST_F(CompositeFontTest, ADescendantThatIsItsOwnType0FontIsReadOnce) {
   // Object 5 names itself as its descendant, with a CID-keyed program.
   const std::string cff =
       test::AsString(test::ReadFileBytes(test::FontFixturePath("cid-fdselect0.cff")));
-  const CompositeFont& font =
-      Build("<< /Subtype /Type0 /DescendantFonts [5 0 R] /Encoding /Identity-H"
-            " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >>"
-            " /FontDescriptor << /FontFile3 6 0 R >> /W [1 [300]] >>",
-            {StreamObject("/Subtype /CIDFontType0C", cff)});
+  const CompositeFont& font = Build(
+      "<< /Subtype /Type0 /DescendantFonts [5 0 R] /Encoding /Identity-H"
+      " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >>"
+      " /FontDescriptor << /FontFile3 6 0 R >> /W [1 [300]] >>",
+      {StreamObject("/Subtype /CIDFontType0C", cff)});
   EXPECT_TRUE(font.Ok());
   EXPECT_EQ(font.Type(), kFontCidType0C);
   EXPECT_DOUBLE_EQ(Cid(font, 1).dx, 0.3);
@@ -266,8 +262,7 @@ TEST_F(CompositeFontTest, UnicodeFromToUnicodeByCodeElseFromTheCollectionByCid) 
   // None: the collection's map, keyed by CID.
   const CompositeFont& byCid = WithDescendant("", "/Encoding /Identity-H");
   EXPECT_EQ(Cid(byCid, 3).unicode, Values{3});  // Adobe-Identity: the identity map
-  const CompositeFont& japan =
-      Build(Type0(), {Descendant("", "(Adobe) /Ordering (Japan1)")});
+  const CompositeFont& japan = Build(Type0(), {Descendant("", "(Adobe) /Ordering (Japan1)")});
   EXPECT_FALSE(japan.ToUnicodeByCode());
   EXPECT_EQ(Cid(japan, 3).unicode, Values{0x3042});
   EXPECT_EQ(Cid(japan, 9).unicode, Values{});

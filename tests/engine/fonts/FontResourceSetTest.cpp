@@ -51,8 +51,7 @@ TEST_F(FontResourceSetTest, UnusableEntriesLeaveEmptySlots) {
 }
 
 TEST_F(FontResourceSetTest, IdsAreTheReferenceOrInventedForDirectDictionaries) {
-  const std::string fonts =
-      "<< /F1 5 0 R /F2 5 /F3 << /Subtype /Type1 /BaseFont /Courier >> >>";
+  const std::string fonts = "<< /F1 5 0 R /F2 5 /F3 << /Subtype /Type1 /BaseFont /Courier >> >>";
   const auto doc = test::OpenFontDocument(fonts, {"<< /Subtype /Type1 /BaseFont /Helvetica >>"});
   const auto byReference = SetOf(*doc);
   EXPECT_EQ(byReference->FindByTag("F1")->Id(), (FontObjectRef{5, 0}));
@@ -88,14 +87,13 @@ TEST_F(FontResourceSetTest, AnEmptyFontDictionaryFindsNothing) {
 TEST_F(FontResourceSetTest, TheFontsOfTheFixtureDocument) {
   const auto doc = test::OpenFixture("pdf/fonts.pdf");
   ASSERT_TRUE(doc->Ok());
-  const PdfObject resources = doc->Catalog()->PageAt(1)->Attributes().resources.Resolve(
-      doc->Table(), 0);
+  const PdfObject resources =
+      doc->Catalog()->PageAt(1)->Attributes().resources.Resolve(doc->Table(), 0);
   const PdfObject fontsRef = resources.GetDict()->LookupRaw("Font");
   ASSERT_TRUE(fontsRef.IsRef());
   const PdfObject fonts = fontsRef.Resolve(doc->Table(), 0);
   ReportLog log;
-  const FontResourceSet set(doc->Table(), FontObjectRef{fontsRef.GetRefNum(), 0},
-                            *fonts.GetDict());
+  const FontResourceSet set(doc->Table(), FontObjectRef{fontsRef.GetRefNum(), 0}, *fonts.GetDict());
   EXPECT_EQ(log.Messages(), std::vector<std::string>{"font resource is not a dictionary"});
 
   const auto* cff = dynamic_cast<const SimpleFont*>(set.FindByTag("F1"));

@@ -103,7 +103,7 @@ TEST_F(SimpleFontTest, AnEmbeddedAliasKeepsItsDescriptorAndEncodingButTheStandar
       Build("<< /Subtype /TrueType /BaseFont /Arial,Bold /FontDescriptor 6 0 R >>",
             {"<< /Ascent 900 /Descent 5000 /FontFile2 7 0 R >>", test::FlateStreamObject("", ttf)});
   EXPECT_DOUBLE_EQ(font.Ascent(), 0.9);
-  EXPECT_DOUBLE_EQ(font.Descent(), -0.207);  // 5000 fails its test
+  EXPECT_DOUBLE_EQ(font.Descent(), -0.207);     // 5000 fails its test
   EXPECT_EQ(Glyph(font, 0x27), "quotesingle");  // a TrueType font's default, WinAnsi
   EXPECT_DOUBLE_EQ(font.Width('A'), 0.722);
 }
@@ -119,8 +119,7 @@ TEST_F(SimpleFontTest, BaseEncodingsByNameAndDefaultsByType) {
       {"<< /Subtype /TrueType /BaseFont /Unlisted >>", 0x27, "quotesingle"},
       {"<< /Subtype /Type1 /BaseFont /Unlisted >>", 0x27, "quoteright"},
       {"<< /Subtype /Type1 >>", 0x60, "quoteleft"},
-      {"<< /Subtype /Type1 /Encoding << /BaseEncoding /MacRomanEncoding >> >>", 0x80,
-       "Adieresis"},
+      {"<< /Subtype /Type1 /Encoding << /BaseEncoding /MacRomanEncoding >> >>", 0x80, "Adieresis"},
       {"<< /Subtype /Type1 /Encoding /MacExpertEncoding >>", 0x31, "oneoldstyle"},
       {"<< /Subtype /Type1 /Encoding /StandardEncoding >>", 0x27, "quoteright"},
       {"<< /Subtype /Type1 /BaseFont /Symbol /Encoding /Unknown >>", 0x61, "alpha"},
@@ -195,9 +194,9 @@ TEST_F(SimpleFontTest, EmbeddedCffProgramsFillTheirGapsFromStandard) {
   EXPECT_EQ(Glyph(font, 'a'), "a");  // not in the program: Standard's
   EXPECT_FALSE(font.OwnsGlyphName('a'));
   // A program that does not parse leaves the dictionary's default.
-  const SimpleFont& broken = Build(
-      "<< /Subtype /Type1C /FontDescriptor << /FontName /Kept /FontFile3 6 0 R >> >>",
-      {StreamObject("/Subtype /Type1C", cff.substr(0, 40))});
+  const SimpleFont& broken =
+      Build("<< /Subtype /Type1C /FontDescriptor << /FontName /Kept /FontFile3 6 0 R >> >>",
+            {StreamObject("/Subtype /Type1C", cff.substr(0, 40))});
   EXPECT_EQ(broken.EmbeddedName()->View(), "Kept");
   EXPECT_EQ(Glyph(broken, 0x27), "quoteright");
 }
@@ -233,8 +232,7 @@ TEST_F(SimpleFontTest, Type3FontsKeepGlyphProceduresResourcesAndTheirOwnUnits) {
 }
 
 TEST_F(SimpleFontTest, AToUnicodeStreamOverridesCodeByCode) {
-  const std::string cmap =
-      "begincmap 2 beginbfchar <41> <03B1> <43> <00660069> endbfchar endcmap";
+  const std::string cmap = "begincmap 2 beginbfchar <41> <03B1> <43> <00660069> endbfchar endcmap";
   const SimpleFont& font =
       Build("<< /Subtype /Type1 /ToUnicode 6 0 R >>", {test::FlateStreamObject("", cmap)});
   EXPECT_EQ(Unicode(font, 'A'), Values{0x3B1});
@@ -255,11 +253,13 @@ TEST_F(SimpleFontTest, NumericGlyphNamesByTheSettings) {
       // A hexadecimal-looking missing name turns the others hexadecimal.
       {"", "1 /g41 /Cf", {{1, {0x41}}, {2, {0xCF}}}},
       {"", "1 /g41 /g3A", {{1, {0x41}}, {2, {0x3A}}}},
-      {"", "1 /12 /x123 /ab12 /uni20ACxyz /uni1F600 /uniFFFFFFFFFFFF /cid123 /.notdef",
+      {"",
+       "1 /12 /x123 /ab12 /uni20ACxyz /uni1F600 /uniFFFFFFFFFFFF /cid123 /.notdef",
        {{1, {12}}, {2, {123}}, {3, {12}}, {4, {0x20AC}}, {5, {}}, {6, {}}, {7, {}}, {8, {}}}},
       {"mapNumericCharNames no\n", "1 /g41", {{1, {}}}},
       // Unknown names map every code without a value to itself.
-      {"mapNumericCharNames no\nmapUnknownCharNames yes\n", "1 /g41",
+      {"mapNumericCharNames no\nmapUnknownCharNames yes\n",
+       "1 /g41",
        {{1, {1}}, {2, {2}}, {0, {}}, {'A', {'A'}}}},
       {"mapNumericCharNames no\nmapUnknownCharNames yes\n", "1 /A", {{1, {'A'}}, {2, {}}}},
       // Numeric names on: unknown names are not mapped to their codes.
@@ -374,7 +374,7 @@ TEST_F(SimpleFontTest, DecodingTakesOneByteAndNothingFromAnEmptyText) {
   EXPECT_EQ(none.dx, 0);
   const test::Decoded high = test::DecodeAt(font, "\xE1");
   EXPECT_EQ(high.code, 0xE1u);
-  EXPECT_EQ(high.unicode, Values{0xC6});  // AE in Standard
+  EXPECT_EQ(high.unicode, Values{0xC6});                      // AE in Standard
   EXPECT_TRUE(test::DecodeAt(font, "\xFF").unicode.empty());  // no glyph at 255
 }
 

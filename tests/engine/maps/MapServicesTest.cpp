@@ -141,6 +141,15 @@ TEST_F(MapServicesTest, CMapsComeFromTheCollectionFoldersByPlainName) {
   EXPECT_EQ(map->LookupCid(code, 1, value, used), 7);
   MapRef<CodeToCidMap> cached(settings->LoadCMap(EngineString("Test"), EngineString("Test-H")));
   EXPECT_EQ(cached.get(), map.get());
+  // The cache is lent for CMaps that fonts give as objects: a name in it
+  // resolves to the same map.
+  ASSERT_NE(settings->CMapCache(), nullptr);
+  MapRef<CodeToCidMap> named(CodeToCidMap::LoadFromObject(
+      *settings->CMapCache(), EngineString("Test"), PdfObject::MakeName("Test-H")));
+  EXPECT_EQ(named.get(), map.get());
+  RegisterEngineMapServices(nullptr);
+  EXPECT_EQ(Settings("")->CMapCache(), nullptr);
+  RegisterMapServices();
   // A name from a PDF file cannot leave the configured folders.
   EXPECT_EQ(settings->OpenCMapFile(EngineString("Test"), EngineString("../secret")), nullptr);
   EXPECT_EQ(settings->OpenCMapFile(EngineString("Other"), EngineString("Test-H")), nullptr);
