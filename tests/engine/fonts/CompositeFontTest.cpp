@@ -130,12 +130,13 @@ TEST_F(CompositeFontTest, VerticalFormsWithDW2) {
 }
 
 TEST_F(CompositeFontTest, MetricsArraysAreReadWithinTheirItemBound) {
-  // One inner list of 64 widths named by a reference 70,000 times: past the
-  // bound the array is reported once and the rest ignored.
+  // One inner list of 2,048 widths (large enough to be parsed once) named by
+  // a reference 2,100 times: past the bound the array is reported once and
+  // the rest ignored.
   std::string widths;
-  for (int i = 0; i < 64; ++i) widths += "500 ";
+  for (int i = 0; i < 2048; ++i) widths += "500 ";
   std::string outer = "[";
-  for (int i = 0; i < 70000; ++i) outer += std::to_string(i * 64) + " 7 0 R ";
+  for (int i = 0; i < 2100; ++i) outer += std::to_string(i * 2048) + " 7 0 R ";
   outer += "]";
   ReportLog log;
   const CompositeFont& font = Build(Type0(), {Descendant("/W " + outer), "[" + widths + "]"});
