@@ -27,6 +27,9 @@ packages=(
   # (Type 1 in PFA and PFB form, OpenType CFF) are never committed; IPAGothic
   # (a Japanese TrueType face) and WenQuanYi Micro Hei (a CJK collection)
   fonts-dejavu-core fonts-urw-base35 fonts-ipafont-gothic fonts-wqy-microhei
+  # Qt 6 Widgets for the application's windows, QtTest for their tests (the
+  # offscreen platform they run on comes with it)
+  qt6-base-dev
   # real readers that check the PDF files we write
   qpdf mupdf-tools
   # loads every variant of the PostScript prolog table in a real interpreter
