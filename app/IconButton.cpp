@@ -173,7 +173,8 @@ void CIconButton::ReleaseImages() {
 }
 
 QSize CIconButton::GetIconSize(int index) const {
-  const Image& icon = icons_.at(static_cast<std::size_t>(index));
+  if (index < 0 || index >= static_cast<int>(icons_.size())) return {};
+  const Image& icon = icons_[static_cast<std::size_t>(index)];
   return icon.IsSet() ? QSize(icon.width, icon.height) : QSize();
 }
 
@@ -302,7 +303,7 @@ EdgeRect CIconButton::ComputeImageRect(bool has_caption, const EdgeRect& item, E
       if (has_caption) {
         caption.right = caption.Width() - image_margin_x_ - w;
         caption.left = image_margin_x_;
-        image.left = width() - image_margin_x_ - w;
+        image.left = width() - image_margin_x_ - w;  // from the button's own right edge
         CentreVertically(image, h);
       } else {
         CentreHorizontally(image, w);
