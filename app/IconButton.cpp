@@ -495,9 +495,12 @@ void CIconButton::changeEvent(QEvent* event) {
   QPushButton::changeEvent(event);
   switch (event->type()) {
     case QEvent::EnabledChange:
-      // Only when this button itself is disabled, not when its window is.
+      // Only when this button itself is disabled, not when its window is;
+      // the focus moves on only when the button held it (Qt may have cleared
+      // it already): another control's focus stays where the user put it.
       if (!isEnabled() && testAttribute(Qt::WA_ForceDisabled)) {
-        GiveFocusAway();
+        const QWidget* focused = window()->focusWidget();
+        if (focused == this || focused == nullptr) GiveFocusAway();
         EndHover();
       }
       break;

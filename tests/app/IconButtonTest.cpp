@@ -298,16 +298,18 @@ class IconButtonTest : public QObject {
     QCOMPARE(clicks.count(), 2);
   }
 
-  // Disabling the button, focused or not, gives the focus to the next
-  // widget Tab reaches after it (wrapping around), else to the parent.
+  // Disabling the focused button gives the focus to the next widget Tab
+  // reaches after it (wrapping around), else to the parent; the focus of
+  // another widget stays where it is.
   void DisablingGivesTheFocusAway_data() {
-    QTest::addColumn<int>("focused");  // 0 before, 1 the button
+    QTest::addColumn<int>("focused");  // 0 before, 1 the button, 2 after
     QTest::addColumn<bool>("before_enabled");
     QTest::addColumn<bool>("after_enabled");
     QTest::addColumn<int>("expected");  // 0 before, 2 after, 3 the parent
-    QTest::newRow("focus before it") << 0 << true << true << 2;
+    QTest::newRow("focus before it stays") << 0 << true << true << 0;
     QTest::newRow("focus on it") << 1 << true << true << 2;
     QTest::newRow("wraps around") << 1 << true << false << 0;
+    QTest::newRow("focus after it stays") << 2 << true << true << 2;
     QTest::newRow("no other tab item") << 1 << false << false << 3;
   }
   void DisablingGivesTheFocusAway() {
