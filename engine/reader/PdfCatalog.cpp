@@ -103,10 +103,11 @@ bool PdfCatalog::ReadPageTree(const PdfDict& catalog) {
     return false;
   }
 
-  // Every object is entered once: no page can be counted twice and the walk
-  // is linear in the file's objects, loops and shared subtrees included.
-  std::vector<bool> visited = NoneVisited(*table_);
-  MarkVisited(visited, root_ref);
+  // Every inner node is entered once: loops and shared subtrees neither
+  // make phantom pages nor unbounded work, and the walk is linear in the
+  // file's size. A page (a leaf) listed again is a page again.
+  std::vector<bool> nodes_entered = NoneVisited(*table_);
+  MarkRead(nodes_entered, root_ref);
   // Kids arrays kept as objects of their own, walked once whichever nodes
   // name them: a walk per node would be quadratic in the file's size.
   std::vector<bool> kids_walked = NoneVisited(*table_);
@@ -122,10 +123,14 @@ bool PdfCatalog::ReadPageTree(const PdfDict& catalog) {
     PdfObject kids = dict.Lookup("Kids");
     if (!kids.IsArray()) {
       // A Pages node without kids holds no page; anything else is a leaf.
-      if (dict.IsOfType("Pages")) return;
+      if (dict.IsOfType("Pages")) {
+        MarkRead(nodes_entered, ref);
+        return;
+      }
       AddPage(ref, dict, inherited);
       return;
     }
+    MarkRead(nodes_entered, ref);
     MarkRead(kids_walked, kids_ref);
     if (static_cast<std::int32_t>(stack.size()) >= kMaxPageTreeDepth) {
       ReportEngineError(kErrSyntaxError, -1, "Page tree is nested too deeply");
@@ -143,17 +148,19 @@ bool PdfCatalog::ReadPageTree(const PdfDict& catalog) {
       stack.pop_back();
       continue;
     }
-    const PdfObject& kid_ref = kids.ItemAt(frame.next++);
-    if (!kid_ref.IsRef()) {
+    // A kid is a reference, or a dictionary written in the Kids array.
+    const PdfObject kid_ref = kids.ItemAt(frame.next++);
+    if (!kid_ref.IsRef() && !kid_ref.IsDict()) {
       ReportEngineError(kErrSyntaxError, -1, "Page tree reference is wrong type ({0:s})",
                         kid_ref.TypeName());
       continue;
     }
-    if (!MarkVisited(visited, kid_ref)) {
+    if (WasRead(nodes_entered, kid_ref)) {
       ReportEngineError(kErrSyntaxError, -1, "Loop in Pages tree");
       continue;
     }
-    const PdfObject kid = table_->Fetch(kid_ref.GetRefNum(), kid_ref.GetRefGen(), 0);
+    const PdfObject kid =
+        kid_ref.IsRef() ? table_->Fetch(kid_ref.GetRefNum(), kid_ref.GetRefGen(), 0) : kid_ref;
     if (!kid.IsDict()) {
       ReportEngineError(kErrSyntaxError, -1, "Page tree object is wrong type ({0:s})",
                         kid.TypeName());
@@ -174,7 +181,8 @@ void PdfCatalog::AddPage(const PdfObject& ref, const PdfDict& dict,
   const std::int32_t number = PageCount() + 1;
   pages_.push_back(
       std::make_unique<PdfPage>(document_, number, dict, PageAttributes(inherited, dict)));
-  page_refs_.push_back(PageRef{ref.GetRefNum(), ref.GetRefGen()});
+  // A page written inline in its parent's Kids has no object of its own.
+  page_refs_.push_back(ref.IsRef() ? PageRef{ref.GetRefNum(), ref.GetRefGen()} : PageRef{});
 }
 
 void PdfCatalog::MakeBaseUri(const PdfDict& catalog) {

@@ -1,8 +1,10 @@
 // The document catalog and the pages of its page tree. The whole tree is
 // walked once when the catalog is built: the page count is the number of
-// pages actually found, whatever the tree's /Count entries claim, and every
-// page object is visited at most once, so loops, shared subtrees and hostile
-// counts neither make phantom pages nor unbounded work.
+// pages actually found, whatever the tree's /Count entries claim. Every
+// inner node is entered at most once, so loops, shared subtrees and hostile
+// counts neither make phantom pages nor unbounded work; a page listed twice
+// in /Kids is two pages, and a page dictionary written inline in /Kids is a
+// page too.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +23,14 @@ class CrossRefTable;
 class PdfDict;
 class PdfDocument;
 
-// Object number and generation of a page; {-1, -1} when there is none.
+// Object number and generation of a page; {-1, -1} for a page written
+// inline in its parent's /Kids, which has no object of its own (a caller
+// that must rewrite page objects cannot rewrite that one).
 struct PageRef {
   std::int32_t number = -1;
   std::int32_t generation = -1;
 
+  bool IsInline() const { return number < 0; }
   bool operator==(const PageRef&) const = default;
 };
 
@@ -58,7 +63,8 @@ class PdfCatalog {
   std::int32_t PageCount() const { return static_cast<std::int32_t>(pages_.size()); }
   // Page n, 1 <= n <= PageCount(); never null.
   PdfPage* PageAt(std::int32_t n) const { return pages_[static_cast<std::size_t>(n - 1)].get(); }
-  // The reference of page n, 1 <= n <= PageCount().
+  // The reference of page n, 1 <= n <= PageCount(); the same page object
+  // may be page n and page m when /Kids lists it twice.
   PageRef PageRefAt(std::int32_t n) const { return page_refs_[static_cast<std::size_t>(n - 1)]; }
 
   // The catalog's entries, resolved (null when absent).

@@ -64,7 +64,7 @@ TEST(PdfCatalogTest, LoopsAndSharedNodesAreEnteredOnce) {
   EXPECT_EQ(log.Count("Loop in Pages tree"), 1);
 
   // Each node lists the next one twice, 40 levels deep: 2^40 paths to the
-  // one page, which is found once.
+  // one page, which its parent lists twice: two pages, not 2^40.
   std::vector<std::string> bodies = {kCatalog};
   for (int level = 0; level < 40; ++level) {
     const std::string next = std::to_string(level + 3) + " 0 R ";
@@ -73,7 +73,7 @@ TEST(PdfCatalogTest, LoopsAndSharedNodesAreEnteredOnce) {
   bodies.push_back("<< /Type /Page >>");
   const auto shared = OpenBytes(BuildPdf(bodies));
   ASSERT_TRUE(shared->Ok());
-  EXPECT_EQ(Refs(*shared), Numbers({42}));
+  EXPECT_EQ(Refs(*shared), Numbers({42, 42}));
 }
 
 TEST(PdfCatalogTest, AKidsArraySharedByManyNodesIsWalkedOnce) {
@@ -130,11 +130,11 @@ TEST(PdfCatalogTest, BrokenKidsAreSkippedAndBrokenRootsFailTheCatalog) {
                           "<< /Type /Page /Parent 2 0 R >>"}));
   ASSERT_TRUE(doc->Ok());
   // 5 is no reference, 4 no dictionary, 99 not in the table (null), node 5
-  // holds no page, page 3 comes twice: pages 3 and 6.
-  EXPECT_EQ(Refs(*doc), Numbers({3, 6}));
+  // holds no page, page 3 comes twice (a page each time): pages 3, 6, 3.
+  EXPECT_EQ(Refs(*doc), Numbers({3, 6, 3}));
   EXPECT_EQ(log.Count("Page tree reference is wrong type ({0:s})"), 1);
   EXPECT_EQ(log.Count("Page tree object is wrong type ({0:s})"), 2);
-  EXPECT_EQ(log.Count("Loop in Pages tree"), 1);
+  EXPECT_EQ(log.Count("Loop in Pages tree"), 0);
 
   struct Case {
     std::vector<std::string> bodies;
