@@ -586,6 +586,7 @@ PdfObject CrossRefTable::FetchFromObjectStream(std::int32_t number,
 
 PdfObject CrossRefTable::TakeFromObjectStream(const ObjectStreamContents& contents,
                                               std::int32_t number, std::int32_t index) const {
+  index = contents.IndexOf(index, number);
   PdfObject object = contents.GetObject(index, number);
   // Large objects are kept parsed, as those in the file are.
   if (contents.ObjectBytes(index) >= kKeptObjectBytes && !object.IsNull()) {

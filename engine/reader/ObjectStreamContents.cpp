@@ -84,11 +84,29 @@ ObjectStreamContents::ObjectStreamContents(const CrossRefTable& table, std::int3
   ok_ = true;
 }
 
-PdfObject ObjectStreamContents::GetObject(std::int32_t index, std::int32_t object_number) const {
-  if (index < 0 || index >= Count() ||
-      object_numbers_[static_cast<std::size_t>(index)] != object_number) {
-    return PdfObject::MakeNull();
+std::int32_t ObjectStreamContents::IndexOf(std::int32_t index, std::int32_t object_number) const {
+  if (index >= 0 && index < Count() &&
+      object_numbers_[static_cast<std::size_t>(index)] == object_number) {
+    return index;
   }
+  // The entry's index is wrong: the stream's own header says where the
+  // object is.
+  if (indexes_by_number_.empty()) {
+    indexes_by_number_.reserve(object_numbers_.size());
+    for (std::int32_t i = 0; i < Count(); ++i) {
+      indexes_by_number_.emplace_back(object_numbers_[static_cast<std::size_t>(i)], i);
+    }
+    std::sort(indexes_by_number_.begin(), indexes_by_number_.end());
+  }
+  const auto found = std::lower_bound(indexes_by_number_.begin(), indexes_by_number_.end(),
+                                      std::pair<std::int32_t, std::int32_t>{object_number, 0});
+  if (found == indexes_by_number_.end() || found->first != object_number) return -1;
+  return found->second;
+}
+
+PdfObject ObjectStreamContents::GetObject(std::int32_t index, std::int32_t object_number) const {
+  index = IndexOf(index, object_number);
+  if (index < 0) return PdfObject::MakeNull();
   const auto at = static_cast<std::size_t>(index);
   return ParserOver(table_, data_, starts_[at], starts_[at] + ObjectBytes(index))
       ->GetObject(false, 0);
@@ -103,9 +121,10 @@ std::int64_t ObjectStreamContents::ObjectBytes(std::int32_t index) const {
 }
 
 std::int64_t ObjectStreamContents::Footprint() const {
-  return static_cast<std::int64_t>(data_.capacity() +
-                                   object_numbers_.capacity() * sizeof(std::int32_t) +
-                                   starts_.capacity() * sizeof(std::int64_t));
+  return static_cast<std::int64_t>(
+      data_.capacity() + object_numbers_.capacity() * sizeof(std::int32_t) +
+      starts_.capacity() * sizeof(std::int64_t) +
+      object_numbers_.size() * sizeof(std::pair<std::int32_t, std::int32_t>));
 }
 
 }  // namespace tv

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/reader/PdfObject.h"
@@ -29,14 +30,19 @@ class ObjectStreamContents {
   bool Ok() const { return ok_; }
   std::int32_t Number() const { return number_; }
   std::int32_t Count() const { return static_cast<std::int32_t>(object_numbers_.size()); }
-  // A new parse of object index when the header lists object_number there;
-  // otherwise null. The parser is bound to the table the contents were
+  // Where the header lists object_number: at index when it is there (the
+  // index a cross-reference entry gives), else its first place in the
+  // header; -1 when the header does not list it.
+  std::int32_t IndexOf(std::int32_t index, std::int32_t object_number) const;
+  // A new parse of object_number, found with IndexOf; null when the header
+  // does not list it. The parser is bound to the table the contents were
   // read from, which must still live.
   PdfObject GetObject(std::int32_t index, std::int32_t object_number) const;
   // How many bytes of the decoded data object index spans (0 outside).
   std::int64_t ObjectBytes(std::int32_t index) const;
   // What keeping the contents costs, about: the decoded bytes read and the
-  // header (also known for contents that are not ok).
+  // header, with room for its lookup by number (also known for contents
+  // that are not ok). It does not change while the contents live.
   std::int64_t Footprint() const;
 
  private:
@@ -47,6 +53,9 @@ class ObjectStreamContents {
   // Where each object starts in data_; the next one's start (or the end of
   // the data) ends it.
   std::vector<std::int64_t> starts_;
+  // (object number, index) of every header pair, sorted; made when an
+  // entry's index first misses.
+  mutable std::vector<std::pair<std::int32_t, std::int32_t>> indexes_by_number_;
   bool ok_ = false;
 };
 
