@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string_view>
 
@@ -514,35 +515,51 @@ PdfObject CrossRefTable::FetchEntry(std::int32_t number, std::int32_t generation
   }
   const CrossRefEntry entry = Entry(number);
   if (entry.kind == kEntryInObjectStream) return FetchFromObjectStream(number, entry);
-  if (entry.kind != kEntryInFile || entry.generation != generation || !IsFileOffset(entry.offset)) {
-    return PdfObject::MakeNull();
-  }
+  if (entry.kind != kEntryInFile || entry.generation != generation) return PdfObject::MakeNull();
   const auto kept = kept_objects_.find(number);
   if (kept != kept_objects_.end()) return kept->second;
-  const std::int64_t object_start = start_ + entry.offset;
+  PdfObject object;
+  if (ParseInFile(number, generation, entry.offset, depth, object)) return object;
+  // The entry names another object (rows swapped, offsets shifted): where
+  // one scan of the file found this one's header, if anywhere else.
+  const CrossRefEntry found = ScannedEntry(number);
+  if (found.kind != kEntryInFile || found.generation != generation ||
+      found.offset == entry.offset) {
+    return PdfObject::MakeNull();
+  }
+  ReportEngineError(kErrSyntaxError, -1, "Object {0:d} is not where the xref table says", number);
+  ParseInFile(number, generation, found.offset, depth, object);
+  return object;
+}
+
+bool CrossRefTable::ParseInFile(std::int32_t number, std::int32_t generation, std::int64_t offset,
+                                std::int32_t depth, PdfObject& object) const {
+  object = PdfObject::MakeNull();
+  if (!IsFileOffset(offset)) return false;
+  const std::int64_t object_start = start_ + offset;
   auto parser = ParserAt(*source_, this, object_start, true);
-  if (parser == nullptr) return PdfObject::MakeNull();
+  if (parser == nullptr) return false;
   const PdfObject head_number = parser->GetObject(true);
   const PdfObject head_generation = parser->GetObject(true);
   const PdfObject keyword = parser->GetObject(true);
   if (!head_number.IsInt() || head_number.GetInt() != number || !head_generation.IsInt() ||
       head_generation.GetInt() != generation || !keyword.IsCommand("obj")) {
-    return PdfObject::MakeNull();
+    return false;
   }
   // The Encrypt dictionary is stored as it is: its O and U entries must
   // keep their bytes.
   const bool decrypt =
       encrypted_ && !(number == encrypt_number_ && generation == encrypt_generation_);
   parser->SetPlainMetadata(decrypt && !encrypt_metadata_);
-  PdfObject object = parser->GetObject(false, decrypt ? file_key_.data() : nullptr, algorithm_,
-                                       key_length_, number, generation, depth);
+  object = parser->GetObject(false, decrypt ? file_key_.data() : nullptr, algorithm_, key_length_,
+                             number, generation, depth);
   // Streams are not kept: each fetch gets a stream of its own to read. An
   // object parsed below the top depth may have been cut short.
   const std::int64_t end = parser->Lexer().Position();
   if (!object.IsStream() && depth == 0 && (end < 0 || end - object_start >= kKeptObjectBytes)) {
     kept_objects_.emplace(number, object);
   }
-  return object;
+  return true;
 }
 
 PdfObject CrossRefTable::FetchFromObjectStream(std::int32_t number,
@@ -624,6 +641,7 @@ void CrossRefTable::ForgetObjectStreams() const {
 }
 
 bool CrossRefTable::FindStreamEnd(std::int64_t position, std::int64_t& stream_end) const {
+  ScanOnce();
   if (stream_ends_.empty() || stream_ends_.back() < position) return false;
   stream_end = *std::lower_bound(stream_ends_.begin(), stream_ends_.end(), position);
   return true;
@@ -666,48 +684,46 @@ bool CrossRefTable::GetFileKey(std::uint8_t* buffer, std::int32_t& length) const
 
 // ------------------------------------------------------------ reconstruction
 
-void CrossRefTable::RecordObjectHeader(std::string_view line, std::int64_t pos) {
+namespace {
+
+// The number and generation of a line that begins "N G obj" (what follows
+// "obj" does not matter); false for any other line.
+bool ParseObjectHeader(std::string_view line, std::int32_t& number, std::int32_t& generation) {
   const char* text = line.data();
   const char* end = line.data() + line.size();
-  std::int64_t number = 0;
-  std::int64_t generation = 0;
-  // Numbers past the entry bound are not objects this table can hold.
-  if (!ParseDigits(text, end, kMaxEntries - 1, number) || number < 1) return;
-  if (text == end || !IsHeaderSpace(*text)) return;
-  while (text != end && IsHeaderSpace(*text)) ++text;
-  if (!ParseDigits(text, end, std::numeric_limits<std::int32_t>::max(), generation)) return;
-  if (text == end || !IsHeaderSpace(*text)) return;
-  while (text != end && IsHeaderSpace(*text)) ++text;
-  if (end - text < 3 || std::memcmp(text, "obj", 3) != 0) return;
-
-  if (number >= size_) {
-    const std::int64_t grown = (number + kRebuildGrowth) & ~(kRebuildGrowth - 1);
-    GrowTo(std::min<std::int64_t>(grown, kMaxEntries));
+  std::int64_t parsed_number = 0;
+  std::int64_t parsed_generation = 0;
+  // Numbers past the entry bound are not objects a table can hold.
+  if (!ParseDigits(text, end, CrossRefTable::kMaxEntries - 1, parsed_number) || parsed_number < 1) {
+    return false;
   }
-  const auto index = static_cast<std::int32_t>(number);
-  const CrossRefEntry old = Entry(index);
-  // At equal generations the later header in the file wins.
-  if (old.kind != kEntryFree && old.generation > generation) return;
-  if (static_cast<std::size_t>(index) >= entries_.size()) {
-    CheckArraySize(number + 1, sizeof(CrossRefEntry));
-    entries_.resize(static_cast<std::size_t>(index) + 1);
+  if (text == end || !IsHeaderSpace(*text)) return false;
+  while (text != end && IsHeaderSpace(*text)) ++text;
+  if (!ParseDigits(text, end, std::numeric_limits<std::int32_t>::max(), parsed_generation)) {
+    return false;
   }
-  entries_[static_cast<std::size_t>(index)] =
-      CrossRefEntry{pos - start_, static_cast<std::int32_t>(generation), kEntryInFile};
-  last_ = std::max(last_, index);
+  if (text == end || !IsHeaderSpace(*text)) return false;
+  while (text != end && IsHeaderSpace(*text)) ++text;
+  if (end - text < 3 || std::memcmp(text, "obj", 3) != 0) return false;
+  number = static_cast<std::int32_t>(parsed_number);
+  generation = static_cast<std::int32_t>(parsed_generation);
+  return true;
 }
 
-bool CrossRefTable::Reconstruct() {
-  reconstructed_ = true;
-  entries_.clear();
-  size_ = 0;
-  last_ = -1;
+// Whether a header found later in the file replaces what an earlier one
+// recorded: at equal generations the later header wins.
+bool LaterHeaderWins(const CrossRefEntry& recorded, std::int32_t generation) {
+  return recorded.kind == kEntryFree || recorded.generation <= generation;
+}
+
+}  // namespace
+
+void CrossRefTable::ScanFile(const HeaderFound& on_header,
+                             std::vector<std::int64_t>* trailers) const {
   stream_ends_.clear();
   StreamPtr scan = source_->OpenRange(start_, false, 0, PdfObject::MakeNull());
-  if (scan == nullptr) return false;
+  if (scan == nullptr) return;
   scan->Reset();
-  // Positions right after each "trailer" keyword, read after the scan.
-  std::vector<std::int64_t> trailers;
   std::array<char, kScanLineSize> line{};
   for (;;) {
     const std::int64_t pos = scan->GetPos();
@@ -728,17 +744,71 @@ bool CrossRefTable::Reconstruct() {
            IsPdfWhiteSpace(static_cast<unsigned char>(line[static_cast<std::size_t>(at)]))) {
       ++at;
     }
-    const char* text = line.data() + at;
-    const std::string_view view(text, static_cast<std::size_t>(used - at));
+    const std::string_view view(line.data() + at, static_cast<std::size_t>(used - at));
+    std::int32_t number = 0;
+    std::int32_t generation = 0;
     if (view.starts_with("trailer")) {
-      trailers.push_back(pos + at + 7);
-    } else if (!view.empty() && IsDigit(static_cast<unsigned char>(view.front()))) {
-      RecordObjectHeader(view, pos);
+      if (trailers != nullptr) trailers->push_back(pos + at + 7);
+    } else if (ParseObjectHeader(view, number, generation)) {
+      on_header(number, generation, pos);
     } else if (view.starts_with("endstream")) {
       stream_ends_.push_back(pos);
     }
   }
   scan->Close();
+}
+
+void CrossRefTable::RecordObjectHeader(std::int32_t number, std::int32_t generation,
+                                       std::int64_t pos) {
+  if (number >= size_) {
+    const std::int64_t grown = (std::int64_t{number} + kRebuildGrowth) & ~(kRebuildGrowth - 1);
+    GrowTo(std::min<std::int64_t>(grown, kMaxEntries));
+  }
+  if (!LaterHeaderWins(Entry(number), generation)) return;
+  const auto index = static_cast<std::size_t>(number);
+  if (index >= entries_.size()) {
+    CheckArraySize(std::int64_t{number} + 1, sizeof(CrossRefEntry));
+    entries_.resize(index + 1);
+  }
+  entries_[index] = CrossRefEntry{pos - start_, generation, kEntryInFile};
+  last_ = std::max(last_, number);
+}
+
+void CrossRefTable::ScanOnce() const {
+  // A rebuilt table holds what the scan found already.
+  if (scanned_ || reconstructed_ || source_ == nullptr) return;
+  scanned_ = true;
+  ScanFile(
+      [this](std::int32_t number, std::int32_t generation, std::int64_t pos) {
+        const auto index = static_cast<std::size_t>(number);
+        if (index >= scanned_entries_.size()) {
+          CheckArraySize(std::int64_t{number} + 1, sizeof(CrossRefEntry));
+          scanned_entries_.resize(index + 1);
+        }
+        if (LaterHeaderWins(scanned_entries_[index], generation)) {
+          scanned_entries_[index] = CrossRefEntry{pos - start_, generation, kEntryInFile};
+        }
+      },
+      nullptr);
+}
+
+CrossRefEntry CrossRefTable::ScannedEntry(std::int32_t number) const {
+  if (reconstructed_) return {};
+  ScanOnce();
+  if (number < 0 || static_cast<std::size_t>(number) >= scanned_entries_.size()) return {};
+  return scanned_entries_[static_cast<std::size_t>(number)];
+}
+
+bool CrossRefTable::Reconstruct() {
+  reconstructed_ = true;
+  entries_.clear();
+  size_ = 0;
+  last_ = -1;
+  // Positions right after each "trailer" keyword, read after the scan.
+  std::vector<std::int64_t> trailers;
+  ScanFile([this](std::int32_t number, std::int32_t generation,
+                  std::int64_t pos) { RecordObjectHeader(number, generation, pos); },
+           &trailers);
 
   // The last trailer whose Root is a reference wins. Each is read only up to
   // the next "trailer" line, so the reading stays linear in the file.

@@ -9,10 +9,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <list>
 #include <memory>
-#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -130,8 +130,10 @@ class CrossRefTable {
   // objects stay bounded.
   PdfObject Fetch(std::int32_t number, std::int32_t generation, std::int32_t depth) const;
 
-  // The first recorded "endstream" position at or after position; false
-  // when there is none (positions are recorded only by a reconstruction).
+  // The start of the first line holding "endstream" at or after position;
+  // false when there is none. A rebuilt table recorded the lines when it
+  // scanned the file; any other table scans the file for them once, the
+  // first time it is asked.
   bool FindStreamEnd(std::int64_t position, std::int64_t& stream_end) const;
 
   // Keeps the encryption state the security handler computed; from then on
@@ -178,13 +180,32 @@ class CrossRefTable {
   bool ReadStreamRows(DataStream& data, const std::array<std::int32_t, 3>& widths,
                       std::int64_t first, std::int64_t count);
   bool Reconstruct();
-  void RecordObjectHeader(std::string_view line, std::int64_t pos);
+  // Reads the whole file line by line: every object header goes to
+  // on_header (number, generation, position of its line), every line
+  // holding "endstream" to stream_ends_, and with trailers, the position
+  // right after every "trailer" keyword to them.
+  using HeaderFound =
+      std::function<void(std::int32_t number, std::int32_t generation, std::int64_t pos)>;
+  void ScanFile(const HeaderFound& on_header, std::vector<std::int64_t>* trailers) const;
+  void RecordObjectHeader(std::int32_t number, std::int32_t generation, std::int64_t pos);
+  // The scan a table that was not rebuilt makes when first it needs it: for
+  // a stream whose end its /Length does not give, or an object whose entry
+  // names another object.
+  void ScanOnce() const;
+  // Where the scan found the header of object number (the later one of
+  // equal generations); unset when it found none, and always for a table
+  // that was rebuilt (its entries are the scan).
+  CrossRefEntry ScannedEntry(std::int32_t number) const;
   // Makes room for entry number (at most kMaxEntries - 1); false when the
   // number is out of bounds.
   bool GrowTo(std::int64_t count);
   // Sets an unset entry; a set one (by a newer section) keeps its value.
   void SetIfUnset(std::int32_t number, const CrossRefEntry& entry);
   PdfObject FetchEntry(std::int32_t number, std::int32_t generation, std::int32_t depth) const;
+  // Parses object (number, generation) at offset into object; false, with
+  // object null, when no header of that object stands there.
+  bool ParseInFile(std::int32_t number, std::int32_t generation, std::int64_t offset,
+                   std::int32_t depth, PdfObject& object) const;
   PdfObject FetchFromObjectStream(std::int32_t number, const CrossRefEntry& entry) const;
   PdfObject TakeFromObjectStream(const ObjectStreamContents& contents, std::int32_t number,
                                  std::int32_t index) const;
@@ -205,7 +226,13 @@ class CrossRefTable {
   int error_code_ = 0;
   PdfObject trailer_;
   std::int64_t startxref_offset_ = 0;
-  std::vector<std::int64_t> stream_ends_;
+  // Positions of the lines holding "endstream", in file order: recorded by
+  // a rebuild, or by the scan made once when a stream needs its end found.
+  mutable std::vector<std::int64_t> stream_ends_;
+  mutable bool scanned_ = false;
+  // The object headers that scan found (a table not rebuilt), by number;
+  // bounded by kMaxEntries as the rebuilt entries are.
+  mutable std::vector<CrossRefEntry> scanned_entries_;
   bool stream_flag_ = false;
   bool reconstructed_ = false;
   // Section offsets read so far: a /Prev or /XRefStm naming one of them

@@ -110,27 +110,22 @@ PdfObject ObjectParser::MakeStreamObject(PdfObject dict, const Key& key, std::in
   const std::int64_t data_start = source.GetPos();
 
   const PdfObject length_object = dict.GetDict()->Lookup("Length", depth + 1);
-  if (!length_object.IsInt()) {
-    Report("Bad 'Length' attribute in stream");
-    return PdfObject::MakeError();
-  }
+  const bool has_length = length_object.IsInt();
   // A negative length reads as empty; lengths stay 64-bit from here on, so
   // no position arithmetic can overflow.
-  std::int64_t length = std::max<std::int64_t>(length_object.GetInt(), 0);
-  std::int64_t stream_end = 0;
-  if (table_ != nullptr && table_->FindStreamEnd(data_start, stream_end) &&
-      stream_end >= data_start) {
-    length = stream_end - data_start;
-  }
-
-  source.SetPos(data_start + length, 0);
-  Advance();
-  Advance();
-  if (first_.IsCommand("endstream")) {
-    Advance();
-  } else {
-    Report("Missing 'endstream'");
-    length += kMissingEndstreamSlack;
+  std::int64_t length = has_length ? std::max<std::int64_t>(length_object.GetInt(), 0) : 0;
+  // A /Length that lands on "endstream" holds. Otherwise the data ends where
+  // the table finds "endstream" after it.
+  if (!has_length || !EndstreamAt(source, data_start + length)) {
+    Report(has_length ? "Missing 'endstream'" : "Bad 'Length' attribute in stream");
+    std::int64_t data_end = 0;
+    if (FindDataEnd(source, data_start, data_end)) {
+      length = data_end - data_start;
+    } else if (has_length) {
+      length += kMissingEndstreamSlack;
+    } else {
+      return PdfObject::MakeError();
+    }
   }
 
   SourceStream* bottom = source.GetBottomStream();
@@ -144,6 +139,38 @@ PdfObject ObjectParser::MakeStreamObject(PdfObject dict, const Key& key, std::in
   }
   stream = DataStream::ApplyFilters(std::move(stream), dict);
   return PdfObject::HoldStream(stream.release());
+}
+
+bool ObjectParser::EndstreamAt(DataStream& source, std::int64_t position) {
+  source.SetPos(position, 0);
+  Advance();
+  Advance();
+  if (!first_.IsCommand("endstream")) return false;
+  Advance();
+  return true;
+}
+
+bool ObjectParser::FindDataEnd(DataStream& source, std::int64_t data_start,
+                               std::int64_t& data_end) {
+  std::int64_t line = 0;
+  if (table_ == nullptr || !table_->FindStreamEnd(data_start, line) || line < data_start) {
+    return false;
+  }
+  // The end of line before "endstream" is not data: LF, CR or CR LF.
+  data_end = line;
+  std::array<int, 2> last{-1, -1};
+  if (line - data_start >= 2) {
+    source.SetPos(line - 2, 0);
+    last[0] = source.GetChar();
+    last[1] = source.GetChar();
+  } else if (line - data_start == 1) {
+    source.SetPos(line - 1, 0);
+    last[1] = source.GetChar();
+  }
+  if (last[1] == '\n' || last[1] == '\r') --data_end;
+  if (last[1] == '\n' && last[0] == '\r') --data_end;
+  EndstreamAt(source, line);
+  return true;
 }
 
 PdfObject ObjectParser::DecryptString(const PdfObject& string, const Key& key) {

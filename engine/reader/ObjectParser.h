@@ -20,7 +20,9 @@ class ObjectParser {
   // Arrays and dictionaries nested deeper are not parsed: their "[" and "<<"
   // come back as commands. Bounds the recursion on hostile input.
   static constexpr std::int32_t kMaxNesting = 500;
-  // Added to a stream's length when "endstream" does not follow its data.
+  // Added to a stream's length when "endstream" does not follow its data
+  // and none is found after it (a table finds it; without one, or when the
+  // file has none, the data runs this much further).
   static constexpr std::int64_t kMissingEndstreamSlack = 5000;
 
   // table may be null; allow_streams lets a dictionary followed by "stream"
@@ -58,6 +60,14 @@ class ObjectParser {
   PdfObject ParseArray(const Key& key, std::int32_t depth);
   PdfObject ParseDict(const Key& key, std::int32_t depth);
   PdfObject MakeStreamObject(PdfObject dict, const Key& key, std::int32_t depth);
+  // Moves the look-ahead to position; true, past it, when the next token
+  // there is "endstream".
+  bool EndstreamAt(DataStream& source, std::int64_t position);
+  // Where the data starting at data_start ends, from the table's "endstream"
+  // lines: the line before the one holding "endstream", without its end of
+  // line. The look-ahead is left past "endstream". False without a table or
+  // without such a line.
+  bool FindDataEnd(DataStream& source, std::int64_t data_start, std::int64_t& data_end);
   PdfObject DecryptString(const PdfObject& string, const Key& key);
   void Advance();
   void Report(std::string_view message) const;

@@ -185,14 +185,14 @@ TEST(CrossRefTableTest, UpdatesChainsAndRepairsOfTheFixtures) {
   ASSERT_TRUE(cycle->Ok());
   EXPECT_NE(StreamText(test::Fetch(*cycle, 4)).find("prev-cycle: updated"), std::string::npos);
 
-  // Indirect /Length, resolved through the table, with and without a rebuild.
+  // Indirect /Length, resolved through the table, with and without a rebuild:
+  // a /Length that lands on endstream holds either way.
   for (const bool rebuild : {false, true}) {
     auto file = SharedFile::Open(test::FixturePath("pdf/three-pages.pdf").c_str(), "rb");
     auto stream = MakeStream<FileDataStream>(file, 0, false, 0, PdfObject::MakeNull());
     CrossRefTable table(stream.get(), rebuild);
     ASSERT_TRUE(table.Ok());
-    EXPECT_EQ(StreamText(table.Fetch(9, 0, 0)).substr(0, 40),
-              "BT /F1 18 Tf 20 100 Td (page 3) Tj ET" + std::string(rebuild ? "\n" : ""));
+    EXPECT_EQ(StreamText(table.Fetch(9, 0, 0)), "BT /F1 18 Tf 20 100 Td (page 3) Tj ET");
   }
 
   // Truncated inside the last object: objects but no trailer.
@@ -200,21 +200,25 @@ TEST(CrossRefTableTest, UpdatesChainsAndRepairsOfTheFixtures) {
   EXPECT_EQ(truncated->ErrorCode(), CrossRefTable::kDocErrDamaged);
 }
 
-TEST(CrossRefTableTest, RebuiltTablesRepairStreamLengthsUpToEndstream) {
-  auto file = SharedFile::Open(test::FixturePath("pdf/wrong-length.pdf").c_str(), "rb");
-  auto stream = MakeStream<FileDataStream>(file, 0, false, 0, PdfObject::MakeNull());
-  CrossRefTable rebuilt(stream.get(), true);
-  ASSERT_TRUE(rebuilt.Ok());
-  EXPECT_TRUE(rebuilt.WasReconstructed());
-  // Up to the line holding endstream: the data and its end of line.
-  EXPECT_EQ(StreamText(rebuilt.Fetch(4, 0, 0)),
-            "BT /F1 18 Tf 20 120 Td (wrong-length: /Length 10 short) Tj ET\n");
-  EXPECT_EQ(StreamText(rebuilt.Fetch(6, 0, 0)),
-            "BT /F1 18 Tf 20 60 Td (wrong-length: /Length 10 long) Tj ET\n");
-  std::int64_t end = 0;
-  EXPECT_FALSE(rebuilt.FindStreamEnd(1 << 30, end));
-  ASSERT_TRUE(rebuilt.FindStreamEnd(0, end));
-  EXPECT_GT(end, 0);
+TEST(CrossRefTableTest, WrongStreamLengthsGiveWayToTheEndstreamLine) {
+  // Read as the file's table says, and rebuilt: the data runs up to the
+  // line holding endstream, without the end of line before it.
+  for (const bool rebuild : {false, true}) {
+    SCOPED_TRACE(rebuild);
+    auto file = SharedFile::Open(test::FixturePath("pdf/wrong-length.pdf").c_str(), "rb");
+    auto stream = MakeStream<FileDataStream>(file, 0, false, 0, PdfObject::MakeNull());
+    CrossRefTable table(stream.get(), rebuild);
+    ASSERT_TRUE(table.Ok());
+    EXPECT_EQ(table.WasReconstructed(), rebuild);
+    EXPECT_EQ(StreamText(table.Fetch(4, 0, 0)),
+              "BT /F1 18 Tf 20 120 Td (wrong-length: /Length 10 short) Tj ET");
+    EXPECT_EQ(StreamText(table.Fetch(6, 0, 0)),
+              "BT /F1 18 Tf 20 60 Td (wrong-length: /Length 10 long) Tj ET");
+    std::int64_t end = 0;
+    EXPECT_FALSE(table.FindStreamEnd(1 << 30, end));
+    ASSERT_TRUE(table.FindStreamEnd(0, end));
+    EXPECT_GT(end, 0);
+  }
 }
 
 // ------------------------------------------------------------ small files
@@ -363,8 +367,9 @@ TEST(ObjectStreamTest, ParsesTheHeaderAndTheObjects) {
        "the header lists another object at index 1, and object 4 nowhere"},
       {"/Type /ObjStm /N 2 /First 8", "4 0 3 6\n[1 2] (a)", "", "(a)", "[1 2]",
        "the entries' indexes are swapped: the header says where each object is"},
-      {"/Type /ObjStm /N 2 /First 8", "3 0 4 4\n(a) [1 2]", "4 0 R", "null", "null",
-       "its /Length lives in itself: refused, no endless recursion"},
+      {"/Type /ObjStm /N 2 /First 8", "3 0 4 4\n(a) [1 2]", "4 0 R", "(a)", "[1 2]",
+       "its /Length lives in itself: that lookup is refused (no endless recursion) and the "
+       "data ends at endstream"},
       {"/Type /ObjStm /N 4 0 R /First 8", "3 0 4 4\n(a) [1 2]", "", "null", "null",
        "its /N lives in itself"},
   };
@@ -396,8 +401,14 @@ TEST(ObjectStreamTest, StreamsNeedingEachOtherAndAlternatingFetches) {
                                                      {9, InStream(6, 1)}}));
   CrossRefTable crossed_table(crossed_source.get(), false);
   ASSERT_TRUE(crossed_table.Ok());
-  EXPECT_TRUE(crossed_table.Fetch(3, 0, 0).IsNull());
-  EXPECT_TRUE(crossed_table.Fetch(4, 0, 0).IsNull());
+  {
+    // The length lookup that needs the stream being read is refused; the
+    // stream without a length ends at its endstream line.
+    ReportLog log;
+    EXPECT_EQ(Dumped(crossed_table.Fetch(3, 0, 0)), "(a)");
+    EXPECT_EQ(Dumped(crossed_table.Fetch(4, 0, 0)), "(b)");
+    EXPECT_EQ(log.Count("Object stream {0:d} needs an object of its own"), 1);
+  }
 
   // Two sound object streams fetched alternately.
   MiniPdf two;
@@ -618,7 +629,7 @@ TEST(ReconstructionTest, RecordsHeadersTrailersAndStreamEnds) {
   EXPECT_EQ(table.Last(), 300);
   EXPECT_EQ(table.Size(), 512);  // (300 + 256) with the low 8 bits cleared
   // The stream's wrong /Length gives way to the endstream line.
-  EXPECT_EQ(StreamText(table.Fetch(16, 0, 0)), "abcdef\n");
+  EXPECT_EQ(StreamText(table.Fetch(16, 0, 0)), "abcdef");
 }
 
 TEST(ReconstructionTest, ATrailerWithoutRootMakesTheTableRebuildItself) {
