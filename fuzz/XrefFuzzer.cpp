@@ -24,11 +24,11 @@ void Exercise(tv::CrossRefTable& table) {
       auto security = tv::MakeDocumentSecurity(encrypt, trailer.Lookup("ID"));
       if (security != nullptr && !security->IsPassThrough() &&
           security->TryPasswords(nullptr, nullptr)) {
-        table.StoreEncryption(security->GetPermissions(), security->IsOwnerAuthenticated(),
-                              security->GetFileKey(), security->GetFileKeyLength(),
-                              security->GetVersion(), security->GetAlgorithm(),
-                              security->GetOwnerEntry(), security->GetUserEntry(),
-                              security->GetFileId(), security->EncryptsMetadata());
+        table.StoreEncryption(
+            security->GetPermissions(), security->IsOwnerAuthenticated(), security->GetFileKey(),
+            security->GetFileKeyLength(), security->GetVersion(), security->GetAlgorithm(),
+            security->GetOwnerEntry(), security->GetUserEntry(), security->GetFileId(),
+            security->EncryptsMetadata(), security->GetStringAlgorithm());
       }
     }
   }

@@ -551,6 +551,7 @@ bool CrossRefTable::ParseInFile(std::int32_t number, std::int32_t generation, st
   const bool decrypt =
       encrypted_ && !(number == encrypt_number_ && generation == encrypt_generation_);
   parser->SetPlainMetadata(decrypt && !encrypt_metadata_);
+  parser->SetStringAlgorithm(string_algorithm_);
   object = parser->GetObject(false, decrypt ? file_key_.data() : nullptr, algorithm_, key_length_,
                              number, generation, depth);
   // Streams are not kept: each fetch gets a stream of its own to read. An
@@ -651,7 +652,8 @@ void CrossRefTable::StoreEncryption(std::int32_t permissions, bool owner_authent
                                     const std::uint8_t* key, std::int32_t key_length,
                                     std::int32_t version, int algorithm,
                                     const EngineString& owner_entry, const EngineString& user_entry,
-                                    const EngineString& file_id, bool encrypt_metadata) {
+                                    const EngineString& file_id, bool encrypt_metadata,
+                                    std::optional<int> string_algorithm) {
   encrypted_ = true;
   // Objects kept before were read without decryption.
   kept_objects_.clear();
@@ -663,6 +665,7 @@ void CrossRefTable::StoreEncryption(std::int32_t permissions, bool owner_authent
   if (key != nullptr) std::copy_n(key, key_length_, file_key_.begin());
   version_ = version;
   algorithm_ = algorithm;
+  string_algorithm_ = string_algorithm.value_or(algorithm);
   encrypt_metadata_ = encrypt_metadata;
   owner_entry_ = std::make_unique<EngineString>(owner_entry);
   user_entry_ = std::make_unique<EngineString>(user_entry);

@@ -13,6 +13,7 @@
 #include <limits>
 #include <list>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -138,11 +139,15 @@ class CrossRefTable {
 
   // Keeps the encryption state the security handler computed; from then on
   // strings and streams of fetched objects are decrypted. When metadata is
-  // not encrypted, streams of /Type /Metadata are read as stored.
+  // not encrypted, streams of /Type /Metadata are read as stored. algorithm
+  // is that of streams; strings use string_algorithm when it is given (the
+  // document has crypt filters of its own for each). Either may be
+  // kCryptNone: those objects are stored as they are.
   void StoreEncryption(std::int32_t permissions, bool owner_authenticated, const std::uint8_t* key,
                        std::int32_t key_length, std::int32_t version, int algorithm,
                        const EngineString& owner_entry, const EngineString& user_entry,
-                       const EngineString& file_id, bool encrypt_metadata = true);
+                       const EngineString& file_id, bool encrypt_metadata = true,
+                       std::optional<int> string_algorithm = std::nullopt);
   bool IsEncrypted() const { return encrypted_; }
   std::int32_t Permissions() const { return permissions_; }
   bool IsOwnerAuthenticated() const { return owner_authenticated_; }
@@ -150,7 +155,10 @@ class CrossRefTable {
   // nothing copied when there is no key.
   bool GetFileKey(std::uint8_t* buffer, std::int32_t& length) const;
   std::int32_t EncryptionVersion() const { return version_; }
+  // The algorithm of streams, and of strings; they differ only when the
+  // document names a crypt filter for each (kCryptNone: not encrypted).
   int EncryptionAlgorithm() const { return algorithm_; }
+  int StringEncryptionAlgorithm() const { return string_algorithm_; }
   // Copies of the O and U entries and of the first file identifier; null
   // until the encryption was stored.
   const EngineString* OwnerEntry() const { return owner_entry_.get(); }
@@ -265,6 +273,7 @@ class CrossRefTable {
   std::int32_t key_length_ = 0;
   std::int32_t version_ = 0;
   int algorithm_ = 0;
+  int string_algorithm_ = 0;
   bool encrypt_metadata_ = true;
   // The Encrypt dictionary's reference: it is never decrypted when fetched.
   std::int32_t encrypt_number_ = -1;

@@ -60,7 +60,11 @@ PdfObject ObjectParser::GetObject(bool simple_only, const std::uint8_t* file_key
     }
     return integer;
   }
-  PdfObject result = first_.IsString() && file_key != nullptr ? DecryptString(first_, key) : first_;
+  const Key string_key{file_key, string_algorithm_.value_or(algorithm), key_length, number,
+                       generation};
+  const bool decrypt =
+      first_.IsString() && file_key != nullptr && string_key.algorithm != kCryptNone;
+  PdfObject result = decrypt ? DecryptString(first_, string_key) : first_;
   Advance();
   return result;
 }
@@ -133,7 +137,8 @@ PdfObject ObjectParser::MakeStreamObject(PdfObject dict, const Key& key, std::in
   StreamPtr stream =
       bottom != nullptr ? bottom->OpenRange(data_start, true, length, dict) : nullptr;
   if (stream == nullptr) return PdfObject::MakeError();
-  if (key.file_key != nullptr && !(plain_metadata_ && dict.GetDict()->IsOfType("Metadata"))) {
+  if (key.file_key != nullptr && key.algorithm != kCryptNone &&
+      !(plain_metadata_ && dict.GetDict()->IsOfType("Metadata"))) {
     stream = CreateCipherDecodeStream(std::move(stream), key.file_key, key.algorithm,
                                       key.key_length, key.number, key.generation);
   }

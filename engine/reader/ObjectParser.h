@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "engine/reader/ObjectLexer.h"
 #include "engine/reader/PdfObject.h"
@@ -47,6 +48,9 @@ class ObjectParser {
   // With a file key, streams of /Type /Metadata are still read as stored
   // (a document may leave its metadata unencrypted).
   void SetPlainMetadata(bool plain) { plain_metadata_ = plain; }
+  // With a file key, strings are decrypted with this algorithm instead of
+  // the one given for streams (kCryptNone: strings are stored as they are).
+  void SetStringAlgorithm(int algorithm) { string_algorithm_ = algorithm; }
 
  private:
   struct Key {
@@ -79,6 +83,7 @@ class ObjectParser {
   PdfObject second_;
   std::int32_t inline_image_countdown_ = 0;
   bool plain_metadata_ = false;
+  std::optional<int> string_algorithm_;
 };
 
 }  // namespace tv

@@ -178,11 +178,11 @@ DocumentError PdfDocument::UnlockEncryption(const EngineString* owner_password,
     return kDocErrUnsupportedEncryption;
   }
   if (!security->TryPasswords(owner_password, user_password)) return kDocErrEncrypted;
-  table_->StoreEncryption(security->GetPermissions(), security->IsOwnerAuthenticated(),
-                          security->GetFileKey(), security->GetFileKeyLength(),
-                          security->GetVersion(), security->GetAlgorithm(),
-                          security->GetOwnerEntry(), security->GetUserEntry(),
-                          security->GetFileId(), security->EncryptsMetadata());
+  table_->StoreEncryption(
+      security->GetPermissions(), security->IsOwnerAuthenticated(), security->GetFileKey(),
+      security->GetFileKeyLength(), security->GetVersion(), security->GetAlgorithm(),
+      security->GetOwnerEntry(), security->GetUserEntry(), security->GetFileId(),
+      security->EncryptsMetadata(), security->GetStringAlgorithm());
   return kDocErrNone;
 }
 

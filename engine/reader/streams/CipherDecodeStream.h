@@ -12,6 +12,9 @@ namespace tv {
 
 // Algorithm codes of the document's encryption.
 enum CryptAlgorithm : int {
+  // An "Identity" crypt filter: the strings or the streams it covers are
+  // stored as they are (no cipher stream is made for them).
+  kCryptNone = -1,
   kCryptRc4 = 0,
   kCryptAes128 = 1,
   kCryptAes256 = 2,

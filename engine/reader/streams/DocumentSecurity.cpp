@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -18,8 +19,11 @@ constexpr std::array<std::uint8_t, 32> kPasswordPadding = {
     0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E, 0x56, 0xFF, 0xFA, 0x01, 0x08,
     0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68, 0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
 
-// Revision 2 and 3 entries O and U are exactly this long.
+// Revision 2 and 3 entries O and U are this long (U may be cut to the
+// bytes its check reads).
 constexpr std::int32_t kClassicEntryLength = 32;
+// Revisions 3 and 4 check the first 16 bytes of U; revision 2 all of them.
+constexpr std::int32_t kRevision3UserCheckBytes = 16;
 // Revision 5 entries O and U hold a hash, a validation salt and a key salt.
 constexpr std::int32_t kAes256EntryLength = 48;
 constexpr std::int32_t kAes256KeyEntryLength = 32;
@@ -36,6 +40,10 @@ constexpr int kRevision3Rc4Rounds = 20;
 constexpr std::int32_t kDefaultKeyLength = 5;
 
 using Bytes = std::vector<std::uint8_t>;
+
+std::int32_t UserEntryBytesChecked(std::int32_t revision) {
+  return revision <= 2 ? kClassicEntryLength : kRevision3UserCheckBytes;
+}
 
 std::span<const std::uint8_t> BytesOf(const EngineString& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.Text()),
@@ -99,7 +107,8 @@ bool TryUserPassword(const StandardSecurityParams& params, std::span<const std::
   }
   const std::span<const std::uint8_t> file_key_span{key.data(), static_cast<std::size_t>(n)};
   std::array<std::uint8_t, kClassicEntryLength> user{};
-  std::copy_n(BytesOf(params.user_entry).begin(), user.size(), user.begin());
+  const auto user_entry = BytesOf(params.user_entry);
+  std::copy_n(user_entry.begin(), std::min(user_entry.size(), user.size()), user.begin());
   bool accepted = false;
   if (params.revision == 3) {
     Rc4DecryptTwentyTimes(file_key_span, user.data(), user.size());
@@ -199,8 +208,11 @@ PasswordSecurity::PasswordSecurity(const PdfObject& encrypt_dict, const PdfObjec
   if (!v.IsInt() || !r.IsInt() || !p.IsInt() || !o.IsString() || !u.IsString()) return;
   const std::int32_t o_length = o.GetString()->Length();
   const std::int32_t u_length = u.GetString()->Length();
-  const bool classic_entries =
-      r.GetInt() <= 4 && o_length == kClassicEntryLength && u_length == kClassicEntryLength;
+  // Only the bytes a revision uses are required: all 32 of O, and of U all
+  // 32 for revision 2 but the first 16 for revisions 3 and 4.
+  const bool classic_entries = r.GetInt() <= 4 && o_length == kClassicEntryLength &&
+                               u_length >= UserEntryBytesChecked(r.GetInt()) &&
+                               u_length <= kClassicEntryLength;
   const bool aes256_entries = r.GetInt() == 5 && o_length >= kAes256EntryLength &&
                               u_length >= kAes256EntryLength && oe.IsString() && ue.IsString() &&
                               oe.GetString()->Length() == kAes256KeyEntryLength &&
@@ -210,6 +222,7 @@ PasswordSecurity::PasswordSecurity(const PdfObject& encrypt_dict, const PdfObjec
   version_ = v.GetInt();
   revision_ = r.GetInt();
   algorithm_ = kCryptRc4;
+  string_algorithm_ = kCryptRc4;
   key_length_ = kDefaultKeyLength;
   if (revision_ != 2 && length.IsInt() && length.GetInt() / 8 != 0)
     key_length_ = length.GetInt() / 8;
@@ -218,31 +231,8 @@ PasswordSecurity::PasswordSecurity(const PdfObject& encrypt_dict, const PdfObjec
     const PdfObject filters = dict.Lookup("CF");
     const PdfObject stream_filter = dict.Lookup("StmF");
     const PdfObject string_filter = dict.Lookup("StrF");
-    if (filters.IsDict() && stream_filter.IsName() && string_filter.IsName() &&
-        std::strcmp(stream_filter.GetName(), string_filter.GetName()) == 0) {
-      if (stream_filter.IsName("Identity")) {
-        version_ = revision_ = -1;
-      } else {
-        const PdfObject filter = filters.GetDict()->Lookup(stream_filter.GetName());
-        const PdfObject method = filter.IsDict() ? filter.GetDict()->Lookup("CFM") : PdfObject();
-        bool known = true;
-        if (method.IsName("V2")) {
-          version_ = 2, revision_ = 3;
-        } else if (method.IsName("AESV2")) {
-          version_ = 2, revision_ = 3, algorithm_ = kCryptAes128;
-        } else if (method.IsName("AESV3")) {
-          version_ = 5, revision_ = 5, algorithm_ = kCryptAes256;
-        } else {
-          known = false;
-        }
-        if (known) {
-          // A byte count; 0 or less counts as absent (no zero-length key).
-          const PdfObject filter_length = filter.GetDict()->Lookup("Length");
-          if (filter_length.IsInt() && filter_length.GetInt() > 0) {
-            key_length_ = filter_length.GetInt();
-          }
-        }
-      }
+    if (filters.IsDict() && stream_filter.IsName() && string_filter.IsName()) {
+      ReadCryptFilters(*filters.GetDict(), stream_filter, string_filter);
       const PdfObject encrypt_metadata = dict.Lookup("EncryptMetadata");
       if (encrypt_metadata.IsBool()) encrypt_metadata_ = encrypt_metadata.GetBool();
     }
@@ -267,9 +257,56 @@ PasswordSecurity::PasswordSecurity(const PdfObject& encrypt_dict, const PdfObjec
     // The file key decrypted from OE or UE always has 32 bytes, and only
     // AES-256 uses it.
     key_length_ = kAes256KeyLength;
-    algorithm_ = kCryptAes256;
+    if (algorithm_ != kCryptNone) algorithm_ = kCryptAes256;
+    if (string_algorithm_ != kCryptNone) string_algorithm_ = kCryptAes256;
     ok_ = true;
   }
+}
+
+void PasswordSecurity::ReadCryptFilters(const PdfDict& filters, const PdfObject& stream_filter,
+                                        const PdfObject& string_filter) {
+  // Each kind of object follows its own filter; Identity stores it as it
+  // is. The password and key computations follow the filters that encrypt.
+  struct Method {
+    int algorithm;
+    std::int32_t version;
+    std::int32_t revision;
+    std::int32_t key_length;  // 0: the dictionary's
+  };
+  const auto read = [&filters](const PdfObject& name) -> std::optional<Method> {
+    if (name.IsName("Identity")) return Method{kCryptNone, -1, -1, 0};
+    const PdfObject filter = filters.Lookup(name.GetName());
+    if (!filter.IsDict()) return std::nullopt;
+    const PdfObject method = filter.GetDict()->Lookup("CFM");
+    // A byte count; 0 or less counts as absent (no zero-length key).
+    const PdfObject length = filter.GetDict()->Lookup("Length");
+    const std::int32_t bytes = length.IsInt() && length.GetInt() > 0 ? length.GetInt() : 0;
+    if (method.IsName("V2")) return Method{kCryptRc4, 2, 3, bytes};
+    if (method.IsName("AESV2")) return Method{kCryptAes128, 2, 3, bytes};
+    if (method.IsName("AESV3")) return Method{kCryptAes256, 5, 5, bytes};
+    return std::nullopt;
+  };
+  const std::optional<Method> streams = read(stream_filter);
+  const std::optional<Method> strings = read(string_filter);
+  // A method the reader does not know leaves version and revision as they
+  // were: the dictionary is not usable.
+  if (!streams || !strings) return;
+  if (streams->algorithm == kCryptNone && strings->algorithm == kCryptNone) {
+    version_ = revision_ = -1;  // nothing is encrypted: pass-through
+    return;
+  }
+  const Method& leading = streams->algorithm != kCryptNone ? *streams : *strings;
+  // Both encrypt, but one with the revision 5 computations and one
+  // without: no single file key serves both.
+  if (streams->algorithm != kCryptNone && strings->algorithm != kCryptNone &&
+      streams->version != strings->version) {
+    return;
+  }
+  version_ = leading.version;
+  revision_ = leading.revision;
+  if (leading.key_length > 0) key_length_ = leading.key_length;
+  algorithm_ = streams->algorithm;
+  string_algorithm_ = strings->algorithm;
 }
 
 std::unique_ptr<PasswordPair> PasswordSecurity::AskCredentials() {
@@ -304,6 +341,10 @@ bool AuthenticateOwnerOrUser(const StandardSecurityParams& params,
                              const EngineString* owner_password, const EngineString* user_password,
                              std::uint8_t* file_key, bool& owner_authenticated) {
   owner_authenticated = false;
+  // Without any password the empty one is tried as the owner's first: a
+  // document whose owner password is empty gives owner access to anyone.
+  const EngineString empty;
+  if (owner_password == nullptr && user_password == nullptr) owner_password = &empty;
   if (params.revision == 5) {
     const auto owner_entry = BytesOf(params.owner_entry);
     const auto user_entry = BytesOf(params.user_entry);
@@ -326,7 +367,8 @@ bool AuthenticateOwnerOrUser(const StandardSecurityParams& params,
   if (params.revision != 2 && params.revision != 3) return false;
   if (params.key_length < 1 || params.key_length > kMaxRc4KeyLength ||
       BytesOf(params.owner_entry).size() < kClassicEntryLength ||
-      BytesOf(params.user_entry).size() < kClassicEntryLength) {
+      BytesOf(params.user_entry).size() <
+          static_cast<std::size_t>(UserEntryBytesChecked(params.revision))) {
     return false;
   }
   if (owner_password != nullptr && TryOwnerPassword(params, BytesOf(owner_password), file_key)) {

@@ -16,6 +16,8 @@
 
 namespace tv {
 
+class PdfDict;
+
 // Asks the user for one more password; nothing when there is none to try.
 using PasswordProvider = std::function<std::optional<EngineString>()>;
 
@@ -52,7 +54,11 @@ class DocumentSecurity {
   virtual const std::uint8_t* GetFileKey() const = 0;
   virtual std::int32_t GetFileKeyLength() const = 0;
   virtual std::int32_t GetVersion() const = 0;
+  // The algorithm of streams, kCryptNone when they are stored as they are.
   virtual int GetAlgorithm() const = 0;
+  // The algorithm of strings: the streams' one unless the document names a
+  // crypt filter of its own for strings.
+  virtual int GetStringAlgorithm() const { return GetAlgorithm(); }
   virtual EngineString GetOwnerEntry() const = 0;
   virtual EngineString GetUserEntry() const = 0;
   virtual EngineString GetFileId() const = 0;
@@ -87,6 +93,7 @@ class PasswordSecurity final : public DocumentSecurity {
   std::int32_t GetFileKeyLength() const override { return key_length_; }
   std::int32_t GetVersion() const override { return version_; }
   int GetAlgorithm() const override { return algorithm_; }
+  int GetStringAlgorithm() const override { return string_algorithm_; }
   EngineString GetOwnerEntry() const override { return owner_entry_; }
   EngineString GetUserEntry() const override { return user_entry_; }
   EngineString GetFileId() const override { return file_id_; }
@@ -96,6 +103,10 @@ class PasswordSecurity final : public DocumentSecurity {
   bool EncryptsMetadata() const override { return encrypt_metadata_; }
 
  private:
+  // The methods of the StmF and StrF crypt filters (names).
+  void ReadCryptFilters(const PdfDict& filters, const PdfObject& stream_filter,
+                        const PdfObject& string_filter);
+
   std::int32_t permissions_ = 0;
   bool owner_authenticated_ = false;
   std::array<std::uint8_t, 32> file_key_{};
@@ -103,6 +114,7 @@ class PasswordSecurity final : public DocumentSecurity {
   std::int32_t version_ = 0;
   std::int32_t revision_ = 0;
   int algorithm_ = 0;
+  int string_algorithm_ = 0;
   bool encrypt_metadata_ = true;
   EngineString owner_entry_;
   EngineString user_entry_;

@@ -3,6 +3,7 @@
 // and a long user password. Whole qpdf files are in EncryptedFilesTest.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "engine/reader/PdfArray.h"
@@ -52,6 +53,8 @@ struct DictCase {
   int key_length;
   bool encrypt_metadata;
   const char* why;
+  // Strings' algorithm when it is not the streams' one.
+  std::optional<int> string_algorithm = std::nullopt;
 };
 
 TEST(PasswordSecurityTest, ReadsTheEncryptDictionary) {
@@ -94,7 +97,30 @@ TEST(PasswordSecurityTest, ReadsTheEncryptDictionary) {
       {Encrypt(
            4, 4,
            {{"CF", CryptFilters("AESV2")}, {"StmF", Name("StdCF")}, {"StrF", Name("Identity")}}),
-       false, false, 4, 4, kCryptRc4, 5, true, "StmF and StrF differ: refused"},
+       true, false, 2, 3, kCryptAes128, 5, true, "streams through AESV2, strings as they are",
+       kCryptNone},
+      {Encrypt(4, 4,
+               {{"CF", CryptFilters("V2", Int(16))},
+                {"StmF", Name("Identity")},
+                {"StrF", Name("StdCF")}}),
+       true, false, 2, 3, kCryptNone, 16, true, "streams as they are, strings through V2",
+       kCryptRc4},
+      {Encrypt(4, 4,
+               {{"CF", Dict({{"Streams", Dict({{"CFM", Name("AESV2")}})},
+                             {"Strings", Dict({{"CFM", Name("V2")}})}})},
+                {"StmF", Name("Streams")},
+                {"StrF", Name("Strings")}}),
+       true, false, 2, 3, kCryptAes128, 5, true, "two crypt filters, one file key", kCryptRc4},
+      {Encrypt(4, 4,
+               {{"CF", Dict({{"Streams", Dict({{"CFM", Name("AESV3")}})},
+                             {"Strings", Dict({{"CFM", Name("V2")}})}})},
+                {"StmF", Name("Streams")},
+                {"StrF", Name("Strings")}}),
+       false, false, 4, 4, kCryptRc4, 5, true,
+       "AESV3 beside an older method: no one file key serves both, refused"},
+      {Encrypt(4, 4,
+               {{"CF", CryptFilters("AESV2")}, {"StmF", Name("StdCF")}, {"StrF", Name("Missing")}}),
+       false, false, 4, 4, kCryptRc4, 5, true, "StrF names no crypt filter: refused"},
       {Encrypt(4, 4,
                {{"CF", CryptFilters("None")}, {"StmF", Name("StdCF")}, {"StrF", Name("StdCF")}}),
        false, false, 4, 4, kCryptRc4, 5, true, "an unknown method leaves V 4 R 4: refused"},
@@ -133,6 +159,7 @@ TEST(PasswordSecurityTest, ReadsTheEncryptDictionary) {
     EXPECT_EQ(security.GetVersion(), c.version);
     EXPECT_EQ(security.GetRevision(), c.revision);
     EXPECT_EQ(security.GetAlgorithm(), c.algorithm);
+    EXPECT_EQ(security.GetStringAlgorithm(), c.string_algorithm.value_or(c.algorithm));
     EXPECT_EQ(security.GetFileKeyLength(), c.key_length);
     EXPECT_EQ(security.EncryptsMetadata(), c.encrypt_metadata);
   }
@@ -149,6 +176,28 @@ TEST(PasswordSecurityTest, RefusedShapesAndOtherHandlers) {
                             {"P", Int(-4)}});
   EXPECT_FALSE(PasswordSecurity(wrong_o, none, {}).IsUsable());
   EXPECT_FALSE(PasswordSecurity(wrong_o, none, {}).Authenticate(nullptr));
+  // U need hold only the bytes its revision checks: the first 16 for
+  // revisions 3 and 4, all 32 for revision 2; never more than 32.
+  struct UserEntryCase {
+    int revision;
+    std::size_t length;
+    bool usable;
+  };
+  for (const UserEntryCase c : {UserEntryCase{3, 16, true},
+                                {3, 20, true},
+                                {3, 15, false},
+                                {2, 16, false},
+                                {2, 32, true},
+                                {3, 33, false}}) {
+    SCOPED_TRACE(std::to_string(c.revision) + " " + std::to_string(c.length));
+    const PdfObject dict = Dict({{"Filter", Name("Standard")},
+                                 {"V", Int(c.revision == 2 ? 1 : 2)},
+                                 {"R", Int(c.revision)},
+                                 {"O", Str(32)},
+                                 {"U", Str(c.length)},
+                                 {"P", Int(-4)}});
+    EXPECT_EQ(PasswordSecurity(dict, none, {}).IsUsable(), c.usable);
+  }
   PdfObject real_p = Dict({{"Filter", Name("Standard")},
                            {"V", Int(2)},
                            {"R", Int(3)},
