@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -160,6 +161,124 @@ TEST(PdfDocumentTest, EveryPageAndObjectOfManyObjectStreamsIsRead) {
   }
   EXPECT_EQ(objects, table.Last());
   EXPECT_TRUE(log.Messages().empty());
+}
+
+// ------------------------------------------------------------ unusual but readable files
+
+// What the generated fixtures' content streams show.
+std::string Shown(const std::string& label, int y = 100) {
+  return "BT /F1 18 Tf 20 " + std::to_string(y) + " Td (" + label + ") Tj ET";
+}
+
+// The page count a tool gives (qpdf --show-npages, or the pages mutool
+// lists); -1 when it fails.
+std::int32_t ToolPageCount(const std::string& tool, const std::string& path,
+                           const std::string& password) {
+  int status = -1;
+  const std::string quoted = "'" + path + "'";
+  if (tool == "qpdf") {
+    // Its warnings (exit 3) are left out of what it prints.
+    const std::string out = RunCommand(
+        "{ qpdf --show-npages --password='" + password + "' " + quoted + " 2>/dev/null; }",
+        &status);
+    return (status == 0 || status == 3) && !out.empty() &&
+                   std::isdigit(static_cast<unsigned char>(out.front()))
+               ? std::stoi(out)
+               : -1;
+  }
+  const std::string out = RunCommand("mutool pages -p '" + password + "' " + quoted, &status);
+  std::int32_t pages = 0;
+  for (std::size_t at = out.find("<page "); at != std::string::npos;
+       at = out.find("<page ", at + 1)) {
+    ++pages;
+  }
+  return status == 0 ? pages : -1;
+}
+
+struct ReadableCase {
+  const char* file;
+  const char* owner;  // null: not given
+  const char* user;
+  int error;
+  // Of each page: its reference ({-1, -1}: written inline) and its (first)
+  // content stream, exactly.
+  std::vector<PageRef> refs;
+  std::vector<std::string> contents;
+  // Objects and their decoded bytes.
+  std::vector<std::pair<std::int32_t, std::string>> streams;
+  // The Info title; null: not looked at.
+  const char* title;
+  bool owner_authenticated;
+};
+
+TEST(PdfDocumentTest, UnusualButReadableFilesReadAsQpdfAndMutoolReadThem) {
+  const PageRef inline_page{};
+  const PageRef p3{3, 0};
+  const PageRef p4{4, 0};
+  std::string image;
+  for (int byte = 100; byte < 133; ++byte) image.push_back(static_cast<char>(byte));
+  // clang-format off
+  const ReadableCase cases[] = {
+      // Page tree.
+      {"pdf/inline-page.pdf", nullptr, nullptr, kDocErrNone, {inline_page, p3},
+       {Shown("page 1"), Shown("page 2")}, {}, nullptr, false},
+      {"pdf/repeated-page.pdf", nullptr, nullptr, kDocErrNone, {p3, p4, p3},
+       {Shown("page 1 and 3"), Shown("page 2"), Shown("page 1 and 3")}, {}, nullptr, false},
+      {"pdf/swapped-entries.pdf", nullptr, nullptr, kDocErrNone, {p3, p4},
+       {Shown("page 1"), Shown("page 2")}, {}, nullptr, false},
+      {"pdf/objstm-wrong-index.pdf", nullptr, nullptr, kDocErrNone, {p3, p4},
+       {Shown("page 1"), Shown("page 2")}, {}, nullptr, false},
+      // Streams.
+      {"pdf/stream-without-length.pdf", nullptr, nullptr, kDocErrNone, {p3},
+       {Shown("no length")}, {{6, Shown("length of a missing object", 60)}}, nullptr, false},
+      {"pdf/short-length.pdf", nullptr, nullptr, kDocErrNone, {p3},
+       {"q 110 0 0 10 20 20 cm /Im1 Do Q"}, {{6, image}}, nullptr, false},
+      {"pdf/aes-rebuilt.pdf", nullptr, nullptr, kDocErrNone, {p3},
+       {Shown("aes-rebuilt")}, {}, "Secret title", false},
+      // Encryption.
+      {"pdf/crypt-filters-apart.pdf", nullptr, "user", kDocErrNone, {p3},
+       {Shown("crypt-filters-apart")}, {}, "Secret title", false},
+      {"pdf/crypt-filters-apart.pdf", "owner", nullptr, kDocErrNone, {p3},
+       {Shown("crypt-filters-apart")}, {}, "Secret title", true},
+      {"pdf/crypt-filters-apart.pdf", "wrong", "wrong", kDocErrEncrypted, {}, {}, {}, nullptr,
+       false},
+      {"pdf/short-user-entry.pdf", nullptr, "user", kDocErrNone, {p3},
+       {Shown("short-user-entry")}, {}, "Secret title", false},
+      {"pdf/short-user-entry.pdf", "owner", nullptr, kDocErrNone, {p3},
+       {Shown("short-user-entry")}, {}, "Secret title", true},
+      {"pdf/empty-owner.pdf", nullptr, nullptr, kDocErrNone, {p3},
+       {Shown("empty-owner")}, {}, "Secret title", true},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + (c.owner ? c.owner : "-") + "/" +
+                 (c.user ? c.user : "-"));
+    const auto doc = test::OpenFixture(c.file, c.owner, c.user);
+    EXPECT_EQ(doc->ErrorCode(), c.error);
+    if (c.error != kDocErrNone || !doc->Ok()) continue;
+    const std::string password = c.owner ? c.owner : (c.user ? c.user : "");
+    for (const char* tool : {"qpdf", "mutool"}) {
+      EXPECT_EQ(ToolPageCount(tool, test::FixturePath(c.file), password),
+                static_cast<std::int32_t>(c.refs.size()))
+          << tool;
+    }
+    EXPECT_EQ(doc->PageCount(), static_cast<std::int32_t>(c.refs.size()));
+    for (std::int32_t n = 1; n <= std::min<std::int32_t>(doc->PageCount(), c.refs.size()); ++n) {
+      const PageRef ref = doc->Catalog()->PageRefAt(n);
+      EXPECT_EQ(ref, c.refs[static_cast<std::size_t>(n - 1)]) << "page " << n;
+      EXPECT_EQ(doc->IsPageObject(ref.number), !ref.IsInline()) << "page " << n;
+      EXPECT_EQ(PageText(*doc, n), c.contents[static_cast<std::size_t>(n - 1)]) << "page " << n;
+    }
+    for (const auto& [number, bytes] : c.streams) {
+      EXPECT_EQ(test::StreamBytes(test::Fetch(*doc, number)), bytes) << "object " << number;
+    }
+    if (c.title != nullptr) {
+      const PdfObject info = doc->Table()->Trailer().GetDict()->Lookup("Info");
+      const PdfObject title = info.IsDict() ? info.GetDict()->Lookup("Title") : PdfObject();
+      EXPECT_EQ(title.IsString() ? title.GetString()->View() : "<none>", c.title);
+    }
+    EXPECT_EQ(doc->Table()->IsOwnerAuthenticated(), c.owner_authenticated);
+  }
 }
 
 TEST(PdfDocumentTest, DamagedFilesThatCannotBeRepairedFailCleanly) {
