@@ -1,7 +1,6 @@
 #include "engine/reader/streams/DocumentSecurity.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
