@@ -23,6 +23,9 @@ packages=(
   # libjbig2dec: the JBIG2 tests' oracle and benchmark yardstick; jbig2dec
   # checks the JBIG2 fixtures as they are made
   libjbig2dec0-dev jbig2dec
+  # libopenjp2: the JPEG 2000 tests' oracle and benchmark yardstick;
+  # opj_compress and opj_decompress make and check the JPEG 2000 fixtures
+  libopenjp2-7-dev libopenjp2-tools
   # fonts the installed-font tests find through fontconfig; the URW fonts
   # (Type 1 in PFA and PFB form, OpenType CFF) are never committed; IPAGothic
   # (a Japanese TrueType face) and WenQuanYi Micro Hei (a CJK collection)

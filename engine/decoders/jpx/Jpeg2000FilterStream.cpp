@@ -1,0 +1,259 @@
+#include "engine/decoders/jpx/Jpeg2000FilterStream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "engine/decoders/jpx/Jpeg2000Messages.h"
+#include "engine/reader/EngineError.h"
+
+namespace tv {
+
+Jpeg2000FilterStream::Jpeg2000FilterStream(StreamPtr source)
+    : DecodeStream(MakeStream<LookAheadStream>(std::move(source), kJpxLookAheadBytes)),
+      lookAhead_(static_cast<LookAheadStream*>(&Source())) {}
+
+Jpeg2000FilterStream::~Jpeg2000FilterStream() { FreeWork(); }
+
+StreamPtr Jpeg2000FilterStream::Create(StreamPtr source, const PdfObject& /*params*/) {
+  return MakeStream<Jpeg2000FilterStream>(std::move(source));
+}
+
+void Jpeg2000FilterStream::FreeWork() {
+  imageComponents_ = imageWidth_ = imageHeight_ = 0;
+  imageDepths_.clear();
+  haveImageHeader_ = false;
+  colourSpec_ = {};
+  haveColourSpec_ = false;
+  palette_ = {};
+  havePalette_ = false;
+  mapping_ = {};
+  haveMapping_ = false;
+  channels_ = {};
+  haveChannels_ = false;
+  xsiz_ = ysiz_ = xosiz_ = yosiz_ = xtsiz_ = ytsiz_ = xtosiz_ = ytosiz_ = 0;
+  csiz_ = tilesAcross_ = tilesDown_ = 0;
+  haveSiz_ = haveCod_ = haveQcd_ = false;
+  defaults_ = {};
+  tiles_.clear();
+  tileGrid_.clear();
+  decodedBytes_ = 0;
+  lastTilePartRanToEnd_ = false;
+  decoded_ = false;
+  work32_ = {};
+  work64_ = {};
+  outputY_ = 0;
+  rowBytes_ = {};
+  rowPosition_ = 0;
+  pendingBits_ = 0;
+  pendingCount_ = 0;
+}
+
+void Jpeg2000FilterStream::Close() {
+  FreeWork();
+  DecodeStream::Close();
+}
+
+void Jpeg2000FilterStream::Reset() {
+  FreeWork();
+  lookAhead_->Reset();
+  decoded_ = ReadBoxes() && !tileGrid_.empty();
+  if (!decoded_) {
+    // Nothing is delivered, whatever was read before the failure.
+    tiles_.clear();
+    tileGrid_.clear();
+  }
+  outputY_ = decoded_ ? yosiz_ : ysiz_;
+}
+
+void Jpeg2000FilterStream::Fail(std::string_view text) {
+  ReportEngineError(kErrSyntaxError, GetPos(), text);
+}
+
+bool Jpeg2000FilterStream::ChargeMemory(std::int64_t bytes) {
+  if (bytes < 0 || bytes > kJpxMaxDecodedBytes - decodedBytes_) {
+    Fail(kJpxMsgImageTooLarge);
+    return false;
+  }
+  decodedBytes_ += bytes;
+  return true;
+}
+
+// ---------------------------------------------------------------- bytes
+
+bool Jpeg2000FilterStream::ReadU8(std::uint32_t& out) {
+  const int byte = lookAhead_->GetChar();
+  if (byte < 0) return false;
+  out = static_cast<std::uint32_t>(byte);
+  return true;
+}
+
+bool Jpeg2000FilterStream::ReadS8(std::int32_t& out) {
+  std::uint32_t byte;
+  if (!ReadU8(byte)) return false;
+  out = static_cast<std::int8_t>(byte);
+  return true;
+}
+
+bool Jpeg2000FilterStream::ReadU16(std::uint32_t& out) {
+  std::uint32_t high, low;
+  if (!ReadU8(high) || !ReadU8(low)) return false;
+  out = (high << 8) | low;
+  return true;
+}
+
+bool Jpeg2000FilterStream::ReadU32(std::uint32_t& out) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) {
+    std::uint32_t byte;
+    if (!ReadU8(byte)) return false;
+    value = (value << 8) | byte;
+  }
+  out = value;
+  return true;
+}
+
+bool Jpeg2000FilterStream::ReadNBytes(std::uint32_t n, bool signExtend, std::int32_t& out) {
+  if (n == 0 || n > 4) return false;
+  std::uint32_t value = 0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    std::uint32_t byte;
+    if (!ReadU8(byte)) return false;
+    value = (value << 8) | byte;
+  }
+  const std::uint32_t bits = 8 * n;
+  if (signExtend && bits < 32 && (value & (1u << (bits - 1))) != 0) value |= ~0u << bits;
+  out = static_cast<std::int32_t>(value);
+  return true;
+}
+
+bool Jpeg2000FilterStream::SkipBytes(std::int64_t n) {
+  for (; n > 0; --n) {
+    if (lookAhead_->GetChar() < 0) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- output
+
+namespace {
+
+// Where a reference-grid coordinate falls in a tile-component: measured from
+// the tile-component's own origin, clamped to its extent.
+inline std::uint32_t ComponentIndex(std::uint32_t reference, std::uint32_t subsampling,
+                                    std::uint32_t origin, std::uint32_t extent) {
+  const std::uint64_t position = (std::uint64_t{reference} + subsampling - 1) / subsampling;
+  if (position <= origin) return 0;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(position - origin, extent - 1));
+}
+
+}  // namespace
+
+std::int32_t Jpeg2000FilterStream::Sample(std::uint32_t c, std::uint32_t x, std::uint32_t y) const {
+  if (!decoded_ || c >= csiz_ || x < xosiz_ || x >= xsiz_ || y < yosiz_ || y >= ysiz_) return 0;
+  const std::uint32_t tx = (x - xtosiz_) / xtsiz_;
+  const std::uint32_t ty = (y - ytosiz_) / ytsiz_;
+  const Jpeg2000TileComponent& tc =
+      tileGrid_[static_cast<std::size_t>(ty) * tilesAcross_ + tx]->components[c];
+  if (tc.Width() == 0 || tc.Height() == 0) return 0;
+  const std::uint32_t column = ComponentIndex(x, tc.params.xr, tc.x0, tc.Width());
+  const std::uint32_t row = ComponentIndex(y, tc.params.yr, tc.y0, tc.Height());
+  return tc.samples[static_cast<std::size_t>(row) * tc.Width() + column];
+}
+
+void Jpeg2000FilterStream::PackNextRow() {
+  rowBytes_.clear();
+  rowPosition_ = 0;
+  const std::uint32_t y = outputY_++;
+  const std::uint32_t ty = (y - ytosiz_) / ytsiz_;
+  bool allBytes = pendingCount_ == 0;
+  for (const Jpeg2000ComponentParams& component : defaults_.components)
+    allBytes = allBytes && component.depth == 8;
+
+  struct ComponentRow {
+    const std::int32_t* samples = nullptr;  // null: an empty tile-component
+    std::uint32_t xr = 1, x0 = 0, width = 0;
+  };
+  std::vector<ComponentRow> rows(csiz_);
+  for (std::uint32_t tx = 0; tx < tilesAcross_; ++tx) {
+    const Jpeg2000Tile& tile = *tileGrid_[static_cast<std::size_t>(ty) * tilesAcross_ + tx];
+    const std::uint32_t xBegin = std::max(tile.x0, xosiz_);
+    const std::uint32_t xEnd = std::min(tile.x1, xsiz_);
+    for (std::uint32_t c = 0; c < csiz_; ++c) {
+      const Jpeg2000TileComponent& tc = tile.components[c];
+      ComponentRow& row = rows[c];
+      row = {};
+      if (tc.Width() == 0 || tc.Height() == 0) continue;
+      const std::uint32_t r = ComponentIndex(y, tc.params.yr, tc.y0, tc.Height());
+      row.samples = tc.samples.data() + static_cast<std::size_t>(r) * tc.Width();
+      row.xr = tc.params.xr;
+      row.x0 = tc.x0;
+      row.width = tc.Width();
+    }
+    for (std::uint32_t x = xBegin; x < xEnd; ++x) {
+      for (std::uint32_t c = 0; c < csiz_; ++c) {
+        const ComponentRow& row = rows[c];
+        const std::int32_t sample =
+            row.samples == nullptr ? 0 : row.samples[ComponentIndex(x, row.xr, row.x0, row.width)];
+        if (allBytes) {
+          rowBytes_.push_back(static_cast<std::uint8_t>(sample));
+          continue;
+        }
+        const std::uint32_t depth = defaults_.components[c].depth;
+        pendingBits_ = (pendingBits_ << depth) |
+                       (static_cast<std::uint32_t>(sample) & ((std::uint64_t{1} << depth) - 1));
+        pendingCount_ += depth;
+        while (pendingCount_ >= 8) {
+          pendingCount_ -= 8;
+          rowBytes_.push_back(static_cast<std::uint8_t>(pendingBits_ >> pendingCount_));
+        }
+      }
+    }
+  }
+  // Rows of samples under 8 bits start on a byte boundary.
+  if (pendingCount_ > 0 && defaults_.components.back().depth < 8) {
+    rowBytes_.push_back(static_cast<std::uint8_t>(pendingBits_ << (8 - pendingCount_)));
+    pendingCount_ = 0;
+  }
+  pendingBits_ &= (std::uint64_t{1} << pendingCount_) - 1;
+}
+
+bool Jpeg2000FilterStream::FillOutput() {
+  while (rowPosition_ >= rowBytes_.size()) {
+    if (decoded_ && outputY_ < ysiz_) {
+      PackNextRow();
+    } else if (pendingCount_ > 0) {
+      // The image ends inside a byte: its bits come high, the rest zero.
+      rowBytes_.assign(1, static_cast<std::uint8_t>(pendingBits_ << (8 - pendingCount_)));
+      rowPosition_ = 0;
+      pendingCount_ = 0;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+int Jpeg2000FilterStream::GetChar() {
+  if (!FillOutput()) return -1;
+  return rowBytes_[rowPosition_++];
+}
+
+int Jpeg2000FilterStream::PeekChar() {
+  if (!FillOutput()) return -1;
+  return rowBytes_[rowPosition_];
+}
+
+std::int32_t Jpeg2000FilterStream::ReadBlock(std::uint8_t* buffer, std::int32_t count) {
+  std::int32_t read = 0;
+  while (read < count && FillOutput()) {
+    const std::size_t chunk =
+        std::min<std::size_t>(rowBytes_.size() - rowPosition_, static_cast<std::size_t>(count - read));
+    std::memcpy(buffer + read, rowBytes_.data() + rowPosition_, chunk);
+    rowPosition_ += chunk;
+    read += static_cast<std::int32_t>(chunk);
+  }
+  return read;
+}
+
+}  // namespace tv

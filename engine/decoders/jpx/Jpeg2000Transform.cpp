@@ -1,0 +1,246 @@
+#include "engine/decoders/jpx/Jpeg2000Transform.h"
+
+#include <algorithm>
+
+namespace tv {
+namespace {
+
+// The reversible path works in 32-bit integers; valid data never come near
+// the limits, and hostile data must wrap rather than overflow.
+inline std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+inline std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
+template <std::uint32_t Lanes, typename T>
+inline void CopyPosition(T* buffer, std::uint32_t to, std::uint32_t from) {
+  std::copy_n(buffer + static_cast<std::size_t>(from) * Lanes, Lanes,
+              buffer + static_cast<std::size_t>(to) * Lanes);
+}
+
+// Periodic symmetric extension: three positions on each side of the
+// interleaved samples (four on the left when they start at an odd position).
+template <std::uint32_t Lanes, typename T>
+void Extend(T* b, std::uint32_t o, std::uint32_t n) {
+  const std::uint32_t e = o + n;
+  CopyPosition<Lanes>(b, e, e - 2);
+  if (n == 2) {
+    CopyPosition<Lanes>(b, e + 1, o + 1);
+    CopyPosition<Lanes>(b, e + 2, o);
+    CopyPosition<Lanes>(b, e + 3, o + 1);
+  } else if (n == 3) {
+    CopyPosition<Lanes>(b, e + 1, e - 3);
+    CopyPosition<Lanes>(b, e + 2, o + 1);
+    CopyPosition<Lanes>(b, e + 3, o + 2);
+  } else if (n == 4) {
+    CopyPosition<Lanes>(b, e + 1, e - 3);
+    CopyPosition<Lanes>(b, e + 2, e - 4);
+    CopyPosition<Lanes>(b, e + 3, o + 1);
+  } else {
+    CopyPosition<Lanes>(b, e + 1, e - 3);
+    CopyPosition<Lanes>(b, e + 2, e - 4);
+    CopyPosition<Lanes>(b, e + 3, e - 5);
+  }
+  CopyPosition<Lanes>(b, o - 1, o + 1);
+  CopyPosition<Lanes>(b, o - 2, o + 2);
+  CopyPosition<Lanes>(b, o - 3, o + 3);
+  if (o == 4) CopyPosition<Lanes>(b, 0, 8);
+}
+
+// buffer[k] = trunc(buffer[k] - factor * (buffer[k - 1] + buffer[k + 1])) for
+// count positions k = first, first + 2, ...
+template <std::uint32_t Lanes>
+void LiftStep(std::int64_t* b, std::uint32_t first, std::uint32_t count, double factor) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::int64_t* at = b + static_cast<std::size_t>(first + 2 * i) * Lanes;
+    const std::int64_t* before = at - Lanes;
+    const std::int64_t* after = at + Lanes;
+    for (std::uint32_t lane = 0; lane < Lanes; ++lane) {
+      const double sum = static_cast<double>(before[lane]) + static_cast<double>(after[lane]);
+      at[lane] = SaturatingTruncate<std::int64_t>(static_cast<double>(at[lane]) - factor * sum);
+    }
+  }
+}
+
+template <std::uint32_t Lanes>
+void ScaleStep(std::int64_t* b, std::uint32_t first, std::uint32_t count, double factor) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::int64_t* at = b + static_cast<std::size_t>(first + 2 * i) * Lanes;
+    for (std::uint32_t lane = 0; lane < Lanes; ++lane)
+      at[lane] = SaturatingTruncate<std::int64_t>(static_cast<double>(at[lane]) * factor);
+  }
+}
+
+// Loads one level's samples into the interleaved buffer: low-pass samples at
+// odd positions from lowStart, high-pass ones at even positions from 4.
+template <typename T>
+void SynthesiseRows(T* coefficients, std::size_t stride, const Jpeg2000LevelShape& s,
+                    std::vector<T>& work) {
+  const std::uint32_t width = s.nL + s.nH;
+  const std::uint32_t height = s.mL + s.mH;
+  const std::uint32_t offset = s.xOdd ? 4 : 3;
+  const std::uint32_t lowStart = s.xOdd ? 5 : 3;
+  T* b = work.data();
+  for (std::uint32_t row = 0; row < height; ++row) {
+    T* line = coefficients + row * stride;
+    for (std::uint32_t i = 0; i < s.nL; ++i) b[lowStart + 2 * i] = line[i];
+    for (std::uint32_t i = 0; i < s.nH; ++i) b[4 + 2 * i] = line[s.nL + i];
+    InverseTransform1D<1>(b, offset, width);
+    std::copy_n(b + offset, width, line);
+  }
+}
+
+template <typename T>
+void SynthesiseColumns(T* coefficients, std::size_t stride, const Jpeg2000LevelShape& s,
+                       std::vector<T>& work) {
+  constexpr std::uint32_t L = kJpxStripWidth;
+  const std::uint32_t width = s.nL + s.nH;
+  const std::uint32_t height = s.mL + s.mH;
+  const std::uint32_t offset = s.yOdd ? 4 : 3;
+  const std::uint32_t lowStart = s.yOdd ? 5 : 3;
+  T* b = work.data();
+  for (std::uint32_t x0 = 0; x0 < width; x0 += L) {
+    const std::uint32_t lanes = std::min(L, width - x0);
+    for (std::uint32_t i = 0; i < s.mL; ++i)
+      std::copy_n(coefficients + i * stride + x0, lanes, b + (lowStart + 2 * i) * L);
+    for (std::uint32_t i = 0; i < s.mH; ++i)
+      std::copy_n(coefficients + (s.mL + i) * stride + x0, lanes, b + (4 + 2 * i) * L);
+    InverseTransform1D<L>(b, offset, height);
+    for (std::uint32_t i = 0; i < height; ++i)
+      std::copy_n(b + (offset + i) * L, lanes, coefficients + i * stride + x0);
+  }
+}
+
+template <typename T>
+void SynthesiseLevel(T* coefficients, std::size_t stride, const Jpeg2000LevelShape& shape,
+                     std::vector<T>& work) {
+  const std::size_t longest = std::max(shape.nL + shape.nH, shape.mL + shape.mH);
+  const std::size_t needed = (longest + 8) * kJpxStripWidth;
+  if (work.size() < needed) work.assign(needed, 0);
+  if (shape.nL + shape.nH > 0) SynthesiseRows(coefficients, stride, shape, work);
+  if (shape.mL + shape.mH > 0) SynthesiseColumns(coefficients, stride, shape, work);
+}
+
+}  // namespace
+
+template <std::uint32_t Lanes>
+void InverseTransform1D(std::int32_t* b, std::uint32_t o, std::uint32_t n) {
+  if (n == 1) {
+    if (o == 4) {
+      for (std::uint32_t lane = 0; lane < Lanes; ++lane) b[4 * Lanes + lane] >>= 1;
+    }
+    return;
+  }
+  Extend<Lanes>(b, o, n);
+  const std::uint32_t e = o + n;
+  // Low-pass samples (odd positions) first, then the high-pass ones.
+  for (std::uint32_t i = 0, count = (e - 1) / 2; i < count; ++i) {
+    std::int32_t* at = b + static_cast<std::size_t>(3 + 2 * i) * Lanes;
+    const std::int32_t* before = at - Lanes;
+    const std::int32_t* after = at + Lanes;
+    for (std::uint32_t lane = 0; lane < Lanes; ++lane)
+      at[lane] = WrapSub(at[lane], WrapAdd(WrapAdd(before[lane], after[lane]), 2) >> 2);
+  }
+  if (e > 4) {
+    for (std::uint32_t i = 0, count = (e - 3) / 2; i < count; ++i) {
+      std::int32_t* at = b + static_cast<std::size_t>(4 + 2 * i) * Lanes;
+      const std::int32_t* before = at - Lanes;
+      const std::int32_t* after = at + Lanes;
+      for (std::uint32_t lane = 0; lane < Lanes; ++lane)
+        at[lane] = WrapAdd(at[lane], WrapAdd(before[lane], after[lane]) >> 1);
+    }
+  }
+}
+
+template <std::uint32_t Lanes>
+void InverseTransform1D(std::int64_t* b, std::uint32_t o, std::uint32_t n) {
+  if (n == 1) {
+    if (o == 4) {
+      for (std::uint32_t lane = 0; lane < Lanes; ++lane) b[4 * Lanes + lane] >>= 1;
+    }
+    return;
+  }
+  Extend<Lanes>(b, o, n);
+  const std::uint32_t e = o + n;
+  ScaleStep<Lanes>(b, 1, (e + 3) / 2, kJpxK);
+  ScaleStep<Lanes>(b, 0, (e + 5) / 2, kJpxInverseK);
+  LiftStep<Lanes>(b, 1, (e + 3) / 2, kJpxDelta);
+  LiftStep<Lanes>(b, 2, (e + 1) / 2, kJpxGamma);
+  LiftStep<Lanes>(b, 3, (e - 1) / 2, kJpxBeta);
+  if (e >= 5) LiftStep<Lanes>(b, 4, (e - 3) / 2, kJpxAlpha);
+}
+
+template void InverseTransform1D<1>(std::int32_t*, std::uint32_t, std::uint32_t);
+template void InverseTransform1D<kJpxStripWidth>(std::int32_t*, std::uint32_t, std::uint32_t);
+template void InverseTransform1D<1>(std::int64_t*, std::uint32_t, std::uint32_t);
+template void InverseTransform1D<kJpxStripWidth>(std::int64_t*, std::uint32_t, std::uint32_t);
+
+void InverseTransformLevel(std::int32_t* coefficients, std::size_t stride,
+                           const Jpeg2000LevelShape& shape, std::vector<std::int32_t>& work) {
+  SynthesiseLevel(coefficients, stride, shape, work);
+}
+
+void InverseTransformLevel(std::int64_t* coefficients, std::size_t stride,
+                           const Jpeg2000LevelShape& shape, std::vector<std::int64_t>& work) {
+  SynthesiseLevel(coefficients, stride, shape, work);
+}
+
+void InverseRct(std::int32_t* c0, std::int32_t* c1, std::int32_t* c2, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int32_t y = c0[i];
+    const std::int32_t cb = c1[i];
+    const std::int32_t cr = c2[i];
+    const std::int32_t g = WrapSub(y, WrapAdd(cb, cr) >> 2);
+    c1[i] = g;
+    c0[i] = WrapAdd(cr, g);
+    c2[i] = WrapAdd(cb, g);
+  }
+}
+
+void InverseIct(std::int64_t* c0, std::int64_t* c1, std::int64_t* c2, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const double y = static_cast<double>(c0[i]);
+    const double cb = static_cast<double>(c1[i]);
+    const double cr = static_cast<double>(c2[i]);
+    c0[i] = SaturatingTruncate<std::int64_t>(y + 1.402 * cr + 0.5);
+    c1[i] = SaturatingTruncate<std::int64_t>(y - 0.34413 * cb - 0.71414 * cr + 0.5);
+    c2[i] = SaturatingTruncate<std::int64_t>(y + 1.772 * cb + 0.5);
+  }
+}
+
+namespace {
+
+inline std::int32_t ShiftAndClip(std::int64_t v, std::int64_t offset, std::int64_t low,
+                                 std::int64_t high) {
+  // v is at most 2^47 in magnitude here, so adding the offset cannot overflow.
+  return static_cast<std::int32_t>(std::clamp(v + offset, low, high));
+}
+
+struct ShiftBounds {
+  std::int64_t offset, low, high;
+};
+
+ShiftBounds BoundsFor(std::uint32_t depth, bool isSigned) {
+  const std::int64_t half = std::int64_t{1} << (depth - 1);
+  if (isSigned) return {0, -half, half - 1};
+  return {half, 0, 2 * half - 1};
+}
+
+}  // namespace
+
+void LevelShift(std::int32_t* samples, std::size_t count, std::uint32_t depth, bool isSigned) {
+  const ShiftBounds bounds = BoundsFor(depth, isSigned);
+  for (std::size_t i = 0; i < count; ++i)
+    samples[i] = ShiftAndClip(samples[i], bounds.offset, bounds.low, bounds.high);
+}
+
+void LevelShift(const std::int64_t* coefficients, std::int32_t* samples, std::size_t count,
+                std::uint32_t depth, bool isSigned) {
+  const ShiftBounds bounds = BoundsFor(depth, isSigned);
+  for (std::size_t i = 0; i < count; ++i)
+    samples[i] = ShiftAndClip(coefficients[i] >> 16, bounds.offset, bounds.low, bounds.high);
+}
+
+}  // namespace tv
