@@ -44,9 +44,10 @@ void MqContextTable::SetEntry(std::int32_t index, int stateIndex, int mps) {
   entries_[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>((stateIndex << 1) + mps);
 }
 
-int MqDecoder::ExchangeMps(std::uint8_t& entry, std::uint32_t state, int mps, std::uint32_t qe) {
+int MqDecoder::ExchangeMps(std::uint8_t& entry, std::uint32_t state, int mps, std::uint32_t a,
+                           std::uint32_t qe) {
   const MqProbabilityTable& t = kMqProbabilityTable;
-  if (a_ < qe) {
+  if (a < qe) {
     entry = static_cast<std::uint8_t>((t.nlps[state] << 1) | (mps ^ t.switchMps[state]));
     return 1 - mps;
   }
@@ -54,9 +55,10 @@ int MqDecoder::ExchangeMps(std::uint8_t& entry, std::uint32_t state, int mps, st
   return mps;
 }
 
-int MqDecoder::ExchangeLps(std::uint8_t& entry, std::uint32_t state, int mps, std::uint32_t qe) {
+int MqDecoder::ExchangeLps(std::uint8_t& entry, std::uint32_t state, int mps, std::uint32_t a,
+                           std::uint32_t qe) {
   const MqProbabilityTable& t = kMqProbabilityTable;
-  if (a_ < qe) {
+  if (a < qe) {
     entry = static_cast<std::uint8_t>((t.nmps[state] << 1) | mps);
     return mps;
   }

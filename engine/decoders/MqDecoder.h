@@ -2,6 +2,8 @@
 // JPEG 2000 decoders, and the adaptive state of a set of its contexts.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -69,29 +71,69 @@ class MqDecoder {
   // right after it. Without: nothing.
   void Finish();
 
+  // The decoder's interval, code register and bit count held by the
+  // caller, for a loop of many decisions: they stay in registers instead of
+  // going through the decoder for every decision, and go back to it when the
+  // Local ends. Use the decoder itself only once its Local has ended.
+  class Local {
+   public:
+    explicit Local(MqDecoder& decoder)
+        : decoder_(decoder), a_(decoder.a_), c_(decoder.c_), ct_(decoder.ct_) {}
+    ~Local() {
+      decoder_.a_ = a_;
+      decoder_.c_ = c_;
+      decoder_.ct_ = ct_;
+    }
+    Local(const Local&) = delete;
+    Local& operator=(const Local&) = delete;
+
+    // The decision for that context of the table; adapts the context.
+    int DecodeBit(std::uint32_t context, MqContextTable& table) {
+      std::uint8_t& entry = table.entries_[context];
+      const std::uint32_t state = entry >> 1;
+      const int mps = entry & 1;
+      const std::uint32_t qe = kMqProbabilityTable.qe[state];
+      a_ -= qe;
+      int decision;
+      if (c_ < a_) {
+        if (a_ & 0x80000000u) return mps;
+        decision = ExchangeMps(entry, state, mps, a_, qe);
+      } else {
+        c_ -= a_;
+        decision = ExchangeLps(entry, state, mps, a_, qe);
+        a_ = qe;
+      }
+      // Renormalise: shift until A has bit 31 set, feeding a byte whenever
+      // the bits of the last one are used up; as many bits at once as allow.
+      for (int shifts = std::countl_zero(a_); shifts > 0;) {
+        if (ct_ == 0) FeedByte();
+        const int step = std::min(shifts, ct_);
+        a_ <<= step;
+        c_ <<= step;
+        ct_ -= step;
+        shifts -= step;
+      }
+      return decision;
+    }
+
+   private:
+    void FeedByte() {
+      decoder_.c_ = c_;
+      decoder_.ByteIn();
+      c_ = decoder_.c_;
+      ct_ = decoder_.ct_;
+    }
+
+    MqDecoder& decoder_;
+    std::uint32_t a_;
+    std::uint32_t c_;
+    std::int32_t ct_;
+  };
+
   // The decision for that context of the table; adapts the context.
   int DecodeBit(std::uint32_t context, MqContextTable& table) {
-    std::uint8_t& entry = table.entries_[context];
-    const std::uint32_t state = entry >> 1;
-    const int mps = entry & 1;
-    const std::uint32_t qe = kMqProbabilityTable.qe[state];
-    a_ -= qe;
-    int decision;
-    if (c_ < a_) {
-      if (a_ & 0x80000000u) return mps;
-      decision = ExchangeMps(entry, state, mps, qe);
-    } else {
-      c_ -= a_;
-      decision = ExchangeLps(entry, state, mps, qe);
-      a_ = qe;
-    }
-    do {
-      if (ct_ == 0) ByteIn();
-      a_ <<= 1;
-      c_ <<= 1;
-      --ct_;
-    } while ((a_ & 0x80000000u) == 0);
-    return decision;
+    Local local(*this);
+    return local.DecodeBit(context, table);
   }
 
   // One integer with an integer context table (512 contexts): true with the
@@ -114,8 +156,10 @@ class MqDecoder {
   bool limited = false;
 
  private:
-  int ExchangeMps(std::uint8_t& entry, std::uint32_t state, int mps, std::uint32_t qe);
-  int ExchangeLps(std::uint8_t& entry, std::uint32_t state, int mps, std::uint32_t qe);
+  static int ExchangeMps(std::uint8_t& entry, std::uint32_t state, int mps, std::uint32_t a,
+                         std::uint32_t qe);
+  static int ExchangeLps(std::uint8_t& entry, std::uint32_t state, int mps, std::uint32_t a,
+                         std::uint32_t qe);
   std::uint32_t ReadByte();
   void ByteIn();
   int DecodeIntegerBit(MqContextTable& table);

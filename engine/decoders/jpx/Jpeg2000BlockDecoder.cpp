@@ -1,6 +1,8 @@
 #include "engine/decoders/jpx/Jpeg2000BlockDecoder.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 #include "engine/decoders/jpx/Jpeg2000Messages.h"
 #include "engine/decoders/jpx/Jpeg2000Transform.h"
@@ -132,12 +134,16 @@ const std::array<std::array<std::uint8_t, 5>, 5> kJpxSignContexts = MakeSignCont
 
 Jpeg2000BlockDecoder::Jpeg2000BlockDecoder() { ResetContexts(); }
 
+std::size_t Jpeg2000BlockDecoder::FlagIndex(std::uint32_t x, std::uint32_t y) const {
+  return ((y / 4 + 1) * std::size_t{stride_} + x + 1) * 4 + y % 4;
+}
+
 bool Jpeg2000BlockDecoder::Negative(std::uint32_t x, std::uint32_t y) const {
-  return (flags_[(y + 1) * stride_ + x + 1] & kNegative) != 0;
+  return (flags_[FlagIndex(x, y)] & kNegative) != 0;
 }
 
 bool Jpeg2000BlockDecoder::Touched(std::uint32_t x, std::uint32_t y) const {
-  return (flags_[(y + 1) * stride_ + x + 1] & kTouched) != 0;
+  return (flags_[FlagIndex(x, y)] & kTouched) != 0;
 }
 
 void Jpeg2000BlockDecoder::ResetContexts() {
@@ -154,44 +160,70 @@ void Jpeg2000BlockDecoder::StartSegment(std::uint32_t begin, std::uint32_t end) 
   mq_.Start();
 }
 
-int Jpeg2000BlockDecoder::DecodeSign(std::uint32_t flags) {
+int Jpeg2000BlockDecoder::DecodeSign(MqDecoder::Local& mq, std::uint32_t flags) {
   const std::uint8_t entry = kSignLookup[(flags & 0x0F) | ((flags >> 4) & 0xF0)];
-  return mq_.DecodeBit(entry & 0x1F, contexts_) ^ (entry >> 7);
+  return mq.DecodeBit(entry & 0x1F, contexts_) ^ (entry >> 7);
 }
 
-void Jpeg2000BlockDecoder::SetSignificant(std::size_t index, bool negative) {
-  std::uint16_t* f = flags_.data() + index;
-  const std::ptrdiff_t s = stride_;
-  const auto set = [](std::uint16_t& flags, std::uint32_t bits) {
-    flags = static_cast<std::uint16_t>(flags | bits);
-  };
-  set(f[0], kSignificant | (negative ? kNegative : 0));
-  set(f[-s], kSigS | (negative ? kNegS : 0));
-  set(f[s], kSigN | (negative ? kNegN : 0));
-  set(f[-1], kSigE | (negative ? kNegE : 0));
-  set(f[1], kSigW | (negative ? kNegW : 0));
-  set(f[-s - 1], kSigSE);
-  set(f[-s + 1], kSigSW);
-  set(f[s - 1], kSigNE);
-  set(f[s + 1], kSigNW);
+namespace {
+
+inline void SetBits(std::uint16_t& flags, std::uint32_t bits) {
+  flags = static_cast<std::uint16_t>(flags | bits);
+}
+
+// The four flag words of a stripe column as one value (lane k = row k).
+inline std::uint64_t LoadColumn(const std::uint16_t* column) {
+  std::uint64_t value;
+  std::memcpy(&value, column, sizeof value);
+  return value;
+}
+
+constexpr std::uint64_t Lanes(std::uint32_t bits) { return 0x0001000100010001ull * bits; }
+// The last row of a stripe sees nothing below it in vertically causal mode.
+template <bool Causal>
+constexpr std::uint64_t kColumnMask =
+    Causal ? ~(std::uint64_t{~kCausalMask & 0xFFFF} << 48) : ~std::uint64_t{0};
+
+}  // namespace
+
+void Jpeg2000BlockDecoder::SetSignificant(std::uint16_t* column, std::uint32_t k, bool negative) {
+  // Flag words of a stripe column lie side by side; the next column is 4
+  // words on, the next stripe a row of columns on.
+  const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(stride_) * 4;
+  std::uint16_t* sample = column + k;
+  SetBits(sample[0], kSignificant | (negative ? kNegative : 0));
+  SetBits(sample[-4], kSigE | (negative ? kNegE : 0));
+  SetBits(sample[4], kSigW | (negative ? kNegW : 0));
+  std::uint16_t* above = k > 0 ? sample - 1 : column - row + 3;
+  SetBits(above[0], kSigS | (negative ? kNegS : 0));
+  SetBits(above[-4], kSigSE);
+  SetBits(above[4], kSigSW);
+  std::uint16_t* below = k < 3 ? sample + 1 : column + row;
+  SetBits(below[0], kSigN | (negative ? kNegN : 0));
+  SetBits(below[-4], kSigNE);
+  SetBits(below[4], kSigNW);
 }
 
 template <bool Causal>
 void Jpeg2000BlockDecoder::SignificancePass() {
+  MqDecoder::Local mq(mq_);
   const std::uint8_t* lookup = kSignificanceLookup[orientation_].data();
   for (std::uint32_t y0 = 0; y0 < height_; y0 += 4) {
     const std::uint32_t rows = std::min(4u, height_ - y0);
-    std::uint16_t* column = flags_.data() + (y0 + 1) * stride_ + 1;
+    std::uint16_t* column = flags_.data() + FlagIndex(0, y0);
     std::uint32_t* magnitudes = magnitudes_.data() + y0 * width_;
-    for (std::uint32_t x = 0; x < width_; ++x, ++column, ++magnitudes) {
-      std::uint16_t* f = column;
-      for (std::uint32_t k = 0; k < rows; ++k, f += stride_) {
-        std::uint32_t flags = *f;
+    for (std::uint32_t x = 0; x < width_; ++x, column += 4, ++magnitudes) {
+      const std::uint64_t all = LoadColumn(column) & kColumnMask<Causal>;
+      // Nothing to code: no significant neighbours, or all significant.
+      if ((all & Lanes(kNeighbours)) == 0 || (all & Lanes(kSignificant)) == Lanes(kSignificant))
+        continue;
+      for (std::uint32_t k = 0; k < rows; ++k) {
+        std::uint32_t flags = column[k];
         if (Causal && k == 3) flags &= kCausalMask;
         if ((flags & kSignificant) != 0 || (flags & kNeighbours) == 0) continue;
-        *f = static_cast<std::uint16_t>(*f | kTouched);
-        if (mq_.DecodeBit(lookup[flags & kNeighbours], contexts_)) {
-          SetSignificant(static_cast<std::size_t>(f - flags_.data()), DecodeSign(flags) != 0);
+        SetBits(column[k], kTouched);
+        if (mq.DecodeBit(lookup[flags & kNeighbours], contexts_)) {
+          SetSignificant(column, k, DecodeSign(mq, flags) != 0);
           magnitudes[k * width_] = 1;
         }
       }
@@ -201,24 +233,25 @@ void Jpeg2000BlockDecoder::SignificancePass() {
 
 template <bool Causal>
 void Jpeg2000BlockDecoder::RefinementPass() {
+  MqDecoder::Local mq(mq_);
   for (std::uint32_t y0 = 0; y0 < height_; y0 += 4) {
     const std::uint32_t rows = std::min(4u, height_ - y0);
-    std::uint16_t* column = flags_.data() + (y0 + 1) * stride_ + 1;
+    std::uint16_t* column = flags_.data() + FlagIndex(0, y0);
     std::uint32_t* magnitudes = magnitudes_.data() + y0 * width_;
-    for (std::uint32_t x = 0; x < width_; ++x, ++column, ++magnitudes) {
-      std::uint16_t* f = column;
-      for (std::uint32_t k = 0; k < rows; ++k, f += stride_) {
-        std::uint32_t flags = *f;
+    for (std::uint32_t x = 0; x < width_; ++x, column += 4, ++magnitudes) {
+      if ((LoadColumn(column) & Lanes(kSignificant)) == 0) continue;
+      for (std::uint32_t k = 0; k < rows; ++k) {
+        std::uint32_t flags = column[k];
         if ((flags & (kSignificant | kTouched)) != kSignificant) continue;
         if (Causal && k == 3) flags &= kCausalMask;
         std::uint32_t context = kJpxRefinementContext + 2;
         if ((flags & kRefined) == 0) {
           context = (flags & kNeighbours) != 0 ? kJpxRefinementContext + 1 : kJpxRefinementContext;
         }
-        const std::uint32_t bit = static_cast<std::uint32_t>(mq_.DecodeBit(context, contexts_));
+        const std::uint32_t bit = static_cast<std::uint32_t>(mq.DecodeBit(context, contexts_));
         std::uint32_t& magnitude = magnitudes[k * width_];
         magnitude = (magnitude << 1) | bit;
-        *f = static_cast<std::uint16_t>(*f | kRefined | kTouched);
+        SetBits(column[k], kRefined | kTouched);
       }
     }
   }
@@ -226,38 +259,35 @@ void Jpeg2000BlockDecoder::RefinementPass() {
 
 template <bool Causal>
 void Jpeg2000BlockDecoder::CleanupPass() {
+  MqDecoder::Local mq(mq_);
   const std::uint8_t* lookup = kSignificanceLookup[orientation_].data();
   for (std::uint32_t y0 = 0; y0 < height_; y0 += 4) {
     const std::uint32_t rows = std::min(4u, height_ - y0);
-    std::uint16_t* column = flags_.data() + (y0 + 1) * stride_ + 1;
+    std::uint16_t* column = flags_.data() + FlagIndex(0, y0);
     std::uint32_t* magnitudes = magnitudes_.data() + y0 * width_;
-    for (std::uint32_t x = 0; x < width_; ++x, ++column, ++magnitudes) {
+    for (std::uint32_t x = 0; x < width_; ++x, column += 4, ++magnitudes) {
       std::uint32_t k = 0;
-      if (rows == 4) {
-        std::uint32_t last = column[3 * stride_];
-        if (Causal) last &= kCausalMask;
-        if ((column[0] | column[stride_] | column[2 * stride_] | last) == 0) {
-          // Run-length mode: one decision for the whole column.
-          if (!mq_.DecodeBit(kJpxRunLengthContext, contexts_)) continue;
-          k = static_cast<std::uint32_t>(mq_.DecodeBit(kJpxUniformContext, contexts_)) << 1;
-          k |= static_cast<std::uint32_t>(mq_.DecodeBit(kJpxUniformContext, contexts_));
-          const bool negative = mq_.DecodeBit(kJpxSignContext, contexts_) != 0;
-          SetSignificant(static_cast<std::size_t>(column + k * stride_ - flags_.data()), negative);
-          magnitudes[k * width_] = 1;
-          ++k;
-        }
+      // Run-length mode: a full stripe column of untouched, insignificant
+      // samples without significant neighbours takes one decision.
+      if (rows == 4 && (LoadColumn(column) & kColumnMask<Causal>) == 0) {
+        if (!mq.DecodeBit(kJpxRunLengthContext, contexts_)) continue;
+        k = static_cast<std::uint32_t>(mq.DecodeBit(kJpxUniformContext, contexts_)) << 1;
+        k |= static_cast<std::uint32_t>(mq.DecodeBit(kJpxUniformContext, contexts_));
+        const bool negative = mq.DecodeBit(kJpxSignContext, contexts_) != 0;
+        SetSignificant(column, k, negative);
+        magnitudes[k * width_] = 1;
+        ++k;
       }
-      std::uint16_t* f = column + k * stride_;
-      for (; k < rows; ++k, f += stride_) {
-        std::uint32_t flags = *f;
+      for (; k < rows; ++k) {
+        std::uint32_t flags = column[k];
         if ((flags & kTouched) != 0) {
-          *f = static_cast<std::uint16_t>(flags & ~kTouched);
+          column[k] = static_cast<std::uint16_t>(flags & ~kTouched);
           continue;
         }
         if ((flags & kSignificant) != 0) continue;
         if (Causal && k == 3) flags &= kCausalMask;
-        if (mq_.DecodeBit(lookup[flags & kNeighbours], contexts_)) {
-          SetSignificant(static_cast<std::size_t>(f - flags_.data()), DecodeSign(flags) != 0);
+        if (mq.DecodeBit(lookup[flags & kNeighbours], contexts_)) {
+          SetSignificant(column, k, DecodeSign(mq, flags) != 0);
           magnitudes[k * width_] = 1;
         }
       }
@@ -269,10 +299,11 @@ void Jpeg2000BlockDecoder::CleanupPass() {
 void Jpeg2000BlockDecoder::Decode(const Input& input) {
   width_ = input.width;
   height_ = input.height;
-  stride_ = width_ + 2;
+  stride_ = width_ + 2;  // columns, with one on each side
   orientation_ = std::min(input.orientation, 2u);
   cleanups_ = 0;
-  flags_.assign(static_cast<std::size_t>(stride_) * (height_ + 2), 0);
+  // Stripes of columns of four flag words, with a stripe above and below.
+  flags_.assign(((height_ + 3) / 4 + 2) * std::size_t{stride_} * 4, 0);
   magnitudes_.assign(static_cast<std::size_t>(width_) * height_, 0);
   ResetContexts();
   if (input.passes == 0 || width_ == 0 || height_ == 0) return;
@@ -318,13 +349,14 @@ void Jpeg2000BlockDecoder::DequantiseInto(T* out, std::size_t stride, std::uint3
       q.shiftBase - static_cast<std::int64_t>(cleanups_) - static_cast<std::int64_t>(zeroBitPlanes);
   for (std::uint32_t y = 0; y < height_; ++y) {
     const std::uint32_t* magnitudes = magnitudes_.data() + y * width_;
-    const std::uint16_t* flags = flags_.data() + (y + 1) * stride_ + 1;
+    const std::uint16_t* flags = flags_.data() + FlagIndex(0, y);
     T* row = out + y * stride;
     for (std::uint32_t x = 0; x < width_; ++x) {
       const std::uint32_t magnitude = magnitudes[x];
       if (magnitude == 0) continue;
-      const bool negative = (flags[x] & kNegative) != 0;
-      const std::int64_t shift = base - ((flags[x] & kTouched) != 0 ? 1 : 0);
+      const std::uint32_t f = flags[4 * x];
+      const bool negative = (f & kNegative) != 0;
+      const std::int64_t shift = base - ((f & kTouched) != 0 ? 1 : 0);
       std::int64_t value;
       if (shift >= 1) {
         // Reconstruction at the middle of the quantisation interval. A
@@ -344,10 +376,10 @@ void Jpeg2000BlockDecoder::DequantiseInto(T* out, std::size_t stride, std::uint3
       } else if (q.dropFraction) {
         value &= ~std::int64_t{0xFFFF};
       }
-      if constexpr (sizeof(T) == 4) {
+      if constexpr (std::is_same_v<T, std::int32_t>) {
         row[x] = static_cast<T>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
       } else {
-        row[x] = value;
+        row[x] = static_cast<T>(value);
       }
     }
   }
@@ -359,7 +391,7 @@ void Jpeg2000BlockDecoder::Dequantise(std::int32_t* out, std::size_t stride,
   DequantiseInto(out, stride, zeroBitPlanes, q);
 }
 
-void Jpeg2000BlockDecoder::Dequantise(std::int64_t* out, std::size_t stride,
+void Jpeg2000BlockDecoder::Dequantise(double* out, std::size_t stride,
                                       std::uint32_t zeroBitPlanes,
                                       const Jpeg2000Dequantisation& q) const {
   DequantiseInto(out, stride, zeroBitPlanes, q);

@@ -77,7 +77,7 @@ class Jpeg2000BlockDecoder {
   // given); samples decoded as 0 are left as they are.
   void Dequantise(std::int32_t* out, std::size_t stride, std::uint32_t zeroBitPlanes,
                   const Jpeg2000Dequantisation& q) const;
-  void Dequantise(std::int64_t* out, std::size_t stride, std::uint32_t zeroBitPlanes,
+  void Dequantise(double* out, std::size_t stride, std::uint32_t zeroBitPlanes,
                   const Jpeg2000Dequantisation& q) const;
 
  private:
@@ -92,14 +92,20 @@ class Jpeg2000BlockDecoder {
   void RefinementPass();
   template <bool Causal>
   void CleanupPass();
-  int DecodeSign(std::uint32_t flags);
-  void SetSignificant(std::size_t index, bool negative);
+  int DecodeSign(MqDecoder::Local& mq, std::uint32_t flags);
+  // Sample k of a stripe column becomes significant; its neighbours learn it.
+  void SetSignificant(std::uint16_t* column, std::uint32_t k, bool negative);
+  std::size_t FlagIndex(std::uint32_t x, std::uint32_t y) const;
 
-  std::vector<std::uint16_t> flags_;  // (width + 2) x (height + 2), with a border
+  // One flag word per sample, laid out by stripe columns: the four rows of
+  // a stripe's column side by side, so that one load sees a whole column.
+  // A border column on each side and a border stripe above and below are
+  // never significant.
+  std::vector<std::uint16_t> flags_;
   std::vector<std::uint32_t> magnitudes_;
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
-  std::uint32_t stride_ = 0;  // of the flags
+  std::uint32_t stride_ = 0;  // columns per stripe of the flags
   std::uint32_t orientation_ = 1;
   std::uint32_t cleanups_ = 0;
   const std::uint8_t* data_ = nullptr;

@@ -169,37 +169,43 @@ void Jpeg2000FilterStream::PackNextRow() {
   bool allBytes = pendingCount_ == 0;
   for (const Jpeg2000ComponentParams& component : defaults_.components)
     allBytes = allBytes && component.depth == 8;
+  if (allBytes) rowBytes_.resize(std::size_t{xsiz_ - xosiz_} * csiz_);
 
-  struct ComponentRow {
-    const std::int32_t* samples = nullptr;  // null: an empty tile-component
-    std::uint32_t xr = 1, x0 = 0, width = 0;
-  };
-  std::vector<ComponentRow> rows(csiz_);
   for (std::uint32_t tx = 0; tx < tilesAcross_; ++tx) {
     const Jpeg2000Tile& tile = *tileGrid_[static_cast<std::size_t>(ty) * tilesAcross_ + tx];
     const std::uint32_t xBegin = std::max(tile.x0, xosiz_);
     const std::uint32_t xEnd = std::min(tile.x1, xsiz_);
     for (std::uint32_t c = 0; c < csiz_; ++c) {
       const Jpeg2000TileComponent& tc = tile.components[c];
-      ComponentRow& row = rows[c];
-      row = {};
-      if (tc.Width() == 0 || tc.Height() == 0) continue;
-      const std::uint32_t r = ComponentIndex(y, tc.params.yr, tc.y0, tc.Height());
-      row.samples = tc.samples.data() + static_cast<std::size_t>(r) * tc.Width();
-      row.xr = tc.params.xr;
-      row.x0 = tc.x0;
-      row.width = tc.Width();
+      const std::int32_t* row = nullptr;  // null: an empty tile-component, read as 0
+      if (tc.Width() != 0 && tc.Height() != 0) {
+        row = tc.samples.data() +
+              static_cast<std::size_t>(ComponentIndex(y, tc.params.yr, tc.y0, tc.Height())) *
+                  tc.Width();
+      }
+      const auto sampleAt = [&](std::uint32_t x) {
+        if (row == nullptr) return 0;
+        // Without sub-sampling a tile's columns are its tile-component's.
+        if (tc.params.xr == 1) return row[x - tc.x0];
+        return row[ComponentIndex(x, tc.params.xr, tc.x0, tc.Width())];
+      };
+      if (allBytes) {
+        std::uint8_t* out = rowBytes_.data() + std::size_t{xBegin - xosiz_} * csiz_ + c;
+        for (std::uint32_t x = xBegin; x < xEnd; ++x, out += csiz_)
+          *out = static_cast<std::uint8_t>(sampleAt(x));
+      }
     }
+    if (allBytes) continue;
     for (std::uint32_t x = xBegin; x < xEnd; ++x) {
       for (std::uint32_t c = 0; c < csiz_; ++c) {
-        const ComponentRow& row = rows[c];
-        const std::int32_t sample =
-            row.samples == nullptr ? 0 : row.samples[ComponentIndex(x, row.xr, row.x0, row.width)];
-        if (allBytes) {
-          rowBytes_.push_back(static_cast<std::uint8_t>(sample));
-          continue;
+        const Jpeg2000TileComponent& tc = tile.components[c];
+        std::int32_t sample = 0;
+        if (tc.Width() != 0 && tc.Height() != 0) {
+          const std::uint32_t r = ComponentIndex(y, tc.params.yr, tc.y0, tc.Height());
+          sample = tc.samples[std::size_t{r} * tc.Width() +
+                              ComponentIndex(x, tc.params.xr, tc.x0, tc.Width())];
         }
-        const std::uint32_t depth = defaults_.components[c].depth;
+        const std::uint32_t depth = tc.params.depth;
         pendingBits_ = (pendingBits_ << depth) |
                        (static_cast<std::uint32_t>(sample) & ((std::uint64_t{1} << depth) - 1));
         pendingCount_ += depth;

@@ -226,7 +226,7 @@ class Jpeg2000FilterStream final : public DecodeStream {
   // Reconstruction work space.
   Jpeg2000BlockDecoder blockDecoder_;
   std::vector<std::int32_t> work32_;
-  std::vector<std::int64_t> work64_;
+  std::vector<double> work64_;
 
   // Output: the packed bytes of the current row, and the bits that did not
   // fill a byte at its end (rows of samples of 8 bits or more are not padded).

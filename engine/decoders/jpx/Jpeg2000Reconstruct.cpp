@@ -41,7 +41,7 @@ void Jpeg2000FilterStream::DecodeCodeBlocks(Jpeg2000TileComponent& tc) {
   if (reversible) {
     tc.samples.assign(count, 0);
   } else {
-    tc.wideCoefficients.assign(count, 0);
+    tc.fixedPoint.assign(count, 0);
   }
   const std::size_t stride = tc.Width();
   for (std::uint32_t r = 0; r < tc.levels.size(); ++r) {
@@ -66,7 +66,7 @@ void Jpeg2000FilterStream::DecodeCodeBlocks(Jpeg2000TileComponent& tc) {
         if (reversible) {
           blockDecoder_.Dequantise(tc.samples.data() + offset, stride, cb.zeroBitPlanes, q);
         } else {
-          blockDecoder_.Dequantise(tc.wideCoefficients.data() + offset, stride, cb.zeroBitPlanes,
+          blockDecoder_.Dequantise(tc.fixedPoint.data() + offset, stride, cb.zeroBitPlanes,
                                    q);
         }
         cb.data = {};
@@ -91,16 +91,36 @@ void Jpeg2000FilterStream::InverseTransform(Jpeg2000TileComponent& tc) {
     if (tc.params.transform == 1) {
       InverseTransformLevel(tc.samples.data(), stride, shape, work32_);
     } else {
-      InverseTransformLevel(tc.wideCoefficients.data(), stride, shape, work64_);
+      InverseTransformLevel(tc.fixedPoint.data(), stride, shape, work64_);
     }
   }
   // The decoding records are no longer read.
   tc.levels = {};
 }
 
+namespace {
+
+// The level shift and clipping of the samples [start, start + count) of a
+// tile-component, which become its final samples.
+void ShiftSamples(Jpeg2000TileComponent& tc, std::size_t start, std::size_t count) {
+  if (tc.params.transform == 1) {
+    LevelShift(tc.samples.data() + start, count, tc.params.depth, tc.params.isSigned);
+  } else {
+    LevelShift(tc.fixedPoint.data() + start, tc.samples.data() + start, count, tc.params.depth,
+               tc.params.isSigned);
+  }
+}
+
+// Samples taken through the component transform and the level shift
+// together, so that they are read while they are in the cache.
+constexpr std::size_t kSampleRun = 4096;
+
+}  // namespace
+
 bool Jpeg2000FilterStream::InverseComponentTransform(Jpeg2000Tile& tile) {
   std::vector<Jpeg2000TileComponent>& components = tile.components;
-  if (tile.params.componentTransform == 1) {
+  const bool transformed = tile.params.componentTransform == 1;
+  if (transformed) {
     // Needs three components sampled alike and transformed alike.
     if (components.size() < 3) return false;
     for (int c = 1; c < 3; ++c) {
@@ -110,27 +130,33 @@ bool Jpeg2000FilterStream::InverseComponentTransform(Jpeg2000Tile& tile) {
         return false;
       }
     }
-    const std::size_t count = static_cast<std::size_t>(components[0].Width()) *
-                              components[0].Height();
-    if (components[0].params.transform == 1) {
-      InverseRct(components[0].samples.data(), components[1].samples.data(),
-                 components[2].samples.data(), count);
-    } else {
-      InverseIct(components[0].wideCoefficients.data(), components[1].wideCoefficients.data(),
-                 components[2].wideCoefficients.data(), count);
-    }
   }
   for (Jpeg2000TileComponent& tc : components) {
-    const std::size_t count = static_cast<std::size_t>(tc.Width()) * tc.Height();
-    if (tc.params.transform == 1) {
-      LevelShift(tc.samples.data(), count, tc.params.depth, tc.params.isSigned);
-    } else {
-      tc.samples.assign(count, 0);
-      LevelShift(tc.wideCoefficients.data(), tc.samples.data(), count, tc.params.depth,
-                 tc.params.isSigned);
-      tc.wideCoefficients = {};
-    }
+    if (tc.params.transform != 1) tc.samples.assign(tc.fixedPoint.size(), 0);
   }
+  std::size_t done = 0;  // components shifted with the transform
+  if (transformed) {
+    const std::size_t count = static_cast<std::size_t>(components[0].Width()) *
+                              components[0].Height();
+    for (std::size_t start = 0; start < count; start += kSampleRun) {
+      const std::size_t n = std::min(kSampleRun, count - start);
+      if (components[0].params.transform == 1) {
+        InverseRct(components[0].samples.data() + start, components[1].samples.data() + start,
+                   components[2].samples.data() + start, n);
+      } else {
+        InverseIct(components[0].fixedPoint.data() + start,
+                   components[1].fixedPoint.data() + start,
+                   components[2].fixedPoint.data() + start, n);
+      }
+      for (int c = 0; c < 3; ++c) ShiftSamples(components[c], start, n);
+    }
+    done = 3;
+  }
+  for (std::size_t c = done; c < components.size(); ++c) {
+    Jpeg2000TileComponent& tc = components[c];
+    ShiftSamples(tc, 0, static_cast<std::size_t>(tc.Width()) * tc.Height());
+  }
+  for (Jpeg2000TileComponent& tc : components) tc.fixedPoint = {};
   return true;
 }
 

@@ -117,10 +117,11 @@ struct Jpeg2000TileComponent {
   std::uint32_t Height() const { return y1 - y0; }
   std::vector<Jpeg2000ResolutionLevel> levels;
   // The reversible transform keeps integer coefficients in 32 bits; the
-  // irreversible one carries 16 fractional bits, held in 64 bits until the
-  // level shift. After reconstruction samples holds the final values.
+  // irreversible one carries 16 fractional bits, held as integral doubles
+  // until the level shift. After reconstruction samples holds the final
+  // values.
   std::vector<std::int32_t> samples;
-  std::vector<std::int64_t> wideCoefficients;
+  std::vector<double> fixedPoint;
 };
 
 struct Jpeg2000Tile {

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tv {
 namespace {
 
@@ -16,8 +20,9 @@ inline std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
 
 template <std::uint32_t Lanes, typename T>
 inline void CopyPosition(T* buffer, std::uint32_t to, std::uint32_t from) {
-  std::copy_n(buffer + static_cast<std::size_t>(from) * Lanes, Lanes,
-              buffer + static_cast<std::size_t>(to) * Lanes);
+  const T* source = buffer + static_cast<std::size_t>(from) * Lanes;
+  T* target = buffer + static_cast<std::size_t>(to) * Lanes;
+  for (std::uint32_t lane = 0; lane < Lanes; ++lane) target[lane] = source[lane];
 }
 
 // Periodic symmetric extension: three positions on each side of the
@@ -50,83 +55,65 @@ void Extend(T* b, std::uint32_t o, std::uint32_t n) {
 }
 
 // buffer[k] = trunc(buffer[k] - factor * (buffer[k - 1] + buffer[k + 1])) for
-// count positions k = first, first + 2, ...
+// count positions k = first, first + 2, ... The 9-7 path keeps its values in
+// doubles while it synthesises, truncating them at every step exactly as
+// 64-bit integers would be; they become integers again when stored.
+#if defined(__SSE2__)
+// trunc of two doubles at once: rounding through 2^52 gives the nearest
+// integer, one less where that rounded up; magnitudes from 2^52 on are
+// integral already.
+inline __m128d Truncate2(__m128d x) {
+  const __m128d signBit = _mm_set1_pd(-0.0);
+  const __m128d magic = _mm_set1_pd(4503599627370496.0);
+  const __m128d a = _mm_andnot_pd(signBit, x);
+  __m128d r = _mm_sub_pd(_mm_add_pd(a, magic), magic);
+  r = _mm_sub_pd(r, _mm_and_pd(_mm_cmpgt_pd(r, a), _mm_set1_pd(1.0)));
+  const __m128d large = _mm_cmpge_pd(a, magic);
+  r = _mm_or_pd(_mm_and_pd(large, a), _mm_andnot_pd(large, r));
+  return _mm_or_pd(r, _mm_and_pd(signBit, x));
+}
+#endif
+
 template <std::uint32_t Lanes>
-void LiftStep(std::int64_t* b, std::uint32_t first, std::uint32_t count, double factor) {
+void LiftStep(double* b, std::uint32_t first, std::uint32_t count, double factor) {
   for (std::uint32_t i = 0; i < count; ++i) {
-    std::int64_t* at = b + static_cast<std::size_t>(first + 2 * i) * Lanes;
-    const std::int64_t* before = at - Lanes;
-    const std::int64_t* after = at + Lanes;
-    for (std::uint32_t lane = 0; lane < Lanes; ++lane) {
-      const double sum = static_cast<double>(before[lane]) + static_cast<double>(after[lane]);
-      at[lane] = SaturatingTruncate<std::int64_t>(static_cast<double>(at[lane]) - factor * sum);
+    double* at = b + static_cast<std::size_t>(first + 2 * i) * Lanes;
+    const double* before = at - Lanes;
+    const double* after = at + Lanes;
+#if defined(__SSE2__)
+    if constexpr (Lanes % 2 == 0) {
+      const __m128d f = _mm_set1_pd(factor);
+      for (std::uint32_t lane = 0; lane < Lanes; lane += 2) {
+        const __m128d sum = _mm_add_pd(_mm_loadu_pd(before + lane), _mm_loadu_pd(after + lane));
+        _mm_storeu_pd(at + lane,
+                      Truncate2(_mm_sub_pd(_mm_loadu_pd(at + lane), _mm_mul_pd(f, sum))));
+      }
+      continue;
     }
-  }
-}
-
-template <std::uint32_t Lanes>
-void ScaleStep(std::int64_t* b, std::uint32_t first, std::uint32_t count, double factor) {
-  for (std::uint32_t i = 0; i < count; ++i) {
-    std::int64_t* at = b + static_cast<std::size_t>(first + 2 * i) * Lanes;
+#endif
     for (std::uint32_t lane = 0; lane < Lanes; ++lane)
-      at[lane] = SaturatingTruncate<std::int64_t>(static_cast<double>(at[lane]) * factor);
+      at[lane] = std::trunc(at[lane] - factor * (before[lane] + after[lane]));
   }
 }
-
-// Loads one level's samples into the interleaved buffer: low-pass samples at
-// odd positions from lowStart, high-pass ones at even positions from 4.
-template <typename T>
-void SynthesiseRows(T* coefficients, std::size_t stride, const Jpeg2000LevelShape& s,
-                    std::vector<T>& work) {
-  const std::uint32_t width = s.nL + s.nH;
-  const std::uint32_t height = s.mL + s.mH;
-  const std::uint32_t offset = s.xOdd ? 4 : 3;
-  const std::uint32_t lowStart = s.xOdd ? 5 : 3;
-  T* b = work.data();
-  for (std::uint32_t row = 0; row < height; ++row) {
-    T* line = coefficients + row * stride;
-    for (std::uint32_t i = 0; i < s.nL; ++i) b[lowStart + 2 * i] = line[i];
-    for (std::uint32_t i = 0; i < s.nH; ++i) b[4 + 2 * i] = line[s.nL + i];
-    InverseTransform1D<1>(b, offset, width);
-    std::copy_n(b + offset, width, line);
-  }
-}
-
-template <typename T>
-void SynthesiseColumns(T* coefficients, std::size_t stride, const Jpeg2000LevelShape& s,
-                       std::vector<T>& work) {
-  constexpr std::uint32_t L = kJpxStripWidth;
-  const std::uint32_t width = s.nL + s.nH;
-  const std::uint32_t height = s.mL + s.mH;
-  const std::uint32_t offset = s.yOdd ? 4 : 3;
-  const std::uint32_t lowStart = s.yOdd ? 5 : 3;
-  T* b = work.data();
-  for (std::uint32_t x0 = 0; x0 < width; x0 += L) {
-    const std::uint32_t lanes = std::min(L, width - x0);
-    for (std::uint32_t i = 0; i < s.mL; ++i)
-      std::copy_n(coefficients + i * stride + x0, lanes, b + (lowStart + 2 * i) * L);
-    for (std::uint32_t i = 0; i < s.mH; ++i)
-      std::copy_n(coefficients + (s.mL + i) * stride + x0, lanes, b + (4 + 2 * i) * L);
-    InverseTransform1D<L>(b, offset, height);
-    for (std::uint32_t i = 0; i < height; ++i)
-      std::copy_n(b + (offset + i) * L, lanes, coefficients + i * stride + x0);
-  }
-}
-
-template <typename T>
-void SynthesiseLevel(T* coefficients, std::size_t stride, const Jpeg2000LevelShape& shape,
-                     std::vector<T>& work) {
-  const std::size_t longest = std::max(shape.nL + shape.nH, shape.mL + shape.mH);
-  const std::size_t needed = (longest + 8) * kJpxStripWidth;
-  if (work.size() < needed) work.assign(needed, 0);
-  if (shape.nL + shape.nH > 0) SynthesiseRows(coefficients, stride, shape, work);
-  if (shape.mL + shape.mH > 0) SynthesiseColumns(coefficients, stride, shape, work);
-}
-
-}  // namespace
 
 template <std::uint32_t Lanes>
-void InverseTransform1D(std::int32_t* b, std::uint32_t o, std::uint32_t n) {
+void ScaleStep(double* b, std::uint32_t first, std::uint32_t count, double factor) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    double* at = b + static_cast<std::size_t>(first + 2 * i) * Lanes;
+#if defined(__SSE2__)
+    if constexpr (Lanes % 2 == 0) {
+      const __m128d f = _mm_set1_pd(factor);
+      for (std::uint32_t lane = 0; lane < Lanes; lane += 2)
+        _mm_storeu_pd(at + lane, Truncate2(_mm_mul_pd(_mm_loadu_pd(at + lane), f)));
+      continue;
+    }
+#endif
+    for (std::uint32_t lane = 0; lane < Lanes; ++lane) at[lane] = std::trunc(at[lane] * factor);
+  }
+}
+
+template <std::uint32_t Lanes>
+void Synthesise(std::int32_t* b, std::uint32_t o, std::uint32_t n) {
   if (n == 1) {
     if (o == 4) {
       for (std::uint32_t lane = 0; lane < Lanes; ++lane) b[4 * Lanes + lane] >>= 1;
@@ -155,10 +142,12 @@ void InverseTransform1D(std::int32_t* b, std::uint32_t o, std::uint32_t n) {
 }
 
 template <std::uint32_t Lanes>
-void InverseTransform1D(std::int64_t* b, std::uint32_t o, std::uint32_t n) {
+void Synthesise(double* b, std::uint32_t o, std::uint32_t n) {
   if (n == 1) {
+    // An arithmetic shift right by one of an integral value.
     if (o == 4) {
-      for (std::uint32_t lane = 0; lane < Lanes; ++lane) b[4 * Lanes + lane] >>= 1;
+      for (std::uint32_t lane = 0; lane < Lanes; ++lane)
+        b[4 * Lanes + lane] = std::floor(b[4 * Lanes + lane] * 0.5);
     }
     return;
   }
@@ -172,18 +161,93 @@ void InverseTransform1D(std::int64_t* b, std::uint32_t o, std::uint32_t n) {
   if (e >= 5) LiftStep<Lanes>(b, 4, (e - 3) / 2, kJpxAlpha);
 }
 
+template <typename T>
+void SynthesiseRows(T* coefficients, std::size_t stride, const Jpeg2000LevelShape& s, T* b) {
+  const std::uint32_t width = s.nL + s.nH;
+  const std::uint32_t height = s.mL + s.mH;
+  const std::uint32_t offset = s.xOdd ? 4 : 3;
+  // Low-pass samples go to odd positions from lowStart, high-pass ones to
+  // even positions from 4.
+  const std::uint32_t lowStart = s.xOdd ? 5 : 3;
+  for (std::uint32_t row = 0; row < height; ++row) {
+    T* line = coefficients + row * stride;
+    for (std::uint32_t i = 0; i < s.nL; ++i) b[lowStart + 2 * i] = line[i];
+    for (std::uint32_t i = 0; i < s.nH; ++i) b[4 + 2 * i] = line[s.nL + i];
+    Synthesise<1>(b, offset, width);
+    std::copy_n(b + offset, width, line);
+  }
+}
+
+// Columns go through the buffer kJpxStripWidth at a time, a row of the
+// strip per position, so that every access runs along a row.
+template <typename T>
+void SynthesiseColumns(T* coefficients, std::size_t stride, const Jpeg2000LevelShape& s, T* b) {
+  constexpr std::uint32_t L = kJpxStripWidth;
+  const std::uint32_t width = s.nL + s.nH;
+  const std::uint32_t height = s.mL + s.mH;
+  const std::uint32_t offset = s.yOdd ? 4 : 3;
+  const std::uint32_t lowStart = s.yOdd ? 5 : 3;
+  const auto load = [&](std::uint32_t row, std::uint32_t position, std::uint32_t x0,
+                        std::uint32_t lanes) {
+    const T* from = coefficients + row * stride + x0;
+    T* to = b + static_cast<std::size_t>(position) * L;
+    if (lanes == L) {
+      for (std::uint32_t lane = 0; lane < L; ++lane) to[lane] = from[lane];
+    } else {
+      std::copy_n(from, lanes, to);
+    }
+  };
+  for (std::uint32_t x0 = 0; x0 < width; x0 += L) {
+    const std::uint32_t lanes = std::min(L, width - x0);
+    for (std::uint32_t i = 0; i < s.mL; ++i) load(i, lowStart + 2 * i, x0, lanes);
+    for (std::uint32_t i = 0; i < s.mH; ++i) load(s.mL + i, 4 + 2 * i, x0, lanes);
+    Synthesise<L>(b, offset, height);
+    for (std::uint32_t i = 0; i < height; ++i) {
+      const T* from = b + static_cast<std::size_t>(offset + i) * L;
+      T* to = coefficients + i * stride + x0;
+      if (lanes == L) {
+        for (std::uint32_t lane = 0; lane < L; ++lane) to[lane] = from[lane];
+      } else {
+        std::copy_n(from, lanes, to);
+      }
+    }
+  }
+}
+
+template <typename T>
+void SynthesiseLevel(T* coefficients, std::size_t stride, const Jpeg2000LevelShape& shape,
+                     std::vector<T>& work) {
+  const std::size_t longest = std::max(shape.nL + shape.nH, shape.mL + shape.mH);
+  const std::size_t needed = (longest + 8) * kJpxStripWidth;
+  if (work.size() < needed) work.assign(needed, 0);
+  if (shape.nL + shape.nH > 0) SynthesiseRows(coefficients, stride, shape, work.data());
+  if (shape.mL + shape.mH > 0) SynthesiseColumns(coefficients, stride, shape, work.data());
+}
+
+}  // namespace
+
+template <std::uint32_t Lanes>
+void InverseTransform1D(std::int32_t* buffer, std::uint32_t offset, std::uint32_t n) {
+  Synthesise<Lanes>(buffer, offset, n);
+}
+
+template <std::uint32_t Lanes>
+void InverseTransform1D(double* buffer, std::uint32_t offset, std::uint32_t n) {
+  Synthesise<Lanes>(buffer, offset, n);
+}
+
 template void InverseTransform1D<1>(std::int32_t*, std::uint32_t, std::uint32_t);
 template void InverseTransform1D<kJpxStripWidth>(std::int32_t*, std::uint32_t, std::uint32_t);
-template void InverseTransform1D<1>(std::int64_t*, std::uint32_t, std::uint32_t);
-template void InverseTransform1D<kJpxStripWidth>(std::int64_t*, std::uint32_t, std::uint32_t);
+template void InverseTransform1D<1>(double*, std::uint32_t, std::uint32_t);
+template void InverseTransform1D<kJpxStripWidth>(double*, std::uint32_t, std::uint32_t);
 
 void InverseTransformLevel(std::int32_t* coefficients, std::size_t stride,
                            const Jpeg2000LevelShape& shape, std::vector<std::int32_t>& work) {
   SynthesiseLevel(coefficients, stride, shape, work);
 }
 
-void InverseTransformLevel(std::int64_t* coefficients, std::size_t stride,
-                           const Jpeg2000LevelShape& shape, std::vector<std::int64_t>& work) {
+void InverseTransformLevel(double* coefficients, std::size_t stride,
+                           const Jpeg2000LevelShape& shape, std::vector<double>& work) {
   SynthesiseLevel(coefficients, stride, shape, work);
 }
 
@@ -199,14 +263,14 @@ void InverseRct(std::int32_t* c0, std::int32_t* c1, std::int32_t* c2, std::size_
   }
 }
 
-void InverseIct(std::int64_t* c0, std::int64_t* c1, std::int64_t* c2, std::size_t count) {
+void InverseIct(double* c0, double* c1, double* c2, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    const double y = static_cast<double>(c0[i]);
-    const double cb = static_cast<double>(c1[i]);
-    const double cr = static_cast<double>(c2[i]);
-    c0[i] = SaturatingTruncate<std::int64_t>(y + 1.402 * cr + 0.5);
-    c1[i] = SaturatingTruncate<std::int64_t>(y - 0.34413 * cb - 0.71414 * cr + 0.5);
-    c2[i] = SaturatingTruncate<std::int64_t>(y + 1.772 * cb + 0.5);
+    const double y = c0[i];
+    const double cb = c1[i];
+    const double cr = c2[i];
+    c0[i] = std::trunc(y + 1.402 * cr + 0.5);
+    c1[i] = std::trunc(y - 0.34413 * cb - 0.71414 * cr + 0.5);
+    c2[i] = std::trunc(y + 1.772 * cb + 0.5);
   }
 }
 
@@ -216,6 +280,12 @@ inline std::int32_t ShiftAndClip(std::int64_t v, std::int64_t offset, std::int64
                                  std::int64_t high) {
   // v is at most 2^47 in magnitude here, so adding the offset cannot overflow.
   return static_cast<std::int32_t>(std::clamp(v + offset, low, high));
+}
+
+// v >> 16 for an integral double, kept within +-2^47.
+inline std::int64_t DropFraction(double v) {
+  constexpr std::int64_t kLimit = std::int64_t{1} << 47;
+  return std::clamp(SaturatingTruncate<std::int64_t>(v) >> 16, -kLimit, kLimit);
 }
 
 struct ShiftBounds {
@@ -236,11 +306,11 @@ void LevelShift(std::int32_t* samples, std::size_t count, std::uint32_t depth, b
     samples[i] = ShiftAndClip(samples[i], bounds.offset, bounds.low, bounds.high);
 }
 
-void LevelShift(const std::int64_t* coefficients, std::int32_t* samples, std::size_t count,
+void LevelShift(const double* coefficients, std::int32_t* samples, std::size_t count,
                 std::uint32_t depth, bool isSigned) {
   const ShiftBounds bounds = BoundsFor(depth, isSigned);
   for (std::size_t i = 0; i < count; ++i)
-    samples[i] = ShiftAndClip(coefficients[i] >> 16, bounds.offset, bounds.low, bounds.high);
+    samples[i] = ShiftAndClip(DropFraction(coefficients[i]), bounds.offset, bounds.low, bounds.high);
 }
 
 }  // namespace tv

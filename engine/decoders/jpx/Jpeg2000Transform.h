@@ -1,8 +1,9 @@
 // The reconstruction steps of JPEG 2000 decoding that work on plain arrays:
 // the one-dimensional wavelet synthesis (5-3 reversible in 32-bit integers,
-// 9-7 irreversible in 64-bit fixed point with 16 fractional bits), the
-// synthesis of one decomposition level, and the inverse component
-// transforms.
+// 9-7 irreversible in fixed point with 16 fractional bits, held as integral
+// doubles: every step truncates, and 53 bits hold such a value of any depth
+// this decoder accepts), the synthesis of one decomposition level, and the
+// inverse component transforms.
 #pragma once
 
 #include <cmath>
@@ -44,7 +45,7 @@ inline constexpr std::uint32_t kJpxStripWidth = 16;
 template <std::uint32_t Lanes>
 void InverseTransform1D(std::int32_t* buffer, std::uint32_t offset, std::uint32_t n);
 template <std::uint32_t Lanes>
-void InverseTransform1D(std::int64_t* buffer, std::uint32_t offset, std::uint32_t n);
+void InverseTransform1D(double* buffer, std::uint32_t offset, std::uint32_t n);
 
 // The shape of one decomposition level in a coefficient array: its low part
 // (nL columns, mL rows) at the top left, the high-pass columns (nH) to the
@@ -61,19 +62,19 @@ struct Jpeg2000LevelShape {
 // work buffer is resized as needed.
 void InverseTransformLevel(std::int32_t* coefficients, std::size_t stride,
                            const Jpeg2000LevelShape& shape, std::vector<std::int32_t>& work);
-void InverseTransformLevel(std::int64_t* coefficients, std::size_t stride,
-                           const Jpeg2000LevelShape& shape, std::vector<std::int64_t>& work);
+void InverseTransformLevel(double* coefficients, std::size_t stride,
+                           const Jpeg2000LevelShape& shape, std::vector<double>& work);
 
 // The reversible component transform over count samples of three
 // components: G = Y - ((Cb + Cr) >> 2), R = Cr + G, B = Cb + G.
 void InverseRct(std::int32_t* c0, std::int32_t* c1, std::int32_t* c2, std::size_t count);
 // The irreversible one, on values with 16 fractional bits.
-void InverseIct(std::int64_t* c0, std::int64_t* c1, std::int64_t* c2, std::size_t count);
+void InverseIct(double* c0, double* c1, double* c2, std::size_t count);
 
 // The DC level shift and the clipping to the component's depth (1 to 25 bits).
 void LevelShift(std::int32_t* samples, std::size_t count, std::uint32_t depth, bool isSigned);
 // The same for values with 16 fractional bits, written as final samples.
-void LevelShift(const std::int64_t* coefficients, std::int32_t* samples, std::size_t count,
+void LevelShift(const double* coefficients, std::int32_t* samples, std::size_t count,
                 std::uint32_t depth, bool isSigned);
 
 }  // namespace tv
