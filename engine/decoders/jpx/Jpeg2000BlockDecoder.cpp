@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "engine/decoders/jpx/Jpeg2000Messages.h"
+#include "engine/decoders/jpx/Jpeg2000Tile.h"
 #include "engine/decoders/jpx/Jpeg2000Transform.h"
 #include "engine/reader/EngineError.h"
 #include "engine/reader/streams/SourceStream.h"
@@ -310,9 +311,10 @@ void Jpeg2000BlockDecoder::Decode(const Input& input) {
 
   StreamPtr source = MakeStream<MemoryDataStream>(input.data, 0, input.size, PdfObject::MakeNull());
   mq_.source = source.get();
-  const bool causal = (input.style & 0x08) != 0;
+  const bool causal = (input.style & kJpxStyleVerticallyCausal) != 0;
+  const std::uint32_t passes = std::min(input.passes, kJpxMaxCodingPasses);
   int kind = 2;  // cleanup first, then significance, refinement, cleanup, ...
-  for (std::uint32_t pass = 0; pass < input.passes; ++pass) {
+  for (std::uint32_t pass = 0; pass < passes; ++pass) {
     if (input.segmentEnds != nullptr) {
       StartSegment(pass == 0 ? 0 : input.segmentEnds[pass - 1], input.segmentEnds[pass]);
     } else if (pass == 0) {
@@ -324,7 +326,7 @@ void Jpeg2000BlockDecoder::Decode(const Input& input) {
       causal ? RefinementPass<true>() : RefinementPass<false>();
     } else {
       causal ? CleanupPass<true>() : CleanupPass<false>();
-      if ((input.style & 0x20) != 0) {
+      if ((input.style & kJpxStyleSegmentationSymbols) != 0) {
         std::uint32_t symbol = 0;
         for (int i = 0; i < 4; ++i)
           symbol = (symbol << 1) |
@@ -334,7 +336,7 @@ void Jpeg2000BlockDecoder::Decode(const Input& input) {
       }
     }
     kind = kind == 2 ? 0 : kind + 1;
-    if ((input.style & 0x02) != 0) ResetContexts();
+    if ((input.style & kJpxStyleResetContexts) != 0) ResetContexts();
     if (input.segmentEnds != nullptr) mq_.Finish();
   }
   mq_.Finish();

@@ -61,7 +61,8 @@ class Jpeg2000BlockDecoder {
 
   Jpeg2000BlockDecoder();
 
-  // Runs the passes; afterwards the accessors describe the code-block.
+  // Runs the passes (at most kJpxMaxCodingPasses); afterwards the accessors
+  // describe the code-block.
   void Decode(const Input& input);
 
   std::uint32_t CleanupPasses() const { return cleanups_; }

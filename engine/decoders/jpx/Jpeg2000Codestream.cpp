@@ -388,9 +388,8 @@ bool Jpeg2000FilterStream::ReadCodestream() {
         do {
           if (!ReadTilePart(length)) return false;
           if (!ReadMarkerHeader(marker, length)) {
-            // A last tile-part that ran to the end of the data ends the
-            // code stream as well.
-            if (lastTilePartRanToEnd_) return FinishCodestream();
+            // A last tile-part without a length may end with the data.
+            if (lastTilePartUnbounded_) return FinishCodestream();
             Fail(kJpxMsgCodestream);
             return false;
           }
@@ -500,7 +499,7 @@ bool Jpeg2000FilterStream::ReadTilePart(std::uint32_t length) {
         break;
       case kSod:
         if (!setUp && !SetUpTile(*tile, index)) return false;
-        lastTilePartRanToEnd_ = false;
+        lastTilePartUnbounded_ = runsToEnd;
         return ReadTilePartData(*tile, remaining, runsToEnd);
       default:
         ReportEngineError(kErrSyntaxError, GetPos(), kJpxMsgUnknownTileMarker, marker);

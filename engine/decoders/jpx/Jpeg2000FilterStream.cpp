@@ -38,7 +38,7 @@ void Jpeg2000FilterStream::FreeWork() {
   tiles_.clear();
   tileGrid_.clear();
   decodedBytes_ = 0;
-  lastTilePartRanToEnd_ = false;
+  lastTilePartUnbounded_ = false;
   decoded_ = false;
   work32_ = {};
   work64_ = {};

@@ -214,7 +214,7 @@ class Jpeg2000FilterStream final : public DecodeStream {
   std::unordered_map<std::uint32_t, std::unique_ptr<Jpeg2000Tile>> tiles_;
   std::vector<Jpeg2000Tile*> tileGrid_;  // row by row, once every tile is decoded
   std::int64_t decodedBytes_ = 0;
-  bool lastTilePartRanToEnd_ = false;
+  bool lastTilePartUnbounded_ = false;
   bool decoded_ = false;
 
   // Packet header bit reader.

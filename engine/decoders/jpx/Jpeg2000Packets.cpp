@@ -149,10 +149,7 @@ bool Jpeg2000FilterStream::ReadTilePartData(Jpeg2000Tile& tile, std::int64_t rem
     if (runsToEnd) {
       // Without a length the tile-part ends at the end of the data or of
       // the code stream.
-      if (lookAhead_->PeekAt(0) < 0) {
-        lastTilePartRanToEnd_ = true;
-        return true;
-      }
+      if (lookAhead_->PeekAt(0) < 0) return true;
       if (lookAhead_->PeekAt(0) == 0xFF && lookAhead_->PeekAt(1) == 0xD9) return true;
     }
     if (!ReadPacket(tile, remaining, runsToEnd)) return false;

@@ -61,7 +61,9 @@ TEST_P(JpxFixtureTest, DecodesAsExpected) {
     return;
   }
   ASSERT_TRUE(ours->Decoded()) << log.First();
-  EXPECT_EQ(log.CountAtLeast(kErrSyntaxError), 0) << log.First();
+  // Nothing is reported but, for a bare code stream, its missing wrapper.
+  for (const EngineErrorRecord& record : log.records)
+    EXPECT_EQ(record.message, "Naked JPEG 2000 codestream, missing JP2/JPX wrapper");
 
   const JpxImage reference = test::ReferenceDecode(data);
   ASSERT_TRUE(reference.ok);
