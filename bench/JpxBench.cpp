@@ -4,7 +4,6 @@
 // Both decode the same code stream on one thread; ours also packs the
 // samples into its output bytes, libopenjp2 stops at its component planes.
 #include <benchmark/benchmark.h>
-
 #include <openjpeg.h>
 
 #include <algorithm>
@@ -28,7 +27,8 @@ struct Memory {
 OPJ_SIZE_T WriteMemory(void* buffer, OPJ_SIZE_T count, void* user) {
   auto* memory = static_cast<Memory*>(user);
   const auto* in = static_cast<const std::uint8_t*>(buffer);
-  if (memory->position + count > memory->bytes.size()) memory->bytes.resize(memory->position + count);
+  if (memory->position + count > memory->bytes.size())
+    memory->bytes.resize(memory->position + count);
   std::memcpy(memory->bytes.data() + memory->position, in, count);
   memory->position += count;
   return count;
@@ -99,8 +99,8 @@ std::vector<std::uint8_t> Encode(bool irreversible) {
   opj_image_t* image = opj_image_create(3, parameters, OPJ_CLRSPC_SRGB);
   image->x1 = image->y1 = kSize;
   for (int c = 0; c < 3; ++c)
-    std::copy(planes[static_cast<std::size_t>(c)].begin(), planes[static_cast<std::size_t>(c)].end(),
-              image->comps[c].data);
+    std::copy(planes[static_cast<std::size_t>(c)].begin(),
+              planes[static_cast<std::size_t>(c)].end(), image->comps[c].data);
   opj_cparameters_t settings;
   opj_set_default_encoder_parameters(&settings);
   settings.tcp_mct = 1;

@@ -392,10 +392,18 @@ def fonts_seeds():
             " /W2 [1 [-900 500 880] 40 41 -800 450 870] >>" % CID_SYSTEM_INFO})
 
 
+def jpx_seeds():
+    """The JPEG 2000 fixtures as they are: JP2 files and bare code streams."""
+    for path in sorted((FIXTURES / "jpx").iterdir()):
+        if path.suffix in (".j2k", ".jp2"):
+            yield "jpx/%s" % path.stem, path.read_bytes()
+
+
 def main():
     for name, data in (list(seeds()) + list(colour_seeds()) + list(xref_seeds()) +
                        list(document_seeds()) + list(font_seeds()) + list(jbig2_seeds()) +
-                       list(host_font_seeds()) + list(fonts_seeds())):
+                       list(host_font_seeds()) + list(fonts_seeds()) +
+                       list(jpx_seeds())):
         path = ROOT / name
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_bytes(data)

@@ -102,8 +102,8 @@ constexpr std::array<std::array<std::uint8_t, 256>, 3> MakeSignificanceLookup() 
     const int d = ((bits & kSigNW) != 0) + ((bits & kSigNE) != 0) + ((bits & kSigSW) != 0) +
                   ((bits & kSigSE) != 0);
     for (int band = 0; band < 3; ++band)
-      lookup[static_cast<std::size_t>(band)][bits] = contexts[static_cast<std::size_t>(
-          (15 * h + 5 * v + d) * 3 + band)];
+      lookup[static_cast<std::size_t>(band)][bits] =
+          contexts[static_cast<std::size_t>((15 * h + 5 * v + d) * 3 + band)];
   }
   return lookup;
 }
@@ -182,8 +182,8 @@ inline std::uint64_t LoadColumn(const std::uint16_t* column) {
 constexpr std::uint64_t Lanes(std::uint32_t bits) { return 0x0001000100010001ull * bits; }
 // The last row of a stripe sees nothing below it in vertically causal mode.
 template <bool Causal>
-constexpr std::uint64_t kColumnMask =
-    Causal ? ~(std::uint64_t{~kCausalMask & 0xFFFF} << 48) : ~std::uint64_t{0};
+constexpr std::uint64_t kColumnMask = Causal ? ~(std::uint64_t{~kCausalMask & 0xFFFF} << 48)
+                                             : ~std::uint64_t{0};
 
 }  // namespace
 
@@ -393,8 +393,7 @@ void Jpeg2000BlockDecoder::Dequantise(std::int32_t* out, std::size_t stride,
   DequantiseInto(out, stride, zeroBitPlanes, q);
 }
 
-void Jpeg2000BlockDecoder::Dequantise(double* out, std::size_t stride,
-                                      std::uint32_t zeroBitPlanes,
+void Jpeg2000BlockDecoder::Dequantise(double* out, std::size_t stride, std::uint32_t zeroBitPlanes,
                                       const Jpeg2000Dequantisation& q) const {
   DequantiseInto(out, stride, zeroBitPlanes, q);
 }

@@ -39,8 +39,8 @@ struct Jpeg2000Dequantisation {
   // B: the shift that brings a value decoded through every bit-plane to the
   // coefficient's scale (16 more with the irreversible transform).
   std::int64_t shiftBase = 0;
-  double factor = 0;             // the step's mantissa factor; 0 when not quantised
-  bool dropFraction = false;     // not quantised but irreversible
+  double factor = 0;          // the step's mantissa factor; 0 when not quantised
+  bool dropFraction = false;  // not quantised but irreversible
 };
 
 class Jpeg2000BlockDecoder {
@@ -109,7 +109,6 @@ class Jpeg2000BlockDecoder {
   std::uint32_t stride_ = 0;  // columns per stripe of the flags
   std::uint32_t orientation_ = 1;
   std::uint32_t cleanups_ = 0;
-  const std::uint8_t* data_ = nullptr;
   MqContextTable contexts_{static_cast<std::int32_t>(kJpxContextCount)};
   MqDecoder mq_;
 };

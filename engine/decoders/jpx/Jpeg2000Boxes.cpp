@@ -27,7 +27,14 @@ constexpr std::uint32_t kBoxCodestream = BoxType("jp2c");
 bool AcceptedColourSpace(std::uint32_t space) {
   if (space > 24) return false;
   switch (space) {
-    case 2: case 5: case 6: case 7: case 8: case 10: case 15: case 19:
+    case 2:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 10:
+    case 15:
+    case 19:
       return false;
     default:
       return true;
@@ -39,7 +46,7 @@ constexpr std::uint32_t kCieLab = 14;
 }  // namespace
 
 Jpeg2000FilterStream::BoxHeader Jpeg2000FilterStream::ReadBoxHeader(std::uint32_t& type,
-                                                                   std::int64_t& dataLength) {
+                                                                    std::int64_t& dataLength) {
   std::uint32_t length;
   if (!ReadU32(length) || !ReadU32(type)) return BoxHeader::kEnd;
   if (length == 1) {
@@ -163,9 +170,7 @@ bool Jpeg2000FilterStream::ReadColourSpec(std::int64_t dataLength) {
   Segment box(*this, dataLength);
   Jpeg2000ColourSpec spec;
   std::uint32_t approximation;
-  std::int32_t precedence;
-  bool ok = box.U8(spec.method) && box.S8(precedence) && box.U8(approximation);
-  spec.precedence = precedence;
+  bool ok = box.U8(spec.method) && box.S8(spec.precedence) && box.U8(approximation);
   if (ok && spec.method != 1) {
     // An ICC profile or another method: nothing of it is kept.
     if (box.SkipRest()) return true;

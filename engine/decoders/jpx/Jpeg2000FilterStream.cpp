@@ -253,8 +253,8 @@ int Jpeg2000FilterStream::PeekChar() {
 std::int32_t Jpeg2000FilterStream::ReadBlock(std::uint8_t* buffer, std::int32_t count) {
   std::int32_t read = 0;
   while (read < count && FillOutput()) {
-    const std::size_t chunk =
-        std::min<std::size_t>(rowBytes_.size() - rowPosition_, static_cast<std::size_t>(count - read));
+    const std::size_t chunk = std::min<std::size_t>(rowBytes_.size() - rowPosition_,
+                                                    static_cast<std::size_t>(count - read));
     std::memcpy(buffer + read, rowBytes_.data() + rowPosition_, chunk);
     rowPosition_ += chunk;
     read += static_cast<std::int32_t>(chunk);

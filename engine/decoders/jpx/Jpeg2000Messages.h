@@ -17,7 +17,8 @@ inline constexpr std::string_view kJpxMsgBadBpcc = "Invalid bits per component b
 inline constexpr std::string_view kJpxMsgMissingIhdr = "JPX stream is missing the image header box";
 inline constexpr std::string_view kJpxMsgNoColourSpec = "JPX stream has no supported color spec";
 inline constexpr std::string_view kJpxMsgBadColourSpec = "Error in JPX color spec";
-inline constexpr std::string_view kJpxMsgHugeBox = "JPX stream contains a box larger than 2^32 bytes";
+inline constexpr std::string_view kJpxMsgHugeBox =
+    "JPX stream contains a box larger than 2^32 bytes";
 inline constexpr std::string_view kJpxMsgShortBox =
     "JPX stream contains a box shorter than its header";
 inline constexpr std::string_view kJpxMsgBadPalette = "Invalid palette box in JPX stream";
@@ -26,7 +27,8 @@ inline constexpr std::string_view kJpxMsgNoCodestream = "JPX stream has no codes
 // Code stream.
 inline constexpr std::string_view kJpxMsgCodestream = "Error in JPX codestream";
 inline constexpr std::string_view kJpxMsgTilePartCodestream = "Error in JPX tile-part codestream";
-inline constexpr std::string_view kJpxMsgDuplicateSiz = "Duplicate SIZ marker segment in JPX stream";
+inline constexpr std::string_view kJpxMsgDuplicateSiz =
+    "Duplicate SIZ marker segment in JPX stream";
 inline constexpr std::string_view kJpxMsgComponentCount =
     "Different number of components in JPX SIZ marker segment";
 inline constexpr std::string_view kJpxMsgBadTileCount = "Bad tile count in JPX SIZ marker segment";
@@ -40,7 +42,8 @@ inline constexpr std::string_view kJpxMsgMissingQcd = "Missing QCD marker segmen
 inline constexpr std::string_view kJpxMsgMissingEoc = "Missing EOC marker in JPX codestream";
 inline constexpr std::string_view kJpxMsgUninitialisedTile = "Uninitialized tile in JPX codestream";
 inline constexpr std::string_view kJpxMsgWeirdTileIndex = "Weird tile index in JPX stream";
-inline constexpr std::string_view kJpxMsgUnknownMarker = "Unknown marker segment {0:02x} in JPX stream";
+inline constexpr std::string_view kJpxMsgUnknownMarker =
+    "Unknown marker segment {0:02x} in JPX stream";
 inline constexpr std::string_view kJpxMsgUnknownTileMarker =
     "Unknown marker segment {0:02x} in JPX tile-part stream";
 inline constexpr std::string_view kJpxMsgSiz = "Error in JPX SIZ marker segment";

@@ -157,8 +157,7 @@ bool Jpeg2000FilterStream::ReadTilePartData(Jpeg2000Tile& tile, std::int64_t rem
   return true;
 }
 
-bool Jpeg2000FilterStream::ReadPacket(Jpeg2000Tile& tile, std::int64_t& remaining,
-                                      bool runsToEnd) {
+bool Jpeg2000FilterStream::ReadPacket(Jpeg2000Tile& tile, std::int64_t& remaining, bool runsToEnd) {
   SkipAbsentPackets(tile);
   Jpeg2000TileComponent& tc = tile.components[tile.component];
   Jpeg2000Precinct& precinct = tc.levels[tile.resolution].precinct;
@@ -331,7 +330,8 @@ bool Jpeg2000FilterStream::ReadCodeBlockData(Jpeg2000CodeBlock& cb, std::uint8_t
     // far shorter.
     std::uint8_t piece[4096];
     for (std::uint32_t read = 0; read < kept;) {
-      const auto wanted = static_cast<std::int32_t>(std::min<std::uint32_t>(kept - read, sizeof piece));
+      const auto wanted =
+          static_cast<std::int32_t>(std::min<std::uint32_t>(kept - read, sizeof piece));
       const std::int32_t got = lookAhead_->ReadBlock(piece, wanted);
       cb.data.insert(cb.data.end(), piece, piece + got);
       if (got < wanted) return false;

@@ -61,13 +61,12 @@ void Jpeg2000FilterStream::DecodeCodeBlocks(Jpeg2000TileComponent& tc) {
         input.style = tc.params.cbStyle;
         input.position = GetPos();
         blockDecoder_.Decode(input);
-        const std::size_t offset =
-            (std::size_t{band.originY} + (cb.y0 - band.y0)) * stride + band.originX + (cb.x0 - band.x0);
+        const std::size_t offset = (std::size_t{band.originY} + (cb.y0 - band.y0)) * stride +
+                                   band.originX + (cb.x0 - band.x0);
         if (reversible) {
           blockDecoder_.Dequantise(tc.samples.data() + offset, stride, cb.zeroBitPlanes, q);
         } else {
-          blockDecoder_.Dequantise(tc.fixedPoint.data() + offset, stride, cb.zeroBitPlanes,
-                                   q);
+          blockDecoder_.Dequantise(tc.fixedPoint.data() + offset, stride, cb.zeroBitPlanes, q);
         }
         cb.data = {};
         cb.segmentEnds = {};
@@ -136,16 +135,15 @@ bool Jpeg2000FilterStream::InverseComponentTransform(Jpeg2000Tile& tile) {
   }
   std::size_t done = 0;  // components shifted with the transform
   if (transformed) {
-    const std::size_t count = static_cast<std::size_t>(components[0].Width()) *
-                              components[0].Height();
+    const std::size_t count =
+        static_cast<std::size_t>(components[0].Width()) * components[0].Height();
     for (std::size_t start = 0; start < count; start += kSampleRun) {
       const std::size_t n = std::min(kSampleRun, count - start);
       if (components[0].params.transform == 1) {
         InverseRct(components[0].samples.data() + start, components[1].samples.data() + start,
                    components[2].samples.data() + start, n);
       } else {
-        InverseIct(components[0].fixedPoint.data() + start,
-                   components[1].fixedPoint.data() + start,
+        InverseIct(components[0].fixedPoint.data() + start, components[1].fixedPoint.data() + start,
                    components[2].fixedPoint.data() + start, n);
       }
       for (int c = 0; c < 3; ++c) ShiftSamples(components[c], start, n);

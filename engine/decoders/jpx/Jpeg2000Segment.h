@@ -24,7 +24,9 @@ class Jpeg2000FilterStream::Segment {
 
   bool Bounded() const { return left_ >= 0; }
   // What is left of a bounded body (the largest value for an unbounded one).
-  std::int64_t Left() const { return left_ >= 0 ? left_ : std::numeric_limits<std::int64_t>::max(); }
+  std::int64_t Left() const {
+    return left_ >= 0 ? left_ : std::numeric_limits<std::int64_t>::max();
+  }
   // Skips the rest of a bounded body; false when the data end first.
   bool SkipRest() {
     if (left_ <= 0) return true;

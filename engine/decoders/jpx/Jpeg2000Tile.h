@@ -39,7 +39,7 @@ struct Jpeg2000ComponentParams {
   // high nibble the height exponent (0xFF: 2^15 x 2^15, none signalled).
   std::vector<std::uint8_t> precinctSizes;
 
-  std::uint8_t quantStyle = 0;  // low 5 bits: style, top 3 bits: guard bits
+  std::uint8_t quantStyle = 0;       // low 5 bits: style, top 3 bits: guard bits
   std::vector<std::uint16_t> steps;  // raw byte (style 0) or 16-bit value
 };
 
@@ -82,7 +82,7 @@ struct Jpeg2000Subband {
   std::uint32_t gain = 0;         // log2 of the band's nominal gain: 0 LL, 1 HL/LH, 2 HH
   std::uint32_t originX = 0;      // where the band lies in the coefficient array
   std::uint32_t originY = 0;
-  std::uint32_t cbWidthExp = 0;   // code-block exponents after the precinct bound
+  std::uint32_t cbWidthExp = 0;  // code-block exponents after the precinct bound
   std::uint32_t cbHeightExp = 0;
   std::uint32_t blocksAcross = 0;
   std::uint32_t blocksDown = 0;
@@ -126,7 +126,7 @@ struct Jpeg2000TileComponent {
 
 struct Jpeg2000Tile {
   Jpeg2000TileParams params;
-  bool initialised = false;  // set up at the SOD of its first tile-part
+  bool initialised = false;                      // set up at the SOD of its first tile-part
   std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // on the reference grid
   std::uint32_t maxLevels = 0;
   // Progression state: the next packet's component, resolution and layer.

@@ -182,8 +182,10 @@ bool Jpeg2000FilterStream::SetUpSubband(Jpeg2000Subband& band) {
       const std::uint64_t nominalY = (firstY + j) << ycb;
       cb.x0 = static_cast<std::uint32_t>(std::max<std::uint64_t>(nominalX, band.x0));
       cb.y0 = static_cast<std::uint32_t>(std::max<std::uint64_t>(nominalY, band.y0));
-      cb.x1 = static_cast<std::uint32_t>(std::min<std::uint64_t>(nominalX + (1ull << xcb), band.x1));
-      cb.y1 = static_cast<std::uint32_t>(std::min<std::uint64_t>(nominalY + (1ull << ycb), band.y1));
+      cb.x1 =
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(nominalX + (1ull << xcb), band.x1));
+      cb.y1 =
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(nominalY + (1ull << ycb), band.y1));
     }
   }
   return true;

@@ -310,7 +310,8 @@ void LevelShift(const double* coefficients, std::int32_t* samples, std::size_t c
                 std::uint32_t depth, bool isSigned) {
   const ShiftBounds bounds = BoundsFor(depth, isSigned);
   for (std::size_t i = 0; i < count; ++i)
-    samples[i] = ShiftAndClip(DropFraction(coefficients[i]), bounds.offset, bounds.low, bounds.high);
+    samples[i] =
+        ShiftAndClip(DropFraction(coefficients[i]), bounds.offset, bounds.low, bounds.high);
 }
 
 }  // namespace tv

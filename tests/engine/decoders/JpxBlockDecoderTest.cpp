@@ -108,7 +108,8 @@ TEST(JpxBlockDecoder, DequantisationSaturatesDamagedShifts) {
   decoder.Dequantise(shifted.data(), 8, 0xFFFFFFFFu, none);  // zero bit-planes from a damaged tree
   bool saturated = false;
   for (std::size_t i = 0; i < 64; ++i) {
-    if (decoder.Magnitude(static_cast<std::uint32_t>(i % 8), static_cast<std::uint32_t>(i / 8)) == 0)
+    if (decoder.Magnitude(static_cast<std::uint32_t>(i % 8), static_cast<std::uint32_t>(i / 8)) ==
+        0)
       continue;
     saturated = saturated || narrow[i] == INT32_MAX || narrow[i] == INT32_MIN;
     EXPECT_GE(std::abs(wide[i]), 4e18);

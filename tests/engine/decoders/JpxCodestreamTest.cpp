@@ -119,7 +119,8 @@ TEST_P(JpxRefusal, ReportsAndDeliversNothing) {
 }
 
 Bytes8 WithMainHeader(const Bytes8& segments, std::uint32_t packets = 1) {
-  return Join({Soc(), test::Siz({}), segments, test::TilePart(0, 0, {}, Bytes8(packets, 0)), Eoc()});
+  return Join(
+      {Soc(), test::Siz({}), segments, test::TilePart(0, 0, {}, Bytes8(packets, 0)), Eoc()});
 }
 
 Bytes8 CodQcd(const CodParams& cod = {}) {
@@ -157,8 +158,8 @@ std::vector<RefusalCase> RefusalCases() {
   twoTiles.tileWidth = 4;  // two tiles across
 
   std::vector<RefusalCase> cases = {
-      {"coc_before_cod", Join({Soc(), test::Siz({}), cocForComponent0, CodQcd()}),
-       kErrSyntaxError, "JPX COC marker segment before COD segment"},
+      {"coc_before_cod", Join({Soc(), test::Siz({}), cocForComponent0, CodQcd()}), kErrSyntaxError,
+       "JPX COC marker segment before COD segment"},
       {"qcc_before_qcd", Join({Soc(), test::Siz({}), test::Cod({}), qccForComponent0}),
        kErrSyntaxError, "JPX QCC marker segment before QCD segment"},
       {"cod_before_siz", Join({Soc(), test::Cod({})}), kErrSyntaxError,
@@ -169,20 +170,18 @@ std::vector<RefusalCase> RefusalCases() {
        "Duplicate SIZ marker segment in JPX stream"},
       {"sot_without_siz", Join({Soc(), test::TilePart(0, 0, {}, {0}), Eoc()}), kErrSyntaxError,
        "Missing SIZ marker segment in JPX stream"},
-      {"sot_without_cod", Join({Soc(), test::Siz({}), test::QcdReversible(0),
-                                test::TilePart(0, 0, {}, {0}), Eoc()}),
+      {"sot_without_cod",
+       Join({Soc(), test::Siz({}), test::QcdReversible(0), test::TilePart(0, 0, {}, {0}), Eoc()}),
        kErrSyntaxError, "Missing COD marker segment in JPX stream"},
       {"sot_without_qcd",
        Join({Soc(), test::Siz({}), test::Cod({}), test::TilePart(0, 0, {}, {0}), Eoc()}),
        kErrSyntaxError, "Missing QCD marker segment in JPX stream"},
       {"levels_33", WithMainHeader(CodQcd(CodWith([](CodParams& c) { c.levels = 33; }))),
        kErrSyntaxError, "Error in JPX COD marker segment"},
-      {"codeblock_width_9",
-       WithMainHeader(CodQcd(CodWith([](CodParams& c) { c.cbWidth = 9; }))), kErrSyntaxError,
-       "Error in JPX COD marker segment"},
+      {"codeblock_width_9", WithMainHeader(CodQcd(CodWith([](CodParams& c) { c.cbWidth = 9; }))),
+       kErrSyntaxError, "Error in JPX COD marker segment"},
       // 2^7 x 2^6 samples: more than 2^12.
-      {"codeblock_exponents_13",
-       WithMainHeader(CodQcd(CodWith([](CodParams& c) {
+      {"codeblock_exponents_13", WithMainHeader(CodQcd(CodWith([](CodParams& c) {
          c.cbWidth = 5;
          c.cbHeight = 4;
        }))),
@@ -194,9 +193,9 @@ std::vector<RefusalCase> RefusalCases() {
       {"tile_grid_after_image", Join({Soc(), test::Siz(badOffset)}), kErrSyntaxError,
        "Error in JPX SIZ marker segment"},
       {"too_few_steps",
-       WithMainHeader(Join({test::Cod(CodWith([](CodParams& c) { c.levels = 1; })),
-                            test::QcdReversible(0)}),
-                      2),
+       WithMainHeader(
+           Join({test::Cod(CodWith([](CodParams& c) { c.levels = 1; })), test::QcdReversible(0)}),
+           2),
        kErrSyntaxError, "Too few quantization step sizes in JPX stream"},
       {"depth_26", Join({Soc(), test::Siz(deep)}), kErrUnimplemented,
        "JPX components deeper than 25 bits are not supported"},
@@ -230,11 +229,12 @@ std::vector<RefusalCase> RefusalCases() {
       {"bypass", WithMainHeader(CodQcd(CodWith([](CodParams& c) { c.cbStyle = 1; }))),
        kErrUnimplemented, "JPX selective arithmetic coding bypass is not supported"},
       // A 64 x 64 level in precincts of 32 x 32.
-      {"precincts", Join({Soc(), test::Siz({64, 64}), CodQcd(CodWith([](CodParams& c) {
-                            c.style = 1;
-                            c.precincts = {0x55};
-                          })),
-                          test::TilePart(0, 0, {}, {0}), Eoc()}),
+      {"precincts",
+       Join({Soc(), test::Siz({64, 64}), CodQcd(CodWith([](CodParams& c) {
+               c.style = 1;
+               c.precincts = {0x55};
+             })),
+             test::TilePart(0, 0, {}, {0}), Eoc()}),
        kErrUnimplemented, "JPX precinct partitions are not supported"},
       // Tile-parts.
       {"tile_index_past_the_tiles",
@@ -272,9 +272,9 @@ INSTANTIATE_TEST_SUITE_P(Codestreams, JpxRefusal, ::testing::ValuesIn(RefusalCas
 
 TEST(JpxMarkers, QcdBeforeCodAndUnknownMarkersAreAccepted) {
   test::ReportLog log;
-  const Bytes8 data = Join({Soc(), test::Siz({}), test::QcdReversible(0),
-                            test::MarkerSegment(0x6F, {1, 2, 3}), test::Cod({}),
-                            test::TilePart(0, 0, test::MarkerSegment(0x6E, {9}), {0}), Eoc()});
+  const Bytes8 data =
+      Join({Soc(), test::Siz({}), test::QcdReversible(0), test::MarkerSegment(0x6F, {1, 2, 3}),
+            test::Cod({}), test::TilePart(0, 0, test::MarkerSegment(0x6E, {9}), {0}), Eoc()});
   bool ok = false;
   EXPECT_EQ(Decode(data, &ok), std::string(64, '\x80'));
   EXPECT_TRUE(ok);
@@ -290,8 +290,8 @@ TEST(JpxMarkers, ManyComponentsTakeSixteenBitIndexes) {
   siz.components = 300;
   const Bytes8 coc = test::MarkerSegment(kCoc, {0x01, 0x2B, 0, 0, 2, 2, 0, 1});
   const Bytes8 qcc = test::MarkerSegment(kQcc, {0x01, 0x2B, 0x40, 0x48});
-  const Bytes8 data = Join({Soc(), test::Siz(siz), CodQcd(), coc, qcc,
-                            test::TilePart(0, 0, {}, Bytes8(300, 0)), Eoc()});
+  const Bytes8 data = Join(
+      {Soc(), test::Siz(siz), CodQcd(), coc, qcc, test::TilePart(0, 0, {}, Bytes8(300, 0)), Eoc()});
   test::ReportLog log;
   bool ok = false;
   EXPECT_EQ(Decode(data, &ok), std::string(300, '\x80'));
@@ -345,8 +345,8 @@ TEST(JpxTileParts, LevelsAComponentLacksHaveNoPackets) {
     cod.layers = 3;
     cod.order = order;
     const Bytes8 coc = test::MarkerSegment(kCoc, {1, 0, 0, 2, 2, 0, 1});
-    const Bytes8 data = Join({Soc(), test::Siz(siz), test::Cod(cod), coc,
-                              test::QcdReversible(2), test::TilePart(0, 0, {}, Bytes8(12, 0)), Eoc()});
+    const Bytes8 data = Join({Soc(), test::Siz(siz), test::Cod(cod), coc, test::QcdReversible(2),
+                              test::TilePart(0, 0, {}, Bytes8(12, 0)), Eoc()});
     test::ReportLog log;
     bool ok = false;
     EXPECT_EQ(Decode(data, &ok), std::string(128, '\x80')) << "order " << order;
@@ -392,10 +392,10 @@ class BitWriter {
 // included, zero bit-planes, one pass, Lblock raised by `raise`, a length.
 Bytes8 OneBlockHeader(std::uint32_t raise, std::uint32_t length, std::uint32_t lengthBits) {
   BitWriter bits;
-  bits.Bit(1);     // not empty
-  bits.Bit(1);     // included in layer 0
+  bits.Bit(1);      // not empty
+  bits.Bit(1);      // included in layer 0
   bits.Bits(1, 8);  // zero bit-planes: 7
-  bits.Bit(0);     // one pass
+  bits.Bit(0);      // one pass
   for (std::uint32_t i = 0; i < raise; ++i) bits.Bit(1);
   bits.Bit(0);
   bits.Bits(length, static_cast<int>(lengthBits));
@@ -451,7 +451,8 @@ TEST(JpxPackets, EphAfterAHeaderEndingOnFFIsFoundPastTheStuffedByte) {
   // two-byte window.
   const Bytes8 header = {0xC0, 0xBE, 0xFF, 0x00};
   Bytes8 codeword(255);
-  for (std::size_t i = 0; i < codeword.size(); ++i) codeword[i] = static_cast<std::uint8_t>(i * 37 % 251);
+  for (std::size_t i = 0; i < codeword.size(); ++i)
+    codeword[i] = static_cast<std::uint8_t>(i * 37 % 251);
   const auto decode = [&](bool eph) {
     CodParams cod;
     cod.style = eph ? 0x04 : 0;
@@ -460,9 +461,8 @@ TEST(JpxPackets, EphAfterAHeaderEndingOnFFIsFoundPastTheStuffedByte) {
     test::PutBytes(packet, codeword);
     test::ReportLog log;
     bool ok = false;
-    const std::string out =
-        Decode(Join({Soc(), test::Siz({}), CodQcd(cod), test::TilePart(0, 0, {}, packet), Eoc()}),
-               &ok);
+    const std::string out = Decode(
+        Join({Soc(), test::Siz({}), CodQcd(cod), test::TilePart(0, 0, {}, packet), Eoc()}), &ok);
     EXPECT_TRUE(ok) << log.First();
     return out;
   };

@@ -96,8 +96,7 @@ TEST_P(JpxFixtureTest, DecodesAsExpected) {
   } else {
     for (std::uint32_t c = 0; c < reference.components.size(); ++c) {
       const test::JpxComponent& theirs = reference.components[c];
-      const std::int32_t tolerance =
-          2 << (theirs.depth > 8 ? theirs.depth - 8 : 0);
+      const std::int32_t tolerance = 2 << (theirs.depth > 8 ? theirs.depth - 8 : 0);
       std::int32_t worst = 0;
       for (std::uint32_t j = 0; j < theirs.height; ++j)
         for (std::uint32_t i = 0; i < theirs.width; ++i)

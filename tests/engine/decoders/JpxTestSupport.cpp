@@ -51,8 +51,8 @@ Bytes8 Codestream(const Bytes8& data) {
   if (!data.empty() && data[0] == 0xFF) return data;
   std::size_t at = 0;
   while (at + 8 <= data.size()) {
-    const std::uint64_t length = (std::uint64_t{data[at]} << 24) | (data[at + 1] << 16) |
-                                 (data[at + 2] << 8) | data[at + 3];
+    const std::uint64_t length =
+        (std::uint64_t{data[at]} << 24) | (data[at + 1] << 16) | (data[at + 2] << 8) | data[at + 3];
     const std::string type(reinterpret_cast<const char*>(&data[at + 4]), 4);
     std::size_t header = 8;
     std::uint64_t size = length;

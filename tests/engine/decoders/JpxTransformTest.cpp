@@ -194,7 +194,7 @@ TEST(JpxTransform, ALevelIsSynthesisedInPlaceForEveryOriginParity) {
 TEST(JpxTransform, ComponentTransforms) {
   std::int32_t y = 10, cb = 4, cr = -4;
   InverseRct(&y, &cb, &cr, 1);
-  EXPECT_EQ(y, 6);  // R
+  EXPECT_EQ(y, 6);    // R
   EXPECT_EQ(cb, 10);  // G
   EXPECT_EQ(cr, 14);  // B
 
