@@ -337,7 +337,11 @@ void Jpeg2000BlockDecoder::Decode(const Input& input) {
     }
     kind = kind == 2 ? 0 : kind + 1;
     if ((input.style & kJpxStyleResetContexts) != 0) ResetContexts();
+    // A decoder fed nothing but fill for a while decodes no data: damaged
+    // data could otherwise make every pass of every code-block decode noise.
+    const bool exhausted = mq_.Exhausted();
     if (input.segmentEnds != nullptr) mq_.Finish();
+    if (exhausted) break;
   }
   mq_.Finish();
   mq_.limited = false;

@@ -87,6 +87,26 @@ TEST(JpxBlockDecoder, NoMoreBitPlanesThanMagnitudesHold) {
   }
 }
 
+TEST(JpxBlockDecoder, PassesStopOnceTheDecoderReadsOnlyFill) {
+  // Passes announced over too few bytes: the decoder stops a few fill bytes
+  // past the data instead of decoding noise through every pass.
+  const std::vector<std::uint8_t> data = Noise(12, 5);
+  Jpeg2000BlockDecoder decoder;
+  Jpeg2000BlockDecoder::Input input;
+  input.data = data.data();
+  input.size = static_cast<std::uint32_t>(data.size());
+  input.passes = kJpxMaxCodingPasses;
+  input.width = input.height = 64;
+  decoder.Decode(input);
+  EXPECT_LE(decoder.CleanupPasses(), 2u);
+  // Without bytes every decision is the likely one: nothing becomes
+  // significant, and each pass is a run-length decision per column.
+  input.size = 0;
+  decoder.Decode(input);
+  for (std::uint32_t y = 0; y < 64; ++y)
+    for (std::uint32_t x = 0; x < 64; ++x) EXPECT_EQ(decoder.Magnitude(x, y), 0u);
+}
+
 TEST(JpxBlockDecoder, DequantisationSaturatesDamagedShifts) {
   const std::vector<std::uint8_t> data = Noise(800, 2);
   Jpeg2000BlockDecoder decoder;
