@@ -364,8 +364,8 @@ class BitWriter {
     byte_ = (byte_ << 1) | (bit & 1);
     if (++bits_ == capacity_) Flush();
   }
-  void Bits(std::uint32_t value, int count) {
-    for (int i = count - 1; i >= 0; --i) Bit((value >> i) & 1);
+  void Bits(std::uint64_t value, int count) {
+    for (int i = count - 1; i >= 0; --i) Bit(static_cast<int>((value >> i) & 1));
   }
   Bytes8 Finish() {
     if (bits_ > 0) {
