@@ -169,12 +169,20 @@ void SynthesiseRows(T* coefficients, std::size_t stride, const Jpeg2000LevelShap
   // Low-pass samples go to odd positions from lowStart, high-pass ones to
   // even positions from 4.
   const std::uint32_t lowStart = s.xOdd ? 5 : 3;
-  for (std::uint32_t row = 0; row < height; ++row) {
-    T* line = coefficients + row * stride;
-    for (std::uint32_t i = 0; i < s.nL; ++i) b[lowStart + 2 * i] = line[i];
-    for (std::uint32_t i = 0; i < s.nH; ++i) b[4 + 2 * i] = line[s.nL + i];
-    Synthesise<1>(b, offset, width);
-    std::copy_n(b + offset, width, line);
+  // Rows go through the buffer kJpxStripWidth at a time, each in a lane.
+  constexpr std::uint32_t L = kJpxStripWidth;
+  for (std::uint32_t row0 = 0; row0 < height; row0 += L) {
+    const std::uint32_t lanes = std::min(L, height - row0);
+    for (std::uint32_t lane = 0; lane < lanes; ++lane) {
+      const T* line = coefficients + (row0 + lane) * stride;
+      for (std::uint32_t i = 0; i < s.nL; ++i) b[(lowStart + 2 * i) * L + lane] = line[i];
+      for (std::uint32_t i = 0; i < s.nH; ++i) b[(4 + 2 * i) * L + lane] = line[s.nL + i];
+    }
+    Synthesise<L>(b, offset, width);
+    for (std::uint32_t lane = 0; lane < lanes; ++lane) {
+      T* line = coefficients + (row0 + lane) * stride;
+      for (std::uint32_t i = 0; i < width; ++i) line[i] = b[(offset + i) * L + lane];
+    }
   }
 }
 
