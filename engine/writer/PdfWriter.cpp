@@ -5,7 +5,9 @@
 #include <new>
 
 #include "engine/reader/EngineError.h"
+#include "engine/writer/Bookmarks.h"
 #include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/ObjectCopier.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/images/ImageSlots.h"
@@ -184,6 +186,17 @@ void pdfw_init_document(PdfWriter* ctx) {
   Md5Init(ctx->digest);
   ctx->pendingPages.clear();
   ctx->pendingPages.reserve(kInitialPages);
+  ctx->catalogObject = 0;
+  ctx->pagesRootObject = 0;
+  ctx->pagesRootText.clear();
+  ctx->pagesRootCount = 0;
+  ctx->metadataObject = 0;
+  ctx->threadsObject = 0;
+  ctx->insertPosition = 0;
+  ctx->newPageRotation = 0;
+  ctx->thumbnailObject = -1;
+  pdfw_reset_bookmarks(ctx);
+  pdfw_reset_copier(ctx);
   pdfw_set_scope(ctx, kScopeDocument);
 }
 
@@ -272,6 +285,8 @@ void pdfw_end_document(PdfWriter* ctx) {
   ctx->contentStreams = {};
   ctx->contentLayers = {};
   ctx->digest = Md5Context{};
+  pdfw_free_bookmarks(ctx);
+  pdfw_free_copier(ctx);
   pdfw_free_fonts(ctx);
   pdfw_images_free(ctx);
   pdfw_xobjects_free(ctx);

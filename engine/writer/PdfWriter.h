@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/reader/streams/CipherPrimitives.h"
+#include "engine/writer/NewDocumentState.h"
 #include "engine/writer/WriterContentState.h"
 #include "engine/writer/WriterFontHooks.h"
 #include "platform/Clock.h"
@@ -168,7 +170,23 @@ struct PdfWriter {
 
   std::int32_t closeMode = kCloseNewDocument;
   std::int32_t currentPage = 0;
-  std::vector<std::string> pendingPages;
+
+  // ---- pages, bookmarks and copied objects of a new document ----
+  std::vector<PendingPageText> pendingPages;
+  std::int32_t insertPosition = 0;    // 1-based position among the parsed file's pages, or 0
+  std::int32_t newPageRotation = 0;   // 90, 180 or 270 write /Rotate on new pages
+  std::int32_t thumbnailObject = -1;  // of the open page; -1 none
+  std::int32_t resourcesObject = 0;   // of the page that ends
+  std::int32_t metadataObject = 0;    // catalog /Metadata and /Threads (context-local), 0 none
+  std::int32_t threadsObject = 0;
+  std::vector<BookmarkEntry> bookmarks;  // row 0 the root; empty before the first bookmark
+  std::int32_t bookmarkDestination = kBookmarkXyz;
+  std::vector<CopySourceEntry> copySources;  // row 0 unused
+  std::int32_t currentSource = 0;
+  bool sourceFixed = false;
+  std::array<std::int32_t, kCatalogCopyFlagCount> catalogCopyFlags{};
+  std::optional<CatalogTemplate> catalogTemplate;
+  // ---- end of the new-document block ----
 
   WriterFontTable fonts;
 

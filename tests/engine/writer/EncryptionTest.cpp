@@ -9,16 +9,18 @@
 #include <string>
 
 #include "WriterTestSupport.h"
+#include "engine/writer/DocumentEnd.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/PageObjects.h"
 #include "engine/writer/WriterDataSource.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WrittenPdf.h"
 
 namespace tv {
 namespace {
 
-using testing::FinishNewDocument;
 using testing::WriterFixture;
 
 class EncryptionTest : public WriterFixture {
@@ -236,38 +238,23 @@ void PrintTo(const DocumentCase& c, std::ostream* out) { *out << c.name; }
 class EncryptedDocumentTest : public WriterFixture,
                               public ::testing::WithParamInterface<DocumentCase> {};
 
-// A one-page document written with the writer's own framing, as the end of
-// a new document writes it: Info with an encrypted title, page tree, page,
-// its content stream, catalog, /Encrypt, table and trailer.
+// A one-page document with an encrypted title in its information; the page
+// is the writer's page 1 with its content in stream 2, and the Info object
+// is written first at the end, as object 6.
+constexpr int kContentObject = 2;
+constexpr int kInfoObject = 6;
+
 void WriteDocument(PdfWriter* ctx, const DocumentCase& c, const std::string& content) {
   pdfw_set_encryption(ctx, c.kind, 0, c.keyLength, "owner secret", "user");
   ctx->compressLevel = c.compressLevel;
-  const std::int32_t info = pdfw_begin_object(ctx, 0);
-  pdfw_puts(ctx, " <</Title <");
-  pdfw_put_hex_text(ctx, info, 0, "Stamped (title)");
-  pdfw_puts(ctx, "> >> endobj ");
-  const std::int32_t pages = pdfw_alloc_object(ctx);
-  const std::int32_t page = pdfw_alloc_object(ctx);
-  pdfw_begin_stream(ctx);
+  ctx->info[kInfoTitle] = "Stamped (title)";
+  pdfw_begin_page(ctx, 200, 200, 0);
   pdfw_puts(ctx, content);
-  pdfw_end_stream(ctx);
-  const std::int32_t stream = ctx->contentStreams.back();
-  pdfw_begin_object(ctx, pages);
-  pdfw_printf(ctx, " <</Type /Pages /Count 1 /Kids[%ld 0 R ]>> endobj ", page);
-  pdfw_begin_object(ctx, page);
-  pdfw_printf(ctx,
-              " <</Type /Page /Parent %ld 0 R /MediaBox [0 0 200 200] /Contents %ld 0 R >> endobj ",
-              pages, stream);
-  ctx->catalogObject = pdfw_begin_object(ctx, 0);
-  pdfw_printf(ctx, " <</Type /Catalog /Pages %ld 0 R >> endobj ", pages);
-  ctx->infoObject = info;
-  if (pdfw_is_encrypted(ctx)) pdfw_write_encrypt_dict(ctx);
-  pdfw_puts(ctx, "\r");
-  FinishNewDocument(ctx);
+  pdfw_end_page(ctx);
+  ASSERT_EQ(pdfw_close(ctx), 1);
 }
 
 TEST_P(EncryptedDocumentTest, QpdfChecksAndDecryptsIt) {
-  if (!HasTool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
   const DocumentCase& c = GetParam();
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string path = (folder / "out.pdf").string();
@@ -278,6 +265,8 @@ TEST_P(EncryptedDocumentTest, QpdfChecksAndDecryptsIt) {
     content += std::to_string(i * 5) + " 0 m 100 " + std::to_string(i * 5) + " l S\n";
   ASSERT_EQ(pdfw_open_file(ctx, path.c_str()), 1);
   WriteDocument(ctx, c, content);
+  ASSERT_TRUE(CheckWrittenPdf(
+      path, {.password = c.kind != kWriterCryptNone ? "user" : nullptr, .pages = 1}));
 
   int status = -1;
   const std::string check = RunCommand("qpdf --password=user --check '" + path + "'", &status);
@@ -293,10 +282,13 @@ TEST_P(EncryptedDocumentTest, QpdfChecksAndDecryptsIt) {
   EXPECT_EQ(status, 0);
   // Objects as qpdf decrypts them (the decrypted copy may be renumbered).
   const std::string stream = RunCommand(
-      "qpdf --password=user --show-object=4 --filtered-stream-data '" + path + "'", &status);
+      "qpdf --password=user --show-object=" + std::to_string(kContentObject) +
+          " --filtered-stream-data '" + path + "'", &status);
   EXPECT_EQ(stream, content);
   const std::string info =
-      RunCommand("qpdf --password=user --show-object=1 '" + path + "'", &status);
+      RunCommand("qpdf --password=user --show-object=" + std::to_string(kInfoObject) + " '" + path +
+                 "'",
+                 &status);
   EXPECT_NE(info.find("(Stamped \\(title\\))"), std::string::npos) << info;
 }
 

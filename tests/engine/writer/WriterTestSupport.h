@@ -2,14 +2,17 @@
 // so that every byte it writes is the same on every run.
 #pragma once
 
-#include <functional>
-
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/reader/CrossRefTable.h"
 #include "engine/reader/EngineError.h"
+#include "engine/reader/EngineString.h"
+#include "engine/reader/PdfDocument.h"
+#include "engine/reader/streams/SharedFile.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PdfWriter.h"
@@ -57,36 +60,19 @@ class WriterFixture : public ::testing::Test {
   PdfWriter* ctx = nullptr;
 };
 
-// Writes the page tree of a one-page document and its catalog: the page has
-// the media box, the content stream (0: none) and, when `resources` is given,
-// a /Resources dictionary whose entries it writes. Returns the page's number.
-inline std::int32_t WriteOnePageTree(PdfWriter* ctx, const char* mediaBox, std::int32_t stream,
-                                     const std::function<void()>& resources = {}) {
-  const std::int32_t pages = pdfw_alloc_object(ctx);
-  const std::int32_t page = pdfw_alloc_object(ctx);
-  pdfw_begin_object(ctx, pages);
-  pdfw_printf(ctx, " <</Type /Pages /Count 1 /Kids[%ld 0 R ]>> endobj ", page);
-  pdfw_begin_object(ctx, page);
-  pdfw_printf(ctx, " <</Type /Page /Parent %ld 0 R /MediaBox %s ", pages, mediaBox);
-  if (stream != 0) pdfw_printf(ctx, "/Contents %ld 0 R ", stream);
-  if (resources) {
-    pdfw_puts(ctx, "/Resources << ");
-    resources();
-    pdfw_puts(ctx, ">> ");
-  }
-  pdfw_puts(ctx, ">> endobj ");
-  ctx->catalogObject = pdfw_begin_object(ctx, 0);
-  pdfw_printf(ctx, " <</Type /Catalog /Pages %ld 0 R >> endobj ", pages);
-  return page;
+// A written file opened with our reader (the password tried as owner and
+// as user password).
+inline std::unique_ptr<PdfDocument> OpenWritten(const std::string& path,
+                                                const char* password = nullptr) {
+  const EngineString given(password != nullptr ? password : "");
+  const EngineString* passwords = password != nullptr ? &given : nullptr;
+  return std::make_unique<PdfDocument>(SharedFile::Open(path.c_str(), "rb"),
+                                       EngineString(path.c_str()), passwords, passwords);
 }
 
-// Ends a whole document the test has written: the cross-reference table and
-// trailer, the output flushed and the document closed.
-inline void FinishNewDocument(PdfWriter* ctx) {
-  pdfw_write_new_document_xref_trailer(ctx);
-  pdfw_flush(ctx);
-  pdfw_end_document(ctx);
-  pdfw_set_scope(ctx, kScopeObject);
+// An object of a document read back, by number.
+inline PdfObject FetchObject(const PdfDocument& document, std::int32_t number) {
+  return document.Table()->Fetch(number, 0, 0);
 }
 
 }  // namespace tv::testing

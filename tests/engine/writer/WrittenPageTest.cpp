@@ -1,7 +1,7 @@
 // A whole one-page document drawn with the content operators (paths,
-// colours, text in a standard font, a web link and a local link) inside a
-// minimal hand-assembled page, document information included; qpdf must
-// find it sound and mutool must draw it and read its text back.
+// colours, text in a standard font, a web link and a local link) on a new
+// document's page, document information included; qpdf must find it sound
+// and mutool must draw it and read its text back.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,10 +9,15 @@
 #include <string>
 
 #include "ContentTestSupport.h"
+#include "engine/reader/PdfArray.h"
+#include "engine/reader/PdfCatalog.h"
+#include "engine/reader/PdfDict.h"
 #include "engine/writer/ColorOperators.h"
+#include "engine/writer/DocumentEnd.h"
 #include "engine/writer/DocumentInfo.h"
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/PageObjects.h"
 #include "engine/writer/TextOperators.h"
 #include "engine/writer/WriterAnnotations.h"
 #include "engine/writer/WriterParameters.h"
@@ -25,7 +30,6 @@ namespace tv {
 namespace {
 
 using testing::AddTestFont;
-using testing::FinishNewDocument;
 using testing::WriterFixture;
 
 // What a stamp draws: a framed, filled box, a dashed line, two lines of
@@ -70,65 +74,18 @@ struct PageCase {
 
 class WrittenPageTest : public WriterFixture, public ::testing::WithParamInterface<PageCase> {};
 
-struct WrittenObjects {
-  std::int32_t page = 0;
-  std::int32_t webLink = 0;
-  std::int32_t localLink = 0;
-  std::int32_t info = 0;
-};
-
-// Writes the document; the page dictionary and everything around the
-// content stream are assembled here in the writer's own output syntax.
-WrittenObjects WriteDocument(PdfWriter* ctx, std::int32_t crypt) {
+// Writes the document: one page of 400 by 400 points drawn with the
+// content operators, with a transition and the document information.
+void WriteDocument(PdfWriter* ctx, std::int32_t crypt) {
   if (crypt != kWriterCryptNone) pdfw_set_encryption(ctx, crypt, 0, 16, "owner", "");
   ctx->info[kInfoTitle] = "Stamp (test) \\ one";
   ctx->info[kInfoSubject] = std::string("\xFE\xFF\x00S\x00\xFC", 6);  // UTF-16 "Sü"
-  const std::int32_t font = AddTestFont(ctx, "Helvetica");
-  const std::int32_t pages = pdfw_alloc_object(ctx);
-  const std::int32_t page = pdfw_alloc_object(ctx);
-  const std::int32_t fontObject = pdfw_alloc_object(ctx);
-  ctx->pageObjects[1] = page;
-
-  pdfw_set_scope(ctx, kScopePage);
-  pdfw_begin_page_state(ctx);
-  pdfw_begin_stream(ctx);
-  DrawContent(ctx, font);
-  pdfw_end_stream(ctx);
-
-  std::string dictionary = " <</Type /Page /Parent " + std::to_string(pages) +
-                           " 0 R /MediaBox [0 0 400 400] /Contents " +
-                           std::to_string(ctx->contentStreams.back()) +
-                           " 0 R /Resources <</Font <</F" + ctx->resourcePrefix.data() + "0 " +
-                           std::to_string(fontObject) + " 0 R >> /ProcSet [/PDF /Text] >> ";
-  pdfw_write_annots_entry(ctx, dictionary);
   ctx->transitionStyle = kTransitionDissolve;
-  pdfw_write_transition(ctx, dictionary);
-  dictionary += ">> endobj ";
-  pdfw_begin_object(ctx, page);
-  pdfw_puts(ctx, dictionary);
-  WrittenObjects objects;
-  objects.page = page;
-  objects.webLink = ctx->annotations.at(0).objectNumber;
-  objects.localLink = ctx->annotations.at(1).objectNumber;
-  pdfw_write_annotations(ctx);
-  pdfw_free_annotations(ctx);
-  pdfw_end_page_state(ctx);
-  pdfw_set_scope(ctx, kScopeDocument);
-
-  pdfw_begin_object(ctx, fontObject);
-  pdfw_puts(ctx,
-            " <</Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> "
-            "endobj ");
-  pdfw_begin_object(ctx, pages);
-  pdfw_printf(ctx, " <</Type /Pages /Count 1 /Kids [%ld 0 R] >> endobj ", page);
-  ctx->catalogObject = pdfw_begin_object(ctx, 0);
-  pdfw_printf(ctx, " <</Type /Catalog /Pages %ld 0 R >> endobj ", pages);
-  pdfw_write_info(ctx);
-  objects.info = ctx->infoObject;
-  if (pdfw_is_encrypted(ctx)) pdfw_write_encrypt_dict(ctx);
-  pdfw_puts(ctx, "\r");
-  FinishNewDocument(ctx);
-  return objects;
+  const std::int32_t font = AddTestFont(ctx, "Helvetica");
+  pdfw_begin_page(ctx, 400, 400, 0);
+  DrawContent(ctx, font);
+  pdfw_end_page(ctx);
+  ASSERT_EQ(pdfw_close(ctx), 1);
 }
 
 TEST_P(WrittenPageTest, QpdfChecksItAndMutoolDrawsIt) {
@@ -136,10 +93,9 @@ TEST_P(WrittenPageTest, QpdfChecksItAndMutoolDrawsIt) {
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string path = (folder / "page.pdf").string();
   ASSERT_EQ(pdfw_open_file(ctx, path.c_str()), 1);
-  WrittenObjects objects;
   {
     Reports reports;
-    objects = WriteDocument(ctx, c.crypt);
+    WriteDocument(ctx, c.crypt);
     EXPECT_TRUE(reports.codes.empty());
   }
   auto show = [&](std::int32_t object) {
@@ -156,16 +112,23 @@ TEST_P(WrittenPageTest, QpdfChecksItAndMutoolDrawsIt) {
 
   // The links and the information as a reader sees them: the escaped
   // address comes back whole, the local link names the page.
-  EXPECT_NE(show(objects.page).find("/Annots [ " + std::to_string(objects.webLink)),
-            std::string::npos);
-  const std::string web = show(objects.webLink);
+  const auto document = testing::OpenWritten(path);
+  ASSERT_TRUE(document->Ok());
+  const std::int32_t page = document->Catalog()->PageRefAt(1).number;
+  const PdfObject annots = testing::FetchObject(*document, page).GetDict()->Lookup("Annots");
+  ASSERT_TRUE(annots.IsArray());
+  ASSERT_EQ(annots.GetArray()->Count(), 2);
+  const std::int32_t webLink = annots.GetArray()->GetRaw(0).GetRefNum();
+  const std::int32_t localLink = annots.GetArray()->GetRaw(1).GetRefNum();
+  EXPECT_NE(show(page).find("/Trans << /S /Dissolve >>"), std::string::npos) << show(page);
+  const std::string web = show(webLink);
   EXPECT_NE(web.find("/URI (http://example.org/a\\(b\\)\\\\c)"), std::string::npos) << web;
   EXPECT_NE(web.find("/W 0"), std::string::npos) << web;
-  const std::string local = show(objects.localLink);
-  EXPECT_NE(local.find("/Dest [ " + std::to_string(objects.page) + " 0 R /Fit ]"),
-            std::string::npos)
+  const std::string local = show(localLink);
+  EXPECT_NE(local.find("/Dest [ " + std::to_string(page) + " 0 R /Fit ]"), std::string::npos)
       << local;
-  const std::string info = show(objects.info);
+  const std::int32_t infoObject = document->Table()->Trailer().GetDict()->LookupRaw("Info").GetRefNum();
+  const std::string info = show(infoObject);
   EXPECT_NE(info.find("/Title (Stamp \\(test\\) \\\\ one)"), std::string::npos) << info;
   EXPECT_NE(info.find("/ModDate (D:20261212140000+01'00')"), std::string::npos) << info;
   EXPECT_NE(info.find("/Subject <feff005300fc>"), std::string::npos) << info;

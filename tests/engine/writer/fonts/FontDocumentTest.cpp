@@ -7,19 +7,20 @@
 #include <vector>
 
 #include "engine/reader/FilePaths.h"
+#include "engine/writer/DocumentEnd.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/PageObjects.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "tests/engine/writer/WriterTestSupport.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WrittenPdf.h"
 
 namespace tv {
 namespace {
 
-using testing::FinishNewDocument;
 using testing::WriterFixture;
-using testing::WriteOnePageTree;
 
 // Shows `text` (UTF-8) at a baseline in the font of `handle`.
 std::string ShowLine(PdfWriter* ctx, std::int32_t handle, int y, const std::string& text) {
@@ -39,7 +40,6 @@ std::string ShowLine(PdfWriter* ctx, std::int32_t handle, int y, const std::stri
 class FontDocumentTest : public WriterFixture {};
 
 TEST_F(FontDocumentTest, EveryBase14FontAndACjkFontPassQpdfAndMutool) {
-  if (!HasTool("qpdf") || !HasTool("mutool")) GTEST_SKIP() << "qpdf or mutool is missing";
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string path = (folder / "fonts.pdf").string();
   ASSERT_EQ(pdfw_open_file(ctx, path.c_str()), 1);
@@ -62,20 +62,13 @@ TEST_F(FontDocumentTest, EveryBase14FontAndACjkFontPassQpdfAndMutool) {
   ASSERT_GE(cjk, 0);
   content += ShowLine(ctx, cjk, y, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");  // 日本語
 
-  pdfw_begin_stream(ctx);
+  pdfw_begin_page(ctx, 595, 842, 0);
   pdfw_puts(ctx, content);
-  pdfw_end_stream(ctx);
-  WriteOnePageTree(ctx, "[0 0 595 842]", ctx->contentStreams.back(),
-                   [&] { EXPECT_EQ(pdfw_write_font_resources(ctx), 1); });
-  pdfw_write_fonts(ctx);
-  ctx->infoObject = pdfw_begin_object(ctx, 0);
-  pdfw_puts(ctx, " <<>> endobj \r");
-  FinishNewDocument(ctx);
+  pdfw_end_page(ctx);
+  ASSERT_EQ(pdfw_close(ctx), 1);
 
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
   int status = -1;
-  const std::string check = RunCommand("qpdf --check '" + path + "'", &status);
-  EXPECT_EQ(status, 0) << check;
-  EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
   const std::string png = (folder / "page.png").string();
   const std::string draw = RunCommand("mutool draw -q -o '" + png + "' '" + path + "' 1", &status);
   EXPECT_EQ(status, 0) << draw;
@@ -93,7 +86,6 @@ TEST_F(FontDocumentTest, EveryBase14FontAndACjkFontPassQpdfAndMutool) {
 // An embedded Type 1 program: its stream keyword ends with CR LF, as every
 // stream's must (after a lone CR qpdf warns and readers may drop a byte).
 TEST_F(FontDocumentTest, AnEmbeddedType1ProgramPassesQpdf) {
-  if (!HasTool("qpdf")) GTEST_SKIP() << "qpdf is missing";
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string path = (folder / "embedded.pdf").string();
   auto segment = [](int type, const std::string& body) {
@@ -114,13 +106,13 @@ TEST_F(FontDocumentTest, AnEmbeddedType1ProgramPassesQpdf) {
   slot.fontFile = fontPath.c_str();
   slot.usedOnPage = 1;
 
-  WriteOnePageTree(ctx, "[0 0 100 100]", 0,
-                   [&] { EXPECT_EQ(pdfw_write_font_resources(ctx), 1); });
-  pdfw_write_fonts(ctx);
-  ctx->infoObject = pdfw_begin_object(ctx, 0);
-  pdfw_puts(ctx, " <<>> endobj \r");
-  FinishNewDocument(ctx);
+  pdfw_begin_page(ctx, 100, 100, 0);
+  // Nothing is shown in the made-up program: mutool would try to load it.
+  pdfw_puts(ctx, "10 10 m 90 90 l S\n");
+  pdfw_end_page(ctx);
+  ASSERT_EQ(pdfw_close(ctx), 1);
 
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
   int status = -1;
   const std::string check = RunCommand("qpdf --check '" + path + "'", &status);
   EXPECT_EQ(status, 0) << check;
@@ -168,7 +160,6 @@ std::string InputDocument(std::int64_t& xrefOffset, std::vector<std::int64_t>& o
 // indirect dictionary: the dictionary is written again with the new font,
 // and qpdf and mutool read both texts.
 TEST_F(FontDocumentTest, UpdateMergesIntoAnIndirectFontDictionary) {
-  if (!HasTool("qpdf") || !HasTool("mutool")) GTEST_SKIP() << "qpdf or mutool is missing";
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string path = (folder / "update.pdf").string();
   std::int64_t xrefOffset = 0;

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/writer/DocumentEnd.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/PageObjects.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/fonts/WriterEncoding.h"
@@ -22,8 +24,6 @@
 namespace tv {
 namespace {
 
-using testing::FinishNewDocument;
-using testing::WriteOnePageTree;
 using testing::WriterFixture;
 
 struct Line {
@@ -47,16 +47,10 @@ class HostFontDocumentTest : public WriterFixture {
                  " " + std::to_string(line.size) + " Tf " + std::to_string(line.x) + " " +
                  std::to_string(line.y) + " Td <" + Hex(*codes) + "> Tj ET\n";
     }
-    pdfw_begin_stream(ctx);
+    pdfw_begin_page(ctx, static_cast<float>(width), static_cast<float>(height), 0);
     pdfw_puts(ctx, content);
-    pdfw_end_stream(ctx);
-    const std::string box = "[0 0 " + std::to_string(width) + " " + std::to_string(height) + "]";
-    WriteOnePageTree(ctx, box.c_str(), ctx->contentStreams.back(),
-                     [&] { EXPECT_EQ(pdfw_write_font_resources(ctx), 1); });
-    pdfw_write_fonts(ctx);
-    ctx->infoObject = pdfw_begin_object(ctx, 0);
-    pdfw_puts(ctx, " <<>> endobj \r");
-    FinishNewDocument(ctx);
+    pdfw_end_page(ctx);
+    ASSERT_EQ(pdfw_close(ctx), 1);
   }
 
   static std::string Hex(const std::string& bytes) {

@@ -13,7 +13,6 @@
 namespace tv {
 namespace {
 
-using testing::FinishNewDocument;
 using testing::ImageFixture;
 using testing::ObjectText;
 using testing::StreamBody;
@@ -72,7 +71,7 @@ TEST_F(GifImportTest, TheCodesDecodeToTheGifsIndices) {
         testing::ReadBytes(ImageFixture(std::string(name) + ".idx"));
     EXPECT_EQ(DecodeLzw(StreamBody(ObjectText(Output(), 1))),
               std::string(indices.begin(), indices.end()));
-    FinishNewDocument(ctx);
+    pdfw_close(ctx);
     Output();
   }
 }
@@ -129,7 +128,7 @@ TEST_F(GifImportTest, RefusedFilesWriteNothing) {
     EXPECT_EQ(pdfw_open_image(ctx, "gif", c.path.c_str(), "", 0), -1);
     EXPECT_TRUE(Output().empty());
     EXPECT_FALSE(reports.codes.empty());
-    FinishNewDocument(ctx);
+    pdfw_close(ctx);
     Output();
   }
 }

@@ -15,7 +15,6 @@ namespace tv {
 namespace {
 
 using testing::DctFixture;
-using testing::FinishNewDocument;
 using testing::ImageFixture;
 using testing::Rgb;
 using testing::SamePixels;
@@ -193,11 +192,11 @@ TEST_F(ImageStampDocumentTest, OneLogoOnThreePagesIsOneXObjectThatEveryPageNames
     ++images;
   }
   EXPECT_EQ(images, 1u);
-  for (std::int32_t page : document.pages) {
-    EXPECT_NE(testing::ObjectText(file, page)
+  for (std::int32_t resources : document.resources) {
+    EXPECT_NE(testing::ObjectText(file, resources)
                   .find("/XObject  <<" + name + std::to_string(object) + " 0 R >> "),
               std::string::npos)
-        << testing::ObjectText(file, page);
+        << testing::ObjectText(file, resources);
   }
   // Drawn where it was placed, twice its pixel size, on every page.
   const Rgb logoPixels = testing::DecodeWithLibjpeg(logo);

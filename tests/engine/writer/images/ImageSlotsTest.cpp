@@ -118,7 +118,7 @@ TEST_F(ImageSlotsTest, PagesNameOnlyTheImagesTheyDraw) {
       << ObjectText(output, second);
   EXPECT_EQ(ObjectText(output, third).find("/XObject"), std::string::npos);
   EXPECT_NE(ObjectText(output, first).find("/ImageB]"), std::string::npos);
-  EXPECT_NE(ObjectText(output, second).find("/ImageB /ImageC]"), std::string::npos);
+  EXPECT_NE(ObjectText(output, second).find("/ImageB/ImageC]"), std::string::npos);
 }
 
 TEST_F(ImageSlotsTest, StripsAreDrawnStackedFromTheTop) {

@@ -22,9 +22,11 @@
 #include <vector>
 
 #include "../WriterTestSupport.h"
+#include "engine/writer/DocumentEnd.h"
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/PageObjects.h"
 #include "engine/writer/images/ImageSlots.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/TempFolder.h"
@@ -260,56 +262,28 @@ inline ::testing::AssertionResult SamePixels(const Rgb& rendered, const Rgb& exp
 
 // ---- documents -------------------------------------------------------------------------------
 
-// The hand-written page tree of a test document: its number and its pages.
+// The pages of a test document: their page objects and their resources objects.
 struct TestDocument {
-  std::int32_t tree = 0;
   std::vector<std::int32_t> pages;
+  std::vector<std::int32_t> resources;
 };
 
-// Draws one page in page scope (the content stream begun before `draw`,
-// ended after it) and writes its page object: its resources name the
-// images drawn, with their procedure sets.
+// Draws one page (its content stream is open while `draw` runs); the page's
+// resources name the images drawn, with their procedure sets. Returns the
+// number of the page's resources object.
 inline std::int32_t WriteTestPage(PdfWriter* ctx, TestDocument& document, float width, float height,
                                   const std::function<void()>& draw) {
-  if (document.tree == 0) document.tree = pdfw_alloc_object(ctx);
-  const std::size_t firstStream = ctx->contentStreams.size();
-  pdfw_set_scope(ctx, kScopePage);
-  pdfw_begin_page_state(ctx);
-  pdfw_begin_stream(ctx);
+  pdfw_begin_page(ctx, width, height, 0);
   draw();
-  pdfw_end_stream(ctx);
-  const std::int32_t page = pdfw_begin_object(ctx, 0);
-  document.pages.push_back(page);
-  pdfw_printf(ctx, " <</Type /Page /Parent %ld 0 R /MediaBox [0 0 %f %f] ", document.tree, width,
-              height);
-  pdfw_puts(ctx, "/Contents [");
-  for (std::size_t i = firstStream; i < ctx->contentStreams.size(); ++i) {
-    pdfw_printf(ctx, "%ld 0 R ", ctx->contentStreams[i]);
-  }
-  pdfw_puts(ctx, "] /Resources <<");
-  pdfw_write_xobject_resources(ctx);
-  pdfw_puts(ctx, "/ProcSet [/PDF");
-  const std::int32_t procSets = pdfw_page_image_procsets(ctx);
-  if (procSets & kProcSetImageB) pdfw_puts(ctx, " /ImageB");
-  if (procSets & kProcSetImageC) pdfw_puts(ctx, " /ImageC");
-  if (procSets & kProcSetImageI) pdfw_puts(ctx, " /ImageI");
-  pdfw_puts(ctx, "] >> >> endobj ");
-  pdfw_clear_page_image_procsets(ctx);
-  pdfw_end_page_state(ctx);
-  pdfw_set_scope(ctx, kScopeDocument);
-  return page;
+  pdfw_end_page(ctx);
+  document.pages.push_back(ctx->pageObjects[static_cast<std::size_t>(ctx->pageCount)]);
+  document.resources.push_back(ctx->resourcesObject);
+  return ctx->resourcesObject;
 }
 
-// Writes the page tree and the catalog, and ends the document.
-inline void FinishTestDocument(PdfWriter* ctx, const TestDocument& document) {
-  pdfw_begin_object(ctx, document.tree);
-  pdfw_printf(ctx, " <</Type /Pages /Count %ld /Kids[",
-              static_cast<long long>(document.pages.size()));
-  for (std::int32_t number : document.pages) pdfw_printf(ctx, "%ld 0 R ", number);
-  pdfw_puts(ctx, "]>> endobj ");
-  ctx->catalogObject = pdfw_begin_object(ctx, 0);
-  pdfw_printf(ctx, " <</Type /Catalog /Pages %ld 0 R >> endobj ", document.tree);
-  FinishNewDocument(ctx);
+// Ends the document: page tree, catalog, table and trailer.
+inline void FinishTestDocument(PdfWriter* ctx, const TestDocument& /*document*/) {
+  EXPECT_EQ(pdfw_close(ctx), 1);
 }
 
 // The text of an object of an in-memory output: from "n 0 obj" to its "endobj".

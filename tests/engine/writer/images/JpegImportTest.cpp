@@ -5,13 +5,13 @@
 #include <string>
 
 #include "ImageTestSupport.h"
+#include "engine/writer/DocumentEnd.h"
 #include "engine/writer/images/ImageImporters.h"
 
 namespace tv {
 namespace {
 
 using testing::DctFixture;
-using testing::FinishNewDocument;
 using testing::ImageFixture;
 using testing::ObjectText;
 using testing::StreamBody;
@@ -85,7 +85,7 @@ TEST_F(JpegImportTest, VariantsThatAreRefusedWriteNothing) {
       EXPECT_FALSE(reports.codes.empty());
       EXPECT_EQ(pdfw_image_slot(ctx, 0), nullptr);
     }
-    FinishNewDocument(ctx);
+    pdfw_close(ctx);
     Output();
   }
 }

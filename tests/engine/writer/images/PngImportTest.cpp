@@ -13,7 +13,6 @@
 namespace tv {
 namespace {
 
-using testing::FinishNewDocument;
 using testing::ImageFixture;
 using testing::ObjectText;
 using testing::StreamBody;
@@ -78,7 +77,7 @@ TEST_F(PngImportTest, AnRgbPngIsCopiedWithThePngPredictors) {
         << image;
     // Every IDAT chunk's data, in order, is the stream.
     EXPECT_EQ(StreamBody(image), IdatData(ImageFixture(name)));
-    FinishNewDocument(ctx);
+    pdfw_close(ctx);
     Output();
   }
 }
@@ -120,7 +119,7 @@ TEST_F(PngImportTest, WhatFlateDecodeCannotReadIsDecodedAndCompressedAgain) {
       ASSERT_EQ(size, samples.size());
       EXPECT_EQ(samples, source.bytes);
     }
-    FinishNewDocument(ctx);
+    pdfw_close(ctx);
     Output();
   }
 }
@@ -194,7 +193,7 @@ TEST_F(PngImportTest, DamagedFilesAreRefusedWithoutAWrite) {
     EXPECT_EQ(Open(c.path), -1);
     EXPECT_FALSE(reports.codes.empty());
     EXPECT_TRUE(Output().empty());
-    FinishNewDocument(ctx);
+    pdfw_close(ctx);
     Output();
   }
 }

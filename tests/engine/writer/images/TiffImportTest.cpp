@@ -13,7 +13,6 @@
 namespace tv {
 namespace {
 
-using testing::FinishNewDocument;
 using testing::ImageFixture;
 using testing::ObjectText;
 using testing::StreamBody;
@@ -128,7 +127,7 @@ TEST_F(TiffImportTest, DecodeParametersFollowTheStrips) {
     ASSERT_EQ(Open(ImageFixture(c.file)), 0);
     const std::string image = ObjectText(Output(), 1);
     EXPECT_NE(image.find(c.parameters), std::string::npos) << image;
-    FinishNewDocument(ctx);
+    pdfw_close(ctx);
     Output();
   }
 }
@@ -223,7 +222,7 @@ TEST_F(TiffImportTest, KindsThatAreRefusedWriteNothing) {
     EXPECT_EQ(Open(ImageFixture(c.file), c.option, 0), -1);
     EXPECT_FALSE(reports.codes.empty());
     EXPECT_TRUE(Output().empty());
-    FinishNewDocument(ctx);
+    pdfw_close(ctx);
     Output();
   }
 }
@@ -301,7 +300,7 @@ TEST_F(TiffImportTest, SizesAndStripsThatLieAreRefused) {
     EXPECT_EQ(Open(path), -1);
     EXPECT_FALSE(reports.codes.empty());
     EXPECT_TRUE(Output().empty());
-    FinishNewDocument(ctx);
+    pdfw_close(ctx);
     Output();
   }
   // The same file with honest sizes is taken.

@@ -1,0 +1,471 @@
+#include "engine/writer/DocumentEnd.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "engine/reader/EngineError.h"
+#include "engine/writer/Bookmarks.h"
+#include "engine/writer/ColorOperators.h"
+#include "engine/writer/DocumentInfo.h"
+#include "engine/writer/OutputBuffer.h"
+#include "engine/writer/OutputSyntax.h"
+#include "engine/writer/PageObjects.h"
+#include "engine/writer/RawScanner.h"
+#include "engine/writer/ResourceText.h"
+#include "engine/writer/crypt/WriterEncryption.h"
+#include "engine/writer/fonts/FontResourceWriter.h"
+
+namespace tv {
+
+namespace {
+
+constexpr std::int32_t kPagesPerLeaf = 10;
+
+constexpr std::array<const char*, 6> kPageModes = {
+    "/PageMode /UseNone ",    "/PageMode /UseOutlines ", "/PageMode /UseThumbs ",
+    "/PageMode /FullScreen ", "/PageMode /UseOC ",       "/PageMode /UseAttachments "};
+
+struct ViewerFlag {
+  std::uint32_t bit;
+  const char* entry;
+};
+constexpr std::array<ViewerFlag, 6> kViewerFlags = {{{0x1000, "/HideToolbar true "},
+                                                     {0x2000, "/HideMenubar true "},
+                                                     {0x4000, "/HideWindowUI true "},
+                                                     {0x8000, "/FitWindow true "},
+                                                     {0x10000, "/CenterWindow true "},
+                                                     {0x20000, "/DisplayDocTitle true "}}};
+
+std::string Format(std::string_view format, long long value) {
+  char buffer[kFormatBufferSize];
+  const FormatArg args[] = {FormatArg(value)};
+  return std::string(buffer, pdfw_vformat(nullptr, buffer, format, args));
+}
+
+long long FileNumber(const PdfWriter* ctx, std::int32_t n) {
+  return static_cast<long long>(ctx->objectBase) + n;
+}
+
+// Pages 1 .. page count of the page table.
+std::span<const std::int32_t> CountedPages(const PdfWriter* ctx) {
+  const std::span<const std::int32_t> table(ctx->pageObjects);
+  if (table.empty()) return {};
+  const auto count = static_cast<std::size_t>(std::max(ctx->pageCount, 0));
+  return table.subspan(1, std::min(count, table.size() - 1));
+}
+
+std::int32_t LeafAt(PdfWriter* ctx, std::span<const std::int32_t> leaves, std::size_t index) {
+  return index < leaves.size() && leaves[index] > 0 ? leaves[index] : pdfw_alloc_object(ctx);
+}
+
+// The page the open action names: clamped to the pages there are.
+std::int32_t OpenActionPage(const PdfWriter* ctx, std::int32_t pages) {
+  return std::clamp(ctx->openActionPage, 1, std::max(pages, 1));
+}
+
+bool HasOpenAction(const PdfWriter* ctx) {
+  return ctx->openActionKind != 0 || ctx->openActionPage > 1;
+}
+
+void WriteUriBase(PdfWriter* ctx, std::int32_t catalog) {
+  if (ctx->uriBase.empty()) return;
+  pdfw_puts(ctx, "/URI<</Base ");
+  if (pdfw_is_encrypted(ctx)) {
+    // Readers decrypt every string of an encrypted document.
+    pdfw_putc(ctx, '<');
+    pdfw_put_hex_text(ctx, catalog, 0, ctx->uriBase.c_str());
+    pdfw_putc(ctx, '>');
+  } else {
+    pdfw_put_text(ctx, ctx->uriBase.c_str());
+  }
+  pdfw_puts(ctx, ">> ");
+}
+
+// The catalog the copier took from a source: written with the new /Pages
+// entry as its first entry.
+void WriteCatalogTemplate(PdfWriter* ctx, std::int32_t pagesRoot) {
+  CatalogTemplate& stored = *ctx->catalogTemplate;
+  std::string text = std::move(stored.text);
+  const std::size_t open = text.find("<<");
+  if (open != std::string::npos) {
+    text.insert(open + 2, Format(" /Pages %ld 0 R ", FileNumber(ctx, pagesRoot)));
+  }
+  ctx->catalogObject = stored.objectNumber;
+  ctx->offsets[static_cast<std::size_t>(stored.objectNumber)] = pdfw_tell(ctx);
+  pdfw_puts(ctx, text);
+  ctx->catalogTemplate.reset();
+}
+
+void WriteNewCatalog(PdfWriter* ctx, std::int32_t pagesRoot) {
+  ctx->catalogObject = pdfw_begin_object(ctx, ctx->catalogObject);
+  pdfw_puts(ctx, " <<");
+  pdfw_puts(ctx, "/Type /Catalog ");
+  if (ctx->metadataObject > 0) {
+    pdfw_printf(ctx, "/Metadata %ld 0 R ", FileNumber(ctx, ctx->metadataObject));
+  }
+  if (ctx->threadsObject > 0) {
+    pdfw_printf(ctx, "/Threads %ld 0 R ", FileNumber(ctx, ctx->threadsObject));
+  }
+  if (ctx->pageCount > 0) {
+    const std::int32_t page = OpenActionPage(ctx, ctx->pageCount);
+    const std::int32_t target = ctx->pageObjects[static_cast<std::size_t>(page)];
+    pdfw_puts(ctx, pdfw_open_action_entry(ctx->openActionKind, page, FileNumber(ctx, target)));
+  }
+  pdfw_puts(ctx, pdfw_page_mode_entry(ctx->pageMode));
+  pdfw_puts(ctx, pdfw_viewer_preferences_entry(ctx->viewerPreferences));
+  WriteUriBase(ctx, ctx->catalogObject);
+  pdfw_printf(ctx, "/Pages %ld 0 R ", FileNumber(ctx, pagesRoot));
+  pdfw_write_outlines_ref(ctx);
+  pdfw_puts(ctx, ">> ");
+  pdfw_puts(ctx, "endobj ");
+  pdfw_write_bookmarks(ctx);
+}
+
+// The pending page objects, in the order the pages were made.
+void WritePendingPages(PdfWriter* ctx) {
+  for (const PendingPageText& page : ctx->pendingPages) {
+    const std::int64_t own = static_cast<std::int64_t>(page.objectNumber) - ctx->objectBase;
+    if (own > 0 && own < static_cast<std::int64_t>(ctx->offsets.size())) {
+      ctx->offsets[static_cast<std::size_t>(own)] = pdfw_tell(ctx);
+    }
+    pdfw_puts(ctx, page.text);
+  }
+  ctx->pendingPages.clear();
+}
+
+// Writes the header at the start of the output again: modules may have
+// raised the version while the document was written. A file is patched
+// through a seek; an in-memory document in its buffer, while the buffer
+// still holds the start.
+void RewriteHeader(PdfWriter* ctx) {
+  OutputBuffer& output = *ctx->output;
+  if (ctx->write != nullptr) {
+    if (ctx->seek == nullptr || ctx->seek(ctx, 0, 0) == 0) return;
+    pdfw_write_header(ctx);
+    pdfw_flush(ctx);
+    return;
+  }
+  const std::size_t end = output.used;
+  pdfw_write_header(ctx);
+  const std::size_t length = output.used - end;
+  if (output.flushed == 0 && end >= length) {
+    std::copy_n(output.storage.begin() + static_cast<std::ptrdiff_t>(end), length,
+                output.storage.begin());
+  }
+  output.used = end;
+}
+
+// The end of the value that starts at pos: an array or dictionary with its
+// nesting, a reference, or one token. npos when a bracket never closes.
+std::size_t ValueEnd(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return std::string_view::npos;
+  std::size_t end = 0;
+  if (text[pos] == '[') {
+    return pdfw_match_brackets(text.substr(pos), "[", "]", end) ? pos + end
+                                                                 : std::string_view::npos;
+  }
+  if (text.substr(pos, 2) == "<<") {
+    return pdfw_match_brackets(text.substr(pos), "<<", ">>", end) ? pos + end
+                                                                   : std::string_view::npos;
+  }
+  if (const std::size_t reference = pdfw_reference_end(text, pos);
+      reference != std::string_view::npos) {
+    return reference;
+  }
+  end = pos + 1;
+  pdfw_text_to_delimiter(text, end);
+  return end;
+}
+
+// Replaces the key and its value by the entry, or inserts the entry before
+// the dictionary's final ">>" when the key is missing.
+void SetCatalogEntry(std::string& catalog, std::string_view key, const std::string& entry) {
+  std::size_t at = 0;
+  if (pdfw_scan_find(catalog, at, key) != 0) {
+    std::size_t value = at + key.size();
+    pdfw_text_skip_space(catalog, value);
+    const std::size_t end = ValueEnd(catalog, value);
+    if (end != std::string::npos) {
+      catalog.replace(at, end - at, entry);
+      return;
+    }
+  }
+  std::size_t stop = catalog.size();
+  if (std::size_t found = 0; pdfw_scan_find(catalog, found, "endobj") != 0) stop = found;
+  const std::size_t close = catalog.rfind(">>", stop);
+  if (close == std::string::npos) {
+    ReportEngineError(kWriterErrInternal, -1, "the catalog text has no dictionary end");
+    return;
+  }
+  catalog.insert(close, entry);
+}
+
+// The old page-tree root with the new count and, when pages were added, the
+// new subtree among its kids. An indirect /Kids array is written inline.
+bool EditOldRoot(PdfWriter* ctx, std::string& root, std::int32_t count, std::int32_t subtree) {
+  std::size_t kids = 0;
+  if (subtree > 0) {
+    if (pdfw_scan_find(root, kids, "/Kids") == 0) return false;
+    std::size_t value = kids + 5;
+    pdfw_text_skip_space(root, value);
+    if (const std::size_t end = pdfw_reference_end(root, value); end != std::string::npos) {
+      std::size_t cursor = value;
+      const std::int64_t number = pdfw_text_number(root, cursor);
+      ScanWindow window;
+      if (number <= 0 || number > INT32_MAX ||
+          !pdfw_scan_load_object(ctx, window, static_cast<std::int32_t>(number))) {
+        return false;
+      }
+      const std::string object = pdfw_copy_object_text(window.Loaded(), 0);
+      std::size_t open = object.find('[');
+      std::size_t close = 0;
+      if (open == std::string::npos ||
+          pdfw_match_brackets(std::string_view(object).substr(open), "[", "]", close) == 0) {
+        return false;
+      }
+      root.replace(value, end - value, object.substr(open, close));
+    }
+    std::size_t close = 0;
+    if (value >= root.size() || root[value] != '[' ||
+        pdfw_match_brackets(std::string_view(root).substr(value), "[", "]", close) == 0) {
+      return false;
+    }
+    root.insert(value + close - 1, Format(" %ld 0 R ", FileNumber(ctx, subtree)));
+  }
+  std::size_t at = 0;
+  if (pdfw_scan_find(root, at, "/Count") == 0) return false;
+  std::size_t number = at + 6;
+  pdfw_text_skip_space(root, number);
+  std::size_t end = number;
+  pdfw_text_to_delimiter(root, end);
+  root.replace(number, end - number, Format("%ld", count));
+  return true;
+}
+
+}  // namespace
+
+// ---- page-tree bookkeeping --------------------------------------------------------
+
+std::int32_t pdfw_next_page_parent(PdfWriter* ctx) {
+  if (ctx->pagesInGroup == kPagesPerLeaf) {
+    ++ctx->leafGroup;
+    while (static_cast<std::size_t>(ctx->leafGroup) >= ctx->leafTable.size()) {
+      ctx->leafTable.resize(std::max<std::size_t>(ctx->leafTable.size() * 2, 16), 0);
+    }
+    ctx->leafTable[static_cast<std::size_t>(ctx->leafGroup)] = pdfw_alloc_object(ctx);
+    ctx->pagesInGroup = 1;
+  } else {
+    ++ctx->pagesInGroup;
+  }
+  if (ctx->leafTable.empty()) ctx->leafTable.resize(16, 0);
+  if (ctx->leafGroup == 0 && ctx->leafTable[0] == 0) ctx->leafTable[0] = pdfw_alloc_object(ctx);
+  return ctx->leafTable[static_cast<std::size_t>(ctx->leafGroup)];
+}
+
+std::int32_t pdfw_page_parent(PdfWriter* ctx, std::int32_t i) {
+  pdfw_next_page_parent(ctx);
+  const auto leaf = static_cast<std::size_t>(std::max(i, 0) / kPagesPerLeaf);
+  return leaf < ctx->leafTable.size() && ctx->leafTable[leaf] > 0 ? ctx->leafTable[leaf]
+                                                                   : ctx->leafTable[0];
+}
+
+void pdfw_write_pages_node(PdfWriter* ctx, std::int32_t node, std::int64_t parent,
+                           std::span<const std::int32_t> kids, std::int32_t pageCount) {
+  pdfw_begin_object(ctx, node);
+  pdfw_puts(ctx, " <<");
+  pdfw_puts(ctx, "/Type /Pages ");
+  pdfw_printf(ctx, "/Count %d ", pageCount);
+  if (parent >= 0) pdfw_printf(ctx, "/Parent %ld 0 R ", static_cast<long long>(parent));
+  pdfw_puts(ctx, "/Kids[");
+  for (std::int32_t kid : kids) pdfw_printf(ctx, "%ld 0 R ", FileNumber(ctx, kid));
+  pdfw_puts(ctx, "]");
+  pdfw_puts(ctx, ">> ");
+  pdfw_puts(ctx, "endobj ");
+}
+
+std::int32_t pdfw_write_page_tree(PdfWriter* ctx, std::int64_t parent,
+                                  std::span<const std::int32_t> leaves,
+                                  std::span<const std::int32_t> pages, std::int32_t n) {
+  n = std::clamp(n, 0, static_cast<std::int32_t>(pages.size()));
+  if (n <= kPagesPerLeaf) {
+    const std::int32_t node = LeafAt(ctx, leaves, 0);
+    pdfw_write_pages_node(ctx, node, parent, pages.first(static_cast<std::size_t>(n)), n);
+    return node;
+  }
+  const std::int32_t node = pdfw_alloc_object(ctx);
+  // Subtrees of the largest power of ten below n pages (at least ten), so
+  // that no node has more than ten kids.
+  std::int32_t size = kPagesPerLeaf;
+  while (static_cast<std::int64_t>(size) * 10 < n) size *= 10;
+  std::vector<std::int32_t> kids;
+  for (std::int32_t first = 0; first < n; first += size) {
+    const std::int32_t count = std::min(size, n - first);
+    const auto leafIndex = static_cast<std::size_t>(first / kPagesPerLeaf);
+    const std::span<const std::int32_t> subLeaves =
+        leafIndex < leaves.size() ? leaves.subspan(leafIndex) : std::span<const std::int32_t>();
+    kids.push_back(pdfw_write_page_tree(ctx, FileNumber(ctx, node), subLeaves,
+                                        pages.subspan(static_cast<std::size_t>(first)), count));
+  }
+  pdfw_write_pages_node(ctx, node, parent, kids, n);
+  return node;
+}
+
+std::int32_t pdfw_write_page_tree_update(PdfWriter* ctx) {
+  return pdfw_write_page_tree(ctx, ctx->pagesRootObject, ctx->leafTable, CountedPages(ctx),
+                              ctx->pageCount);
+}
+
+// ---- catalog entries ------------------------------------------------------------------
+
+std::string pdfw_open_action_entry(std::int32_t kind, std::int32_t page, std::int64_t target) {
+  static constexpr std::array<const char*, 5> kViews = {
+      "/OpenAction[%ld 0 R /Fit] ", "/OpenAction[%ld 0 R /Fit] ", "/OpenAction[%ld 0 R /FitH] ",
+      "/OpenAction[%ld 0 R /FitV 0] ", "/OpenAction[%ld 0 R /FitB] "};
+  if (kind < 0 || kind > 4) return {};
+  if (kind == 0 && page <= 1) return {};
+  return Format(kViews[static_cast<std::size_t>(kind)], static_cast<long long>(target));
+}
+
+std::string pdfw_page_mode_entry(std::int32_t mode) {
+  if (mode < 1 || mode > static_cast<std::int32_t>(kPageModes.size())) return {};
+  return kPageModes[static_cast<std::size_t>(mode - 1)];
+}
+
+std::string pdfw_viewer_preferences_entry(std::uint32_t flags) {
+  if (flags == 0) return {};
+  std::string entry = "/ViewerPreferences <<";
+  bool any = false;
+  for (const ViewerFlag& flag : kViewerFlags) {
+    if (flags & flag.bit) {
+      entry += flag.entry;
+      any = true;
+    }
+  }
+  if (!any) entry += "/DisplayDocTitle true ";
+  entry += ">> ";
+  return entry;
+}
+
+// ---- closing ------------------------------------------------------------------------------
+
+void pdfw_write_catalog(PdfWriter* ctx) {
+  pdfw_write_info(ctx);
+  pdfw_write_fonts(ctx);
+  pdfw_write_colorspaces(ctx);
+
+  const std::int32_t root =
+      pdfw_write_page_tree(ctx, -1, ctx->leafTable, CountedPages(ctx), ctx->pageCount);
+
+  if (ctx->catalogTemplate) {
+    WriteCatalogTemplate(ctx, root);
+  } else {
+    WriteNewCatalog(ctx, root);
+  }
+  WritePendingPages(ctx);
+  if (pdfw_is_encrypted(ctx)) pdfw_write_encrypt_dict(ctx);
+  pdfw_puts(ctx, "\r");
+  if (ctx->fileId1[0] == 0) pdfw_compute_file_id(ctx);
+  pdfw_write_new_document_xref_trailer(ctx);
+  pdfw_flush(ctx);
+  RewriteHeader(ctx);
+}
+
+void pdfw_write_catalog_prefs(PdfWriter* ctx) {
+  pdfw_write_fonts(ctx);
+  pdfw_write_colorspaces(ctx);
+  const std::int32_t added = std::max(ctx->pageCount, 0);
+  const std::int32_t subtree = added > 0 ? pdfw_write_page_tree_update(ctx) : 0;
+  WritePendingPages(ctx);
+
+  std::int64_t catalogOffset = -1;
+  const bool modeEntry = ctx->pageMode >= 1 && ctx->pageMode <= 6;
+  if (ctx->viewerPreferences != 0 || modeEntry || HasOpenAction(ctx)) {
+    std::string catalog = ctx->catalogText;
+    if (HasOpenAction(ctx)) {
+      const std::int32_t oldCount = std::max(ctx->pagesRootCount, 0);
+      const std::int32_t page = OpenActionPage(ctx, oldCount + added);
+      std::int64_t target = 0;
+      if (page <= oldCount) {
+        const auto index = static_cast<std::size_t>(page - 1);
+        target = index < ctx->rawPageObjects.size() ? ctx->rawPageObjects[index] : 0;
+      } else if (static_cast<std::size_t>(page - oldCount) < ctx->pageObjects.size()) {
+        target = FileNumber(ctx, ctx->pageObjects[static_cast<std::size_t>(page - oldCount)]);
+      }
+      if (target > 0) {
+        SetCatalogEntry(catalog, "/OpenAction",
+                        pdfw_open_action_entry(ctx->openActionKind, page, target));
+      }
+    }
+    if (ctx->viewerPreferences != 0) {
+      SetCatalogEntry(catalog, "/ViewerPreferences",
+                      pdfw_viewer_preferences_entry(ctx->viewerPreferences));
+    }
+    if (modeEntry) SetCatalogEntry(catalog, "/PageMode", pdfw_page_mode_entry(ctx->pageMode));
+    catalogOffset = pdfw_tell(ctx);
+    pdfw_puts(ctx, catalog);
+  }
+
+  const std::int64_t infoOffset = pdfw_tell(ctx);
+  pdfw_write_info(ctx);
+
+  std::int64_t rootOffset = -1;
+  std::string root = ctx->pagesRootText;
+  if (EditOldRoot(ctx, root, std::max(ctx->pagesRootCount, 0) + added, subtree)) {
+    rootOffset = pdfw_tell(ctx);
+    pdfw_puts(ctx, root);
+  } else if (added > 0) {
+    ReportEngineError(kWriterErrInternal, -1, "the old page-tree root cannot take the new pages");
+  }
+  pdfw_puts(ctx, "\r");
+  pdfw_write_catalog_edit_xref_trailer(ctx, catalogOffset, rootOffset, infoOffset);
+}
+
+void pdfw_write_update_trailer(PdfWriter* ctx) {
+  pdfw_write_fonts_from_files(ctx);
+  pdfw_write_colorspaces(ctx);
+  const std::int64_t infoOffset = pdfw_tell(ctx);
+  pdfw_write_info(ctx);
+  pdfw_puts(ctx, "\r");
+  pdfw_write_raw_update_xref_trailer(ctx, infoOffset);
+}
+
+int pdfw_close(PdfWriter* ctx) {
+  if (!pdfw_is_context(ctx)) return -1;
+  if (pdfw_scope(ctx) == kScopeObject) {
+    ReportEngineError(kWriterErrNesting, -1, "pdfw_close without an open document");
+    return -1;
+  }
+  if ((pdfw_scope(ctx) & kScopeDocument) == 0) {
+    // A page left open ends first: its content stream must be complete.
+    ReportEngineError(kWriterErrNesting, -1, "pdfw_close with a page open");
+    pdfw_end_page(ctx);
+  }
+  if (ctx->pageCount == 0) ReportEngineError(kWriterErrNesting, -1, "the document has no page");
+  switch (ctx->closeMode) {
+    case kCloseCatalogEdit:
+      pdfw_write_catalog_prefs(ctx);
+      break;
+    case kCloseRawUpdate:
+      pdfw_write_update_trailer(ctx);
+      break;
+    case kCloseNothing:
+      break;
+    default:
+      pdfw_write_catalog(ctx);
+      break;
+  }
+  pdfw_flush(ctx);
+  pdfw_end_document(ctx);
+  pdfw_set_scope(ctx, kScopeObject);
+  return ctx->output->writeFailed ? -1 : 1;
+}
+
+int pdfw_finish(PdfWriter* ctx) {
+  if (!pdfw_is_context(ctx)) return -1;
+  const int result = pdfw_close(ctx);
+  pdfw_delete(ctx);
+  return result;
+}
+
+}  // namespace tv

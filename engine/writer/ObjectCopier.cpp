@@ -1,0 +1,547 @@
+#include "engine/writer/ObjectCopier.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/reader/CrossRefTable.h"
+#include "engine/reader/EngineError.h"
+#include "engine/reader/PdfArray.h"
+#include "engine/reader/PdfCatalog.h"
+#include "engine/reader/PdfDict.h"
+#include "engine/reader/PdfDocument.h"
+#include "engine/reader/PdfPage.h"
+#include "engine/reader/streams/DataStream.h"
+#include "engine/writer/DocumentEnd.h"
+#include "engine/writer/OutputBuffer.h"
+#include "engine/writer/OutputSyntax.h"
+#include "engine/writer/PageObjects.h"
+#include "engine/writer/crypt/WriterEncryption.h"
+
+namespace tv {
+
+namespace {
+
+// Map entries a source starts with; the map grows up to the source's table.
+constexpr std::size_t kInitialMapSize = 10240;
+constexpr std::int32_t kBodyChunk = 65536;
+// Serialising mode that renumbers every reference.
+constexpr int kRenumberAll = 1;
+
+// Which annotations of a page's /Annots array are copied.
+enum AnnotationFilter : std::int32_t {
+  kAllAnnotations = 0,
+  kNoWidgets = 1,
+  kOnlyWidgets = 2,
+};
+
+// An object whose number is assigned and whose text is still to be written.
+struct CopyTask {
+  std::int32_t number;
+  std::int32_t generation;
+  std::int32_t filter;  // AnnotationFilter of a page's /Annots array
+};
+
+CopySourceEntry& CurrentSource(PdfWriter* ctx) {
+  if (ctx->currentSource < 1 || ctx->currentSource >= static_cast<std::int32_t>(ctx->copySources.size())) {
+    ctx->currentSource = pdfw_register_source(ctx, "", 0);
+  }
+  return ctx->copySources[static_cast<std::size_t>(ctx->currentSource)];
+}
+
+bool IsWidget(const PdfObject& annotation) {
+  if (!annotation.IsDict()) return false;
+  const PdfObject* subtype = annotation.GetDict()->Find("Subtype");
+  return subtype != nullptr && subtype->IsName("Widget");
+}
+
+// The first four-number array of the node's /CropBox and /MediaBox, or null.
+PdfObject BoxOf(const PdfDict& node) {
+  for (const char* key : {"CropBox", "MediaBox"}) {
+    PdfObject box = node.Lookup(key);
+    if (!box.IsArray() || box.GetArray()->Count() != 4) continue;
+    bool numbers = true;
+    for (std::int32_t i = 0; i < 4; ++i) numbers = numbers && box.GetArray()->Get(i).IsNum();
+    if (numbers) return box;
+  }
+  return PdfObject::MakeNull();
+}
+
+PdfObject NumberObject(double value) {
+  if (value == static_cast<double>(static_cast<std::int32_t>(value)) &&
+      std::abs(value) < 2147483647.0) {
+    return PdfObject::MakeInt(static_cast<std::int32_t>(value));
+  }
+  return PdfObject::MakeReal(value);
+}
+
+// One page copy or catalog copy: the objects reached are written one by one
+// from a work list, so neither deep nor long chains of references use the
+// call stack, and one text buffer and one body buffer serve every object.
+class ObjectCopy {
+ public:
+  ObjectCopy(const PdfDocument& document, PdfWriter* ctx)
+      : document_(document), table_(*document.Table()), ctx_(ctx) {
+    CopySourceEntry& source = CurrentSource(ctx);
+    source.limit = std::max(source.limit, std::max(table_.Size(), 1));
+    previousMap_ = std::move(ctx->mapObjectNumber);
+    ctx->mapObjectNumber = [this](std::int32_t number, std::int32_t generation) {
+      return Reference(number, generation, kAllAnnotations);
+    };
+  }
+  ~ObjectCopy() { ctx_->mapObjectNumber = std::move(previousMap_); }
+  ObjectCopy(const ObjectCopy&) = delete;
+  ObjectCopy& operator=(const ObjectCopy&) = delete;
+
+  void CopyPage(const PageRef& ref, const PdfDict& page, const PageAttributes& attributes);
+  void CopyCatalog(std::int32_t number, std::int32_t generation, const PdfDict& catalog);
+
+ private:
+  std::int32_t Own(std::int32_t fileNumber) const { return fileNumber - ctx_->objectBase; }
+
+  // The writer's number for a reference; the object joins the work list the
+  // first time it is named, unless it is a page or is not to be followed.
+  std::pair<std::int32_t, std::int32_t> Reference(std::int32_t number, std::int32_t generation,
+                                                  std::int32_t filter) {
+    bool mappedBefore = true;
+    const auto mapped = pdfw_map_object_number(ctx_, number, generation, &mappedBefore);
+    if (!mappedBefore && follow_ && !document_.IsPageObject(number)) {
+      work_.push_back(CopyTask{number, generation, filter});
+    }
+    return mapped;
+  }
+
+  void Serialize(const PdfObject& value) {
+    pdfw_serialize_object(ctx_, value, text_, kRenumberAll, 0);
+  }
+  void SerializeFollowing(const PdfObject& value, bool follow) {
+    follow_ = follow;
+    Serialize(value);
+    follow_ = true;
+  }
+
+  void BeginText(std::int32_t fileNumber) {
+    text_.clear();
+    text_ += std::to_string(fileNumber);
+    text_ += " 0 obj ";
+    // Strings of the object are encrypted with its key.
+    ctx_->output->objectNumber = fileNumber;
+    ctx_->output->generation = 0;
+  }
+  void WriteText(std::int32_t fileNumber) {
+    const std::int32_t own = Own(fileNumber);
+    if (own > 0 && own < static_cast<std::int32_t>(ctx_->offsets.size())) {
+      ctx_->offsets[static_cast<std::size_t>(own)] = pdfw_tell(ctx_);
+      ctx_->generations[static_cast<std::size_t>(own)] = 0;
+    }
+    pdfw_puts(ctx_, text_);
+  }
+
+  void SerializeAnnotations(const PdfArray& annotations, std::int32_t filter);
+  void AppendInheritedEntries(const PdfDict& page, const PageAttributes& attributes);
+  void WriteObject(std::int32_t fileNumber, const PdfObject& object, std::int32_t filter);
+  void WriteStream(std::int32_t fileNumber, DataStream& stream);
+  void ReadBody(DataStream& stream);
+  void Drain();
+
+  const PdfDocument& document_;
+  const CrossRefTable& table_;
+  PdfWriter* ctx_;
+  std::function<std::pair<std::int32_t, std::int32_t>(std::int32_t, std::int32_t)> previousMap_;
+  std::vector<CopyTask> work_;
+  std::string text_;
+  std::vector<std::uint8_t> body_;
+  bool follow_ = true;
+};
+
+// The elements of a page's /Annots array; with a filter, those left out
+// keep their place (renumbered) but are not copied.
+void ObjectCopy::SerializeAnnotations(const PdfArray& annotations, std::int32_t filter) {
+  text_ += "[ ";
+  for (std::int32_t i = 0; i < annotations.Count(); ++i) {
+    bool copy = true;
+    if (filter != kAllAnnotations) {
+      const bool widget = IsWidget(annotations.Get(i));
+      copy = filter == kOnlyWidgets ? widget : !widget;
+    }
+    SerializeFollowing(annotations.ItemAt(i), copy);
+  }
+  text_ += "] ";
+}
+
+// What the page inherits and does not say itself: its media box (the
+// nearest /CropBox or /MediaBox up the /Parent chain), and the crop box,
+// rotation and resources the reader found for it.
+void ObjectCopy::AppendInheritedEntries(const PdfDict& page, const PageAttributes& attributes) {
+  if (page.Find("MediaBox") == nullptr) {
+    PdfObject box;
+    PdfObject node = PdfObject::ShareDict(const_cast<PdfDict*>(&page));
+    for (std::int32_t level = 0; level < kMaxInheritedLevels && node.IsDict(); ++level) {
+      box = BoxOf(*node.GetDict());
+      if (!box.IsNull()) break;
+      node = node.GetDict()->Lookup("Parent");
+    }
+    text_ += "/MediaBox [ ";
+    if (box.IsArray()) {
+      for (std::int32_t i = 0; i < 4; ++i) Serialize(box.GetArray()->Get(i));
+    } else {
+      const PdfBox& media = attributes.media_box;
+      for (double value : {media.x1, media.y1, media.x2, media.y2}) Serialize(NumberObject(value));
+    }
+    text_ += "] ";
+  }
+  if (page.Find("CropBox") == nullptr && attributes.has_crop_box != 0) {
+    const PdfBox& crop = attributes.crop_box;
+    text_ += "/CropBox [ ";
+    for (double value : {crop.x1, crop.y1, crop.x2, crop.y2}) Serialize(NumberObject(value));
+    text_ += "] ";
+  }
+  if (page.Find("Rotate") == nullptr && attributes.rotation != 0) {
+    text_ += "/Rotate ";
+    Serialize(PdfObject::MakeInt(attributes.rotation));
+  }
+  if (page.Find("Resources") == nullptr) {
+    // The ancestor's own entry, so that a shared dictionary stays one object.
+    PdfObject node = page.Lookup("Parent");
+    for (std::int32_t level = 0; level < kMaxInheritedLevels && node.IsDict(); ++level) {
+      const PdfDict& dict = *node.GetDict();
+      if (dict.Find("Resources") != nullptr && dict.Lookup("Resources").IsDict()) {
+        text_ += "/Resources ";
+        Serialize(dict.LookupRaw("Resources"));
+        return;
+      }
+      node = dict.Lookup("Parent");
+    }
+    if (attributes.resources.IsDict()) {
+      text_ += "/Resources ";
+      Serialize(attributes.resources);
+    }
+  }
+}
+
+void ObjectCopy::CopyPage(const PageRef& ref, const PdfDict& page,
+                          const PageAttributes& attributes) {
+  CopySourceEntry& source = CurrentSource(ctx_);
+  const auto index = static_cast<std::size_t>(ref.number);
+  const bool mapped = index < source.map.size() && source.map[index] != -1;
+  const bool again = index < source.pageWritten.size() && source.pageWritten[index];
+
+  ++ctx_->pageCount;
+  while (static_cast<std::size_t>(ctx_->pageCount) + 1 >= ctx_->pageObjects.size()) {
+    pdfw_grow_page_table(ctx_);
+  }
+  std::int32_t& slot = ctx_->pageObjects[static_cast<std::size_t>(ctx_->pageCount)];
+  std::int32_t own;
+  if (again) {
+    own = pdfw_alloc_object(ctx_);  // the same page once more: a page object of its own
+  } else if (!mapped && slot > 0 && ref.number < source.limit) {
+    // A link of this document points at the page's place already.
+    if (index >= source.map.size()) source.map.resize(index + 1, -1);
+    own = slot;
+    source.map[index] = own;
+  } else {
+    bool unused = false;
+    own = Own(pdfw_map_object_number(ctx_, ref.number, ref.generation, &unused).first);
+  }
+  slot = own;
+  if (index >= source.pageWritten.size()) source.pageWritten.resize(index + 1, false);
+  source.pageWritten[index] = true;
+  const std::int32_t parent = pdfw_next_page_parent(ctx_);
+
+  const std::int32_t fileNumber = ctx_->objectBase + own;
+  BeginText(fileNumber);
+  text_ += "<< ";
+  const std::array<std::int32_t, kCatalogCopyFlagCount>& flags = ctx_->catalogCopyFlags;
+  for (std::int32_t i = 0; i < page.Count(); ++i) {
+    const std::string& key = page.GetKey(i);
+    if (key == "Parent") continue;  // written below with the new page tree's leaf
+    pdfw_append_name(key, text_);
+    const PdfObject& value = page.ValueAt(i);
+    if (key == "B") {
+      SerializeFollowing(value, flags[kCopyThreads] != 0);
+    } else if (key == "Annots") {
+      const bool widgets = flags[kCopyAcroForm] != 0;
+      const bool others = flags[kCopyPageAnnotations] != 0;
+      const std::int32_t filter = widgets && others ? kAllAnnotations
+                                  : widgets         ? kOnlyWidgets
+                                                    : kNoWidgets;
+      if (!widgets && !others) {
+        SerializeFollowing(value, false);
+      } else if (value.IsArray()) {
+        SerializeAnnotations(*value.GetArray(), filter);
+      } else if (value.IsRef()) {
+        const auto mapped = Reference(value.GetRefNum(), value.GetRefGen(), filter);
+        text_ += std::to_string(mapped.first) + " 0 R ";
+      } else {
+        Serialize(value);
+      }
+    } else {
+      Serialize(value);
+    }
+  }
+  text_ += "/Parent ";
+  text_ += std::to_string(ctx_->objectBase + parent);
+  text_ += " 0 R ";
+  AppendInheritedEntries(page, attributes);
+  text_ += ">> endobj ";
+  WriteText(fileNumber);
+  pdfw_flush(ctx_);
+  Drain();
+}
+
+void ObjectCopy::CopyCatalog(std::int32_t number, std::int32_t generation,
+                             const PdfDict& catalog) {
+  bool unused = false;
+  const std::int32_t fileNumber = pdfw_map_object_number(ctx_, number, generation, &unused).first;
+  BeginText(fileNumber);
+  text_ += "<< ";
+  struct Gate {
+    std::string_view key;
+    CatalogCopyFlag flag;
+  };
+  static constexpr std::array<Gate, 6> kGates = {{{"Outlines", kCopyOutlines},
+                                                  {"Threads", kCopyThreads},
+                                                  {"AcroForm", kCopyAcroForm},
+                                                  {"Metadata", kCopyMetadata},
+                                                  {"ViewerPreferences", kCopyViewerPreferences},
+                                                  {"StructTreeRoot", kCopyStructTreeRoot}}};
+  for (std::int32_t i = 0; i < catalog.Count(); ++i) {
+    const std::string& key = catalog.GetKey(i);
+    if (key == "Pages") continue;  // the new page tree takes its place
+    bool follow = true;
+    for (const Gate& gate : kGates) {
+      if (key == gate.key) follow = ctx_->catalogCopyFlags[gate.flag] != 0;
+    }
+    pdfw_append_name(key, text_);
+    SerializeFollowing(catalog.ValueAt(i), follow);
+  }
+  text_ += ">> endobj ";
+  ctx_->catalogTemplate = CatalogTemplate{Own(fileNumber), text_};
+  Drain();
+}
+
+void ObjectCopy::Drain() {
+  while (!work_.empty()) {
+    const CopyTask task = work_.back();
+    work_.pop_back();
+    const PdfObject object = table_.Fetch(task.number, task.generation, 0);
+    bool unused = false;
+    const std::int32_t fileNumber =
+        pdfw_map_object_number(ctx_, task.number, task.generation, &unused).first;
+    WriteObject(fileNumber, object, task.filter);
+    pdfw_flush(ctx_);
+  }
+}
+
+void ObjectCopy::WriteObject(std::int32_t fileNumber, const PdfObject& object,
+                             std::int32_t filter) {
+  if (object.IsStream()) {
+    WriteStream(fileNumber, *object.GetStream());
+    return;
+  }
+  BeginText(fileNumber);
+  switch (object.Type()) {
+    case kObjArray:
+      if (filter != kAllAnnotations) {
+        SerializeAnnotations(*object.GetArray(), filter);
+        break;
+      }
+      Serialize(object);
+      break;
+    case kObjBoolean:
+    case kObjInteger:
+    case kObjReal:
+    case kObjString:
+    case kObjName:
+    case kObjDictionary:
+    case kObjRef:
+      Serialize(object);
+      break;
+    default:
+      // Missing, free or unreadable: the object reads as null.
+      text_ += "null ";
+      break;
+  }
+  text_ += "endobj ";
+  WriteText(fileNumber);
+}
+
+void ObjectCopy::ReadBody(DataStream& stream) {
+  body_.clear();
+  DataStream* encoded = stream.GetEncodedSource();
+  if (encoded == nullptr) return;
+  encoded->Reset();
+  for (;;) {
+    const std::size_t used = body_.size();
+    body_.resize(used + kBodyChunk);
+    const std::int32_t got = encoded->ReadBlock(body_.data() + used, kBodyChunk);
+    body_.resize(used + static_cast<std::size_t>(std::max(got, 0)));
+    if (got <= 0) break;
+  }
+  encoded->Close();
+}
+
+// A stream: its dictionary with a /Length that is the length of the body as
+// written, then the body as the reader finds it before its filters. An
+// indirect /Length stays indirect: its object follows the stream.
+void ObjectCopy::WriteStream(std::int32_t fileNumber, DataStream& stream) {
+  ReadBody(stream);
+  if (pdfw_is_encrypted(ctx_)) {
+    if (pdfw_uses_aes(ctx_)) {
+      body_ = pdfw_aes_crypt(ctx_, body_, fileNumber, 0);
+    } else {
+      ctx_->output->objectNumber = fileNumber;
+      ctx_->output->generation = 0;
+      pdfw_object_key(ctx_);
+      pdfw_crypt(ctx_, body_.data(), body_.size(), body_.data());
+    }
+  }
+  const std::string length = std::to_string(body_.size());
+
+  BeginText(fileNumber);
+  text_ += "<< ";
+  std::int32_t lengthObject = 0;
+  bool lengthWritten = false;
+  if (const PdfDict* dict = stream.GetStreamDict()) {
+    for (std::int32_t i = 0; i < dict->Count(); ++i) {
+      const std::string& key = dict->GetKey(i);
+      const PdfObject& value = dict->ValueAt(i);
+      if (key != "Length") {
+        pdfw_append_name(key, text_);
+        Serialize(value);
+        continue;
+      }
+      if (lengthWritten) continue;
+      lengthWritten = true;
+      text_ += "/Length ";
+      bool mappedBefore = true;
+      if (value.IsRef()) {
+        const std::int32_t mapped =
+            pdfw_map_object_number(ctx_, value.GetRefNum(), value.GetRefGen(), &mappedBefore)
+                .first;
+        if (!mappedBefore) {
+          lengthObject = mapped;
+          text_ += std::to_string(mapped) + " 0 R ";
+          continue;
+        }
+      }
+      text_ += length + ' ';
+    }
+  }
+  if (!lengthWritten) text_ += "/Length " + length + ' ';
+  text_ += ">> stream\r\n";
+  WriteText(fileNumber);
+  pdfw_write(ctx_, body_.data(), body_.size());
+  pdfw_puts(ctx_, "\rendstream endobj ");
+  if (lengthObject != 0) {
+    BeginText(lengthObject);
+    text_ += length + " endobj ";
+    WriteText(lengthObject);
+  }
+}
+
+}  // namespace
+
+std::int32_t pdfw_register_source(PdfWriter* ctx, const char* fileName, int forceNew) {
+  if (!pdfw_is_context(ctx)) return 0;
+  if (ctx->copySources.empty()) ctx->copySources.emplace_back();  // row 0 is never used
+  const std::string_view name = fileName != nullptr ? fileName : "";
+  if (forceNew != 1) {
+    for (std::size_t i = 1; i < ctx->copySources.size(); ++i) {
+      if (ctx->copySources[i].name == name) return static_cast<std::int32_t>(i);
+    }
+  }
+  CopySourceEntry& entry = ctx->copySources.emplace_back();
+  entry.name = name;
+  entry.map.assign(kInitialMapSize, -1);
+  return static_cast<std::int32_t>(ctx->copySources.size() - 1);
+}
+
+std::pair<std::int32_t, std::int32_t> pdfw_map_object_number(PdfWriter* ctx, std::int32_t number,
+                                                             std::int32_t /*generation*/,
+                                                             bool* mappedBefore) {
+  CopySourceEntry& source = CurrentSource(ctx);
+  const std::int32_t limit = source.limit > 0 ? source.limit : CrossRefTable::kMaxEntries;
+  bool before = true;
+  std::int32_t own;
+  if (number < 1 || number >= limit) {
+    if (source.danglingObject == 0) source.danglingObject = pdfw_alloc_object(ctx);
+    own = source.danglingObject;
+  } else {
+    const auto index = static_cast<std::size_t>(number);
+    if (index >= source.map.size()) {
+      const std::size_t capacity = std::max<std::size_t>(source.map.size(), kInitialMapSize);
+      const std::size_t grown = capacity * (index / capacity + 1);
+      source.map.resize(std::min(grown, static_cast<std::size_t>(limit)), -1);
+    }
+    std::int32_t& entry = source.map[index];
+    if (entry == -1) {
+      entry = pdfw_alloc_object(ctx);
+      before = false;
+    }
+    own = entry;
+  }
+  if (mappedBefore != nullptr) *mappedBefore = before;
+  return {ctx->objectBase + own, 0};
+}
+
+int pdfw_copy_object_graph(const PdfDocument& document, PdfWriter* ctx, std::int32_t page) {
+  if (!pdfw_is_context(ctx)) return 0;
+  pdfw_check_scope(ctx, kScopeDocument, "pdfw_copy_object_graph");
+  const PdfCatalog* catalog = document.Catalog();
+  if (document.Table() == nullptr || catalog == nullptr || page < 1 ||
+      page > catalog->PageCount() || (pdfw_scope(ctx) & kScopeDocument) == 0) {
+    ReportEngineError(kWriterErrArgument, -1, "no page {0:d} to copy", page);
+    return 0;
+  }
+  if (!ctx->sourceFixed) {
+    ctx->currentSource = pdfw_register_source(ctx, document.FileName().Text(), 0);
+  }
+  const PageRef ref = catalog->PageRefAt(page);
+  const PdfObject object = document.Table()->Fetch(ref.number, ref.generation, 0);
+  if (!object.IsDict()) {
+    ReportEngineError(kWriterErrIO, -1, "page {0:d} cannot be read", page);
+    return 0;
+  }
+  ObjectCopy copy(document, ctx);
+  copy.CopyPage(ref, *object.GetDict(), catalog->PageAt(page)->Attributes());
+  return 1;
+}
+
+int pdfw_copy_catalog_graph(const PdfDocument& document, PdfWriter* ctx) {
+  if (!pdfw_is_context(ctx)) return 0;
+  pdfw_check_scope(ctx, kScopeDocument, "pdfw_copy_catalog_graph");
+  const CrossRefTable* table = document.Table();
+  if (table == nullptr || (pdfw_scope(ctx) & kScopeDocument) == 0) return 0;
+  if (!ctx->sourceFixed) {
+    ctx->currentSource = pdfw_register_source(ctx, document.FileName().Text(), 0);
+  }
+  const PdfObject catalog = table->Fetch(table->RootNumber(), table->RootGeneration(), 0);
+  if (!catalog.IsDict()) {
+    ReportEngineError(kWriterErrIO, -1, "the source catalog cannot be read");
+    return 0;
+  }
+  ObjectCopy copy(document, ctx);
+  copy.CopyCatalog(table->RootNumber(), table->RootGeneration(), *catalog.GetDict());
+  return 1;
+}
+
+void pdfw_reset_copier(PdfWriter* ctx) {
+  ctx->copySources.assign(1, CopySourceEntry{});
+  ctx->currentSource = 0;
+  ctx->sourceFixed = false;
+  ctx->catalogCopyFlags = {};
+  ctx->catalogTemplate.reset();
+}
+
+void pdfw_free_copier(PdfWriter* ctx) {
+  ctx->copySources = {};
+  ctx->currentSource = 0;
+  ctx->catalogTemplate.reset();
+}
+
+}  // namespace tv

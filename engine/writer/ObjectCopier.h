@@ -1,0 +1,49 @@
+// The object copier: takes objects of a document the reader opened into a
+// new document the writer builds. The page copy makes one page of the source,
+// with everything it refers to, the next page of the new document; the
+// catalog copy takes the source's catalog (without its page tree) as the
+// template of the new catalog. Objects are renumbered through a map per
+// source, so an object several pages share is written once; copies get
+// generation 0. Stream bodies are copied as the reader finds them, still
+// encoded: decrypted when the source is encrypted, encrypted again when the
+// output is.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "engine/writer/PdfWriter.h"
+
+namespace tv {
+
+class PdfDocument;
+
+// Longest chain of /Parent nodes climbed for a page's inherited boxes and
+// resources: real page trees are a few levels deep, a hostile chain may loop.
+inline constexpr std::int32_t kMaxInheritedLevels = 256;
+
+// The source row of a file name (exact comparison), appended when there is
+// none or when forceNew is 1; rows count from 1. 0 when ctx is no context.
+std::int32_t pdfw_register_source(PdfWriter* ctx, const char* fileName, int forceNew);
+// The writer's number (base included) and generation (always 0) for an
+// object of the current source, assigned when it has none yet; mappedBefore
+// tells whether it had one. A number outside the source's table gets one
+// number shared by all such references, under which nothing is written.
+std::pair<std::int32_t, std::int32_t> pdfw_map_object_number(PdfWriter* ctx, std::int32_t number,
+                                                             std::int32_t generation,
+                                                             bool* mappedBefore);
+// The page copy: page `page` (1-based, in the reader's order) becomes the
+// next page of the document with everything it refers to, written at once.
+// 1 when copied, 0 when there is no such page or no document open.
+int pdfw_copy_object_graph(const PdfDocument& document, PdfWriter* ctx, std::int32_t page);
+// The catalog copy, after the pages: the catalog's entries (those that
+// catalogCopyFlags leave out are still named) become the template the
+// document's end writes the catalog from; what they refer to is written at
+// once. 1 when copied, 0 when the source has no catalog dictionary.
+int pdfw_copy_catalog_graph(const PdfDocument& document, PdfWriter* ctx);
+
+// Per document: no source, no flag set, no template.
+void pdfw_reset_copier(PdfWriter* ctx);
+void pdfw_free_copier(PdfWriter* ctx);
+
+}  // namespace tv

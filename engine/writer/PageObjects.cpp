@@ -1,0 +1,329 @@
+#include "engine/writer/PageObjects.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+#include "engine/reader/EngineError.h"
+#include "engine/writer/ColorOperators.h"
+#include "engine/writer/DocumentEnd.h"
+#include "engine/writer/DocumentInfo.h"
+#include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/OutputBuffer.h"
+#include "engine/writer/OutputSyntax.h"
+#include "engine/writer/ParsedObjects.h"
+#include "engine/writer/RawScanner.h"
+#include "engine/writer/WriterAnnotations.h"
+#include "engine/writer/fonts/FontResourceWriter.h"
+#include "engine/writer/images/ImageSlots.h"
+
+namespace tv {
+
+namespace {
+
+struct ProcSetName {
+  std::int32_t bit;
+  std::string_view name;
+};
+constexpr std::array<ProcSetName, 4> kProcSetNames = {{{kProcSetBitImageB, "/ImageB"},
+                                                       {kProcSetBitImageC, "/ImageC"},
+                                                       {kProcSetBitImageI, "/ImageI"},
+                                                       {kProcSetBitText, "/Text"}}};
+
+// Page sizes a PDF 1.3 or later reader accepts, and those of PDF 1.2.
+constexpr float kMinPageSize = 3;
+constexpr float kMaxPageSize = 14400;
+constexpr float kMinPageSize12 = 72;
+constexpr float kMaxPageSize12 = 3240;
+
+// Six digits after the point, as "%f" prints them, whatever the locale.
+void AppendFixed(std::string& text, double value) {
+  if (!std::isfinite(value)) value = 0;
+  char digits[400];
+  const auto result =
+      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
+  text.append(digits, result.ptr);
+}
+
+void AppendNumber(std::string& text, long long value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  text.append(digits, result.ptr);
+}
+
+// "/Key[llx lly urx ury] " unless all four are 0; an empty or inverted box is
+// reported and written all the same.
+void AppendPageBox(std::string& text, std::string_view key, const WriterPageBox& box) {
+  const auto& v = box.values;
+  if (v[0] == 0 && v[1] == 0 && v[2] == 0 && v[3] == 0) return;
+  if (v[2] <= v[0] || v[3] <= v[1]) {
+    ReportEngineError(kWriterErrArgument, -1, "page box {0:s} is empty or inverted",
+                      std::string(key).c_str());
+  }
+  text += key;
+  text += '[';
+  for (std::size_t i = 0; i < 4; ++i) {
+    AppendFixed(text, v[i]);
+    text += i < 3 ? ' ' : ']';
+  }
+  text += ' ';
+}
+
+void CheckPageSize(const PdfWriter* ctx, float width, float height) {
+  if (!(width > 0) || !(height > 0)) {
+    ReportEngineError(kWriterErrArgument, -1, "page size {0:f} x {1:f}", width, height);
+  }
+  const auto outside = [](float value, float low, float high) {
+    return value < low || value > high;
+  };
+  if (ctx->version >= 13) {
+    if (outside(width, kMinPageSize, kMaxPageSize) || outside(height, kMinPageSize, kMaxPageSize)) {
+      ReportEngineError(kWriterErrRange, -1, "page size {0:f} x {1:f} out of range", width, height);
+    }
+  } else if (ctx->version == 12) {
+    if (outside(width, kMinPageSize12, kMaxPageSize12) ||
+        outside(height, kMinPageSize12, kMaxPageSize12)) {
+      ReportEngineError(kWriterErrNesting, -1, "page size {0:f} x {1:f} needs a newer PDF level",
+                        width, height);
+    }
+  }
+}
+
+// Truncated towards zero, saturated at the 32-bit range.
+std::int32_t FrameSize(float value) {
+  if (!(value > -2147483648.0f)) return std::isnan(value) ? 0 : INT32_MIN;
+  if (value >= 2147483647.0f) return INT32_MAX;
+  return static_cast<std::int32_t>(value);
+}
+
+// Registers the page in the page table, inserted or appended.
+void RegisterPage(PdfWriter* ctx) {
+  ++ctx->pageCount;
+  while (static_cast<std::size_t>(ctx->pageCount) + 1 >= ctx->pageObjects.size()) {
+    pdfw_grow_page_table(ctx);
+  }
+  auto& table = ctx->pageObjects;
+  const auto count = static_cast<std::size_t>(ctx->pageCount);
+  if (table[count] != -1) return;  // numbered already: a link points at it
+  if (ctx->insertPosition > 0) {
+    const auto position = static_cast<std::size_t>(ctx->insertPosition);
+    for (std::size_t i = count; i > position; --i) table[i] = table[i - 1];
+    table[position] = pdfw_alloc_object(ctx);
+  } else {
+    table[count] = pdfw_alloc_object(ctx);
+  }
+}
+
+std::string ProcSetText(std::int32_t flags) {
+  std::string text = "/ProcSet[/PDF ";
+  for (const ProcSetName& name : kProcSetNames) {
+    if (flags & name.bit) text += name.name;
+  }
+  text += "] ";
+  return text;
+}
+
+// The names of the set bits that occur nowhere in the text.
+std::string MissingNames(std::int32_t flags, std::string_view text) {
+  std::string names;
+  for (const ProcSetName& name : kProcSetNames) {
+    if ((flags & name.bit) && text.find(name.name) == std::string_view::npos) names += name.name;
+  }
+  return names;
+}
+
+// An indirect /ProcSet array: read from the parsed file, written again with
+// the names added, listed as rewritten.
+void RewriteProcSetObject(PdfWriter* ctx, const std::string& resources) {
+  std::string object;
+  if (pdfw_scan_key_value(ctx, resources, object, "/ProcSet") == 0 || object.empty()) {
+    ReportEngineError(kWriterErrIO, -1, "the /ProcSet array object cannot be read");
+    return;
+  }
+  std::size_t cursor = 0;
+  pdfw_text_skip_space(object, cursor);
+  const std::int64_t number = pdfw_text_number(object, cursor);
+  if (number <= 0 || number >= static_cast<std::int64_t>(ctx->parsedOffsets.size())) {
+    ReportEngineError(kWriterErrIO, -1, "the /ProcSet array object has no usable number");
+    return;
+  }
+  pdfw_merge_procset_object(ctx, object);
+  ctx->parsedOffsets[static_cast<std::size_t>(number)] = pdfw_tell(ctx);
+  object += ' ';
+  pdfw_puts(ctx, object);
+  pdfw_add_unique_id(ctx, static_cast<std::int32_t>(number));
+}
+
+}  // namespace
+
+void pdfw_grow_page_table(PdfWriter* ctx) {
+  ctx->pageObjects.resize(std::max<std::size_t>(ctx->pageObjects.size() * 2, 16), -1);
+}
+
+void pdfw_begin_page(PdfWriter* ctx, float width, float height, std::int32_t insertPosition) {
+  if (!pdfw_is_context(ctx)) return;
+  pdfw_check_scope(ctx, kScopeDocument, "pdfw_begin_page");
+  CheckPageSize(ctx, width, height);
+
+  ctx->insertPosition = 0;
+  if (ctx->objectBase > 0 && insertPosition >= 1 && insertPosition <= ctx->pagesRootCount) {
+    ctx->insertPosition = insertPosition;
+  }
+  RegisterPage(ctx);
+
+  ctx->pageX = 0;
+  ctx->pageY = 0;
+  ctx->pageWidth = FrameSize(width);
+  ctx->pageHeight = FrameSize(height);
+  ctx->thumbnailObject = -1;
+  ctx->contentStreams.clear();
+  ctx->contentLayers.clear();
+  ctx->streamOpen = false;
+  pdfw_clear_page_image_procsets(ctx);
+  pdfw_set_scope(ctx, kScopePage);
+  // Links, text, graphics and colour state, the procedure sets and boxes.
+  pdfw_begin_page_state(ctx);
+  ctx->pageBoxWidth = width;
+  ctx->pageBoxHeight = height;
+  pdfw_begin_stream(ctx);
+}
+
+void pdfw_end_page(PdfWriter* ctx) {
+  if (!pdfw_is_context(ctx)) return;
+  // A path left open ends with the page; its operators stay unpainted.
+  while (pdfw_scope(ctx) == kScopePath && ctx->scopeDepth > 0) pdfw_end_path(ctx);
+  pdfw_check_scope(ctx, kScopePage, "pdfw_end_page");
+  if (ctx->graphicsLevel > 0) {
+    ReportEngineError(kWriterErrNesting, -1, "{0:d} graphics-state saves left open at page end",
+                      ctx->graphicsLevel);
+  }
+  pdfw_end_stream(ctx);
+  pdfw_end_page_state(ctx);
+
+  const long long base = ctx->objectBase;
+  const std::size_t slot = static_cast<std::size_t>(
+      ctx->insertPosition > 0 ? ctx->insertPosition : std::max(ctx->pageCount, 0));
+  const std::int32_t pageObject = slot < ctx->pageObjects.size() ? ctx->pageObjects[slot] : -1;
+  const std::int32_t parent = ctx->insertPosition > 0
+                                  ? pdfw_page_parent(ctx, ctx->insertPosition)
+                                  : pdfw_next_page_parent(ctx);
+
+  std::string text;
+  AppendNumber(text, base + pageObject);
+  text += " 0 obj  <<";
+  // Five blanks after the number: an update that adds pages writes a longer
+  // number over it in place.
+  text += "/Parent ";
+  AppendNumber(text, base + parent);
+  text += "     0 R ";
+  text += "/MediaBox[0 0 ";
+  AppendFixed(text, ctx->pageBoxWidth);
+  text += ' ';
+  AppendFixed(text, ctx->pageBoxHeight);
+  text += "] ";
+  AppendPageBox(text, "/CropBox", ctx->cropBox);
+  AppendPageBox(text, "/BleedBox", ctx->bleedBox);
+  AppendPageBox(text, "/TrimBox", ctx->trimBox);
+  AppendPageBox(text, "/ArtBox", ctx->artBox);
+  text += "/Type /Page ";
+  if (ctx->newPageRotation == 90 || ctx->newPageRotation == 180 || ctx->newPageRotation == 270) {
+    text += "/Rotate ";
+    AppendNumber(text, ctx->newPageRotation);
+    text += ' ';
+  }
+  if (ctx->transitionDuration > 0) {
+    text += "/Dur ";
+    AppendFixed(text, ctx->transitionDuration);
+    text += ' ';
+  }
+  pdfw_write_transition(ctx, text);
+  text += "/Contents[";
+  for (std::int32_t stream : ctx->contentStreams) {
+    AppendNumber(text, base + stream);
+    text += " 0 R ";
+  }
+  text += "] ";
+  ctx->resourcesObject = pdfw_alloc_object(ctx);
+  text += "/Resources ";
+  AppendNumber(text, base + ctx->resourcesObject);
+  text += " 0 R ";
+  if (ctx->thumbnailObject != -1) {
+    text += "/Thumb ";
+    AppendNumber(text, base + ctx->thumbnailObject);
+    text += " 0 R ";
+  }
+  pdfw_write_annots_entry(ctx, text);
+  text += ">> endobj ";
+  ctx->pendingPages.push_back(
+      PendingPageText{static_cast<std::int32_t>(base + pageObject), std::move(text)});
+
+  pdfw_write_annotations(ctx);
+
+  pdfw_begin_object(ctx, ctx->resourcesObject);
+  pdfw_puts(ctx, " <<");
+  pdfw_write_xobject_resources(ctx);
+  pdfw_write_procset(ctx);
+  pdfw_write_colorspace_resources(ctx);
+  pdfw_write_pattern_resources(ctx);
+  pdfw_write_font_resources(ctx);
+  pdfw_puts(ctx, ">> ");
+  pdfw_puts(ctx, "endobj ");
+
+  pdfw_clear_annotations(ctx);
+  pdfw_clear_page_image_procsets(ctx);
+  ctx->pageUsesText = false;
+  ctx->insertPosition = 0;
+  pdfw_set_scope(ctx, kScopeDocument);
+  if (ctx->outputMode & 0x01) pdfw_flush(ctx);
+}
+
+std::int32_t pdfw_page_procset_flags(const PdfWriter* ctx) {
+  return pdfw_page_image_procsets(ctx) | (ctx->pageUsesText ? kProcSetBitText : 0);
+}
+
+void pdfw_write_procset(PdfWriter* ctx) {
+  pdfw_puts(ctx, ProcSetText(pdfw_page_procset_flags(ctx)));
+}
+
+void pdfw_merge_procset(PdfWriter* ctx, std::string& resources) {
+  const std::int32_t flags = pdfw_page_procset_flags(ctx);
+  std::size_t key = 0;
+  if (pdfw_scan_find(resources, key, "/ProcSet") == 0) {
+    const std::size_t open = resources.find("<<");
+    if (open == std::string::npos) return;
+    std::string names;
+    for (const ProcSetName& name : kProcSetNames) {
+      if (flags & name.bit) names += name.name;
+    }
+    resources.insert(open + 2, "/ProcSet[/PDF " + names + "] ");
+    return;
+  }
+  std::size_t value = key + 8;
+  pdfw_text_skip_space(resources, value);
+  if (value >= resources.size()) return;
+  const char first = resources[value];
+  if (first >= '0' && first <= '9') {
+    RewriteProcSetObject(ctx, resources);
+    return;
+  }
+  const std::string missing = MissingNames(flags, resources);
+  if (first == '[') {
+    const std::size_t close = resources.find(']', value);
+    if (close == std::string::npos) return;
+    resources.insert(close, missing);
+    return;
+  }
+  // A single name becomes an array of it and the missing names.
+  std::size_t end = value + 1;
+  pdfw_text_to_delimiter(resources, end);
+  resources.replace(value, end - value, "[" + resources.substr(value, end - value) + missing + " ] ");
+}
+
+void pdfw_merge_procset_object(PdfWriter* ctx, std::string& objectText) {
+  const std::size_t close = objectText.find(']');
+  if (close == std::string::npos) return;
+  objectText.insert(close, MissingNames(pdfw_page_procset_flags(ctx), objectText));
+}
+
+}  // namespace tv

@@ -1,0 +1,42 @@
+// Pages of a document the writer builds: beginning a page opens its first
+// content stream; ending it builds the page object (kept until the
+// document's end) and writes the page's resource dictionary. Also the
+// page's procedure sets (/ProcSet) and their merging into the resources of
+// existing pages, and the growth of the page tables.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/writer/PdfWriter.h"
+
+namespace tv {
+
+// Procedure-set bits of the open page, in the order their names are written.
+enum ProcSetBits : std::int32_t {
+  kProcSetBitImageB = 1,
+  kProcSetBitImageC = 2,
+  kProcSetBitImageI = 4,
+  kProcSetBitText = 8,
+};
+
+// Width and height in points; insert position 0 appends the page, 1 to the
+// parsed file's page count inserts it there (updates only).
+void pdfw_begin_page(PdfWriter* ctx, float width, float height, std::int32_t insertPosition);
+void pdfw_end_page(PdfWriter* ctx);
+
+// The bits the text and image modules set for the open page.
+std::int32_t pdfw_page_procset_flags(const PdfWriter* ctx);
+// "/ProcSet[/PDF ...] " into the output.
+void pdfw_write_procset(PdfWriter* ctx);
+// Merges the open page's procedure sets into an existing resource dictionary
+// text. An indirect /ProcSet array is read from the parsed file, written
+// again with the names added and listed as rewritten; the text stays as it is.
+void pdfw_merge_procset(PdfWriter* ctx, std::string& resources);
+// Adds the missing names to the text of a /ProcSet array object.
+void pdfw_merge_procset_object(PdfWriter* ctx, std::string& objectText);
+
+// The page table doubles, its new half without numbers (-1).
+void pdfw_grow_page_table(PdfWriter* ctx);
+
+}  // namespace tv
