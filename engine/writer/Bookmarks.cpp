@@ -70,7 +70,8 @@ void WriteBookmark(PdfWriter* ctx, const BookmarkEntry& entry) {
   const std::int32_t page = entry.pagePosition >= 1 && position < ctx->pageObjects.size()
                                 ? ctx->pageObjects[position]
                                 : -1;
-  if (entry.destination < 0 || entry.destination >= static_cast<std::int32_t>(kDestinations.size())) {
+  if (entry.destination < 0 ||
+      entry.destination >= static_cast<std::int32_t>(kDestinations.size())) {
     ReportEngineError(kWriterErrArgument, -1, "unknown bookmark destination {0:d}",
                       entry.destination);
   } else if (page <= 0) {

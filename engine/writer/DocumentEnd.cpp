@@ -134,6 +134,13 @@ void WritePendingPages(PdfWriter* ctx) {
   ctx->pendingPages.clear();
 }
 
+// A stored object text as the raw scan copied it: it may end right at its
+// "endobj", and the next object must not run into it.
+void PutStoredText(PdfWriter* ctx, const std::string& text) {
+  pdfw_puts(ctx, text);
+  if (text.empty() || !pdfw_is_space(text.back())) pdfw_putc(ctx, ' ');
+}
+
 // Writes the header at the start of the output again: modules may have
 // raised the version while the document was written. A file is patched
 // through a seek; an in-memory document in its buffer, while the buffer
@@ -163,11 +170,11 @@ std::size_t ValueEnd(std::string_view text, std::size_t pos) {
   std::size_t end = 0;
   if (text[pos] == '[') {
     return pdfw_match_brackets(text.substr(pos), "[", "]", end) ? pos + end
-                                                                 : std::string_view::npos;
+                                                                : std::string_view::npos;
   }
   if (text.substr(pos, 2) == "<<") {
     return pdfw_match_brackets(text.substr(pos), "<<", ">>", end) ? pos + end
-                                                                   : std::string_view::npos;
+                                                                  : std::string_view::npos;
   }
   if (const std::size_t reference = pdfw_reference_end(text, pos);
       reference != std::string_view::npos) {
@@ -267,7 +274,7 @@ std::int32_t pdfw_page_parent(PdfWriter* ctx, std::int32_t i) {
   pdfw_next_page_parent(ctx);
   const auto leaf = static_cast<std::size_t>(std::max(i, 0) / kPagesPerLeaf);
   return leaf < ctx->leafTable.size() && ctx->leafTable[leaf] > 0 ? ctx->leafTable[leaf]
-                                                                   : ctx->leafTable[0];
+                                                                  : ctx->leafTable[0];
 }
 
 void pdfw_write_pages_node(PdfWriter* ctx, std::int32_t node, std::int64_t parent,
@@ -403,7 +410,7 @@ void pdfw_write_catalog_prefs(PdfWriter* ctx) {
     }
     if (modeEntry) SetCatalogEntry(catalog, "/PageMode", pdfw_page_mode_entry(ctx->pageMode));
     catalogOffset = pdfw_tell(ctx);
-    pdfw_puts(ctx, catalog);
+    PutStoredText(ctx, catalog);
   }
 
   const std::int64_t infoOffset = pdfw_tell(ctx);
@@ -413,7 +420,7 @@ void pdfw_write_catalog_prefs(PdfWriter* ctx) {
   std::string root = ctx->pagesRootText;
   if (EditOldRoot(ctx, root, std::max(ctx->pagesRootCount, 0) + added, subtree)) {
     rootOffset = pdfw_tell(ctx);
-    pdfw_puts(ctx, root);
+    PutStoredText(ctx, root);
   } else if (added > 0) {
     ReportEngineError(kWriterErrInternal, -1, "the old page-tree root cannot take the new pages");
   }

@@ -47,7 +47,8 @@ struct CopyTask {
 };
 
 CopySourceEntry& CurrentSource(PdfWriter* ctx) {
-  if (ctx->currentSource < 1 || ctx->currentSource >= static_cast<std::int32_t>(ctx->copySources.size())) {
+  if (ctx->currentSource < 1 ||
+      ctx->currentSource >= static_cast<std::int32_t>(ctx->copySources.size())) {
     ctx->currentSource = pdfw_register_source(ctx, "", 0);
   }
   return ctx->copySources[static_cast<std::size_t>(ctx->currentSource)];
@@ -293,8 +294,7 @@ void ObjectCopy::CopyPage(const PageRef& ref, const PdfDict& page,
   Drain();
 }
 
-void ObjectCopy::CopyCatalog(std::int32_t number, std::int32_t generation,
-                             const PdfDict& catalog) {
+void ObjectCopy::CopyCatalog(std::int32_t number, std::int32_t generation, const PdfDict& catalog) {
   bool unused = false;
   const std::int32_t fileNumber = pdfw_map_object_number(ctx_, number, generation, &unused).first;
   BeginText(fileNumber);
@@ -421,8 +421,7 @@ void ObjectCopy::WriteStream(std::int32_t fileNumber, DataStream& stream) {
       bool mappedBefore = true;
       if (value.IsRef()) {
         const std::int32_t mapped =
-            pdfw_map_object_number(ctx_, value.GetRefNum(), value.GetRefGen(), &mappedBefore)
-                .first;
+            pdfw_map_object_number(ctx_, value.GetRefNum(), value.GetRefGen(), &mappedBefore).first;
         if (!mappedBefore) {
           lengthObject = mapped;
           text_ += std::to_string(mapped) + " 0 R ";
@@ -455,9 +454,8 @@ std::int32_t pdfw_register_source(PdfWriter* ctx, const char* fileName, int forc
       if (ctx->copySources[i].name == name) return static_cast<std::int32_t>(i);
     }
   }
-  CopySourceEntry& entry = ctx->copySources.emplace_back();
-  entry.name = name;
-  entry.map.assign(kInitialMapSize, -1);
+  // The map grows when numbers are mapped, never beyond the source's table.
+  ctx->copySources.emplace_back().name = name;
   return static_cast<std::int32_t>(ctx->copySources.size() - 1);
 }
 

@@ -205,9 +205,8 @@ void pdfw_end_page(PdfWriter* ctx) {
   const std::size_t slot = static_cast<std::size_t>(
       ctx->insertPosition > 0 ? ctx->insertPosition : std::max(ctx->pageCount, 0));
   const std::int32_t pageObject = slot < ctx->pageObjects.size() ? ctx->pageObjects[slot] : -1;
-  const std::int32_t parent = ctx->insertPosition > 0
-                                  ? pdfw_page_parent(ctx, ctx->insertPosition)
-                                  : pdfw_next_page_parent(ctx);
+  const std::int32_t parent = ctx->insertPosition > 0 ? pdfw_page_parent(ctx, ctx->insertPosition)
+                                                      : pdfw_next_page_parent(ctx);
 
   std::string text;
   AppendNumber(text, base + pageObject);
@@ -317,7 +316,8 @@ void pdfw_merge_procset(PdfWriter* ctx, std::string& resources) {
   // A single name becomes an array of it and the missing names.
   std::size_t end = value + 1;
   pdfw_text_to_delimiter(resources, end);
-  resources.replace(value, end - value, "[" + resources.substr(value, end - value) + missing + " ] ");
+  resources.replace(value, end - value,
+                    "[" + resources.substr(value, end - value) + missing + " ] ");
 }
 
 void pdfw_merge_procset_object(PdfWriter* ctx, std::string& objectText) {

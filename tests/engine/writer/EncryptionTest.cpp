@@ -281,14 +281,14 @@ TEST_P(EncryptedDocumentTest, QpdfChecksAndDecryptsIt) {
   RunCommand("qpdf --check '" + plainPath + "'", &status);
   EXPECT_EQ(status, 0);
   // Objects as qpdf decrypts them (the decrypted copy may be renumbered).
-  const std::string stream = RunCommand(
-      "qpdf --password=user --show-object=" + std::to_string(kContentObject) +
-          " --filtered-stream-data '" + path + "'", &status);
-  EXPECT_EQ(stream, content);
-  const std::string info =
-      RunCommand("qpdf --password=user --show-object=" + std::to_string(kInfoObject) + " '" + path +
-                 "'",
+  const std::string stream =
+      RunCommand("qpdf --password=user --show-object=" + std::to_string(kContentObject) +
+                     " --filtered-stream-data '" + path + "'",
                  &status);
+  EXPECT_EQ(stream, content);
+  const std::string info = RunCommand(
+      "qpdf --password=user --show-object=" + std::to_string(kInfoObject) + " '" + path + "'",
+      &status);
   EXPECT_NE(info.find("(Stamped \\(title\\))"), std::string::npos) << info;
 }
 

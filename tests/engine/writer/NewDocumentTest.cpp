@@ -62,8 +62,9 @@ TEST_F(NewDocumentTest, APageIsWrittenAtTheEndWithItsOwnResourcesObject) {
             "1 0 obj  <</Parent 4     0 R /MediaBox[0 0 595.000000 842.000000] /Type /Page "
             "/Contents[2 0 R ] /Resources 5 0 R >> endobj ");
   EXPECT_EQ(ctx->pendingPages[1].objectNumber, 6);
-  EXPECT_NE(ctx->pendingPages[1].text.find("/Parent 4     0 R /MediaBox[0 0 595.000000 842.000000]"),
-            std::string::npos);
+  EXPECT_NE(
+      ctx->pendingPages[1].text.find("/Parent 4     0 R /MediaBox[0 0 595.000000 842.000000]"),
+      std::string::npos);
   const std::string out = CloseInMemory();
   EXPECT_NE(out.find("5 0 obj  <</ProcSet[/PDF ] >> endobj "), std::string::npos) << out;
   EXPECT_NE(out.find("4 0 obj  <</Type /Pages /Count 2 /Kids[1 0 R 6 0 R ]>> endobj "),
@@ -104,19 +105,18 @@ TEST_F(NewDocumentTest, PageEntriesFollowTheirOrderAndAnEmptyBoxIsReportedButWri
   EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrArgument});
   ASSERT_EQ(ctx->pendingPages.size(), 1u);
   const std::string& text = ctx->pendingPages[0].text;
-  const std::vector<std::string> inOrder = {
-      "/MediaBox[0 0 612.000000 792.000000] ",
-      "/CropBox[10.000000 20.000000 10.000000 700.000000] ",
-      "/ArtBox[1.000000 2.000000 300.250000 400.000000] ",
-      "/Type /Page ",
-      "/Rotate 270 ",
-      "/Dur 2.500000 ",
-      "/Trans <</S/Wipe>> ",
-      "/Contents[",
-      "/Resources ",
-      "/Thumb 77 0 R ",
-      "/Annots[",
-      ">> endobj "};
+  const std::vector<std::string> inOrder = {"/MediaBox[0 0 612.000000 792.000000] ",
+                                            "/CropBox[10.000000 20.000000 10.000000 700.000000] ",
+                                            "/ArtBox[1.000000 2.000000 300.250000 400.000000] ",
+                                            "/Type /Page ",
+                                            "/Rotate 270 ",
+                                            "/Dur 2.500000 ",
+                                            "/Trans <</S/Wipe>> ",
+                                            "/Contents[",
+                                            "/Resources ",
+                                            "/Thumb 77 0 R ",
+                                            "/Annots[",
+                                            ">> endobj "};
   std::size_t at = 0;
   for (const std::string& entry : inOrder) {
     const std::size_t found = text.find(entry, at);
@@ -135,9 +135,12 @@ TEST_F(NewDocumentTest, PageSizesOutsideWhatTheLevelAllowsAreReportedAndKept) {
     std::vector<int> codes;
   };
   const Case cases[] = {
-      {14, 2, {kWriterErrRange}},    {14, 14400, {}},
-      {14, 14401, {kWriterErrRange}}, {12, 50, {kWriterErrNesting}},
-      {12, 72, {}},                  {14, 0, {kWriterErrArgument, kWriterErrRange}},
+      {14, 2, {kWriterErrRange}},
+      {14, 14400, {}},
+      {14, 14401, {kWriterErrRange}},
+      {12, 50, {kWriterErrNesting}},
+      {12, 72, {}},
+      {14, 0, {kWriterErrArgument, kWriterErrRange}},
   };
   for (const Case& c : cases) {
     ctx->version = c.version;
@@ -368,21 +371,21 @@ const std::string k100 = "100[" + Repeated("10", 10) + "]";
 
 INSTANTIATE_TEST_SUITE_P(
     PagesAndEncryption, WholeDocumentTest,
-    ::testing::Values(WholeCase{"none_plain", 0, kWriterCryptNone, "0"},
-                      WholeCase{"one_plain", 1, kWriterCryptNone, "1"},
-                      WholeCase{"one_rc4", 1, kWriterCryptRc4, "1"},
-                      WholeCase{"one_aes", 1, kWriterCryptAes128, "1"},
-                      WholeCase{"25_plain", 25, kWriterCryptNone, "25[10,10,5]"},
-                      WholeCase{"25_rc4", 25, kWriterCryptRc4, "25[10,10,5]"},
-                      WholeCase{"25_aes", 25, kWriterCryptAes128, "25[10,10,5]"},
-                      WholeCase{"150_plain", 150, kWriterCryptNone,
-                                "150[" + k100 + ",50[" + Repeated("10", 5) + "]]"},
-                      WholeCase{"150_aes", 150, kWriterCryptAes128,
-                                "150[" + k100 + ",50[" + Repeated("10", 5) + "]]"},
-                      WholeCase{"600_plain", 600, kWriterCryptNone, "600[" + Repeated(k100, 6) + "]"},
-                      WholeCase{"600_rc4", 600, kWriterCryptRc4, "600[" + Repeated(k100, 6) + "]"},
-                      WholeCase{"600_aes", 600, kWriterCryptAes128,
-                                "600[" + Repeated(k100, 6) + "]"}),
+    ::testing::Values(
+        WholeCase{"none_plain", 0, kWriterCryptNone, "0"},
+        WholeCase{"one_plain", 1, kWriterCryptNone, "1"},
+        WholeCase{"one_rc4", 1, kWriterCryptRc4, "1"},
+        WholeCase{"one_aes", 1, kWriterCryptAes128, "1"},
+        WholeCase{"25_plain", 25, kWriterCryptNone, "25[10,10,5]"},
+        WholeCase{"25_rc4", 25, kWriterCryptRc4, "25[10,10,5]"},
+        WholeCase{"25_aes", 25, kWriterCryptAes128, "25[10,10,5]"},
+        WholeCase{"150_plain", 150, kWriterCryptNone,
+                  "150[" + k100 + ",50[" + Repeated("10", 5) + "]]"},
+        WholeCase{"150_aes", 150, kWriterCryptAes128,
+                  "150[" + k100 + ",50[" + Repeated("10", 5) + "]]"},
+        WholeCase{"600_plain", 600, kWriterCryptNone, "600[" + Repeated(k100, 6) + "]"},
+        WholeCase{"600_rc4", 600, kWriterCryptRc4, "600[" + Repeated(k100, 6) + "]"},
+        WholeCase{"600_aes", 600, kWriterCryptAes128, "600[" + Repeated(k100, 6) + "]"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -127,7 +127,8 @@ TEST_P(WrittenPageTest, QpdfChecksItAndMutoolDrawsIt) {
   const std::string local = show(localLink);
   EXPECT_NE(local.find("/Dest [ " + std::to_string(page) + " 0 R /Fit ]"), std::string::npos)
       << local;
-  const std::int32_t infoObject = document->Table()->Trailer().GetDict()->LookupRaw("Info").GetRefNum();
+  const std::int32_t infoObject =
+      document->Table()->Trailer().GetDict()->LookupRaw("Info").GetRefNum();
   const std::string info = show(infoObject);
   EXPECT_NE(info.find("/Title (Stamp \\(test\\) \\\\ one)"), std::string::npos) << info;
   EXPECT_NE(info.find("/ModDate (D:20261212140000+01'00')"), std::string::npos) << info;

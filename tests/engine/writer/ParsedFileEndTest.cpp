@@ -1,0 +1,228 @@
+// The ends of the documents that continue a file the raw scanner read: the
+// catalog edit that adds new pages under the old page-tree root (close mode
+// 1) and the end of a raw update (close mode 2); and the procedure sets of
+// a page merged into an existing page's resources.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "WriterTestSupport.h"
+#include "engine/reader/FilePaths.h"
+#include "engine/reader/PdfArray.h"
+#include "engine/reader/PdfCatalog.h"
+#include "engine/reader/PdfDict.h"
+#include "engine/writer/DocumentEnd.h"
+#include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/PageObjects.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WrittenPdf.h"
+
+namespace tv {
+namespace {
+
+using testing::FetchObject;
+using testing::OpenWritten;
+using testing::WriterFixture;
+
+// A small input file (objects numbered from 1, a classic table, object 1
+// the catalog) and a context set up as the raw scan of it sets one up for
+// appending: offsets go on from the input's end, new objects are numbered
+// after its last one, the raw scanner reads the input.
+class InputFile {
+ public:
+  InputFile(std::string path, const std::vector<std::string>& objects) : path_(std::move(path)) {
+    std::string text = "%PDF-1.4\n";
+    offsets_.assign(1, 0);
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      offsets_.push_back(static_cast<std::int64_t>(text.size()));
+      texts_.push_back(std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n");
+      text += texts_.back();
+    }
+    xref_ = static_cast<std::int64_t>(text.size());
+    text += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t i = 1; i < offsets_.size(); ++i) {
+      char row[24];
+      std::snprintf(row, sizeof row, "%010lld 00000 n \n", static_cast<long long>(offsets_[i]));
+      text += row;
+    }
+    text += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+            " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref_) + "\n%%EOF\n";
+    size_ = static_cast<std::int64_t>(text.size());
+    FilePtr file = OpenFileUtf8(path_.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), file.get());
+  }
+
+  const std::string& Path() const { return path_; }
+  // The object's text as the raw scanner copies it, "endobj" included.
+  std::string ObjectText(std::int32_t n) const {
+    const std::string& text = texts_.at(static_cast<std::size_t>(n - 1));
+    return text.substr(0, text.rfind("endobj") + 6);
+  }
+
+  // Binds the context to the input: it reads through the raw scanner and
+  // appends its update to the file.
+  void Bind(PdfWriter* ctx, std::int32_t closeMode) {
+    file_ = OpenFileUtf8(path_.c_str(), "r+b");
+    ASSERT_NE(file_, nullptr);
+    std::fseek(file_.get(), 0, SEEK_END);
+    ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
+    pdfw_take_output(ctx);
+    ctx->closeMode = closeMode;
+    ctx->output->flushed = size_;
+    ctx->file = file_.get();
+    ctx->write = pdfw_file_write;
+    ctx->read = pdfw_file_read;
+    ctx->seek = pdfw_file_seek;
+    ctx->tell = pdfw_file_tell;
+    for (std::size_t i = 1; i < offsets_.size(); ++i) ctx->parsedOffsets[i] = offsets_[i];
+    ctx->objectBase = static_cast<std::int32_t>(offsets_.size() - 1);
+    ctx->rootObject = 1;
+    ctx->prevOffset = xref_;
+    ctx->inputSize = size_;
+  }
+  // Flushes the update to the file.
+  void Finish() { file_.reset(); }
+
+ private:
+  std::string path_;
+  std::vector<std::string> texts_;
+  std::vector<std::int64_t> offsets_;
+  std::int64_t xref_ = 0;
+  std::int64_t size_ = 0;
+  FilePtr file_;
+};
+
+class ParsedFileEndTest : public WriterFixture {
+ protected:
+  // The input's catalog, its page tree (given), one page with content, a
+  // kids array (5) and a procedure-set array (6).
+  std::vector<std::string> Objects(const std::string& pagesRoot) {
+    return {"<< /Type /Catalog /Pages 2 0 R /PageMode /UseNone /OpenAction [3 0 R /Fit] >>",
+            pagesRoot,
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+            "<< /Length 15 >>\nstream\n0 0 m 90 90 l S\nendstream",
+            "[3 0 R]",
+            "[/PDF]"};
+  }
+  // The raw scan's part: the catalog, the old root and the old page.
+  void ScanInput(const InputFile& input) {
+    ctx->catalogText = input.ObjectText(1);
+    ctx->pagesRootObject = 2;
+    ctx->pagesRootText = input.ObjectText(2);
+    ctx->pagesRootCount = 1;
+    ctx->rawPageObjects = {3};
+  }
+};
+
+// New pages go into a subtree under the old root, whose count grows; the
+// catalog's open action and page mode are replaced in place.
+TEST_F(ParsedFileEndTest, TheCatalogEditAddsPagesUnderTheOldRoot) {
+  for (const char* root :
+       {"<< /Type /Pages /Count 1 /Kids [3 0 R] >>", "<< /Type /Pages /Count 1 /Kids 5 0 R >>"}) {
+    SCOPED_TRACE(root);
+    const TempFolder folder(TempFolder::Keep::kOnFailure);
+    InputFile input((folder / "input.pdf").string(), Objects(root));
+    input.Bind(ctx, kCloseCatalogEdit);
+    ScanInput(input);
+    ctx->pageMode = 2;
+    ctx->openActionKind = 2;
+    ctx->openActionPage = 3;
+    ctx->viewerPreferences = 0x10000;
+    for (int i = 0; i < 12; ++i) {
+      pdfw_begin_page(ctx, 300, 300, 0);
+      pdfw_moveto(ctx, 0, 0);
+      pdfw_lineto(ctx, 300, 300);
+      pdfw_stroke(ctx);
+      pdfw_end_page(ctx);
+    }
+    const std::int32_t second = ctx->objectBase + ctx->pageObjects[2];
+    ASSERT_EQ(pdfw_close(ctx), 1);
+    input.Finish();
+
+    ASSERT_TRUE(CheckWrittenPdf(input.Path(), {.pages = 13}));
+    const auto document = OpenWritten(input.Path());
+    EXPECT_EQ(document->Catalog()->PageRefAt(1).number, 3);
+    const PdfObject catalog = FetchObject(*document, 1);
+    EXPECT_TRUE(catalog.GetDict()->Lookup("PageMode").IsName("UseOutlines"));
+    const PdfObject action = catalog.GetDict()->Lookup("OpenAction");
+    EXPECT_EQ(action.GetArray()->GetRaw(0).GetRefNum(), second);
+    EXPECT_TRUE(action.GetArray()->Get(1).IsName("FitH"));
+    EXPECT_TRUE(
+        catalog.GetDict()->Lookup("ViewerPreferences").GetDict()->Lookup("CenterWindow").GetBool());
+    EXPECT_EQ(FetchObject(*document, 2).GetDict()->Lookup("Count").GetInt(), 13);
+  }
+}
+
+TEST_F(ParsedFileEndTest, ARawUpdateEndsWithInfoTableAndTrailer) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  InputFile input((folder / "input.pdf").string(),
+                  Objects("<< /Type /Pages /Count 1 /Kids [3 0 R] >>"));
+  input.Bind(ctx, kCloseRawUpdate);
+  ScanInput(input);
+  ctx->info[kInfoTitle] = "Updated";
+  {
+    Reports reports;  // an update of no page is reported
+    ASSERT_EQ(pdfw_close(ctx), 1);
+  }
+  input.Finish();
+  ASSERT_TRUE(CheckWrittenPdf(input.Path(), {.pages = 1}));
+  const auto document = OpenWritten(input.Path());
+  const PdfObject info = document->Table()->Trailer().GetDict()->Lookup("Info");
+  const PdfObject title = info.GetDict()->Lookup("Title");
+  EXPECT_EQ(std::string(title.GetString()->Text(), title.GetString()->Length()), "Updated");
+}
+
+// The page's procedure sets (here /Text) merged into resources of every form.
+TEST_F(ParsedFileEndTest, ProcedureSetsMergeIntoExistingResources) {
+  ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
+  pdfw_begin_page(ctx, 100, 100, 0);
+  ctx->pageUsesText = true;
+  struct Case {
+    const char* before;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"<< /ProcSet [/PDF /Text] >>", "<< /ProcSet [/PDF /Text] >>"},
+      {"<< /ProcSet [/PDF] /Font << >> >>", "<< /ProcSet [/PDF/Text] /Font << >> >>"},
+      {"<< /Font << /F1 5 0 R >> >>", "<</ProcSet[/PDF /Text]  /Font << /F1 5 0 R >> >>"},
+      {"<< /ProcSet /PDF >>", "<< /ProcSet [/PDF/Text ]  >>"},
+  };
+  for (const Case& c : cases) {
+    std::string resources = c.before;
+    pdfw_merge_procset(ctx, resources);
+    EXPECT_EQ(resources, c.after) << c.before;
+  }
+  std::string object = "12 0 obj [/PDF /ImageB] endobj";
+  pdfw_merge_procset_object(ctx, object);
+  EXPECT_EQ(object, "12 0 obj [/PDF /ImageB/Text] endobj");
+  pdfw_end_page(ctx);
+  EXPECT_EQ(pdfw_close(ctx), 1);
+  Output();
+}
+
+// An indirect /ProcSet array is written again with the names added and
+// listed as rewritten; the resources text stays as it was.
+TEST_F(ParsedFileEndTest, AnIndirectProcSetArrayIsWrittenAgain) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  InputFile input((folder / "input.pdf").string(),
+                  Objects("<< /Type /Pages /Count 1 /Kids [3 0 R] /Resources << /ProcSet 6 0 R "
+                          ">> >>"));
+  input.Bind(ctx, kCloseNothing);
+  ctx->scopes[0] = kScopePage;
+  ctx->pageUsesText = true;
+  std::string resources = "<< /ProcSet 6 0 R >>";
+  const std::int64_t at = pdfw_tell(ctx);
+  pdfw_merge_procset(ctx, resources);
+  EXPECT_EQ(resources, "<< /ProcSet 6 0 R >>");
+  EXPECT_EQ(ctx->parsedOffsets[6], at);
+  EXPECT_EQ(ctx->rewrittenObjects[0], 6);
+  EXPECT_EQ(ctx->rewrittenObjects[1], -1);
+  ctx->scopes[0] = kScopeDocument;
+  ASSERT_EQ(pdfw_close(ctx), 1);
+  input.Finish();
+}
+
+}  // namespace
+}  // namespace tv
