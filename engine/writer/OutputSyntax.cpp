@@ -188,6 +188,9 @@ void Serialize(PdfWriter* ctx, const PdfObject& object, std::string& text, int m
       break;
     }
     default:
+      // What the parser could not read (an error, a stray command) has no
+      // text form; null keeps a dictionary's key paired with a value.
+      text += "null ";
       break;
   }
 }

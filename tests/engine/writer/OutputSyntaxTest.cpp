@@ -269,7 +269,9 @@ TEST_F(SerializeTest, ScalarsStringsAndNames) {
       {PdfObject::MakeString(EngineString("a(b)\\\r\n")), "(a\\(b\\)\\\\\\r\\n) "},
       {PdfObject::MakeString(EngineString(std::string_view("A\0\xFF", 3))), "<4100ff> "},
       {PdfObject::MakeRef(12, 0), "12 0 R "},
-      {PdfObject::MakeCommand("obj"), ""},
+      // What the parser could not read keeps a dictionary key paired.
+      {PdfObject::MakeCommand("obj"), "null "},
+      {PdfObject::MakeError(), "null "},
   };
   for (const auto& c : cases) EXPECT_EQ(Text(c.object), c.text) << c.text;
 }
