@@ -593,6 +593,31 @@ TEST_F(CopierTest, ACopiedPageTakesThePlaceALinkNamedAlready) {
             copied->Catalog()->PageRefAt(2).number);
 }
 
+// Metadata stored in clear (EncryptMetadata false) is read as stored and
+// copied so: into a plain copy as it is, into an encrypted one encrypted
+// like every other stream.
+TEST_F(CopierTest, MetadataInClearIsCopiedAsStored) {
+  auto metadata = [](const PdfDocument& document) {
+    const PdfObject catalog = FetchObject(document, document.Table()->RootNumber());
+    return Decoded(catalog.GetDict()->Lookup("Metadata"));
+  };
+  for (const char* file :
+       {"encrypted/aes-128-plain-metadata.pdf", "encrypted/rc4-128-v4-plain-metadata.pdf"}) {
+    const auto source = OpenWritten(Fixture(file), "user");
+    const std::string expected = metadata(*source);
+    ASSERT_NE(expected.find("xmpmeta"), std::string::npos) << expected;
+    for (const std::int32_t crypt : {kWriterCryptNone, kWriterCryptAes128}) {
+      SCOPED_TRACE(std::string(file) + " " + std::to_string(crypt));
+      const TempFolder folder(TempFolder::Keep::kOnFailure);
+      const std::string copy = (folder / "copy.pdf").string();
+      ASSERT_TRUE(CopyDocument(Fixture(file), "user", copy, crypt));
+      const char* password = crypt != kWriterCryptNone ? "user" : nullptr;
+      ASSERT_TRUE(CheckWrittenPdf(copy, {.password = password, .pages = 1}));
+      EXPECT_EQ(metadata(*OpenWritten(copy, password)), expected);
+    }
+  }
+}
+
 TEST_F(CopierTest, SourcesAreRegisteredByName) {
   ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
   const std::int32_t first = pdfw_register_source(ctx, "a.pdf", 0);
