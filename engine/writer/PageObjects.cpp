@@ -164,6 +164,8 @@ void pdfw_grow_page_table(PdfWriter* ctx) {
 void pdfw_begin_page(PdfWriter* ctx, float width, float height, std::int32_t insertPosition) {
   if (!pdfw_is_context(ctx)) return;
   pdfw_check_scope(ctx, kScopeDocument, "pdfw_begin_page");
+  // A page still open ends first: its content stream must not run on.
+  if (pdfw_scope(ctx) & (kScopePage | kScopePath)) pdfw_end_page(ctx);
   CheckPageSize(ctx, width, height);
 
   ctx->insertPosition = 0;
@@ -193,7 +195,12 @@ void pdfw_end_page(PdfWriter* ctx) {
   if (!pdfw_is_context(ctx)) return;
   // A path left open ends with the page; its operators stay unpainted.
   while (pdfw_scope(ctx) == kScopePath && ctx->scopeDepth > 0) pdfw_end_path(ctx);
-  pdfw_check_scope(ctx, kScopePage, "pdfw_end_page");
+  if ((pdfw_scope(ctx) & kScopePage) == 0) {
+    // No page is open: ending one again would write the last page twice
+    // and count it twice in the page tree.
+    pdfw_check_scope(ctx, kScopePage, "pdfw_end_page");
+    return;
+  }
   if (ctx->graphicsLevel > 0) {
     ReportEngineError(kWriterErrNesting, -1, "{0:d} graphics-state saves left open at page end",
                       ctx->graphicsLevel);

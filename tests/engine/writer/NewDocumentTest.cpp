@@ -221,6 +221,32 @@ TEST_F(NewDocumentTest, ClosingEndsAPageLeftOpenAndASecondCloseDoesNothing) {
   EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
 }
 
+TEST_F(NewDocumentTest, PagesEndedOrBegunOutOfTurnAreReportedAndTheTreeStaysSound) {
+  ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
+  {
+    Reports reports;
+    pdfw_end_page(ctx);
+    pdfw_begin_page(ctx, 100, 100, 0);
+    pdfw_end_page(ctx);
+    pdfw_end_page(ctx);
+    EXPECT_EQ(reports.codes, (std::vector<int>{kWriterErrNesting, kWriterErrNesting}));
+  }
+  EXPECT_EQ(ctx->pendingPages.size(), 1u);
+  EXPECT_EQ(ctx->pagesInGroup, 1);
+  // A page begun while one is open ends that one first.
+  pdfw_begin_page(ctx, 100, 100, 0);
+  DrawLine(ctx);
+  {
+    Reports reports;
+    pdfw_begin_page(ctx, 100, 100, 0);
+    EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrNesting});
+  }
+  pdfw_end_page(ctx);
+  EXPECT_EQ(ctx->pendingPages.size(), 3u);
+  const std::string out = CloseInMemory();
+  EXPECT_NE(out.find("/Count 3 /Kids["), std::string::npos);
+}
+
 TEST_F(NewDocumentTest, ALinkToALaterPageNamesThatPage) {
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string path = (folder / "links.pdf").string();
