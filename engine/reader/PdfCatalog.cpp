@@ -183,6 +183,15 @@ void PdfCatalog::AddPage(const PdfObject& ref, const PdfDict& dict,
       std::make_unique<PdfPage>(document_, number, dict, PageAttributes(inherited, dict)));
   // A page written inline in its parent's Kids has no object of its own.
   page_refs_.push_back(ref.IsRef() ? PageRef{ref.GetRefNum(), ref.GetRefGen()} : PageRef{});
+  // Its dictionary is kept: there is nothing to fetch it by.
+  if (ref.IsDict()) inline_pages_.emplace(number, ref);
+}
+
+PdfObject PdfCatalog::PageDictAt(std::int32_t n) const {
+  const PageRef ref = PageRefAt(n);
+  if (!ref.IsInline()) return table_->Fetch(ref.number, ref.generation, 0);
+  const auto kept = inline_pages_.find(n);
+  return kept != inline_pages_.end() ? kept->second : PdfObject::MakeNull();
 }
 
 void PdfCatalog::MakeBaseUri(const PdfDict& catalog) {

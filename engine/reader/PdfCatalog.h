@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/reader/EngineString.h"
@@ -66,6 +67,9 @@ class PdfCatalog {
   // The reference of page n, 1 <= n <= PageCount(); the same page object
   // may be page n and page m when /Kids lists it twice.
   PageRef PageRefAt(std::int32_t n) const { return page_refs_[static_cast<std::size_t>(n - 1)]; }
+  // The dictionary of page n, 1 <= n <= PageCount(): fetched through its
+  // reference, or kept from the /Kids array for a page written inline.
+  PdfObject PageDictAt(std::int32_t n) const;
 
   // The catalog's entries, resolved (null when absent).
   const PdfObject& Dests() const { return dests_; }
@@ -95,6 +99,9 @@ class PdfCatalog {
   const CrossRefTable* table_;
   std::vector<std::unique_ptr<PdfPage>> pages_;
   std::vector<PageRef> page_refs_;
+  // The dictionaries of inline pages (they have no object to fetch), by
+  // page number.
+  std::unordered_map<std::int32_t, PdfObject> inline_pages_;
   PdfObject dests_;
   PdfObject name_tree_dests_;
   EngineString base_uri_;

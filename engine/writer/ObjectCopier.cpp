@@ -142,6 +142,7 @@ class ObjectCopy {
     pdfw_puts(ctx_, text_);
   }
 
+  std::int32_t PageNumber(const PageRef& ref, std::int32_t slot);
   void SerializeAnnotations(const PdfArray& annotations, std::int32_t filter);
   void AppendInheritedEntries(const PdfDict& page, const PageAttributes& attributes);
   void WriteObject(std::int32_t fileNumber, const PdfObject& object, std::int32_t filter);
@@ -158,6 +159,27 @@ class ObjectCopy {
   std::vector<std::uint8_t> body_;
   bool follow_ = true;
 };
+
+// The number of the copied page, given the page table's slot: the source
+// page's number, or one of its own for a page copied before or written
+// inline in /Kids, or the slot's when a link of this document numbered it.
+std::int32_t ObjectCopy::PageNumber(const PageRef& ref, std::int32_t slot) {
+  if (ref.IsInline()) return slot > 0 ? slot : pdfw_alloc_object(ctx_);
+  CopySourceEntry& source = CurrentSource(ctx_);
+  const auto index = static_cast<std::size_t>(ref.number);
+  const bool mapped = index < source.map.size() && source.map[index] != -1;
+  const bool again = index < source.pageWritten.size() && source.pageWritten[index];
+  if (index >= source.pageWritten.size()) source.pageWritten.resize(index + 1, false);
+  source.pageWritten[index] = true;
+  if (again) return slot > 0 ? slot : pdfw_alloc_object(ctx_);
+  if (!mapped && slot > 0 && ref.number < source.limit) {
+    if (index >= source.map.size()) source.map.resize(index + 1, -1);
+    source.map[index] = slot;
+    return slot;
+  }
+  bool unused = false;
+  return Own(pdfw_map_object_number(ctx_, ref.number, ref.generation, &unused).first);
+}
 
 // The elements of a page's /Annots array; with a filter, those left out
 // keep their place (renumbered) but are not copied.
@@ -226,31 +248,13 @@ void ObjectCopy::AppendInheritedEntries(const PdfDict& page, const PageAttribute
 
 void ObjectCopy::CopyPage(const PageRef& ref, const PdfDict& page,
                           const PageAttributes& attributes) {
-  CopySourceEntry& source = CurrentSource(ctx_);
-  const auto index = static_cast<std::size_t>(ref.number);
-  const bool mapped = index < source.map.size() && source.map[index] != -1;
-  const bool again = index < source.pageWritten.size() && source.pageWritten[index];
-
   ++ctx_->pageCount;
   while (static_cast<std::size_t>(ctx_->pageCount) + 1 >= ctx_->pageObjects.size()) {
     pdfw_grow_page_table(ctx_);
   }
   std::int32_t& slot = ctx_->pageObjects[static_cast<std::size_t>(ctx_->pageCount)];
-  std::int32_t own;
-  if (again) {
-    own = pdfw_alloc_object(ctx_);  // the same page once more: a page object of its own
-  } else if (!mapped && slot > 0 && ref.number < source.limit) {
-    // A link of this document points at the page's place already.
-    if (index >= source.map.size()) source.map.resize(index + 1, -1);
-    own = slot;
-    source.map[index] = own;
-  } else {
-    bool unused = false;
-    own = Own(pdfw_map_object_number(ctx_, ref.number, ref.generation, &unused).first);
-  }
-  slot = own;
-  if (index >= source.pageWritten.size()) source.pageWritten.resize(index + 1, false);
-  source.pageWritten[index] = true;
+  slot = PageNumber(ref, slot);
+  const std::int32_t own = slot;
   const std::int32_t parent = pdfw_next_page_parent(ctx_);
 
   const std::int32_t fileNumber = ctx_->objectBase + own;
@@ -500,7 +504,7 @@ int pdfw_copy_object_graph(const PdfDocument& document, PdfWriter* ctx, std::int
     ctx->currentSource = pdfw_register_source(ctx, document.FileName().Text(), 0);
   }
   const PageRef ref = catalog->PageRefAt(page);
-  const PdfObject object = document.Table()->Fetch(ref.number, ref.generation, 0);
+  const PdfObject object = catalog->PageDictAt(page);
   if (!object.IsDict()) {
     ReportEngineError(kWriterErrIO, -1, "page {0:d} cannot be read", page);
     return 0;

@@ -267,6 +267,7 @@ TEST(PdfDocumentTest, UnusualButReadableFilesReadAsQpdfAndMutoolReadThem) {
       const PageRef ref = doc->Catalog()->PageRefAt(n);
       EXPECT_EQ(ref, c.refs[static_cast<std::size_t>(n - 1)]) << "page " << n;
       EXPECT_EQ(doc->IsPageObject(ref.number), !ref.IsInline()) << "page " << n;
+      EXPECT_TRUE(doc->Catalog()->PageDictAt(n).IsDict()) << "page " << n;
       EXPECT_EQ(PageText(*doc, n), c.contents[static_cast<std::size_t>(n - 1)]) << "page " << n;
     }
     for (const auto& [number, bytes] : c.streams) {

@@ -143,6 +143,17 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"three_pages", "pdf/three-pages.pdf", nullptr, kWriterCryptNone},
         RenderCase{"leading_garbage", "pdf/leading-garbage.pdf", nullptr, kWriterCryptNone},
         RenderCase{"shifted_offsets", "pdf/shifted-offsets.pdf", nullptr, kWriterCryptNone},
+        RenderCase{"inline_page", "pdf/inline-page.pdf", nullptr, kWriterCryptNone},
+        RenderCase{"repeated_page", "pdf/repeated-page.pdf", nullptr, kWriterCryptNone},
+        RenderCase{"swapped_entries", "pdf/swapped-entries.pdf", nullptr, kWriterCryptNone},
+        RenderCase{"objstm_wrong_index", "pdf/objstm-wrong-index.pdf", nullptr, kWriterCryptNone},
+        RenderCase{"stream_without_length", "pdf/stream-without-length.pdf", nullptr,
+                   kWriterCryptNone},
+        RenderCase{"short_length", "pdf/short-length.pdf", nullptr, kWriterCryptNone},
+        RenderCase{"aes_rebuilt", "pdf/aes-rebuilt.pdf", nullptr, kWriterCryptAes128},
+        RenderCase{"crypt_filters_apart", "pdf/crypt-filters-apart.pdf", "user", kWriterCryptNone},
+        RenderCase{"short_user_entry", "pdf/short-user-entry.pdf", "user", kWriterCryptAes128},
+        RenderCase{"empty_owner", "pdf/empty-owner.pdf", nullptr, kWriterCryptNone},
         RenderCase{"linearized", "qpdf/linearized.pdf", nullptr, kWriterCryptNone},
         RenderCase{"objstm", "qpdf/objstm.pdf", nullptr, kWriterCryptNone},
         RenderCase{"merged", "qpdf/merged.pdf", nullptr, kWriterCryptNone},
@@ -286,6 +297,32 @@ TEST_F(CopierTest, APageWithoutParentIsCopiedAsAPage) {
   EXPECT_TRUE(first.GetDict()->Lookup("Parent").IsDict());
   EXPECT_EQ(document->Catalog()->PageAt(1)->Attributes().media_box, (PdfBox{0, 0, 200, 200}));
   EXPECT_EQ(document->Catalog()->PageAt(2)->Attributes().media_box, (PdfBox{0, 0, 300, 300}));
+}
+
+// The reader lists a page written inline in /Kids, and a page listed twice
+// as two pages: each becomes a page object of the copy.
+TEST_F(CopierTest, PagesInlineInKidsAndListedTwiceAreCopiedAsPages) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string source = folder.Write(
+      "source.pdf",
+      AssemblePdf({kCatalog,
+                   "<< /Type /Pages /Count 3 /Kids [3 0 R << /Type /Page /MediaBox [0 0 300 300] "
+                   "/Contents 4 0 R >> 3 0 R] >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                   StreamObject("", "0 0 m 100 100 l S")}));
+  const auto original = OpenWritten(source);
+  ASSERT_EQ(original->PageCount(), 3);
+  const std::string copy = (folder / "copy.pdf").string();
+  ASSERT_TRUE(CopyDocument(source, nullptr, copy));
+  ASSERT_TRUE(CheckWrittenPdf(copy, {.pages = 3}));
+  const auto copied = OpenWritten(copy);
+  const PdfCatalog& catalog = *copied->Catalog();
+  EXPECT_NE(catalog.PageRefAt(1).number, catalog.PageRefAt(3).number);
+  EXPECT_FALSE(catalog.PageRefAt(2).IsInline());
+  EXPECT_EQ(catalog.PageAt(2)->Attributes().media_box, (PdfBox{0, 0, 300, 300}));
+  EXPECT_EQ(catalog.PageAt(3)->Attributes().media_box, (PdfBox{0, 0, 200, 200}));
+  EXPECT_EQ(PageObject(*copied, 1).GetDict()->LookupRaw("Contents").GetRefNum(),
+            PageObject(*copied, 2).GetDict()->LookupRaw("Contents").GetRefNum());
 }
 
 // An outline of 50,000 items, each naming the next: the copy walks them
