@@ -6,9 +6,9 @@ python3-fonttools, python3-reportlab, libpdfbox2-java and unzip:
 
     /usr/bin/python3 scripts/gen_font_tables.py [TABLE...]
 
-where TABLE is font-tables, mac-glyph-order or cff-tables (all when none is
-named); the Macintosh glyph order and the CFF tables need python3-fonttools
-only.
+where TABLE is font-tables, mac-glyph-order, cff-tables or writer-glyph-list
+(all when none is named); the Macintosh glyph order, the CFF tables and the
+writer glyph list need python3-fonttools only.
 
 Sources (their notices are in third_party/NOTICES):
   - Adobe Glyph List 2.0, as carried by fontTools (fontTools/agl.py);
@@ -25,7 +25,10 @@ Sources (their notices are in third_party/NOTICES):
     by fontTools, for the TrueType converter's glyph names;
   - the CFF standard strings and predefined charsets (Adobe Technical Note
     5176, Appendices A and C), as carried by fontTools (fontTools/cffLib),
-    for the font-program parsers (engine/fonts/files/CffStandardData.cpp).
+    for the font-program parsers (engine/fonts/files/CffStandardData.cpp);
+  - the Adobe Glyph List 1.2 (third_party/writer-glyph-list.txt), checked
+    against AGL 2.0 as carried by fontTools, for the writer's own glyph list
+    (engine/writer/fonts/WriterGlyphListData.cpp).
 Every count and anchor the engine relies on is checked before anything is
 written, so a changed source cannot silently change the tables.
 """
@@ -617,6 +620,86 @@ def write_cff_tables(strings, charsets):
     (ROOT / "engine/fonts/files/CffStandardData.cpp").write_text(out.getvalue())
 
 
+# --- Writer glyph list -----------------------------------------------------------
+
+WRITER_GLYPH_LIST = ROOT / "third_party/writer-glyph-list.txt"
+
+# The names of the list that carry two values: both values, and the one the
+# name-ordered array keeps.
+WRITER_GLYPH_DOUBLES = {
+    "space": ((0x0020, 0x00A0), 0x0020), "hyphen": ((0x002D, 0x00AD), 0x002D),
+    "macron": ((0x00AF, 0x02C9), 0x00AF), "mu": ((0x00B5, 0x03BC), 0x03BC),
+    "periodcentered": ((0x00B7, 0x2219), 0x00B7), "Scedilla": ((0x015E, 0xF6C1), 0x015E),
+    "scedilla": ((0x015F, 0xF6C2), 0x015F), "Tcommaaccent": ((0x0162, 0x021A), 0x0162),
+    "tcommaaccent": ((0x0163, 0x021B), 0x0163), "Delta": ((0x0394, 0x2206), 0x0394),
+    "Omega": ((0x03A9, 0x2126), 0x03A9), "fraction": ((0x2044, 0x2215), 0x2044),
+}
+# Where AGL 2.0 gives a name another value than the name-ordered array keeps.
+WRITER_GLYPH_AGL2_DIFFERENCES = {"Delta": 0x2206, "Omega": 0x2126, "mu": 0x00B5}
+
+
+def writer_glyph_list():
+    by_value = []
+    for line in WRITER_GLYPH_LIST.read_text().splitlines():
+        if not line or line.startswith("#"):
+            continue
+        value, name = line.split(";")
+        check(re.fullmatch("[0-9A-F]{4}", value) is not None, "four hex digits: " + line)
+        check(re.fullmatch("[A-Za-z0-9_.]+", name) is not None, "a plain glyph name: " + line)
+        by_value.append((int(value, 16), name))
+    values = [v for v, _ in by_value]
+    check(len(by_value) == 1051, "1,051 rows")
+    check(values == sorted(set(values)), "rows in ascending order of value, no value twice")
+    check(values[0] == 0x0020 and values[-1] == 0xFB4B, "values U+0020 to U+FB4B")
+    check(sum(1 for v in values if 0xE000 <= v <= 0xF8FF) == 171, "171 Corporate Use rows")
+    values_of = collections.defaultdict(list)
+    for value, name in by_value:
+        values_of[name].append(value)
+    check(len(values_of) == 1039, "1,039 names")
+    doubles = {n: tuple(v) for n, v in values_of.items() if len(v) > 1}
+    check(doubles == {n: pair for n, (pair, _) in WRITER_GLYPH_DOUBLES.items()},
+          "the twelve names with two values")
+    by_name = []
+    for name in sorted(values_of, key=lambda n: n.encode()):
+        kept = WRITER_GLYPH_DOUBLES[name][1] if name in doubles else values_of[name][0]
+        by_name.append((kept, name))
+    check(len({v for v, _ in by_name}) == 1039, "no value twice in the name-ordered array")
+    agl2 = {}
+    for line in agl._aglText.splitlines():
+        if line and not line.startswith("#"):
+            name, codes = line.split(";")
+            if len(codes.split()) == 1:
+                agl2[name] = int(codes, 16)
+    for value, name in by_name:
+        check(name in agl2, name + " is an AGL 2.0 name")
+        check(agl2[name] == WRITER_GLYPH_AGL2_DIFFERENCES.get(name, value),
+              name + " pairs as in AGL 2.0")
+    return by_value, by_name
+
+
+def write_writer_glyph_list(by_value, by_name):
+    index = {name: i for i, (_, name) in enumerate(by_name)}
+    out = io.StringIO()
+    out.write(HEADER)
+    out.write("// Source: the Adobe Glyph List 1.2, third_party/writer-glyph-list.txt (see\n"
+              "// third_party/NOTICES).\n")
+    out.write('#include "engine/writer/fonts/WriterGlyphList.h"\n\nnamespace tv {\n\nnamespace {\n\n')
+    out.write("// The names, once each, in byte order; both arrays point at them.\n")
+    out.write("// clang-format off\nconstexpr const char* kNames[kWriterGlyphNameRows] = {\n")
+    for row in range(0, len(by_name), 6):
+        out.write("    %s,\n" % ", ".join(c_string(n) for _, n in by_name[row:row + 6]))
+    out.write("};\n// clang-format on\n\n}  // namespace\n\n")
+    for array, rows in (("WriterGlyphsByValue[kWriterGlyphValueRows]", by_value),
+                        ("WriterGlyphsByName[kWriterGlyphNameRows]", by_name)):
+        out.write("// clang-format off\nconst WriterGlyphRow %s = {\n" % array)
+        for row in range(0, len(rows), 4):
+            cells = ["{0x%04X, kNames[%d]}" % (v, index[n]) for v, n in rows[row:row + 4]]
+            out.write("    %s,\n" % ", ".join(cells))
+        out.write("};\n// clang-format on\n\n")
+    out.write("}  // namespace tv\n")
+    (ROOT / "engine/writer/fonts/WriterGlyphListData.cpp").write_text(out.getvalue())
+
+
 def write_font_tables():
     rows = glyph_name_rows()
     write_glyph_name_table(rows)
@@ -631,6 +714,7 @@ TABLES = {
     "font-tables": write_font_tables,
     "mac-glyph-order": lambda: write_mac_glyph_order(mac_glyph_order()),
     "cff-tables": lambda: write_cff_tables(*cff_tables()),
+    "writer-glyph-list": lambda: write_writer_glyph_list(*writer_glyph_list()),
 }
 
 

@@ -12,6 +12,7 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/fonts/WriterGlyphList.h"
 
 namespace tv {
 
@@ -79,8 +80,12 @@ void pdfw_write_encoding(PdfWriter* ctx, const WriterEncoding& encoding,
   pdfw_puts(ctx, " <<");
   pdfw_puts(ctx, "/Type /Encoding ");
   pdfw_puts(ctx, "/Differences[0 ");
+  // A name from an encoding file may hold delimiters: written as a name.
   for (const std::string& glyph : encoding.glyphs) {
-    pdfw_printf(ctx, "/%s ", glyph.empty() ? ".notdef" : glyph.c_str());
+    const std::string_view name = glyph.empty() ? std::string_view(".notdef") : glyph;
+    pdfw_putc(ctx, '/');
+    pdfw_put_name(ctx, reinterpret_cast<const std::uint8_t*>(name.data()), name.size());
+    pdfw_putc(ctx, ' ');
   }
   pdfw_puts(ctx, "] ");
   pdfw_puts(ctx, ">> ");
@@ -91,11 +96,7 @@ void pdfw_write_encoding(PdfWriter* ctx, const WriterEncoding& encoding,
 
 namespace tv {
 
-namespace {
-
-// One physical line without its line end, cut at kEncodingLineMax bytes
-// (the rest of a longer line is dropped). False at the end of the file.
-bool ReadPhysicalLine(std::FILE* file, std::string& line) {
+bool pdfw_read_physical_line(std::FILE* file, std::string& line) {
   line.clear();
   int c = std::fgetc(file);
   if (c == EOF) return false;
@@ -106,8 +107,7 @@ bool ReadPhysicalLine(std::FILE* file, std::string& line) {
   return true;
 }
 
-// Cuts the comment (an unescaped "%") and the trailing blanks.
-void StripComment(std::string& line) {
+void pdfw_strip_resource_comment(std::string& line) {
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] == '%' && (i == 0 || line[i - 1] != '\\')) {
       line.resize(i);
@@ -116,6 +116,8 @@ void StripComment(std::string& line) {
   }
   while (!line.empty() && std::strchr(" \t\r\n", line.back()) != nullptr) line.pop_back();
 }
+
+namespace {
 
 bool ParseNumber(std::string_view text, std::uint32_t& value) {
   int base = 10;
@@ -144,8 +146,8 @@ bool SplitFields(std::string_view line, std::string_view& first, std::string_vie
 bool pdfw_read_logical_line(std::FILE* file, std::string& line) {
   std::string physical;
   for (;;) {
-    if (!ReadPhysicalLine(file, physical)) return false;
-    StripComment(physical);
+    if (!pdfw_read_physical_line(file, physical)) return false;
+    pdfw_strip_resource_comment(physical);
     if (!physical.empty()) break;
   }
   line.clear();
@@ -153,8 +155,8 @@ bool pdfw_read_logical_line(std::FILE* file, std::string& line) {
     const bool continued = physical.back() == '\\';
     if (continued) physical.pop_back();
     line += physical.substr(0, kLogicalLineMax - std::min(line.size(), kLogicalLineMax));
-    if (!continued || !ReadPhysicalLine(file, physical)) break;
-    StripComment(physical);
+    if (!continued || !pdfw_read_physical_line(file, physical)) break;
+    pdfw_strip_resource_comment(physical);
     if (physical.empty()) break;
   }
   return true;
@@ -204,8 +206,13 @@ std::int32_t pdfw_load_encoding_file(PdfWriter* ctx, const char* path, const cha
     if (unicodeForm) {
       encoding->unicode[code] = static_cast<std::uint16_t>(value);
       encoding->glyphs[code].clear();
-      // The writer's glyph list is not built yet: no value has a name.
-      if (value != 0) ReportEngineError(kWriterErrRange, -1, "no glyph name for U+{0:x}", value);
+      if (value != 0) {
+        if (const char* name = UnicodeToGlyphName(value)) {
+          encoding->glyphs[code] = name;
+        } else {
+          ReportEngineError(kWriterErrRange, -1, "no glyph name for U+{0:x}", value);
+        }
+      }
     } else {
       encoding->glyphs[code] = first;
     }

@@ -172,16 +172,35 @@ TEST_F(WriterEncodingTest, JoinedLinesAreBounded) {
   EXPECT_FALSE(pdfw_read_logical_line(file.get(), line));
 }
 
-TEST_F(WriterEncodingTest, UnicodeFormKeepsValues) {
-  const std::string path = WriteFile("0x41 65\n0x20AC 0x80\n");
+// Unicode values are named through the writer's glyph list; a value the list
+// does not name keeps its value, has no glyph and is reported.
+TEST_F(WriterEncodingTest, UnicodeFormNamesItsGlyphs) {
+  const std::string path = WriteFile("0x41 65\n0x20AC 0x80\n0x00A0 0xA0\n0xE000 1\n");
   Reports reports;
   const std::int32_t index = pdfw_load_encoding_file(ctx, path.c_str(), "uni");
   ASSERT_GE(index, 3);
   const WriterEncoding* encoding = pdfw_encoding_at(ctx, index);
   ASSERT_EQ(encoding->unicode.size(), 256u);
   EXPECT_EQ(encoding->unicode[65], 0x41);
+  EXPECT_EQ(encoding->glyphs[65], "A");
   EXPECT_EQ(encoding->unicode[128], 0x20AC);
+  EXPECT_EQ(encoding->glyphs[128], "Euro");
+  EXPECT_EQ(encoding->glyphs[0xA0], "space");
+  EXPECT_EQ(encoding->unicode[1], 0xE000);
+  EXPECT_EQ(encoding->glyphs[1], "");
   EXPECT_EQ(encoding->unicode[66], 0);
+  EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrRange});
+}
+
+// A glyph name of an encoding file is written as a PDF name: a delimiter in
+// it cannot end the name and shift the /Differences array.
+TEST_F(WriterEncodingTest, GlyphNamesAreWrittenAsNames) {
+  const std::int32_t index =
+      pdfw_load_encoding_file(ctx, WriteFile("a/b 65\n(x) 66\n#1 67\n").c_str(), "odd");
+  ASSERT_GE(index, 3);
+  pdfw_write_encoding(ctx, *pdfw_encoding_at(ctx, index), 9);
+  const std::string out = Output();
+  EXPECT_NE(out.find(" /a#2Fb /#28x#29 /#231 /.notdef "), std::string::npos) << out;
 }
 
 TEST_F(WriterEncodingTest, BadFilesFailWholeAndLeaveTheTable) {
