@@ -58,6 +58,8 @@ void pdfw_init_font_slot(PdfWriter* /*ctx*/, WriterFontSlot& slot) {
   slot.underlinePosition = -100;
   slot.underlineThickness = 50;
   slot.collection = 5;
+  slot.charMetricCount = 0;
+  slot.charMetrics.clear();
   slot.fontData.clear();
 }
 
@@ -101,12 +103,5 @@ std::int32_t pdfw_check_font_selected(PdfWriter* ctx, std::int32_t selected) {
   }
   return selected;
 }
-
-}  // namespace tv
-
-namespace tv {
-
-// The font resource file is not read yet, so there is nothing to release.
-void pdfw_free_resource_lists(PdfWriter* /*ctx*/) {}
 
 }  // namespace tv

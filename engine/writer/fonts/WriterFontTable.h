@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/writer/fonts/FontResourceFile.h"
 #include "engine/writer/fonts/WriterEncoding.h"
 
 namespace tv {
@@ -46,6 +47,23 @@ inline constexpr std::int32_t kInitialFontSlots = 16;
 // The working copy of a requested font name holds at most this many bytes.
 inline constexpr std::size_t kFontNameMax = 63;
 
+// A ligature of an AFM character: this glyph followed by `successor` is
+// replaced by `ligature`.
+struct AfmLigature {
+  std::string successor;
+  std::string ligature;
+};
+
+// One "C" entry of an AFM file's character metrics.
+struct AfmCharMetric {
+  std::int32_t code = 0;  // in the font's own encoding; -1: none
+  std::int32_t wx = 0;    // advance, thousandths of the em
+  std::int32_t wy = 0;
+  std::string name;              // empty: no "N"
+  std::array<float, 4> bbox{};   // llx, lly, urx, ury
+  std::vector<AfmLigature> ligatures;
+};
+
 struct WriterFontSlot {
   std::string name;             // the requested name (see the loaders for the exceptions)
   std::int32_t encoding = 0;    // kFontEncodingBuiltin, kFontEncodingCid or an encodings index
@@ -69,6 +87,8 @@ struct WriterFontSlot {
   std::int32_t descender = 0;
   std::int32_t stemV = 0;
   std::int32_t stemH = 0;                  // 0: not given
+  std::int32_t charMetricCount = 0;        // 256 for TrueType fonts, which have no rows
+  std::vector<AfmCharMetric> charMetrics;  // AFM character metrics
   std::array<std::int32_t, 256> widths{};  // thousandths of the font size, by code
   std::vector<std::uint8_t> fontData;      // a whole font program held in memory
   std::int32_t cffOffset = 0;
@@ -76,6 +96,11 @@ struct WriterFontSlot {
   // The tables of an installed font, until its objects are written.
   std::unique_ptr<HostFontData, HostFontDataDeleter> hostFont;
   std::uint8_t charset = 0;  // Windows character set of an installed font
+  // The name and encoding a font was loaded for, when a source changed
+  // them (a font file's own name, a symbol font's own encoding): a second
+  // request of the same font finds the slot by them.
+  std::string requestName;
+  std::int32_t requestEncoding = 0;
 };
 
 struct WriterFontTable {
@@ -84,6 +109,9 @@ struct WriterFontTable {
   std::array<const WriterEncoding*, kWriterEncodingSlots> encodings{};
   // Owners of the loaded encodings (entries 3 and up); built-ins are shared.
   std::array<std::unique_ptr<WriterEncoding>, kWriterEncodingSlots> loadedEncodings;
+  // The font resource file's entries: read once per context, kept across
+  // its documents.
+  FontResourceLists resources;
 };
 
 // Empty table of a new document or update: 16 slots, the built-in encodings.
