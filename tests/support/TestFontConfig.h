@@ -1,6 +1,7 @@
 // Points fontconfig at the tests' own configuration (tests/fixtures/fonts):
-// DejaVu, IPAGothic and WenQuanYi Micro Hei, the alias "Arial" for DejaVu
-// Sans and a fallback that no name may be taken for. Call it before the
+// DejaVu, IPAGothic, WenQuanYi Micro Hei and the URW OpenType faces, the
+// aliases "Arial" for DejaVu Sans and "Helvetica" for Nimbus Sans, and a
+// fallback that no name may be taken for. Call it before the
 // process's first face lookup: lookups are kept for the process.
 #pragma once
 
@@ -23,5 +24,12 @@ inline constexpr const char* kDejaVuSansBold =
     "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 inline constexpr const char* kIpaGothic = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
 inline constexpr const char* kWenQuanYi = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+// The URW faces of Helvetica (fonts-urw-base35): OpenType with CFF outlines,
+// Type 1 in PFB form, and its metrics.
+inline constexpr const char* kNimbusSansOtf =
+    "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+inline constexpr const char* kNimbusSansPfb = "/usr/share/fonts/X11/Type1/NimbusSans-Regular.pfb";
+inline constexpr const char* kNimbusSansAfm =
+    "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.afm";
 
 }  // namespace tv::testing

@@ -9,8 +9,12 @@
 #include "engine/reader/EngineError.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/fonts/AfmMetrics.h"
+#include "engine/writer/fonts/FontResourceFile.h"
 #include "engine/writer/fonts/FontTemplates.h"
 #include "engine/writer/fonts/HostFontData.h"
+#include "engine/writer/fonts/PfmMetrics.h"
+#include "engine/writer/fonts/TrueTypeFontFile.h"
 
 namespace tv {
 
@@ -107,6 +111,45 @@ int pdfw_read_host_font(PdfWriter* ctx, WriterFontSlot& slot, const char* face,
   return 1;
 }
 
+namespace {
+
+// The slot at index `count` filled by the first source that serves the
+// request: the template, the AFM and PFM files of the resource file entries
+// already read, the installed face, the resource file's font program; then,
+// with the resource file read, its entries again. Returns the resource-file
+// path of the program the slot holds, if it holds one from a file.
+bool FillFromSources(PdfWriter* ctx, WriterFontSlot& slot, const char* name,
+                     std::int32_t encoding, std::int32_t embed, const char*& programFile) {
+  programFile = nullptr;
+  if (pdfw_copy_standard_font(ctx, slot, name, encoding) == 1) return true;
+  // Stages 2, 3 and 5 take only the entries read already; stages 6 to 8 read
+  // the file first. Once it has been read, they would only try again what
+  // failed.
+  const bool readBefore = ctx->fonts.resources.fileRead;
+  for (int read = 0; read < 2; ++read) {
+    if (read == 1 && readBefore) break;
+    if (const char* afm = pdfw_lookup_resource(ctx, kResourceFontAfm, name, read)) {
+      if (pdfw_load_afm_font(ctx, slot, name, encoding, afm) == 1) return true;
+    }
+    if (const char* pfm = pdfw_lookup_resource(ctx, kResourceFontPfm, name, read)) {
+      if (pdfw_load_pfm_font(ctx, slot, name, encoding, pfm) == 1) return true;
+    }
+    if (read == 0 && (pdfw_copy_host_font_template(slot, name, embed) == 1 ||
+                      pdfw_load_truetype_font(ctx, slot, name, encoding, nullptr, embed) == 1)) {
+      return true;
+    }
+    if (const char* outline = pdfw_lookup_resource(ctx, kResourceFontOutline, name, read)) {
+      if (pdfw_load_truetype_font(ctx, slot, name, encoding, outline, embed) == 1) {
+        programFile = outline;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::int32_t pdfw_load_font(PdfWriter* ctx, const char* name, const char* encodingKeyword,
                             std::int32_t embed) {
   if (!pdfw_is_context(ctx)) return -1;
@@ -115,36 +158,50 @@ std::int32_t pdfw_load_font(PdfWriter* ctx, const char* name, const char* encodi
       (embed != 0 && embed != 1)) {
     return -1;
   }
-  const std::int32_t encoding = FindEncoding(ctx, encodingKeyword);
+  std::int32_t encoding = FindEncoding(ctx, encodingKeyword);
   if (encoding == -3) {
     const std::int32_t handle = pdfw_load_cid_font(ctx, name, encodingKeyword);
     if (handle >= 0) return ctx->version == 12 ? -1 : handle;
-    // Encoding files come with the font resource file, which is not read yet.
-    ReportEngineError(kWriterErrNesting, -1, "encoding '{0:s}' not found", encodingKeyword);
-    return -1;
+    const char* path = pdfw_lookup_resource(ctx, kResourceEncoding, encodingKeyword, 1);
+    if (path == nullptr) {
+      ReportEngineError(kWriterErrNesting, -1, "encoding '{0:s}' not found", encodingKeyword);
+      return -1;
+    }
+    encoding = pdfw_load_encoding_file(ctx, path, encodingKeyword);
+    if (encoding < 0) return -1;
   }
+  // A font loaded under another name or encoding than asked for (a font
+  // file's own name, a symbol font's own encoding) is found by the request.
   for (std::int32_t i = 0; i < ctx->fonts.count; ++i) {
     const WriterFontSlot& slot = ctx->fonts.slots[static_cast<std::size_t>(i)];
-    if (slot.name == name && slot.encoding == encoding) return i;
+    if ((slot.name == name && slot.encoding == encoding) ||
+        (slot.requestName == name && slot.requestEncoding == encoding)) {
+      return i;
+    }
   }
   std::string working;
   bool multipleMaster = false;
   if (!WorkingName(name, embed, working, multipleMaster)) return -1;
   WriterFontSlot& slot = pdfw_next_font_slot(ctx);
-  // Stage 1, the templates; of stage 4, installed fonts, the Symbol and
-  // ZapfDingbats templates. An installed face read whole, in the encoding
-  // asked for, comes with the TrueType file reader, as do the metrics files
-  // and font programs of the resource file (the other stages).
-  bool loaded = pdfw_copy_standard_font(ctx, slot, working.c_str(), encoding) == 1 ||
-                pdfw_copy_host_font_template(slot, working.c_str(), embed) == 1;
-  if (!loaded) {
+  const char* programFile = nullptr;
+  if (!FillFromSources(ctx, slot, working.c_str(), encoding, embed, programFile)) {
     ReportEngineError(kWriterErrNesting, -1, "font '{0:s}' not found", name);
     return -1;
   }
   if (multipleMaster) slot.name = name;
   slot.fontFile = nullptr;
-  // Embedding needs a program: an installed font's data or a resource-file entry.
-  if (embed != 0 && slot.fontData.empty()) return -1;
+  if (embed != 0) {
+    // A program read whole is embedded from what was read (an installed
+    // face's has no file); metrics alone need the resource file's program.
+    if (!slot.fontData.empty()) {
+      slot.fontFile = programFile;
+    } else {
+      slot.fontFile = pdfw_lookup_resource(ctx, kResourceFontOutline, working.c_str(), 1);
+      if (slot.fontFile == nullptr) return -1;
+    }
+  }
+  slot.requestName = name;
+  slot.requestEncoding = encoding;
   return CommitSlot(ctx, slot, embed);
 }
 

@@ -11,6 +11,7 @@
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/WriterDataSource.h"
+#include "engine/writer/fonts/FileFontWriter.h"
 #include "engine/writer/fonts/FontTemplates.h"
 #include "engine/writer/fonts/HostFontWriter.h"
 #include "engine/writer/fonts/Type1FontSource.h"
@@ -534,7 +535,10 @@ void pdfw_write_cid_font(PdfWriter* ctx, std::int32_t handle) {
   pdfw_write_font_descriptor(ctx, slot, descriptor, -1);
 }
 
-void pdfw_write_fonts(PdfWriter* ctx) {
+namespace {
+
+// Every slot in handle order; TrueType and OpenType slots through `sfnt`.
+void WriteEveryFont(PdfWriter* ctx, void (*sfnt)(PdfWriter*, std::int32_t)) {
   for (std::int32_t i = 0; i < ctx->fonts.count; ++i) {
     switch (ctx->fonts.slots[static_cast<std::size_t>(i)].kind) {
       case kFontKindType1:
@@ -543,7 +547,7 @@ void pdfw_write_fonts(PdfWriter* ctx) {
         break;
       case kFontKindOpenTypeCff:
       case kFontKindTrueType:
-        pdfw_write_host_font(ctx, i);
+        sfnt(ctx, i);
         break;
       case kFontKindCid:
         pdfw_write_cid_font(ctx, i);
@@ -558,7 +562,11 @@ void pdfw_write_fonts(PdfWriter* ctx) {
   }
 }
 
-void pdfw_write_fonts_from_files(PdfWriter* ctx) { pdfw_write_fonts(ctx); }
+}  // namespace
+
+void pdfw_write_fonts(PdfWriter* ctx) { WriteEveryFont(ctx, pdfw_write_host_font); }
+
+void pdfw_write_fonts_from_files(PdfWriter* ctx) { WriteEveryFont(ctx, pdfw_write_file_font); }
 
 namespace {
 

@@ -14,14 +14,15 @@
 #include "tests/engine/writer/WriterTestSupport.h"
 #include "tests/support/FreeTypeYardstick.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestFontConfig.h"
 
 namespace tv {
 namespace {
 
 using testing::WriterFixture;
 
-constexpr const char* kNimbusSansAfm = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.afm";
-constexpr const char* kNimbusSansOtf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+using testing::kNimbusSansAfm;
+using testing::kNimbusSansOtf;
 
 // A small AFM file: the globals given, then the character metrics given.
 std::string Afm(const std::string& globals, const std::string& metrics = "",

@@ -198,12 +198,12 @@ TEST_F(FontLoadingTest, RequestsThatNoStageServes) {
     const char* keyword;
     std::int32_t embed;
   };
+  // Courier has no installed face in the tests' fonts: the templates decide.
   const Case cases[] = {
-      {"the template is winansi, not the font's own", "Helvetica", "builtin", 0},
-      {"the template is spelled with capitals", "helvetica", "host", 0},
-      {"installed faces come with the TrueType file reader", "DejaVu Sans", "host", 0},
+      {"the template is winansi, not the font's own", "Courier", "builtin", 0},
+      {"the template is spelled with capitals", "courier", "host", 0},
       {"no encoding and no CMap of that name", "Helvetica", "latin9", 0},
-      {"templates have no program to embed", "Helvetica", "host", 1},
+      {"templates have no program to embed", "Courier", "host", 1},
       {"a Multiple Master instance is not embedded", "MinionMM_367_400_12_", "host", 1},
       {"embed flag out of range", "Helvetica", "host", 2},
       {"empty name", "", "host", 0},
@@ -221,7 +221,9 @@ TEST_F(FontLoadingTest, AFailedLoadLeavesTheCountAndTheNextLoadTakesTheIndex) {
   ASSERT_EQ(pdfw_load_font(ctx, "Courier", "host", 0), 0);
   Reports reports;
   EXPECT_EQ(pdfw_load_font(ctx, "NoSuchFont", "host", 0), -1);
-  EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrNesting});
+  // No resource file: its three categories are missing, then the font.
+  EXPECT_EQ(reports.codes, (std::vector<int>{kWriterErrInternal, kWriterErrInternal,
+                                             kWriterErrInternal, kWriterErrNesting}));
   EXPECT_EQ(ctx->fonts.count, 1);
   EXPECT_EQ(pdfw_load_font(ctx, "Times-Bold", "host", 0), 1);
   EXPECT_EQ(Slot(1).name, "Times-Bold");
