@@ -399,11 +399,84 @@ def jpx_seeds():
             yield "jpx/%s" % path.stem, path.read_bytes()
 
 
+def cmap_byte_map(codes):
+    """One Macintosh (1,0) subtable in format 6 over the codes given."""
+    first, last = min(codes), max(codes)
+    glyphs = [codes.get(c, 0) for c in range(first, last + 1)]
+    body = struct.pack(">HHHHH", 6, 10 + 2 * len(glyphs), 0, first, len(glyphs))
+    body += b"".join(struct.pack(">H", g) for g in glyphs)
+    return struct.pack(">HHHHI", 0, 1, 1, 0, 12) + body
+
+
+def truetype_seeds():
+    """Font files for truetype: first byte bit 0 embed."""
+    yield "truetype/truetype", b"\x00" + sfnt(face_tables())
+    yield "truetype/truetype_embedded", b"\x01" + sfnt(face_tables())
+    yield "truetype/symbol", b"\x00" + sfnt(face_tables(
+        cmap=cmap_format4({0xF041: 1, 0xF042: 2}, encoding=0), first_char=0xF020))
+    yield "truetype/byte_map", b"\x00" + sfnt(face_tables(cmap=cmap_byte_map({0x41: 1, 0x43: 2})))
+    yield "truetype/glyph_array_os2_v0", b"\x01" + sfnt(face_tables(
+        advances=(500, 600, 700, 800), cmap=cmap_format4({0x41: 1, 0x42: 2, 0x44: 3}, array=True),
+        os2_version=0))
+    cff = face_tables()
+    del cff[b"glyf"], cff[b"loca"]
+    cff[b"maxp"] = struct.pack(">IH", 0x5000, 3)
+    cff[b"CFF "] = b"\x01\x00\x04\x04" + b"\x00" * 12
+    yield "truetype/opentype_cff", b"\x01" + sfnt(cff, version=0x4F54544F)
+
+
+AFM_SEED = (b"StartFontMetrics 4.1\nComment a seed\nFontName Seed-Roman\nFullName Seed Roman\n"
+            b"FamilyName Seed\nWeight Bold\nItalicAngle -12.5\nIsFixedPitch false\n"
+            b"FontBBox -10 -220 1000 900\nUnderlinePosition -100\nUnderlineThickness 50\n"
+            b"EncodingScheme StandardEncoding\nCapHeight 700\nXHeight 500\nAscender 720\n"
+            b"Descender -210\nStdHW 30\nStdVW 90\nStartCharMetrics 3\n"
+            b"C 32 ; WX 250 ; N space ; B 0 0 0 0 ;\n"
+            b"C 65 ; WX 700 ; N A ; B 10 0 690 700 ;\n"
+            b"C -1 ; W 600 0 ; N f ; B 10 0 590 700 ; L i fi ;\nEndCharMetrics\n"
+            b"StartKernData\nStartKernPairs 1\nKPX A f -40\nEndKernPairs\n"
+            b"StartTrackKern 1\nTrackKern 0 6 -0.1 72 -0.5\nEndTrackKern\nEndKernData\n"
+            b"StartComposites 1\nCC Aring 2 ; PCC A 0 0 ; PCC ring 200 200 ;\nEndComposites\n"
+            b"EndFontMetrics\n")
+
+
+def pfm_seed(char_set=0, family=0x21):
+    """A PFM file: header, extension, extended text metrics, names and widths."""
+    data = bytearray(199)
+    struct.pack_into("<H", data, 0, 0x0100)
+    struct.pack_into("<H", data, 74, 718)
+    struct.pack_into("<BxxH", data, 80, 1, 400)
+    data[85] = char_set
+    data[90] = family
+    struct.pack_into("<HBB", data, 93, 1000, 32, 34)
+    struct.pack_into("<hhxxhh", data, 161, 700, 500, 210, -120)
+    struct.pack_into("<hh", data, 179, 100, 50)
+    data += b"PostScript\0"
+    struct.pack_into("<I", data, 139, len(data))
+    data += b"Seed-Roman\0"
+    struct.pack_into("<I", data, 123, len(data))
+    data += struct.pack("<HHH", 278, 355, 556)
+    return bytes(data)
+
+
+def font_metrics_seeds():
+    """Files for font_metrics: first byte bits 0-1 the reader, bit 2 the font's own encoding."""
+    yield "font_metrics/afm", b"\x00" + AFM_SEED
+    yield "font_metrics/afm_own_encoding", b"\x04" + AFM_SEED
+    yield "font_metrics/pfm", b"\x01" + pfm_seed(family=0x12)
+    yield "font_metrics/pfm_symbol", b"\x05" + pfm_seed(char_set=2)
+    yield "font_metrics/resource_file", b"\x02" + (
+        b"PS-Resources-1.0\nFontAFM\n.\n//opt/fonts % the folder\nFontAFM\n"
+        b"Fuzz=fuzz.afm\nFuzz=second.afm\nEsc\\=aped==/abs/x.afm\n.\nFontOutline\n"
+        b"Fuzz=./long\\\nname.ttf\n.\nFontBDF\nFuzz=x.bdf\n.\nEncoding\nFuzz=fuzz.enc\n")
+    yield "font_metrics/encoding_names", b"\x03" + b"A 65\nEuro 0x80\n% a comment\nspace 32\n"
+    yield "font_metrics/encoding_unicode", b"\x03" + b"0x41 65\n0x20AC 0x80\n0xE000 1\n"
+
+
 def main():
     for name, data in (list(seeds()) + list(colour_seeds()) + list(xref_seeds()) +
                        list(document_seeds()) + list(font_seeds()) + list(jbig2_seeds()) +
-                       list(host_font_seeds()) + list(fonts_seeds()) +
-                       list(jpx_seeds())):
+                       list(host_font_seeds()) + list(fonts_seeds()) + list(jpx_seeds()) +
+                       list(truetype_seeds()) + list(font_metrics_seeds())):
         path = ROOT / name
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_bytes(data)
