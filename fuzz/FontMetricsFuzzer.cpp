@@ -60,12 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (data[0] & 3) {
       case 0: {
         tv::WriterFontSlot& slot = tv::pdfw_next_font_slot(ctx);
-        if (tv::pdfw_load_afm_font(ctx, slot, "Fuzz", encoding, path) == 1) sum += Commit(ctx, slot);
+        if (tv::pdfw_load_afm_font(ctx, slot, "Fuzz", encoding, path) == 1)
+          sum += Commit(ctx, slot);
         break;
       }
       case 1: {
         tv::WriterFontSlot& slot = tv::pdfw_next_font_slot(ctx);
-        if (tv::pdfw_load_pfm_font(ctx, slot, "Fuzz", encoding, path) == 1) sum += Commit(ctx, slot);
+        if (tv::pdfw_load_pfm_font(ctx, slot, "Fuzz", encoding, path) == 1)
+          sum += Commit(ctx, slot);
         break;
       }
       case 2: {

@@ -126,10 +126,10 @@ AfmKey Keyword(std::string_view token) {
 }
 
 // Results of the section readers.
-constexpr int kSectionEnd = 0;   // the section ended as it should
-constexpr int kFontEnd = 1;      // EndFontMetrics
-constexpr int kInvalid = -1;     // the character metrics are not what they declare
-constexpr int kFileEnd = -2;     // the file ended first (or a token was too long)
+constexpr int kSectionEnd = 0;  // the section ended as it should
+constexpr int kFontEnd = 1;     // EndFontMetrics
+constexpr int kInvalid = -1;    // the character metrics are not what they declare
+constexpr int kFileEnd = -2;    // the file ended first (or a token was too long)
 
 // Standard weight names and the stem they stand for; any other weight 109.
 struct WeightStem {
@@ -167,8 +167,8 @@ double DecimalValue(std::string_view text) {
     return 0;
   }
   double value = 0;
-  const auto [end, error] =
-      std::from_chars(text.data() + i, text.data() + text.size(), value, std::chars_format::general);
+  const auto [end, error] = std::from_chars(text.data() + i, text.data() + text.size(), value,
+                                            std::chars_format::general);
   if (error == std::errc::result_out_of_range) value = kAfmDecimalMax;
   if (error != std::errc() && error != std::errc::result_out_of_range) return 0;
   (void)end;

@@ -118,13 +118,13 @@ namespace {
 // already read, the installed face, the resource file's font program; then,
 // with the resource file read, its entries again. Returns the resource-file
 // path of the program the slot holds, if it holds one from a file.
-bool FillFromSources(PdfWriter* ctx, WriterFontSlot& slot, const char* name,
-                     std::int32_t encoding, std::int32_t embed, const char*& programFile) {
+bool FillFromSources(PdfWriter* ctx, WriterFontSlot& slot, const char* name, std::int32_t encoding,
+                     std::int32_t embed, const char*& programFile) {
   programFile = nullptr;
   if (pdfw_copy_standard_font(ctx, slot, name, encoding) == 1) return true;
-  // Stages 2, 3 and 5 take only the entries read already; stages 6 to 8 read
-  // the file first. Once it has been read, they would only try again what
-  // failed.
+  // The first round takes only the entries read already; the second reads
+  // the file first. When it had been read before, the second round would
+  // only try again what failed.
   const bool readBefore = ctx->fonts.resources.fileRead;
   for (int read = 0; read < 2; ++read) {
     if (read == 1 && readBefore) break;

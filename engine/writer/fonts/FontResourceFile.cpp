@@ -122,8 +122,7 @@ void pdfw_read_resource_file(PdfWriter* ctx) {
   }
 }
 
-const char* pdfw_lookup_resource(PdfWriter* ctx, const char* category, const char* key,
-                                 int read) {
+const char* pdfw_lookup_resource(PdfWriter* ctx, const char* category, const char* key, int read) {
   FontResourceLists& lists = Lists(ctx);
   if (read != 0 && lists.categories.empty() && !lists.fileRead) pdfw_read_resource_file(ctx);
   for (int pass = 0; pass < 2; ++pass) {

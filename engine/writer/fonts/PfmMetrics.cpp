@@ -133,8 +133,8 @@ bool FillSlot(PdfWriter* ctx, const PfmImage& pfm, WriterFontSlot& slot) {
   slot.ascender = pfm.U16(kAscent);
   slot.underlinePosition = -pfm.I16(kUnderlineOffset);
   slot.underlineThickness = pfm.I16(kUnderlineWidth);
-  slot.bbox = {-200.0f, static_cast<float>(slot.descender),
-               static_cast<float>(pfm.U16(kMaxWidth)), static_cast<float>(slot.ascender)};
+  slot.bbox = {-200.0f, static_cast<float>(slot.descender), static_cast<float>(pfm.U16(kMaxWidth)),
+               static_cast<float>(slot.ascender)};
   return true;
 }
 

@@ -183,10 +183,10 @@ class TrueTypeReader {
 
 bool TrueTypeReader::ReadDirectory() {
   // A collection is not read: its first bytes are no offset table.
-  if (data_.size() >= 4 && SfntTag("ttcf") == (static_cast<std::uint32_t>(data_[0]) << 24 |
-                                               static_cast<std::uint32_t>(data_[1]) << 16 |
-                                               static_cast<std::uint32_t>(data_[2]) << 8 |
-                                               data_[3])) {
+  if (data_.size() >= 4 &&
+      SfntTag("ttcf") ==
+          (static_cast<std::uint32_t>(data_[0]) << 24 | static_cast<std::uint32_t>(data_[1]) << 16 |
+           static_cast<std::uint32_t>(data_[2]) << 8 | data_[3])) {
     return false;
   }
   cursor_.U32();  // the sfnt version is not looked at
@@ -529,8 +529,7 @@ std::optional<int> TrueTypeReader::Format4Glyph(std::uint32_t code) {
 
 // Every glyph from numberOfHMetrics on takes the last advance.
 int TrueTypeReader::GlyphWidth(int glyph) const {
-  const std::size_t row =
-      std::min(static_cast<std::size_t>(glyph), hmtx.longMetrics.size() - 1);
+  const std::size_t row = std::min(static_cast<std::size_t>(glyph), hmtx.longMetrics.size() - 1);
   return static_cast<int>(hmtx.longMetrics[row].advanceWidth * 1000 / head.unitsPerEm);
 }
 
@@ -668,7 +667,8 @@ int pdfw_load_truetype_data(PdfWriter* ctx, WriterFontSlot& slot, const char* na
     slot.cffLength = reader.cff->length;
   } else {
     slot.kind = kFontKindTrueType;
-    if (reader.FindTable(SfntTag("glyf")) == nullptr || reader.FindTable(SfntTag("loca")) == nullptr) {
+    if (reader.FindTable(SfntTag("glyf")) == nullptr ||
+        reader.FindTable(SfntTag("loca")) == nullptr) {
       reader.Damaged("a TrueType font without glyf or loca");
       return 0;
     }

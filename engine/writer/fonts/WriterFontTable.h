@@ -59,8 +59,8 @@ struct AfmCharMetric {
   std::int32_t code = 0;  // in the font's own encoding; -1: none
   std::int32_t wx = 0;    // advance, thousandths of the em
   std::int32_t wy = 0;
-  std::string name;              // empty: no "N"
-  std::array<float, 4> bbox{};   // llx, lly, urx, ury
+  std::string name;             // empty: no "N"
+  std::array<float, 4> bbox{};  // llx, lly, urx, ury
   std::vector<AfmLigature> ligatures;
 };
 

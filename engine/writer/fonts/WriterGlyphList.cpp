@@ -7,9 +7,9 @@ namespace tv {
 
 const char* UnicodeToGlyphName(std::uint32_t value) {
   const auto* end = WriterGlyphsByValue + kWriterGlyphValueRows;
-  const auto* row = std::lower_bound(
-      WriterGlyphsByValue, end, value,
-      [](const WriterGlyphRow& r, std::uint32_t key) { return r.unicode < key; });
+  const auto* row =
+      std::lower_bound(WriterGlyphsByValue, end, value,
+                       [](const WriterGlyphRow& r, std::uint32_t key) { return r.unicode < key; });
   return row != end && row->unicode == value ? row->name : nullptr;
 }
 

@@ -184,14 +184,16 @@ TEST_F(AfmMetricsTest, CharacterMetricRules) {
   EXPECT_EQ(Slot().widths[0], 0);
   EXPECT_EQ(Slot().widths['C'], 250);  // no space: 250
   // Two rows named space: the first one's width is the default.
-  ASSERT_EQ(Load(Afm("", "StartCharMetrics 2\nC 32 ; WX 300 ; N space ;\n"
-                         "C -1 ; WX 400 ; N space ;\nEndCharMetrics\n"),
+  ASSERT_EQ(Load(Afm("",
+                     "StartCharMetrics 2\nC 32 ; WX 300 ; N space ;\n"
+                     "C -1 ; WX 400 ; N space ;\nEndCharMetrics\n"),
                  0),
             1);
   EXPECT_EQ(Slot().widths['x'], 300);
   // "W" gives both advances; a later row of the same code wins.
-  ASSERT_EQ(Load(Afm("", "StartCharMetrics 2\nC 65 ; W 500 20 ; N A ;\nC 65 ; WX 510 ;\n"
-                         "EndCharMetrics\n"),
+  ASSERT_EQ(Load(Afm("",
+                     "StartCharMetrics 2\nC 65 ; W 500 20 ; N A ;\nC 65 ; WX 510 ;\n"
+                     "EndCharMetrics\n"),
                  kFontEncodingBuiltin),
             1);
   EXPECT_EQ(Slot().charMetrics[0].wy, 20);
@@ -224,12 +226,15 @@ TEST_F(AfmMetricsTest, FilesThatFailTheRead) {
   const Case cases[] = {
       {"no EndFontMetrics", Afm("", kThreeRows, "")},
       {"the file ends inside the metrics", Afm("", "StartCharMetrics 3\nC 32 ; WX 250 ;\n", "")},
-      {"more entries than declared", Afm("", "StartCharMetrics 1\nC 32 ; WX 1 ;\nC 33 ; WX 2 ;\n"
-                                             "EndCharMetrics\n")},
-      {"fewer entries than declared", Afm("", "StartCharMetrics 3\nC 32 ; WX 1 ;\n"
+      {"more entries than declared", Afm("",
+                                         "StartCharMetrics 1\nC 32 ; WX 1 ;\nC 33 ; WX 2 ;\n"
+                                         "EndCharMetrics\n")},
+      {"fewer entries than declared", Afm("",
+                                          "StartCharMetrics 3\nC 32 ; WX 1 ;\n"
+                                          "EndCharMetrics\n")},
+      {"a token the metrics do not know", Afm("",
+                                              "StartCharMetrics 1\nC 32 ; WX 1 ; XX 2 ;\n"
                                               "EndCharMetrics\n")},
-      {"a token the metrics do not know", Afm("", "StartCharMetrics 1\nC 32 ; WX 1 ; XX 2 ;\n"
-                                                  "EndCharMetrics\n")},
       {"a value cut off by the end", "StartFontMetrics 4.1\nAscender"},
       {"a negative row count", Afm("", "StartCharMetrics -1\nEndCharMetrics\n")},
       {"a row count over the limit",
@@ -250,9 +255,9 @@ TEST_F(AfmMetricsTest, FilesThatFailTheRead) {
   }
   // The limits themselves are accepted.
   const std::string token(kAfmTokenMax, 'n');
-  ASSERT_EQ(Load(Afm("FontName " + token + "\nComment " + token + "\n", kThreeRows), 0,
-                 token.c_str()),
-            1);
+  ASSERT_EQ(
+      Load(Afm("FontName " + token + "\nComment " + token + "\n", kThreeRows), 0, token.c_str()),
+      1);
   EXPECT_EQ(Slot().name, token);
   Reports reports;
   EXPECT_EQ(pdfw_load_afm_font(ctx, Slot(), "X", 0, (folder / "missing.afm").c_str()), 0);

@@ -161,9 +161,9 @@ TEST_P(FileFontDocumentTest, EmbeddedFontFilesDrawAsFreeTypeDrawsThem) {
   const std::array<const testing::FreeTypeFace*, 3> faces = {&dejavuFace, &otfFace, &type1Face};
   testing::InkImage expected;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const testing::InkImage line = testing::RenderWithFreeType(
-        *faces[i], GlyphsOf(*faces[i], codes, i == 2), advances[i], kSize,
-        10, lines[i].y, kWidth, kHeight, kDpi);
+    const testing::InkImage line =
+        testing::RenderWithFreeType(*faces[i], GlyphsOf(*faces[i], codes, i == 2), advances[i],
+                                    kSize, 10, lines[i].y, kWidth, kHeight, kDpi);
     if (expected.ink.empty()) {
       expected = line;
     } else {

@@ -143,8 +143,7 @@ TEST_F(FileFontWriterTest, ACffProgramIsTheCffTableAlone) {
   EXPECT_EQ(out.find("1 0 obj  <</Type /Font /Subtype /Type1 /FirstChar 0 "), 0u) << out;
   EXPECT_NE(out.find("/FontFile3 3 0 R >> endobj 3 0 obj  <</Length 4 0 R /Subtype/Type1C >>  "
                      "stream\r\n" +
-                     cff + "\rendstream endobj 4 0 obj " + std::to_string(cff.size()) +
-                     " endobj "),
+                     cff + "\rendstream endobj 4 0 obj " + std::to_string(cff.size()) + " endobj "),
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("Length1"), std::string::npos);

@@ -182,7 +182,8 @@ TEST_F(PfmMetricsTest, FieldRules) {
          EXPECT_EQ(s.widths[65], 250);
          EXPECT_EQ(s.widths[66], 250);
        }},
-      {"version 2 and a longer device name", [](PfmFields& f) {
+      {"version 2 and a longer device name",
+       [](PfmFields& f) {
          f.version = 0x0200;
          f.device = "PostScript Printer";
        },
@@ -210,7 +211,10 @@ TEST_F(PfmMetricsTest, RefusedFiles) {
   };
   std::string driverPastEnd = BuildPfm(PfmFields{});
   driverPastEnd[139] = static_cast<char>(0xF0);
-  std::string nameWithoutEnd = built([](PfmFields& f) { f.widths.clear(); f.lastChar = 0; });
+  std::string nameWithoutEnd = built([](PfmFields& f) {
+    f.widths.clear();
+    f.lastChar = 0;
+  });
   nameWithoutEnd.pop_back();
   const std::string widthsPastEnd = BuildPfm(PfmFields{});
   const Case cases[] = {

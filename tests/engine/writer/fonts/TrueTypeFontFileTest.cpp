@@ -1,8 +1,8 @@
 // TrueType and OpenType fonts read whole into slots: faces made field by
 // field, damaged and hostile files, and DejaVu Sans measured against FreeType.
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -71,7 +71,8 @@ std::int32_t Fixed(double degrees) { return static_cast<std::int32_t>(degrees * 
 
 // The font with the directory's length of a table changed.
 std::string WithTableLength(std::string font, std::string_view tag, std::uint32_t length) {
-  const std::size_t count = static_cast<unsigned char>(font[4]) << 8 | static_cast<unsigned char>(font[5]);
+  const std::size_t count =
+      static_cast<unsigned char>(font[4]) << 8 | static_cast<unsigned char>(font[5]);
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t row = 12 + 16 * i;
     if (font.compare(row, 4, tag) != 0) continue;
@@ -179,8 +180,11 @@ TEST_F(TrueTypeFontFileTest, WhichCharacterMapIsRead) {
        1,
        {},
        600},
-      {"the Unicode platform is passed over", {{0, 3, 4, {{'A', 2}}}, {3, 1, 4, {{'A', 1}}}}, 1,
-       {}, 600},
+      {"the Unicode platform is passed over",
+       {{0, 3, 4, {{'A', 2}}}, {3, 1, 4, {{'A', 1}}}},
+       1,
+       {},
+       600},
       {"a Windows map in another format", {{3, 1, 12, {{'A', 1}}}}, 0, {2}, 0},
       {"no map the reader takes", {{0, 3, 4, {{'A', 1}}}}, 0, {2}, 0},
       {"a glyph index array", {{3, 1, 4, {{'A', 2}, {'C', 1}}, true}}, 1, {}, 700},
@@ -216,7 +220,7 @@ TEST_F(TrueTypeFontFileTest, MetricsScaleAndRoundHalfAwayFromZero) {
   face.advances = {1024, 2047, 4096};
   ASSERT_EQ(Load(BuildTestFace(face)), 1);
   EXPECT_EQ(Slot().bbox, (std::array<float, 4>{-488, -1000, 500, 1465}));
-  EXPECT_EQ(Slot().widths['A'], 999);   // advances are truncated
+  EXPECT_EQ(Slot().widths['A'], 999);  // advances are truncated
   EXPECT_EQ(Slot().widths['B'], 2000);
   TestFace halves;
   halves.unitsPerEm = 2000;
@@ -413,19 +417,22 @@ TEST_F(TrueTypeFontFileTest, DamagedFontsAreRefused) {
       {"not a font at all", std::string(64, 'x'), {2}},
       {"cut after the directory", good.substr(0, 200), {2}},
       {"a directory past the end", hugeDirectory.Text(), {2}},
-      {"numberOfHMetrics 0", damaged([](SfntTables& t) {
+      {"numberOfHMetrics 0",
+       damaged([](SfntTables& t) {
          std::string hhea = *testing::FindTable(t, "hhea");
          hhea[34] = hhea[35] = 0;
          testing::SetTable(t, "hhea", hhea);
        }),
        {2}},
-      {"numberOfHMetrics above numGlyphs", damaged([](SfntTables& t) {
+      {"numberOfHMetrics above numGlyphs",
+       damaged([](SfntTables& t) {
          std::string hhea = *testing::FindTable(t, "hhea");
          hhea[35] = 9;
          testing::SetTable(t, "hhea", hhea);
        }),
        {2}},
-      {"more metrics than the data holds", damaged([](SfntTables& t) {
+      {"more metrics than the data holds",
+       damaged([](SfntTables& t) {
          std::string maxp = *testing::FindTable(t, "maxp");
          maxp[4] = '\xFF';
          testing::SetTable(t, "maxp", maxp);
@@ -442,7 +449,8 @@ TEST_F(TrueTypeFontFileTest, DamagedFontsAreRefused) {
        withTable("cmap", format4(34, {'A', 0xFFFF}, {40, 0})),
        {2}},
       {"a format 6 map past code 255", withTable("cmap", format6.Text()), {2}},
-      {"a CFF table past the end", WithTableLength(withTable("CFF ", "cccc"), "CFF ", 0x7FFFFFF0),
+      {"a CFF table past the end",
+       WithTableLength(withTable("CFF ", "cccc"), "CFF ", 0x7FFFFFF0),
        {2}},
   };
   for (const Case& c : cases) {

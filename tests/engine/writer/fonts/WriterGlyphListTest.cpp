@@ -68,10 +68,10 @@ TEST(WriterGlyphListTest, Lookups) {
     const char* name;  // null: none
   };
   const Name names[] = {
-      {0x0020, "space"}, {0x00A0, "space"}, {0x2206, "Delta"}, {0x0394, "Delta"},
-      {0x0070, "p"},     {0x0041, "A"},     {0x00B5, "mu"},    {0xFB01, "fi"},
-      {0xFB4B, "afii57700"}, {0xF6C1, "Scedilla"}, {0, nullptr},   {0x0019, nullptr},
-      {0x007F, nullptr}, {0xFFFF, nullptr}, {0x10041, nullptr}, {0xFFFFFFFF, nullptr},
+      {0x0020, "space"},     {0x00A0, "space"},    {0x2206, "Delta"},  {0x0394, "Delta"},
+      {0x0070, "p"},         {0x0041, "A"},        {0x00B5, "mu"},     {0xFB01, "fi"},
+      {0xFB4B, "afii57700"}, {0xF6C1, "Scedilla"}, {0, nullptr},       {0x0019, nullptr},
+      {0x007F, nullptr},     {0xFFFF, nullptr},    {0x10041, nullptr}, {0xFFFFFFFF, nullptr},
   };
   for (const Name& c : names) {
     const char* found = UnicodeToGlyphName(c.value);
@@ -87,10 +87,14 @@ TEST(WriterGlyphListTest, Lookups) {
     std::uint16_t value;
   };
   const Value values[] = {
-      {"Delta", 0x0394}, {"Omega", 0x03A9}, {"mu", 0x03BC},     {"space", 0x0020},
-      {"hyphen", 0x002D}, {"fraction", 0x2044}, {"delta", 0x03B4}, {"A", 0x0041},
-      {"afii57700", 0xFB4B}, {"SPACE", 0}, {"Space", 0}, {"spac", 0},
-      {"spacex", 0},      {"", 0},           {"uni0041", 0},
+      {"Delta", 0x0394},     {"Omega", 0x03A9},
+      {"mu", 0x03BC},        {"space", 0x0020},
+      {"hyphen", 0x002D},    {"fraction", 0x2044},
+      {"delta", 0x03B4},     {"A", 0x0041},
+      {"afii57700", 0xFB4B}, {"SPACE", 0},
+      {"Space", 0},          {"spac", 0},
+      {"spacex", 0},         {"", 0},
+      {"uni0041", 0},
   };
   for (const Value& c : values) EXPECT_EQ(GlyphNameToUnicode(c.name), c.value) << c.name;
   EXPECT_EQ(GlyphNameToUnicode(nullptr), 0);
