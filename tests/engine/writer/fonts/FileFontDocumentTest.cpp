@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <functional>
 #include <array>
 #include <optional>
 #include <string>
@@ -28,9 +29,32 @@
 namespace tv {
 namespace {
 
-using testing::FinishNewDocument;
-using testing::WriteOnePageTree;
 using testing::WriterFixture;
+
+// The raw update's font pass writes the file fonts, which the close of a new
+// document does not: the page, its tree and the catalog are written here by
+// hand around that pass.
+void WriteOnePageDocument(PdfWriter* ctx, const std::string& mediaBox, std::int32_t stream,
+                          const std::function<void()>& resources) {
+  const std::int32_t pages = pdfw_alloc_object(ctx);
+  const std::int32_t page = pdfw_alloc_object(ctx);
+  pdfw_begin_object(ctx, pages);
+  pdfw_printf(ctx, " <</Type /Pages /Count 1 /Kids[%ld 0 R ]>> endobj ", page);
+  pdfw_begin_object(ctx, page);
+  pdfw_printf(ctx, " <</Type /Page /Parent %ld 0 R /MediaBox %s /Contents %ld 0 R /Resources << ",
+              pages, mediaBox.c_str(), stream);
+  resources();
+  pdfw_puts(ctx, ">> >> endobj ");
+  ctx->catalogObject = pdfw_begin_object(ctx, 0);
+  pdfw_printf(ctx, " <</Type /Catalog /Pages %ld 0 R >> endobj ", pages);
+}
+
+void FinishDocument(PdfWriter* ctx) {
+  pdfw_write_new_document_xref_trailer(ctx);
+  pdfw_flush(ctx);
+  pdfw_end_document(ctx);
+  pdfw_set_scope(ctx, kScopeObject);
+}
 
 constexpr int kWidth = 460;
 constexpr int kHeight = 160;
@@ -64,13 +88,13 @@ class FileFontDocumentTest : public WriterFixture, public ::testing::WithParamIn
     pdfw_puts(ctx, content);
     pdfw_end_stream(ctx);
     const std::string box = "[0 0 " + std::to_string(kWidth) + " " + std::to_string(kHeight) + "]";
-    WriteOnePageTree(ctx, box.c_str(), ctx->contentStreams.back(),
-                     [&] { EXPECT_EQ(pdfw_write_font_resources(ctx), 1); });
+    WriteOnePageDocument(ctx, box, ctx->contentStreams.back(),
+                         [&] { EXPECT_EQ(pdfw_write_font_resources(ctx), 1); });
     pdfw_write_fonts_from_files(ctx);
     ctx->infoObject = pdfw_begin_object(ctx, 0);
     pdfw_puts(ctx, " <<>> endobj \r");
     if (GetParam().password != nullptr) pdfw_write_encrypt_dict(ctx);
-    FinishNewDocument(ctx);
+    FinishDocument(ctx);
   }
 
   static std::string Hex(const std::string& bytes) {
