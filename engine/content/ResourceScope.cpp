@@ -1,0 +1,95 @@
+#include "engine/content/ResourceScope.h"
+
+#include <array>
+
+#include "engine/content/FillPattern.h"
+#include "engine/content/ShadingDef.h"
+#include "engine/reader/EngineError.h"
+#include "engine/reader/PdfDict.h"
+
+namespace tv {
+namespace {
+
+// Keys of the resource dictionary, in the order of the kinds.
+constexpr std::array<std::string_view, 6> kResourceKeys = {
+    "XObject", "ColorSpace", "Pattern", "Shading", "ExtGState", "Properties"};
+
+}  // namespace
+
+ResourceScope::ResourceScope(const PdfDict* resources, std::unique_ptr<ResourceScope> parent)
+    : parent_(std::move(parent)) {
+  if (resources == nullptr) return;
+  for (std::size_t kind = 0; kind < kResourceKeys.size(); ++kind) {
+    PdfObject value = resources->Lookup(kResourceKeys[kind]);
+    // A dictionary of the wrong type counts as absent.
+    if (value.IsDict()) dictionaries_[kind] = std::move(value);
+  }
+}
+
+// A long chain is unlinked one scope at a time, not by recursion.
+ResourceScope::~ResourceScope() {
+  std::unique_ptr<ResourceScope> next = std::move(parent_);
+  while (next != nullptr) next = std::move(next->parent_);
+}
+
+PdfObject ResourceScope::Find(Kind kind, std::string_view name, bool resolve) const {
+  for (const ResourceScope* scope = this; scope != nullptr; scope = scope->parent_.get()) {
+    const PdfObject& dict = scope->dictionaries_[kind];
+    if (!dict.IsDict()) continue;
+    PdfObject value = resolve ? dict.GetDict()->Lookup(name) : dict.GetDict()->LookupRaw(name);
+    if (!value.IsNull()) return value;
+  }
+  return PdfObject::MakeNull();
+}
+
+bool ResourceScope::LookupXObject(std::string_view name, PdfObject& out) const {
+  out = Find(kXObject, name, true);
+  if (!out.IsNull()) return true;
+  ReportEngineError(kErrSyntaxError, -1, "XObject '{0:s}' is unknown", name);
+  return false;
+}
+
+bool ResourceScope::LookupXObjectRaw(std::string_view name, PdfObject& out) const {
+  out = Find(kXObject, name, false);
+  if (!out.IsNull()) return true;
+  ReportEngineError(kErrSyntaxError, -1, "XObject '{0:s}' is unknown", name);
+  return false;
+}
+
+void ResourceScope::LookupColourSpace(std::string_view name, PdfObject& out) const {
+  out = Find(kColourSpace, name, true);
+}
+
+std::unique_ptr<FillPattern> ResourceScope::LookupPattern(std::string_view name) const {
+  const PdfObject value = Find(kPattern, name, true);
+  if (value.IsNull()) {
+    ReportEngineError(kErrSyntaxError, -1, "Unknown pattern '{0:s}'", name);
+    return nullptr;
+  }
+  return FillPattern::Parse(value);
+}
+
+std::unique_ptr<ShadingDef> ResourceScope::LookupShading(std::string_view name) const {
+  const PdfObject value = Find(kShading, name, true);
+  if (value.IsNull()) {
+    ReportEngineError(kErrSyntaxError, -1, "Unknown shading '{0:s}'", name);
+    return nullptr;
+  }
+  return ShadingDef::Parse(value);
+}
+
+bool ResourceScope::LookupExtGState(std::string_view name, PdfObject& out) const {
+  out = Find(kExtGState, name, true);
+  if (!out.IsNull()) return true;
+  ReportEngineError(kErrSyntaxError, -1, "ExtGState '{0:s}' is unknown", name);
+  return false;
+}
+
+bool ResourceScope::LookupProperties(std::string_view name, PdfObject& out) const {
+  out = Find(kProperties, name, false);
+  if (!out.IsNull()) return true;
+  ReportEngineError(kErrSyntaxError, -1, "Properties '{0:s}' is unknown", name);
+  return false;
+}
+
+}  // namespace tv

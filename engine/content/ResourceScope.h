@@ -1,0 +1,63 @@
+// The resource dictionaries of one content stream (a page, form, pattern
+// cell or Type 3 glyph) and the scope of the content around it, so that a
+// name a form does not define is looked up in the page's resources. Every
+// lookup starts at the scope it is made on and walks outward; a key whose
+// value is null counts as absent.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "engine/reader/PdfObject.h"
+
+namespace tv {
+
+class FillPattern;
+class PdfDict;
+class ShadingDef;
+
+class ResourceScope {
+ public:
+  // resources may be null (a scope that defines nothing); the scope owns
+  // the enclosing one, which may be null.
+  ResourceScope(const PdfDict* resources, std::unique_ptr<ResourceScope> parent);
+  ~ResourceScope();
+  ResourceScope(const ResourceScope&) = delete;
+  ResourceScope& operator=(const ResourceScope&) = delete;
+
+  // Gives up the enclosing scope (when this one is dropped).
+  std::unique_ptr<ResourceScope> TakeParent() { return std::move(parent_); }
+  const ResourceScope* Parent() const { return parent_.get(); }
+
+  // The XObject, resolved, or as it stands in the dictionary (a reference
+  // stays a reference); false after reporting an unknown name.
+  bool LookupXObject(std::string_view name, PdfObject& out) const;
+  bool LookupXObjectRaw(std::string_view name, PdfObject& out) const;
+  // The colour-space resource, or the null object without a report (device
+  // space names need no resource).
+  void LookupColourSpace(std::string_view name, PdfObject& out) const;
+  // A new pattern or shading built from the resource; null when the name is
+  // unknown (reported) or the object does not parse (the parser reports; a
+  // scope further out is not tried).
+  std::unique_ptr<FillPattern> LookupPattern(std::string_view name) const;
+  std::unique_ptr<ShadingDef> LookupShading(std::string_view name) const;
+  // The graphics-state parameter dictionary, resolved.
+  bool LookupExtGState(std::string_view name, PdfObject& out) const;
+  // The property list as stored (a reference to an optional-content group
+  // stays a reference).
+  bool LookupProperties(std::string_view name, PdfObject& out) const;
+
+ private:
+  enum Kind { kXObject, kColourSpace, kPattern, kShading, kExtGState, kProperties, kKindCount };
+
+  // The first non-null value of name in the dictionaries of that kind,
+  // innermost first; null when no scope has one.
+  PdfObject Find(Kind kind, std::string_view name, bool resolve) const;
+
+  // The Font dictionary stays with the fonts: the font set of the text
+  // operators joins here.
+  PdfObject dictionaries_[kKindCount];
+  std::unique_ptr<ResourceScope> parent_;
+};
+
+}  // namespace tv
