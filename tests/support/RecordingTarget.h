@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,8 +32,8 @@ inline std::string PathText(const Path& path) {
   std::string text;
   const auto add = [&](std::string_view op, double x, double y) {
     if (!text.empty()) text += ' ';
-    text += op;
-    text += ' ' + Num(x) + ' ' + Num(y);
+    if (!op.empty()) text += std::string(op) + ' ';
+    text += Num(x) + ' ' + Num(y);
   };
   for (std::int32_t i = 0; i < path.SubpathCount(); ++i) {
     const Subpath& subpath = path.SubpathAt(i);
@@ -91,6 +92,9 @@ class RecordingTarget : public DrawingTarget {
   bool processesHiddenContent = false;
 
   std::vector<std::string> lines;
+  // Called with each line as it is recorded (to look at the interpreter at
+  // that moment).
+  std::function<void(const std::string&)> onLine;
 
   // The lines joined with newlines, for a readable failure message.
   std::string Text() const {
@@ -226,7 +230,10 @@ class RecordingTarget : public DrawingTarget {
   void ClearSoftMask(const GraphicsState&) override { Add("ClearSoftMask"); }
 
  private:
-  void Add(std::string line) { lines.push_back(std::move(line)); }
+  void Add(std::string line) {
+    if (onLine) onLine(line);
+    lines.push_back(std::move(line));
+  }
 };
 
 }  // namespace tv::test

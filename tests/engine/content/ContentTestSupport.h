@@ -49,7 +49,7 @@ class ContentRunner {
     ocProperties_ = std::move(ocProperties);
     return *this;
   }
-  // The first state's CTM (identity by default) and clip box.
+  // The first state's CTM (identity by default); its clip box is large.
   ContentRunner& Ctm(const Matrix& ctm) {
     ctm_ = ctm;
     return *this;
@@ -78,7 +78,7 @@ class ContentRunner {
     }
     auto state = std::make_unique<GraphicsState>();
     state->SetCtm(ctm_);
-    state->clipBox = {0, 0, 612, 792};
+    state->clipBox = {-10000, -10000, 10000, 10000};
     target.lines.clear();
     reports.clear();
     interpreter = std::make_unique<ContentInterpreter>(
