@@ -107,7 +107,13 @@ class GraphicsState {
   std::int32_t DashCount() const {
     return dashArray ? static_cast<std::int32_t>(dashArray->size()) : 0;
   }
-  void ClearPath() { currentPath = std::make_unique<Path>(); }
+  void ClearPath() {
+    if (currentPath) {
+      currentPath->Clear();
+    } else {
+      currentPath = std::make_unique<Path>();
+    }
+  }
   // Only the innermost state has a path (Save moves it on).
   const Path& CurrentPath() const { return *currentPath; }
   Path& CurrentPath() { return *currentPath; }

@@ -1,49 +1,16 @@
 #include "engine/content/Path.h"
 
 namespace tv {
+namespace {
 
-Subpath::Subpath(double x, double y) {
-  points_.reserve(kInitialPathCapacity);
-  points_.push_back({x, y, false});
-}
+// Storage a cleared path keeps for the next one; more is given back.
+constexpr std::size_t kKeptPointCapacity = 4096;
 
-Subpath::Subpath(const Subpath& other) : closed_(other.closed_) {
-  points_.reserve(other.points_.capacity());
-  points_.insert(points_.end(), other.points_.begin(), other.points_.end());
-}
+}  // namespace
 
-void Subpath::Reserve(std::size_t count) {
-  if (points_.size() + count > points_.capacity()) points_.reserve(points_.capacity() * 2);
-}
-
-void Subpath::LineTo(double x, double y) {
-  Reserve(1);
-  points_.push_back({x, y, false});
-}
-
-void Subpath::CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
-  Reserve(3);
-  points_.push_back({x1, y1, true});
-  points_.push_back({x2, y2, true});
-  points_.push_back({x3, y3, false});
-}
-
-void Subpath::Close() {
-  const Point& first = points_.front();
-  const Point& last = points_.back();
-  if (last.x != first.x || last.y != first.y) LineTo(first.x, first.y);
-  closed_ = true;
-}
-
-Path::Path() { subpaths_.reserve(kInitialPathCapacity); }
-
-Path::Path(const Path& other)
-    : pendingMove_(other.pendingMove_),
-      moveX_(other.moveX_),
-      moveY_(other.moveY_),
-      pointCount_(other.pointCount_) {
-  subpaths_.reserve(other.subpaths_.capacity());
-  for (const Subpath& subpath : other.subpaths_) subpaths_.push_back(subpath);
+Subpath Path::SubpathAt(std::int32_t i) const {
+  const Run& run = subpaths_[static_cast<std::size_t>(i)];
+  return Subpath(points_.data() + run.first, run.count, run.closed);
 }
 
 void Path::MoveTo(double x, double y) {
@@ -52,39 +19,55 @@ void Path::MoveTo(double x, double y) {
   moveY_ = y;
 }
 
-Subpath& Path::OpenSubpath() {
-  if (pendingMove_ || (!subpaths_.empty() && subpaths_.back().IsClosed())) {
-    const double x = pendingMove_ ? moveX_ : subpaths_.back().LastX();
-    const double y = pendingMove_ ? moveY_ : subpaths_.back().LastY();
-    if (subpaths_.size() == subpaths_.capacity()) subpaths_.reserve(subpaths_.capacity() * 2);
-    subpaths_.emplace_back(x, y);
-    ++pointCount_;
-    pendingMove_ = false;
-  }
-  return subpaths_.back();
+void Path::Add(double x, double y, bool curve) {
+  points_.push_back({x, y, curve});
+  ++subpaths_.back().count;
+}
+
+void Path::OpenSubpath() {
+  if (!pendingMove_ && (subpaths_.empty() || !subpaths_.back().closed)) return;
+  const double x = pendingMove_ ? moveX_ : points_.back().x;
+  const double y = pendingMove_ ? moveY_ : points_.back().y;
+  subpaths_.push_back({static_cast<std::int32_t>(points_.size()), 0, false});
+  Add(x, y, false);
+  pendingMove_ = false;
 }
 
 void Path::LineTo(double x, double y) {
-  OpenSubpath().LineTo(x, y);
-  ++pointCount_;
+  OpenSubpath();
+  Add(x, y, false);
 }
 
 void Path::CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
-  OpenSubpath().CurveTo(x1, y1, x2, y2, x3, y3);
-  pointCount_ += 3;
+  OpenSubpath();
+  Add(x1, y1, true);
+  Add(x2, y2, true);
+  Add(x3, y3, false);
 }
 
 void Path::Close() {
   if (pendingMove_) {
-    if (subpaths_.size() == subpaths_.capacity()) subpaths_.reserve(subpaths_.capacity() * 2);
-    subpaths_.emplace_back(moveX_, moveY_);
-    ++pointCount_;
+    subpaths_.push_back({static_cast<std::int32_t>(points_.size()), 0, false});
+    Add(moveX_, moveY_, false);
     pendingMove_ = false;
   }
-  Subpath& last = subpaths_.back();
-  const std::int32_t before = last.PointCount();
-  last.Close();
-  pointCount_ += last.PointCount() - before;
+  Run& last = subpaths_.back();
+  const PathPoint first = points_[static_cast<std::size_t>(last.first)];
+  if (points_.back().x != first.x || points_.back().y != first.y) Add(first.x, first.y, false);
+  last.closed = true;
+}
+
+void Path::Clear() {
+  pendingMove_ = false;
+  moveX_ = 0;
+  moveY_ = 0;
+  if (points_.capacity() > kKeptPointCapacity) {
+    std::vector<PathPoint>().swap(points_);
+    std::vector<Run>().swap(subpaths_);
+  } else {
+    points_.clear();
+    subpaths_.clear();
+  }
 }
 
 }  // namespace tv

@@ -77,29 +77,22 @@ TEST(Path, MovesSegmentsAndClosesAsPdfPathsDo) {
   }
 }
 
-TEST(Path, StorageStartsAtSixteenAndDoubles) {
+TEST(Path, CopiesAreDeepAndKeepAPendingMove) {
   Path path;
   path.MoveTo(0, 0);
-  for (int i = 0; i < 14; ++i) path.LineTo(i, 1);
-  const Subpath& subpath = path.SubpathAt(0);
-  ASSERT_EQ(subpath.PointCount(), 15);
-  EXPECT_EQ(subpath.PointCapacity(), 16);
-  path.CurveTo(1, 1, 2, 2, 3, 3);  // 18 points need the doubled storage
-  EXPECT_EQ(path.SubpathAt(0).PointCapacity(), 32);
-  for (int i = 0; i < 16; ++i) {
-    path.MoveTo(i, i);
-    path.LineTo(i, i + 1);
-  }
-  EXPECT_EQ(path.SubpathCount(), 17);
-  EXPECT_EQ(path.SubpathCapacity(), 32);
-
-  // A copy is deep and keeps a pending move.
+  path.LineTo(1, 1);
+  path.Close();
   path.MoveTo(7, 8);
   const Path copy(path);
-  EXPECT_EQ(PathText(copy), PathText(path));
+  path.LineTo(9, 9);
+  EXPECT_EQ(PathText(copy), "M 0 0 L 1 1 L 0 0 Z");
   EXPECT_TRUE(copy.HasPendingMove());
   EXPECT_EQ(copy.MoveX(), 7);
-  EXPECT_EQ(copy.PointCount(), path.PointCount());
+  EXPECT_EQ(copy.MoveY(), 8);
+  EXPECT_EQ(PathText(path), "M 0 0 L 1 1 L 0 0 Z M 7 8 L 9 9");
+  path.Clear();
+  EXPECT_FALSE(path.HasCurrentPoint());
+  EXPECT_EQ(path.PointCount(), 0);
 }
 
 TEST(GraphicsState, SaveMovesThePathInAndRestoreMovesItBack) {

@@ -1,0 +1,168 @@
+// Every page of every PDF fixture runs through the interpreter into the
+// recording target without a crash, with and without walking hidden
+// content; the page-content fixture gives the same drawing in every layout
+// qpdf writes it in, and what its pages are built to show.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/reader/EngineError.h"
+#include "tests/engine/reader/OpenDocument.h"
+#include "tests/support/PageOwner.h"
+#include "tests/support/RecordingTarget.h"
+
+namespace tv {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PageRun {
+  std::vector<std::string> lines;
+  std::vector<std::string> messages;
+};
+
+// Every page's lines and reports; the document opened without a password,
+// else with the owner password of the fixtures.
+std::vector<PageRun> RunDocument(const std::string& relative, bool walkHidden) {
+  std::vector<PageRun> pages;
+  std::unique_ptr<PdfDocument> document = test::OpenFixture(relative);
+  if (!document->Ok()) document = test::OpenFixture(relative, "owner");
+  if (!document->Ok()) return pages;
+  for (std::int32_t n = 1; n <= document->PageCount(); ++n) {
+    PageRun& run = pages.emplace_back();
+    const ScopedEngineErrorObserver observer(
+        [&](const EngineErrorRecord& r) { run.messages.emplace_back(r.message); });
+    test::RecordingTarget target;
+    target.processesHiddenContent = walkHidden;
+    test::RunPage(*document, n, target);
+    run.lines = std::move(target.lines);
+  }
+  return pages;
+}
+
+TEST(RealFiles, EveryPageOfEveryFixtureRuns) {
+  int documents = 0;
+  int pages = 0;
+  for (const char* folder : {"pdf", "qpdf", "encrypted"}) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(test::FixturePath(folder))) {
+      if (entry.path().extension() == ".pdf") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+      const std::string relative = std::string(folder) + "/" + file.filename().string();
+      SCOPED_TRACE(relative);
+      for (const bool walkHidden : {false, true}) {
+        const std::vector<PageRun> runs = RunDocument(relative, walkHidden);
+        if (!walkHidden) {
+          documents += runs.empty() ? 0 : 1;
+          pages += static_cast<int>(runs.size());
+        }
+        // Every run ends with the page's flush.
+        for (const PageRun& run : runs) {
+          if (!run.lines.empty()) {
+            EXPECT_EQ(run.lines.back(), "Flush");
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(documents, 40);
+  EXPECT_GT(pages, 100);
+}
+
+TEST(RealFiles, ContentFixtureDrawsAlikeInEveryLayout) {
+  const std::vector<PageRun> original = RunDocument("pdf/content-graphics.pdf", true);
+  ASSERT_EQ(original.size(), 5u);
+  for (const char* variant :
+       {"qpdf/content-objstm.pdf", "qpdf/content-qdf.pdf", "qpdf/content-linearized.pdf"}) {
+    const std::vector<PageRun> runs = RunDocument(variant, true);
+    ASSERT_EQ(runs.size(), original.size()) << variant;
+    for (std::size_t page = 0; page < runs.size(); ++page) {
+      EXPECT_EQ(runs[page].lines, original[page].lines) << variant << " page " << page + 1;
+      EXPECT_EQ(runs[page].messages, original[page].messages) << variant << " page " << page + 1;
+    }
+  }
+}
+
+int CountPrefix(const std::vector<std::string>& lines, std::string_view prefix) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+    return l.starts_with(prefix);
+  }));
+}
+
+int CountEqual(const std::vector<std::string>& lines, std::string_view text) {
+  return static_cast<int>(std::count(lines.begin(), lines.end(), text));
+}
+
+TEST(RealFiles, ContentFixturePagesShowWhatTheyAreBuiltFor) {
+  const std::vector<PageRun> skip = RunDocument("pdf/content-graphics.pdf", false);
+  const std::vector<PageRun> walk = RunDocument("pdf/content-graphics.pdf", true);
+  ASSERT_EQ(skip.size(), 5u);
+
+  // 1: graphics and colours run clean; text, shading and image are for
+  // later code.
+  const PageRun& graphics = skip[0];
+  EXPECT_EQ(CountPrefix(graphics.lines, "Fill "), 3);
+  EXPECT_EQ(CountPrefix(graphics.lines, "Stroke "), 3);
+  EXPECT_EQ(CountPrefix(graphics.lines, "EvenOddFill "), 1);
+  EXPECT_EQ(CountEqual(graphics.lines, "UpdateFillColourSpace ICCBased"), 1);
+  EXPECT_EQ(CountEqual(graphics.lines, "UpdateStrokeColourSpace Separation"), 1);
+  EXPECT_EQ(CountEqual(graphics.lines, "UpdateBlendMode 2"), 1);  // [/Bogus /Screen]
+  EXPECT_EQ(CountEqual(graphics.lines, "UpdateTransfer null null null null"), 1);
+  EXPECT_EQ(CountEqual(graphics.messages, "Operator '{0:s}' is not implemented"), 6);
+  EXPECT_EQ(CountEqual(graphics.messages, "Images are not implemented"), 1);
+  EXPECT_EQ(graphics.messages.size(), 7u);
+
+  // 2: four forms and the self-drawing one 101 deep, each in a nested
+  // state; the group with its own resources; the PostScript XObject.
+  const PageRun& forms = skip[1];
+  EXPECT_EQ(CountEqual(forms.lines, "BeginTransparencyGroup 0 0 100 100 DeviceRGB 1 0 0"), 1);
+  EXPECT_EQ(CountEqual(forms.lines, "CompositeTransparencyGroup 0 0 100 100"), 1);
+  EXPECT_EQ(CountEqual(forms.lines, "DrawPostScriptXObject null"), 1);
+  EXPECT_EQ(CountEqual(forms.lines, "SaveState"), CountEqual(forms.lines, "RestoreState"));
+  EXPECT_TRUE(forms.messages.empty());
+
+  // 3: soft masks installed and cleared; the alpha mask's group uses the
+  // mask itself, which nests until the soft-mask depth limit.
+  const PageRun& masks = skip[2];
+  EXPECT_EQ(CountEqual(masks.lines, "SetSoftMask 0 0 200 200 luminosity fn 32768 32768 32768"), 1);
+  EXPECT_EQ(CountPrefix(masks.lines, "SetSoftMask 0 0 200 200 alpha"),
+            ContentInterpreter::kMaxSoftMaskDepth + 1);
+  EXPECT_GE(CountEqual(masks.lines, "ClearSoftMask"), 1);
+  EXPECT_TRUE(masks.messages.empty());
+
+  // 4: the hidden group's squares and the hidden form are not drawn; the
+  // walk of hidden content sees the form and still draws nothing more.
+  const PageRun& optional = skip[3];
+  EXPECT_EQ(CountPrefix(optional.lines, "Fill "), 3);
+  EXPECT_EQ(CountEqual(optional.lines, "BeginActualText 72 105"), 1);
+  EXPECT_EQ(CountEqual(optional.lines, "SaveState"), 0);
+  EXPECT_EQ(CountPrefix(walk[3].lines, "Fill "), 3);
+  EXPECT_EQ(CountEqual(walk[3].lines, "SaveState"), 1);
+
+  // 5: every fault reported, the page still drawn to its end.
+  const std::vector<std::string> expected = {
+      "Arg #{0:d} to '{1:s}' operator is wrong type ({2:s})",
+      "Arg #{0:d} to '{1:s}' operator is wrong type ({2:s})",
+      "Too many ({0:d}) args to '{1:s}' operator",
+      "Unknown operator '{0:s}'",
+      "Mismatched EMC operator",
+      "No current point in lineto",
+      "Images are not implemented",
+      "XObject '{0:s}' is unknown",
+      "ExtGState '{0:s}' is unknown",
+      "Bad color space '{0:s}'",
+      "Bad color space (fill)",
+      "Leftover args in content stream",
+  };
+  EXPECT_EQ(skip[4].messages, expected);
+  EXPECT_EQ(CountEqual(skip[4].lines, "Stroke M 0 0 L 20 20"), 1);
+}
+
+}  // namespace
+}  // namespace tv
