@@ -143,6 +143,30 @@ def document_seeds():
             yield "document/%s-%s" % (folder, path.stem), path.read_bytes()
 
 
+def content_seeds():
+    """Page content over the fuzz target's built-in resources; the first
+    byte sets the target's answers (64: walk hidden content, 8: forms by
+    reference, 32: no images or patterns)."""
+    pages = {
+        "paths": b"q 1 0 0 1 10 10 cm 0 0 m 10 0 l 10 10 l h f 0 0 5 5 re W n "
+                 b"1 2 3 4 5 6 c 1 2 3 4 v 1 2 3 4 y b* Q 2 w [3 1] 0 d 0 0 m 9 9 l S",
+        "colours": b"0.5 g 1 0 0 RG 0 0 0 1 k /Icc cs 0.1 0.2 0.3 sc /Idx CS 1 SC "
+                   b"/Sep cs 0.5 scn /DN CS 0.2 0.8 SCN /Lab cs 50 0 0 sc "
+                   b"/Pat cs 1 0 0 /T scn /P CS /S SCN 0 0 5 5 re B",
+        "forms": b"/Fm Do /Grp Do /Self Do /BadBox Do /PS Do /Res Do /Im Do",
+        "gstates": b"/Ln gs /Bl gs /Tr gs /Tr4 gs /SMl gs /SMa gs /SMn gs /SMself gs",
+        "optional": b"/OC /On BDC /OC /Off BDC /Hid Do EMC /OC /Md BDC 0 0 1 1 re f EMC EMC "
+                    b"/Span << /ActualText <FEFF0041> >> BDC EMC /X /Y DP /Z MP",
+        "faults": b"/Name w 1.5 J 1 2 3 4 5 sc foo BX bar EX Q EMC 5 5 l "
+                  b"BI /W 1 /H 1 /BPC 8 /CS /G ID x EI /Missing Do 1 2",
+        "text": b"BT /F1 12 Tf 1 0 0 1 5 5 Tm (abc) Tj [(a) 10 (b)] TJ ET /Sh sh",
+    }
+    for name, content in pages.items():
+        yield "content/" + name, b"\x00" + content
+    yield "content/hidden-walked", b"\x40" + pages["optional"]
+    yield "content/by-reference", b"\x08" + pages["forms"]
+
+
 PFA = (b"%!PS-AdobeFont-1.0: Seed 001.000\n%%Title: Seed\n"
        b"/FontName /Seed-Regular def\n/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n"
        b"/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n"
@@ -473,10 +497,11 @@ def font_metrics_seeds():
 
 
 def main():
-    for name, data in (list(seeds()) + list(colour_seeds()) + list(xref_seeds()) +
-                       list(document_seeds()) + list(font_seeds()) + list(jbig2_seeds()) +
-                       list(host_font_seeds()) + list(fonts_seeds()) + list(jpx_seeds()) +
-                       list(truetype_seeds()) + list(font_metrics_seeds())):
+    for name, data in (list(seeds()) + list(colour_seeds()) + list(content_seeds()) +
+                       list(xref_seeds()) + list(document_seeds()) + list(font_seeds()) +
+                       list(jbig2_seeds()) + list(host_font_seeds()) + list(fonts_seeds()) +
+                       list(jpx_seeds()) + list(truetype_seeds()) +
+                       list(font_metrics_seeds())):
         path = ROOT / name
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_bytes(data)
