@@ -18,11 +18,16 @@ constexpr std::array<std::string_view, 6> kResourceKeys = {
 
 ResourceScope::ResourceScope(const PdfDict* resources, std::unique_ptr<ResourceScope> parent)
     : parent_(std::move(parent)) {
-  if (resources == nullptr) return;
   for (std::size_t kind = 0; kind < kResourceKeys.size(); ++kind) {
-    PdfObject value = resources->Lookup(kResourceKeys[kind]);
+    PdfObject value = resources != nullptr ? resources->Lookup(kResourceKeys[kind])
+                                           : PdfObject::MakeNull();
     // A dictionary of the wrong type counts as absent.
-    if (value.IsDict()) dictionaries_[kind] = std::move(value);
+    if (value.IsDict()) {
+      dictionaries_[kind] = std::move(value);
+      nearest_[kind] = this;
+    } else if (parent_ != nullptr) {
+      nearest_[kind] = parent_->nearest_[kind];
+    }
   }
 }
 
@@ -33,10 +38,10 @@ ResourceScope::~ResourceScope() {
 }
 
 PdfObject ResourceScope::Find(Kind kind, std::string_view name, bool resolve) const {
-  for (const ResourceScope* scope = this; scope != nullptr; scope = scope->parent_.get()) {
-    const PdfObject& dict = scope->dictionaries_[kind];
-    if (!dict.IsDict()) continue;
-    PdfObject value = resolve ? dict.GetDict()->Lookup(name) : dict.GetDict()->LookupRaw(name);
+  for (const ResourceScope* scope = nearest_[kind]; scope != nullptr;
+       scope = scope->parent_ != nullptr ? scope->parent_->nearest_[kind] : nullptr) {
+    const PdfDict& dict = *scope->dictionaries_[kind].GetDict();
+    PdfObject value = resolve ? dict.Lookup(name) : dict.LookupRaw(name);
     if (!value.IsNull()) return value;
   }
   return PdfObject::MakeNull();

@@ -57,6 +57,9 @@ class ResourceScope {
   // The Font dictionary stays with the fonts: the font set of the text
   // operators joins here.
   PdfObject dictionaries_[kKindCount];
+  // Per kind, the innermost scope from here outward that has a dictionary
+  // of that kind: lookups skip the scopes of forms without resources.
+  const ResourceScope* nearest_[kKindCount] = {};
   std::unique_ptr<ResourceScope> parent_;
 };
 

@@ -49,6 +49,11 @@ class ContentRunner {
     ocProperties_ = std::move(ocProperties);
     return *this;
   }
+  // Runs into another target than the recording one (null: back to it).
+  ContentRunner& Target(DrawingTarget* other) {
+    otherTarget_ = other;
+    return *this;
+  }
   // The first state's CTM (identity by default); its clip box is large.
   ContentRunner& Ctm(const Matrix& ctm) {
     ctm_ = ctm;
@@ -82,7 +87,7 @@ class ContentRunner {
     target.lines.clear();
     reports.clear();
     interpreter = std::make_unique<ContentInterpreter>(
-        top.Table(), optionalContent_.get(), target,
+        top.Table(), optionalContent_.get(), otherTarget_ != nullptr ? *otherTarget_ : target,
         resourcesObject_.IsDict() ? resourcesObject_.GetDict() : nullptr, std::move(state));
     if (setup) setup(*interpreter);
     interpreter->Run(contents_, true);
@@ -118,6 +123,7 @@ class ContentRunner {
   std::string resources_ = "<< >>";
   std::string ocProperties_;
   Matrix ctm_ = kIdentityMatrix;
+  DrawingTarget* otherTarget_ = nullptr;
   PdfObject top_;
   PdfObject resourcesObject_;
   PdfObject contents_;

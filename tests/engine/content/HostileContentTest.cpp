@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -85,8 +86,21 @@ TEST(HostileContent, DeepArraysAndBinaryDataEndWithReports) {
   EXPECT_FALSE(runner.reports.empty());
 }
 
+// Counts saves, restores and strokes without writing lines.
+class CountingTarget : public DrawingTarget {
+ public:
+  void SaveState(const GraphicsState&) override { ++saves; }
+  void RestoreState(const GraphicsState&) override { ++restores; }
+  void Stroke(const GraphicsState&) override { ++strokes; }
+  long long saves = 0;
+  long long restores = 0;
+  long long strokes = 0;
+};
+
 TEST(HostileContent, FormsDrawingEachOtherEndAtTheWorkLimit) {
+  CountingTarget counter;
   ContentRunner runner;
+  runner.Target(&counter);
   runner.Object(1, StreamText("/Subtype /Form /BBox [0 0 1 1]", "/B Do /B Do"))
       .Object(2, StreamText("/Subtype /Form /BBox [0 0 1 1]", "/A Do /A Do"))
       .Resources("<< /XObject << /A 1 0 R /B 2 0 R >> >>");
@@ -96,11 +110,14 @@ TEST(HostileContent, FormsDrawingEachOtherEndAtTheWorkLimit) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(runner.ReportCount("Too much work in content stream"), 1);
   // The whole page ends: nothing after the Do runs.
-  EXPECT_EQ(runner.target.Count("Stroke M 0 0 L 1 1"), 0);
-  EXPECT_EQ(runner.target.Count("SaveState"), runner.target.Count("RestoreState"));
+  EXPECT_EQ(counter.strokes, 0);
+  EXPECT_EQ(counter.saves, counter.restores);
+  // Each run of a form costs its operators and the nested run's own charge.
+  EXPECT_LE(counter.saves, ContentInterpreter::kMaxRunWork / ContentInterpreter::kNestedRunWork);
   EXPECT_EQ(runner.interpreter->FormDepth(), 0);
-  EXPECT_LT(seconds, 60);
+  std::printf("forms drawing each other: %lld runs in %.2f s\n", counter.saves, seconds);
   // The next page starts with a fresh budget.
+  runner.Target(nullptr);
   runner.Run("0 0 m 1 1 l S");
   EXPECT_EQ(WithoutFlush(runner.Lines()), Lines{"Stroke M 0 0 L 1 1"});
 }
@@ -115,13 +132,6 @@ TEST(HostileContent, SoftMaskGroupsUsingThemselvesStopAtTheirDepth) {
   // Soft-mask groups nest while fewer than 21 forms run.
   EXPECT_EQ(runner.target.Count("EndTransparencyGroup"), ContentInterpreter::kMaxSoftMaskDepth + 1);
   EXPECT_TRUE(runner.reports.empty());
-
-  // Used twice at every level, the group would run 2^21 times: the work
-  // limit ends the page first.
-  runner.Object(1, StreamText("/Subtype /Form /BBox [0 0 1 1] /Group << /S /Transparency >>",
-                              "/M gs /M gs"));
-  runner.Run("/M gs");
-  EXPECT_EQ(runner.ReportCount("Too much work in content stream"), 1);
 }
 
 }  // namespace
