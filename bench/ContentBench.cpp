@@ -51,8 +51,8 @@ int CountOperators(const std::string& content) {
     std::size_t end = i;
     while (end < content.size() && content[end] != ' ' && content[end] != '\n') ++end;
     const std::string token = content.substr(i, end - i);
-    const bool operand = token[0] == '/' || token[0] == '[' || token[0] == ']' ||
-                         token[0] == '-' || token[0] == '.' || (token[0] >= '0' && token[0] <= '9');
+    const bool operand = token[0] == '/' || token[0] == '[' || token[0] == ']' || token[0] == '-' ||
+                         token[0] == '.' || (token[0] >= '0' && token[0] <= '9');
     if (!operand) ++count;
     i = end;
   }
@@ -128,8 +128,7 @@ Generated MakePdf() {
   out += "<< /Type /ExtGState /LW 1.5 /ca 0.8 >>\nendobj\n";
   begin(5);
   out += "<< /Type /ExtGState /BM /Multiply /CA 0.5 >>\nendobj\n";
-  stream(6, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Matrix [2 0 0 2 0 0]",
-         kFormContent);
+  stream(6, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Matrix [2 0 0 2 0 0]", kFormContent);
   const int formOperators = CountOperators(kFormContent);
   for (int n = 0; n < nodes; ++n) {
     begin(firstNode + n);
@@ -236,10 +235,10 @@ int main(int argc, char** argv) {
   }
   const Generated pdf = MakePdf();
   const std::string path =
-      keep.empty() ? (fs::temp_directory_path() / ("content_bench_" + std::to_string(getpid()) +
-                                                    ".pdf"))
-                         .string()
-                   : keep;
+      keep.empty()
+          ? (fs::temp_directory_path() / ("content_bench_" + std::to_string(getpid()) + ".pdf"))
+                .string()
+          : keep;
   std::ofstream(path, std::ios::binary) << pdf.bytes;
 
   Timing ours;

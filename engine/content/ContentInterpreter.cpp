@@ -78,8 +78,8 @@ void ContentInterpreter::Run(const PdfObject& contents, bool flushAtEnd) {
   skippedMarkedContent_ = 0;
   ++runDepth_;
 
-  parser_ = std::make_unique<ObjectParser>(xref_, std::make_unique<ObjectLexer>(xref_, contents),
-                                           false);
+  parser_ =
+      std::make_unique<ObjectParser>(xref_, std::make_unique<ObjectLexer>(xref_, contents), false);
   ExecuteLoop(*parser_, flushAtEnd);
 
   // A run closes the sequences it opened: content never reaches into the
@@ -175,8 +175,8 @@ void ContentInterpreter::ExecuteOperator(const PdfObject& command, std::span<Pdf
   const auto numArgs = static_cast<std::int32_t>(args.size());
   if (row->argCount >= 0) {
     if (numArgs < row->argCount) {
-      ReportEngineError(kErrSyntaxError, ErrorPosition(), "Too few ({0:d}) args to '{1:s}' operator",
-                        numArgs, name);
+      ReportEngineError(kErrSyntaxError, ErrorPosition(),
+                        "Too few ({0:d}) args to '{1:s}' operator", numArgs, name);
       return;
     }
     args = args.last(static_cast<std::size_t>(row->argCount));

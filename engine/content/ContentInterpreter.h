@@ -97,8 +97,8 @@ class ContentInterpreter {
   ContentInterpreter(const CrossRefTable* xref, const OptionalContentConfig* optionalContent,
                      DrawingTarget& target, const PdfDict* resources,
                      std::unique_ptr<GraphicsState> firstState);
-  ContentInterpreter(const PdfDocument& document, DrawingTarget& target,
-                     const PdfDict* resources, std::unique_ptr<GraphicsState> firstState);
+  ContentInterpreter(const PdfDocument& document, DrawingTarget& target, const PdfDict* resources,
+                     std::unique_ptr<GraphicsState> firstState);
   ~ContentInterpreter();
   ContentInterpreter(const ContentInterpreter&) = delete;
   ContentInterpreter& operator=(const ContentInterpreter&) = delete;
@@ -251,9 +251,9 @@ class ContentInterpreter {
   void OpSetExtGState(std::span<PdfObject> args);
   void ApplyTransferFunctions(const PdfObject& value);
   void ApplySoftMask(const PdfObject& value);
-  void DoSoftMask(const PdfObject& groupForm, bool alpha, std::unique_ptr<ColourSpace> blendingSpace,
-                  bool isolated, bool knockout, const PdfFunction* transfer,
-                  const ColourValue& backdrop);
+  void DoSoftMask(const PdfObject& groupForm, bool alpha,
+                  std::unique_ptr<ColourSpace> blendingSpace, bool isolated, bool knockout,
+                  const PdfFunction* transfer, const ColourValue& backdrop);
 
   // XObjects and forms.
   void OpDrawXObject(std::span<PdfObject> args);

@@ -148,9 +148,7 @@ static_assert(KindsMatchCounts(), "every row lists one kind per operand");
 
 }  // namespace
 
-std::span<const ContentOperator> ContentInterpreter::OperatorTable() {
-  return kRows;
-}
+std::span<const ContentOperator> ContentInterpreter::OperatorTable() { return kRows; }
 
 const ContentOperator* ContentInterpreter::FindOperator(std::string_view name) {
   const auto& rows = kRows;

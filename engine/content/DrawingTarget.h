@@ -64,8 +64,8 @@ class DrawingTarget {
 
   // The matrix just concatenated to the CTM (the identity when the CTM was
   // set outright).
-  virtual void UpdateCtm(const GraphicsState& /*state*/, double /*a*/, double /*b*/,
-                         double /*c*/, double /*d*/, double /*e*/, double /*f*/) {}
+  virtual void UpdateCtm(const GraphicsState& /*state*/, double /*a*/, double /*b*/, double /*c*/,
+                         double /*d*/, double /*e*/, double /*f*/) {}
   virtual void UpdateLineDash(const GraphicsState& /*state*/) {}
   virtual void UpdateFlatness(const GraphicsState& /*state*/) {}
   virtual void UpdateLineJoin(const GraphicsState& /*state*/) {}
@@ -135,9 +135,8 @@ class DrawingTarget {
   virtual void BeginCharacterRun(const GraphicsState& /*state*/, const EngineString& /*text*/) {}
   virtual void EndCharacterRun(const GraphicsState& /*state*/) {}
   virtual void DrawCharacter(const GraphicsState& /*state*/, double /*x*/, double /*y*/,
-                             double /*dx*/, double /*dy*/, double /*originX*/,
-                             double /*originY*/, std::uint32_t /*code*/,
-                             std::int32_t /*byteCount*/,
+                             double /*dx*/, double /*dy*/, double /*originX*/, double /*originY*/,
+                             std::uint32_t /*code*/, std::int32_t /*byteCount*/,
                              std::span<const std::uint32_t> /*unicode*/) {}
   virtual void DrawWholeString(const GraphicsState& /*state*/, const EngineString& /*text*/) {}
   // True when the target drew the glyph itself.
@@ -166,8 +165,8 @@ class DrawingTarget {
   // colourKey: (min, max) pairs, one per component, or null.
   virtual void DrawImage(const GraphicsState& /*state*/, const PdfObject* /*ref*/,
                          DataStream& /*stream*/, std::int32_t /*width*/, std::int32_t /*height*/,
-                         const SampleColourMap& /*colourMap*/,
-                         const std::int32_t* /*colourKey*/, bool /*inlineImage*/) {}
+                         const SampleColourMap& /*colourMap*/, const std::int32_t* /*colourKey*/,
+                         bool /*inlineImage*/) {}
   virtual void DrawImageWithMask(const GraphicsState& /*state*/, const PdfObject* /*ref*/,
                                  DataStream& /*stream*/, std::int32_t /*width*/,
                                  std::int32_t /*height*/, const SampleColourMap& /*colourMap*/,
@@ -175,17 +174,16 @@ class DrawingTarget {
                                  std::int32_t /*maskHeight*/, bool /*maskInvert*/) {}
   virtual void DrawImageWithSoftMask(const GraphicsState& /*state*/, const PdfObject* /*ref*/,
                                      DataStream& /*stream*/, std::int32_t /*width*/,
-                                     std::int32_t /*height*/,
-                                     const SampleColourMap& /*colourMap*/,
+                                     std::int32_t /*height*/, const SampleColourMap& /*colourMap*/,
                                      DataStream& /*maskStream*/, std::int32_t /*maskWidth*/,
                                      std::int32_t /*maskHeight*/,
                                      const SampleColourMap& /*maskColourMap*/) {}
 
   // Type 3 glyph metrics.
   virtual void SetGlyphWidth(const GraphicsState& /*state*/, double /*wx*/, double /*wy*/) {}
-  virtual void SetGlyphWidthAndBounds(const GraphicsState& /*state*/, double /*wx*/,
-                                      double /*wy*/, double /*llx*/, double /*lly*/,
-                                      double /*urx*/, double /*ury*/) {}
+  virtual void SetGlyphWidthAndBounds(const GraphicsState& /*state*/, double /*wx*/, double /*wy*/,
+                                      double /*llx*/, double /*lly*/, double /*urx*/,
+                                      double /*ury*/) {}
 
   virtual void DrawFormReference(std::int32_t /*number*/, std::int32_t /*generation*/) {}
   // level1: the stream of the Level1 entry, or null.

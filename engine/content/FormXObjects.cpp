@@ -153,8 +153,8 @@ void ContentInterpreter::DoSoftMask(const PdfObject& groupForm, bool alpha,
   const Matrix matrix = ReadFormMatrix(dict);
   const PdfObject resources = dict.Lookup("Resources");
   ++formDepth_;
-  RunFormContent(groupForm, resources.IsDict() ? resources.GetDict() : nullptr, matrix, *bbox,
-                 true, true, blendingSpace.get(), isolated, knockout, alpha, transfer, &backdrop);
+  RunFormContent(groupForm, resources.IsDict() ? resources.GetDict() : nullptr, matrix, *bbox, true,
+                 true, blendingSpace.get(), isolated, knockout, alpha, transfer, &backdrop);
   --formDepth_;
 }
 
@@ -224,7 +224,8 @@ void ContentInterpreter::RunFormContent(const PdfObject& contents, const PdfDict
   EndNestedState(std::move(saved));
   PopResources();
   if (softMask) {
-    target_.SetSoftMask(*state_, bbox, alpha, transfer, backdrop != nullptr ? *backdrop : ColourValue{});
+    target_.SetSoftMask(*state_, bbox, alpha, transfer,
+                        backdrop != nullptr ? *backdrop : ColourValue{});
   } else if (transparencyGroup) {
     target_.CompositeTransparencyGroup(*state_, bbox);
   }

@@ -109,11 +109,10 @@ BoundingBox GraphicsState::GetUserClipBox() const {
   const double det = ctm[0] * ctm[3] - ctm[2] * ctm[1];
   if (det == 0) return {0, 0, -1, -1};
   const Matrix inverse = InvertMatrix(ctm);
-  const std::array<Point2, 4> corners = {
-      TransformPoint(inverse, clipBox.xMin, clipBox.yMin),
-      TransformPoint(inverse, clipBox.xMin, clipBox.yMax),
-      TransformPoint(inverse, clipBox.xMax, clipBox.yMin),
-      TransformPoint(inverse, clipBox.xMax, clipBox.yMax)};
+  const std::array<Point2, 4> corners = {TransformPoint(inverse, clipBox.xMin, clipBox.yMin),
+                                         TransformPoint(inverse, clipBox.xMin, clipBox.yMax),
+                                         TransformPoint(inverse, clipBox.xMax, clipBox.yMin),
+                                         TransformPoint(inverse, clipBox.xMax, clipBox.yMax)};
   BoundingBox box{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
   for (const Point2& p : corners) {
     box.xMin = std::min(box.xMin, p.x);
@@ -181,8 +180,8 @@ void GraphicsState::ClipToRect(double xMin, double yMin, double xMax, double yMa
 }
 
 void GraphicsState::SetLineDash(std::vector<double> lengths, double phase) {
-  dashArray = lengths.empty() ? nullptr
-                              : std::make_shared<const std::vector<double>>(std::move(lengths));
+  dashArray =
+      lengths.empty() ? nullptr : std::make_shared<const std::vector<double>>(std::move(lengths));
   dashPhase = phase;
 }
 

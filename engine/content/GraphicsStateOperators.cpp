@@ -112,8 +112,7 @@ void ContentInterpreter::OpSetExtGState(std::span<PdfObject> args) {
   if (PdfObject value = dict.Lookup("LC"); value.IsInt()) OpSetLineCap({&value, 1});
   if (PdfObject value = dict.Lookup("LJ"); value.IsInt()) OpSetLineJoin({&value, 1});
   if (PdfObject value = dict.Lookup("ML"); value.IsNum()) OpSetMiterLimit({&value, 1});
-  if (const PdfObject value = dict.Lookup("D");
-      value.IsArray() && value.GetArray()->Count() == 2) {
+  if (const PdfObject value = dict.Lookup("D"); value.IsArray() && value.GetArray()->Count() == 2) {
     std::array<PdfObject, 2> dash = {value.GetArray()->Get(0), value.GetArray()->Get(1)};
     if (dash[0].IsArray() && dash[1].IsNum()) OpSetDash(dash);
   }

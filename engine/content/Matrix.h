@@ -13,8 +13,10 @@ inline constexpr Matrix kIdentityMatrix = {1, 0, 0, 1, 0, 0};
 
 // The matrix that applies first, then then.
 constexpr Matrix MultiplyMatrices(const Matrix& first, const Matrix& then) {
-  return {first[0] * then[0] + first[1] * then[2], first[0] * then[1] + first[1] * then[3],
-          first[2] * then[0] + first[3] * then[2], first[2] * then[1] + first[3] * then[3],
+  return {first[0] * then[0] + first[1] * then[2],
+          first[0] * then[1] + first[1] * then[3],
+          first[2] * then[0] + first[3] * then[2],
+          first[2] * then[1] + first[3] * then[3],
           first[4] * then[0] + first[5] * then[2] + then[4],
           first[4] * then[1] + first[5] * then[3] + then[5]};
 }

@@ -21,9 +21,7 @@ void ContentInterpreter::OpBeginText(std::span<PdfObject>) { ReportUnimplemented
 void ContentInterpreter::OpEndText(std::span<PdfObject>) { ReportUnimplemented("ET"); }
 void ContentInterpreter::OpSetCharSpacing(std::span<PdfObject>) { ReportUnimplemented("Tc"); }
 void ContentInterpreter::OpSetWordSpacing(std::span<PdfObject>) { ReportUnimplemented("Tw"); }
-void ContentInterpreter::OpSetHorizontalScaling(std::span<PdfObject>) {
-  ReportUnimplemented("Tz");
-}
+void ContentInterpreter::OpSetHorizontalScaling(std::span<PdfObject>) { ReportUnimplemented("Tz"); }
 void ContentInterpreter::OpSetTextLeading(std::span<PdfObject>) { ReportUnimplemented("TL"); }
 void ContentInterpreter::OpSetFont(std::span<PdfObject>) { ReportUnimplemented("Tf"); }
 void ContentInterpreter::OpSetTextRender(std::span<PdfObject>) { ReportUnimplemented("Tr"); }

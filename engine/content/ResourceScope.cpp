@@ -11,16 +11,16 @@ namespace tv {
 namespace {
 
 // Keys of the resource dictionary, in the order of the kinds.
-constexpr std::array<std::string_view, 6> kResourceKeys = {
-    "XObject", "ColorSpace", "Pattern", "Shading", "ExtGState", "Properties"};
+constexpr std::array<std::string_view, 6> kResourceKeys = {"XObject", "ColorSpace", "Pattern",
+                                                           "Shading", "ExtGState",  "Properties"};
 
 }  // namespace
 
 ResourceScope::ResourceScope(const PdfDict* resources, std::unique_ptr<ResourceScope> parent)
     : parent_(std::move(parent)) {
   for (std::size_t kind = 0; kind < kResourceKeys.size(); ++kind) {
-    PdfObject value = resources != nullptr ? resources->Lookup(kResourceKeys[kind])
-                                           : PdfObject::MakeNull();
+    PdfObject value =
+        resources != nullptr ? resources->Lookup(kResourceKeys[kind]) : PdfObject::MakeNull();
     // A dictionary of the wrong type counts as absent.
     if (value.IsDict()) {
       dictionaries_[kind] = std::move(value);

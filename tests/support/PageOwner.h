@@ -50,8 +50,8 @@ inline std::unique_ptr<GraphicsState> MakePageState(const PdfBox& box, std::int3
   }
   const bool sideways = turn == 90 || turn == 270;
   state->pageSetupHead = {dpi, dpi};
-  state->pageSetupTail = {box.x1, box.y1, box.x2, box.y2, sideways ? height : width,
-                          sideways ? width : height, turn};
+  state->pageSetupTail = {
+      box.x1, box.y1, box.x2, box.y2, sideways ? height : width, sideways ? width : height, turn};
   state->clipBox = {0, 0, state->pageSetupTail.pageWidth, state->pageSetupTail.pageHeight};
   return state;
 }

@@ -73,9 +73,9 @@ inline std::string ColourText(const ColourSpace* space, const ColourValue& colou
 }
 
 inline const char* SpaceName(const ColourSpace* space) {
-  static constexpr const char* kNames[] = {"DeviceGray", "CalGray",  "DeviceRGB",  "CalRGB",
-                                           "DeviceCMYK", "Lab",      "ICCBased",   "Indexed",
-                                           "Separation", "DeviceN",  "Pattern"};
+  static constexpr const char* kNames[] = {"DeviceGray", "CalGray", "DeviceRGB", "CalRGB",
+                                           "DeviceCMYK", "Lab",     "ICCBased",  "Indexed",
+                                           "Separation", "DeviceN", "Pattern"};
   if (space == nullptr) return "none";
   const int kind = space->GetKind();
   return kind >= 0 && kind <= 10 ? kNames[kind] : "?";

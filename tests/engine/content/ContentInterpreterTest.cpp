@@ -34,17 +34,19 @@ TEST(OperatorTable, HasEverySeventyThreeRowsSortedAndFindsThem) {
 }
 
 TEST(OperatorTable, ArgKindsAcceptTheirObjectTypes) {
-  const PdfObject objects[] = {PdfObject::MakeBool(true), PdfObject::MakeInt(1),
-                               PdfObject::MakeReal(1.5),  PdfObject::MakeString(EngineString("s")),
-                               PdfObject::MakeName("n"),  PdfObject::MakeNull(),
-                               PdfObject::MakeArray(nullptr), PdfObject::MakeDict(nullptr)};
+  const PdfObject objects[] = {
+      PdfObject::MakeBool(true),     PdfObject::MakeInt(1),
+      PdfObject::MakeReal(1.5),      PdfObject::MakeString(EngineString("s")),
+      PdfObject::MakeName("n"),      PdfObject::MakeNull(),
+      PdfObject::MakeArray(nullptr), PdfObject::MakeDict(nullptr)};
   // Rows: kind; columns: the objects above (bool int real string name null
   // array dict).
   const std::vector<std::pair<ArgKind, std::string>> rows = {
-      {kArgBool, "10000000"},       {kArgInt, "01000000"},       {kArgNum, "01100000"},
-      {kArgString, "00010000"},     {kArgName, "00001000"},      {kArgArray, "00000010"},
-      {kArgDictOrName, "00001001"}, {kArgNumOrName, "01101000"}, {kArgNone, "00000000"},
-      {static_cast<ArgKind>(9), "00000000"}};
+      {kArgBool, "10000000"},       {kArgInt, "01000000"},
+      {kArgNum, "01100000"},        {kArgString, "00010000"},
+      {kArgName, "00001000"},       {kArgArray, "00000010"},
+      {kArgDictOrName, "00001001"}, {kArgNumOrName, "01101000"},
+      {kArgNone, "00000000"},       {static_cast<ArgKind>(9), "00000000"}};
   for (const auto& [kind, accepted] : rows) {
     for (std::size_t i = 0; i < std::size(objects); ++i) {
       EXPECT_EQ(ContentInterpreter::CheckArgKind(objects[i], kind), accepted[i] == '1')
@@ -79,7 +81,9 @@ TEST(Dispatch, ChecksOperandsAndReportsAsTheTableSays) {
       {"1 2", {}, {"Leftover args in content stream"}},
       {"ri /Perceptual ri", {}, {"Too few ({0:d}) args to '{1:s}' operator"}},
       // Errors of the lexer are operands like any other.
-      {") w", {}, {"Illegal character '{0:c}'", "Arg #{0:d} to '{1:s}' operator is wrong type ({2:s})"}},
+      {") w",
+       {},
+       {"Illegal character '{0:c}'", "Arg #{0:d} to '{1:s}' operator is wrong type ({2:s})"}},
   };
   for (const DispatchCase& c : cases) {
     ContentRunner runner;
@@ -187,8 +191,10 @@ TEST(Trace, PrintsOperatorsOperandsAndDiscardedOperands) {
             "BMC /X\n"
             "  marked content: X \n"
             "throwing away arg: 1\n"
-            "n " + Repeat("1 ", 32) + "1\n"
-            "2 leftovers: 7 8\n");
+            "n " +
+                Repeat("1 ", 32) +
+                "1\n"
+                "2 leftovers: 7 8\n");
 }
 
 }  // namespace

@@ -42,48 +42,47 @@ void DefineColourResources(ContentRunner& runner) {
 TEST(ColourOperators, SetSpacesAndColoursOnEachSide) {
   ContentRunner runner;
   DefineColourResources(runner);
-  RunCases(runner,
-           {
-               {"0.5 g",
-                {"UpdateFillColourSpace DeviceGray", "UpdateFillColour 32768"}},
-               {"1 0.5 -0.3 RG",
-                {"UpdateStrokeColourSpace DeviceRGB", "UpdateStrokeColour 65536 32768 -19660"}},
-               {"0 0 0 1 k", {"UpdateFillColourSpace DeviceCMYK", "UpdateFillColour 0 0 0 65536"}},
-               {"0 0 0 1 K",
-                {"UpdateStrokeColourSpace DeviceCMYK", "UpdateStrokeColour 0 0 0 65536"}},
-               {"0.25 G", {"UpdateStrokeColourSpace DeviceGray", "UpdateStrokeColour 16384"}},
-               // A device name needs no resource; its default colour follows.
-               {"/DeviceRGB cs",
-                {"UpdateFillColourSpace DeviceRGB", "UpdateFillColour 0 0 0"}},
-               {"/DeviceCMYK CS",
-                {"UpdateStrokeColourSpace DeviceCMYK", "UpdateStrokeColour 0 0 0 65536"}},
-               // A resource name is parsed from its value.
-               {"/Icc cs 0.5 0.5 0.5 sc",
-                {"UpdateFillColourSpace ICCBased", "UpdateFillColour 0 0 0",
-                 "UpdateFillColour 32768 32768 32768"}},
-               // A null resource counts as absent: the name itself is parsed.
-               {"/Null cs", {}, {"Bad color space '{0:s}'", "Bad color space (fill)"}},
-               {"/Bad CS", {}, {"Bad color space", "Bad color space (stroke)"}},
-               {"/Unknown cs", {}, {"Bad color space '{0:s}'", "Bad color space (fill)"}},
-               {"/DeviceGray cs 1 2 3 sc", {"UpdateFillColourSpace DeviceGray", "UpdateFillColour 0"},
-                {"Incorrect number of arguments in 'sc' command"}},
-               {"0 0 0 0 k 1 2 3 sc",
-                {"UpdateFillColourSpace DeviceCMYK", "UpdateFillColour 0 0 0 0"},
-                {"Incorrect number of arguments in 'sc' command"}},
-               {"1 SC", {"UpdateStrokeColour 65536"}},
-               {"1 2 SC", {}, {"Incorrect number of arguments in 'SC' command"}},
-               {"/DeviceRGB cs 0.5 1 0 scn",
-                {"UpdateFillColourSpace DeviceRGB", "UpdateFillColour 0 0 0",
-                 "UpdateFillColour 32768 65536 0"}},
-               {"/DeviceRGB cs 1 1 1 1 scn",
-                {"UpdateFillColourSpace DeviceRGB", "UpdateFillColour 0 0 0"},
-                {"Incorrect number of arguments in 'scn' command"}},
-               // A name among the components leaves its component 0.
-               {"/DeviceRGB CS 1 /x 1 SCN",
-                {"UpdateStrokeColourSpace DeviceRGB", "UpdateStrokeColour 0 0 0",
-                 "UpdateStrokeColour 65536 0 65536"}},
-               {"1 2 3 4 5 SCN", {}, {"Incorrect number of arguments in 'SCN' command"}},
-           });
+  RunCases(
+      runner,
+      {
+          {"0.5 g", {"UpdateFillColourSpace DeviceGray", "UpdateFillColour 32768"}},
+          {"1 0.5 -0.3 RG",
+           {"UpdateStrokeColourSpace DeviceRGB", "UpdateStrokeColour 65536 32768 -19660"}},
+          {"0 0 0 1 k", {"UpdateFillColourSpace DeviceCMYK", "UpdateFillColour 0 0 0 65536"}},
+          {"0 0 0 1 K", {"UpdateStrokeColourSpace DeviceCMYK", "UpdateStrokeColour 0 0 0 65536"}},
+          {"0.25 G", {"UpdateStrokeColourSpace DeviceGray", "UpdateStrokeColour 16384"}},
+          // A device name needs no resource; its default colour follows.
+          {"/DeviceRGB cs", {"UpdateFillColourSpace DeviceRGB", "UpdateFillColour 0 0 0"}},
+          {"/DeviceCMYK CS",
+           {"UpdateStrokeColourSpace DeviceCMYK", "UpdateStrokeColour 0 0 0 65536"}},
+          // A resource name is parsed from its value.
+          {"/Icc cs 0.5 0.5 0.5 sc",
+           {"UpdateFillColourSpace ICCBased", "UpdateFillColour 0 0 0",
+            "UpdateFillColour 32768 32768 32768"}},
+          // A null resource counts as absent: the name itself is parsed.
+          {"/Null cs", {}, {"Bad color space '{0:s}'", "Bad color space (fill)"}},
+          {"/Bad CS", {}, {"Bad color space", "Bad color space (stroke)"}},
+          {"/Unknown cs", {}, {"Bad color space '{0:s}'", "Bad color space (fill)"}},
+          {"/DeviceGray cs 1 2 3 sc",
+           {"UpdateFillColourSpace DeviceGray", "UpdateFillColour 0"},
+           {"Incorrect number of arguments in 'sc' command"}},
+          {"0 0 0 0 k 1 2 3 sc",
+           {"UpdateFillColourSpace DeviceCMYK", "UpdateFillColour 0 0 0 0"},
+           {"Incorrect number of arguments in 'sc' command"}},
+          {"1 SC", {"UpdateStrokeColour 65536"}},
+          {"1 2 SC", {}, {"Incorrect number of arguments in 'SC' command"}},
+          {"/DeviceRGB cs 0.5 1 0 scn",
+           {"UpdateFillColourSpace DeviceRGB", "UpdateFillColour 0 0 0",
+            "UpdateFillColour 32768 65536 0"}},
+          {"/DeviceRGB cs 1 1 1 1 scn",
+           {"UpdateFillColourSpace DeviceRGB", "UpdateFillColour 0 0 0"},
+           {"Incorrect number of arguments in 'scn' command"}},
+          // A name among the components leaves its component 0.
+          {"/DeviceRGB CS 1 /x 1 SCN",
+           {"UpdateStrokeColourSpace DeviceRGB", "UpdateStrokeColour 0 0 0",
+            "UpdateStrokeColour 65536 0 65536"}},
+          {"1 2 3 4 5 SCN", {}, {"Incorrect number of arguments in 'SCN' command"}},
+      });
 }
 
 TEST(ColourOperators, PatternSpacesTakeAnUnderlyingColourAndAPatternName) {
@@ -104,8 +103,7 @@ TEST(ColourOperators, PatternSpacesTakeAnUnderlyingColourAndAPatternName) {
                {"/P cs scn", {"UpdateFillColourSpace Pattern", "UpdateFillColour "}},
                // The underlying gray colour, then the pattern.
                {"/PGray CS 0.5 /P0 SCN",
-                {"UpdateStrokeColourSpace Pattern", "UpdateStrokeColour ",
-                 "UpdateStrokeColour "},
+                {"UpdateStrokeColourSpace Pattern", "UpdateStrokeColour ", "UpdateStrokeColour "},
                 {"Patterns are not implemented"}},
                {"/PGray cs 0.5 0.5 /P0 scn",
                 {"UpdateFillColourSpace Pattern", "UpdateFillColour "},
@@ -121,45 +119,45 @@ TEST(ColourOperators, PatternSpacesTakeAnUnderlyingColourAndAPatternName) {
 
 TEST(PathOperators, BuildPaintAndClip) {
   ContentRunner runner;
-  RunCases(runner,
-           {
-               {"10 20 m 30 40 l S", {"Stroke M 10 20 L 30 40"}},
-               {"0 0 m 10 0 l 10 10 l s", {"Stroke M 0 0 L 10 0 L 10 10 L 0 0 Z"}},
-               // "v" takes the current point as its first control point.
-               {"10 20 m 1 2 3 4 v f", {"Fill M 10 20 C 10 20 1 2 3 4"}},
-               {"0 0 m 1 2 3 4 y F", {"Fill M 0 0 C 1 2 3 4 3 4"}},
-               {"0 0 m 1 2 3 4 5 6 c f*", {"EvenOddFill M 0 0 C 1 2 3 4 5 6"}},
-               {"1 2 0 0 re B", {"Fill M 1 2 L 1 2 L 1 2 L 1 2 Z", "Stroke M 1 2 L 1 2 L 1 2 L 1 2 Z"}},
-               {"0 0 m 5 0 l 5 5 l B*", {"EvenOddFill M 0 0 L 5 0 L 5 5", "Stroke M 0 0 L 5 0 L 5 5"}},
-               {"0 0 m 5 0 l 5 5 l b",
-                {"Fill M 0 0 L 5 0 L 5 5 L 0 0 Z", "Stroke M 0 0 L 5 0 L 5 5 L 0 0 Z"}},
-               {"0 0 m 5 0 l 5 5 l b*",
-                {"EvenOddFill M 0 0 L 5 0 L 5 5 L 0 0 Z", "Stroke M 0 0 L 5 0 L 5 5 L 0 0 Z"}},
-               // The clip of W takes effect after the painting of its path.
-               {"0 0 10 10 re W f",
-                {"Fill M 0 0 L 10 0 L 10 10 L 0 10 L 0 0 Z",
-                 "Clip M 0 0 L 10 0 L 10 10 L 0 10 L 0 0 Z | 0 0 10 10"}},
-               {"5 5 10 10 re W* n", {"EvenOddClip M 5 5 L 15 5 L 15 15 L 5 15 L 5 5 Z | 5 5 15 15"}},
-               // A bare move paints nothing, but ends the path with its clip.
-               {"3 4 m W S", {"Clip  | 0 0 0 0"}},
-               // An empty path: nothing, and the clip waits for the next path.
-               {"W S 0 0 2 2 re n",
-                {"Clip M 0 0 L 2 0 L 2 2 L 0 2 L 0 0 Z | 0 0 2 2"}},
-               {"5 5 l", {}, {"No current point in lineto"}},
-               {"0 0 m n 5 5 l", {}, {"No current point in lineto"}},
-               {"1 2 3 4 5 6 c", {}, {"No current point in curveto"}},
-               {"1 2 3 4 v", {}, {"No current point in curveto1"}},
-               {"1 2 3 4 y", {}, {"No current point in curveto2"}},
-               {"h", {}, {"No current point in closepath"}},
-               // Closing a bare move gives a closed point.
-               {"7 8 m h S", {"Stroke M 7 8 Z"}},
-               // A Pattern fill space without a pattern paints nothing, and
-               // the path still ends; the stroke is painted.
-               {"/Pattern cs /DeviceGray CS 0 0 m 1 1 l B 2 2 m 3 3 l S",
-                {"UpdateFillColourSpace Pattern", "UpdateFillColour ",
-                 "UpdateStrokeColourSpace DeviceGray", "UpdateStrokeColour 0",
-                 "Stroke M 0 0 L 1 1", "Stroke M 2 2 L 3 3"}},
-           });
+  RunCases(
+      runner,
+      {
+          {"10 20 m 30 40 l S", {"Stroke M 10 20 L 30 40"}},
+          {"0 0 m 10 0 l 10 10 l s", {"Stroke M 0 0 L 10 0 L 10 10 L 0 0 Z"}},
+          // "v" takes the current point as its first control point.
+          {"10 20 m 1 2 3 4 v f", {"Fill M 10 20 C 10 20 1 2 3 4"}},
+          {"0 0 m 1 2 3 4 y F", {"Fill M 0 0 C 1 2 3 4 3 4"}},
+          {"0 0 m 1 2 3 4 5 6 c f*", {"EvenOddFill M 0 0 C 1 2 3 4 5 6"}},
+          {"1 2 0 0 re B", {"Fill M 1 2 L 1 2 L 1 2 L 1 2 Z", "Stroke M 1 2 L 1 2 L 1 2 L 1 2 Z"}},
+          {"0 0 m 5 0 l 5 5 l B*", {"EvenOddFill M 0 0 L 5 0 L 5 5", "Stroke M 0 0 L 5 0 L 5 5"}},
+          {"0 0 m 5 0 l 5 5 l b",
+           {"Fill M 0 0 L 5 0 L 5 5 L 0 0 Z", "Stroke M 0 0 L 5 0 L 5 5 L 0 0 Z"}},
+          {"0 0 m 5 0 l 5 5 l b*",
+           {"EvenOddFill M 0 0 L 5 0 L 5 5 L 0 0 Z", "Stroke M 0 0 L 5 0 L 5 5 L 0 0 Z"}},
+          // The clip of W takes effect after the painting of its path.
+          {"0 0 10 10 re W f",
+           {"Fill M 0 0 L 10 0 L 10 10 L 0 10 L 0 0 Z",
+            "Clip M 0 0 L 10 0 L 10 10 L 0 10 L 0 0 Z | 0 0 10 10"}},
+          {"5 5 10 10 re W* n", {"EvenOddClip M 5 5 L 15 5 L 15 15 L 5 15 L 5 5 Z | 5 5 15 15"}},
+          // A bare move paints nothing, but ends the path with its clip.
+          {"3 4 m W S", {"Clip  | 0 0 0 0"}},
+          // An empty path: nothing, and the clip waits for the next path.
+          {"W S 0 0 2 2 re n", {"Clip M 0 0 L 2 0 L 2 2 L 0 2 L 0 0 Z | 0 0 2 2"}},
+          {"5 5 l", {}, {"No current point in lineto"}},
+          {"0 0 m n 5 5 l", {}, {"No current point in lineto"}},
+          {"1 2 3 4 5 6 c", {}, {"No current point in curveto"}},
+          {"1 2 3 4 v", {}, {"No current point in curveto1"}},
+          {"1 2 3 4 y", {}, {"No current point in curveto2"}},
+          {"h", {}, {"No current point in closepath"}},
+          // Closing a bare move gives a closed point.
+          {"7 8 m h S", {"Stroke M 7 8 Z"}},
+          // A Pattern fill space without a pattern paints nothing, and
+          // the path still ends; the stroke is painted.
+          {"/Pattern cs /DeviceGray CS 0 0 m 1 1 l B 2 2 m 3 3 l S",
+           {"UpdateFillColourSpace Pattern", "UpdateFillColour ",
+            "UpdateStrokeColourSpace DeviceGray", "UpdateStrokeColour 0", "Stroke M 0 0 L 1 1",
+            "Stroke M 2 2 L 3 3"}},
+      });
   runner.Run("0 0 m 1 1 l 2 3 0 0 re");
   EXPECT_EQ(runner.State().currentX, 2);
   EXPECT_EQ(runner.State().currentY, 3);
@@ -170,10 +168,10 @@ TEST(PathOperators, ClipUnderAQuarterTurnNarrowsTheDeviceBox) {
   // The page turned a quarter: user (x, y) is device (-y, x) + (792, 0).
   runner.Ctm({0, 1, -1, 0, 792, 0});
   runner.Run("10 20 30 40 re W n q 0 0 612 792 re W n Q");
-  EXPECT_EQ(WithoutFlush(runner.Lines()),
-            (Lines{"Clip M 10 20 L 40 20 L 40 60 L 10 60 L 10 20 Z | 732 10 772 40", "SaveState",
-                   "Clip M 0 0 L 612 0 L 612 792 L 0 792 L 0 0 Z | 732 10 772 40",
-                   "RestoreState"}));
+  EXPECT_EQ(
+      WithoutFlush(runner.Lines()),
+      (Lines{"Clip M 10 20 L 40 20 L 40 60 L 10 60 L 10 20 Z | 732 10 772 40", "SaveState",
+             "Clip M 0 0 L 612 0 L 612 792 L 0 792 L 0 0 Z | 732 10 772 40", "RestoreState"}));
   EXPECT_EQ(runner.State().clipBox, (BoundingBox{732, 10, 772, 40}));
   const BoundingBox user = runner.State().GetUserClipBox();
   EXPECT_EQ(user, (BoundingBox{10, 20, 40, 60}));
@@ -181,34 +179,33 @@ TEST(PathOperators, ClipUnderAQuarterTurnNarrowsTheDeviceBox) {
 
 TEST(GraphicsStateOperators, SetParametersAndNestStates) {
   ContentRunner runner;
-  RunCases(runner,
-           {
-               {"2 0 0 2 0 0 cm", {"UpdateCtm 2 0 0 2 0 0"}},
-               {"3 w 1 J 2 j 4.5 M 1.9 i",
-                {"UpdateLineWidth 3", "UpdateLineCap 1", "UpdateLineJoin 2",
-                 "UpdateMiterLimit 4.5", "UpdateFlatness 1"}},
-               {"[] 0 d", {"UpdateLineDash [] 0"}},
-               {"[3 2] 1 d", {"UpdateLineDash [3 2] 1"}},
-               // A dash element that is not a number reads 0.
-               {"[3 /x (s)] 0 d", {"UpdateLineDash [3 0 0] 0"}},
-               {"/Perceptual ri", {}},
-               {"1 ri", {}, {"Arg #{0:d} to '{1:s}' operator is wrong type ({2:s})"}},
-               {"q 5 w Q", {"SaveState", "UpdateLineWidth 5", "RestoreState"}},
-               // A lone Q keeps the state and still tells the target.
-               {"Q", {"RestoreState"}},
-           });
+  RunCases(runner, {
+                       {"2 0 0 2 0 0 cm", {"UpdateCtm 2 0 0 2 0 0"}},
+                       {"3 w 1 J 2 j 4.5 M 1.9 i",
+                        {"UpdateLineWidth 3", "UpdateLineCap 1", "UpdateLineJoin 2",
+                         "UpdateMiterLimit 4.5", "UpdateFlatness 1"}},
+                       {"[] 0 d", {"UpdateLineDash [] 0"}},
+                       {"[3 2] 1 d", {"UpdateLineDash [3 2] 1"}},
+                       // A dash element that is not a number reads 0.
+                       {"[3 /x (s)] 0 d", {"UpdateLineDash [3 0 0] 0"}},
+                       {"/Perceptual ri", {}},
+                       {"1 ri", {}, {"Arg #{0:d} to '{1:s}' operator is wrong type ({2:s})"}},
+                       {"q 5 w Q", {"SaveState", "UpdateLineWidth 5", "RestoreState"}},
+                       // A lone Q keeps the state and still tells the target.
+                       {"Q", {"RestoreState"}},
+                   });
   runner.Run("2 0 0 2 0 0 cm q 1 0 0 1 5 5 cm 7 w Q");
   EXPECT_EQ(runner.State().ctm, (Matrix{2, 0, 0, 2, 0, 0}));
   EXPECT_EQ(runner.State().lineWidth, 1);
   EXPECT_TRUE(runner.interpreter->FontChanged());
   // A path begun inside a save level survives its restore.
   runner.Run("q 0 0 m 5 5 l Q S");
-  EXPECT_EQ(WithoutFlush(runner.Lines()), (Lines{"SaveState", "RestoreState", "Stroke M 0 0 L 5 5"}));
+  EXPECT_EQ(WithoutFlush(runner.Lines()),
+            (Lines{"SaveState", "RestoreState", "Stroke M 0 0 L 5 5"}));
 }
 
 void DefineExtGStates(ContentRunner& runner) {
-  runner
-      .Object(1, test::StreamText("/FunctionType 4 /Domain [0 1] /Range [0 1]", "{1 exch sub}"))
+  runner.Object(1, test::StreamText("/FunctionType 4 /Domain [0 1] /Range [0 1]", "{1 exch sub}"))
       .Object(2, test::StreamText("/Subtype /Form /BBox [0 0 10 20] /Group << /S /Transparency"
                                   " /CS /DeviceRGB >>",
                                   "0 0 1 1 re f"))
@@ -253,8 +250,7 @@ TEST(ExtGState, AppliesEachEntryInOrder) {
                  "UpdateLineDash [4 1] 2", "UpdateFlatness 2"}},
                {"/Dash gs", {}},
                {"/Ref gs", {"UpdateLineWidth 4"}},
-               {"/Blend gs",
-                {"UpdateBlendMode 1", "UpdateFillOpacity 1", "UpdateStrokeOpacity 0"}},
+               {"/Blend gs", {"UpdateBlendMode 1", "UpdateFillOpacity 1", "UpdateStrokeOpacity 0"}},
                {"/BadBlend gs", {"UpdateFillOpacity 0.25"}, {"Invalid blend mode in ExtGState"}},
                // OP without op sets both, stroke first.
                {"/OPOnly gs", {"UpdateStrokeOverprint 1", "UpdateFillOverprint 1"}},

@@ -22,13 +22,13 @@ std::string Form(const std::string& entries, const std::string& content) {
 
 // Forms 1 to 9 and the page's resources naming them.
 void DefineForms(ContentRunner& runner) {
-  runner.Object(1, Form("/BBox [0 0 10 10] /Matrix [2 0 0 2 10 10]", "1 0 0 1 3 0 cm 0 0 m 1 1 l S"))
+  runner
+      .Object(1, Form("/BBox [0 0 10 10] /Matrix [2 0 0 2 10 10]", "1 0 0 1 3 0 cm 0 0 m 1 1 l S"))
       .Object(2, Form("/BBox [0 0 10 10]", "q q 5 w"))
       .Object(3, Form("/BBox [0 0 1 1]", "/Self Do"))
       .Object(4, Form("/BBox [0 0 1 1] /FormType 2", "0 0 m 1 1 l S"))
       .Object(5, Form("/BBox << /A 1 >>", "0 0 m 1 1 l S"))
-      .Object(6, Form("/BBox [0 0 4 4] /Group << /S /Transparency /I true >>",
-                      "0 0 m 1 1 l S"))
+      .Object(6, Form("/BBox [0 0 4 4] /Group << /S /Transparency /I true >>", "0 0 m 1 1 l S"))
       .Object(7, Form("/BBox [0 0 4 4] /Group << /S /Luminosity >>", "0 0 m 1 1 l S"))
       .Object(8, Form("/BBox [0 0 1 1] /Resources << /ExtGState << /G << /LW 9 >> >> >>",
                       "/G gs /Page gs"))
@@ -71,9 +71,8 @@ TEST(FormXObjects, UnbalancedSaveLevelsCloseWithTheForm) {
   runner.Run("0 0 m /Open Do 1 1 l S");
   EXPECT_EQ(WithoutFlush(runner.Lines()),
             (Lines{"SaveState", "UpdateCtm 1 0 0 1 0 0",
-                   "Clip M 0 0 L 10 0 L 10 10 L 0 10 L 0 0 Z | 0 0 10 10", "SaveState",
-                   "SaveState", "UpdateLineWidth 5", "RestoreState", "RestoreState",
-                   "RestoreState",
+                   "Clip M 0 0 L 10 0 L 10 10 L 0 10 L 0 0 Z | 0 0 10 10", "SaveState", "SaveState",
+                   "UpdateLineWidth 5", "RestoreState", "RestoreState", "RestoreState",
                    // The path begun before the form goes on after it.
                    "Stroke M 0 0 L 1 1"}));
   EXPECT_EQ(runner.State().lineWidth, 1);
@@ -157,22 +156,21 @@ TEST(FormXObjects, TransparencyGroupsBracketTheContent) {
     }
   };
   runner.Run("/Blend gs /Group Do");
-  EXPECT_EQ(WithoutFlush(runner.Lines()),
-            (Lines{"UpdateBlendMode 1", "UpdateFillOpacity 0.5", "UpdateStrokeOpacity 0.5",
-                   "SaveState", "UpdateCtm 1 0 0 1 0 0",
-                   "Clip M 0 0 L 4 0 L 4 4 L 0 4 L 0 0 Z | 0 0 4 4", "UpdateBlendMode 0",
-                   "UpdateFillOpacity 1", "UpdateStrokeOpacity 1", "ClearSoftMask",
-                   "BeginTransparencyGroup 0 0 4 4 none 1 0 0", "Stroke M 0 0 L 1 1",
-                   "EndTransparencyGroup", "RestoreState", "CompositeTransparencyGroup 0 0 4 4"}));
+  EXPECT_EQ(
+      WithoutFlush(runner.Lines()),
+      (Lines{"UpdateBlendMode 1", "UpdateFillOpacity 0.5", "UpdateStrokeOpacity 0.5", "SaveState",
+             "UpdateCtm 1 0 0 1 0 0", "Clip M 0 0 L 4 0 L 4 4 L 0 4 L 0 0 Z | 0 0 4 4",
+             "UpdateBlendMode 0", "UpdateFillOpacity 1", "UpdateStrokeOpacity 1", "ClearSoftMask",
+             "BeginTransparencyGroup 0 0 4 4 none 1 0 0", "Stroke M 0 0 L 1 1",
+             "EndTransparencyGroup", "RestoreState", "CompositeTransparencyGroup 0 0 4 4"}));
   EXPECT_EQ(insideGroup, Lines{"0 1 1"});
   EXPECT_EQ(runner.State().blendMode, 1);
 
   // A group of another kind is an ordinary form.
   runner.Run("/NoGroup Do");
-  EXPECT_EQ(WithoutFlush(runner.Lines()),
-            (Lines{"SaveState", "UpdateCtm 1 0 0 1 0 0",
-                   "Clip M 0 0 L 4 0 L 4 4 L 0 4 L 0 0 Z | 0 0 4 4", "Stroke M 0 0 L 1 1",
-                   "RestoreState"}));
+  EXPECT_EQ(WithoutFlush(runner.Lines()), (Lines{"SaveState", "UpdateCtm 1 0 0 1 0 0",
+                                                 "Clip M 0 0 L 4 0 L 4 4 L 0 4 L 0 0 Z | 0 0 4 4",
+                                                 "Stroke M 0 0 L 1 1", "RestoreState"}));
 }
 
 TEST(FormXObjects, PatternSpaceInsideAFormIsTheFormsSpace) {

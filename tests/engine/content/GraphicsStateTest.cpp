@@ -30,8 +30,7 @@ TEST(Path, MovesSegmentsAndClosesAsPdfPathsDo) {
          p.LineTo(6, 5);
        },
        "M 5 5 L 6 5", true},
-      {"a bare move has a current point but no subpath", [](Path& p) { p.MoveTo(3, 4); }, "",
-       true},
+      {"a bare move has a current point but no subpath", [](Path& p) { p.MoveTo(3, 4); }, "", true},
       {"close right after a move: one closed point",
        [](Path& p) {
          p.MoveTo(3, 4);
@@ -212,12 +211,9 @@ TEST(PageOwner, FirstStateMapsTheTurnedCropBoxOntoTheDevicePage) {
     Point2 lowerLeft, upperRight;
   };
   const Case cases[] = {
-      {0, 100, 200, {0, 200}, {100, 0}},
-      {90, 200, 100, {0, 0}, {200, 100}},
-      {180, 100, 200, {100, 0}, {0, 200}},
-      {270, 200, 100, {200, 100}, {0, 0}},
-      {-90, 200, 100, {200, 100}, {0, 0}},
-      {450, 200, 100, {0, 0}, {200, 100}},
+      {0, 100, 200, {0, 200}, {100, 0}},   {90, 200, 100, {0, 0}, {200, 100}},
+      {180, 100, 200, {100, 0}, {0, 200}}, {270, 200, 100, {200, 100}, {0, 0}},
+      {-90, 200, 100, {200, 100}, {0, 0}}, {450, 200, 100, {0, 0}, {200, 100}},
   };
   for (const Case& c : cases) {
     const auto state = test::MakePageState(box, c.rotate);

@@ -124,8 +124,9 @@ TEST(HostileContent, FormsDrawingEachOtherEndAtTheWorkLimit) {
 
 TEST(HostileContent, SoftMaskGroupsUsingThemselvesStopAtTheirDepth) {
   ContentRunner runner;
-  runner.Object(1, StreamText("/Subtype /Form /BBox [0 0 1 1] /Group << /S /Transparency >>",
-                              "/M gs"))
+  runner
+      .Object(1,
+              StreamText("/Subtype /Form /BBox [0 0 1 1] /Group << /S /Transparency >>", "/M gs"))
       .Object(2, "<< /SMask << /G 1 0 R >> >>")
       .Resources("<< /ExtGState << /M 2 0 R >> >>");
   runner.Run("/M gs");

@@ -29,8 +29,7 @@ void DefineOptionalContent(ContentRunner& runner) {
       .Object(22, StreamText("/Subtype /Form /BBox [0 0 1 1]", "/OC /Off BDC"))
       .Object(23, StreamText("/Subtype /Form /BBox [0 0 1 1]", "EMC 0 0 m 1 1 l S"))
       .Object(24, StreamText("/Subtype /Form /BBox [0 0 1 1] /OC 11 0 R", "/Shown Do"))
-      .Object(25, StreamText("/Subtype /Form /BBox [0 0 1 1]",
-                             "/Span << /ActualText (x) >> BDC"))
+      .Object(25, StreamText("/Subtype /Form /BBox [0 0 1 1]", "/Span << /ActualText (x) >> BDC"))
       .Resources(
           "<< /Properties << /On 10 0 R /Off 11 0 R /Any 12 0 R /All 13 0 R >>"
           " /XObject << /Hidden 20 0 R /Shown 21 0 R /Opens 22 0 R /Closes 23 0 R"
@@ -125,10 +124,10 @@ TEST(OptionalContent, NestedContentClosesItsOwnSequences) {
   runner.target.processesHiddenContent = false;
   // A span left open in a form ends with the form.
   runner.Run("/OpensSpan Do");
-  EXPECT_EQ(WithoutFlush(runner.Lines()),
-            (Lines{"SaveState", "UpdateCtm 1 0 0 1 0 0",
-                   "Clip M 0 0 L 1 0 L 1 1 L 0 1 L 0 0 Z | 0 0 1 1", "BeginActualText 120",
-                   "EndActualText", "RestoreState"}));
+  EXPECT_EQ(
+      WithoutFlush(runner.Lines()),
+      (Lines{"SaveState", "UpdateCtm 1 0 0 1 0 0", "Clip M 0 0 L 1 0 L 1 1 L 0 1 L 0 0 Z | 0 0 1 1",
+             "BeginActualText 120", "EndActualText", "RestoreState"}));
 }
 
 TEST(OptionalContent, HiddenFormsAreSkippedOrWalkedWithDrawingOff) {
@@ -140,10 +139,9 @@ TEST(OptionalContent, HiddenFormsAreSkippedOrWalkedWithDrawingOff) {
 
   runner.target.processesHiddenContent = true;
   runner.Run("/Hidden Do " + kDraw);
-  EXPECT_EQ(WithoutFlush(runner.Lines()),
-            (Lines{"SaveState", "UpdateCtm 1 0 0 1 0 0",
-                   "Clip M 0 0 L 1 0 L 1 1 L 0 1 L 0 0 Z | 0 0 1 1", "UpdateLineWidth 3",
-                   "RestoreState", kStroke}));
+  EXPECT_EQ(WithoutFlush(runner.Lines()), (Lines{"SaveState", "UpdateCtm 1 0 0 1 0 0",
+                                                 "Clip M 0 0 L 1 0 L 1 1 L 0 1 L 0 0 Z | 0 0 1 1",
+                                                 "UpdateLineWidth 3", "RestoreState", kStroke}));
   EXPECT_TRUE(runner.interpreter->ContentVisible());
 
   // A visible sequence, and a visible form, inside a hidden form draw

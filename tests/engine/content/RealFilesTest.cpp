@@ -90,9 +90,8 @@ TEST(RealFiles, ContentFixtureDrawsAlikeInEveryLayout) {
 }
 
 int CountPrefix(const std::vector<std::string>& lines, std::string_view prefix) {
-  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-    return l.starts_with(prefix);
-  }));
+  return static_cast<int>(std::count_if(
+      lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
 }
 
 int CountEqual(const std::vector<std::string>& lines, std::string_view text) {
