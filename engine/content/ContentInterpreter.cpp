@@ -20,7 +20,7 @@ ContentInterpreter::ContentInterpreter(const CrossRefTable* xref,
     : xref_(xref),
       optionalContent_(optionalContent),
       target_(target),
-      resources_(std::make_unique<ResourceScope>(resources, nullptr)),
+      resources_(std::make_unique<ResourceScope>(xref, resources, nullptr)),
       state_(std::move(firstState)),
       baseMatrix_(state_->ctm) {}
 
@@ -257,7 +257,7 @@ void ContentInterpreter::EndNestedState(std::unique_ptr<GraphicsState> saved) {
 }
 
 void ContentInterpreter::PushResources(const PdfDict* resources) {
-  resources_ = std::make_unique<ResourceScope>(resources, std::move(resources_));
+  resources_ = std::make_unique<ResourceScope>(xref_, resources, std::move(resources_));
 }
 
 void ContentInterpreter::PopResources() { resources_ = resources_->TakeParent(); }

@@ -1,9 +1,11 @@
 #include "engine/content/ResourceScope.h"
 
 #include <array>
+#include <optional>
 
 #include "engine/content/FillPattern.h"
 #include "engine/content/ShadingDef.h"
+#include "engine/fonts/FontResourceSet.h"
 #include "engine/reader/EngineError.h"
 #include "engine/reader/PdfDict.h"
 
@@ -16,8 +18,19 @@ constexpr std::array<std::string_view, 6> kResourceKeys = {"XObject", "ColorSpac
 
 }  // namespace
 
-ResourceScope::ResourceScope(const PdfDict* resources, std::unique_ptr<ResourceScope> parent)
-    : parent_(std::move(parent)) {
+ResourceScope::ResourceScope(const CrossRefTable* xref, const PdfDict* resources,
+                             std::unique_ptr<ResourceScope> parent)
+    : xref_(xref), parent_(std::move(parent)) {
+  if (resources != nullptr) {
+    // A Font entry that is no dictionary (nor a reference to one) gives a
+    // scope without fonts.
+    const PdfObject font = resources->LookupRaw("Font");
+    PdfObject dict = font.Resolve(xref, 0);
+    if (dict.IsDict()) {
+      fontDict_ = std::move(dict);
+      if (font.IsRef()) fontDictRef_ = {font.GetRefNum(), font.GetRefGen()};
+    }
+  }
   for (std::size_t kind = 0; kind < kResourceKeys.size(); ++kind) {
     PdfObject value =
         resources != nullptr ? resources->Lookup(kResourceKeys[kind]) : PdfObject::MakeNull();
@@ -45,6 +58,22 @@ PdfObject ResourceScope::Find(Kind kind, std::string_view name, bool resolve) co
     if (!value.IsNull()) return value;
   }
   return PdfObject::MakeNull();
+}
+
+const PdfFont* ResourceScope::LookupFont(std::string_view tag) const {
+  for (const ResourceScope* scope = this; scope != nullptr; scope = scope->parent_.get()) {
+    if (!scope->fontDict_.IsDict()) continue;
+    if (scope->fonts_ == nullptr) {
+      scope->fonts_ = std::make_unique<FontResourceSet>(
+          scope->xref_,
+          scope->fontDictRef_.IsSet() ? std::optional<FontObjectRef>(scope->fontDictRef_)
+                                      : std::nullopt,
+          *scope->fontDict_.GetDict());
+    }
+    if (const PdfFont* font = scope->fonts_->FindByTag(tag)) return font;
+  }
+  ReportEngineError(kErrSyntaxError, -1, "Unknown font tag '{0:s}'", tag);
+  return nullptr;
 }
 
 bool ResourceScope::LookupXObject(std::string_view name, PdfObject& out) const {

@@ -8,19 +8,24 @@
 #include <memory>
 #include <string_view>
 
+#include "engine/fonts/PdfFont.h"
 #include "engine/reader/PdfObject.h"
 
 namespace tv {
 
+class CrossRefTable;
 class FillPattern;
+class FontResourceSet;
 class PdfDict;
 class ShadingDef;
 
 class ResourceScope {
  public:
   // resources may be null (a scope that defines nothing); the scope owns
-  // the enclosing one, which may be null.
-  ResourceScope(const PdfDict* resources, std::unique_ptr<ResourceScope> parent);
+  // the enclosing one, which may be null. The table resolves references and
+  // builds the fonts.
+  ResourceScope(const CrossRefTable* xref, const PdfDict* resources,
+                std::unique_ptr<ResourceScope> parent);
   ~ResourceScope();
   ResourceScope(const ResourceScope&) = delete;
   ResourceScope& operator=(const ResourceScope&) = delete;
@@ -29,6 +34,10 @@ class ResourceScope {
   std::unique_ptr<ResourceScope> TakeParent() { return std::move(parent_); }
   const ResourceScope* Parent() const { return parent_.get(); }
 
+  // The font of that tag, owned by its scope; null after reporting an
+  // unknown tag. A scope builds the fonts of its Font dictionary when a
+  // font is first looked up in it.
+  const PdfFont* LookupFont(std::string_view tag) const;
   // The XObject, resolved, or as it stands in the dictionary (a reference
   // stays a reference); false after reporting an unknown name.
   bool LookupXObject(std::string_view name, PdfObject& out) const;
@@ -54,9 +63,13 @@ class ResourceScope {
   // innermost first; null when no scope has one.
   PdfObject Find(Kind kind, std::string_view name, bool resolve) const;
 
-  // The Font dictionary stays with the fonts: the font set of the text
-  // operators joins here.
+  const CrossRefTable* xref_;
   PdfObject dictionaries_[kKindCount];
+  // The Font dictionary (resolved) and the reference it was reached
+  // through; its font set once built.
+  PdfObject fontDict_;
+  FontObjectRef fontDictRef_;
+  mutable std::unique_ptr<FontResourceSet> fonts_;
   // Per kind, the innermost scope from here outward that has a dictionary
   // of that kind: lookups skip the scopes of forms without resources.
   const ResourceScope* nearest_[kKindCount] = {};
