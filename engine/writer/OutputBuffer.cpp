@@ -493,23 +493,26 @@ void pdfw_put_hex_bytes(PdfWriter* ctx, std::int32_t objectNumber, std::int32_t 
   pdfw_puts(ctx, pdfw_hex_digits(bytes, true));
 }
 
-void pdfw_put_name(PdfWriter* ctx, const std::uint8_t* bytes, std::size_t n) {
+std::string pdfw_name_text(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   static constexpr std::string_view kEscaped = "()<>[]{}/%#";
   std::string text;
-  text.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t byte = bytes[i];
-    if (byte < 0x21 || byte > 0x7E ||
-        kEscaped.find(static_cast<char>(byte)) != std::string_view::npos) {
+  text.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x21 || byte > 0x7E || kEscaped.find(c) != std::string_view::npos) {
       text += '#';
       text += kDigits[byte >> 4];
       text += kDigits[byte & 15];
     } else {
-      text += static_cast<char>(byte);
+      text += c;
     }
   }
-  pdfw_puts(ctx, text);
+  return text;
+}
+
+void pdfw_put_name(PdfWriter* ctx, const std::uint8_t* bytes, std::size_t n) {
+  pdfw_puts(ctx, pdfw_name_text(std::string_view(reinterpret_cast<const char*>(bytes), n)));
 }
 
 WriterBlock<char> pdfw_strdup(PdfWriter* ctx, const char* text) {

@@ -104,6 +104,8 @@ void pdfw_put_hex_text(PdfWriter* ctx, std::int32_t objectNumber, std::int32_t g
 void pdfw_put_hex_bytes(PdfWriter* ctx, std::int32_t objectNumber, std::int32_t generation,
                         std::span<const std::uint8_t> bytes);
 void pdfw_put_name(PdfWriter* ctx, const std::uint8_t* bytes, std::size_t n);
+// The name's text after the slash: bytes outside 33..126 and delimiters as #XX.
+std::string pdfw_name_text(std::string_view bytes);
 std::size_t pdfw_text_size(const char* text);
 std::size_t pdfw_utf16_length(const char* text);
 WriterBlock<char> pdfw_strdup(PdfWriter* ctx, const char* text);

@@ -1,6 +1,7 @@
 #include "engine/writer/TextFontAccess.h"
 
 #include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/fonts/HostFontSubset.h"
 #include "engine/writer/fonts/WriterFontTable.h"
 
 namespace tv {
@@ -29,6 +30,15 @@ const std::array<std::int32_t, 256>& pdfw_font_slot_widths(const PdfWriter* ctx,
 
 bool pdfw_font_slot_is_cmap_font(const PdfWriter* ctx, std::int32_t font) {
   return Slot(ctx, font).encoding == kFontEncodingCid;
+}
+
+bool pdfw_font_slot_has_two_byte_codes(const PdfWriter* ctx, std::int32_t font) {
+  return pdfw_is_subset_font(Slot(ctx, font));
+}
+
+std::int32_t pdfw_font_slot_code_width(const PdfWriter* ctx, std::int32_t font,
+                                       std::uint16_t code) {
+  return pdfw_subset_code_width(Slot(ctx, font), code);
 }
 
 void pdfw_font_slot_mark_used(PdfWriter* ctx, std::int32_t font) {

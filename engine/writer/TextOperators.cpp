@@ -85,6 +85,17 @@ float pdfw_measure_text(const PdfWriter* ctx, const char* text, int length, std:
   if (length == 0) length = static_cast<int>(std::strlen(text));
   if (pdfw_font_slot_is_cmap_font(ctx, font)) return 0;
   const WriterTextState& state = pdfw_level(ctx).text;
+  if (pdfw_font_slot_has_two_byte_codes(ctx, font)) {
+    // Word spacing applies to the one-byte code 32 only.
+    float sum = 0;
+    for (int i = 0; i + 1 < length; i += 2) {
+      const auto code = static_cast<std::uint16_t>(static_cast<std::uint8_t>(text[i]) << 8 |
+                                                   static_cast<std::uint8_t>(text[i + 1]));
+      sum += static_cast<float>(pdfw_font_slot_code_width(ctx, font, code)) * size * 0.001f +
+             state.charSpacing;
+    }
+    return sum * state.textMatrix[0] * state.horizScaling;
+  }
   const auto& widths = pdfw_font_slot_widths(ctx, font);
   float sum = 0;
   for (int i = 0; i < length; ++i) {

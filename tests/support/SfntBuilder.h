@@ -259,6 +259,15 @@ struct TestFace {
   std::string postScriptName = "TestSans";
   bool shortLoca = false;  // TrueType: loca in the short (halved) form
   bool cff = false;        // CFF outlines ("OTTO", maxp 0.5, no glyf or loca)
+  // Hinting tables, left out when empty.
+  std::string fpgm;
+  std::string cvt;
+  std::string prep;
+  // Composite glyphs: the glyph at the key is made of the glyphs listed,
+  // the n-th of them shifted 100 units right per place.
+  std::map<std::uint16_t, std::vector<std::uint16_t>> composites;
+  // Glyphs given as bytes, in place of their box or composite.
+  std::map<std::uint16_t, std::string> glyphBytes;
 };
 
 namespace sfnt_detail {
@@ -272,6 +281,18 @@ inline std::string BoxGlyph(std::uint16_t advance) {
   g.U8(1).U8(1).U8(1).U8(1);                         // four on-curve points, long coordinates
   g.I16(50).I16(right - 50).I16(0).I16(50 - right);  // x deltas
   g.I16(0).I16(0).I16(700).I16(0);                   // y deltas
+  return g.Text();
+}
+
+// A composite glyph: each component placed by x and y offsets in words.
+inline std::string CompositeGlyph(const std::vector<std::uint16_t>& components) {
+  BigEndianWriter g;
+  g.I16(-1).I16(0).I16(0).I16(100 * static_cast<std::int32_t>(components.size()) + 500).I16(700);
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    const bool more = i + 1 < components.size();
+    g.U16(0x0001 | 0x0002 | (more ? 0x0020 : 0));  // words, x and y values
+    g.U16(components[i]).I16(100 * static_cast<std::int32_t>(i)).I16(0);
+  }
   return g.Text();
 }
 
@@ -491,6 +512,9 @@ inline SfntTables TestFaceTables(const TestFace& face) {
     tables.push_back({"CFF ", Cff(face)});
     return tables;
   }
+  if (!face.fpgm.empty()) tables.push_back({"fpgm", face.fpgm});
+  if (!face.cvt.empty()) tables.push_back({"cvt ", face.cvt});
+  if (!face.prep.empty()) tables.push_back({"prep", face.prep});
   BigEndianWriter glyf;
   BigEndianWriter loca;
   for (std::uint32_t g = 0; g <= glyphs; ++g) {
@@ -500,7 +524,16 @@ inline SfntTables TestFaceTables(const TestFace& face) {
     } else {
       loca.U32(offset);
     }
-    if (g < glyphs) glyf.Bytes(BoxGlyph(face.advances[g]));
+    if (g >= glyphs) continue;
+    if (const auto bytes = face.glyphBytes.find(static_cast<std::uint16_t>(g));
+        bytes != face.glyphBytes.end()) {
+      glyf.Bytes(bytes->second);
+    } else if (const auto parts = face.composites.find(static_cast<std::uint16_t>(g));
+               parts != face.composites.end()) {
+      glyf.Bytes(CompositeGlyph(parts->second));
+    } else {
+      glyf.Bytes(BoxGlyph(face.advances[g]));
+    }
   }
   tables.push_back({"loca", loca.Text()});
   tables.push_back({"glyf", glyf.Text()});

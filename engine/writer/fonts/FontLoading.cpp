@@ -13,6 +13,7 @@
 #include "engine/writer/fonts/FontResourceFile.h"
 #include "engine/writer/fonts/FontTemplates.h"
 #include "engine/writer/fonts/HostFontData.h"
+#include "engine/writer/fonts/HostFontSubset.h"
 #include "engine/writer/fonts/PfmMetrics.h"
 #include "engine/writer/fonts/TrueTypeFontFile.h"
 
@@ -218,6 +219,9 @@ std::int32_t pdfw_load_host_font(PdfWriter* ctx, const char* face, std::int32_t 
   if (pdfw_read_host_font(ctx, slot, working.c_str(), embed) == 0) return -1;
   if (multipleMaster) slot.name = face;
   slot.fontFile = nullptr;
+  // Room for the characters an embedded subset will show; the row of each
+  // character is found through a table made with the first of them.
+  if (embed != 0) slot.usedList.reserve(kInitialUsedCharacters);
   return CommitSlot(ctx, slot, embed);
 }
 

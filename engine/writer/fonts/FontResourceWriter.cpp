@@ -13,6 +13,7 @@
 #include "engine/writer/WriterDataSource.h"
 #include "engine/writer/fonts/FileFontWriter.h"
 #include "engine/writer/fonts/FontTemplates.h"
+#include "engine/writer/fonts/HostFontSubset.h"
 #include "engine/writer/fonts/HostFontWriter.h"
 #include "engine/writer/fonts/Type1FontSource.h"
 #include "platform/CodePages.h"
@@ -601,8 +602,10 @@ std::optional<platform::CodePage> CharsetCodePage(std::uint8_t charset) {
 
 std::optional<std::string> pdfw_text_to_font_codes(PdfWriter* ctx, std::int32_t handle,
                                                    std::string_view utf8) {
-  const WriterFontSlot* slot = pdfw_font_slot(ctx, handle);
+  WriterFontSlot* slot = pdfw_font_slot(ctx, handle);
   if (slot == nullptr) return std::nullopt;
+  // An embedded CJK font shows the rows of the characters it has used.
+  if (pdfw_is_subset_font(*slot)) return pdfw_subset_text_codes(*slot, utf8);
   std::optional<platform::CodePage> target = platform::CodePage::kWindows1252;
   if (slot->encoding == kFontEncodingCid) {
     target = CMapCodePage(slot->encodingName);

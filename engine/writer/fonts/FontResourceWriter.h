@@ -39,8 +39,10 @@ void pdfw_write_fonts_from_files(PdfWriter* ctx);
 
 // The bytes to show for UTF-8 text in a font: Windows-1252 for simple fonts,
 // the CJK code page of a predefined CMap or of an installed font's character
-// set; nothing (error 9 reported) when the text cannot be represented or the
-// CMap has no code page here.
+// set; for an installed CJK font embedded as a subset, two bytes per
+// character, its row among the characters the font has shown (new ones are
+// added). Nothing (error 9 reported) when the text cannot be represented or
+// the CMap has no code page here.
 std::optional<std::string> pdfw_text_to_font_codes(PdfWriter* ctx, std::int32_t handle,
                                                    std::string_view utf8);
 

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <span>
 
+#include "engine/reader/EngineError.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/fonts/HostFontWriter.h"
 #include "engine/writer/fonts/WriterEncoding.h"
 
 namespace tv {
@@ -48,9 +50,15 @@ class TableReader {
   std::span<const std::uint8_t> bytes_;
 };
 
-// The first platform 3 encoding record, whatever its encoding, in format 4.
-// Only the records and that subtable are read, not the other maps.
-std::optional<HostCmapFormat4> ReadCmap(const platform::HostFace& face) {
+// Which encoding record of the cmap a map is read from.
+enum class CmapRecord {
+  kFirstWindows,         // the first with platform 3, whatever its encoding
+  kLastWindowsUnicode,  // the last with platform 3 and encoding 1 (Unicode) or 0 (symbol)
+};
+
+// The format 4 subtable of the chosen encoding record. Only the records and
+// that subtable are read, not the other maps.
+std::optional<HostCmapFormat4> ReadCmap(const platform::HostFace& face, CmapRecord which) {
   const std::uint32_t tag = SfntTag("cmap");
   const std::optional<std::vector<std::uint8_t>> header = face.TablePart(tag, 0, 4);
   if (!header || header->size() < 4) return std::nullopt;
@@ -60,51 +68,58 @@ std::optional<HostCmapFormat4> ReadCmap(const platform::HostFace& face) {
       face.TablePart(tag, 4, 8 * static_cast<std::size_t>(records));
   if (!rowBytes || rowBytes->size() < 8 * static_cast<std::size_t>(records)) return std::nullopt;
   const TableReader rows(*rowBytes);
+  std::optional<std::size_t> chosen;
   for (std::uint16_t i = 0; i < records; ++i) {
     const std::size_t row = 8 * static_cast<std::size_t>(i);
     if (rows.U16(row) != 3) continue;
-    const std::uint32_t offset = rows.U32(row + 4);
-    if (offset == 0) return std::nullopt;
-    const std::optional<std::vector<std::uint8_t>> headBytes = face.TablePart(tag, offset, 14);
-    if (!headBytes || headBytes->size() < 14) return std::nullopt;
-    const TableReader head(*headBytes);
-    HostCmapFormat4 map;
-    map.encodingId = rows.U16(row + 2);
-    map.format = head.U16(0);
-    if (map.format != 4) return std::nullopt;
-    map.length = head.U16(2);
-    map.language = head.U16(4);
-    map.segCountX2 = head.U16(6);
-    map.searchRange = head.U16(8);
-    map.entrySelector = head.U16(10);
-    map.rangeShift = head.U16(12);
-    // An odd count would put every array off its place.
-    if (map.segCountX2 % 2 != 0) return std::nullopt;
-    const std::size_t segments = map.segCountX2 / 2;
-    const std::size_t x2 = map.segCountX2;
-    // The arrays, whatever the subtable's length says, and the glyph index
-    // array up to that length: as far as the table holds them.
-    const std::optional<std::vector<std::uint8_t>> bodyBytes =
-        face.TablePart(tag, offset, std::max<std::size_t>(map.length, 16 + 4 * x2));
-    if (!bodyBytes) return std::nullopt;
-    const TableReader body(*bodyBytes);
-    if (!body.U16Array(14, segments, map.endCodes) ||
-        !body.U16Array(16 + x2, segments, map.startCodes) ||
-        !body.U16Array(16 + 2 * x2, segments, map.idDeltas) ||
-        !body.U16Array(16 + 3 * x2, segments, map.idRangeOffsets)) {
-      return std::nullopt;
+    if (which == CmapRecord::kFirstWindows) {
+      chosen = row;
+      break;
     }
-    const std::int64_t declared =
-        (static_cast<std::int64_t>(map.length) - 16 - 8 * static_cast<std::int64_t>(segments)) / 2;
-    const std::size_t start = 16 + 4 * x2;
-    const std::size_t available = (body.Size() - start) / 2;
-    const std::size_t count =
-        declared > 0 ? std::min(static_cast<std::size_t>(declared), available) : 0;
-    body.U16Array(start, count, map.glyphIds);
-    map.endCodesAscending = std::is_sorted(map.endCodes.begin(), map.endCodes.end());
-    return map;
+    if (rows.U16(row + 2) <= 1) chosen = row;
   }
-  return std::nullopt;
+  if (!chosen) return std::nullopt;
+  const std::size_t row = *chosen;
+  const std::uint32_t offset = rows.U32(row + 4);
+  if (offset == 0) return std::nullopt;
+  const std::optional<std::vector<std::uint8_t>> headBytes = face.TablePart(tag, offset, 14);
+  if (!headBytes || headBytes->size() < 14) return std::nullopt;
+  const TableReader head(*headBytes);
+  HostCmapFormat4 map;
+  map.encodingId = rows.U16(row + 2);
+  map.format = head.U16(0);
+  if (map.format != 4) return std::nullopt;
+  map.length = head.U16(2);
+  map.language = head.U16(4);
+  map.segCountX2 = head.U16(6);
+  map.searchRange = head.U16(8);
+  map.entrySelector = head.U16(10);
+  map.rangeShift = head.U16(12);
+  // An odd count would put every array off its place.
+  if (map.segCountX2 % 2 != 0) return std::nullopt;
+  const std::size_t segments = map.segCountX2 / 2;
+  const std::size_t x2 = map.segCountX2;
+  // The arrays, whatever the subtable's length says, and the glyph index
+  // array up to that length: as far as the table holds them.
+  const std::optional<std::vector<std::uint8_t>> bodyBytes =
+      face.TablePart(tag, offset, std::max<std::size_t>(map.length, 16 + 4 * x2));
+  if (!bodyBytes) return std::nullopt;
+  const TableReader body(*bodyBytes);
+  if (!body.U16Array(14, segments, map.endCodes) ||
+      !body.U16Array(16 + x2, segments, map.startCodes) ||
+      !body.U16Array(16 + 2 * x2, segments, map.idDeltas) ||
+      !body.U16Array(16 + 3 * x2, segments, map.idRangeOffsets)) {
+    return std::nullopt;
+  }
+  const std::int64_t declared =
+      (static_cast<std::int64_t>(map.length) - 16 - 8 * static_cast<std::int64_t>(segments)) / 2;
+  const std::size_t start = 16 + 4 * x2;
+  const std::size_t available = (body.Size() - start) / 2;
+  const std::size_t count =
+      declared > 0 ? std::min(static_cast<std::size_t>(declared), available) : 0;
+  body.U16Array(start, count, map.glyphIds);
+  map.endCodesAscending = std::is_sorted(map.endCodes.begin(), map.endCodes.end());
+  return map;
 }
 
 std::optional<HostHead> ReadHead(const std::vector<std::uint8_t>& bytes) {
@@ -332,9 +347,8 @@ int HostFindTable(const HostFontData& data, std::uint32_t tag) {
   return -1;
 }
 
-int HostCharToGlyph(const HostFontData& data, std::uint32_t code) {
-  if (!data.cmap || code > 0xFFFF) return 0;
-  const HostCmapFormat4& map = *data.cmap;
+std::uint16_t HostCmapLookup(const HostCmapFormat4& map, std::uint32_t code) {
+  if (code > 0xFFFF) return 0;
   const std::size_t segments = map.endCodes.size();
   std::size_t i = 0;
   if (map.endCodesAscending) {
@@ -344,14 +358,18 @@ int HostCharToGlyph(const HostFontData& data, std::uint32_t code) {
     while (i < segments && map.endCodes[i] < code) ++i;
   }
   if (i >= segments || code < map.startCodes[i]) return 0;
-  if (map.idRangeOffsets[i] == 0) return static_cast<int>((code + map.idDeltas[i]) & 0xFFFF);
+  if (map.idRangeOffsets[i] == 0) return static_cast<std::uint16_t>(code + map.idDeltas[i]);
   const std::int64_t index = map.idRangeOffsets[i] / 2 + static_cast<std::int64_t>(code) -
                              map.startCodes[i] + static_cast<std::int64_t>(i) -
                              static_cast<std::int64_t>(segments);
   if (index < 0 || index >= static_cast<std::int64_t>(map.glyphIds.size())) return 0;
   const std::uint16_t glyph = map.glyphIds[static_cast<std::size_t>(index)];
   if (glyph == 0) return 0;
-  return static_cast<int>((glyph + map.idDeltas[i]) & 0xFFFF);
+  return static_cast<std::uint16_t>(glyph + map.idDeltas[i]);
+}
+
+int HostCharToGlyph(const HostFontData& data, std::uint32_t code) {
+  return data.cmap ? HostCmapLookup(*data.cmap, code) : 0;
 }
 
 int HostGlyphWidth(const HostFontData& data, int glyph) {
@@ -379,7 +397,7 @@ int HostReadTables(const platform::HostFace& hostFace, HostFontData& data) {
       data.numTables == 0 ? 0 : static_cast<std::uint16_t>(data.numTables * 16 - power * 16);
 
   // The readers in the order the face is read; a table that fails stays empty.
-  data.cmap = ReadCmap(hostFace);
+  data.cmap = ReadCmap(hostFace, CmapRecord::kFirstWindows);
   data.head = ReadHead(hostFace.Table(SfntTag("head"), 54).value_or(std::vector<std::uint8_t>{}));
   data.hhea = ReadHhea(hostFace.Table(SfntTag("hhea"), 36).value_or(std::vector<std::uint8_t>{}));
   data.maxp = ReadMaxp(hostFace.Table(SfntTag("maxp"), 32).value_or(std::vector<std::uint8_t>{}));
@@ -429,7 +447,10 @@ int pdfw_open_host_face(PdfWriter* ctx, const char* face, const platform::HostFa
   pdfw_init_font_slot(ctx, slot);
   slot.hostFont.reset();
   slot.charset = hostFace.Charset();
-  if (HostReadFontData(hostFace, slot, embed) == 0) return 0;
+  // An embedded CJK font carries a subset of its glyphs, which its writer
+  // reads from the face itself: the whole program is not needed.
+  const bool subset = embed != 0 && pdfw_is_cjk_charset(slot.charset);
+  if (HostReadFontData(hostFace, slot, subset ? 0 : embed) == 0) return 0;
   HostReadTables(hostFace, *data);
   // Every metric below divides by unitsPerEm and indexes the metrics.
   if (!HasRequiredTables(*data) || !data->cmap) {
@@ -450,6 +471,16 @@ int pdfw_open_host_face(PdfWriter* ctx, const char* face, const platform::HostFa
       slot.cffOffset = static_cast<std::int32_t>(data->directory[row].offset);
       slot.cffLength = static_cast<std::int32_t>(data->directory[row].length);
     }
+  }
+  if (subset) {
+    // The subset copies TrueType outlines.
+    if (slot.kind == kFontKindOpenTypeCff) {
+      ReportEngineError(kWriterErrNesting, -1,
+                        "font '{0:s}': a CJK font with CFF outlines cannot be embedded", face);
+      slot.fontData.clear();
+      return 0;
+    }
+    data->unicodeCmap = ReadCmap(hostFace, CmapRecord::kLastWindowsUnicode);
   }
   const HostCmapFormat4& cmap = *data->cmap;
   const bool symbolic = cmap.encodingId == 0;

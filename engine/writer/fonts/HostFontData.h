@@ -16,7 +16,7 @@
 
 namespace tv {
 
-// The first Windows (platform 3) subtable of the face's cmap, in format 4.
+// A Windows (platform 3) subtable of the face's cmap, in format 4.
 struct HostCmapFormat4 {
   std::uint16_t format = 0;
   std::uint16_t length = 0;
@@ -145,7 +145,10 @@ struct HostFontData {
   std::uint16_t rangeShift = 0;
   std::vector<platform::SfntTableRecord> directory;
   // A table the face lacks, or that is too short for its fixed part, is empty.
-  std::optional<HostCmapFormat4> cmap;
+  std::optional<HostCmapFormat4> cmap;  // the first Windows subtable
+  // The last Windows Unicode (or symbol) subtable, in which a subset finds
+  // the glyphs of the characters it shows; read only for such a font.
+  std::optional<HostCmapFormat4> unicodeCmap;
   std::optional<HostHead> head;
   std::optional<HostHhea> hhea;
   std::optional<HostMaxp> maxp;
@@ -176,6 +179,8 @@ int HostReadTables(const platform::HostFace& hostFace, HostFontData& data);
 int HostReadFontData(const platform::HostFace& hostFace, WriterFontSlot& slot, std::int32_t embed);
 // The glyph of a character code through the format 4 map; 0 for none.
 int HostCharToGlyph(const HostFontData& data, std::uint32_t code);
+// The same in any format 4 map.
+std::uint16_t HostCmapLookup(const HostCmapFormat4& map, std::uint32_t code);
 // A glyph's advance in thousandths of the em, truncated.
 int HostGlyphWidth(const HostFontData& data, int glyph);
 // The directory row of a tag, or -1.

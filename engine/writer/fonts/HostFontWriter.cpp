@@ -123,11 +123,7 @@ void pdfw_write_host_font(PdfWriter* ctx, std::int32_t index) {
     return;
   }
   if (cjk) {
-    // The subset program that embeds a CJK font is not written yet: the font
-    // goes out as the text drew it, through its code page's CMap.
-    ReportEngineError(kWriterErrInternal, -1, "font '{0:s}': CJK subsets are not embedded yet",
-                      slot->name);
-    pdfw_write_host_font_cmap(ctx, index);
+    pdfw_write_host_font_subset(ctx, index);
     return;
   }
   pdfw_write_host_font_embedded(ctx, index);

@@ -95,6 +95,12 @@ struct WriterFontSlot {
   std::int32_t cffLength = 0;
   // The tables of an installed font, until its objects are written.
   std::unique_ptr<HostFontData, HostFontDataDeleter> hostFont;
+  // The characters shown with an installed CJK font embedded as a subset:
+  // row i of usedList holds the Unicode value that CID i shows (row 0 stays
+  // .notdef); usedChars gives each character's row, 0 while it is unused,
+  // and is allocated with the first character.
+  std::vector<std::uint16_t> usedList;
+  std::vector<std::uint16_t> usedChars;
   std::uint8_t charset = 0;  // Windows character set of an installed font
   // The name and encoding a font was loaded for, when a source changed
   // them (a font file's own name, a symbol font's own encoding): a second

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -454,7 +455,13 @@ TEST_F(HostFontReadTest, EmbeddingAnInstalledFaceAndACollectionFace) {
   EXPECT_EQ(Slot(dejavu).fontData, file);
   const std::int32_t mono = pdfw_load_host_font(ctx, "WenQuanYi Micro Hei Mono", 1);
   ASSERT_GE(mono, 0);
-  const std::vector<std::uint8_t>& program = Slot(mono).fontData;
+  // A CJK face is embedded as a subset made from its tables: the slot holds
+  // no program. The collection face's program is the platform's.
+  EXPECT_TRUE(Slot(mono).fontData.empty());
+  const std::unique_ptr<platform::HostFace> face =
+      platform::HostFace::Open(Slot(mono).hostFont->source);
+  ASSERT_NE(face, nullptr);
+  const std::vector<std::uint8_t> program = face->Program().value_or(std::vector<std::uint8_t>{});
   ASSERT_GT(program.size(), 12u);
   EXPECT_EQ(std::string(program.begin(), program.begin() + 4), std::string("\0\1\0\0", 4));
   // FreeType reads the standalone program as the collection's second face.

@@ -213,18 +213,6 @@ TEST_F(HostFontWriterTest, AnEmbeddedCffFaceCarriesItsCffTableAsType1C) {
   EXPECT_EQ(out.find("5 0 obj"), std::string::npos);  // no /Length1 for a CFF program
 }
 
-// The subset program of an embedded CJK face is not written yet: the font
-// goes out as the stamping road writes it, and the gap is reported.
-TEST_F(HostFontWriterTest, AnEmbeddedCjkFaceIsWrittenWithItsCMapMeanwhile) {
-  TestFace face;
-  face.codePageRange1 = 1u << 17;
-  Load(face, 1);
-  Reports reports;
-  pdfw_write_fonts(ctx);
-  EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrInternal});
-  EXPECT_NE(Output().find("/Encoding /90ms-RKSJ-H "), std::string::npos);
-}
-
 // An unknown kind is reported and the slots after it are still written.
 TEST_F(HostFontWriterTest, AnUnknownKindDoesNotEndThePass) {
   Load(TestFace{});
