@@ -10,10 +10,10 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/fonts/FontLoading.h"
@@ -83,42 +83,11 @@ void BM_FreeTypeTwelveTables(benchmark::State& state) {
 BENCHMARK(BM_HostFontDocument)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FreeTypeTwelveTables)->Unit(benchmark::kMicrosecond);
 
-// The console output, and the time of every benchmark kept for the ratio:
-// the mean over repetitions when there are several, else its one run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const std::string& name = run.run_name.function_name;
-      const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
-      if (mean) {
-        time[name] = run.GetAdjustedCPUTime();
-        fromMean[name] = true;
-      } else if (run.run_type == Run::RT_Iteration && !fromMean[name]) {
-        time[name] = run.GetAdjustedCPUTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> time;  // CPU, in the benchmarks' unit (microseconds)
-  std::map<std::string, bool> fromMean;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Five repetitions of each, interleaved, unless the command line says otherwise.
-  std::vector<char*> arguments(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=5";
-  std::string interleaving = "--benchmark_enable_random_interleaving=true";
-  if (argc == 1) {
-    arguments.push_back(repetitions.data());
-    arguments.push_back(interleaving.data());
-  }
-  int count = static_cast<int>(arguments.size());
-  benchmark::Initialize(&count, arguments.data());
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  tv::bench::RatioReporter reporter;
+  tv::bench::RunInterleaved(argc, argv, reporter);
   const auto ours = reporter.time.find("BM_HostFontDocument");
   const auto freetype = reporter.time.find("BM_FreeTypeTwelveTables");
   if (ours != reporter.time.end() && freetype != reporter.time.end() && freetype->second > 0) {

@@ -280,14 +280,26 @@ def box_glyph(advance):
                        50, right - 50, 0, 50 - right, 0, 0, 700, 0)
 
 
+def composite_glyph(components):
+    """A composite glyph of the components, placed by word offsets."""
+    glyph = struct.pack(">hhhhh", -1, 0, 0, 600, 700)
+    for i, component in enumerate(components):
+        more = 0x20 if i + 1 < len(components) else 0
+        glyph += struct.pack(">HHhh", 0x0003 | more, component, 100 * i, 0)
+    return glyph
+
+
 def face_tables(advances=(500, 600, 700), cmap=None, short_loca=False, code_pages=1,
-                first_char=0x20, os2_version=3):
-    """A small TrueType face: a box glyph per advance, 'A' and 'B' mapped."""
+                first_char=0x20, os2_version=3, composites=None):
+    """A small TrueType face: a box glyph per advance, 'A' and 'B' mapped;
+    `composites` maps a glyph to the glyphs it is made of."""
     n = len(advances)
     glyf, loca = b"", b""
-    for glyph in list(advances) + [None]:
+    for index, glyph in enumerate(list(advances) + [None]):
         loca += struct.pack(">H", len(glyf) // 2) if short_loca else struct.pack(">I", len(glyf))
-        if glyph is not None:
+        if glyph is not None and composites and index in composites:
+            glyf += composite_glyph(composites[index])
+        elif glyph is not None:
             glyf += box_glyph(glyph)
     name_strings = [(1, "Seed Sans"), (2, "Regular"), (4, "Seed Sans"), (6, "SeedSans")]
     records, strings = b"", b""
@@ -330,6 +342,12 @@ def host_font_seeds():
         short_loca=True))
     yield "host_font/japanese_os2_v1", b"\x00" + sfnt(face_tables(code_pages=1 << 17,
                                                                    os2_version=1))
+    yield "host_font/japanese_subset", b"\x01" + sfnt(face_tables(
+        advances=(500, 600, 700, 800), cmap=cmap_format4({0x41: 1, 0x42: 2, 0x65E5: 3}),
+        code_pages=1 << 17, os2_version=1, composites={3: [1, 2]}))
+    yield "host_font/japanese_subset_cycle", b"\x01" + sfnt(face_tables(
+        advances=(500, 600, 700), cmap=cmap_format4({0x41: 1, 0x42: 2}),
+        code_pages=1 << 17, os2_version=1, composites={1: [2], 2: [1]}))
     yield "host_font/collection_face1", b"\x03" + collection(
         [face_tables(), face_tables(advances=(520, 640, 760, 880))])
 

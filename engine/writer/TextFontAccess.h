@@ -20,8 +20,7 @@ bool pdfw_font_slot_is_cmap_font(const PdfWriter* ctx, std::int32_t font);
 // An installed font embedded as a subset: its text is two-byte codes, each
 // measured by its glyph's advance (thousandths of the font size).
 bool pdfw_font_slot_has_two_byte_codes(const PdfWriter* ctx, std::int32_t font);
-std::int32_t pdfw_font_slot_code_width(const PdfWriter* ctx, std::int32_t font,
-                                       std::uint16_t code);
+std::int32_t pdfw_font_slot_code_width(const PdfWriter* ctx, std::int32_t font, std::uint16_t code);
 // Lists the slot in the open page's font resources.
 void pdfw_font_slot_mark_used(PdfWriter* ctx, std::int32_t font);
 // Cap height, ascender and descender in thousandths of the font size.

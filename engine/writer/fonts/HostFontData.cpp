@@ -52,7 +52,7 @@ class TableReader {
 
 // Which encoding record of the cmap a map is read from.
 enum class CmapRecord {
-  kFirstWindows,         // the first with platform 3, whatever its encoding
+  kFirstWindows,        // the first with platform 3, whatever its encoding
   kLastWindowsUnicode,  // the last with platform 3 and encoding 1 (Unicode) or 0 (symbol)
 };
 

@@ -91,8 +91,8 @@ bool pdfw_is_subset_font(const WriterFontSlot& slot) {
 }
 
 std::optional<std::string> pdfw_subset_text_codes(WriterFontSlot& slot, std::string_view utf8) {
-  const std::optional<std::string> units =
-      platform::ConvertCodePage(utf8, platform::CodePage::kUtf8, platform::CodePage::kUtf16BigEndian);
+  const std::optional<std::string> units = platform::ConvertCodePage(
+      utf8, platform::CodePage::kUtf8, platform::CodePage::kUtf16BigEndian);
   std::vector<std::uint16_t> characters;
   if (units) {
     for (std::size_t i = 0; i + 1 < units->size(); i += 2) {

@@ -18,7 +18,7 @@ namespace {
 // Twelve tables, in the order of the directory and of the file.
 constexpr std::uint16_t kSubsetTables = 12;
 constexpr std::size_t kDirectoryEnd = 12 + 16 * kSubsetTables;  // where the first table starts
-constexpr std::size_t kHeadLength = 56;                          // 54 bytes and 2 of padding
+constexpr std::size_t kHeadLength = 56;                         // 54 bytes and 2 of padding
 constexpr std::size_t kHheaLength = 36;
 constexpr std::size_t kMaxpLength = 32;
 constexpr std::size_t kPostLength = 32;
@@ -190,7 +190,8 @@ class GlyphCopier {
       const std::uint16_t component = Read16(bytes, field);
       std::uint16_t index = indexOf_[component];
       if (index == kNotPlaced) {
-        const bool room = depth < kSubsetMaxComponentDepth && subset.glyphs.size() < kSubsetMaxGlyphs;
+        const bool room =
+            depth < kSubsetMaxComponentDepth && subset.glyphs.size() < kSubsetMaxGlyphs;
         index = room ? Place(component, depth + 1, subset) : 0;
       }
       bytes[field] = static_cast<std::uint8_t>(index >> 8);
@@ -265,7 +266,8 @@ void WritePost(ProgramWriter& out, const HostPost& post) {
   }
 }
 
-void WriteHmtx(ProgramWriter& out, const HostFontData& data, std::span<const std::uint16_t> glyphs) {
+void WriteHmtx(ProgramWriter& out, const HostFontData& data,
+               std::span<const std::uint16_t> glyphs) {
   for (const std::uint16_t glyph : glyphs) {
     const HostLongMetric metric = SourceMetric(data, glyph);
     out.Put16(metric.advanceWidth);
@@ -296,8 +298,8 @@ std::vector<std::uint16_t> SubsetRowGlyphs(const HostFontData& data,
   std::vector<std::uint16_t> glyphs;
   glyphs.reserve(characters.size());
   for (std::size_t row = 0; row < characters.size(); ++row) {
-    glyphs.push_back(row == 0 || !data.unicodeCmap ? 0
-                                                   : HostCmapLookup(*data.unicodeCmap, characters[row]));
+    glyphs.push_back(
+        row == 0 || !data.unicodeCmap ? 0 : HostCmapLookup(*data.unicodeCmap, characters[row]));
   }
   return glyphs;
 }
@@ -339,8 +341,7 @@ TrueTypeSubset BuildTrueTypeSubset(const HostFontData& data,
   if (const std::optional<std::uint32_t> length = face->TableLength(SfntTag("name"))) {
     std::optional<std::vector<std::uint8_t>> read = face->Table(SfntTag("name"));
     if (!read || read->size() != *length) {
-      ReportEngineError(kWriterErrIO, -1, "font '{0:s}': its name table cannot be read",
-                        data.face);
+      ReportEngineError(kWriterErrIO, -1, "font '{0:s}': its name table cannot be read", data.face);
       return fail(kWriterErrIO);
     }
     name = std::move(*read);

@@ -158,8 +158,8 @@ TEST_F(HostFontSubsetDocumentTest, APageNumberInIpaGothic) {
   for (std::size_t row = 0; row < rows.size(); ++row) {
     const unsigned glyph = row == 0 ? 0 : font.GlyphOf(rows[row]);
     const long advance = font.Advance(glyph);
-    expectedWidths.push_back(static_cast<int>((advance * 1000 + font.UnitsPerEm() / 2) /
-                                              font.UnitsPerEm()));
+    expectedWidths.push_back(
+        static_cast<int>((advance * 1000 + font.UnitsPerEm() / 2) / font.UnitsPerEm()));
   }
   const std::vector<int> widths = Widths(file);
   EXPECT_EQ(widths, expectedWidths);
@@ -179,15 +179,16 @@ TEST_F(HostFontSubsetDocumentTest, APageNumberInIpaGothic) {
     const unsigned glyph = font.GlyphOf(static_cast<unsigned char>(character));
     const auto row = std::find(rows.begin(), rows.end(), static_cast<unsigned char>(character));
     const int width = expectedWidths[static_cast<std::size_t>(row - rows.begin())];
-    const testing::InkImage alone = testing::RenderWithFreeType(font, {glyph}, {width}, kSize, x,
-                                                                kY, kWidth, kHeight, kDpi);
+    const testing::InkImage alone =
+        testing::RenderWithFreeType(font, {glyph}, {width}, kSize, x, kY, kWidth, kHeight, kDpi);
     x += width * kSize / 1000;
     const std::array<int, 4> expected = alone.InkBox();
     if (expected == std::array<int, 4>{}) continue;  // the blank
     const std::array<int, 4> window = {expected[0] - 2, expected[1] - 2, expected[2] + 2,
                                        expected[3] + 2};
     const std::array<int, 4> found = InkBoxWithin(drawn, window);
-    for (std::size_t side = 0; side < 4; ++side) EXPECT_NEAR(found[side], expected[side], 1) << side;
+    for (std::size_t side = 0; side < 4; ++side)
+      EXPECT_NEAR(found[side], expected[side], 1) << side;
   }
 }
 
@@ -199,7 +200,8 @@ TEST_F(HostFontSubsetDocumentTest, CompositeGlyphsOfWenQuanYiMicroHei) {
   std::vector<std::uint32_t> characters;
   for (std::uint32_t c = 0x4E00; c < 0x9FA5 && characters.size() < 24; ++c) {
     const unsigned glyph = font.GlyphOf(c);
-    if (glyph == 0 || FT_Load_Glyph(font.Face(), glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_RECURSE) != 0) {
+    if (glyph == 0 ||
+        FT_Load_Glyph(font.Face(), glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_RECURSE) != 0) {
       continue;
     }
     if (font.Face()->glyph->format == FT_GLYPH_FORMAT_COMPOSITE) characters.push_back(c);

@@ -103,7 +103,10 @@ class HostFontSubsetTest : public WriterFixture {
 TEST_F(HostFontSubsetTest, CharactersTakeRowsInTheOrderTheyComeRowZeroStaysNotdef) {
   const std::int32_t handle = Load(BuildTestFace(CjkFace()));
   EXPECT_EQ(Codes(handle, "BAB"), std::string("\0\1\0\2\0\1", 6));
-  EXPECT_EQ(Codes(handle, "\xE6\x97\xA5" "A"), std::string("\0\3\0\2", 4));  // 日A
+  EXPECT_EQ(Codes(handle,
+                  "\xE6\x97\xA5"
+                  "A"),
+            std::string("\0\3\0\2", 4));  // 日A
   EXPECT_EQ(Codes(handle, ""), "");
   EXPECT_EQ(Slot(handle).usedList, (std::vector<std::uint16_t>{0, 'B', 'A', 0x65E5}));
   // Measured by each glyph's advance: B 700, A 600, 日 800.
@@ -139,8 +142,8 @@ TEST_F(HostFontSubsetTest, SixtyFiveThousandFiveHundredThirtyFiveGlyphsAndNoMore
   const std::string font = BuildTestFace(face);
   const std::int32_t over = Load(font);
   const std::int32_t full = Load(font);
-  for (const auto& [handle, rows] : {std::pair{over, kSubsetMaxGlyphs + 1},
-                                     std::pair{full, kSubsetMaxGlyphs}}) {
+  for (const auto& [handle, rows] :
+       {std::pair{over, kSubsetMaxGlyphs + 1}, std::pair{full, kSubsetMaxGlyphs}}) {
     std::vector<std::uint16_t>& list = Slot(handle).usedList;
     list.assign(rows, 'B');
     list[0] = 0;
@@ -240,29 +243,32 @@ TEST_F(HostFontSubsetTest, TheProgramsTables) {
   face.prep = "\x4B";  // MPPEM
   face.italicAngle = -12 << 16;
   const std::int32_t handle = Load(BuildTestFace(face));
-  ASSERT_TRUE(pdfw_text_to_font_codes(ctx, handle, "\xE6\x97\xA5" "A").has_value());
+  ASSERT_TRUE(pdfw_text_to_font_codes(ctx, handle,
+                                      "\xE6\x97\xA5"
+                                      "A")
+                  .has_value());
   std::string program;
   WriteFonts(&program);
   // The box glyphs are 34 bytes each.
-  ExpectDirectory(program, {{"head", 56},
-                            {"hhea", 36},
-                            {"maxp", 32},
-                            {"fpgm", 4},
-                            {"cvt ", 8},
-                            {"prep", 4},
-                            {"post", 32},
-                            {"loca", 16},
-                            {"hmtx", 12},
-                            {"cmap", 28},
-                            {"name", static_cast<std::uint32_t>(
-                                         testing::FindTable(testing::TestFaceTables(face), "name")
-                                             ->size())},
-                            {"glyf", 102}});
+  ExpectDirectory(program,
+                  {{"head", 56},
+                   {"hhea", 36},
+                   {"maxp", 32},
+                   {"fpgm", 4},
+                   {"cvt ", 8},
+                   {"prep", 4},
+                   {"post", 32},
+                   {"loca", 16},
+                   {"hmtx", 12},
+                   {"cmap", 28},
+                   {"name", static_cast<std::uint32_t>(
+                                testing::FindTable(testing::TestFaceTables(face), "name")->size())},
+                   {"glyf", 102}});
   using testing::sfnt_detail::Read16;
   using testing::sfnt_detail::Read32;
   const std::string head = testing::TableOf(program, "head");
-  EXPECT_EQ(Read16(head, 50), 1u);                         // long locations, whatever the face had
-  EXPECT_EQ(head.substr(54), std::string(2, '\0'));        // 54 bytes and 2 of padding
+  EXPECT_EQ(Read16(head, 50), 1u);                   // long locations, whatever the face had
+  EXPECT_EQ(head.substr(54), std::string(2, '\0'));  // 54 bytes and 2 of padding
   EXPECT_EQ(Read16(testing::TableOf(program, "hhea"), 34), 3u);  // numberOfHMetrics
   EXPECT_EQ(Read16(testing::TableOf(program, "maxp"), 4), 3u);   // numGlyphs
   EXPECT_EQ(testing::TableOf(program, "fpgm"), face.fpgm + std::string(1, '\0'));
@@ -387,8 +393,8 @@ TEST_F(HostFontSubsetTest, CompositesBringTheirComponents) {
   using testing::sfnt_detail::Read16;
   using testing::sfnt_detail::Read32;
   const std::uint32_t c = Read32(loca, 4);
-  EXPECT_EQ(Read16(glyf, c + 12), 3u);       // glyph 3 of the face is the subset's 3
-  EXPECT_EQ(Read16(glyf, c + 12 + 8), 4u);   // and glyph 5 its 4
+  EXPECT_EQ(Read16(glyf, c + 12), 3u);      // glyph 3 of the face is the subset's 3
+  EXPECT_EQ(Read16(glyf, c + 12 + 8), 4u);  // and glyph 5 its 4
   const std::uint32_t three = Read32(loca, 12);
   EXPECT_EQ(Read16(glyf, three + 12), 2u);      // glyph 1 is already row 2
   EXPECT_EQ(Read16(glyf, three + 12 + 8), 5u);  // glyph 2 comes last
@@ -413,7 +419,9 @@ TEST_F(HostFontSubsetTest, HostileGlyphs) {
       // 1 -> 2 -> ... -> 20: followed 16 levels, then glyph 0.
       {"a chain deeper than the limit", chain, {}, chainLengths},
       // A component record cut short: the glyph is dropped.
-      {"a composite cut short", {}, {{1, std::string("\xFF\xFF\0\0\0\0\0\0\0\0\0\x03\0\x02", 14)}},
+      {"a composite cut short",
+       {},
+       {{1, std::string("\xFF\xFF\0\0\0\0\0\0\0\0\0\x03\0\x02", 14)}},
        {34, 0}},
       // Shorter than a glyph's header: dropped.
       {"a glyph of 6 bytes", {}, {{1, std::string(6, '\0')}}, {34, 0}},
@@ -433,9 +441,9 @@ TEST_F(HostFontSubsetTest, HostileGlyphs) {
     const std::string loca = testing::TableOf(program, "loca");
     ASSERT_EQ(loca.size(), 4 * (c.expectedLengths.size() + 1));
     for (std::size_t i = 0; i < c.expectedLengths.size(); ++i) {
-      EXPECT_EQ(testing::sfnt_detail::Read32(loca, 4 * i + 4) -
-                    testing::sfnt_detail::Read32(loca, 4 * i),
-                c.expectedLengths[i])
+      EXPECT_EQ(
+          testing::sfnt_detail::Read32(loca, 4 * i + 4) - testing::sfnt_detail::Read32(loca, 4 * i),
+          c.expectedLengths[i])
           << i;
     }
     EXPECT_TRUE(FreeTypeFace(testing::Bytes(program)).Ok());
