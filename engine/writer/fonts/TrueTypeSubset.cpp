@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -60,7 +59,6 @@ class ProgramWriter {
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
   }
   void PutZeros(std::size_t count) { bytes_.insert(bytes_.end(), count, 0); }
-  std::size_t Size() const { return bytes_.size(); }
   std::vector<std::uint8_t> Take() { return std::move(bytes_); }
   void Reserve(std::size_t size) { bytes_.reserve(size); }
 

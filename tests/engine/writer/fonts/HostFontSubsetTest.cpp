@@ -160,6 +160,10 @@ TEST_F(HostFontSubsetTest, SixtyFiveThousandFiveHundredThirtyFiveGlyphsAndNoMore
   const FreeTypeFace subset(testing::Bytes(program));
   ASSERT_TRUE(subset.Ok());
   EXPECT_EQ(subset.Face()->num_glyphs, 65535);
+  // The format 6 subtable's 16-bit length holds no more than 32,762 entries.
+  const std::string cmap = testing::TableOf(program, "cmap");
+  EXPECT_EQ(testing::sfnt_detail::Read16(cmap, 14), 65534u);
+  EXPECT_EQ(testing::sfnt_detail::Read16(cmap, 20), 32762u);
   // Row 1 (日) is the composite; its component is glyph 0.
   const std::string glyf = testing::TableOf(program, "glyf");
   const std::string loca = testing::TableOf(program, "loca");
