@@ -548,7 +548,13 @@ void WriteEveryFont(PdfWriter* ctx, void (*sfnt)(PdfWriter*, std::int32_t)) {
         break;
       case kFontKindOpenTypeCff:
       case kFontKindTrueType:
-        sfnt(ctx, i);
+        // Text in an embedded CJK font shows character rows, which only its
+        // subset font draws, on either road.
+        if (pdfw_is_subset_font(ctx->fonts.slots[static_cast<std::size_t>(i)])) {
+          pdfw_write_host_font_subset(ctx, i);
+        } else {
+          sfnt(ctx, i);
+        }
         break;
       case kFontKindCid:
         pdfw_write_cid_font(ctx, i);

@@ -200,6 +200,18 @@ TEST_F(HostFontSubsetTest, TheFourObjects) {
   EXPECT_EQ(Slot(handle).hostFont, nullptr);
 }
 
+// An update made by raw scanning writes its TrueType fonts from their
+// files, but a subset font's text shows rows: it is still the subset font.
+TEST_F(HostFontSubsetTest, AnUpdateFromFilesWritesTheSubsetFontToo) {
+  const std::int32_t handle = Load(BuildTestFace(CjkFace()));
+  ASSERT_TRUE(pdfw_text_to_font_codes(ctx, handle, "A").has_value());
+  pdfw_write_fonts_from_files(ctx);
+  const std::string out = Output();
+  EXPECT_NE(out.find("/Subtype /Type0 /Name /F0 /BaseFont /ABCDEF+Test#20Sans "), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("/FontFile2 4 0 R "), std::string::npos) << out;
+}
+
 // The CIDSystemInfo strings of an encrypted document are encrypted; the
 // ToUnicode text is encrypted with its stream.
 TEST_F(HostFontSubsetTest, EncryptedStringsAndStreams) {
