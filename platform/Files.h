@@ -3,6 +3,7 @@
 // another file, and atomic replacement of one file by another.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -28,6 +29,19 @@ OwnedFile OpenFile(const char* name, const char* mode);
 // (buffered data was not written). An empty owner closes successfully.
 bool CloseFile(OwnedFile& file);
 
+// Opens an existing file for reading ("rb") or for reading and writing
+// ("r+b") only when it is a regular file (after symbolic links): a folder, a
+// FIFO or a device gives null, and opening never waits for a writer to
+// appear. Null also when it does not open, and for any other mode.
+OwnedFile OpenRegularFile(const char* name, const char* mode);
+
+// The size in bytes of the regular file (after symbolic links) of that name;
+// nothing for anything else or when it cannot be read.
+std::optional<std::uint64_t> RegularFileSize(const char* name);
+
+// Whether new files can be made in the folder of that name.
+bool IsWritableFolder(const char* name);
+
 // Names tried before giving up: each try is a fresh random name, so a clash
 // is only a sign of a hostile or broken folder.
 inline constexpr int kMaxTemporaryNameAttempts = 64;
@@ -46,5 +60,11 @@ std::optional<TemporaryFile> CreateTemporaryFileBeside(std::string_view besidePa
 // system readers see either the old or the new file, never a mixture. The
 // new file takes the permissions of the one it replaces.
 bool ReplaceFileAtomically(std::string_view source, std::string_view target);
+
+// Writes the bytes as the whole new content of `target` in one step: into a
+// temporary file beside it, flushed to the disk, then renamed over it. A
+// symbolic link is written through (its target is replaced). False when a
+// step fails; `target` is then as it was and no temporary file is left.
+bool WriteFileAtomically(std::string_view target, std::string_view bytes);
 
 }  // namespace tv::platform
