@@ -10,6 +10,7 @@ inline constexpr int kIconAdd = 130;          // 32 x 32
 inline constexpr int kIconStart = 131;        // 48 x 48
 inline constexpr int kIconAddFolder = 132;    // 32 x 32
 inline constexpr int kIconHelp = 133;         // 32 x 32
+inline constexpr int kIconPassword = 134;     // 32 x 32, the password prompt
 inline constexpr int kIconRemove = 136;       // 32 x 32
 inline constexpr int kIconSettings = 137;     // 32 x 32
 inline constexpr int kIconStop = 138;         // 48 x 48

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
+
+class QWidget;
 
 namespace tv::app {
 
@@ -43,6 +46,32 @@ class ScopedBeeper {
 
  private:
   Beeper previous_;
+};
+
+// The file-open chooser of the Add button: several existing files, in the
+// given folder (or the folder of the given file); the chosen paths, none
+// when it was cancelled.
+using FilesChooser = std::function<QStringList(QWidget* parent, const QString& title,
+                                               const QString& folder, const QString& filter)>;
+QStringList ChooseOpenFiles(QWidget* parent, const QString& title, const QString& folder,
+                            const QString& filter);
+
+// The folder browser: file-system folders only; empty when cancelled.
+using FolderChooser = std::function<QString(QWidget* parent, const QString& title)>;
+QString ChooseFolder(QWidget* parent, const QString& title);
+
+// While one of these lives, the choosers call its functions instead of
+// showing a dialog. For tests.
+class ScopedChoosers {
+ public:
+  ScopedChoosers(FilesChooser files, FolderChooser folder);
+  ~ScopedChoosers();
+  ScopedChoosers(const ScopedChoosers&) = delete;
+  ScopedChoosers& operator=(const ScopedChoosers&) = delete;
+
+ private:
+  FilesChooser previous_files_;
+  FolderChooser previous_folder_;
 };
 
 // "help.html" beside the executable; empty when the executable's path is

@@ -191,7 +191,7 @@ void CHyperLinkStatic::OnClicked() {
 }
 
 void CHyperLinkStatic::NotifyParent() {
-  if (notify_parent_ && parentWidget() != nullptr) emit hyperlinkClicked();
+  if (notify_parent_ && parentWidget() != nullptr) Q_EMIT hyperlinkClicked();
 }
 
 }  // namespace tv::app

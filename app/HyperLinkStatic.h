@@ -70,7 +70,7 @@ class CHyperLinkStatic : public QLabel {
   QSize sizeHint() const override;  // the fitted size
   QSize minimumSizeHint() const override;
 
- signals:
+ Q_SIGNALS:
   // A click, reported when the parent is notified.
   void hyperlinkClicked();
 

@@ -21,6 +21,16 @@ std::optional<std::string> FullPathName(std::string_view path) {
   return absolute.lexically_normal().string();
 }
 
+std::string TemporaryFolder() {
+  const std::optional<std::string> variable = GetEnvironmentVariable("TMPDIR");
+  std::error_code error;
+  if (variable && !variable->empty() && variable->front() == '/' &&
+      std::filesystem::is_directory(*variable, error)) {
+    return variable->back() == '/' ? *variable : *variable + "/";
+  }
+  return "/tmp/";
+}
+
 namespace {
 std::optional<std::string>& ExecutablePathOverride() {
   static std::optional<std::string> path;

@@ -17,6 +17,10 @@ std::optional<std::string> GetEnvironmentVariable(const char* name);
 // shortened to fit a buffer.
 std::optional<std::string> FullPathName(std::string_view path);
 
+// The temporary folder with a trailing "/": $TMPDIR when it names a folder
+// by an absolute path, else "/tmp/".
+std::string TemporaryFolder();
+
 // The full path of the running executable (from /proc/self/exe), or nothing
 // when it cannot be read.
 std::optional<std::string> ExecutablePath();

@@ -12,6 +12,7 @@ pictures are our own; what is fixed is each icon's number, size and use:
     131  Start Stamping                                  48 x 48
     132  Add Folder                                      32 x 32
     133  the help button                                 32 x 32
+    134  the password prompt                             32 x 32
     136  Remove                                          32 x 32
     137  Settings                                        32 x 32
     138  Stop Stamping                                   48 x 48
@@ -247,6 +248,18 @@ def help_mark():
     return c
 
 
+def padlock():
+    c = Canvas(32)
+    shackle = union(arc(0.5, 0.38, 0.2, 0.1, 180, 0),
+                    segment(0.3, 0.38, 0.3, 0.5, 0.1),
+                    segment(0.7, 0.38, 0.7, 0.5, 0.1))
+    c.fill(shackle, (150, 158, 172))
+    c.fill(rect(0.16, 0.46, 0.84, 0.94, 0.07), FOLDER_DARK)
+    c.fill(rect(0.2, 0.5, 0.8, 0.9, 0.05), FOLDER)
+    c.fill(union(circle(0.5, 0.64, 0.075), rect(0.465, 0.64, 0.535, 0.8)), EDGE)
+    return c
+
+
 def start():
     c = Canvas(48)
     c.fill(circle(0.5, 0.5, 0.46), GREEN)
@@ -267,6 +280,7 @@ ICONS = {
     131: start,
     132: add_folder,
     133: help_mark,
+    134: padlock,
     136: remove,
     137: settings,
     138: stop,

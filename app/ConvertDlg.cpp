@@ -1,0 +1,601 @@
+#include "app/ConvertDlg.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "app/AboutDlg.h"
+#include "app/AppIcons.h"
+#include "app/AppUtils.h"
+#include "app/Desktop.h"
+#include "app/PasswordDlg.h"
+#include "app/ThemedIconButton.h"
+#include "platform/Paths.h"
+#include "platform/PrivateProfile.h"
+
+namespace tv::app {
+namespace {
+
+constexpr const char* kCaption = "Tessaly Vellumark";
+constexpr const char* kMyDocFolder = "My Doc/";
+
+QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+// Only a whole number that reads as 0, as the list's "Pages" text is
+// compared before a run and for the password command.
+bool ReadsAsZero(const QString& text) {
+  bool ok = false;
+  return text.trimmed().toInt(&ok) == 0 && ok;
+}
+
+bool IsEnterOrEscape(const QKeyEvent& key) {
+  return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter || key.key() == Qt::Key_Escape;
+}
+
+QPushButton* MakeButton(const QString& text, const char* id, QWidget* parent) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(id);
+  return button;
+}
+
+CThemedIconButton* MakeIconButton(const QString& text, const char* id, QWidget* parent) {
+  auto* button = new CThemedIconButton(text, parent);
+  button->setObjectName(id);
+  return button;
+}
+
+}  // namespace
+
+CConvertDlg::CConvertDlg(std::unique_ptr<PdfFileCheck> check, QWidget* parent)
+    : QDialog(parent), check_(check ? std::move(check) : MakeStampJobFileCheck()) {
+  // A window of its own in the task bar, with a minimise box.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setAcceptDrops(true);
+  BuildControls();
+  OnInitDialog();
+}
+
+CConvertDlg::~CConvertDlg() = default;
+
+void CConvertDlg::BuildControls() {
+  add_ = MakeIconButton(QStringLiteral("Add"), kAddId, this);
+  add_folder_ = MakeIconButton(QStringLiteral("Add Folder"), kAddFolderId, this);
+  remove_ = MakeIconButton(QStringLiteral("Remove"), kRemoveId, this);
+  settings_ = MakeIconButton(QStringLiteral("Settings"), kSettingsId, this);
+  help_ = MakeIconButton(QString(), kHelpId, this);
+  start_ = MakeIconButton(QStringLiteral("Start Stamping"), kStartStopId, this);
+  remove_->setEnabled(false);
+  start_->setEnabled(false);
+
+  file_list_ = new QTreeWidget(this);
+  file_list_->setObjectName(kFileListId);
+  file_list_->setRootIsDecorated(false);
+  file_list_->setItemsExpandable(false);
+  file_list_->setUniformRowHeights(true);
+  file_list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  file_list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  file_list_->setAllColumnsShowFocus(true);
+
+  output_mode_box_ = new QComboBox(this);
+  output_mode_box_->setObjectName(kOutputModeId);
+  output_mode_box_->addItems({QStringLiteral("Stamp pdf files and overwrite original files"),
+                              QStringLiteral("Stamp pdf files and backup original files (.bak)"),
+                              QStringLiteral("Save to following directory")});
+  output_folder_edit_ = new QLineEdit(this);
+  output_folder_edit_->setObjectName(kOutputFolderId);
+  output_folder_edit_->setReadOnly(true);
+  browse_ = MakeButton(QStringLiteral("Browse..."), kBrowseId, this);
+  explore_ = MakeButton(QStringLiteral("Explore..."), kExploreId, this);
+
+  progress_bar_ = new QProgressBar(this);
+  progress_bar_->setObjectName(kProgressId);
+  progress_bar_->setRange(0, 100);
+  progress_bar_->setValue(0);
+  progress_bar_->hide();
+  files_count_ = new QLabel(QStringLiteral("Files Count: 0"), this);
+  files_count_->setObjectName(kFilesCountId);
+  selected_ = new QLabel(QStringLiteral("Selected: 0"), this);
+  selected_->setObjectName(kSelectedId);
+
+  auto* buttons = new QHBoxLayout;
+  for (QWidget* button : {static_cast<QWidget*>(add_), static_cast<QWidget*>(add_folder_),
+                          static_cast<QWidget*>(remove_), static_cast<QWidget*>(settings_)}) {
+    buttons->addWidget(button);
+  }
+  buttons->addStretch();
+  buttons->addWidget(help_);
+
+  auto* counts = new QHBoxLayout;
+  counts->addWidget(files_count_);
+  counts->addSpacing(24);
+  counts->addWidget(selected_);
+  counts->addStretch();
+
+  auto* output = new QGroupBox(QStringLiteral("Output Mode"), this);
+  auto* folder_row = new QHBoxLayout;
+  folder_row->addWidget(output_folder_edit_, 1);
+  folder_row->addWidget(browse_);
+  folder_row->addWidget(explore_);
+  auto* output_layout = new QVBoxLayout(output);
+  output_layout->addWidget(output_mode_box_);
+  output_layout->addLayout(folder_row);
+
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(output, 1);
+  bottom->addWidget(start_, 0, Qt::AlignBottom);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(buttons);
+  layout->addWidget(file_list_, 1);
+  layout->addLayout(counts);
+  layout->addLayout(bottom);
+  layout->addWidget(progress_bar_);
+  // Wide enough for the list's four columns.
+  resize(680, 500);
+
+  connect(add_, &QPushButton::clicked, this, &CConvertDlg::OnAddFiles);
+  connect(add_folder_, &QPushButton::clicked, this, &CConvertDlg::OnAddFolder);
+  connect(remove_, &QPushButton::clicked, this, &CConvertDlg::OnRemove);
+  connect(settings_, &QPushButton::clicked, this, &CConvertDlg::OnSettings);
+  connect(start_, &QPushButton::clicked, this, &CConvertDlg::OnStartStop);
+  connect(help_, &QPushButton::clicked, this, &CConvertDlg::OnHelpButton);
+  connect(browse_, &QPushButton::clicked, this, &CConvertDlg::OnBrowse);
+  connect(explore_, &QPushButton::clicked, this, &CConvertDlg::OnExplore);
+  connect(output_mode_box_, &QComboBox::activated, this, &CConvertDlg::OnOutputModeChange);
+
+  // Enter and Escape are swallowed before any control sees them; the list's
+  // clicks and keys reach their handlers.
+  for (QWidget* child : findChildren<QWidget*>()) {
+    child->installEventFilter(this);
+    // No button presses itself on Enter as a dialog's default would.
+    if (auto* button = qobject_cast<QPushButton*>(child)) button->setAutoDefault(false);
+  }
+  file_list_->viewport()->installEventFilter(this);
+}
+
+void CConvertDlg::OnInitDialog() {
+  const QIcon icon(QPixmap::fromImage(LoadIconResource(kIconApplication)));
+  setWindowIcon(icon);
+  profile_path_ = AppUtils::GetProfilePath();
+  SetButtonIcons();
+  setWindowTitle(QString::fromLatin1(kCaption));
+
+  file_list_->setHeaderLabels({QStringLiteral("File"), QStringLiteral("Size"),
+                               QStringLiteral("Pages"), QStringLiteral("Status")});
+  const int widths[] = {200, 100, 100, 150};
+  for (int column = 0; column < 4; ++column) {
+    file_list_->setColumnWidth(column, widths[column]);
+    if (column != kColumnFile) {
+      file_list_->headerItem()->setTextAlignment(column, Qt::AlignCenter);
+    }
+  }
+
+  LoadOutputSettings();
+  UpdateData(false);
+  OnOutputModeChange();
+  temp_folder_ = platform::TemporaryFolder();
+  ReadSettings();
+  menu_row_ = -1;
+}
+
+void CConvertDlg::SetButtonIcons() {
+  const std::pair<CThemedIconButton*, int> themed[] = {{add_, kIconAdd},
+                                                       {add_folder_, kIconAddFolder},
+                                                       {remove_, kIconRemove},
+                                                       {settings_, kIconSettings},
+                                                       {start_, kIconStart}};
+  for (const auto& [button, icon] : themed) {
+    button->SetThemeHelper(&theme_);
+    button->SetIconId(icon, CIconButton::kAwayNone);
+  }
+  start_->SetAlign(CIconButton::kAlignAbove);
+  help_->SetIconId(kIconHelp, CIconButton::kAwayNone);
+  help_->SetDrawBorder(false);
+}
+
+// ------------------------------------------------------------ settings file
+
+void CConvertDlg::LoadOutputSettings() {
+  const platform::PrivateProfile profile =
+      platform::PrivateProfile::Load(profile_path_).value_or(platform::PrivateProfile());
+  output_mode_ = profile.GetInt(kSetSection, "mode", kSaveToFolder);
+  if (output_mode_ < kOverwrite || output_mode_ > kSaveToFolder) output_mode_ = kSaveToFolder;
+  output_folder_ = profile.GetString(kSetSection, "path", "");
+  if (output_folder_.empty()) {
+    // Only the window's close writes the computed folder to the file.
+    output_folder_ = AppUtils::GetDocumentsRoot() + kMyDocFolder;
+    AppUtils::CreateDirectories(output_folder_);
+  }
+  open_password_ = profile.GetString(kSetSection, "password", "", kLongTextChars);
+}
+
+void CConvertDlg::SaveOutputSettings() {
+  UpdateData(true);
+  platform::WritePrivateProfileString(kSetSection, "path", output_folder_, profile_path_);
+  platform::WritePrivateProfileString(kSetSection, "mode", std::to_string(output_mode_),
+                                      profile_path_);
+}
+
+void CConvertDlg::ReadSettings() {
+  const platform::PrivateProfile profile =
+      platform::PrivateProfile::Load(profile_path_).value_or(platform::PrivateProfile());
+  page_selection_ = profile.GetInt(kSetSection, "psel", 0);
+  custom_pages_ = profile.GetString(kSetSection, "cpages", "1", kLongTextChars);
+  LoadStampRecords();
+}
+
+void CConvertDlg::LoadStampRecords() {
+  const platform::PrivateProfile profile =
+      platform::PrivateProfile::Load(profile_path_).value_or(platform::PrivateProfile());
+  const int count = std::min(profile.GetInt(kSetSection, "stCount", 0), kMaxStampSections);
+  stamps_.clear();
+  for (int i = 0; i < count; ++i) {
+    if (profile.GetInt(StampSectionName(i), "scheck", 0) != 1) continue;
+    stamps_.push_back(ReadStampRecord(profile, i));
+  }
+}
+
+void CConvertDlg::UpdateData(bool save) {
+  if (save) {
+    output_mode_ = output_mode_box_->currentIndex();
+  } else {
+    output_mode_box_->setCurrentIndex(output_mode_);
+  }
+}
+
+// ------------------------------------------------------------ adding files
+
+std::optional<QString> CConvertDlg::AskPassword(const std::string& path) {
+  // Without a parent: the main window is disabled while files are added,
+  // and a child window would be disabled with it.
+  CPasswordDlg prompt;
+  prompt.SetPrompt(FromUtf8(path));
+  if (prompt.exec() != QDialog::Accepted) return std::nullopt;
+  return prompt.Password();
+}
+
+void CConvertDlg::AddPdfFile(const std::string& path) {
+  if (!AppUtils::FileExists(path)) return;
+  PdfCheckResult result = check_->Check(path, std::nullopt);
+  if (result.open == PdfFileCheck::kNeedsPassword) {
+    result = check_->Check(path, open_password_);
+    if (result.open == PdfFileCheck::kNeedsPassword) {
+      if (const std::optional<QString> typed = AskPassword(path)) {
+        open_password_ = typed->toStdString();
+        result = check_->Check(path, open_password_);
+      }
+    }
+  }
+  if (result.open != PdfFileCheck::kOpened && result.open != PdfFileCheck::kNeedsPassword) return;
+  if (result.open == PdfFileCheck::kOpened && result.pages <= 0) return;
+
+  files_.push_back(FileEntry{path, open_password_});
+  auto* row = new QTreeWidgetItem(file_list_);
+  row->setText(kColumnFile, FromUtf8(path));
+  row->setText(kColumnSize, QStringLiteral("%1 KB").arg(AppUtils::GetFileSizeKB(path)));
+  const bool opened = result.open == PdfFileCheck::kOpened;
+  row->setText(kColumnPages, opened ? QString::number(result.pages) : QStringLiteral("0"));
+  row->setText(kColumnStatus,
+               opened ? QStringLiteral("Ready") : QStringLiteral("Incorrect password"));
+  for (const int column : {kColumnSize, kColumnPages, kColumnStatus}) {
+    row->setTextAlignment(column, Qt::AlignCenter);
+  }
+  SelectRow(file_list_->topLevelItemCount() - 1);
+}
+
+void CConvertDlg::SelectRow(int row) {
+  QTreeWidgetItem* item = file_list_->topLevelItem(row);
+  file_list_->setFocus();
+  file_list_->clearSelection();
+  if (item == nullptr) return;
+  item->setSelected(true);
+  file_list_->scrollToItem(item);
+}
+
+template <typename Add>
+void CConvertDlg::AddingFiles(Add add) {
+  adding_ = true;
+  setEnabled(false);
+  add();
+  setEnabled(true);
+  adding_ = false;
+}
+
+void CConvertDlg::ShowAddedFiles() {
+  const int rows = file_list_->topLevelItemCount();
+  if (rows == 0) return;
+  files_count_->setText(QStringLiteral("Files Count: %1").arg(rows));
+  SetSelectedLabel(1);
+  SelectRow(0);
+  remove_->setEnabled(true);
+  start_->setEnabled(true);
+}
+
+void CConvertDlg::OnAddFiles() {
+  const std::string remembered = platform::GetPrivateProfileString(
+      kSetSection, "AddFile", QDir::homePath().toStdString(), profile_path_);
+  const QStringList chosen =
+      ChooseOpenFiles(this, QString::fromLatin1(kCaption), FromUtf8(remembered),
+                      QStringLiteral("PDF Files (*.pdf)"));
+  if (chosen.isEmpty()) return;
+  AddingFiles([&] {
+    for (const QString& path : chosen) {
+      AddPdfFile(path.toStdString());
+      // The window repaints between files.
+      QApplication::processEvents();
+    }
+    platform::WritePrivateProfileString(kSetSection, "AddFile", chosen.back().toStdString(),
+                                        profile_path_);
+  });
+  ShowAddedFiles();
+}
+
+void CConvertDlg::OnAddFolder() {
+  const QString folder = ChooseFolder(this, QStringLiteral("Select folder:"));
+  if (!folder.isEmpty()) AddFolderFiles(folder.toStdString());
+}
+
+void CConvertDlg::AddFolderFiles(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(folder, error);
+  if (error) return;
+  AddingFiles([&] {
+    for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+      // Not entered, and not tried: folders (also through a link).
+      if (entries->is_directory(error)) continue;
+      AddPdfFile(entries->path().string());
+    }
+  });
+  ShowAddedFiles();
+}
+
+void CConvertDlg::OnDropFiles(const QStringList& paths) {
+  if (running_ != 0 || adding_ || paths.isEmpty()) return;
+  AddingFiles([&] {
+    for (const QString& path : paths) {
+      const QFileInfo info(path);
+      if (!info.exists() || info.isDir()) continue;
+      AddPdfFile(path.toStdString());
+    }
+  });
+  ShowAddedFiles();
+}
+
+void CConvertDlg::dragEnterEvent(QDragEnterEvent* event) {
+  if (running_ == 0 && !adding_ && event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CConvertDlg::dropEvent(QDropEvent* event) {
+  QStringList paths;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile());
+  }
+  event->acceptProposedAction();
+  OnDropFiles(paths);
+}
+
+// ------------------------------------------------------------ the list
+
+int CConvertDlg::SelectedCount() const {
+  return static_cast<int>(file_list_->selectedItems().size());
+}
+
+std::vector<int> CConvertDlg::SelectedRows() const {
+  std::vector<int> rows;
+  for (int row = 0; row < file_list_->topLevelItemCount(); ++row) {
+    if (file_list_->topLevelItem(row)->isSelected()) rows.push_back(row);
+  }
+  return rows;
+}
+
+void CConvertDlg::SetSelectedLabel(int count) {
+  selected_->setText(QStringLiteral("Selected: %1").arg(count));
+}
+
+void CConvertDlg::OnRemove() {
+  const std::vector<int> rows = SelectedRows();
+  if (rows.empty()) return;
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+    delete file_list_->takeTopLevelItem(*row);
+    files_.erase(files_.begin() + *row);
+  }
+  files_count_->setText(QStringLiteral("Files Count: %1").arg(file_list_->topLevelItemCount()));
+  if (file_list_->topLevelItemCount() == 0) {
+    remove_->setEnabled(false);
+    start_->setEnabled(false);
+    SetSelectedLabel(0);
+    return;
+  }
+  SelectRow(std::max(rows.front() - 1, 0));
+  SetSelectedLabel(1);
+}
+
+void CConvertDlg::OnMenuClearAll() {
+  if (file_list_->topLevelItemCount() == 0) return;
+  files_.clear();
+  file_list_->clear();
+  remove_->setEnabled(false);
+  start_->setEnabled(false);
+  files_count_->setText(QStringLiteral("Files Count: 0"));
+  SetSelectedLabel(0);
+}
+
+void CConvertDlg::OnListClick() {
+  if (file_list_->topLevelItemCount() == 0) return;
+  const int selected = SelectedCount();
+  SetSelectedLabel(selected);
+  remove_->setEnabled(selected > 0 && running_ == 0);
+}
+
+std::unique_ptr<QMenu> CConvertDlg::BuildContextMenu(int selected) {
+  auto menu = std::make_unique<QMenu>(this);
+  const auto add = [&](const char* text, const char* id, void (CConvertDlg::*handler)()) {
+    QAction* action = menu->addAction(QString::fromLatin1(text));
+    action->setObjectName(id);
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+  };
+  add("Add File(s)...", kMenuAddFilesId, &CConvertDlg::OnAddFiles);
+  add("Add Folder...", kMenuAddFolderId, &CConvertDlg::OnAddFolder);
+  menu->addSeparator();
+  QAction* remove = add("Delete Selected Items            Del", kMenuDeleteId,
+                        &CConvertDlg::OnRemove);
+  QAction* clear = add("Clear All Items", kMenuClearAllId, &CConvertDlg::OnMenuClearAll);
+  menu->addSeparator();
+  QAction* password =
+      add("Enter Open Password", kMenuEnterPasswordId, &CConvertDlg::OnMenuEnterPassword);
+  menu->addSeparator();
+  QAction* view = add("View Original File", kMenuViewOriginalId, &CConvertDlg::OnMenuViewOriginal);
+
+  remove->setEnabled(selected >= 1);
+  view->setEnabled(selected >= 1);
+  password->setEnabled(false);
+  if (selected == 1) {
+    menu_row_ = SelectedRows().front();
+    password->setEnabled(ReadsAsZero(file_list_->topLevelItem(menu_row_)->text(kColumnPages)));
+  }
+  clear->setEnabled(file_list_->topLevelItemCount() > 0);
+  return menu;
+}
+
+void CConvertDlg::OnListRClick() {
+  if (running_ != 0) return;
+  const int selected = SelectedCount();
+  remove_->setEnabled(selected > 0);
+  SetSelectedLabel(selected);
+  const std::unique_ptr<QMenu> menu = BuildContextMenu(selected);
+  menu->exec(QCursor::pos());
+}
+
+void CConvertDlg::OnMenuEnterPassword() {
+  QTreeWidgetItem* row = file_list_->topLevelItem(menu_row_);
+  if (row == nullptr) return;
+  const std::string path = row->text(kColumnFile).toStdString();
+  const std::optional<QString> typed = AskPassword(path);
+  if (!typed) return;
+  const std::string password = typed->toStdString();
+  const PdfCheckResult result = check_->Check(path, password);
+  if (result.open != PdfFileCheck::kOpened || result.pages <= 0) return;
+  files_[static_cast<std::size_t>(menu_row_)].password = password;
+  row->setText(kColumnPages, QString::number(result.pages));
+  row->setText(kColumnStatus, QStringLiteral("Ready"));
+}
+
+void CConvertDlg::OnMenuViewOriginal() {
+  const std::vector<int> rows = SelectedRows();
+  if (rows.empty()) return;
+  OpenUrl(QUrl::fromLocalFile(file_list_->topLevelItem(rows.front())->text(kColumnFile)));
+}
+
+bool CConvertDlg::OnListKeyDown(const QKeyEvent& key) {
+  if (running_ != 0) return false;
+  if (key.key() == Qt::Key_Delete) {
+    OnRemove();
+    return true;
+  }
+  if (key.key() == Qt::Key_A && (key.modifiers() & Qt::ControlModifier) != 0) {
+    file_list_->selectAll();  // the selection label stays as it was
+    return true;
+  }
+  return false;
+}
+
+bool CConvertDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    if (IsEnterOrEscape(key)) return true;
+    if (watched == file_list_) return OnListKeyDown(key);
+  }
+  if (watched == file_list_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    const auto& mouse = static_cast<const QMouseEvent&>(*event);
+    if (mouse.button() == Qt::LeftButton) OnListClick();
+    if (mouse.button() == Qt::RightButton) OnListRClick();
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+// ------------------------------------------------------------ buttons
+
+void CConvertDlg::OnSettings() {
+  // The settings sheet (stamp list and page range) is run here; when it
+  // ends with OK, ReadSettings() takes in what it wrote.
+}
+
+void CConvertDlg::OnStartStop() {
+  // A batch run starts here, or stops while one is going.
+}
+
+void CConvertDlg::OnHelpButton() {
+  if (running_ != 0) {
+    OpenHelpPage();
+    return;
+  }
+  CAboutDlg about(this);
+  about.exec();
+}
+
+void CConvertDlg::OnOutputModeChange() {
+  UpdateData(true);
+  if (output_mode_ == kOverwrite || output_mode_ == kBackup) {
+    output_folder_edit_->setEnabled(false);
+    browse_->setEnabled(false);
+    explore_->setEnabled(false);
+    output_folder_edit_->clear();
+  } else if (output_mode_ == kSaveToFolder) {
+    output_folder_edit_->setEnabled(true);
+    browse_->setEnabled(true);
+    explore_->setEnabled(true);
+    output_folder_edit_->setText(FromUtf8(output_folder_));
+  }
+}
+
+void CConvertDlg::OnBrowse() {
+  UpdateData(true);
+  QString folder = ChooseFolder(this, QStringLiteral("Please select an output folder..."));
+  if (folder.isEmpty()) return;
+  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  output_folder_edit_->setText(folder);
+  output_folder_ = folder.toStdString();
+}
+
+void CConvertDlg::OnExplore() {
+  const QString folder = output_folder_edit_->text();
+  if (!folder.isEmpty()) OpenUrl(QUrl::fromLocalFile(folder));
+}
+
+void CConvertDlg::keyPressEvent(QKeyEvent* event) {
+  if (IsEnterOrEscape(*event)) return;
+  QDialog::keyPressEvent(event);
+}
+
+void CConvertDlg::reject() {
+  if (running_ != 0 || adding_) return;
+  SaveOutputSettings();
+  QDialog::reject();
+}
+
+}  // namespace tv::app

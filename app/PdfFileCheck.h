@@ -1,0 +1,37 @@
+// How the file list learns whether a file can be stamped: the file is
+// opened the way a batch run will open it, its page count is read, and it is
+// closed again. The window asks through this interface, so that its tests
+// can answer for the engine.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tv::app {
+
+struct PdfCheckResult {
+  // What opening gave, in the stamp job's codes: 1 opened, -2 a password
+  // is needed or the given one is wrong, -1 any other failure, 0 no path.
+  int open = -1;
+  std::int32_t pages = 0;  // 0 unless opened
+};
+
+class PdfFileCheck {
+ public:
+  static constexpr int kOpened = 1;
+  static constexpr int kNeedsPassword = -2;
+  static constexpr int kFailed = -1;
+
+  virtual ~PdfFileCheck() = default;
+  // Opens the file with the password as owner and user password (none:
+  // without one), reads the page count and closes the file.
+  virtual PdfCheckResult Check(const std::string& path,
+                               const std::optional<std::string>& password) = 0;
+};
+
+// The check a batch run relies on: a stamp job of its own per call.
+std::unique_ptr<PdfFileCheck> MakeStampJobFileCheck();
+
+}  // namespace tv::app
