@@ -99,6 +99,7 @@ void CConvertDlg::BuildControls() {
   file_list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   file_list_->setSelectionBehavior(QAbstractItemView::SelectRows);
   file_list_->setAllColumnsShowFocus(true);
+  file_list_->header()->setStretchLastSection(false);
 
   output_mode_box_ = new QComboBox(this);
   output_mode_box_->setObjectName(kOutputModeId);
