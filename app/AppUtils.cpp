@@ -102,8 +102,8 @@ std::int64_t AppUtils::GetFileSizeKB(const std::string& path) {
 std::string AppUtils::HeaderMarkerReplacement(const platform::LocalTime& now) {
   std::array<char, 16> year{};
   std::snprintf(year.data(), year.size(), "%04d", ((now.year % 10000) + 10000) % 10000);
-  return "%tessaly1" + std::string(year.data()) + TwoDigits(now.minute) +
-         TwoDigits(now.second) + "\n";
+  return "%tessaly1" + std::string(year.data()) + TwoDigits(now.minute) + TwoDigits(now.second) +
+         "\n";
 }
 
 std::string AppUtils::TrailerMarkerReplacement(const platform::LocalTime& now) {

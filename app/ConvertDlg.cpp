@@ -463,8 +463,8 @@ std::unique_ptr<QMenu> CConvertDlg::BuildContextMenu(int selected) {
   add("Add File(s)...", kMenuAddFilesId, &CConvertDlg::OnAddFiles);
   add("Add Folder...", kMenuAddFolderId, &CConvertDlg::OnAddFolder);
   menu->addSeparator();
-  QAction* remove = add("Delete Selected Items            Del", kMenuDeleteId,
-                        &CConvertDlg::OnRemove);
+  QAction* remove =
+      add("Delete Selected Items            Del", kMenuDeleteId, &CConvertDlg::OnRemove);
   QAction* clear = add("Clear All Items", kMenuClearAllId, &CConvertDlg::OnMenuClearAll);
   menu->addSeparator();
   QAction* password =

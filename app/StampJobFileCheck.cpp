@@ -30,6 +30,8 @@ class ReaderFileCheck : public PdfFileCheck {
 
 }  // namespace
 
-std::unique_ptr<PdfFileCheck> MakeStampJobFileCheck() { return std::make_unique<ReaderFileCheck>(); }
+std::unique_ptr<PdfFileCheck> MakeStampJobFileCheck() {
+  return std::make_unique<ReaderFileCheck>();
+}
 
 }  // namespace tv::app

@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       added.DeleteKey(section, "tv fuzz key");
     }
   }
-  const tv::platform::PrivateProfile cleaned = tv::platform::PrivateProfile::Parse(added.Serialize());
+  const tv::platform::PrivateProfile cleaned =
+      tv::platform::PrivateProfile::Parse(added.Serialize());
   for (const Entry& entry : entries) Check(cleaned.Find(entry.section, entry.key) == entry.value);
   return 0;
 }

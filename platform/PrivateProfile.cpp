@@ -269,9 +269,9 @@ std::int32_t PrivateProfile::GetInt(std::string_view section, std::string_view k
     magnitude = std::min(magnitude * 10 + (c - '0'), kLimit);
   }
   const std::int64_t signedValue = negative ? -magnitude : magnitude;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-      signedValue, std::numeric_limits<std::int32_t>::min(),
-      std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(signedValue, std::numeric_limits<std::int32_t>::min(),
+                               std::numeric_limits<std::int32_t>::max()));
 }
 
 std::string PrivateProfile::LineEnd() const {

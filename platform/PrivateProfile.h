@@ -47,12 +47,11 @@ class PrivateProfile {
   // nothing when the section or the key is absent.
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;
   // The value, cut to `maxChars` characters, or `fallback` when absent.
-  std::string GetString(std::string_view section, std::string_view key,
-                        std::string_view fallback, std::size_t maxChars = kWholeValue) const;
+  std::string GetString(std::string_view section, std::string_view key, std::string_view fallback,
+                        std::size_t maxChars = kWholeValue) const;
   // The leading signed decimal of the value (saturated to the int range; 0
   // when it has no digits), or `fallback` when the key is absent or empty.
-  std::int32_t GetInt(std::string_view section, std::string_view key,
-                      std::int32_t fallback) const;
+  std::int32_t GetInt(std::string_view section, std::string_view key, std::int32_t fallback) const;
 
   // Sets the key, adding the section (at the end) or the key (after the
   // section's last key) when missing. False, and nothing changed, when the
@@ -83,7 +82,7 @@ class PrivateProfile {
     std::string text;  // without its line end
     std::string end;   // "\n", "\r\n" or "" for a last line without one
     LineKind kind = LineKind::kOther;
-    std::string name;  // section or key name, trimmed
+    std::string name;            // section or key name, trimmed
     std::size_t valueStart = 0;  // of a key: where its value starts in text
   };
   struct Section {

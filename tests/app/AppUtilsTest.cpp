@@ -145,11 +145,11 @@ class AppUtilsTest : public QObject {
         << "%PDF-1.4\n" + QByteArray(12, ' ') + "%TVellumark-Stmp\r\n" + body;
     QTest::newRow("the marker without its line end stays")
         << "%PDF-1.4 %TVellumark-Stmp " + body << "%PDF-1.4 %TVellumark-Stmp " + body;
-    QTest::newRow("matching is exact")
-        << "%PDF-1.4\n%tvellumark-stmp\r\n" + body + "/dovazid (b)"
-        << "%PDF-1.4\n%tvellumark-stmp\r\n" + body + "/dovazid (b)";
+    QTest::newRow("matching is exact") << "%PDF-1.4\n%tvellumark-stmp\r\n" + body + "/dovazid (b)"
+                                       << "%PDF-1.4\n%tvellumark-stmp\r\n" + body + "/dovazid (b)";
     QTest::newRow("nothing is looked at after a zero byte")
-        << body + QByteArray(1, '\0') + "/Dovazid (b)" << body + QByteArray(1, '\0') + "/Dovazid (b)";
+        << body + QByteArray(1, '\0') + "/Dovazid (b)"
+        << body + QByteArray(1, '\0') + "/Dovazid (b)";
     QTest::newRow("a file the writer did not touch") << "%PDF-1.7\n" + body << "%PDF-1.7\n" + body;
     QTest::newRow("shorter than the trailer window")
         << QByteArray("%PDF-1.4\n%TVellumark-Stmp\r\n/Dovazid (b)")
@@ -171,7 +171,8 @@ class AppUtilsTest : public QObject {
              QStringLiteral("%tessaly120240705\n"));
     QCOMPARE(QString::fromStdString(AppUtils::TrailerMarkerReplacement(morning)),
              QStringLiteral("1090705"));
-    QCOMPARE(AppUtils::HeaderMarkerReplacement(morning).size(), AppUtils::HeaderMarkerLine().size());
+    QCOMPARE(AppUtils::HeaderMarkerReplacement(morning).size(),
+             AppUtils::HeaderMarkerLine().size());
     // Every year keeps the length.
     const tv::platform::LocalTime far{12345, 1, 2, 23, 59, 60, 0};
     QCOMPARE(QString::fromStdString(AppUtils::HeaderMarkerReplacement(far)),

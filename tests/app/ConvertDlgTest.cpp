@@ -104,8 +104,7 @@ QStringList Rows(const CConvertDlg& window) {
   QTreeWidget* list = List(window);
   for (int i = 0; i < list->topLevelItemCount(); ++i) {
     const QTreeWidgetItem* item = list->topLevelItem(i);
-    rows.push_back(QFileInfo(item->text(0)).fileName() + "|" + item->text(2) + "|" +
-                   item->text(3));
+    rows.push_back(QFileInfo(item->text(0)).fileName() + "|" + item->text(2) + "|" + item->text(3));
   }
   return rows;
 }
@@ -180,8 +179,7 @@ class ConvertDlgTest : public QObject {
     QComboBox* mode = Control<QComboBox>(*window, CConvertDlg::kOutputModeId);
     QCOMPARE(mode->count(), 3);
     QCOMPARE(mode->itemText(0), QStringLiteral("Stamp pdf files and overwrite original files"));
-    QCOMPARE(mode->itemText(1),
-             QStringLiteral("Stamp pdf files and backup original files (.bak)"));
+    QCOMPARE(mode->itemText(1), QStringLiteral("Stamp pdf files and backup original files (.bak)"));
     QCOMPARE(mode->itemText(2), QStringLiteral("Save to following directory"));
     QCOMPARE(window->ProfilePath(), sandbox.Profile());
     QCOMPARE(window->TempFolder().back(), '/');
@@ -223,12 +221,12 @@ class ConvertDlgTest : public QObject {
         << QStringList{"pdf/minimal.pdf", "encrypted/aes-128.pdf", "pdf/minimal.pdf"} << ""
         << QStringList{"=user"} << QStringList{"0.pdf|1|Ready", "1.pdf|1|Ready", "2.pdf|1|Ready"}
         << QStringList{"", "user", "user"} << 1;
-    QTest::newRow("a text file named .pdf") << QStringList{"text"} << "" << QStringList{}
-                                            << QStringList{} << QStringList{} << 0;
-    QTest::newRow("a PDF without pages") << QStringList{"pdf/zero-pages.pdf"} << ""
-                                         << QStringList{} << QStringList{} << QStringList{} << 0;
-    QTest::newRow("a FIFO named .pdf") << QStringList{"fifo"} << "" << QStringList{}
-                                       << QStringList{} << QStringList{} << 0;
+    QTest::newRow("a text file named .pdf")
+        << QStringList{"text"} << "" << QStringList{} << QStringList{} << QStringList{} << 0;
+    QTest::newRow("a PDF without pages") << QStringList{"pdf/zero-pages.pdf"} << "" << QStringList{}
+                                         << QStringList{} << QStringList{} << 0;
+    QTest::newRow("a FIFO named .pdf")
+        << QStringList{"fifo"} << "" << QStringList{} << QStringList{} << QStringList{} << 0;
     QTest::newRow("the same file twice")
         << QStringList{"pdf/minimal.pdf", "again"} << "" << QStringList{}
         << QStringList{"0.pdf|1|Ready", "0.pdf|1|Ready"} << QStringList{"", ""} << 0;
@@ -278,8 +276,8 @@ class ConvertDlgTest : public QObject {
     QVERIFY(typed.masked);
     if (prompts > 0) {
       const int protected_row = files.indexOf(QRegularExpression("encrypted/.*"));
-      QCOMPARE(typed.prompts.front(),
-               "'" + paths[protected_row] + "' is protected. Please enter a Document Open Password");
+      QCOMPARE(typed.prompts.front(), "'" + paths[protected_row] +
+                                          "' is protected. Please enter a Document Open Password");
     }
     QTreeWidget* list = List(*window);
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
@@ -308,8 +306,8 @@ class ConvertDlgTest : public QObject {
     Sandbox sandbox;
     const auto window = OpenWindow();
     AddThroughTheAddButton(sandbox, *window, {});
-    QCOMPARE(sandbox.chooser_folders, QStringList{QString::fromStdString(Path(sandbox.folder,
-                                                                              "home"))});
+    QCOMPARE(sandbox.chooser_folders,
+             QStringList{QString::fromStdString(Path(sandbox.folder, "home"))});
     QVERIFY(!fs::exists(sandbox.Profile()));  // a cancelled dialog writes nothing
     window->close();
   }
@@ -386,8 +384,8 @@ class ConvertDlgTest : public QObject {
     Sandbox sandbox;
     QStringList six;
     for (int i = 0; i < 6; ++i) {
-      six.push_back(QString::fromStdString(
-          sandbox.Copy("pdf/minimal.pdf", std::to_string(i) + ".pdf")));
+      six.push_back(
+          QString::fromStdString(sandbox.Copy("pdf/minimal.pdf", std::to_string(i) + ".pdf")));
     }
     const auto window = OpenWindow();
     AddThroughTheAddButton(sandbox, *window, six);
@@ -446,10 +444,10 @@ class ConvertDlgTest : public QObject {
     Sandbox sandbox;
     const auto window = OpenWindow();
     CloseNextDialog<tv::app::CAboutDlg> about;
-    for (QWidget* target : {static_cast<QWidget*>(List(*window)),
-                            static_cast<QWidget*>(Control<QPushButton>(*window,
-                                                                      CConvertDlg::kHelpId)),
-                            static_cast<QWidget*>(window.get())}) {
+    for (QWidget* target :
+         {static_cast<QWidget*>(List(*window)),
+          static_cast<QWidget*>(Control<QPushButton>(*window, CConvertDlg::kHelpId)),
+          static_cast<QWidget*>(window.get())}) {
       target->setFocus();
       for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
         QTest::keyClick(target, key);
@@ -467,8 +465,7 @@ class ConvertDlgTest : public QObject {
     QTest::addColumn<QStringList>("enabled");
     const QString always = "32771,32772";
     QTest::newRow("empty list") << 0 << false << QStringList{"32771", "32772"};
-    QTest::newRow("rows, none selected")
-        << 2 << false << QStringList{"32771", "32772", "32774"};
+    QTest::newRow("rows, none selected") << 2 << false << QStringList{"32771", "32772", "32774"};
     QTest::newRow("one ready row selected")
         << 2 << true << QStringList{"32771", "32772", "32773", "32774", "32775"};
   }
@@ -563,8 +560,8 @@ class ConvertDlgTest : public QObject {
       QVERIFY(!pick.enabled.contains(CConvertDlg::kMenuEnterPasswordId));  // a ready row
     }
     for (const auto& [answer, rows] :
-         {std::pair{QStringLiteral("wrong"), QStringList{"m.pdf|1|Ready",
-                                                          "l.pdf|0|Incorrect password"}},
+         {std::pair{QStringLiteral("wrong"),
+                    QStringList{"m.pdf|1|Ready", "l.pdf|0|Incorrect password"}},
           std::pair{QStringLiteral("user"), QStringList{"m.pdf|1|Ready", "l.pdf|1|Ready"}}}) {
       PasswordAnswers typed;
       typed.Type(answer);
@@ -642,7 +639,8 @@ class ConvertDlgTest : public QObject {
     }
     const std::string file = ReadFile(sandbox.Profile());
     QVERIFY2(file.find("user") == std::string::npos, file.c_str());
-    const tv::platform::PrivateProfile profile = *tv::platform::PrivateProfile::Load(sandbox.Profile());
+    const tv::platform::PrivateProfile profile =
+        *tv::platform::PrivateProfile::Load(sandbox.Profile());
     QCOMPARE(profile.Find("Set", "pwd"), std::nullopt);
     QCOMPARE(profile.Find("Set", "password"), std::nullopt);
     QCOMPARE(profile.Find("Set", "mode"), std::optional<std::string>("1"));
@@ -724,7 +722,8 @@ class ConvertDlgTest : public QObject {
     Sandbox sandbox;
     WriteFile(sandbox.folder, "bin/Profile.ini",
               "[Set]\nstCount=4\n[st0]\nscheck=0\n[st1]\nscheck=2\n[st2]\n[st3]\nscheck=1\n"
-              "sname=" + std::string(300, 'n') + "\nsrotate=" + std::string(40, '9') + "\n");
+              "sname=" +
+                  std::string(300, 'n') + "\nsrotate=" + std::string(40, '9') + "\n");
     const auto window = OpenWindow();
     QCOMPARE(window->Stamps().size(), std::size_t{1});
     QCOMPARE(window->Stamps()[0].sname, std::string(255, 'n'));
@@ -783,9 +782,9 @@ class ConvertDlgTest : public QObject {
         dialog->reject();
       }
     });
-    const QStringList chosen = tv::app::ChooseOpenFiles(
-        nullptr, QStringLiteral("Tessaly Vellumark"), folder.path(),
-        QStringLiteral("PDF Files (*.pdf)"));
+    const QStringList chosen =
+        tv::app::ChooseOpenFiles(nullptr, QStringLiteral("Tessaly Vellumark"), folder.path(),
+                                 QStringLiteral("PDF Files (*.pdf)"));
     QVERIFY(chosen.isEmpty());
     listed.sort();
     QCOMPARE(listed, (QStringList{"A.PDF", "a.pdf"}));

@@ -44,7 +44,7 @@ class PasswordAnswers {
 
   QStringList prompts;  // the prompt texts, in order
   int unexpected = 0;
-  bool masked = true;   // every entry hid what was typed
+  bool masked = true;  // every entry hid what was typed
 
  private:
   void Poll() {

@@ -93,33 +93,33 @@ TEST(PrivateProfileTest, IntegersAreSignedLeadingDecimals) {
       {"", -1},  // an empty value gives the default, as an absent key does
   };
   for (const Row& row : rows) {
-    const PrivateProfile profile =
-        PrivateProfile::Parse(std::string("[s]\nk=") + row.value + "\n");
+    const PrivateProfile profile = PrivateProfile::Parse(std::string("[s]\nk=") + row.value + "\n");
     EXPECT_EQ(profile.GetInt("s", "k", -1), row.expected) << row.value;
   }
   EXPECT_EQ(PrivateProfile().GetInt("s", "k", 2), 2);
 }
 
 TEST(PrivateProfileTest, CutsToCharactersNotBytes) {
-  const PrivateProfile profile = PrivateProfile::Parse("[s]\nk=ab\xC3\xA9" "cd\n");
-  EXPECT_EQ(profile.GetString("s", "k", "", 3), "ab\xC3\xA9");
+  // Octal escapes: "\303\251" is e-acute in UTF-8.
+  const PrivateProfile profile = PrivateProfile::Parse("[s]\nk=ab\303\251cd\n");
+  EXPECT_EQ(profile.GetString("s", "k", "", 3), "ab\303\251");
   EXPECT_EQ(profile.GetString("s", "k", "", 2), "ab");
   EXPECT_EQ(profile.GetString("s", "k", "", 0), "");
-  EXPECT_EQ(profile.GetString("s", "k", ""), "ab\xC3\xA9" "cd");
+  EXPECT_EQ(profile.GetString("s", "k", ""), "ab\303\251cd");
   EXPECT_EQ(profile.GetString("s", "absent", "12345", 3), "123");  // the default too
 }
 
 TEST(PrivateProfileTest, ValuesThatAreNotUtf8ReadAsWindows1252) {
   const PrivateProfile profile = PrivateProfile::Parse(
       "[s]\n"
-      "latin=Stra\xDF" "e \x80 \x93x\x94\n"  // CP1252: sharp s, euro, curly quotes
+      "latin=Stra\337e \200 \223x\224\n"  // CP1252: sharp s, euro, curly quotes
       "undefined=\x81\x9D\n"
-      "utf8=Stra\xC3\x9F" "e\n"
+      "utf8=Stra\303\237e\n"
       "overlong=\xC0\xAF\n"
       "nul=ab\0cd\n"s);
-  EXPECT_EQ(profile.Find("s", "latin"), "Stra\xC3\x9F" "e \xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D");
+  EXPECT_EQ(profile.Find("s", "latin"), "Stra\303\237e \342\202\254 \342\200\234x\342\200\235");
   EXPECT_EQ(profile.Find("s", "undefined"), "\xC2\x81\xC2\x9D");
-  EXPECT_EQ(profile.Find("s", "utf8"), "Stra\xC3\x9F" "e");
+  EXPECT_EQ(profile.Find("s", "utf8"), "Stra\303\237e");
   EXPECT_EQ(profile.Find("s", "overlong"), "\xC3\x80\xC2\xAF");
   EXPECT_EQ(profile.Find("s", "nul"), "ab");  // read as a C string
 }
@@ -182,9 +182,9 @@ TEST(PrivateProfileTest, DeletingAKeyRemovesEveryLineOfIt) {
 // Whatever is written reads back unchanged: outer blanks and quotes are
 // protected by quotes, which the read removes again.
 TEST(PrivateProfileTest, WrittenValuesReadBackUnchanged) {
-  const char* values[] = {"plain",  "",        " lead",   "trail ", "\"quoted\"", "'single'",
-                          "\"",     "'",       "a\"",     "\"a",    "\t",         "in = side",
-                          "x\r",    "[x]",     "; semi",  "\xE2\x82\xAC", "C:\\My Doc\\"};
+  const char* values[] = {"plain", "",    " lead",  "trail ",       "\"quoted\"",  "'single'",
+                          "\"",    "'",   "a\"",    "\"a",          "\t",          "in = side",
+                          "x\r",   "[x]", "; semi", "\xE2\x82\xAC", "C:\\My Doc\\"};
   for (const char* value : values) {
     PrivateProfile profile;
     ASSERT_TRUE(profile.SetString("s", "k", value)) << value;
@@ -197,10 +197,12 @@ TEST(PrivateProfileTest, RefusesWhatCannotReadBack) {
     std::string section, key, value;
   };
   const Row rows[] = {
-      {"s", "k", "two\nlines"}, {"s", "k", std::string("n\0ul", 4)}, {"", "k", "v"},
-      {" s", "k", "v"},         {"a]b", "k", "v"},                   {"s\r", "k", "v"},
-      {"s", "", "v"},           {"s", "k ", "v"},                    {"s", "a=b", "v"},
-      {"s", ";k", "v"},         {"s", "[k", "v"},
+      {"s", "k", "two\nlines"}, {"s", "k", std::string("n\0ul", 4)},
+      {"", "k", "v"},           {" s", "k", "v"},
+      {"a]b", "k", "v"},        {"s\r", "k", "v"},
+      {"s", "", "v"},           {"s", "k ", "v"},
+      {"s", "a=b", "v"},        {"s", ";k", "v"},
+      {"s", "[k", "v"},
   };
   for (const Row& row : rows) {
     PrivateProfile profile = PrivateProfile::Parse("[s]\nk=old\n");

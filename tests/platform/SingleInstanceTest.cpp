@@ -67,8 +67,7 @@ TEST(SingleInstanceTest, LockPathIsTheRuntimeFolderElseTheTemporaryOne) {
     const ScopedVariable runtime("XDG_RUNTIME_DIR", "/run/user/1000");
     EXPECT_EQ(InstanceLockPath("vellumark"), "/run/user/1000/vellumark.lock");
   }
-  const std::string shared =
-      folder.Path() + "/vellumark-" + std::to_string(::getuid()) + ".lock";
+  const std::string shared = folder.Path() + "/vellumark-" + std::to_string(::getuid()) + ".lock";
   {
     const ScopedVariable runtime("XDG_RUNTIME_DIR", nullptr);
     EXPECT_EQ(InstanceLockPath("vellumark"), shared);
