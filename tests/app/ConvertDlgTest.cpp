@@ -20,7 +20,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,34 @@ void AddThroughTheAddButton(Sandbox& sandbox, CConvertDlg& window, const QString
   sandbox.chosen_files = paths;
   Click(window, CConvertDlg::kAddId);
 }
+
+// A check that answers from a table (path: the password it opens with,
+// none for a file without one) and records every call.
+class RecordingCheck : public tv::app::PdfFileCheck {
+ public:
+  struct Call {
+    std::string path;
+    std::optional<std::string> password;
+    bool operator==(const Call&) const = default;
+  };
+
+  explicit RecordingCheck(std::map<std::string, std::optional<std::string>> files,
+                          std::vector<Call>& calls)
+      : files_(std::move(files)), calls_(calls) {}
+
+  tv::app::PdfCheckResult Check(const std::string& path,
+                                const std::optional<std::string>& password) override {
+    calls_.push_back({path, password});
+    const auto file = files_.find(path);
+    if (file == files_.end()) return {kFailed, 0};
+    if (file->second && file->second != password) return {kNeedsPassword, 0};
+    return {kOpened, 7};
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> files_;
+  std::vector<Call>& calls_;
+};
 
 }  // namespace
 
@@ -300,6 +330,32 @@ class ConvertDlgTest : public QObject {
     AddThroughTheAddButton(sandbox, *window, {});
     QCOMPARE(sandbox.chooser_folders.back(), paths.back());
     window->close();
+  }
+
+  // A protected file is opened without a password, then with the stored
+  // one, then with the typed one; the next protected file starts with the
+  // typed one.
+  void PasswordsAreTriedInThisOrder() {
+    Sandbox sandbox;
+    sandbox.Set("password", "stored");
+    const std::string first = WriteFile(sandbox.folder, "files/first.pdf", "x");
+    const std::string second = WriteFile(sandbox.folder, "files/second.pdf", "x");
+    std::vector<RecordingCheck::Call> calls;
+    CConvertDlg window(std::make_unique<RecordingCheck>(
+        std::map<std::string, std::optional<std::string>>{{first, "typed"}, {second, "typed"}},
+        calls));
+    PasswordAnswers typed;
+    typed.Type("typed");
+    window.AddPdfFile(first);
+    window.AddPdfFile(second);
+    using Call = RecordingCheck::Call;
+    QVERIFY(calls == (std::vector<Call>{{first, std::nullopt},
+                                        {first, "stored"},
+                                        {first, "typed"},
+                                        {second, std::nullopt},
+                                        {second, "typed"}}));
+    QCOMPARE(typed.prompts.size(), 1);
+    QCOMPARE(Rows(window), (QStringList{"first.pdf|7|Ready", "second.pdf|7|Ready"}));
   }
 
   void TheFirstAddStartsAtHome() {
