@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -41,14 +42,9 @@ namespace {
 constexpr const char* kCaption = "Tessaly Vellumark";
 constexpr const char* kMyDocFolder = "My Doc/";
 
-QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
-
-// Only a whole number that reads as 0, as the list's "Pages" text is
-// compared before a run and for the password command.
-bool ReadsAsZero(const QString& text) {
-  bool ok = false;
-  return text.trimmed().toInt(&ok) == 0 && ok;
-}
+// A file name as Qt shows it, and back: the bytes of the name on the disk.
+QString DisplayPath(const std::string& path) { return QFile::decodeName(path.c_str()); }
+std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 bool IsEnterOrEscape(const QKeyEvent& key) {
   return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter || key.key() == Qt::Key_Escape;
@@ -67,6 +63,11 @@ CThemedIconButton* MakeIconButton(const QString& text, const char* id, QWidget* 
 }
 
 }  // namespace
+
+bool CConvertDlg::PagesReadAsZero(const QString& text) {
+  bool ok = false;
+  return text.trimmed().toInt(&ok) == 0 && ok;
+}
 
 CConvertDlg::CConvertDlg(std::unique_ptr<PdfFileCheck> check, QWidget* parent)
     : QDialog(parent), check_(check ? std::move(check) : MakeStampJobFileCheck()) {
@@ -274,7 +275,7 @@ std::optional<QString> CConvertDlg::AskPassword(const std::string& path) {
   // Without a parent: the main window is disabled while files are added,
   // and a child window would be disabled with it.
   CPasswordDlg prompt;
-  prompt.SetPrompt(FromUtf8(path));
+  prompt.SetPrompt(DisplayPath(path));
   if (prompt.exec() != QDialog::Accepted) return std::nullopt;
   return prompt.Password();
 }
@@ -296,7 +297,7 @@ void CConvertDlg::AddPdfFile(const std::string& path) {
 
   files_.push_back(FileEntry{path, open_password_});
   auto* row = new QTreeWidgetItem(file_list_);
-  row->setText(kColumnFile, FromUtf8(path));
+  row->setText(kColumnFile, DisplayPath(path));
   row->setText(kColumnSize, QStringLiteral("%1 KB").arg(AppUtils::GetFileSizeKB(path)));
   const bool opened = result.open == PdfFileCheck::kOpened;
   row->setText(kColumnPages, opened ? QString::number(result.pages) : QStringLiteral("0"));
@@ -338,18 +339,18 @@ void CConvertDlg::ShowAddedFiles() {
 
 void CConvertDlg::OnAddFiles() {
   const std::string remembered = platform::GetPrivateProfileString(
-      kSetSection, "AddFile", QDir::homePath().toStdString(), profile_path_);
+      kSetSection, "AddFile", LocalPath(QDir::homePath()), profile_path_);
   const QStringList chosen =
-      ChooseOpenFiles(this, QString::fromLatin1(kCaption), FromUtf8(remembered),
+      ChooseOpenFiles(this, QString::fromLatin1(kCaption), DisplayPath(remembered),
                       QStringLiteral("PDF Files (*.pdf)"));
   if (chosen.isEmpty()) return;
   AddingFiles([&] {
     for (const QString& path : chosen) {
-      AddPdfFile(path.toStdString());
+      AddPdfFile(LocalPath(path));
       // The window repaints between files.
       QApplication::processEvents();
     }
-    platform::WritePrivateProfileString(kSetSection, "AddFile", chosen.back().toStdString(),
+    platform::WritePrivateProfileString(kSetSection, "AddFile", LocalPath(chosen.back()),
                                         profile_path_);
   });
   ShowAddedFiles();
@@ -357,7 +358,7 @@ void CConvertDlg::OnAddFiles() {
 
 void CConvertDlg::OnAddFolder() {
   const QString folder = ChooseFolder(this, QStringLiteral("Select folder:"));
-  if (!folder.isEmpty()) AddFolderFiles(folder.toStdString());
+  if (!folder.isEmpty()) AddFolderFiles(LocalPath(folder));
 }
 
 void CConvertDlg::AddFolderFiles(const std::string& folder) {
@@ -380,7 +381,7 @@ void CConvertDlg::OnDropFiles(const QStringList& paths) {
     for (const QString& path : paths) {
       const QFileInfo info(path);
       if (!info.exists() || info.isDir()) continue;
-      AddPdfFile(path.toStdString());
+      AddPdfFile(LocalPath(path));
     }
   });
   ShowAddedFiles();
@@ -477,7 +478,7 @@ std::unique_ptr<QMenu> CConvertDlg::BuildContextMenu(int selected) {
   password->setEnabled(false);
   if (selected == 1) {
     menu_row_ = SelectedRows().front();
-    password->setEnabled(ReadsAsZero(file_list_->topLevelItem(menu_row_)->text(kColumnPages)));
+    password->setEnabled(PagesReadAsZero(file_list_->topLevelItem(menu_row_)->text(kColumnPages)));
   }
   clear->setEnabled(file_list_->topLevelItemCount() > 0);
   return menu;
@@ -495,7 +496,7 @@ void CConvertDlg::OnListRClick() {
 void CConvertDlg::OnMenuEnterPassword() {
   QTreeWidgetItem* row = file_list_->topLevelItem(menu_row_);
   if (row == nullptr) return;
-  const std::string path = row->text(kColumnFile).toStdString();
+  const std::string path = files_[static_cast<std::size_t>(menu_row_)].path;
   const std::optional<QString> typed = AskPassword(path);
   if (!typed) return;
   const std::string password = typed->toStdString();
@@ -509,7 +510,7 @@ void CConvertDlg::OnMenuEnterPassword() {
 void CConvertDlg::OnMenuViewOriginal() {
   const std::vector<int> rows = SelectedRows();
   if (rows.empty()) return;
-  OpenUrl(QUrl::fromLocalFile(file_list_->topLevelItem(rows.front())->text(kColumnFile)));
+  OpenUrl(QUrl::fromLocalFile(DisplayPath(files_[static_cast<std::size_t>(rows.front())].path)));
 }
 
 bool CConvertDlg::OnListKeyDown(const QKeyEvent& key) {
@@ -570,7 +571,7 @@ void CConvertDlg::OnOutputModeChange() {
     output_folder_edit_->setEnabled(true);
     browse_->setEnabled(true);
     explore_->setEnabled(true);
-    output_folder_edit_->setText(FromUtf8(output_folder_));
+    output_folder_edit_->setText(DisplayPath(output_folder_));
   }
 }
 
@@ -580,7 +581,7 @@ void CConvertDlg::OnBrowse() {
   if (folder.isEmpty()) return;
   if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
   output_folder_edit_->setText(folder);
-  output_folder_ = folder.toStdString();
+  output_folder_ = LocalPath(folder);
 }
 
 void CConvertDlg::OnExplore() {

@@ -71,6 +71,10 @@ class CConvertDlg : public QDialog {
   // overwrite it; save a copy into the output folder.
   enum OutputMode { kOverwrite = 0, kBackup = 1, kSaveToFolder = 2 };
 
+  // Whether a row's "Pages" text reads as the number 0: the row of a file
+  // whose password was not found, which a run skips.
+  static bool PagesReadAsZero(const QString& text);
+
   // The check validates added files; null takes the stamp job's.
   explicit CConvertDlg(std::unique_ptr<PdfFileCheck> check = nullptr, QWidget* parent = nullptr);
   ~CConvertDlg() override;
