@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "app/AboutDlg.h"
@@ -45,6 +46,22 @@ constexpr const char* kMyDocFolder = "My Doc/";
 // A file name as Qt shows it, and back: the bytes of the name on the disk.
 QString DisplayPath(const std::string& path) { return QFile::decodeName(path.c_str()); }
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// The file list tells of a click once it has dealt with it itself, so that
+// the selection it reports is the one the click left, as a list view's click
+// notifications do.
+class FileListView final : public QTreeWidget {
+ public:
+  using QTreeWidget::QTreeWidget;
+  std::function<void(Qt::MouseButton)> on_click;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    const Qt::MouseButton button = event->button();
+    QTreeWidget::mouseReleaseEvent(event);
+    if (on_click) on_click(button);
+  }
+};
 
 bool IsEnterOrEscape(const QKeyEvent& key) {
   return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter || key.key() == Qt::Key_Escape;
@@ -92,7 +109,12 @@ void CConvertDlg::BuildControls() {
   remove_->setEnabled(false);
   start_->setEnabled(false);
 
-  file_list_ = new QTreeWidget(this);
+  auto* file_list = new FileListView(this);
+  file_list->on_click = [this](Qt::MouseButton button) {
+    if (button == Qt::LeftButton) OnListClick();
+    if (button == Qt::RightButton) OnListRClick();
+  };
+  file_list_ = file_list;
   file_list_->setObjectName(kFileListId);
   file_list_->setRootIsDecorated(false);
   file_list_->setItemsExpandable(false);
@@ -170,13 +192,12 @@ void CConvertDlg::BuildControls() {
   connect(output_mode_box_, &QComboBox::activated, this, &CConvertDlg::OnOutputModeChange);
 
   // Enter and Escape are swallowed before any control sees them; the list's
-  // clicks and keys reach their handlers.
+  // keys reach their handler.
   for (QWidget* child : findChildren<QWidget*>()) {
     child->installEventFilter(this);
     // No button presses itself on Enter as a dialog's default would.
     if (auto* button = qobject_cast<QPushButton*>(child)) button->setAutoDefault(false);
   }
-  file_list_->viewport()->installEventFilter(this);
 }
 
 void CConvertDlg::OnInitDialog() {
@@ -531,11 +552,6 @@ bool CConvertDlg::eventFilter(QObject* watched, QEvent* event) {
     const auto& key = static_cast<const QKeyEvent&>(*event);
     if (IsEnterOrEscape(key)) return true;
     if (watched == file_list_) return OnListKeyDown(key);
-  }
-  if (watched == file_list_->viewport() && event->type() == QEvent::MouseButtonRelease) {
-    const auto& mouse = static_cast<const QMouseEvent&>(*event);
-    if (mouse.button() == Qt::LeftButton) OnListClick();
-    if (mouse.button() == Qt::RightButton) OnListRClick();
   }
   return QDialog::eventFilter(watched, event);
 }

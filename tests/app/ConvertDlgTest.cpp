@@ -485,8 +485,10 @@ class ConvertDlgTest : public QObject {
     ClickRow(*window, 0, Qt::LeftButton, Qt::ControlModifier);
     QCOMPARE(LabelText(*window, CConvertDlg::kSelectedId), QStringLiteral("Selected: 1"));
     QVERIFY(Control<QPushButton>(*window, CConvertDlg::kRemoveId)->isEnabled());
-    // No row selected: Remove goes off.
-    ClickRow(*window, 1, Qt::LeftButton, Qt::ControlModifier);
+    // A click below the rows clears the selection, and Remove goes off.
+    QTest::mouseClick(List(*window)->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(5, List(*window)->viewport()->height() - 3));
+    QCOMPARE(SelectedRows(*window), QList<int>{});
     QCOMPARE(LabelText(*window, CConvertDlg::kSelectedId), QStringLiteral("Selected: 0"));
     QVERIFY(!Control<QPushButton>(*window, CConvertDlg::kRemoveId)->isEnabled());
     // Keyboard selection is not counted.
@@ -533,7 +535,6 @@ class ConvertDlgTest : public QObject {
     const QString pdf = QString::fromStdString(sandbox.Copy("pdf/minimal.pdf", "a.pdf"));
     const auto window = OpenWindow();
     AddThroughTheAddButton(sandbox, *window, QStringList(rows, pdf));
-    if (rows > 0 && !select) ClickRow(*window, 0, Qt::LeftButton, Qt::ControlModifier);
     MenuPick pick(QStringLiteral("none"));
     QPoint at(5, List(*window)->viewport()->height() - 3);  // below the rows
     if (select) at = RowCentre(*window, 0);
