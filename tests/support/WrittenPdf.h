@@ -126,7 +126,7 @@ inline ::testing::AssertionResult ReadWithOurReader(const std::string& path,
 
 inline ::testing::AssertionResult CheckWithQpdf(const std::string& path,
                                                 const WrittenPdfExpectations& expect) {
-  if (!HasTool("qpdf")) return ::testing::AssertionFailure() << "qpdf is not installed";
+  if (::testing::AssertionResult installed = ToolInstalled("qpdf"); !installed) return installed;
   std::string command = "qpdf --check ";
   if (expect.password != nullptr) {
     command += "--password=" + Quoted(expect.password) + " ";
@@ -143,7 +143,7 @@ inline ::testing::AssertionResult CheckWithQpdf(const std::string& path,
 
 inline ::testing::AssertionResult DrawWithMutool(const std::string& path,
                                                  const WrittenPdfExpectations& expect) {
-  if (!HasTool("mutool")) return ::testing::AssertionFailure() << "mutool is not installed";
+  if (::testing::AssertionResult installed = ToolInstalled("mutool"); !installed) return installed;
   std::string command = "mutool draw -q -r 18 -o /dev/null -F pnm ";
   if (expect.password != nullptr) command += "-p " + Quoted(expect.password) + " ";
   int status = -1;

@@ -1,5 +1,7 @@
 // A whole page of text in every base-14 font and in a CJK font with a
-// predefined CMap, checked by qpdf and drawn by mutool.
+// predefined CMap, an embedded Type 1 program and an update that merges a
+// font into an indirect font dictionary; each file passes the checks of
+// every written PDF and mutool reads back the text it shows.
 
 #include <cstdio>
 #include <filesystem>
@@ -67,14 +69,9 @@ TEST_F(FontDocumentTest, EveryBase14FontAndACjkFontPassQpdfAndMutool) {
   pdfw_end_page(ctx);
   ASSERT_EQ(pdfw_close(ctx), 1);
 
-  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
-  int status = -1;
-  const std::string png = (folder / "page.png").string();
-  const std::string draw = RunCommand("mutool draw -q -o '" + png + "' '" + path + "' 1", &status);
-  EXPECT_EQ(status, 0) << draw;
-  EXPECT_EQ(draw.find("error"), std::string::npos) << draw;
-  EXPECT_GT(std::filesystem::file_size(png), 1000u);
+  ASSERT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
   // mutool's text extraction reads back what the fonts show.
+  int status = -1;
   const std::string text = RunCommand("mutool draw -q -F txt '" + path + "' 1", &status);
   EXPECT_EQ(status, 0) << text;
   EXPECT_NE(text.find("Helvetica-BoldOblique \xE2\x82\xAC 123 \xC3\xA9t\xC3\xA9"),
@@ -112,11 +109,8 @@ TEST_F(FontDocumentTest, AnEmbeddedType1ProgramPassesQpdf) {
   pdfw_end_page(ctx);
   ASSERT_EQ(pdfw_close(ctx), 1);
 
+  // A warning (a lone CR after the keyword) fails the check.
   EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
-  int status = -1;
-  const std::string check = RunCommand("qpdf --check '" + path + "'", &status);
-  EXPECT_EQ(status, 0) << check;
-  EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
 }
 
 }  // namespace
@@ -213,10 +207,8 @@ TEST_F(FontDocumentTest, UpdateMergesIntoAnIndirectFontDictionary) {
     std::fclose(out);
   }
 
+  ASSERT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
   int status = -1;
-  const std::string check = RunCommand("qpdf --check '" + path + "'", &status);
-  EXPECT_EQ(status, 0) << check;
-  EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
   const std::string fonts = RunCommand("qpdf --show-object=4 '" + path + "'", &status);
   EXPECT_NE(fonts.find("/F1 5 0 R"), std::string::npos) << fonts;
   EXPECT_NE(fonts.find("7 0 R"), std::string::npos) << fonts;
