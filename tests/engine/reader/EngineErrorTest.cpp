@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tv {
@@ -26,15 +27,32 @@ TEST(EngineErrorTest, ReportsReachTheInnermostObserverOnly) {
   EXPECT_EQ(inner, std::vector<std::string>{"Bad argument {0:d}"});
 }
 
+// A report made while no observer lives reaches none: not one that has
+// gone, nor one made later; an observer on another thread never sees this
+// thread's reports.
 TEST(EngineErrorTest, WithoutObserverReportsAreDiscarded) {
+  int seen = 0;
+  { ScopedEngineErrorObserver gone([&](const EngineErrorRecord&) { ++seen; }); }
   ReportEngineError(kErrInternal, -1, "nothing listens");
-  SUCCEED();
+  ScopedEngineErrorObserver later([&](const EngineErrorRecord&) { ++seen; });
+  EXPECT_EQ(seen, 0);
+  std::thread([] { ReportEngineError(kErrInternal, -1, "another thread"); }).join();
+  EXPECT_EQ(seen, 0);
+  ReportEngineError(kErrInternal, -1, "now one listens");
+  EXPECT_EQ(seen, 1);
 }
 
+// An observer that throws changes nothing for the engine: the report
+// returns, and the next report reaches the observer again.
 TEST(EngineErrorTest, AThrowingObserverDoesNotEscape) {
-  ScopedEngineErrorObserver scope([](const EngineErrorRecord&) { throw 1; });
-  ReportEngineError(kErrSyntaxWarning, 3, "ignored");
-  SUCCEED();
+  int calls = 0;
+  ScopedEngineErrorObserver scope([&](const EngineErrorRecord&) {
+    ++calls;
+    throw 1;
+  });
+  EXPECT_NO_THROW(ReportEngineError(kErrSyntaxWarning, 3, "ignored"));
+  EXPECT_NO_THROW(ReportEngineError(kErrSyntaxWarning, 4, "ignored again"));
+  EXPECT_EQ(calls, 2);
 }
 
 }  // namespace
