@@ -1,6 +1,6 @@
 #include "engine/reader/streams/Ascii85Decoder.h"
 
-#include "engine/reader/ObjectLexer.h"
+#include "engine/reader/CharClasses.h"
 
 namespace tv {
 

@@ -3,11 +3,34 @@
 #include <array>
 #include <string>
 
+#include "engine/reader/CharClasses.h"
 #include "engine/reader/PointerList.h"
 #include "engine/reader/StringHashTable.h"
 
 namespace tv {
 namespace {
+
+// Every byte is in exactly one class; values that are no byte are in none.
+TEST(CharClassesTest, EveryByteIsWhiteADelimiterOrRegular) {
+  const std::string white("\0\t\n\f\r ", 6);
+  const std::string delimiters = "()<>[]{}/%";
+  for (int byte = 0; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    EXPECT_EQ(IsPdfWhiteSpace(byte), white.find(c) != std::string::npos) << byte;
+    EXPECT_EQ(IsPdfDelimiter(byte), delimiters.find(c) != std::string::npos) << byte;
+    EXPECT_EQ(IsPdfWhiteSpace(byte) + IsPdfDelimiter(byte) + IsPdfRegular(byte), 1) << byte;
+  }
+  for (const int outside : {-1, 256, -128}) {
+    EXPECT_FALSE(IsPdfWhiteSpace(outside) || IsPdfDelimiter(outside) || IsPdfRegular(outside));
+  }
+  EXPECT_FALSE(IsPdfWhiteSpace('\v'));  // C's white space, not PDF's
+}
+
+TEST(CharClassesTest, HexDigitsInEitherCase) {
+  const std::pair<int, int> cases[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'F', 15}, {'g', -1},
+                                       {'G', -1}, {'/', -1}, {':', -1}, {-1, -1}, {0xE0, -1}};
+  for (const auto& [byte, value] : cases) EXPECT_EQ(HexDigitValue(byte), value) << byte;
+}
 
 TEST(PointerListTest, DoublesWhenFullAndHalvesWhenEmptying) {
   std::array<int, 16> values{};
