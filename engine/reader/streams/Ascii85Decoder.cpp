@@ -68,4 +68,8 @@ std::optional<EngineString> Ascii85Decoder::GetPostScriptFilter(int level,
   return AppendPostScript(level, indent, "/ASCII85Decode filter\n");
 }
 
+StreamPtr CreateAscii85Decoder(StreamPtr source, const PdfObject& /*params*/) {
+  return MakeStream<Ascii85Decoder>(std::move(source));
+}
+
 }  // namespace tv

@@ -18,6 +18,10 @@ int HexValue(int c) { return std::max(HexDigitValue(c), 0); }
 
 }  // namespace
 
+StreamPtr CreateAsciiHexDecoder(StreamPtr source, const PdfObject& /*params*/) {
+  return MakeStream<AsciiHexDecoder>(std::move(source));
+}
+
 void AsciiHexDecoder::Reset() {
   Source().Reset();
   buffered_ = -1;
