@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/reader/EngineError.h"
-#include "engine/writer/crypt/WriterEncryption.h"
+#include "engine/writer/StreamCipher.h"
 
 namespace tv {
 
@@ -364,6 +364,16 @@ void pdfw_compress_begin(PdfWriter* ctx, std::int32_t objectNumber, std::int32_t
   }
   output.deflateOpen = true;
   output.compressing = true;
+}
+
+void pdfw_object_key(PdfWriter* ctx) {
+  OutputBuffer& output = *ctx->output;
+  pdfw_rc4_object_key(ctx->crypt, output.objectNumber, output.generation, output.rc4);
+}
+
+void pdfw_crypt(PdfWriter* ctx, const std::uint8_t* input, std::size_t length,
+                std::uint8_t* output) {
+  Rc4Crypt(ctx->output->rc4, input, output, length);
 }
 
 void pdfw_encrypt_stream_tail(PdfWriter* ctx) {

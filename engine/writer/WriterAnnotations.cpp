@@ -10,7 +10,7 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/ResourceText.h"
-#include "engine/writer/crypt/WriterEncryption.h"
+#include "engine/writer/StreamCipher.h"
 
 namespace tv {
 

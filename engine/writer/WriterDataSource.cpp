@@ -4,7 +4,7 @@
 
 #include "engine/reader/EngineError.h"
 #include "engine/writer/OutputBuffer.h"
-#include "engine/writer/crypt/WriterEncryption.h"
+#include "engine/writer/StreamCipher.h"
 
 namespace tv {
 
