@@ -188,7 +188,7 @@ struct PdfWriter {
   std::optional<CatalogTemplate> catalogTemplate;
   // ---- end of the new-document block ----
 
-  WriterFontTable fonts;
+  WriterFontTablePtr fonts = pdfw_new_font_table();
 
   // ---- font module (engine/writer/fonts) ----
   // Indirect font dictionaries of the parsed file that this update writes

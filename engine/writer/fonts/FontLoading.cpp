@@ -49,7 +49,7 @@ std::int32_t FindEncoding(const PdfWriter* ctx, std::string_view keyword) {
   if (keyword == "builtin") return kFontEncodingBuiltin;
   if (keyword == "host") keyword = "winansi";
   for (std::int32_t i = 0; i < kWriterEncodingSlots; ++i) {
-    const WriterEncoding* encoding = ctx->fonts.encodings[static_cast<std::size_t>(i)];
+    const WriterEncoding* encoding = ctx->fonts->encodings[static_cast<std::size_t>(i)];
     if (encoding == nullptr) break;
     if (encoding->keyword == keyword) return i;
   }
@@ -71,7 +71,7 @@ bool WorkingName(const char* name, std::int32_t embed, std::string& working, boo
 std::int32_t CommitSlot(PdfWriter* ctx, WriterFontSlot& slot, std::int32_t embed) {
   slot.objectNumber = pdfw_alloc_object(ctx);
   slot.embed = embed;
-  return ctx->fonts.count++;
+  return ctx->fonts->count++;
 }
 
 bool IsTemplateFallback(const char* face) {
@@ -125,7 +125,7 @@ bool FillFromSources(PdfWriter* ctx, WriterFontSlot& slot, const char* name, std
   // The first round takes only the entries read already; the second reads
   // the file first. When it had been read before, the second round would
   // only try again what failed.
-  const bool readBefore = ctx->fonts.resources.fileRead;
+  const bool readBefore = ctx->fonts->resources.fileRead;
   for (int read = 0; read < 2; ++read) {
     if (read == 1 && readBefore) break;
     if (const char* afm = pdfw_lookup_resource(ctx, kResourceFontAfm, name, read)) {
@@ -172,8 +172,8 @@ std::int32_t pdfw_load_font(PdfWriter* ctx, const char* name, const char* encodi
   }
   // A font loaded under another name or encoding than asked for (a font
   // file's own name, a symbol font's own encoding) is found by the request.
-  for (std::int32_t i = 0; i < ctx->fonts.count; ++i) {
-    const WriterFontSlot& slot = ctx->fonts.slots[static_cast<std::size_t>(i)];
+  for (std::int32_t i = 0; i < ctx->fonts->count; ++i) {
+    const WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(i)];
     if ((slot.name == name && slot.encoding == encoding) ||
         (slot.requestName == name && slot.requestEncoding == encoding)) {
       return i;
@@ -208,8 +208,8 @@ std::int32_t pdfw_load_font(PdfWriter* ctx, const char* name, const char* encodi
 std::int32_t pdfw_load_host_font(PdfWriter* ctx, const char* face, std::int32_t embed) {
   if (ctx == nullptr || face == nullptr || *face == '\0') return -1;
   pdfw_check_scope(ctx, kLoadScopes, "pdfw_load_host_font");
-  for (std::int32_t i = 0; i < ctx->fonts.count; ++i) {
-    if (ctx->fonts.slots[static_cast<std::size_t>(i)].name == face) return i;
+  for (std::int32_t i = 0; i < ctx->fonts->count; ++i) {
+    if (ctx->fonts->slots[static_cast<std::size_t>(i)].name == face) return i;
   }
   std::string working;
   bool multipleMaster = false;
@@ -253,8 +253,8 @@ int pdfw_fill_cid_font(PdfWriter* ctx, WriterFontSlot& slot, const char* name,
 }
 
 std::int32_t pdfw_load_cid_font(PdfWriter* ctx, const char* name, const char* cmapName) {
-  for (std::int32_t i = 0; i < ctx->fonts.count; ++i) {
-    const WriterFontSlot& slot = ctx->fonts.slots[static_cast<std::size_t>(i)];
+  for (std::int32_t i = 0; i < ctx->fonts->count; ++i) {
+    const WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(i)];
     if (slot.encoding == kFontEncodingCid && slot.name == name && slot.encodingName == cmapName) {
       return i;
     }

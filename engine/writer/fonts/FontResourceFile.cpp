@@ -20,7 +20,7 @@ bool IsKeptCategory(std::string_view name) {
          name == kResourceEncoding;
 }
 
-FontResourceLists& Lists(PdfWriter* ctx) { return ctx->fonts.resources; }
+FontResourceLists& Lists(PdfWriter* ctx) { return ctx->fonts->resources; }
 
 ResourceCategory* FindCategory(FontResourceLists& lists, std::string_view name) {
   for (ResourceCategory& category : lists.categories) {

@@ -37,7 +37,7 @@ bool IsStandardName(std::string_view name) {
 }
 
 std::string FontReference(const PdfWriter* ctx, std::int32_t handle) {
-  const WriterFontSlot& slot = ctx->fonts.slots[static_cast<std::size_t>(handle)];
+  const WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(handle)];
   return "/F" + std::string(ctx->resourcePrefix.data()) + std::to_string(handle) + " " +
          std::to_string(static_cast<long long>(ctx->objectBase) + slot.objectNumber) + " 0 R ";
 }
@@ -45,8 +45,8 @@ std::string FontReference(const PdfWriter* ctx, std::int32_t handle) {
 // The references of the fonts used on the page; clears their marks.
 std::string TakeUsedReferences(PdfWriter* ctx, std::vector<std::int32_t>* handles = nullptr) {
   std::string references;
-  for (std::int32_t i = 0; i < ctx->fonts.count; ++i) {
-    WriterFontSlot& slot = ctx->fonts.slots[static_cast<std::size_t>(i)];
+  for (std::int32_t i = 0; i < ctx->fonts->count; ++i) {
+    WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(i)];
     if (slot.usedOnPage == 0) continue;
     slot.usedOnPage = 0;
     references += FontReference(ctx, i);
@@ -56,8 +56,8 @@ std::string TakeUsedReferences(PdfWriter* ctx, std::vector<std::int32_t>* handle
 }
 
 bool AnyUsed(const PdfWriter* ctx) {
-  for (std::int32_t i = 0; i < ctx->fonts.count; ++i) {
-    if (ctx->fonts.slots[static_cast<std::size_t>(i)].usedOnPage != 0) return true;
+  for (std::int32_t i = 0; i < ctx->fonts->count; ++i) {
+    if (ctx->fonts->slots[static_cast<std::size_t>(i)].usedOnPage != 0) return true;
   }
   return false;
 }
@@ -539,8 +539,8 @@ namespace {
 
 // Every slot in handle order; TrueType and OpenType slots through `sfnt`.
 void WriteEveryFont(PdfWriter* ctx, void (*sfnt)(PdfWriter*, std::int32_t)) {
-  for (std::int32_t i = 0; i < ctx->fonts.count; ++i) {
-    switch (ctx->fonts.slots[static_cast<std::size_t>(i)].kind) {
+  for (std::int32_t i = 0; i < ctx->fonts->count; ++i) {
+    switch (ctx->fonts->slots[static_cast<std::size_t>(i)].kind) {
       case kFontKindType1:
       case kFontKindMultipleMaster:
         pdfw_write_type1_font(ctx, i);
@@ -556,7 +556,7 @@ void WriteEveryFont(PdfWriter* ctx, void (*sfnt)(PdfWriter*, std::int32_t)) {
         // The other fonts are still written: stopping here would leave every
         // later slot's object missing from the file.
         ReportEngineError(kWriterErrInternal, -1, "font kind {0:d} cannot be written",
-                          ctx->fonts.slots[static_cast<std::size_t>(i)].kind);
+                          ctx->fonts->slots[static_cast<std::size_t>(i)].kind);
         break;
     }
   }

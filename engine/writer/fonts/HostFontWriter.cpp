@@ -44,7 +44,7 @@ struct SimpleFontObjects {
 
 SimpleFontObjects WriteSimpleFontDictionary(PdfWriter* ctx, std::int32_t index,
                                             const char* afterName) {
-  const WriterFontSlot& slot = ctx->fonts.slots[static_cast<std::size_t>(index)];
+  const WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(index)];
   SimpleFontObjects objects;
   pdfw_begin_object(ctx, slot.objectNumber);
   pdfw_puts(ctx, " <<");
@@ -134,7 +134,7 @@ void pdfw_write_host_font(PdfWriter* ctx, std::int32_t index) {
 }
 
 void pdfw_write_host_font_simple(PdfWriter* ctx, std::int32_t index) {
-  WriterFontSlot& slot = ctx->fonts.slots[static_cast<std::size_t>(index)];
+  WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(index)];
   const SimpleFontObjects objects = WriteSimpleFontDictionary(ctx, index, "  ");
   pdfw_write_font_descriptor(ctx, slot, objects.descriptor, -1);
   pdfw_write_pending_encoding(ctx, slot, objects.encoding);
@@ -142,7 +142,7 @@ void pdfw_write_host_font_simple(PdfWriter* ctx, std::int32_t index) {
 }
 
 void pdfw_write_host_font_cmap(PdfWriter* ctx, std::int32_t index) {
-  WriterFontSlot& slot = ctx->fonts.slots[static_cast<std::size_t>(index)];
+  WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(index)];
   const CjkCollection collection = CollectionOfCharset(slot.charset);
   const std::int32_t descriptor = pdfw_alloc_object(ctx);
   const std::int32_t descendant = pdfw_alloc_object(ctx);
@@ -214,7 +214,7 @@ void pdfw_write_host_font_cmap(PdfWriter* ctx, std::int32_t index) {
 }
 
 void pdfw_write_host_font_embedded(PdfWriter* ctx, std::int32_t index) {
-  WriterFontSlot& slot = ctx->fonts.slots[static_cast<std::size_t>(index)];
+  WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(index)];
   const SimpleFontObjects objects = WriteSimpleFontDictionary(ctx, index, " ");
   const std::int32_t program = pdfw_alloc_object(ctx);
   slot.flags = kDescriptorSymbolic;

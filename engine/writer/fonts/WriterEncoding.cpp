@@ -12,6 +12,7 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/fonts/WriterFontTable.h"
 #include "engine/writer/fonts/WriterGlyphList.h"
 
 namespace tv {
@@ -71,7 +72,7 @@ void FillWriterEncodingTables() { Builtins(); }
 
 const WriterEncoding* pdfw_encoding_at(const PdfWriter* ctx, std::int32_t index) {
   if (index < 0 || index >= kWriterEncodingSlots) return nullptr;
-  return ctx->fonts.encodings[static_cast<std::size_t>(index)];
+  return ctx->fonts->encodings[static_cast<std::size_t>(index)];
 }
 
 void pdfw_write_encoding(PdfWriter* ctx, const WriterEncoding& encoding,
@@ -163,7 +164,7 @@ bool pdfw_read_logical_line(std::FILE* file, std::string& line) {
 }
 
 std::int32_t pdfw_load_encoding_file(PdfWriter* ctx, const char* path, const char* keyword) {
-  WriterFontTable& table = ctx->fonts;
+  WriterFontTable& table = *ctx->fonts;
   std::int32_t index = 0;
   while (index < kWriterEncodingSlots &&
          table.encodings[static_cast<std::size_t>(index)] != nullptr) {

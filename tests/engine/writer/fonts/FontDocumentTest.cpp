@@ -35,7 +35,7 @@ std::string ShowLine(PdfWriter* ctx, std::int32_t handle, int y, const std::stri
     hex += kDigits[byte >> 4];
     hex += kDigits[byte & 15];
   }
-  ctx->fonts.slots[static_cast<std::size_t>(handle)].usedOnPage = 1;
+  ctx->fonts->slots[static_cast<std::size_t>(handle)].usedOnPage = 1;
   return "BT /F" + std::string(ctx->resourcePrefix.data()) + std::to_string(handle) + " 14 Tf 20 " +
          std::to_string(y) + " Td <" + hex + "> Tj ET\n";
 }
@@ -98,7 +98,7 @@ TEST_F(FontDocumentTest, AnEmbeddedType1ProgramPassesQpdf) {
   ASSERT_EQ(pdfw_open_file(ctx, path.c_str()), 1);
   const std::int32_t handle = pdfw_load_font(ctx, "Courier", ctx->fontEncoding.c_str(), 0);
   ASSERT_GE(handle, 0);
-  WriterFontSlot& slot = ctx->fonts.slots[static_cast<std::size_t>(handle)];
+  WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(handle)];
   slot.name = "Made";
   slot.embed = 1;
   slot.fontFile = fontPath.c_str();
