@@ -10,7 +10,6 @@
 #include "engine/writer/ObjectCopier.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
-#include "engine/writer/images/ImageSlots.h"
 
 namespace tv {
 

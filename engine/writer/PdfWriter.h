@@ -18,6 +18,7 @@
 #include "engine/writer/NewDocumentState.h"
 #include "engine/writer/WriterContentState.h"
 #include "engine/writer/WriterFontHooks.h"
+#include "engine/writer/WriterImageHooks.h"
 #include "platform/Clock.h"
 #include "platform/Entropy.h"
 #include "platform/Files.h"
@@ -26,7 +27,6 @@ namespace tv {
 
 struct OutputBuffer;
 struct PdfWriter;
-struct WriterImageTable;
 
 inline constexpr std::uint32_t kWriterMagic = 0x126960A1;
 
@@ -197,7 +197,7 @@ struct PdfWriter {
   // ---- end of font module ----
 
   // Image slots and XObjects of the document (engine/writer/images).
-  std::unique_ptr<WriterImageTable> images;
+  WriterImageTablePtr images;
 
   // Content streams of the open page.
   std::vector<std::int32_t> contentStreams;

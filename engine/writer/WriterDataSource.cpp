@@ -86,6 +86,12 @@ void pdfw_file_source_close(PdfWriter* /*ctx*/, WriterDataSource* source) {
   }
 }
 
+void pdfw_source_free_buffer(PdfWriter* /*ctx*/, WriterDataSource* source) {
+  source->chunk = {};
+  source->data = nullptr;
+  source->count = 0;
+}
+
 int pdfw_memory_source_next(PdfWriter* /*ctx*/, WriterDataSource* source) {
   if (source->data != nullptr) return 0;  // handed out already
   source->data = source->memory.data();

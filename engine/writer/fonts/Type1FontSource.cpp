@@ -72,12 +72,6 @@ void pdfw_type1_source_open(PdfWriter* /*ctx*/, WriterDataSource* source) {
   state.chunk.clear();
 }
 
-void pdfw_source_free_buffer(PdfWriter* /*ctx*/, WriterDataSource* source) {
-  source->chunk = {};
-  source->data = nullptr;
-  source->count = 0;
-}
-
 int pdfw_pfa_source_next(PdfWriter* /*ctx*/, WriterDataSource* source) {
   Type1Source& state = State(source);
   std::string line;

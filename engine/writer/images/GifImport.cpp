@@ -11,7 +11,6 @@
 #include "engine/reader/EngineError.h"
 #include "engine/reader/FilePaths.h"
 #include "engine/writer/WriterDataSource.h"
-#include "engine/writer/fonts/Type1FontSource.h"
 #include "engine/writer/images/ImageImporters.h"
 
 namespace tv {

@@ -556,14 +556,16 @@ void pdfw_clear_page_image_procsets(PdfWriter* ctx) {
 
 // ---- lifecycle ---------------------------------------------------------------------------------
 
+void WriterImageTableDeleter::operator()(WriterImageTable* table) const { delete table; }
+
 void pdfw_images_init(PdfWriter* ctx) {
-  if (!ctx->images) ctx->images = std::make_unique<WriterImageTable>();
+  if (!ctx->images) ctx->images = WriterImageTablePtr(new WriterImageTable);
   ctx->images->slots.assign(kInitialImageSlots, WriterImageSlot{});
   ctx->images->opened.clear();
 }
 
 void pdfw_xobjects_reset(PdfWriter* ctx) {
-  if (!ctx->images) ctx->images = std::make_unique<WriterImageTable>();
+  if (!ctx->images) ctx->images = WriterImageTablePtr(new WriterImageTable);
   WriterImageTable& table = *ctx->images;
   table.xobjects.clear();
   table.xobjects.reserve(kInitialXObjects);
