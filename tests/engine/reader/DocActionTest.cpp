@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/reader/DocAction.h"
 #include "engine/reader/EngineError.h"
 #include "engine/reader/PdfDocument.h"
-#include "engine/reader/settings/DocAction.h"
 #include "tests/engine/reader/DocumentTestFiles.h"
 #include "tests/support/ReportLog.h"
 
