@@ -5,9 +5,7 @@
 #include <new>
 
 #include "engine/reader/EngineError.h"
-#include "engine/writer/Bookmarks.h"
 #include "engine/writer/GraphicsOperators.h"
-#include "engine/writer/ObjectCopier.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 
