@@ -48,12 +48,13 @@ CMapGetCharFunc TextBytes(const EngineString& text) {
 
 }  // namespace
 
-CodeToUnicodeMap* CodeToUnicodeMap::ReadCMapText(const EngineString& text, std::int32_t codeBits,
-                                                 const ToUnicodeFileOpener& open) {
-  MapRef<CodeToUnicodeMap> map(new CodeToUnicodeMap());
+SharedRef<CodeToUnicodeMap> CodeToUnicodeMap::ReadCMapText(const EngineString& text,
+                                                           std::int32_t codeBits,
+                                                           const ToUnicodeFileOpener& open) {
+  SharedRef<CodeToUnicodeMap> map = AdoptRef(new CodeToUnicodeMap());
   map->map_.assign(256, 0);
   map->ReadCMapBody(TextBytes(text), codeBits, open);
-  return map.release();
+  return map;
 }
 
 void CodeToUnicodeMap::MergeCMapText(const EngineString& text, std::int32_t codeBits,

@@ -168,13 +168,13 @@ class EngineSettings {
   std::uint32_t LookupGlyphNameUnicode(const char* name) const;
   std::uint32_t LookupMacRomanCode(const char* name) const;
 
-  // Maps handed out carry a reference for the caller, who releases it.
-  OutputEncodingMap* LookupResidentUnicodeMap(const EngineString& name);
-  OutputEncodingMap* LoadUnicodeMap(const EngineString& name);
-  OutputEncodingMap* LoadTextEncodingMap();
-  CodeToUnicodeMap* LoadCidToUnicode(const EngineString& collection);
-  CodeToUnicodeMap* LoadUnicodeToUnicode(const EngineString& fontName);
-  CodeToCidMap* LoadCMap(const EngineString& collection, const EngineString& name);
+  // Each map comes in a handle that owns a reference; empty for none.
+  SharedRef<OutputEncodingMap> LookupResidentUnicodeMap(const EngineString& name);
+  SharedRef<OutputEncodingMap> LoadUnicodeMap(const EngineString& name);
+  SharedRef<OutputEncodingMap> LoadTextEncodingMap();
+  SharedRef<CodeToUnicodeMap> LoadCidToUnicode(const EngineString& collection);
+  SharedRef<CodeToUnicodeMap> LoadUnicodeToUnicode(const EngineString& fontName);
+  SharedRef<CodeToCidMap> LoadCMap(const EngineString& collection, const EngineString& name);
   // The CMap cache of the map services, lent; null without map services.
   CodeToCidMapCache* CMapCache();
 

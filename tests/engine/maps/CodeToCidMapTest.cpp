@@ -46,14 +46,14 @@ class CodeToCidMapTest : public ::testing::Test {
         }),
         observer_([this](const EngineErrorRecord& r) { reports_.emplace_back(r.message); }) {}
 
-  MapRef<CodeToCidMap> Read(const std::string& text) {
-    return MapRef<CodeToCidMap>(CodeToCidMap::Read(
+  SharedRef<CodeToCidMap> Read(const std::string& text) {
+    return SharedRef<CodeToCidMap>(CodeToCidMap::Read(
         cache_, kCollection, std::nullopt, [text, pos = std::size_t{0}]() mutable {
           return pos < text.size() ? static_cast<unsigned char>(text[pos++]) : -1;
         }));
   }
-  MapRef<CodeToCidMap> Get(const char* name) {
-    return MapRef<CodeToCidMap>(cache_.Get(kCollection, EngineString(name)));
+  SharedRef<CodeToCidMap> Get(const char* name) {
+    return SharedRef<CodeToCidMap>(cache_.Get(kCollection, EngineString(name)));
   }
 
   TempFolder folder_;
@@ -73,7 +73,7 @@ TEST_F(CodeToCidMapTest, IdentityMaps) {
   EXPECT_EQ(Find(*horizontal, {}), (Lookup{0, 0, 0}));
   folder_.Write("Identity-V", "/WMode 0 def 1 begincidchar <41> 7 endcidchar");
   const auto fromFile =
-      MapRef<CodeToCidMap>(cache_.Get(EngineString("other"), EngineString("Identity-V")));
+      SharedRef<CodeToCidMap>(cache_.Get(EngineString("other"), EngineString("Identity-V")));
   EXPECT_FALSE(fromFile->IsIdentity());  // a file of that name wins
   EXPECT_EQ(Find(*fromFile, {0x41}).cid, 7);
   EXPECT_EQ(Get("NoSuchCMap"), nullptr);
@@ -196,7 +196,7 @@ TEST_F(CodeToCidMapTest, IncludeCyclesAndChainsAreBounded) {
 
 TEST_F(CodeToCidMapTest, CacheKeepsFourAndSharesMaps) {
   for (int i = 1; i <= 5; ++i) folder_.Write("M" + std::to_string(i), "");
-  MapRef<CodeToCidMap> held = Get("M1");
+  SharedRef<CodeToCidMap> held = Get("M1");
   EXPECT_EQ(held->RefCount(), 2);
   for (const char* name : {"M2", "M3", "M4", "M5"}) Get(name);
   EXPECT_EQ(held->RefCount(), 1);  // released by the cache, alive for its holder
@@ -226,7 +226,7 @@ TEST_F(CodeToCidMapTest, ThreadsShareTheCache) {
     threads.emplace_back([this, t] {
       for (int i = 0; i < 50; ++i) {
         const std::string name = "T" + std::to_string((i + t) % 6);
-        const MapRef<CodeToCidMap> map(cache_.Get(kCollection, EngineString(name.c_str())));
+        const SharedRef<CodeToCidMap> map(cache_.Get(kCollection, EngineString(name.c_str())));
         std::uint32_t code = 0;
         std::int32_t used = 0;
         const unsigned char byte = 0x41;
@@ -261,7 +261,7 @@ class FakeStream : public CMapStreamSource {
 TEST_F(CodeToCidMapTest, StreamsIncludeTheirUseCMapFirst) {
   folder_.Write("Base", "2 begincidchar <41> 10 <42> 11 endcidchar");
   FakeStream stream("1 begincidchar <42> 20 endcidchar", "Base");
-  MapRef<CodeToCidMap> map(CodeToCidMap::LoadFromStream(cache_, kCollection, stream));
+  SharedRef<CodeToCidMap> map(CodeToCidMap::LoadFromStream(cache_, kCollection, stream));
   EXPECT_EQ(stream.resets, 1);
   EXPECT_EQ(stream.closes, 1);
   EXPECT_EQ(Find(*map, {0x41}).cid, 10);
@@ -270,7 +270,7 @@ TEST_F(CodeToCidMapTest, StreamsIncludeTheirUseCMapFirst) {
 }
 
 TEST_F(CodeToCidMapTest, LoadFromObject) {
-  const auto byName = MapRef<CodeToCidMap>(
+  const auto byName = SharedRef<CodeToCidMap>(
       CodeToCidMap::LoadFromObject(cache_, kCollection, PdfObject::MakeName("Identity-H")));
   EXPECT_NE(byName, nullptr);
   EXPECT_EQ(CodeToCidMap::LoadFromObject(cache_, kCollection, PdfObject::MakeName("../../x")),
@@ -294,7 +294,8 @@ TEST_F(CodeToCidMapTest, ReaderStreamsAreReadAsCMaps) {
   const std::string base = "1 begincidchar <41> 10 endcidchar";
   const std::string top = "1 begincidchar <42> 20 endcidchar";
   PdfObject stream = CMapStreamObject(top, CMapStreamObject(base, PdfObject()));
-  const auto map = MapRef<CodeToCidMap>(CodeToCidMap::LoadFromObject(cache_, kCollection, stream));
+  const auto map =
+      SharedRef<CodeToCidMap>(CodeToCidMap::LoadFromObject(cache_, kCollection, stream));
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(Find(*map, {0x41}).cid, 10);  // from the stream it uses
   EXPECT_EQ(Find(*map, {0x42}).cid, 20);
@@ -305,12 +306,13 @@ TEST_F(CodeToCidMapTest, ChainsOfCMapStreamsAreBounded) {
   PdfObject chain;
   for (int i = 0; i < 40; ++i) chain = CMapStreamObject(text, std::move(chain));
   // The chain is cut at the depth limit; the maps above the cut still load.
-  const auto map = MapRef<CodeToCidMap>(CodeToCidMap::LoadFromObject(cache_, kCollection, chain));
+  const auto map =
+      SharedRef<CodeToCidMap>(CodeToCidMap::LoadFromObject(cache_, kCollection, chain));
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(Find(*map, {0x41}).cid, 1);
-  EXPECT_NE(std::find(reports_.begin(), reports_.end(),
-                      "CMap streams include each other too deeply"),
-            reports_.end());
+  EXPECT_NE(
+      std::find(reports_.begin(), reports_.end(), "CMap streams include each other too deeply"),
+      reports_.end());
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ class ToUnicodeCMapTest : public ::testing::Test {
         }),
         observer_([this](const EngineErrorRecord& r) { reports_.emplace_back(r.message); }) {}
 
-  MapRef<CodeToUnicodeMap> Read(const std::string& text, std::int32_t bits = 8) {
-    return MapRef<CodeToUnicodeMap>(
+  SharedRef<CodeToUnicodeMap> Read(const std::string& text, std::int32_t bits = 8) {
+    return SharedRef<CodeToUnicodeMap>(
         CodeToUnicodeMap::ReadCMapText(EngineString(text.c_str()), bits, open_));
   }
 
@@ -140,7 +140,7 @@ TEST_F(ToUnicodeCMapTest, MergeIntoAn8BitMap) {
   std::array<std::uint32_t, 256> values{};
   values[0x41] = 0x41;
   values[0x42] = 0x42;
-  MapRef<CodeToUnicodeMap> map(CodeToUnicodeMap::Create8Bit(values));
+  SharedRef<CodeToUnicodeMap> map(CodeToUnicodeMap::Create8Bit(values));
   map->MergeCMapText(EngineString("1 beginbfchar <41> <00410301> endbfchar"), 8);
   EXPECT_EQ(Look(*map, 0x41), (Values{0x41, 0x301}));
   EXPECT_EQ(Look(*map, 0x42), Values{0x42});
@@ -151,7 +151,7 @@ TEST_F(ToUnicodeCMapTest, MergeIntoAn8BitMap) {
   EXPECT_EQ(Look(*Read(std::string("1 beginbfchar <20> <00E9> \xE9 endbfchar")), 0x20),
             Values{0xE9});
   // An identity map that receives codes becomes a direct map.
-  MapRef<CodeToUnicodeMap> identity(CodeToUnicodeMap::CreateIdentity());
+  SharedRef<CodeToUnicodeMap> identity(CodeToUnicodeMap::CreateIdentity());
   identity->MergeCMapText(EngineString("1 beginbfchar <0300> <0041> endbfchar"), 16);
   EXPECT_FALSE(identity->IsIdentity());
   EXPECT_EQ(identity->MapLength(), 0x400u);
