@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <string>
 
 #include "engine/reader/CharClasses.h"
 #include "engine/reader/PointerList.h"
 #include "engine/reader/StringHashTable.h"
+#include "engine/reader/settings/OwningStringTable.h"
 
 namespace tv {
 namespace {
@@ -157,6 +159,25 @@ TEST(StringHashTableTest, EmptyTableIteratesNothing) {
   const EngineString* key = nullptr;
   int* value = nullptr;
   EXPECT_FALSE(table.NextEntry(cursor, key, value));
+}
+
+// The owning table holds its values: a replaced value and, when the table
+// goes, every value it holds are given back.
+TEST(OwningStringTableTest, ReplacedAndRemainingValuesAreReleased) {
+  const auto value = std::make_shared<int>(7);
+  {
+    OwningStringTable<std::shared_ptr<int>> table;
+    table.Add(EngineString("a"), value);
+    table.Add(EngineString("a"), value);  // older entries for a key stay
+    table.Add(EngineString("b"), value);
+    EXPECT_EQ(value.use_count(), 4);
+    table.Replace(EngineString("a"), value);
+    EXPECT_EQ(value.use_count(), 3);
+    EXPECT_EQ(table.Count(), 2);
+    ASSERT_NE(table.LookupCString("a"), nullptr);
+    EXPECT_EQ(**table.LookupCString("a"), 7);
+  }
+  EXPECT_EQ(value.use_count(), 1);
 }
 
 }  // namespace
