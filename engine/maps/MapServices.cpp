@@ -74,7 +74,7 @@ std::uint32_t MapServices::LookupMacRomanCode(const char* name) const {
 
 void MapServices::AddNameToUnicodeFile(const EngineString& fileName) {
   namesAdded_ = true;
-  addedNames_.AddNameToUnicodeFile(fileName);
+  if (!addedNames_.AddNameToUnicodeFile(fileName)) return;  // reported: the file does not open
 }
 
 SharedRef<OutputEncodingMap> MapServices::LookupResidentUnicodeMap(const EngineString& name) {

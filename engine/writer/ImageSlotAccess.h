@@ -17,6 +17,7 @@ struct WriterImageMetrics {
 };
 
 // False when the handle names no image slot in use.
-bool pdfw_image_slot_metrics(const PdfWriter* ctx, std::int32_t handle, WriterImageMetrics& out);
+[[nodiscard]] bool pdfw_image_slot_metrics(const PdfWriter* ctx, std::int32_t handle,
+                                           WriterImageMetrics& out);
 
 }  // namespace tv

@@ -282,11 +282,12 @@ void pdfw_set_scope(PdfWriter* ctx, std::int32_t scope);
 void pdfw_check_scope(PdfWriter* ctx, std::int32_t allowed, const char* operation);
 
 // Creation and deletion.
-PdfWriter* pdfw_new();
-PdfWriter* pdfw_new_default();
-PdfWriter* pdfw_new_with_callbacks(WriterErrorCallback error, WriterAllocCallback alloc,
-                                   WriterReallocCallback realloc, WriterFreeCallback free,
-                                   std::intptr_t opaque);
+[[nodiscard]] PdfWriter* pdfw_new();
+[[nodiscard]] PdfWriter* pdfw_new_default();
+[[nodiscard]] PdfWriter* pdfw_new_with_callbacks(WriterErrorCallback error,
+                                                 WriterAllocCallback alloc,
+                                                 WriterReallocCallback realloc,
+                                                 WriterFreeCallback free, std::intptr_t opaque);
 void pdfw_delete(PdfWriter* ctx);
 void pdfw_delete_default(PdfWriter* ctx);
 
@@ -303,8 +304,8 @@ std::int64_t pdfw_file_tell(PdfWriter* ctx);
 // Document binding.
 void pdfw_reset_document(PdfWriter* ctx);
 void pdfw_init_document(PdfWriter* ctx);
-int pdfw_open_file(PdfWriter* ctx, const char* path);
-PdfWriter* pdfw_create_document(const char* path, std::int32_t version);
+[[nodiscard]] int pdfw_open_file(PdfWriter* ctx, const char* path);
+[[nodiscard]] PdfWriter* pdfw_create_document(const char* path, std::int32_t version);
 // Closes the output file and releases the per-document tables; writes nothing.
 void pdfw_end_document(PdfWriter* ctx);
 void pdfw_close_file(PdfWriter* ctx);

@@ -139,7 +139,7 @@ struct EngineSettingsValues {
 };
 
 // True and the flag for exactly "yes" or "no"; false otherwise.
-bool ParseYesNo(const char* text, bool& flag);
+[[nodiscard]] bool ParseYesNo(const char* text, bool& flag);
 
 class EngineSettings {
  public:
@@ -189,7 +189,7 @@ class EngineSettings {
 
   void AddFontFile(EngineString fontName, EngineString fileName);
   // False, and nothing changed, for a name not in the paper table.
-  bool SetPaperSize(const char* name);
+  [[nodiscard]] bool SetPaperSize(const char* name);
 
   // Gives the standard fonts the configuration did not name a font file and
   // records the installed fonts; the catalog is fontconfig's unless given.

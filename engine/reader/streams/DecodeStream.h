@@ -104,7 +104,7 @@ StreamPtr CreateFlateDecoder(StreamPtr source, const PdfObject& params);
 // call replaces them); JBIG2 and JPEG 2000 come from a higher layer. While a
 // kind has no decoder (null) its filter reads as empty data that keeps the
 // kind code. Registration happens at start-up, before documents are read.
-bool RegisterDecoder(StreamKind kind, DecoderFactory factory);
+[[nodiscard]] bool RegisterDecoder(StreamKind kind, DecoderFactory factory);
 
 // Parameter reading shared by the decoder factories: a value of another
 // type than asked counts as absent; references are resolved.

@@ -37,9 +37,9 @@ void pdfw_write_encrypt_dict_aes(PdfWriter* ctx);
 
 // Password checks against the stored /O, /U, /P and identifier; on success
 // the file key is stored.
-int pdfw_check_user_password(PdfWriter* ctx);
-int pdfw_check_owner_password(PdfWriter* ctx);
-int pdfw_authenticate(PdfWriter* ctx);
+[[nodiscard]] int pdfw_check_user_password(PdfWriter* ctx);
+[[nodiscard]] int pdfw_check_owner_password(PdfWriter* ctx);
+[[nodiscard]] int pdfw_authenticate(PdfWriter* ctx);
 // Recovers the padded user password from /O with the owner password.
 std::array<std::uint8_t, 32> pdfw_decrypt_owner_entry(const PdfWriter* ctx);
 

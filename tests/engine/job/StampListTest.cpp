@@ -121,7 +121,7 @@ TEST(StampListTest, CopiesOfTheListOwnTheirItems) {
   StampList list;
   TextStamp text;
   text.text = "kept";
-  list.AddText(text);
+  ASSERT_TRUE(list.AddText(text));
   StampList copy = list;
   list.SetPageSetup(PageSetup{});
   ASSERT_EQ(copy.Items().size(), 1u);
@@ -268,7 +268,7 @@ TEST(StampListTest, NormalizeRotationSnapsToQuarterTurns) {
 
 TEST(StampListTest, SetPageSetupStoresItAndEmptiesTheList) {
   StampList list;
-  list.AddLine(LineStamp{});
+  ASSERT_TRUE(list.AddLine(LineStamp{}));
   PageSetup setup;
   setup.paper_code = 0;
   setup.width = 300;

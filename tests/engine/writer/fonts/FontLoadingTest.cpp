@@ -42,8 +42,8 @@ TEST_F(FontLoadingTest, ANewDocumentHasAnEmptyTableWithTheBuiltinEncodings) {
 // templates has the width the reader gives its glyph (codes without one
 // take "space"); Symbol and ZapfDingbats agree on every code of the
 // reader's encoding (their own AFM encodings name a few more). The boxes
-// agree, so do the text fonts' ascent and descent, and a loaded font's flags follow from its metrics by the rules
-// every loaded font goes through.
+// agree, so do the text fonts' ascent and descent, and a loaded font's flags follow from its
+// metrics by the rules every loaded font goes through.
 TEST_F(FontLoadingTest, TemplatesAgreeWithTheReadersStandardFonts) {
   for (const StandardFontTemplate& font : StandardFontTemplateData) {
     SCOPED_TRACE(font.name);
@@ -54,8 +54,7 @@ TEST_F(FontLoadingTest, TemplatesAgreeWithTheReadersStandardFonts) {
     ASSERT_LT(index, kStandardFontCount);
     const StandardFontRecord* reader = &StandardFontTable[index];
     const StandardFontWidthHash& widths = StandardFontWidths(index);
-    const char* const* names =
-        font.encoding == 0 ? WinAnsiEncodingTable : reader->builtinEncoding;
+    const char* const* names = font.encoding == 0 ? WinAnsiEncodingTable : reader->builtinEncoding;
     std::uint16_t space = 0;
     ASSERT_TRUE(widths.Lookup("space", space));
     for (int code = 0; code < 256; ++code) {
@@ -193,8 +192,8 @@ TEST_F(FontLoadingTest, SeventeenthFontDoublesTheTableAndKeepsHandles) {
 }
 
 TEST_F(FontLoadingTest, ASecondDocumentStartsWithAnEmptyTable) {
-  pdfw_load_font(ctx, "Courier", "host", 0);
-  pdfw_load_font(ctx, "Helvetica", "host", 0);
+  ASSERT_EQ(pdfw_load_font(ctx, "Courier", "host", 0), 0);
+  ASSERT_EQ(pdfw_load_font(ctx, "Helvetica", "host", 0), 1);
   pdfw_end_document(ctx);
   pdfw_set_scope(ctx, kScopeObject);
   EXPECT_TRUE(ctx->fonts->slots.empty());
@@ -315,7 +314,7 @@ TEST_F(FontLoadingTest, SlotDefaultsAndHandleChecks) {
   Reports reports;
   EXPECT_EQ(pdfw_font_slot(ctx, 0), nullptr);
   EXPECT_EQ(pdfw_check_font_selected(ctx, -1), -1);
-  pdfw_load_font(ctx, "Courier", "host", 0);
+  EXPECT_EQ(pdfw_load_font(ctx, "Courier", "host", 0), 0);
   EXPECT_NE(pdfw_font_slot(ctx, 0), nullptr);
   EXPECT_EQ(pdfw_font_slot(ctx, 1), nullptr);
   EXPECT_EQ(pdfw_check_font_selected(ctx, 0), 0);

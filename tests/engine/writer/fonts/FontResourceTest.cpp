@@ -73,7 +73,7 @@ TEST_F(FontResourceTest, ObjectNumbersCarryTheBase) {
   ctx->objectBase = 100;
   Load("Courier", "host");
   Use(0);
-  pdfw_write_font_resources(ctx);
+  EXPECT_EQ(pdfw_write_font_resources(ctx), 1);
   pdfw_write_fonts(ctx);
   EXPECT_EQ(Output(), "/Font <<" + Ref(0, 101) +
                           ">> 101 0 obj  <</Type /Font /Subtype /Type1 /Encoding "
