@@ -17,6 +17,7 @@
 #include "engine/reader/streams/CipherPrimitives.h"
 #include "engine/writer/NewDocumentState.h"
 #include "engine/writer/WriterContentState.h"
+#include "engine/writer/WriterErrors.h"
 #include "engine/writer/WriterFontHooks.h"
 #include "engine/writer/WriterImageHooks.h"
 #include "platform/Clock.h"

@@ -9,6 +9,7 @@
 #include "engine/reader/EngineError.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterErrors.h"
 #include "engine/writer/fonts/AfmMetrics.h"
 #include "engine/writer/fonts/FontResourceFile.h"
 #include "engine/writer/fonts/FontTemplates.h"
@@ -164,7 +165,7 @@ std::int32_t pdfw_load_font(PdfWriter* ctx, const char* name, const char* encodi
     if (handle >= 0) return ctx->version == 12 ? -1 : handle;
     const char* path = pdfw_lookup_resource(ctx, kResourceEncoding, encodingKeyword, 1);
     if (path == nullptr) {
-      ReportEngineError(kWriterErrNesting, -1, "encoding '{0:s}' not found", encodingKeyword);
+      pdfw_report(ctx, kWriterErrNesting, "encoding '{0:s}' not found", encodingKeyword);
       return -1;
     }
     encoding = pdfw_load_encoding_file(ctx, path, encodingKeyword);
@@ -185,7 +186,7 @@ std::int32_t pdfw_load_font(PdfWriter* ctx, const char* name, const char* encodi
   WriterFontSlot& slot = pdfw_next_font_slot(ctx);
   const char* programFile = nullptr;
   if (!FillFromSources(ctx, slot, working.c_str(), encoding, embed, programFile)) {
-    ReportEngineError(kWriterErrNesting, -1, "font '{0:s}' not found", name);
+    pdfw_report(ctx, kWriterErrNesting, "font '{0:s}' not found", name);
     return -1;
   }
   if (multipleMaster) slot.name = name;
@@ -236,8 +237,7 @@ int pdfw_fill_cid_font(PdfWriter* ctx, WriterFontSlot& slot, const char* name,
     // The metrics of STSong-Light, in the GB1 collection.
     row = FindCjkFontTemplate("STSong-Light");
   } else if (cmap->collection != kCollectionIdentity && cmap->collection != row->collection) {
-    ReportEngineError(kWriterErrArgument, -1, "CMap '{0:s}' does not fit font '{1:s}'", cmapName,
-                      name);
+    pdfw_report(ctx, kWriterErrArgument, "CMap '{0:s}' does not fit font '{1:s}'", cmapName, name);
   }
   slot.name = row->name;
   slot.collection = row->collection;

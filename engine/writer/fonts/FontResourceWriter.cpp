@@ -11,6 +11,7 @@
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/WriterDataSource.h"
+#include "engine/writer/WriterErrors.h"
 #include "engine/writer/fonts/FileFontWriter.h"
 #include "engine/writer/fonts/FontTemplates.h"
 #include "engine/writer/fonts/HostFontWriter.h"
@@ -290,13 +291,13 @@ int pdfw_merge_font_resources(PdfWriter* ctx, std::string& text) {
   if (!AnyUsed(ctx)) return 0;
   const std::optional<DictSpan> resources = FirstDictionary(text);
   if (!resources) {
-    ReportEngineError(kWriterErrIO, -1, "page resources are malformed");
+    pdfw_report(ctx, kWriterErrIO, "page resources are malformed");
     return -1;
   }
   bool malformed = false;
   const std::optional<ValueSpan> font = FindKey(text, *resources, "Font", malformed);
   if (malformed) {
-    ReportEngineError(kWriterErrIO, -1, "page resources are malformed");
+    pdfw_report(ctx, kWriterErrIO, "page resources are malformed");
     return -1;
   }
   if (!font) {
@@ -317,7 +318,7 @@ int pdfw_merge_font_resources(PdfWriter* ctx, std::string& text) {
       RewriteFontDictionary(ctx, static_cast<std::int32_t>(number))) {
     return 1;
   }
-  ReportEngineError(kWriterErrIO, -1, "the page's font dictionary cannot be read");
+  pdfw_report(ctx, kWriterErrIO, "the page's font dictionary cannot be read");
   return -1;
 }
 
@@ -349,7 +350,7 @@ void pdfw_write_font_descriptor(PdfWriter* ctx, const WriterFontSlot& slot,
     } else if (slot.kind == kFontKindOpenTypeCff) {
       pdfw_printf(ctx, "/FontFile3 %ld 0 R ", reference);
     } else {
-      ReportEngineError(kWriterErrInternal, -1, "font kind {0:d} has no font file", slot.kind);
+      pdfw_report(ctx, kWriterErrInternal, "font kind {0:d} has no font file", slot.kind);
     }
   }
   pdfw_puts(ctx, ">> ");
@@ -440,8 +441,8 @@ void pdfw_write_type1_font(PdfWriter* ctx, std::int32_t handle) {
   if (slot.embed != 0) {
     if (slot.fontFile != nullptr) program = OpenFileUtf8(slot.fontFile, "rb");
     if (!program) {
-      ReportEngineError(kWriterErrIO, -1, "font file '{0:s}' cannot be opened",
-                        slot.fontFile != nullptr ? slot.fontFile : "");
+      pdfw_report(ctx, kWriterErrIO, "font file '{0:s}' cannot be opened",
+                  slot.fontFile != nullptr ? slot.fontFile : "");
     }
   }
   if (slot.kind == kFontKindType1) {
@@ -449,7 +450,7 @@ void pdfw_write_type1_font(PdfWriter* ctx, std::int32_t handle) {
   } else if (slot.kind == kFontKindMultipleMaster) {
     pdfw_puts(ctx, "/Subtype /MMType1 ");
   } else {
-    ReportEngineError(kWriterErrInternal, -1, "font kind {0:d} is not Type 1", slot.kind);
+    pdfw_report(ctx, kWriterErrInternal, "font kind {0:d} is not Type 1", slot.kind);
   }
   pdfw_puts(ctx, "/FirstChar 0 ");
   pdfw_puts(ctx, "/LastChar 255 ");
@@ -514,7 +515,7 @@ void pdfw_write_cid_font(PdfWriter* ctx, std::int32_t handle) {
               static_cast<long long>(ctx->objectBase) + descriptor);
   std::int32_t collection = slot.collection;
   if (collection >= kCollectionIdentity) {
-    ReportEngineError(kWriterErrInternal, -1, "CID collection {0:d} out of range", collection);
+    pdfw_report(ctx, kWriterErrInternal, "CID collection {0:d} out of range", collection);
     // Written all the same; a row outside the table falls back to Identity.
     collection = std::min(collection, kCollectionIdentity);
   }
@@ -555,8 +556,8 @@ void WriteEveryFont(PdfWriter* ctx, void (*sfnt)(PdfWriter*, std::int32_t)) {
       default:
         // The other fonts are still written: stopping here would leave every
         // later slot's object missing from the file.
-        ReportEngineError(kWriterErrInternal, -1, "font kind {0:d} cannot be written",
-                          ctx->fonts->slots[static_cast<std::size_t>(i)].kind);
+        pdfw_report(ctx, kWriterErrInternal, "font kind {0:d} cannot be written",
+                    ctx->fonts->slots[static_cast<std::size_t>(i)].kind);
         break;
     }
   }
@@ -620,7 +621,7 @@ std::optional<std::string> pdfw_text_to_font_codes(PdfWriter* ctx, std::int32_t 
       }
     }
   }
-  if (!codes) ReportEngineError(kWriterErrArgument, -1, "text cannot be shown in this font");
+  if (!codes) pdfw_report(ctx, kWriterErrArgument, "text cannot be shown in this font");
   return codes;
 }
 

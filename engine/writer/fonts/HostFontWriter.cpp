@@ -9,6 +9,7 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/WriterDataSource.h"
+#include "engine/writer/WriterErrors.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/fonts/HostFontData.h"
 #include "platform/HostFonts.h"
@@ -125,8 +126,8 @@ void pdfw_write_host_font(PdfWriter* ctx, std::int32_t index) {
   if (cjk) {
     // The subset program that embeds a CJK font is not written yet: the font
     // goes out as the text drew it, through its code page's CMap.
-    ReportEngineError(kWriterErrInternal, -1, "font '{0:s}': CJK subsets are not embedded yet",
-                      slot->name);
+    pdfw_report(ctx, kWriterErrInternal, "font '{0:s}': CJK subsets are not embedded yet",
+                slot->name);
     pdfw_write_host_font_cmap(ctx, index);
     return;
   }
@@ -229,8 +230,8 @@ void pdfw_write_host_font_embedded(PdfWriter* ctx, std::int32_t index) {
     if (offset <= bytes.size() && count <= bytes.size() - offset) {
       bytes = bytes.subspan(offset, count);
     } else {
-      ReportEngineError(kWriterErrIO, -1, "font '{0:s}': its CFF table lies outside the program",
-                        slot.name);
+      pdfw_report(ctx, kWriterErrIO, "font '{0:s}': its CFF table lies outside the program",
+                  slot.name);
       bytes = {};
     }
   }

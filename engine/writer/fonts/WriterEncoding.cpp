@@ -12,6 +12,7 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterErrors.h"
 #include "engine/writer/fonts/WriterFontTable.h"
 #include "engine/writer/fonts/WriterGlyphList.h"
 
@@ -171,14 +172,14 @@ std::int32_t pdfw_load_encoding_file(PdfWriter* ctx, const char* path, const cha
     ++index;
   }
   if (index == kWriterEncodingSlots) {
-    ReportEngineError(kWriterErrInternal, -1, "no room for encoding '{0:s}'", keyword);
+    pdfw_report(ctx, kWriterErrInternal, "no room for encoding '{0:s}'", keyword);
     return kEncodingLoadFailed;
   }
   auto encoding = std::make_unique<WriterEncoding>();
   encoding->keyword = keyword;
   FilePtr file = OpenFileUtf8(path, "r");
   if (!file) {
-    ReportEngineError(kWriterErrIO, -1, "encoding file '{0:s}' cannot be opened", path);
+    pdfw_report(ctx, kWriterErrIO, "encoding file '{0:s}' cannot be opened", path);
     return kEncodingLoadFailed;
   }
   std::string line;
@@ -200,8 +201,8 @@ std::int32_t pdfw_load_encoding_file(PdfWriter* ctx, const char* path, const cha
       good = first.starts_with("0x") && ParseNumber(first, value) && value <= 0xFFFF;
     if (good && !unicodeForm) good = first.size() <= kEncodingGlyphNameMax;
     if (!good) {
-      ReportEngineError(kWriterErrIO, -1, "line {0:d} of encoding file '{1:s}' is malformed",
-                        lineNumber, path);
+      pdfw_report(ctx, kWriterErrIO, "line {0:d} of encoding file '{1:s}' is malformed", lineNumber,
+                  path);
       return kEncodingLoadFailed;
     }
     if (unicodeForm) {
@@ -211,7 +212,7 @@ std::int32_t pdfw_load_encoding_file(PdfWriter* ctx, const char* path, const cha
         if (const char* name = UnicodeToGlyphName(value)) {
           encoding->glyphs[code] = name;
         } else {
-          ReportEngineError(kWriterErrRange, -1, "no glyph name for U+{0:x}", value);
+          pdfw_report(ctx, kWriterErrRange, "no glyph name for U+{0:x}", value);
         }
       }
     } else {

@@ -4,6 +4,7 @@
 
 #include "engine/reader/EngineError.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterErrors.h"
 #include "engine/writer/WriterFontHooks.h"
 
 namespace tv {
@@ -95,7 +96,7 @@ void pdfw_compute_font_flags(PdfWriter* /*ctx*/, WriterFontSlot& slot) {
 
 WriterFontSlot* pdfw_font_slot(PdfWriter* ctx, std::int32_t handle) {
   if (handle < 0 || handle >= ctx->fonts->count) {
-    ReportEngineError(kWriterErrArgument, -1, "font handle {0:d} out of range", handle);
+    pdfw_report(ctx, kWriterErrArgument, "font handle {0:d} out of range", handle);
     return nullptr;
   }
   return &ctx->fonts->slots[static_cast<std::size_t>(handle)];
@@ -103,7 +104,7 @@ WriterFontSlot* pdfw_font_slot(PdfWriter* ctx, std::int32_t handle) {
 
 std::int32_t pdfw_check_font_selected(PdfWriter* ctx, std::int32_t selected) {
   if (ctx->fonts->count == 0 || selected == -1) {
-    ReportEngineError(kWriterErrNesting, -1, "no font selected");
+    pdfw_report(ctx, kWriterErrNesting, "no font selected");
   }
   return selected;
 }

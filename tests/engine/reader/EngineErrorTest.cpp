@@ -1,10 +1,10 @@
-#include "engine/reader/EngineError.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "engine/reader/EngineError.h"
 
 namespace tv {
 namespace {
@@ -17,10 +17,10 @@ TEST(EngineErrorTest, ReportsReachTheInnermostObserverOnly) {
   {
     ScopedEngineErrorObserver inner_scope([&](const EngineErrorRecord& record) {
       inner.emplace_back(record.message);
-      EXPECT_EQ(record.category, kWriterErrArgument);
+      EXPECT_EQ(record.category, kErrUnimplemented);
       EXPECT_EQ(record.position, -1);
     });
-    ReportEngineError(kWriterErrArgument, -1, "Bad argument {0:d}", 7);
+    ReportEngineError(kErrUnimplemented, -1, "Bad argument {0:d}", 7);
   }
   ReportEngineError(kErrIO, 0, "Could not open file");
   EXPECT_EQ(outer, (std::vector<std::string>{"Unexpected token {0:s}", "Could not open file"}));
@@ -32,7 +32,9 @@ TEST(EngineErrorTest, ReportsReachTheInnermostObserverOnly) {
 // thread's reports.
 TEST(EngineErrorTest, WithoutObserverReportsAreDiscarded) {
   int seen = 0;
-  { ScopedEngineErrorObserver gone([&](const EngineErrorRecord&) { ++seen; }); }
+  {
+    ScopedEngineErrorObserver gone([&](const EngineErrorRecord&) { ++seen; });
+  }
   ReportEngineError(kErrInternal, -1, "nothing listens");
   ScopedEngineErrorObserver later([&](const EngineErrorRecord&) { ++seen; });
   EXPECT_EQ(seen, 0);

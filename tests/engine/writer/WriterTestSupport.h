@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,11 +52,13 @@ class WriterFixture : public ::testing::Test {
     return {bytes.begin(), bytes.end()};
   }
 
-  // Collects the writer codes reported while it lives.
+  // Collects the writer codes reported while it lives (the reader's
+  // reports, whose categories share the numbers, are not among them).
   struct Reports {
     std::vector<int> codes;
-    ScopedEngineErrorObserver observer{
-        [this](const EngineErrorRecord& record) { codes.push_back(record.category); }};
+    ScopedEngineErrorObserver observer{[this](const EngineErrorRecord& record) {
+      if (record.source == EngineErrorSource::kWriter) codes.push_back(record.category);
+    }};
   };
 
   platform::FixedClock clock{123456, platform::LocalTime{2026, 12, 12, 14, 0, 0, 60}};
