@@ -140,8 +140,8 @@ inline ::testing::AssertionResult CheckWithQpdf(const std::string& path,
       status == 0 && output.find("No syntax or stream encoding errors") != std::string::npos;
   const bool recovered = expect.qpdfWarningsAllowed && status == 3;
   if (!clean && !recovered) {
-    return ::testing::AssertionFailure()
-           << "qpdf --check " << path << " exits " << status << ":\n" << output;
+    return ::testing::AssertionFailure() << "qpdf --check " << path << " exits " << status << ":\n"
+                                         << output;
   }
   return ::testing::AssertionSuccess();
 }
@@ -163,8 +163,8 @@ inline ::testing::AssertionResult DrawWithMutool(const std::string& path,
   const bool quiet =
       output.find("error") == std::string::npos && output.find("warning") == std::string::npos;
   if (status != 0 || (!quiet && !expect.qpdfWarningsAllowed)) {
-    return ::testing::AssertionFailure()
-           << "mutool draw " << path << " exits " << status << ":\n" << output;
+    return ::testing::AssertionFailure() << "mutool draw " << path << " exits " << status << ":\n"
+                                         << output;
   }
   return ::testing::AssertionSuccess();
 }

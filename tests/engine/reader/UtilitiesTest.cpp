@@ -29,8 +29,8 @@ TEST(CharClassesTest, EveryByteIsWhiteADelimiterOrRegular) {
 }
 
 TEST(CharClassesTest, HexDigitsInEitherCase) {
-  const std::pair<int, int> cases[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'F', 15}, {'g', -1},
-                                       {'G', -1}, {'/', -1}, {':', -1}, {-1, -1}, {0xE0, -1}};
+  const std::pair<int, int> cases[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'F', 15}, {'g', -1},
+                                       {'G', -1}, {'/', -1}, {':', -1}, {-1, -1},  {0xE0, -1}};
   for (const auto& [byte, value] : cases) EXPECT_EQ(HexDigitValue(byte), value) << byte;
 }
 

@@ -51,8 +51,8 @@ TEST(WrittenPdfCheckTest, FaultsFail) {
       // points at nothing.
       {"an unused object not where the table says",
        [&] {
-         std::string pdf = test::BuildPdf({kCatalog, kPages, kPage, "stream:0 0 m 9 9 l S",
-                                           "(unused)"});
+         std::string pdf =
+             test::BuildPdf({kCatalog, kPages, kPage, "stream:0 0 m 9 9 l S", "(unused)"});
          const std::size_t row = pdf.rfind(" 00000 n\r\n");
          pdf.replace(row - 10, 10, "0000000001");
          return folder.Write("unused.pdf", pdf);
@@ -82,8 +82,8 @@ TEST(WrittenPdfCheckTest, AllowancesAdmitRecoveredDamage) {
   const char* const path = "pdf/shifted-offsets.pdf";
   EXPECT_FALSE(CheckWrittenPdf(Fixture(path), {.qpdfWarningsAllowed = true}));
   EXPECT_FALSE(CheckWrittenPdf(Fixture(path), {.readerReportsAllowed = true}));
-  EXPECT_TRUE(CheckWrittenPdf(Fixture(path),
-                              {.qpdfWarningsAllowed = true, .readerReportsAllowed = true}));
+  EXPECT_TRUE(
+      CheckWrittenPdf(Fixture(path), {.qpdfWarningsAllowed = true, .readerReportsAllowed = true}));
 }
 
 }  // namespace

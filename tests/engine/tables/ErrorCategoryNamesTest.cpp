@@ -33,9 +33,9 @@ TEST(ErrorCategoryNamesTest, EveryCategoryHasItsOwnNameForAPrintedReport) {
   EXPECT_EQ(PrintReport(kReportShapeWithPosition, ErrorCategoryNames[kErrSyntaxError], 42,
                         "Unexpected token"),
             "Syntax Error (42): Unexpected token\n");
-  EXPECT_EQ(PrintReport(kReportShapeWithoutPosition, ErrorCategoryNames[kErrIO],
-                        "Could not open file"),
-            "I/O Error: Could not open file\n");
+  EXPECT_EQ(
+      PrintReport(kReportShapeWithoutPosition, ErrorCategoryNames[kErrIO], "Could not open file"),
+      "I/O Error: Could not open file\n");
 }
 
 // The trace prints whole lines: a text either ends its line, or opens a
