@@ -42,6 +42,10 @@ class CodeToUnicodeMap final : public SharedRefCounted {
   static constexpr std::uint32_t kMaxUnicodeToUnicodeCode = 0x10FFFF;
   // Deepest chain of ToUnicode CMaps including each other.
   static constexpr std::int32_t kMaxIncludeDepth = 16;
+  // Most codes the bfrange lines of one ToUnicode read, its includes
+  // counted, fill from a destination string: a line of a few bytes can name
+  // millions of codes, so hostile text would otherwise cost a walk per line.
+  static constexpr std::uint32_t kMaxRangeCodes = 1u << 20;
   static constexpr std::int32_t kCidToUnicodeLineSize = 64;
   static constexpr std::int32_t kUnicodeToUnicodeLineSize = 256;
 
@@ -93,7 +97,7 @@ class CodeToUnicodeMap final : public SharedRefCounted {
                IncludeChain& chain);
   void ReadBfChars(CMapTokenizer& tokens, std::uint32_t maxCode, char* source, char* destination);
   void ReadBfRanges(CMapTokenizer& tokens, std::uint32_t maxCode, char* first, char* last,
-                    char* destination);
+                    char* destination, IncludeChain& chain);
   void AddHexEntry(std::uint32_t code, std::string_view digits, std::uint32_t offset);
   void GrowToCover(std::uint32_t code);
 

@@ -13,6 +13,7 @@ namespace tv {
 // The names of the CMaps being read, outermost first.
 struct CodeToUnicodeMap::IncludeChain {
   std::vector<std::string> names;
+  std::uint32_t rangeCodesLeft = kMaxRangeCodes;
 };
 
 namespace {
@@ -81,7 +82,7 @@ void CodeToUnicodeMap::ReadBody(const CMapGetCharFunc& getChar, std::uint32_t ma
     } else if (TokenIs(current, "beginbfchar")) {
       ReadBfChars(tokens, maxCode, previous, current);
     } else if (TokenIs(current, "beginbfrange")) {
-      ReadBfRanges(tokens, maxCode, previous, current, extra);
+      ReadBfRanges(tokens, maxCode, previous, current, extra, chain);
     } else {
       std::memcpy(previous, current, std::strlen(current) + 1);
       have = Next(tokens, current);
@@ -140,7 +141,7 @@ void CodeToUnicodeMap::ReadBfChars(CMapTokenizer& tokens, std::uint32_t maxCode,
 }
 
 void CodeToUnicodeMap::ReadBfRanges(CMapTokenizer& tokens, std::uint32_t maxCode, char* first,
-                                    char* last, char* destination) {
+                                    char* last, char* destination, IncludeChain& chain) {
   const auto illegal = [] {
     ReportEngineError(kErrSyntaxWarning, -1, "Illegal entry in bfrange block in ToUnicode CMap");
   };
@@ -176,7 +177,14 @@ void CodeToUnicodeMap::ReadBfRanges(CMapTokenizer& tokens, std::uint32_t maxCode
           }
         }
       } else if (IsHexString(destination)) {
-        for (std::uint64_t code = low; code <= stop; ++code) {
+        std::uint64_t end = std::uint64_t{stop} + 1;  // past the last code filled
+        if (end > low && end - low > chain.rangeCodesLeft) {
+          ReportEngineError(kErrSyntaxError, -1, "ToUnicode CMap ranges name more than {0:d} codes",
+                            kMaxRangeCodes);
+          end = std::uint64_t{low} + chain.rangeCodesLeft;
+        }
+        if (end > low) chain.rangeCodesLeft -= static_cast<std::uint32_t>(end - low);
+        for (std::uint64_t code = low; code < end; ++code) {
           AddHexEntry(static_cast<std::uint32_t>(code), HexDigits(destination),
                       static_cast<std::uint32_t>(code - low));
         }

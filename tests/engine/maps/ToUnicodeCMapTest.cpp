@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,32 @@ TEST_F(ToUnicodeCMapTest, MergeIntoAn8BitMap) {
   EXPECT_FALSE(identity->IsIdentity());
   EXPECT_EQ(identity->MapLength(), 0x400u);
   EXPECT_EQ(Look(*identity, 0x300), Values{0x41});
+}
+
+// A range line of a few bytes can name millions of codes: the ranges of one
+// read, includes counted, fill at most kMaxRangeCodes codes, and what lies
+// past that is reported and left unmapped.
+TEST_F(ToUnicodeCMapTest, RangesFillABoundedNumberOfCodes) {
+  constexpr std::uint32_t kLimit = CodeToUnicodeMap::kMaxRangeCodes;
+  folder_.Write("Rest", "1 beginbfrange <00000000> <00000001> <0061> endbfrange");
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "/Rest usecmap 2 beginbfrange <00000002> <%08X> <0041> <%08X> <%08X> <0042> "
+                "endbfrange",
+                kLimit - 3, kLimit - 2, kLimit + 5);
+  const auto map = Read(text, 32);
+  EXPECT_EQ(Look(*map, 1), Values{0x62});  // the include's two codes count first
+  EXPECT_EQ(Look(*map, kLimit - 3), Values{0x41 + kLimit - 5});  // the whole first range
+  EXPECT_EQ(Look(*map, kLimit - 2), Values{0x42});  // two codes of the second fit the bound
+  EXPECT_EQ(Look(*map, kLimit - 1), Values{0x43});
+  EXPECT_EQ(Look(*map, kLimit), Values{});
+  EXPECT_EQ(Look(*map, kLimit + 5), Values{});
+  EXPECT_EQ(std::count(reports_.begin(), reports_.end(),
+                       "ToUnicode CMap ranges name more than {0:d} codes"),
+            1);
+  // Every read starts with the whole allowance.
+  const auto again = Read("1 beginbfrange <00000000> <000FFFFF> <0041> endbfrange", 32);
+  EXPECT_EQ(Look(*again, kLimit - 1), Values{static_cast<std::uint32_t>(0x41 + kLimit - 1)});
 }
 
 TEST_F(ToUnicodeCMapTest, UseCMapIncludesFilesBoundedly) {
