@@ -312,6 +312,12 @@ SharedRef<CodeToCidMap> CodeToCidMapCache::Get(const EngineString& collection,
     ReportEngineError(kErrSyntaxError, -1, "CMaps include each other too deeply at '{0:t}'", name);
     return nullptr;
   }
+  if (loading_.empty()) {
+    includedInLoad_ = 0;
+  } else if (includedInLoad_++ >= CodeToCidMap::kMaxIncludedPerLoad) {
+    ReportEngineError(kErrSyntaxError, -1, "CMaps include too many others at '{0:t}'", name);
+    return nullptr;
+  }
   loading_.emplace_back(collection, name);
   SharedRef<CodeToCidMap> map;
   {

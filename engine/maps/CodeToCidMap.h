@@ -67,6 +67,9 @@ class CodeToCidMap final : public SharedRefCounted {
   static constexpr std::int32_t kMaxCodeBytes = 4;
   // Deepest chain of CMaps including each other.
   static constexpr std::int32_t kMaxIncludeDepth = 16;
+  // Most CMaps one load reads through its includes, however they nest: a
+  // few CMaps naming each other would otherwise be read once per path.
+  static constexpr std::int32_t kMaxIncludedPerLoad = 64;
 
   // A name goes through the cache, a stream is read uncached. Empty, with a
   // report, when neither gives a map.
@@ -133,8 +136,9 @@ class CodeToCidMapCache {
 
   // The map with one reference for the caller, loaded on a miss; empty when
   // it cannot be loaded (the cache is then unchanged), when the CMap is
-  // already being loaded further up (it includes itself) or when the chain
-  // of includes passes CodeToCidMap::kMaxIncludeDepth.
+  // already being loaded further up (it includes itself), when the chain
+  // of includes passes CodeToCidMap::kMaxIncludeDepth or when the load it
+  // is part of has read CodeToCidMap::kMaxIncludedPerLoad included CMaps.
   SharedRef<CodeToCidMap> Get(const EngineString& collection, const EngineString& name);
 
   FilePtr OpenCMapFile(const EngineString& collection, const EngineString& name) const;
@@ -146,6 +150,8 @@ class CodeToCidMapCache {
   std::array<SharedRef<CodeToCidMap>, kSlots> slots_;
   // The CMaps being loaded on this cache, outermost first.
   std::vector<std::pair<EngineString, EngineString>> loading_;
+  // CMaps read through includes since the outermost load began.
+  std::int32_t includedInLoad_ = 0;
 };
 
 }  // namespace tv

@@ -42,6 +42,9 @@ class CodeToUnicodeMap final : public SharedRefCounted {
   static constexpr std::uint32_t kMaxUnicodeToUnicodeCode = 0x10FFFF;
   // Deepest chain of ToUnicode CMaps including each other.
   static constexpr std::int32_t kMaxIncludeDepth = 16;
+  // Most CMap files one read includes, however they nest: a few files
+  // naming each other would otherwise be read once per path.
+  static constexpr std::int32_t kMaxIncludedPerRead = 64;
   // Most codes the bfrange lines of one ToUnicode read, its includes
   // counted, fill from a destination string: a line of a few bytes can name
   // millions of codes, so hostile text would otherwise cost a walk per line.

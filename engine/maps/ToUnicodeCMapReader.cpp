@@ -13,6 +13,7 @@ namespace tv {
 // The names of the CMaps being read, outermost first.
 struct CodeToUnicodeMap::IncludeChain {
   std::vector<std::string> names;
+  std::int32_t included = 0;
   std::uint32_t rangeCodesLeft = kMaxRangeCodes;
 };
 
@@ -106,6 +107,12 @@ void CodeToUnicodeMap::Include(const char* name, std::uint32_t maxCode,
                       "ToUnicode CMaps include each other too deeply at '{0:t}'", cmapName);
     return;
   }
+  if (chain.included >= kMaxIncludedPerRead) {
+    ReportEngineError(kErrSyntaxError, -1, "ToUnicode CMaps include too many others at '{0:t}'",
+                      cmapName);
+    return;
+  }
+  ++chain.included;
   const FilePtr file = open ? open(cmapName) : nullptr;
   if (!file) {
     ReportEngineError(kErrSyntaxError, -1, "Couldn't find ToUnicode CMap file for '{0:t}'",

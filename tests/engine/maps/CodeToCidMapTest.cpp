@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <thread>
@@ -192,6 +193,30 @@ TEST_F(CodeToCidMapTest, IncludeCyclesAndChainsAreBounded) {
   }
   folder_.Write("D" + std::to_string(links - 1), "1 begincidchar <41> 9 endcidchar");
   EXPECT_EQ(Find(*Get("D0"), {0x41}).cid, 9);
+}
+
+// Ten CMaps that each include all the others would be read once per path
+// (millions of times; the cache holds four): one load reads at most
+// kMaxIncludedPerLoad included CMaps, and the next load starts afresh.
+TEST_F(CodeToCidMapTest, ALoadReadsABoundedNumberOfIncludes) {
+  constexpr int kMaps = 10;
+  for (int i = 0; i < kMaps; ++i) {
+    std::string text;
+    for (int j = 0; j < kMaps; ++j) {
+      if (j != i) text += "/M" + std::to_string(j) + " usecmap\n";
+    }
+    text += "1 begincidchar <" + std::to_string(30 + i) + "> " + std::to_string(100 + i) +
+            " endcidchar\n";
+    folder_.Write("M" + std::to_string(i), text);
+  }
+  const auto map = Get("M0");
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(Find(*map, {0x30}).cid, 100);  // its own entries come after the includes
+  EXPECT_GE(
+      std::count(reports_.begin(), reports_.end(), "CMaps include too many others at '{0:t}'"), 1);
+  reports_.clear();
+  EXPECT_NE(Get("M9"), nullptr);
+  EXPECT_EQ(Find(*Get("M9"), {0x39}).cid, 109);
 }
 
 TEST_F(CodeToCidMapTest, CacheKeepsFourAndSharesMaps) {

@@ -186,6 +186,28 @@ TEST_F(ToUnicodeCMapTest, RangesFillABoundedNumberOfCodes) {
   EXPECT_EQ(Look(*again, kLimit - 1), Values{static_cast<std::uint32_t>(0x41 + kLimit - 1)});
 }
 
+// Ten files that each include all the others would be read once per path
+// (millions of times): one read includes at most kMaxIncludedPerRead files.
+TEST_F(ToUnicodeCMapTest, AReadIncludesABoundedNumberOfFiles) {
+  constexpr int kFiles = 10;
+  for (int i = 0; i < kFiles; ++i) {
+    std::string text;
+    for (int j = 0; j < kFiles; ++j) {
+      if (j != i) text += "/T" + std::to_string(j) + " usecmap\n";
+    }
+    text += "1 beginbfchar <" + std::to_string(30 + i) + "> <00" + std::to_string(40 + i) +
+            "> endbfchar\n";
+    folder_.Write("T" + std::to_string(i), text);
+  }
+  const auto map = Read("/T0 usecmap 1 beginbfchar <20> <0041> endbfchar");
+  EXPECT_EQ(Look(*map, 0x20), Values{0x41});
+  EXPECT_EQ(Look(*map, 0x30), Values{0x40});
+  EXPECT_EQ(Look(*map, 0x31), Values{0x41});
+  EXPECT_GE(std::count(reports_.begin(), reports_.end(),
+                       "ToUnicode CMaps include too many others at '{0:t}'"),
+            1);
+}
+
 TEST_F(ToUnicodeCMapTest, UseCMapIncludesFilesBoundedly) {
   folder_.Write("Base", "1 beginbfchar <20> <0041> endbfchar");
   folder_.Write("Self", "/Self usecmap 1 beginbfchar <21> <0042> endbfchar");
