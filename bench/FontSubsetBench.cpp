@@ -42,10 +42,10 @@ const Subject& TheSubject() {
     if (!source) return made;
     made.file = source->file;
     made.ctx = tv::pdfw_new();
-    tv::pdfw_open_file(made.ctx, "");
+    if (tv::pdfw_open_file(made.ctx, "") != 1) return made;
     const std::int32_t handle = tv::pdfw_load_host_font(made.ctx, kFace, 1);
     if (handle < 0) return made;
-    made.tables = made.ctx->fonts.slots[static_cast<std::size_t>(handle)].hostFont.get();
+    made.tables = made.ctx->fonts->slots[static_cast<std::size_t>(handle)].hostFont.get();
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, made.file.c_str(), 0, &face) != 0) {

@@ -37,7 +37,11 @@ void BM_HostFontDocument(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     tv::PdfWriter* ctx = tv::pdfw_new();
-    tv::pdfw_open_file(ctx, "");
+    if (tv::pdfw_open_file(ctx, "") != 1) {
+      state.SkipWithError("no in-memory document");
+      tv::pdfw_delete(ctx);
+      break;
+    }
     const std::int32_t handle = tv::pdfw_load_host_font(ctx, kFace, 0);
     if (handle < 0) state.SkipWithError("IPAGothic does not load");
     tv::pdfw_write_fonts(ctx);

@@ -11,7 +11,11 @@ void BM_WriteObjects(benchmark::State& state) {
   const auto count = static_cast<int>(state.range(0));
   for (auto _ : state) {
     tv::PdfWriter* ctx = tv::pdfw_new();
-    tv::pdfw_open_file(ctx, "");
+    if (tv::pdfw_open_file(ctx, "") != 1) {
+      state.SkipWithError("no in-memory document");
+      tv::pdfw_delete(ctx);
+      break;
+    }
     for (int i = 0; i < count; ++i) {
       tv::pdfw_begin_object(ctx, 0);
       tv::pdfw_printf(ctx, " <</Type /Annot /Rect [%f %f %f %f] >> endobj ", i * 0.5, 1.25, 100.0,

@@ -15,8 +15,8 @@
 #include "engine/content/DrawingTarget.h"
 #include "engine/content/GraphicsState.h"
 #include "engine/reader/CrossRefTable.h"
+#include "engine/reader/OptionalContentConfig.h"
 #include "engine/reader/PdfDict.h"
-#include "engine/reader/settings/OptionalContentConfig.h"
 #include "engine/reader/streams/SourceStream.h"
 
 namespace {

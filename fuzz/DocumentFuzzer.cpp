@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "engine/reader/DocumentOutline.h"
 #include "engine/reader/EngineString.h"
+#include "engine/reader/OptionalContentConfig.h"
 #include "engine/reader/PdfCatalog.h"
 #include "engine/reader/PdfDocument.h"
-#include "engine/reader/settings/DocumentOutline.h"
-#include "engine/reader/settings/OptionalContentConfig.h"
 #include "engine/reader/streams/SharedFile.h"
 #include "platform/Files.h"
 

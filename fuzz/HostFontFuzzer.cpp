@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       tv::pdfw_compute_font_flags(ctx, slot);
       slot.objectNumber = tv::pdfw_alloc_object(ctx);
       slot.embed = embed;
-      const std::int32_t handle = ctx->fonts.count++;
+      const std::int32_t handle = ctx->fonts->count++;
       const tv::HostFontData& tables = *slot.hostFont;
       for (std::size_t i = 1; i + 1 < size && i < 64; i += 2) {
         sum += tv::HostGlyphWidth(tables, tv::HostCharToGlyph(tables, data[i] << 8 | data[i + 1]));

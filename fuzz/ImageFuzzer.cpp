@@ -50,7 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fclose(file);
 
   tv::PdfWriter* ctx = tv::pdfw_new();
-  tv::pdfw_open_file(ctx, "");
+  if (ctx == nullptr) return 0;
+  if (tv::pdfw_open_file(ctx, "") != 1) {
+    tv::pdfw_delete(ctx);
+    return 0;
+  }
   tv::pdfw_set_scope(ctx, tv::kScopePage);
   tv::pdfw_begin_page_state(ctx);
   tv::pdfw_begin_stream(ctx);

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       slot.objectNumber = tv::pdfw_alloc_object(ctx);
       slot.embed = embed;
-      const std::int32_t handle = ctx->fonts.count++;
+      const std::int32_t handle = ctx->fonts->count++;
       sum += static_cast<int>(tv::pdfw_stringwidth(ctx, "Page 1 \xE9", handle, 12));
     }
     tv::pdfw_write_fonts_from_files(ctx);

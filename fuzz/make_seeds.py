@@ -60,6 +60,23 @@ TEXT = b"BT /F1 12 Tf 72 720 Td (Hello, world) Tj ET\n" * 20
 ROWS = bytes([2, 1, 2, 3, 4, 2, 1, 1, 1, 1, 1, 0, 0, 0, 0])
 
 
+CMAP_HEAD = (b"%!PS-Adobe-3.0 Resource-CMap\n/CIDInit /ProcSet findresource begin\n"
+             b"12 dict begin\nbegincmap\n/CMapName /Fuzz-H def\n")
+CMAP_TAIL = b"endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n"
+
+RAW_FILE = (b"%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+            b"2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+            b"3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots 4 0 R "
+            b"/Resources << /Font << /F1 5 0 R >> /ColorSpace 6 0 R >> /Contents 7 0 R >>\n"
+            b"endobj\n4 0 obj\n[ 8 0 R ]\nendobj\n"
+            b"5 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\n"
+            b"6 0 obj\n<< /CS0 [/ICCBased 9 0 R] >>\nendobj\n"
+            b"7 0 obj\n<< /Length 9 >>\nstream\n0 0 m S Q\nendstream\nendobj\n"
+            b"8 0 obj\n<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] >>\nendobj\n"
+            b"xref\n0 9\n0000000000 65535 f \ntrailer\n<< /Size 9 /Root 1 0 R >>\n"
+            b"startxref\n400\n%%EOF\n")
+
+
 def seeds():
     # inflate: 4 parameter bytes (predictor, columns, colours, bits), then zlib data
     yield "inflate/text_level6", bytes([0, 0, 0, 3]) + zlib.compress(TEXT, 6)
@@ -80,6 +97,39 @@ def seeds():
                                   + flate + b"\nendstream\n")
     yield "parser/nesting", b"[" * 600 + b"<<" * 10
     yield "parser/inline_image", b"q BI /W 2 /H 1 /BPC 8 ID \x00\xff EI Q"
+    # cmap: the text of a CMap; "usecmap" is served by the input itself
+    yield "cmap/ranges", CMAP_HEAD + (
+        b"1 begincodespacerange <00> <80> <8140> <9FFC> endcodespacerange\n"
+        b"2 begincidrange <20> <7e> 1 <8140> <817e> 633 endcidrange\n"
+        b"2 begincidchar <80> 99 <9ffc> 7000 endcidchar\n") + CMAP_TAIL
+    yield "cmap/vertical_usecmap", CMAP_HEAD + (
+        b"/WMode 1 def\n/Identity-V usecmap\n"
+        b"1 begincidrange <0000> <00ff> 10 endcidrange\n") + CMAP_TAIL
+    yield "cmap/self_usecmap", CMAP_HEAD + b"/Fuzz-H usecmap\n1 begincidchar <41> 5 endcidchar\n"
+    yield "cmap/four_bytes", (b"1 begincidrange <00000000> <000000ff> 1 endcidrange\n"
+                              b"1 begincidchar <0102030405> 9 endcidchar\n")
+    # tounicode: a width selector byte (0: 8 bits, 1: 16, 2: 32), then the text
+    yield "tounicode/bfchar_bfrange", b"\x01" + CMAP_HEAD + (
+        b"1 begincodespacerange <0000> <ffff> endcodespacerange\n"
+        b"3 beginbfchar <0001> <0041> <0002> <00660069> <0003> <D83DDE00> endbfchar\n"
+        b"2 beginbfrange <0010> <0020> <0061> <0030> <0032> [<0041> <0042> <00430044>]\n"
+        b"endbfrange\n") + CMAP_TAIL
+    yield "tounicode/eight_bit", b"\x00" + (
+        b"2 beginbfchar <41> <0391> <42> <0392> endbfchar\n"
+        b"1 beginbfrange <61> <7a> <03b1> endbfrange\n")
+    yield "tounicode/usecmap", b"\x02/Fuzz usecmap\n1 beginbfchar <00000001> <263A> endbfchar\n"
+    yield "tounicode/bad_entries", b"\x01" + (
+        b"2 beginbfchar <0001> 0041 <12345678901234567890> <0041> endbfchar\n"
+        b"1 beginbfrange <ffff> <0000> <0041> endbfrange\n"
+        b"1 beginbfrange <0000> <ffff> <fffffffe> endbfrange\n")
+    # rawscanner: a window size byte, then the text of an existing file
+    yield "rawscanner/page_and_objects", b"\x10" + RAW_FILE
+    yield "rawscanner/inline_annots", b"\x40" + (
+        b"3 0 obj\n<< /Type /Page /Annots [ << /Rect [0 0 9 9] >> 7 0 R ] "
+        b"/Resources << /ColorSpace << /CS1 /DeviceRGB >> >> >>\nendobj\n")
+    yield "rawscanner/glued_xref", b"\x00" + (
+        b"xref\n0 30000000000000 65535 f \n0000000017 00000 n \ntrailer\n"
+        b"<< /Size 2 /Root 1 0 R >>\nstartxref\n9\n%%EOF\n")
 
 
 def stream(entries: bytes, data: bytes) -> bytes:

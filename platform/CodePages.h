@@ -21,6 +21,7 @@ enum class CodePage {
 // The text converted, or nothing when it holds a byte sequence that is not
 // valid in `from` or a character that `to` cannot represent. No byte-order
 // mark is read or written.
-std::optional<std::string> ConvertCodePage(std::string_view text, CodePage from, CodePage to);
+[[nodiscard]] std::optional<std::string> ConvertCodePage(std::string_view text, CodePage from,
+                                                         CodePage to);
 
 }  // namespace tv::platform

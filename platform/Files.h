@@ -53,13 +53,13 @@ struct TemporaryFile {
 
 // Creates a new file in the folder of `besidePath`, named after it with a
 // random suffix, failing rather than opening a file that exists already.
-std::optional<TemporaryFile> CreateTemporaryFileBeside(std::string_view besidePath,
-                                                       EntropySource& entropy = SystemEntropy());
+[[nodiscard]] std::optional<TemporaryFile> CreateTemporaryFileBeside(
+    std::string_view besidePath, EntropySource& entropy = SystemEntropy());
 
 // Replaces `target` by `source` in one step (rename); on the same file
 // system readers see either the old or the new file, never a mixture. The
 // new file takes the permissions of the one it replaces.
-bool ReplaceFileAtomically(std::string_view source, std::string_view target);
+[[nodiscard]] bool ReplaceFileAtomically(std::string_view source, std::string_view target);
 
 // Writes the bytes as the whole new content of `target` in one step: into a
 // temporary file beside it, flushed to the disk, then renamed over it. A

@@ -5,9 +5,9 @@
 
 #include "engine/content/ContentInterpreter.h"
 #include "engine/reader/EngineError.h"
+#include "engine/reader/OptionalContentConfig.h"
 #include "engine/reader/PdfArray.h"
 #include "engine/reader/PdfDict.h"
-#include "engine/reader/settings/OptionalContentConfig.h"
 #include "engine/reader/streams/DataStream.h"
 
 namespace tv {

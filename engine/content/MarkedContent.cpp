@@ -6,9 +6,9 @@
 
 #include "engine/content/ContentInterpreter.h"
 #include "engine/reader/EngineError.h"
+#include "engine/reader/OptionalContentConfig.h"
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfTextString.h"
-#include "engine/reader/settings/OptionalContentConfig.h"
 
 namespace tv {
 namespace {

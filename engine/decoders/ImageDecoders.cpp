@@ -2,13 +2,18 @@
 
 #include "engine/decoders/jbig2/Jbig2FilterStream.h"
 #include "engine/decoders/jpx/Jpeg2000FilterStream.h"
+#include "engine/reader/EngineError.h"
 #include "engine/reader/streams/DecodeStream.h"
 
 namespace tv {
 
 void RegisterImageDecoders() {
-  RegisterDecoder(kStreamJbig2, &Jbig2FilterStream::Create);
-  RegisterDecoder(kStreamJpx, &Jpeg2000FilterStream::Create);
+  if (!RegisterDecoder(kStreamJbig2, &Jbig2FilterStream::Create)) {
+    ReportEngineError(kErrInternal, -1, "the filter chain refuses the JBIG2 decoder");
+  }
+  if (!RegisterDecoder(kStreamJpx, &Jpeg2000FilterStream::Create)) {
+    ReportEngineError(kErrInternal, -1, "the filter chain refuses the JPEG 2000 decoder");
+  }
 }
 
 }  // namespace tv

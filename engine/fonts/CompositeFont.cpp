@@ -43,14 +43,14 @@ constexpr std::string_view kBadVerticalItem = CompositeFontTexts[25];
 
 // The CMap of an Encoding value, through the settings' CMap cache. Without
 // map services only the identity CMaps and embedded CMap streams load.
-MapRef<CodeToCidMap> LoadCMap(const EngineString& collection, const PdfObject& encoding) {
+SharedRef<CodeToCidMap> LoadCMap(const EngineString& collection, const PdfObject& encoding) {
   EngineSettings* settings = CurrentEngineSettings();
   if (CodeToCidMapCache* cache = settings != nullptr ? settings->CMapCache() : nullptr) {
-    return MapRef<CodeToCidMap>(CodeToCidMap::LoadFromObject(*cache, collection, encoding));
+    return SharedRef<CodeToCidMap>(CodeToCidMap::LoadFromObject(*cache, collection, encoding));
   }
   CodeToCidMapCache withoutFiles(
       [](const EngineString&, const EngineString&) { return FilePtr(); });
-  return MapRef<CodeToCidMap>(CodeToCidMap::LoadFromObject(withoutFiles, collection, encoding));
+  return SharedRef<CodeToCidMap>(CodeToCidMap::LoadFromObject(withoutFiles, collection, encoding));
 }
 
 // The last range whose first CID is at most cid, when it covers cid.
@@ -107,8 +107,8 @@ CompositeFont::CompositeFont(const CrossRefTable* /*xref*/, std::string_view tag
 CompositeFont::CompositeFont(const CompositeFont& other, std::string_view tag)
     : PdfFont(other, tag),
       collection_(other.collection_),
-      cMap_(other.cMap_.get()),
-      toUnicode_(other.toUnicode_.get()),
+      cMap_(ShareRef(other.cMap_.get())),
+      toUnicode_(ShareRef(other.toUnicode_.get())),
       toUnicodeByCode_(other.toUnicodeByCode_),
       mapUnknownCharNames_(other.mapUnknownCharNames_),
       defaultWidth_(other.defaultWidth_),
@@ -116,10 +116,7 @@ CompositeFont::CompositeFont(const CompositeFont& other, std::string_view tag)
       defaultVy_(other.defaultVy_),
       widthRanges_(other.widthRanges_),
       verticalRanges_(other.verticalRanges_),
-      cidToGid_(other.cidToGid_) {
-  if (cMap_) cMap_->AddRef();
-  if (toUnicode_) toUnicode_->AddRef();
-}
+      cidToGid_(other.cidToGid_) {}
 
 CompositeFont::~CompositeFont() = default;
 

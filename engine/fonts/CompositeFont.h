@@ -85,7 +85,7 @@ class CompositeFont final : public PdfFont {
   void ReadVerticalMetrics(const PdfArray& metrics);
 
   std::optional<EngineString> collection_;
-  MapRef<CodeToCidMap> cMap_;
+  SharedRef<CodeToCidMap> cMap_;
   FontUnicodeMap toUnicode_;
   bool toUnicodeByCode_ = true;
   // The setting as it was when the font was built.

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "engine/maps/CodeToUnicodeMap.h"
-#include "engine/maps/SharedMap.h"
 #include "engine/reader/EngineString.h"
+#include "engine/reader/RefCounted.h"
 
 namespace tv {
 
@@ -67,7 +67,7 @@ inline constexpr std::int32_t kMaxFontStreamBytes = 256 * 1024 * 1024;
 std::int32_t ReadStreamByte(void* stream);
 
 // A code-to-Unicode map held by a font (one reference).
-using FontUnicodeMap = MapRef<CodeToUnicodeMap>;
+using FontUnicodeMap = SharedRef<CodeToUnicodeMap>;
 
 class PdfFont {
  public:

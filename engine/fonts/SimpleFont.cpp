@@ -168,11 +168,10 @@ SimpleFont::SimpleFont(const CrossRefTable* xref, std::string_view tag, FontObje
 SimpleFont::SimpleFont(const SimpleFont& other, std::string_view tag)
     : PdfFont(other, tag),
       encoding_(other.encoding_),
-      toUnicode_(other.toUnicode_.get()),
+      toUnicode_(ShareRef(other.toUnicode_.get())),
       widths_(other.widths_),
       charProcs_(other.charProcs_),
       resources_(other.resources_) {
-  toUnicode_->AddRef();
   for (std::size_t code = 0; code < encoding_.size(); ++code) {
     if (other.ownedNames_[code]) SetOwnedName(code, other.ownedNames_[code].get());
   }

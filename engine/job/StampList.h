@@ -32,7 +32,7 @@ struct PaperSize {
 };
 
 // The fixed sizes of paper codes 1..12; nullopt for any other code.
-std::optional<PaperSize> PaperSizeFromCode(std::int32_t code);
+[[nodiscard]] std::optional<PaperSize> PaperSizeFromCode(std::int32_t code);
 
 // Kinds of the list's nodes; the head node has no item of its own.
 enum StampItemKind : std::int32_t {
@@ -76,12 +76,12 @@ class StampList {
   const PageSetup& GetPageSetup() const { return setup_; }
 
   // Each appends a copy of the record and its texts; true when added.
-  bool AddText(const TextStamp& stamp);
+  [[nodiscard]] bool AddText(const TextStamp& stamp);
   // Refuses (false, nothing added) a pixel image whose size is not a
   // positive width x height x bytes per pixel that the given pixels cover.
-  bool AddImage(const ImageStamp& stamp);
-  bool AddLine(const LineStamp& stamp);
-  bool AddTextBlock(const TextBlockItem& item);
+  [[nodiscard]] bool AddImage(const ImageStamp& stamp);
+  [[nodiscard]] bool AddLine(const LineStamp& stamp);
+  [[nodiscard]] bool AddTextBlock(const TextBlockItem& item);
 
   // The items after the head node, in drawing order (the order of adding).
   const std::vector<StampListNode>& Items() const { return items_; }

@@ -2,25 +2,11 @@
 
 #include <array>
 
+#include "engine/reader/CharClasses.h"
+
 namespace tv {
 
 namespace {
-
-enum CharClass : unsigned char { kRegular = 0, kWhite = 1, kDelimiter = 2 };
-
-constexpr std::array<unsigned char, 256> MakeCharClasses() {
-  std::array<unsigned char, 256> classes{};
-  for (const unsigned char c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) classes[c] = kWhite;
-  for (const unsigned char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) {
-    classes[c] = kDelimiter;
-  }
-  return classes;
-}
-
-constexpr std::array<unsigned char, 256> CMapCharClasses = MakeCharClasses();
-
-bool IsWhite(int c) { return CMapCharClasses[static_cast<unsigned char>(c)] == kWhite; }
-bool IsRegular(int c) { return CMapCharClasses[static_cast<unsigned char>(c)] == kRegular; }
 
 // Stores characters while there is room; the rest of a long token is dropped.
 class TokenBuilder {
@@ -80,7 +66,7 @@ bool CMapTokenizer::NextToken(char* buffer, std::int32_t size, std::int32_t& len
       if (c == '\n' || c == '\r') inComment = false;
     } else if (c == '%') {
       inComment = true;
-    } else if (!IsWhite(c)) {
+    } else if (!IsPdfWhiteSpace(c)) {
       break;
     }
   }
@@ -97,11 +83,11 @@ bool CMapTokenizer::NextToken(char* buffer, std::int32_t size, std::int32_t& len
   } else if (c == '<') {
     for (int next = PeekChar(); next >= 0; next = PeekChar()) {
       ReadChar();
-      if (!IsWhite(next)) token.Add(next);
+      if (!IsPdfWhiteSpace(next)) token.Add(next);
       if (next == '>') break;
     }
   } else if (c != '[' && c != ']') {
-    for (int next = PeekChar(); next >= 0 && IsRegular(next); next = PeekChar()) {
+    for (int next = PeekChar(); next >= 0 && IsPdfRegular(next); next = PeekChar()) {
       token.Add(next);
       ReadChar();
     }

@@ -43,33 +43,36 @@ class LoadingMark {
 CodeToCidMap::CodeToCidMap(EngineString collection, std::optional<EngineString> name)
     : collection_(std::move(collection)), name_(std::move(name)) {}
 
-CodeToCidMap* CodeToCidMap::CreateEmpty(const EngineString& collection,
-                                        std::optional<EngineString> name) {
-  auto* map = new CodeToCidMap(collection, std::move(name));
+SharedRef<CodeToCidMap> CodeToCidMap::CreateEmpty(const EngineString& collection,
+                                                  std::optional<EngineString> name) {
+  SharedRef<CodeToCidMap> map = AdoptRef(new CodeToCidMap(collection, std::move(name)));
   map->tree_ = std::make_unique<CidTreeNode>();
   return map;
 }
 
-CodeToCidMap* CodeToCidMap::Read(CodeToCidMapCache& cache, const EngineString& collection,
-                                 std::optional<EngineString> name, CMapGetCharFunc getChar) {
-  MapRef<CodeToCidMap> map(CreateEmpty(collection, std::move(name)));
+SharedRef<CodeToCidMap> CodeToCidMap::Read(CodeToCidMapCache& cache, const EngineString& collection,
+                                           std::optional<EngineString> name,
+                                           CMapGetCharFunc getChar) {
+  SharedRef<CodeToCidMap> map = CreateEmpty(collection, std::move(name));
   map->ReadBody(cache, std::move(getChar));
-  return map.release();
+  return map;
 }
 
-CodeToCidMap* CodeToCidMap::CreateIdentity(const EngineString& collection, const EngineString& name,
-                                           std::int32_t writingMode) {
-  auto* map = new CodeToCidMap(collection, name);
+SharedRef<CodeToCidMap> CodeToCidMap::CreateIdentity(const EngineString& collection,
+                                                     const EngineString& name,
+                                                     std::int32_t writingMode) {
+  SharedRef<CodeToCidMap> map = AdoptRef(new CodeToCidMap(collection, name));
   map->identity_ = true;
   map->writingMode_ = writingMode;
   return map;
 }
 
-CodeToCidMap* CodeToCidMap::LoadFromObject(CodeToCidMapCache& cache, const EngineString& collection,
-                                           const PdfObject& object, std::int32_t depth) {
+SharedRef<CodeToCidMap> CodeToCidMap::LoadFromObject(CodeToCidMapCache& cache,
+                                                     const EngineString& collection,
+                                                     const PdfObject& object, std::int32_t depth) {
   if (object.IsName()) {
     const EngineString name(object.GetName());
-    CodeToCidMap* map = cache.Get(collection, name);
+    SharedRef<CodeToCidMap> map = cache.Get(collection, name);
     if (map == nullptr) {
       ReportEngineError(kErrSyntaxError, -1,
                         "Unknown CMap '{0:t}' for character collection '{1:t}'", name, collection);
@@ -77,7 +80,7 @@ CodeToCidMap* CodeToCidMap::LoadFromObject(CodeToCidMapCache& cache, const Engin
     return map;
   }
   if (object.IsStream()) {
-    CodeToCidMap* map = nullptr;
+    SharedRef<CodeToCidMap> map;
     if (depth > kMaxIncludeDepth) {
       ReportEngineError(kErrSyntaxError, -1, "CMap streams include each other too deeply");
     } else if (std::unique_ptr<CMapStreamSource> source =
@@ -91,8 +94,8 @@ CodeToCidMap* CodeToCidMap::LoadFromObject(CodeToCidMapCache& cache, const Engin
   return nullptr;
 }
 
-CodeToCidMap* CodeToCidMap::Load(CodeToCidMapCache& cache, const EngineString& collection,
-                                 const EngineString& name) {
+SharedRef<CodeToCidMap> CodeToCidMap::Load(CodeToCidMapCache& cache, const EngineString& collection,
+                                           const EngineString& name) {
   if (FilePtr file = cache.OpenCMapFile(collection, name)) {
     std::FILE* input = file.get();
     return Read(cache, collection, name, [input] { return ReadFileByte(input); });
@@ -106,9 +109,10 @@ CodeToCidMap* CodeToCidMap::Load(CodeToCidMapCache& cache, const EngineString& c
   return nullptr;
 }
 
-CodeToCidMap* CodeToCidMap::LoadFromStream(CodeToCidMapCache& cache, const EngineString& collection,
-                                           CMapStreamSource& stream, std::int32_t depth) {
-  MapRef<CodeToCidMap> map(CreateEmpty(collection, std::nullopt));
+SharedRef<CodeToCidMap> CodeToCidMap::LoadFromStream(CodeToCidMapCache& cache,
+                                                     const EngineString& collection,
+                                                     CMapStreamSource& stream, std::int32_t depth) {
+  SharedRef<CodeToCidMap> map = CreateEmpty(collection, std::nullopt);
   if (const PdfDict* dict = stream.GetStreamDict()) {
     const PdfObject useCMap = dict->Lookup("UseCMap", 0);
     if (!useCMap.IsNull()) map->IncludeObject(cache, useCMap, depth + 1);
@@ -116,7 +120,7 @@ CodeToCidMap* CodeToCidMap::LoadFromStream(CodeToCidMapCache& cache, const Engin
   stream.Reset();
   map->ReadBody(cache, [&stream] { return stream.GetChar(); });
   stream.Close();
-  return map.release();
+  return map;
 }
 
 // Includes by name are bounded by the cache, stream includes by the depth
@@ -217,9 +221,8 @@ void CodeToCidMap::IncludeObject(CodeToCidMapCache& cache, const PdfObject& obje
   Include(LoadFromObject(cache, collection_, object, depth));
 }
 
-void CodeToCidMap::Include(CodeToCidMap* included) {
+void CodeToCidMap::Include(SharedRef<CodeToCidMap> included) {
   if (included == nullptr) return;  // the loader has reported
-  const MapRef<CodeToCidMap> hold(included);
   identity_ = included->identity_;
   if (included->tree_) CopyTree(*tree_, *included->tree_);
 }
@@ -279,7 +282,7 @@ bool CodeToCidMap::HasName(const EngineString& collection, const EngineString& n
 
 CodeToCidMapCache::CodeToCidMapCache(CMapFileOpener open) : open_(std::move(open)) {}
 
-CodeToCidMapCache::~CodeToCidMapCache() { ReleaseSlots(slots_); }
+CodeToCidMapCache::~CodeToCidMapCache() = default;
 
 FilePtr CodeToCidMapCache::OpenCMapFile(const EngineString& collection,
                                         const EngineString& name) const {
@@ -288,12 +291,13 @@ FilePtr CodeToCidMapCache::OpenCMapFile(const EngineString& collection,
 
 const CodeToCidMap* CodeToCidMapCache::Slot(std::int32_t index) const {
   const std::lock_guard<std::recursive_mutex> hold(lock_);
-  return slots_[static_cast<std::size_t>(index)];
+  return slots_[static_cast<std::size_t>(index)].get();
 }
 
-CodeToCidMap* CodeToCidMapCache::Get(const EngineString& collection, const EngineString& name) {
+SharedRef<CodeToCidMap> CodeToCidMapCache::Get(const EngineString& collection,
+                                               const EngineString& name) {
   const std::lock_guard<std::recursive_mutex> hold(lock_);
-  if (CodeToCidMap* cached = TakeMatchingSlot(
+  if (SharedRef<CodeToCidMap> cached = TakeMatchingSlot(
           slots_, [&](const CodeToCidMap& map) { return map.HasName(collection, name); })) {
     return cached;
   }
@@ -308,14 +312,20 @@ CodeToCidMap* CodeToCidMapCache::Get(const EngineString& collection, const Engin
     ReportEngineError(kErrSyntaxError, -1, "CMaps include each other too deeply at '{0:t}'", name);
     return nullptr;
   }
+  if (loading_.empty()) {
+    includedInLoad_ = 0;
+  } else if (includedInLoad_++ >= CodeToCidMap::kMaxIncludedPerLoad) {
+    ReportEngineError(kErrSyntaxError, -1, "CMaps include too many others at '{0:t}'", name);
+    return nullptr;
+  }
   loading_.emplace_back(collection, name);
-  CodeToCidMap* map = nullptr;
+  SharedRef<CodeToCidMap> map;
   {
     const LoadingMark mark(loading_);
     map = CodeToCidMap::Load(*this, collection, name);
   }
   if (map == nullptr) return nullptr;
-  PushFrontSlot(slots_, map);  // the slot's reference; the caller keeps the load's
+  PushFrontSlot(slots_, map.get());  // the slot's reference; the caller keeps the load's
   return map;
 }
 

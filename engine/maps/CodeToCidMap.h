@@ -2,7 +2,8 @@
 // CIDs. They come from CMap files found through the configured folders of a
 // character collection, from CMap streams of PDF files, and as the built-in
 // identity maps. Maps are shared and reference counted; a map is filled
-// only while it is private to its loader, and only read afterwards.
+// only while it is private to its loader, and only read afterwards. Every
+// loader returns a handle that owns one reference, empty when it gives none.
 #pragma once
 
 #include <array>
@@ -15,10 +16,10 @@
 #include <vector>
 
 #include "engine/maps/CMapTokenizer.h"
-#include "engine/maps/SharedMap.h"
 #include "engine/reader/EngineString.h"
 #include "engine/reader/FilePaths.h"
 #include "engine/reader/PdfObject.h"
+#include "engine/reader/RefCounted.h"
 
 namespace tv {
 
@@ -60,30 +61,35 @@ struct CidTreeNode {
 // A map is complete when its loader returns and has no operation that
 // changes it, so a map shared through the cache can never change under its
 // other holders.
-class CodeToCidMap final : public SharedMap {
+class CodeToCidMap final : public SharedRefCounted {
  public:
   // Longest code a CMap entry may define; longer entries are refused.
   static constexpr std::int32_t kMaxCodeBytes = 4;
   // Deepest chain of CMaps including each other.
   static constexpr std::int32_t kMaxIncludeDepth = 16;
+  // Most CMaps one load reads through its includes, however they nest: a
+  // few CMaps naming each other would otherwise be read once per path.
+  static constexpr std::int32_t kMaxIncludedPerLoad = 64;
 
-  // A name goes through the cache, a stream is read uncached. Null, with a
-  // report, when neither gives a map. The caller owns one reference.
-  static CodeToCidMap* LoadFromObject(CodeToCidMapCache& cache, const EngineString& collection,
-                                      const PdfObject& object, std::int32_t depth = 0);
-  // The named CMap: read from its file, else a built-in identity map; null
+  // A name goes through the cache, a stream is read uncached. Empty, with a
+  // report, when neither gives a map.
+  static SharedRef<CodeToCidMap> LoadFromObject(CodeToCidMapCache& cache,
+                                                const EngineString& collection,
+                                                const PdfObject& object, std::int32_t depth = 0);
+  // The named CMap: read from its file, else a built-in identity map; empty
   // with a report otherwise. Includes are resolved through the cache.
-  static CodeToCidMap* Load(CodeToCidMapCache& cache, const EngineString& collection,
-                            const EngineString& name);
+  static SharedRef<CodeToCidMap> Load(CodeToCidMapCache& cache, const EngineString& collection,
+                                      const EngineString& name);
   // A new map read from a CMap stream, after the stream's "UseCMap" map.
-  static CodeToCidMap* LoadFromStream(CodeToCidMapCache& cache, const EngineString& collection,
-                                      CMapStreamSource& stream, std::int32_t depth = 0);
+  static SharedRef<CodeToCidMap> LoadFromStream(CodeToCidMapCache& cache,
+                                                const EngineString& collection,
+                                                CMapStreamSource& stream, std::int32_t depth = 0);
 
   // A new map read from CMap text (a map read from a stream has no name).
-  static CodeToCidMap* Read(CodeToCidMapCache& cache, const EngineString& collection,
-                            std::optional<EngineString> name, CMapGetCharFunc getChar);
-  static CodeToCidMap* CreateIdentity(const EngineString& collection, const EngineString& name,
-                                      std::int32_t writingMode);
+  static SharedRef<CodeToCidMap> Read(CodeToCidMapCache& cache, const EngineString& collection,
+                                      std::optional<EngineString> name, CMapGetCharFunc getChar);
+  static SharedRef<CodeToCidMap> CreateIdentity(const EngineString& collection,
+                                                const EngineString& name, std::int32_t writingMode);
 
   // The CID of the code at the start of the bytes; code receives the code's
   // value and used the bytes it took (0 for a length below 1).
@@ -97,15 +103,15 @@ class CodeToCidMap final : public SharedMap {
 
  private:
   CodeToCidMap(EngineString collection, std::optional<EngineString> name);
-  static CodeToCidMap* CreateEmpty(const EngineString& collection,
-                                   std::optional<EngineString> name);
+  static SharedRef<CodeToCidMap> CreateEmpty(const EngineString& collection,
+                                             std::optional<EngineString> name);
   void ReadBody(CodeToCidMapCache& cache, CMapGetCharFunc getChar);
 
   void ReadCidChars(CMapTokenizer& tokens, char* t1, char* t2);
   void ReadCidRanges(CMapTokenizer& tokens, char* t1, char* t2, char* t3);
   void IncludeByName(CodeToCidMapCache& cache, const char* name);
   void IncludeObject(CodeToCidMapCache& cache, const PdfObject& object, std::int32_t depth);
-  void Include(CodeToCidMap* included);
+  void Include(SharedRef<CodeToCidMap> included);
   void AddCidRange(std::uint32_t low, std::uint32_t high, std::int32_t nBytes, std::int32_t cid);
   static void CopyTree(CidTreeNode& destination, const CidTreeNode& source);
 
@@ -128,11 +134,12 @@ class CodeToCidMapCache {
   CodeToCidMapCache(const CodeToCidMapCache&) = delete;
   CodeToCidMapCache& operator=(const CodeToCidMapCache&) = delete;
 
-  // The map with one reference for the caller, loaded on a miss; null when
+  // The map with one reference for the caller, loaded on a miss; empty when
   // it cannot be loaded (the cache is then unchanged), when the CMap is
-  // already being loaded further up (it includes itself) or when the chain
-  // of includes passes CodeToCidMap::kMaxIncludeDepth.
-  CodeToCidMap* Get(const EngineString& collection, const EngineString& name);
+  // already being loaded further up (it includes itself), when the chain
+  // of includes passes CodeToCidMap::kMaxIncludeDepth or when the load it
+  // is part of has read CodeToCidMap::kMaxIncludedPerLoad included CMaps.
+  SharedRef<CodeToCidMap> Get(const EngineString& collection, const EngineString& name);
 
   FilePtr OpenCMapFile(const EngineString& collection, const EngineString& name) const;
   const CodeToCidMap* Slot(std::int32_t index) const;
@@ -140,9 +147,11 @@ class CodeToCidMapCache {
  private:
   CMapFileOpener open_;
   mutable std::recursive_mutex lock_;
-  std::array<CodeToCidMap*, kSlots> slots_{};
+  std::array<SharedRef<CodeToCidMap>, kSlots> slots_;
   // The CMaps being loaded on this cache, outermost first.
   std::vector<std::pair<EngineString, EngineString>> loading_;
+  // CMaps read through includes since the outermost load began.
+  std::int32_t includedInLoad_ = 0;
 };
 
 }  // namespace tv

@@ -29,20 +29,21 @@ std::string_view NextDelimitedToken(const char*& cursor) {
 
 }  // namespace
 
-CodeToUnicodeMap* CodeToUnicodeMap::CreateIdentity() {
-  auto* map = new CodeToUnicodeMap();
+SharedRef<CodeToUnicodeMap> CodeToUnicodeMap::CreateIdentity() {
+  SharedRef<CodeToUnicodeMap> map = AdoptRef(new CodeToUnicodeMap());
   map->identity_ = true;
   return map;
 }
 
-CodeToUnicodeMap* CodeToUnicodeMap::Create8Bit(std::span<const std::uint32_t, 256> values) {
-  auto* map = new CodeToUnicodeMap();
+SharedRef<CodeToUnicodeMap> CodeToUnicodeMap::Create8Bit(
+    std::span<const std::uint32_t, 256> values) {
+  SharedRef<CodeToUnicodeMap> map = AdoptRef(new CodeToUnicodeMap());
   map->map_.assign(values.begin(), values.end());
   return map;
 }
 
-CodeToUnicodeMap* CodeToUnicodeMap::Copy() const {
-  auto* copy = new CodeToUnicodeMap();
+SharedRef<CodeToUnicodeMap> CodeToUnicodeMap::Copy() const {
+  SharedRef<CodeToUnicodeMap> copy = AdoptRef(new CodeToUnicodeMap());
   copy->identity_ = identity_;
   copy->map_ = map_;
   copy->entries_ = entries_;
@@ -55,14 +56,14 @@ bool CodeToUnicodeMap::RefuseChangeWhenShared() const {
   return true;
 }
 
-CodeToUnicodeMap* CodeToUnicodeMap::ReadCidToUnicodeFile(const EngineString& fileName,
-                                                         const EngineString& collection) {
+SharedRef<CodeToUnicodeMap> CodeToUnicodeMap::ReadCidToUnicodeFile(const EngineString& fileName,
+                                                                   const EngineString& collection) {
   const FilePtr file = OpenRegularFile(fileName.Text());
   if (!file) {
     ReportEngineError(kErrSyntaxError, -1, "Couldn't open cidToUnicode file '{0:t}'", fileName);
     return nullptr;
   }
-  MapRef<CodeToUnicodeMap> map(new CodeToUnicodeMap());
+  SharedRef<CodeToUnicodeMap> map = AdoptRef(new CodeToUnicodeMap());
   map->tag_ = collection;
   map->map_.reserve(kInitialCidToUnicodeValues);
   char line[kCidToUnicodeLineSize];
@@ -80,16 +81,17 @@ CodeToUnicodeMap* CodeToUnicodeMap::ReadCidToUnicodeFile(const EngineString& fil
     map->map_.push_back(value);
   }
   map->map_.shrink_to_fit();
-  return map.release();
+  return map;
 }
 
-CodeToUnicodeMap* CodeToUnicodeMap::ReadUnicodeToUnicodeFile(const EngineString& fileName) {
+SharedRef<CodeToUnicodeMap> CodeToUnicodeMap::ReadUnicodeToUnicodeFile(
+    const EngineString& fileName) {
   const FilePtr file = OpenRegularFile(fileName.Text());
   if (!file) {
     ReportEngineError(kErrSyntaxError, -1, "Couldn't open unicodeToUnicode file '{0:t}'", fileName);
     return nullptr;
   }
-  MapRef<CodeToUnicodeMap> map(new CodeToUnicodeMap());
+  SharedRef<CodeToUnicodeMap> map = AdoptRef(new CodeToUnicodeMap());
   map->tag_ = fileName;
   std::vector<std::uint32_t> work(kInitialUnicodeToUnicodeValues, 0);
   std::uint32_t mapLength = 0;
@@ -137,7 +139,7 @@ CodeToUnicodeMap* CodeToUnicodeMap::ReadUnicodeToUnicodeFile(const EngineString&
   work.resize(mapLength);
   work.shrink_to_fit();
   map->map_ = std::move(work);
-  return map.release();
+  return map;
 }
 
 std::int32_t CodeToUnicodeMap::Lookup(std::uint32_t code, std::uint32_t* out,
@@ -181,33 +183,33 @@ void CodeToUnicodeMap::SetEntry(std::uint32_t code, const std::uint32_t* values,
 }
 
 CodeToUnicodeCache::CodeToUnicodeCache(std::int32_t size)
-    : maps_(static_cast<std::size_t>(std::max(size, 1)), nullptr) {}
+    : maps_(static_cast<std::size_t>(std::max(size, 1))) {}
 
-CodeToUnicodeCache::~CodeToUnicodeCache() { ReleaseSlots(maps_); }
+CodeToUnicodeCache::~CodeToUnicodeCache() = default;
 
-CodeToUnicodeMap* CodeToUnicodeCache::Get(const EngineString& tag) {
+SharedRef<CodeToUnicodeMap> CodeToUnicodeCache::Get(const EngineString& tag) {
   const std::lock_guard<std::recursive_mutex> hold(lock_);
   return TakeMatchingSlot(maps_, [&](const CodeToUnicodeMap& map) { return map.HasTag(tag); });
 }
 
-void CodeToUnicodeCache::Add(CodeToUnicodeMap* map) {
+void CodeToUnicodeCache::Add(CodeToUnicodeMap& map) {
   const std::lock_guard<std::recursive_mutex> hold(lock_);
-  map->MarkShared();
-  PushFrontSlot(maps_, map);
+  map.MarkShared();
+  PushFrontSlot(maps_, &map);
 }
 
-CodeToUnicodeMap* CodeToUnicodeCache::GetOrLoad(const EngineString& tag,
-                                                const std::function<CodeToUnicodeMap*()>& load) {
+SharedRef<CodeToUnicodeMap> CodeToUnicodeCache::GetOrLoad(
+    const EngineString& tag, const std::function<SharedRef<CodeToUnicodeMap>()>& load) {
   const std::lock_guard<std::recursive_mutex> hold(lock_);
-  if (CodeToUnicodeMap* map = Get(tag)) return map;
-  CodeToUnicodeMap* map = load();
-  if (map != nullptr) Add(map);
+  if (SharedRef<CodeToUnicodeMap> map = Get(tag)) return map;
+  SharedRef<CodeToUnicodeMap> map = load();
+  if (map != nullptr) Add(*map);
   return map;
 }
 
 const CodeToUnicodeMap* CodeToUnicodeCache::Slot(std::int32_t index) const {
   const std::lock_guard<std::recursive_mutex> hold(lock_);
-  return maps_[static_cast<std::size_t>(index)];
+  return maps_[static_cast<std::size_t>(index)].get();
 }
 
 }  // namespace tv

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "engine/maps/CMapTokenizer.h"
-#include "engine/maps/SharedMap.h"
 #include "engine/reader/EngineString.h"
 #include "engine/reader/FilePaths.h"
+#include "engine/reader/RefCounted.h"
 
 namespace tv {
 
@@ -34,7 +34,7 @@ struct CodeToUnicodeEntry {
 // ToUnicode folders, or null. The name comes from a PDF file.
 using ToUnicodeFileOpener = std::function<FilePtr(const EngineString& name)>;
 
-class CodeToUnicodeMap final : public SharedMap {
+class CodeToUnicodeMap final : public SharedRefCounted {
  public:
   // Codes above this in a ToUnicode CMap store nothing.
   static constexpr std::uint32_t kMaxCMapCode = 0xFFFFFF;
@@ -42,19 +42,26 @@ class CodeToUnicodeMap final : public SharedMap {
   static constexpr std::uint32_t kMaxUnicodeToUnicodeCode = 0x10FFFF;
   // Deepest chain of ToUnicode CMaps including each other.
   static constexpr std::int32_t kMaxIncludeDepth = 16;
+  // Most CMap files one read includes, however they nest: a few files
+  // naming each other would otherwise be read once per path.
+  static constexpr std::int32_t kMaxIncludedPerRead = 64;
+  // Most codes the bfrange lines of one ToUnicode read, its includes
+  // counted, fill from a destination string: a line of a few bytes can name
+  // millions of codes, so hostile text would otherwise cost a walk per line.
+  static constexpr std::uint32_t kMaxRangeCodes = 1u << 20;
   static constexpr std::int32_t kCidToUnicodeLineSize = 64;
   static constexpr std::int32_t kUnicodeToUnicodeLineSize = 256;
 
-  // Each creator returns a new map that holds one reference for the caller.
-  static CodeToUnicodeMap* CreateIdentity();
-  static CodeToUnicodeMap* Create8Bit(std::span<const std::uint32_t, 256> values);
-  // Null, with a report, when the file cannot be opened.
-  static CodeToUnicodeMap* ReadCidToUnicodeFile(const EngineString& fileName,
-                                                const EngineString& collection);
-  static CodeToUnicodeMap* ReadUnicodeToUnicodeFile(const EngineString& fileName);
-  // A new map read from ToUnicode CMap text (up to its first NUL); never null.
-  static CodeToUnicodeMap* ReadCMapText(const EngineString& text, std::int32_t codeBits,
-                                        const ToUnicodeFileOpener& open = {});
+  // Each creator returns a handle of a new map that owns its one reference.
+  static SharedRef<CodeToUnicodeMap> CreateIdentity();
+  static SharedRef<CodeToUnicodeMap> Create8Bit(std::span<const std::uint32_t, 256> values);
+  // Empty, with a report, when the file cannot be opened.
+  static SharedRef<CodeToUnicodeMap> ReadCidToUnicodeFile(const EngineString& fileName,
+                                                          const EngineString& collection);
+  static SharedRef<CodeToUnicodeMap> ReadUnicodeToUnicodeFile(const EngineString& fileName);
+  // A new map read from ToUnicode CMap text (up to its first NUL); never empty.
+  static SharedRef<CodeToUnicodeMap> ReadCMapText(const EngineString& text, std::int32_t codeBits,
+                                                  const ToUnicodeFileOpener& open = {});
 
   // Reads ToUnicode CMap text into this map. A shared map (one that a cache
   // holds) is never changed: the call reports and does nothing; change a
@@ -72,8 +79,8 @@ class CodeToUnicodeMap final : public SharedMap {
   void SetEntry(std::uint32_t code, const std::uint32_t* values, std::int32_t count);
 
   bool HasTag(const EngineString& tag) const { return tag_ && tag_->Compare(tag) == 0; }
-  // A private copy (untagged, unshared) with one reference for the caller.
-  CodeToUnicodeMap* Copy() const;
+  // A private copy (untagged, unshared).
+  SharedRef<CodeToUnicodeMap> Copy() const;
 
   // Marks the map as shared: from now on it is only read.
   void MarkShared() { shared_.store(true, std::memory_order_release); }
@@ -93,7 +100,7 @@ class CodeToUnicodeMap final : public SharedMap {
                IncludeChain& chain);
   void ReadBfChars(CMapTokenizer& tokens, std::uint32_t maxCode, char* source, char* destination);
   void ReadBfRanges(CMapTokenizer& tokens, std::uint32_t maxCode, char* first, char* last,
-                    char* destination);
+                    char* destination, IncludeChain& chain);
   void AddHexEntry(std::uint32_t code, std::string_view digits, std::uint32_t offset);
   void GrowToCover(std::uint32_t code);
 
@@ -113,21 +120,21 @@ class CodeToUnicodeCache {
   CodeToUnicodeCache(const CodeToUnicodeCache&) = delete;
   CodeToUnicodeCache& operator=(const CodeToUnicodeCache&) = delete;
 
-  // The map of that tag with one reference for the caller, or null.
-  CodeToUnicodeMap* Get(const EngineString& tag);
+  // The map of that tag with a reference for the caller, or empty.
+  SharedRef<CodeToUnicodeMap> Get(const EngineString& tag);
   // Puts the map in front (the cache takes a reference of its own) and marks
   // it shared; the map in the last slot falls out.
-  void Add(CodeToUnicodeMap* map);
-  // Get, and on a miss load and Add, all under the cache's lock. Null when
+  void Add(CodeToUnicodeMap& map);
+  // Get, and on a miss load and Add, all under the cache's lock. Empty when
   // the load gives nothing.
-  CodeToUnicodeMap* GetOrLoad(const EngineString& tag,
-                              const std::function<CodeToUnicodeMap*()>& load);
+  SharedRef<CodeToUnicodeMap> GetOrLoad(const EngineString& tag,
+                                        const std::function<SharedRef<CodeToUnicodeMap>()>& load);
 
   const CodeToUnicodeMap* Slot(std::int32_t index) const;
 
  private:
   mutable std::recursive_mutex lock_;
-  std::vector<CodeToUnicodeMap*> maps_;
+  std::vector<SharedRef<CodeToUnicodeMap>> maps_;
 };
 
 }  // namespace tv

@@ -29,7 +29,7 @@ class GlyphNameToUnicodeHash {
   // Adds the lines of a "nameToUnicode" file: a hexadecimal value and a glyph
   // name each. False, with a report, when the file does not open; a line
   // without two words is reported and skipped.
-  bool AddNameToUnicodeFile(const EngineString& fileName);
+  [[nodiscard]] bool AddNameToUnicodeFile(const EngineString& fileName);
 
   std::int32_t Size() const { return static_cast<std::int32_t>(slots_.size()); }
   std::int32_t Count() const { return count_; }

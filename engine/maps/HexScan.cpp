@@ -2,13 +2,6 @@
 
 namespace tv {
 
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool ScanHexPrefix(std::string_view text, std::uint32_t& value) {
   value = 0;
   std::size_t pos = 0;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/reader/CharClasses.h"
+
 namespace tv {
 
 // Reads a number the way the "%x" input conversion does: an optional sign,
@@ -15,10 +17,7 @@ bool ScanHexPrefix(std::string_view text, std::uint32_t& value);
 // True, with the value, when every character is a hexadecimal digit (an
 // empty text gives 0); a number of more than eight digits keeps its last
 // eight. False, with the digits before the first bad character, otherwise.
-bool ParseHexValue(std::string_view text, std::uint32_t& value);
-
-// The value of one hexadecimal digit, or -1.
-int HexDigitValue(char c);
+[[nodiscard]] bool ParseHexValue(std::string_view text, std::uint32_t& value);
 
 // A decimal number from the start of the text: optional sign, then digits up
 // to the first other character; 0 without digits. Wraps modulo 2^32.

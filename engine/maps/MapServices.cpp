@@ -54,7 +54,7 @@ MapServices::MapServices(EngineSettings& settings)
         return settings.OpenCMapFile(collection, name);
       }) {
   BuildSharedTables();
-  for (const MapRef<OutputEncodingMap>& map : residentMaps_) {
+  for (const SharedRef<OutputEncodingMap>& map : residentMaps_) {
     residentMapsByName_.Add(map->Name(), map.get());
   }
 }
@@ -74,32 +74,32 @@ std::uint32_t MapServices::LookupMacRomanCode(const char* name) const {
 
 void MapServices::AddNameToUnicodeFile(const EngineString& fileName) {
   namesAdded_ = true;
-  addedNames_.AddNameToUnicodeFile(fileName);
+  if (!addedNames_.AddNameToUnicodeFile(fileName)) return;  // reported: the file does not open
 }
 
-OutputEncodingMap* MapServices::LookupResidentUnicodeMap(const EngineString& name) {
-  OutputEncodingMap* map = residentMapsByName_.Lookup(name);
-  if (map != nullptr) map->AddRef();
-  return map;
+SharedRef<OutputEncodingMap> MapServices::LookupResidentUnicodeMap(const EngineString& name) {
+  return ShareRef(residentMapsByName_.Lookup(name));
 }
 
-OutputEncodingMap* MapServices::LoadCachedUnicodeMap(const EngineString& name) {
+SharedRef<OutputEncodingMap> MapServices::LoadCachedUnicodeMap(const EngineString& name) {
   return outputMapCache_.Get(name);
 }
 
-CodeToUnicodeMap* MapServices::LoadCidToUnicode(const EngineString& collection,
-                                                const EngineString* fileName) {
-  return cidToUnicodeCache_.GetOrLoad(collection, [&]() -> CodeToUnicodeMap* {
-    return fileName ? CodeToUnicodeMap::ReadCidToUnicodeFile(*fileName, collection) : nullptr;
+SharedRef<CodeToUnicodeMap> MapServices::LoadCidToUnicode(const EngineString& collection,
+                                                          const EngineString* fileName) {
+  return cidToUnicodeCache_.GetOrLoad(collection, [&]() -> SharedRef<CodeToUnicodeMap> {
+    if (fileName == nullptr) return nullptr;
+    return CodeToUnicodeMap::ReadCidToUnicodeFile(*fileName, collection);
   });
 }
 
-CodeToUnicodeMap* MapServices::LoadUnicodeToUnicode(const EngineString& fileName) {
+SharedRef<CodeToUnicodeMap> MapServices::LoadUnicodeToUnicode(const EngineString& fileName) {
   return unicodeToUnicodeCache_.GetOrLoad(
       fileName, [&] { return CodeToUnicodeMap::ReadUnicodeToUnicodeFile(fileName); });
 }
 
-CodeToCidMap* MapServices::LoadCMap(const EngineString& collection, const EngineString& name) {
+SharedRef<CodeToCidMap> MapServices::LoadCMap(const EngineString& collection,
+                                              const EngineString& name) {
   return cMapCache_.Get(collection, name);
 }
 

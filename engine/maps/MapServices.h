@@ -13,7 +13,7 @@
 #include "engine/maps/CodeToUnicodeMap.h"
 #include "engine/maps/GlyphNameToUnicodeHash.h"
 #include "engine/maps/OutputEncodingMap.h"
-#include "engine/maps/SharedMap.h"
+#include "engine/reader/RefCounted.h"
 #include "engine/reader/StringHashTable.h"
 #include "engine/reader/settings/EngineMapServices.h"
 #include "engine/reader/settings/EngineSettings.h"
@@ -31,12 +31,13 @@ class MapServices final : public EngineMapServices {
   std::uint32_t LookupMacRomanCode(const char* name) const override;
   void AddNameToUnicodeFile(const EngineString& fileName) override;
 
-  OutputEncodingMap* LookupResidentUnicodeMap(const EngineString& name) override;
-  OutputEncodingMap* LoadCachedUnicodeMap(const EngineString& name) override;
-  CodeToUnicodeMap* LoadCidToUnicode(const EngineString& collection,
-                                     const EngineString* fileName) override;
-  CodeToUnicodeMap* LoadUnicodeToUnicode(const EngineString& fileName) override;
-  CodeToCidMap* LoadCMap(const EngineString& collection, const EngineString& name) override;
+  SharedRef<OutputEncodingMap> LookupResidentUnicodeMap(const EngineString& name) override;
+  SharedRef<OutputEncodingMap> LoadCachedUnicodeMap(const EngineString& name) override;
+  SharedRef<CodeToUnicodeMap> LoadCidToUnicode(const EngineString& collection,
+                                               const EngineString* fileName) override;
+  SharedRef<CodeToUnicodeMap> LoadUnicodeToUnicode(const EngineString& fileName) override;
+  SharedRef<CodeToCidMap> LoadCMap(const EngineString& collection,
+                                   const EngineString& name) override;
   CodeToCidMapCache& CMapCache() override { return cMapCache_; }
 
   FilePtr OpenRegularFile(const char* path) const override;
@@ -53,7 +54,7 @@ class MapServices final : public EngineMapServices {
   // table, which all settings objects share.
   GlyphNameToUnicodeHash addedNames_;
   bool namesAdded_ = false;
-  std::vector<MapRef<OutputEncodingMap>> residentMaps_;
+  std::vector<SharedRef<OutputEncodingMap>> residentMaps_;
   StringHashTable<OutputEncodingMap> residentMapsByName_;
   CodeToUnicodeCache cidToUnicodeCache_;
   CodeToUnicodeCache unicodeToUnicodeCache_;

@@ -196,20 +196,21 @@ std::int32_t EncodeUcs2(std::uint32_t unicode, unsigned char* out, std::int32_t 
 OutputEncodingMap::OutputEncodingMap(EngineString name, OutputMapKind kind, bool unicodeOut)
     : name_(std::move(name)), kind_(kind), unicodeOut_(unicodeOut) {}
 
-OutputEncodingMap* OutputEncodingMap::Parse(const EngineString& name,
-                                            const UnicodeMapFileOpener& open) {
+SharedRef<OutputEncodingMap> OutputEncodingMap::Parse(const EngineString& name,
+                                                      const UnicodeMapFileOpener& open) {
   if (!open) return nullptr;
   const FilePtr file = open(name);
   if (!file) return nullptr;
   return ParseFile(name, file.get());
 }
 
-OutputEncodingMap* OutputEncodingMap::ParseFile(const EngineString& name, std::FILE* file) {
-  MapRef<OutputEncodingMap> map(new OutputEncodingMap(name, kOutputMapFile, false));
+SharedRef<OutputEncodingMap> OutputEncodingMap::ParseFile(const EngineString& name,
+                                                          std::FILE* file) {
+  SharedRef<OutputEncodingMap> map = AdoptRef(new OutputEncodingMap(name, kOutputMapFile, false));
   char line[kLineBufferSize];
   while (ReadTextLine(line, kLineBufferSize, file) != nullptr) map->ParseLine(line);
   map->ranges_ = map->ownedRanges_;
-  return map.release();
+  return map;
 }
 
 void OutputEncodingMap::ParseLine(const char* line) {
@@ -243,22 +244,24 @@ void OutputEncodingMap::ParseLine(const char* line) {
   entries_.push_back(entry);
 }
 
-OutputEncodingMap* OutputEncodingMap::CreateRanges(const char* name, bool unicodeOut,
-                                                   std::span<const OutputEncodingRange> ranges) {
-  auto* map = new OutputEncodingMap(EngineString(name), kOutputMapRanges, unicodeOut);
+SharedRef<OutputEncodingMap> OutputEncodingMap::CreateRanges(
+    const char* name, bool unicodeOut, std::span<const OutputEncodingRange> ranges) {
+  SharedRef<OutputEncodingMap> map =
+      AdoptRef(new OutputEncodingMap(EngineString(name), kOutputMapRanges, unicodeOut));
   map->ranges_ = ranges;
   return map;
 }
 
-OutputEncodingMap* OutputEncodingMap::CreateEncoder(const char* name, bool unicodeOut,
-                                                    OutputEncoderFunction encoder) {
-  auto* map = new OutputEncodingMap(EngineString(name), kOutputMapEncoder, unicodeOut);
+SharedRef<OutputEncodingMap> OutputEncodingMap::CreateEncoder(const char* name, bool unicodeOut,
+                                                              OutputEncoderFunction encoder) {
+  SharedRef<OutputEncodingMap> map =
+      AdoptRef(new OutputEncodingMap(EngineString(name), kOutputMapEncoder, unicodeOut));
   map->encoder_ = encoder;
   return map;
 }
 
-std::vector<MapRef<OutputEncodingMap>> OutputEncodingMap::CreateResidentMaps() {
-  std::vector<MapRef<OutputEncodingMap>> maps;
+std::vector<SharedRef<OutputEncodingMap>> OutputEncodingMap::CreateResidentMaps() {
+  std::vector<SharedRef<OutputEncodingMap>> maps;
   maps.emplace_back(CreateRanges("Latin1", false, kLatin1Ranges));
   maps.emplace_back(CreateRanges("ASCII7", false, kAscii7Ranges));
   maps.emplace_back(CreateRanges("Symbol", false, kSymbolRanges));
@@ -305,23 +308,23 @@ std::int32_t OutputEncodingMap::Encode(std::uint32_t unicode, unsigned char* out
 
 OutputEncodingCache::OutputEncodingCache(UnicodeMapFileOpener open) : open_(std::move(open)) {}
 
-OutputEncodingCache::~OutputEncodingCache() { ReleaseSlots(slots_); }
+OutputEncodingCache::~OutputEncodingCache() = default;
 
-OutputEncodingMap* OutputEncodingCache::Get(const EngineString& name) {
+SharedRef<OutputEncodingMap> OutputEncodingCache::Get(const EngineString& name) {
   const std::lock_guard<std::recursive_mutex> hold(lock_);
-  if (OutputEncodingMap* cached = TakeMatchingSlot(
+  if (SharedRef<OutputEncodingMap> cached = TakeMatchingSlot(
           slots_, [&](const OutputEncodingMap& map) { return map.HasName(name); })) {
     return cached;
   }
-  OutputEncodingMap* map = OutputEncodingMap::Parse(name, open_);
+  SharedRef<OutputEncodingMap> map = OutputEncodingMap::Parse(name, open_);
   if (map == nullptr) return nullptr;
-  PushFrontSlot(slots_, map);  // the slot's reference; the caller keeps the parse's
+  PushFrontSlot(slots_, map.get());  // the slot's reference; the caller keeps the parse's
   return map;
 }
 
 const OutputEncodingMap* OutputEncodingCache::Slot(std::int32_t index) const {
   const std::lock_guard<std::recursive_mutex> hold(lock_);
-  return slots_[static_cast<std::size_t>(index)];
+  return slots_[static_cast<std::size_t>(index)].get();
 }
 
 }  // namespace tv

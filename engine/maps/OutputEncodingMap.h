@@ -12,9 +12,9 @@
 #include <span>
 #include <vector>
 
-#include "engine/maps/SharedMap.h"
 #include "engine/reader/EngineString.h"
 #include "engine/reader/FilePaths.h"
+#include "engine/reader/RefCounted.h"
 
 namespace tv {
 
@@ -52,25 +52,26 @@ enum OutputMapKind : std::int32_t {
 // Gives the open map file configured for an encoding name, or null.
 using UnicodeMapFileOpener = std::function<FilePtr(const EngineString& name)>;
 
-class OutputEncodingMap final : public SharedMap {
+class OutputEncodingMap final : public SharedRefCounted {
  public:
   // Length of a map file line piece; the rest of a longer line is read as a
   // line of its own.
   static constexpr std::int32_t kLineBufferSize = 256;
 
-  // A new map read from the file the opener gives for the name; null when it
-  // gives none.
-  static OutputEncodingMap* Parse(const EngineString& name, const UnicodeMapFileOpener& open);
+  // A new map read from the file the opener gives for the name; empty when
+  // it gives none.
+  static SharedRef<OutputEncodingMap> Parse(const EngineString& name,
+                                            const UnicodeMapFileOpener& open);
   // A new map read from an open map file.
-  static OutputEncodingMap* ParseFile(const EngineString& name, std::FILE* file);
+  static SharedRef<OutputEncodingMap> ParseFile(const EngineString& name, std::FILE* file);
   // A map over a constant range table (kept by reference, not copied).
-  static OutputEncodingMap* CreateRanges(const char* name, bool unicodeOut,
-                                         std::span<const OutputEncodingRange> ranges);
-  static OutputEncodingMap* CreateEncoder(const char* name, bool unicodeOut,
-                                          OutputEncoderFunction encoder);
+  static SharedRef<OutputEncodingMap> CreateRanges(const char* name, bool unicodeOut,
+                                                   std::span<const OutputEncodingRange> ranges);
+  static SharedRef<OutputEncodingMap> CreateEncoder(const char* name, bool unicodeOut,
+                                                    OutputEncoderFunction encoder);
   // The six resident maps in their fixed order: "Latin1", "ASCII7", "Symbol",
   // "ZapfDingbats", "UTF-8", "UCS-2".
-  static std::vector<MapRef<OutputEncodingMap>> CreateResidentMaps();
+  static std::vector<SharedRef<OutputEncodingMap>> CreateResidentMaps();
 
   // Writes the bytes of the value and gives their number; 0 when the value
   // is not mapped or its code does not fit into outSize bytes.
@@ -107,9 +108,9 @@ class OutputEncodingCache {
   OutputEncodingCache(const OutputEncodingCache&) = delete;
   OutputEncodingCache& operator=(const OutputEncodingCache&) = delete;
 
-  // The map of that name with one reference for the caller, read from its
-  // file on a miss; null when no file gives it (the cache is then unchanged).
-  OutputEncodingMap* Get(const EngineString& name);
+  // The map of that name with a reference for the caller, read from its
+  // file on a miss; empty when no file gives it (the cache is then unchanged).
+  SharedRef<OutputEncodingMap> Get(const EngineString& name);
 
   // The map in a slot, lent; for inspection.
   const OutputEncodingMap* Slot(std::int32_t index) const;
@@ -117,7 +118,7 @@ class OutputEncodingCache {
  private:
   UnicodeMapFileOpener open_;
   mutable std::recursive_mutex lock_;
-  std::array<OutputEncodingMap*, kSlots> slots_{};
+  std::array<SharedRef<OutputEncodingMap>, kSlots> slots_;
 };
 
 }  // namespace tv

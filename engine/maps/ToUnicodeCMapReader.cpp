@@ -13,6 +13,8 @@ namespace tv {
 // The names of the CMaps being read, outermost first.
 struct CodeToUnicodeMap::IncludeChain {
   std::vector<std::string> names;
+  std::int32_t included = 0;
+  std::uint32_t rangeCodesLeft = kMaxRangeCodes;
 };
 
 namespace {
@@ -48,12 +50,13 @@ CMapGetCharFunc TextBytes(const EngineString& text) {
 
 }  // namespace
 
-CodeToUnicodeMap* CodeToUnicodeMap::ReadCMapText(const EngineString& text, std::int32_t codeBits,
-                                                 const ToUnicodeFileOpener& open) {
-  MapRef<CodeToUnicodeMap> map(new CodeToUnicodeMap());
+SharedRef<CodeToUnicodeMap> CodeToUnicodeMap::ReadCMapText(const EngineString& text,
+                                                           std::int32_t codeBits,
+                                                           const ToUnicodeFileOpener& open) {
+  SharedRef<CodeToUnicodeMap> map = AdoptRef(new CodeToUnicodeMap());
   map->map_.assign(256, 0);
   map->ReadCMapBody(TextBytes(text), codeBits, open);
-  return map.release();
+  return map;
 }
 
 void CodeToUnicodeMap::MergeCMapText(const EngineString& text, std::int32_t codeBits,
@@ -80,7 +83,7 @@ void CodeToUnicodeMap::ReadBody(const CMapGetCharFunc& getChar, std::uint32_t ma
     } else if (TokenIs(current, "beginbfchar")) {
       ReadBfChars(tokens, maxCode, previous, current);
     } else if (TokenIs(current, "beginbfrange")) {
-      ReadBfRanges(tokens, maxCode, previous, current, extra);
+      ReadBfRanges(tokens, maxCode, previous, current, extra, chain);
     } else {
       std::memcpy(previous, current, std::strlen(current) + 1);
       have = Next(tokens, current);
@@ -104,6 +107,12 @@ void CodeToUnicodeMap::Include(const char* name, std::uint32_t maxCode,
                       "ToUnicode CMaps include each other too deeply at '{0:t}'", cmapName);
     return;
   }
+  if (chain.included >= kMaxIncludedPerRead) {
+    ReportEngineError(kErrSyntaxError, -1, "ToUnicode CMaps include too many others at '{0:t}'",
+                      cmapName);
+    return;
+  }
+  ++chain.included;
   const FilePtr file = open ? open(cmapName) : nullptr;
   if (!file) {
     ReportEngineError(kErrSyntaxError, -1, "Couldn't find ToUnicode CMap file for '{0:t}'",
@@ -139,7 +148,7 @@ void CodeToUnicodeMap::ReadBfChars(CMapTokenizer& tokens, std::uint32_t maxCode,
 }
 
 void CodeToUnicodeMap::ReadBfRanges(CMapTokenizer& tokens, std::uint32_t maxCode, char* first,
-                                    char* last, char* destination) {
+                                    char* last, char* destination, IncludeChain& chain) {
   const auto illegal = [] {
     ReportEngineError(kErrSyntaxWarning, -1, "Illegal entry in bfrange block in ToUnicode CMap");
   };
@@ -175,7 +184,14 @@ void CodeToUnicodeMap::ReadBfRanges(CMapTokenizer& tokens, std::uint32_t maxCode
           }
         }
       } else if (IsHexString(destination)) {
-        for (std::uint64_t code = low; code <= stop; ++code) {
+        std::uint64_t end = std::uint64_t{stop} + 1;  // past the last code filled
+        if (end > low && end - low > chain.rangeCodesLeft) {
+          ReportEngineError(kErrSyntaxError, -1, "ToUnicode CMap ranges name more than {0:d} codes",
+                            kMaxRangeCodes);
+          end = std::uint64_t{low} + chain.rangeCodesLeft;
+        }
+        if (end > low) chain.rangeCodesLeft -= static_cast<std::uint32_t>(end - low);
+        for (std::uint64_t code = low; code < end; ++code) {
           AddHexEntry(static_cast<std::uint32_t>(code), HexDigits(destination),
                       static_cast<std::uint32_t>(code - low));
         }

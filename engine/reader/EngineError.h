@@ -1,6 +1,7 @@
 // The engine's single error hook. Every error path of the reader and the writer
 // reports here and then carries on; the product discards the report, tests
-// observe it through ScopedEngineErrorObserver.
+// observe it through ScopedEngineErrorObserver. The writer's codes and its
+// reporting are in engine/writer/WriterErrors.h.
 #pragma once
 
 #include <cstdint>
@@ -21,15 +22,9 @@ enum ErrorCategory : int {
   kErrInternal = 7,
 };
 
-// Codes of the writer's reports.
-enum WriterErrorCode : int {
-  kWriterErrNoContext = 1,   // the context cannot be allocated
-  kWriterErrIO = 2,          // short write or unreadable source file
-  kWriterErrNesting = 3,     // wrong nesting or missing prerequisite
-  kWriterErrArgument = 9,    // an argument outside what the operation accepts
-  kWriterErrInternal = 10,   // internal inconsistency or unknown format directive
-  kWriterErrRange = 11,      // colour component, rendering mode or page size out of range
-};
+// Who made a report: its category is an ErrorCategory of the reader or a
+// code of the writer, whose numbers overlap.
+enum class EngineErrorSource { kReader, kWriter };
 
 // One report. The message keeps its placeholders ({0:s}, {0:d}, ...): the
 // arguments are never formatted, since nothing shows them.
@@ -37,6 +32,7 @@ struct EngineErrorRecord {
   int category = 0;
   std::int64_t position = -1;  // byte position in the input, or -1
   std::string_view message;
+  EngineErrorSource source = EngineErrorSource::kReader;
 };
 
 using EngineErrorObserver = std::function<void(const EngineErrorRecord&)>;

@@ -7,28 +7,6 @@
 namespace tv {
 namespace {
 
-enum CharClass : std::uint8_t { kRegular = 0, kWhite = 1, kDelimiter = 2 };
-
-constexpr std::array<std::uint8_t, 256> MakeClasses() {
-  std::array<std::uint8_t, 256> classes{};
-  for (const int c : {0, 9, 10, 12, 13, 32}) classes[static_cast<std::size_t>(c)] = kWhite;
-  for (const char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) {
-    classes[static_cast<std::uint8_t>(c)] = kDelimiter;
-  }
-  return classes;
-}
-
-constexpr std::array<std::uint8_t, 256> kClasses = MakeClasses();
-
-bool IsRegular(int c) { return c >= 0 && kClasses[static_cast<std::size_t>(c)] == kRegular; }
-
-int HexDigit(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // Collects a token's bytes; a string of any length goes on in an EngineString.
 class TokenText {
  public:
@@ -52,10 +30,6 @@ class TokenText {
 };
 
 }  // namespace
-
-bool IsPdfWhiteSpace(int byte) {
-  return byte >= 0 && byte <= 255 && kClasses[static_cast<std::size_t>(byte)] == kWhite;
-}
 
 ObjectLexer::ObjectLexer(const CrossRefTable* table, StreamPtr stream) {
   const PdfObject array = PdfObject::MakeArray(table);
@@ -262,7 +236,7 @@ PdfObject ObjectLexer::ReadHexString() {
       break;
     }
     if (IsPdfWhiteSpace(c)) continue;
-    int digit = HexDigit(c);
+    int digit = HexDigitValue(c);
     if (digit < 0) {
       ReportEngineError(kErrSyntaxError, Position(), "Illegal character <{0:02x}> in hex string",
                         c);
@@ -281,13 +255,13 @@ PdfObject ObjectLexer::ReadHexString() {
 
 PdfObject ObjectLexer::ReadName() {
   TokenText text;
-  while (IsRegular(PeekChar())) {
+  while (IsPdfRegular(PeekChar())) {
     int c = GetChar();
     if (c == '#') {
-      const int first = HexDigit(PeekChar());
+      const int first = HexDigitValue(PeekChar());
       if (first >= 0) {
         GetChar();
-        const int second = HexDigit(GetChar());
+        const int second = HexDigitValue(GetChar());
         if (second < 0) {
           Report(kErrSyntaxError, "Illegal digit in hex char in name");
           c = first * 16;
@@ -347,7 +321,7 @@ PdfObject ObjectLexer::ReadKeyword(int first) {
   std::array<char, kMaxCommandLength> text{};
   std::int32_t length = 0;
   text[static_cast<std::size_t>(length++)] = static_cast<char>(first);
-  while (IsRegular(PeekChar())) {
+  while (IsPdfRegular(PeekChar())) {
     const int c = GetChar();
     if (length == kMaxCommandLength) {
       Report(kErrSyntaxError, "Command token too long");

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/reader/CharClasses.h"
 #include "engine/reader/PdfObject.h"
 #include "engine/reader/streams/DataStream.h"
 
@@ -14,9 +15,6 @@ namespace tv {
 
 class CrossRefTable;
 class PdfArray;
-
-// True for NUL, tab, line feed, form feed, carriage return and space.
-bool IsPdfWhiteSpace(int byte);
 
 class ObjectLexer {
  public:

@@ -5,11 +5,11 @@
 #include <string_view>
 
 #include "engine/reader/CrossRefTable.h"
+#include "engine/reader/DocumentOutline.h"
 #include "engine/reader/EngineError.h"
+#include "engine/reader/OptionalContentConfig.h"
 #include "engine/reader/PdfCatalog.h"
 #include "engine/reader/PdfDict.h"
-#include "engine/reader/settings/DocumentOutline.h"
-#include "engine/reader/settings/OptionalContentConfig.h"
 #include "engine/reader/streams/DocumentSecurity.h"
 #include "engine/reader/streams/SharedFile.h"
 #include "engine/reader/streams/SourceStream.h"

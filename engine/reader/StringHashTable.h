@@ -1,4 +1,5 @@
-// A hash table keyed by byte strings, holding pointers it does not own.
+// A hash table keyed by byte strings. StringHashTable holds pointers it does
+// not own; BasicStringHashTable<T, std::unique_ptr<T>> owns its values.
 // Adding never replaces: the newest entry for a key is the one found, until it
 // is removed and the older one shows again. The table grows to 2n + 1 buckets
 // when it holds as many entries as buckets.
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -23,14 +25,24 @@ inline std::uint32_t HashKey(std::string_view key) {
   return hash;
 }
 
-template <typename T>
-class StringHashTable {
+// Held is T* (lent values) or std::unique_ptr<T> (owned values); lookups
+// lend a T* either way.
+template <typename T, typename Held = T*>
+class BasicStringHashTable {
  private:
   struct Node {
     EngineString key;
-    T* value;
+    Held value;
     std::unique_ptr<Node> next;
   };
+
+  static T* Lend(const Held& value) {
+    if constexpr (std::is_pointer_v<Held>) {
+      return value;
+    } else {
+      return value.get();
+    }
+  }
 
  public:
   // A position in an iteration; starts before the first entry.
@@ -39,30 +51,31 @@ class StringHashTable {
     const Node* node = nullptr;
   };
 
-  StringHashTable() : buckets_(kInitialBuckets) {}
-  StringHashTable(const StringHashTable&) = delete;
-  StringHashTable& operator=(const StringHashTable&) = delete;
-  ~StringHashTable() { Clear(); }
+  BasicStringHashTable() : buckets_(kInitialBuckets) {}
+  BasicStringHashTable(const BasicStringHashTable&) = delete;
+  BasicStringHashTable& operator=(const BasicStringHashTable&) = delete;
+  ~BasicStringHashTable() { Clear(); }
 
   std::int32_t Count() const { return count_; }
   std::int32_t BucketCount() const { return static_cast<std::int32_t>(buckets_.size()); }
 
-  void Add(EngineString key, T* value) {
+  void Add(EngineString key, Held value) {
     if (count_ >= BucketCount()) Grow();
     auto& head = buckets_[BucketOf(key.View())];
-    head = std::unique_ptr<Node>(new Node{std::move(key), value, std::move(head)});
+    head = std::unique_ptr<Node>(new Node{std::move(key), std::move(value), std::move(head)});
     ++count_;
   }
 
   T* Lookup(const EngineString& key) const { return Find(key.View()); }
   T* LookupCString(const char* key) const { return Find(std::string_view(key)); }
 
-  // Removes the entry found for the key and returns its value; null when absent.
-  T* Remove(const EngineString& key) {
+  // Removes the entry found for the key and returns its value (owned, in an
+  // owning table); null when absent.
+  Held Remove(const EngineString& key) {
     std::unique_ptr<Node>* link = &buckets_[BucketOf(key.View())];
     while (*link != nullptr && (*link)->key.Compare(key) != 0) link = &(*link)->next;
     if (*link == nullptr) return nullptr;
-    T* value = (*link)->value;
+    Held value = std::move((*link)->value);
     *link = std::move((*link)->next);
     --count_;
     return value;
@@ -79,7 +92,7 @@ class StringHashTable {
       cursor.node = buckets_[static_cast<std::size_t>(cursor.bucket)].get();
     }
     key = &cursor.node->key;
-    value = cursor.node->value;
+    value = Lend(cursor.node->value);
     return true;
   }
 
@@ -91,7 +104,7 @@ class StringHashTable {
   T* Find(std::string_view key) const {
     for (const Node* node = buckets_[BucketOf(key)].get(); node != nullptr;
          node = node->next.get()) {
-      if (node->key.View() == key) return node->value;
+      if (node->key.View() == key) return Lend(node->value);
     }
     return nullptr;
   }
@@ -127,5 +140,8 @@ class StringHashTable {
   std::vector<std::unique_ptr<Node>> buckets_;
   std::int32_t count_ = 0;
 };
+
+template <typename T>
+using StringHashTable = BasicStringHashTable<T>;
 
 }  // namespace tv

@@ -7,7 +7,7 @@
 #include "engine/reader/EngineError.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
-#include "engine/writer/crypt/WriterEncryption.h"
+#include "engine/writer/StreamCipher.h"
 
 namespace tv {
 
@@ -72,11 +72,10 @@ void WriteBookmark(PdfWriter* ctx, const BookmarkEntry& entry) {
                                 : -1;
   if (entry.destination < 0 ||
       entry.destination >= static_cast<std::int32_t>(kDestinations.size())) {
-    ReportEngineError(kWriterErrArgument, -1, "unknown bookmark destination {0:d}",
-                      entry.destination);
+    pdfw_report(ctx, kWriterErrArgument, "unknown bookmark destination {0:d}", entry.destination);
   } else if (page <= 0) {
     // Added before any page was begun: there is no page to point at.
-    ReportEngineError(kWriterErrNesting, -1, "bookmark without a page");
+    pdfw_report(ctx, kWriterErrNesting, "bookmark without a page");
   } else {
     pdfw_printf(ctx, kDestinations[static_cast<std::size_t>(entry.destination)],
                 FileNumber(ctx, page));
@@ -101,15 +100,15 @@ std::int32_t pdfw_add_bookmark(PdfWriter* ctx, const char* title, std::int32_t p
                                std::int32_t open) {
   if (!pdfw_is_context(ctx)) return 0;
   if (title == nullptr) {
-    ReportEngineError(kWriterErrArgument, -1, "bookmark without a title");
+    pdfw_report(ctx, kWriterErrArgument, "bookmark without a title");
     return 0;
   }
-  if (*title == '\0') ReportEngineError(kWriterErrArgument, -1, "bookmark with an empty title");
+  if (*title == '\0') pdfw_report(ctx, kWriterErrArgument, "bookmark with an empty title");
   pdfw_check_scope(ctx, kScopePage, "pdfw_add_bookmark");
   std::vector<BookmarkEntry>& rows = ctx->bookmarks;
   const auto count = static_cast<std::int32_t>(rows.empty() ? 0 : rows.size() - 1);
   if (parent < 0 || parent > count) {
-    ReportEngineError(kWriterErrArgument, -1, "bookmark parent {0:d} of {1:d}", parent, count);
+    pdfw_report(ctx, kWriterErrArgument, "bookmark parent {0:d} of {1:d}", parent, count);
     parent = 0;  // added under the root all the same
   }
   if (rows.empty()) {

@@ -20,7 +20,5 @@ std::int32_t pdfw_add_bookmark(PdfWriter* ctx, const char* title, std::int32_t p
 void pdfw_write_bookmarks(PdfWriter* ctx);
 // "/Outlines n 0 R " into the catalog being written, when there is a bookmark.
 void pdfw_write_outlines_ref(PdfWriter* ctx);
-void pdfw_reset_bookmarks(PdfWriter* ctx);
-void pdfw_free_bookmarks(PdfWriter* ctx);
 
 }  // namespace tv

@@ -9,6 +9,7 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/ResourceText.h"
+#include "engine/writer/WriterErrors.h"
 
 namespace tv {
 
@@ -113,10 +114,10 @@ void pdfw_setcolor(PdfWriter* ctx, const char* which, const char* space, float c
   } else if (which != nullptr && std::strcmp(which, "both") == 0) {
     target = kColorBoth;
   } else {
-    ReportEngineError(kWriterErrArgument, -1, "unknown colour target");
+    pdfw_report(ctx, kWriterErrArgument, "unknown colour target");
   }
   if (space == nullptr || *space == '\0') {
-    ReportEngineError(kWriterErrArgument, -1, "missing colour space");
+    pdfw_report(ctx, kWriterErrArgument, "missing colour space");
     return;
   }
   if (std::strcmp(space, "gray") == 0) {
@@ -130,13 +131,13 @@ void pdfw_setcolor(PdfWriter* ctx, const char* which, const char* space, float c
   } else if (std::strcmp(space, "pattern") == 0) {
     pdfw_set_pattern_color(ctx, target, IndexOf(c1));
   } else {
-    ReportEngineError(kWriterErrArgument, -1, "unknown colour space {0:s}", space);
+    pdfw_report(ctx, kWriterErrArgument, "unknown colour space {0:s}", space);
   }
 }
 
 void pdfw_set_gray_color(PdfWriter* ctx, std::int32_t target, float gray) {
   if (!InRange(gray)) {
-    ReportEngineError(kWriterErrRange, -1, "gray value {0:f} out of range", gray);
+    pdfw_report(ctx, kWriterErrRange, "gray value {0:f} out of range", gray);
     return;
   }
   ApplyColor(ctx, target, WriterColor{kColorGray, {gray, 0, 0, 0}}, "%f g ", "%f G ", 1);
@@ -144,7 +145,7 @@ void pdfw_set_gray_color(PdfWriter* ctx, std::int32_t target, float gray) {
 
 void pdfw_set_rgb_color(PdfWriter* ctx, std::int32_t target, float r, float g, float b) {
   if (!InRange(r) || !InRange(g) || !InRange(b)) {
-    ReportEngineError(kWriterErrRange, -1, "RGB value out of range");
+    pdfw_report(ctx, kWriterErrRange, "RGB value out of range");
     return;
   }
   if (r == g && g == b) {
@@ -162,11 +163,11 @@ void pdfw_set_cmyk_color(PdfWriter* ctx, std::int32_t target, float c, float m, 
 
 void pdfw_set_spot_color(PdfWriter* ctx, std::int32_t target, std::int32_t index, float tint) {
   if (index < 0 || index >= static_cast<std::int32_t>(ctx->colorSpaces.size())) {
-    ReportEngineError(kWriterErrArgument, -1, "colour space {0:d} does not exist", index);
+    pdfw_report(ctx, kWriterErrArgument, "colour space {0:d} does not exist", index);
     return;
   }
   if (!InRange(tint)) {
-    ReportEngineError(kWriterErrArgument, -1, "tint {0:f} out of range", tint);
+    pdfw_report(ctx, kWriterErrArgument, "tint {0:f} out of range", tint);
     return;
   }
   const WriterColor color{kColorSeparation, {tint, static_cast<float>(index), 0, 0}};
@@ -184,7 +185,7 @@ void pdfw_set_spot_color(PdfWriter* ctx, std::int32_t target, std::int32_t index
 
 void pdfw_set_pattern_color(PdfWriter* ctx, std::int32_t target, std::int32_t index) {
   if (index < 0 || index >= static_cast<std::int32_t>(ctx->patterns.size())) {
-    ReportEngineError(kWriterErrArgument, -1, "pattern {0:d} does not exist", index);
+    pdfw_report(ctx, kWriterErrArgument, "pattern {0:d} does not exist", index);
     return;
   }
   const WriterColor color{kColorPattern, {static_cast<float>(index), 0, 0, 0}};

@@ -187,7 +187,8 @@ std::size_t ValueEnd(std::string_view text, std::size_t pos) {
 
 // Replaces the key and its value by the entry, or inserts the entry before
 // the dictionary's final ">>" when the key is missing.
-void SetCatalogEntry(std::string& catalog, std::string_view key, const std::string& entry) {
+void SetCatalogEntry(PdfWriter* ctx, std::string& catalog, std::string_view key,
+                     const std::string& entry) {
   std::size_t at = 0;
   if (pdfw_scan_find(catalog, at, key) != 0) {
     std::size_t value = at + key.size();
@@ -202,7 +203,7 @@ void SetCatalogEntry(std::string& catalog, std::string_view key, const std::stri
   if (std::size_t found = 0; pdfw_scan_find(catalog, found, "endobj") != 0) stop = found;
   const std::size_t close = catalog.rfind(">>", stop);
   if (close == std::string::npos) {
-    ReportEngineError(kWriterErrInternal, -1, "the catalog text has no dictionary end");
+    pdfw_report(ctx, kWriterErrInternal, "the catalog text has no dictionary end");
     return;
   }
   catalog.insert(close, entry);
@@ -400,15 +401,15 @@ void pdfw_write_catalog_prefs(PdfWriter* ctx) {
         target = FileNumber(ctx, ctx->pageObjects[static_cast<std::size_t>(page - oldCount)]);
       }
       if (target > 0) {
-        SetCatalogEntry(catalog, "/OpenAction",
+        SetCatalogEntry(ctx, catalog, "/OpenAction",
                         pdfw_open_action_entry(ctx->openActionKind, page, target));
       }
     }
     if (ctx->viewerPreferences != 0) {
-      SetCatalogEntry(catalog, "/ViewerPreferences",
+      SetCatalogEntry(ctx, catalog, "/ViewerPreferences",
                       pdfw_viewer_preferences_entry(ctx->viewerPreferences));
     }
-    if (modeEntry) SetCatalogEntry(catalog, "/PageMode", pdfw_page_mode_entry(ctx->pageMode));
+    if (modeEntry) SetCatalogEntry(ctx, catalog, "/PageMode", pdfw_page_mode_entry(ctx->pageMode));
     catalogOffset = pdfw_tell(ctx);
     PutStoredText(ctx, catalog);
   }
@@ -422,7 +423,7 @@ void pdfw_write_catalog_prefs(PdfWriter* ctx) {
     rootOffset = pdfw_tell(ctx);
     PutStoredText(ctx, root);
   } else if (added > 0) {
-    ReportEngineError(kWriterErrInternal, -1, "the old page-tree root cannot take the new pages");
+    pdfw_report(ctx, kWriterErrInternal, "the old page-tree root cannot take the new pages");
   }
   pdfw_puts(ctx, "\r");
   pdfw_write_catalog_edit_xref_trailer(ctx, catalogOffset, rootOffset, infoOffset);
@@ -440,15 +441,15 @@ void pdfw_write_update_trailer(PdfWriter* ctx) {
 int pdfw_close(PdfWriter* ctx) {
   if (!pdfw_is_context(ctx)) return -1;
   if (pdfw_scope(ctx) == kScopeObject) {
-    ReportEngineError(kWriterErrNesting, -1, "pdfw_close without an open document");
+    pdfw_report(ctx, kWriterErrNesting, "pdfw_close without an open document");
     return -1;
   }
   if ((pdfw_scope(ctx) & kScopeDocument) == 0) {
     // A page left open ends first: its content stream must be complete.
-    ReportEngineError(kWriterErrNesting, -1, "pdfw_close with a page open");
+    pdfw_report(ctx, kWriterErrNesting, "pdfw_close with a page open");
     pdfw_end_page(ctx);
   }
-  if (ctx->pageCount == 0) ReportEngineError(kWriterErrNesting, -1, "the document has no page");
+  if (ctx->pageCount == 0) pdfw_report(ctx, kWriterErrNesting, "the document has no page");
   switch (ctx->closeMode) {
     case kCloseCatalogEdit:
       pdfw_write_catalog_prefs(ctx);

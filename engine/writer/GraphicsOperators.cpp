@@ -8,6 +8,7 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/TextOperators.h"
 #include "engine/writer/WriterAnnotations.h"
+#include "engine/writer/WriterErrors.h"
 
 namespace tv {
 
@@ -43,7 +44,7 @@ void pdfw_save(PdfWriter* ctx) {
   if (!pdfw_is_context(ctx)) return;
   pdfw_check_scope(ctx, kScopeContent, "pdfw_save");
   if (ctx->graphicsLevel >= kGraphicsLevels - 1) {
-    ReportEngineError(kWriterErrNesting, -1, "too many nested graphics-state saves");
+    pdfw_report(ctx, kWriterErrNesting, "too many nested graphics-state saves");
     return;  // the stack has ten levels: the save is refused
   }
   pdfw_end_text_object(ctx);
@@ -57,7 +58,7 @@ int pdfw_restore(PdfWriter* ctx) {
   if (!pdfw_is_context(ctx)) return 0;
   pdfw_check_scope(ctx, kScopeContent, "pdfw_restore");
   if (ctx->graphicsLevel <= 0) {
-    ReportEngineError(kWriterErrNesting, -1, "graphics-state restore without a save");
+    pdfw_report(ctx, kWriterErrNesting, "graphics-state restore without a save");
     return 0;
   }
   pdfw_end_text_object(ctx);
@@ -84,7 +85,7 @@ void pdfw_scale(PdfWriter* ctx, float sx, float sy) {
   if (!pdfw_is_context(ctx)) return;
   pdfw_check_scope(ctx, kScopeContent, "pdfw_scale");
   if (sx == 0 || sy == 0) {
-    ReportEngineError(kWriterErrArgument, -1, "scaling by zero: {0:f} {1:f}", sx, sy);
+    pdfw_report(ctx, kWriterErrArgument, "scaling by zero: {0:f} {1:f}", sx, sy);
   }
   if (sx == 1 && sy == 1) return;
   pdfw_concat(ctx, {sx, 0, 0, sy, 0, 0});
@@ -227,7 +228,7 @@ void pdfw_begin_path(PdfWriter* ctx) {
   pdfw_end_text_object(ctx);
   ctx->contentMode = kContentPath;
   if (ctx->scopeDepth >= kScopeStackTop) {
-    ReportEngineError(kWriterErrInternal, -1, "{0:s}", "the scope stack is full");
+    pdfw_report(ctx, kWriterErrInternal, "{0:s}", "the scope stack is full");
     return;
   }
   ctx->scopes[static_cast<std::size_t>(++ctx->scopeDepth)] = kScopePath;
@@ -236,7 +237,7 @@ void pdfw_begin_path(PdfWriter* ctx) {
 void pdfw_end_path(PdfWriter* ctx) {
   ctx->contentMode = kContentStream;
   if (ctx->scopeDepth <= 0) {
-    ReportEngineError(kWriterErrInternal, -1, "{0:s}", "the scope stack is empty");
+    pdfw_report(ctx, kWriterErrInternal, "{0:s}", "the scope stack is empty");
   } else {
     ctx->scopes[static_cast<std::size_t>(ctx->scopeDepth--)] = 0;
   }

@@ -1,6 +1,6 @@
 // What the writer parameters read of an opened image: its pixel size and
-// resolution. The image module owns the slots; this is the one place outside
-// it that looks into them.
+// resolution. The image module owns the slots and defines this
+// (images/ImageSlotAccess.cpp): no code outside it looks into a slot.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@ struct WriterImageMetrics {
 };
 
 // False when the handle names no image slot in use.
-bool pdfw_image_slot_metrics(const PdfWriter* ctx, std::int32_t handle, WriterImageMetrics& out);
+[[nodiscard]] bool pdfw_image_slot_metrics(const PdfWriter* ctx, std::int32_t handle,
+                                           WriterImageMetrics& out);
 
 }  // namespace tv

@@ -74,4 +74,14 @@ struct CatalogTemplate {
   std::string text;               // from the object header to "endobj "
 };
 
+struct PdfWriter;
+
+// Per-document lifecycle of these records, called by the context as a
+// document begins and ends (engine/writer/Bookmarks.cpp, ObjectCopier.cpp).
+void pdfw_reset_bookmarks(PdfWriter* ctx);
+void pdfw_free_bookmarks(PdfWriter* ctx);
+// No source, no flag set, no template.
+void pdfw_reset_copier(PdfWriter* ctx);
+void pdfw_free_copier(PdfWriter* ctx);
+
 }  // namespace tv

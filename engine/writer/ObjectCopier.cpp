@@ -20,7 +20,7 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
-#include "engine/writer/crypt/WriterEncryption.h"
+#include "engine/writer/StreamCipher.h"
 
 namespace tv {
 
@@ -497,7 +497,7 @@ int pdfw_copy_object_graph(const PdfDocument& document, PdfWriter* ctx, std::int
   const PdfCatalog* catalog = document.Catalog();
   if (document.Table() == nullptr || catalog == nullptr || page < 1 ||
       page > catalog->PageCount() || (pdfw_scope(ctx) & kScopeDocument) == 0) {
-    ReportEngineError(kWriterErrArgument, -1, "no page {0:d} to copy", page);
+    pdfw_report(ctx, kWriterErrArgument, "no page {0:d} to copy", page);
     return 0;
   }
   if (!ctx->sourceFixed) {
@@ -506,7 +506,7 @@ int pdfw_copy_object_graph(const PdfDocument& document, PdfWriter* ctx, std::int
   const PageRef ref = catalog->PageRefAt(page);
   const PdfObject object = catalog->PageDictAt(page);
   if (!object.IsDict()) {
-    ReportEngineError(kWriterErrIO, -1, "page {0:d} cannot be read", page);
+    pdfw_report(ctx, kWriterErrIO, "page {0:d} cannot be read", page);
     return 0;
   }
   ObjectCopy copy(document, ctx);
@@ -524,7 +524,7 @@ int pdfw_copy_catalog_graph(const PdfDocument& document, PdfWriter* ctx) {
   }
   const PdfObject catalog = table->Fetch(table->RootNumber(), table->RootGeneration(), 0);
   if (!catalog.IsDict()) {
-    ReportEngineError(kWriterErrIO, -1, "the source catalog cannot be read");
+    pdfw_report(ctx, kWriterErrIO, "the source catalog cannot be read");
     return 0;
   }
   ObjectCopy copy(document, ctx);

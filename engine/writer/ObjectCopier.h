@@ -42,8 +42,4 @@ int pdfw_copy_object_graph(const PdfDocument& document, PdfWriter* ctx, std::int
 // once. 1 when copied, 0 when the source has no catalog dictionary.
 int pdfw_copy_catalog_graph(const PdfDocument& document, PdfWriter* ctx);
 
-// Per document: no source, no flag set, no template.
-void pdfw_reset_copier(PdfWriter* ctx);
-void pdfw_free_copier(PdfWriter* ctx);
-
 }  // namespace tv

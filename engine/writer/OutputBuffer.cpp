@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "engine/reader/EngineError.h"
-#include "engine/writer/crypt/WriterEncryption.h"
+#include "engine/writer/StreamCipher.h"
+#include "engine/writer/WriterErrors.h"
 
 namespace tv {
 
@@ -65,7 +66,7 @@ void CompressBytes(PdfWriter* ctx, const std::uint8_t* bytes, std::size_t n) {
       pdfw_buffer_reserve(ctx, output.deflate.avail_in / 4 + 16);
     const int result = DeflateIntoRoom(ctx, Z_NO_FLUSH);
     if (result != Z_OK && result != Z_BUF_ERROR) {
-      ReportEngineError(kWriterErrInternal, -1, "deflate error {0:d}", result);
+      pdfw_report(ctx, kWriterErrInternal, "deflate error {0:d}", result);
       break;
     }
   }
@@ -123,7 +124,7 @@ void pdfw_flush(PdfWriter* ctx) {
     output.storage = {};
     output.used = 0;
     output.writeFailed = true;
-    ReportEngineError(kWriterErrIO, -1, "short write to the output file");
+    pdfw_report(ctx, kWriterErrIO, "short write to the output file");
     return;
   }
   output.flushed += static_cast<std::int64_t>(output.used);
@@ -216,7 +217,7 @@ char* pdfw_format_real(PdfWriter* ctx, char* out, double value) {
   }
   if (value >= kRealIntegerLimit) {
     if (value > kRealMaximum) {
-      ReportEngineError(kWriterErrArgument, -1, "number too large to print");
+      pdfw_report(ctx, kWriterErrArgument, "number too large to print");
       value = kRealMaximum;
     }
     return pdfw_format_int(out, static_cast<std::int64_t>(std::floor(value + 0.5)), 0, ' ', 10);
@@ -278,7 +279,7 @@ std::size_t pdfw_vformat(PdfWriter* ctx, char* out, std::string_view format,
       wide = true;
       if (++i >= format.size()) break;
       if (format[i] != 'd' && format[i] != 'X') {
-        ReportEngineError(kWriterErrInternal, -1, "unknown format directive");
+        pdfw_report(ctx, kWriterErrInternal, "unknown format directive");
         argument();
         continue;
       }
@@ -318,7 +319,7 @@ std::size_t pdfw_vformat(PdfWriter* ctx, char* out, std::string_view format,
         *end++ = '%';
         break;
       default:
-        ReportEngineError(kWriterErrInternal, -1, "unknown format directive");
+        pdfw_report(ctx, kWriterErrInternal, "unknown format directive");
         continue;
     }
     const std::size_t itemLength = std::min<std::size_t>(end - item, kLimit - length);
@@ -359,11 +360,21 @@ void pdfw_compress_begin(PdfWriter* ctx, std::int32_t objectNumber, std::int32_t
   output.deflate.opaque = ctx;
   // A level set through the writer parameters may lie outside what zlib takes.
   if (deflateInit(&output.deflate, std::clamp(ctx->compressLevel, 1, 9)) != Z_OK) {
-    ReportEngineError(kWriterErrInternal, -1, "deflate cannot start");
+    pdfw_report(ctx, kWriterErrInternal, "deflate cannot start");
     return;
   }
   output.deflateOpen = true;
   output.compressing = true;
+}
+
+void pdfw_object_key(PdfWriter* ctx) {
+  OutputBuffer& output = *ctx->output;
+  pdfw_rc4_object_key(ctx->crypt, output.objectNumber, output.generation, output.rc4);
+}
+
+void pdfw_crypt(PdfWriter* ctx, const std::uint8_t* input, std::size_t length,
+                std::uint8_t* output) {
+  Rc4Crypt(ctx->output->rc4, input, output, length);
 }
 
 void pdfw_encrypt_stream_tail(PdfWriter* ctx) {
@@ -391,14 +402,14 @@ void pdfw_compress_end(PdfWriter* ctx) {
     const int result = DeflateIntoRoom(ctx, Z_FINISH);
     if (result == Z_STREAM_END) break;
     if (result != Z_OK && result != Z_BUF_ERROR) {
-      ReportEngineError(kWriterErrInternal, -1, "deflate error {0:d}", result);
+      pdfw_report(ctx, kWriterErrInternal, "deflate error {0:d}", result);
       break;  // a broken stream state would never finish
     }
   }
   output.compressing = false;
   if (pdfw_is_encrypted(ctx) && pdfw_uses_aes(ctx)) pdfw_encrypt_stream_tail(ctx);
   if (deflateEnd(&output.deflate) != Z_OK) {
-    ReportEngineError(kWriterErrInternal, -1, "deflate did not end cleanly");
+    pdfw_report(ctx, kWriterErrInternal, "deflate did not end cleanly");
   }
   output.deflateOpen = false;
 }

@@ -91,6 +91,12 @@ void pdfw_compress_end(PdfWriter* ctx);
 // (the body starts after the last "stream" keyword and its line end).
 void pdfw_encrypt_stream_tail(PdfWriter* ctx);
 
+// RC4 for the buffer's current object: set the key, then encrypt pieces
+// that continue one key stream.
+void pdfw_object_key(PdfWriter* ctx);
+void pdfw_crypt(PdfWriter* ctx, const std::uint8_t* input, std::size_t length,
+                std::uint8_t* output);
+
 // Strings and names.
 void pdfw_put_literal(PdfWriter* ctx, const std::uint8_t* bytes, std::size_t n);
 void pdfw_put_text(PdfWriter* ctx, const char* text);

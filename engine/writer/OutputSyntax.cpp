@@ -12,7 +12,7 @@
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/RawScanner.h"
-#include "engine/writer/crypt/WriterEncryption.h"
+#include "engine/writer/StreamCipher.h"
 
 namespace tv {
 

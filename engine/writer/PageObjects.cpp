@@ -54,12 +54,13 @@ void AppendNumber(std::string& text, long long value) {
 
 // "/Key[llx lly urx ury] " unless all four are 0; an empty or inverted box is
 // reported and written all the same.
-void AppendPageBox(std::string& text, std::string_view key, const WriterPageBox& box) {
+void AppendPageBox(PdfWriter* ctx, std::string& text, std::string_view key,
+                   const WriterPageBox& box) {
   const auto& v = box.values;
   if (v[0] == 0 && v[1] == 0 && v[2] == 0 && v[3] == 0) return;
   if (v[2] <= v[0] || v[3] <= v[1]) {
-    ReportEngineError(kWriterErrArgument, -1, "page box {0:s} is empty or inverted",
-                      std::string(key).c_str());
+    pdfw_report(ctx, kWriterErrArgument, "page box {0:s} is empty or inverted",
+                std::string(key).c_str());
   }
   text += key;
   text += '[';
@@ -70,22 +71,22 @@ void AppendPageBox(std::string& text, std::string_view key, const WriterPageBox&
   text += ' ';
 }
 
-void CheckPageSize(const PdfWriter* ctx, float width, float height) {
+void CheckPageSize(PdfWriter* ctx, float width, float height) {
   if (!(width > 0) || !(height > 0)) {
-    ReportEngineError(kWriterErrArgument, -1, "page size {0:f} x {1:f}", width, height);
+    pdfw_report(ctx, kWriterErrArgument, "page size {0:f} x {1:f}", width, height);
   }
   const auto outside = [](float value, float low, float high) {
     return value < low || value > high;
   };
   if (ctx->version >= 13) {
     if (outside(width, kMinPageSize, kMaxPageSize) || outside(height, kMinPageSize, kMaxPageSize)) {
-      ReportEngineError(kWriterErrRange, -1, "page size {0:f} x {1:f} out of range", width, height);
+      pdfw_report(ctx, kWriterErrRange, "page size {0:f} x {1:f} out of range", width, height);
     }
   } else if (ctx->version == 12) {
     if (outside(width, kMinPageSize12, kMaxPageSize12) ||
         outside(height, kMinPageSize12, kMaxPageSize12)) {
-      ReportEngineError(kWriterErrNesting, -1, "page size {0:f} x {1:f} needs a newer PDF level",
-                        width, height);
+      pdfw_report(ctx, kWriterErrNesting, "page size {0:f} x {1:f} needs a newer PDF level", width,
+                  height);
     }
   }
 }
@@ -138,14 +139,14 @@ std::string MissingNames(std::int32_t flags, std::string_view text) {
 void RewriteProcSetObject(PdfWriter* ctx, const std::string& resources) {
   std::string object;
   if (pdfw_scan_key_value(ctx, resources, object, "/ProcSet") == 0 || object.empty()) {
-    ReportEngineError(kWriterErrIO, -1, "the /ProcSet array object cannot be read");
+    pdfw_report(ctx, kWriterErrIO, "the /ProcSet array object cannot be read");
     return;
   }
   std::size_t cursor = 0;
   pdfw_text_skip_space(object, cursor);
   const std::int64_t number = pdfw_text_number(object, cursor);
   if (number <= 0 || number >= static_cast<std::int64_t>(ctx->parsedOffsets.size())) {
-    ReportEngineError(kWriterErrIO, -1, "the /ProcSet array object has no usable number");
+    pdfw_report(ctx, kWriterErrIO, "the /ProcSet array object has no usable number");
     return;
   }
   pdfw_merge_procset_object(ctx, object);
@@ -202,8 +203,8 @@ void pdfw_end_page(PdfWriter* ctx) {
     return;
   }
   if (ctx->graphicsLevel > 0) {
-    ReportEngineError(kWriterErrNesting, -1, "{0:d} graphics-state saves left open at page end",
-                      ctx->graphicsLevel);
+    pdfw_report(ctx, kWriterErrNesting, "{0:d} graphics-state saves left open at page end",
+                ctx->graphicsLevel);
   }
   pdfw_end_stream(ctx);
   pdfw_end_page_state(ctx);
@@ -228,10 +229,10 @@ void pdfw_end_page(PdfWriter* ctx) {
   text += ' ';
   AppendFixed(text, ctx->pageBoxHeight);
   text += "] ";
-  AppendPageBox(text, "/CropBox", ctx->cropBox);
-  AppendPageBox(text, "/BleedBox", ctx->bleedBox);
-  AppendPageBox(text, "/TrimBox", ctx->trimBox);
-  AppendPageBox(text, "/ArtBox", ctx->artBox);
+  AppendPageBox(ctx, text, "/CropBox", ctx->cropBox);
+  AppendPageBox(ctx, text, "/BleedBox", ctx->bleedBox);
+  AppendPageBox(ctx, text, "/TrimBox", ctx->trimBox);
+  AppendPageBox(ctx, text, "/ArtBox", ctx->artBox);
   text += "/Type /Page ";
   if (ctx->newPageRotation == 90 || ctx->newPageRotation == 180 || ctx->newPageRotation == 270) {
     text += "/Rotate ";

@@ -5,12 +5,10 @@
 #include <new>
 
 #include "engine/reader/EngineError.h"
-#include "engine/writer/Bookmarks.h"
 #include "engine/writer/GraphicsOperators.h"
-#include "engine/writer/ObjectCopier.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
-#include "engine/writer/images/ImageSlots.h"
+#include "engine/writer/WriterErrors.h"
 
 namespace tv {
 
@@ -43,14 +41,25 @@ void WriterBlockDeleter::operator()(void* block) const {
 
 bool pdfw_is_context(const PdfWriter* ctx) { return ctx != nullptr && ctx->magic == kWriterMagic; }
 
+void pdfw_report_error(PdfWriter* ctx, WriterErrorCode code, const char* message) noexcept {
+  if (pdfw_is_context(ctx) && ctx->error != nullptr) {
+    try {
+      ctx->error(ctx, code, message);
+    } catch (...) {
+      // A callback must not change what the writer does next.
+    }
+  }
+  ReportEngineErrorRecord(EngineErrorRecord{code, -1, message, EngineErrorSource::kWriter});
+}
+
 std::int32_t pdfw_scope(const PdfWriter* ctx) { return ctx->scopes[ctx->scopeDepth]; }
 
 void pdfw_set_scope(PdfWriter* ctx, std::int32_t scope) { ctx->scopes[ctx->scopeDepth] = scope; }
 
 void pdfw_check_scope(PdfWriter* ctx, std::int32_t allowed, const char* operation) {
   if ((pdfw_scope(ctx) & allowed) == 0) {
-    ReportEngineError(kWriterErrNesting, -1, "function '{0:s}' must not be called in this scope",
-                      operation);
+    pdfw_report(ctx, kWriterErrNesting, "function '{0:s}' must not be called in this scope",
+                operation);
   }
 }
 
@@ -75,7 +84,7 @@ PdfWriter* pdfw_new_with_callbacks(WriterErrorCallback error, WriterAllocCallbac
     PdfWriter substitute;
     substitute.opaque = opaque;
     error(&substitute, kWriterErrNoContext, "PdfWriter");
-    ReportEngineError(kWriterErrNoContext, -1, "the writer context cannot be allocated");
+    pdfw_report(nullptr, kWriterErrNoContext, "the writer context cannot be allocated");
     return nullptr;
   }
   auto* ctx = new (record) PdfWriter();
@@ -92,10 +101,10 @@ PdfWriter* pdfw_new_with_callbacks(WriterErrorCallback error, WriterAllocCallbac
 void pdfw_delete(PdfWriter* ctx) {
   if (!pdfw_is_context(ctx) || ctx->error == nullptr) return;
   if ((pdfw_scope(ctx) & kScopeObject) == 0) {
-    ReportEngineError(kWriterErrNesting, -1, "the writer context is deleted with a document open");
+    pdfw_report(ctx, kWriterErrNesting, "the writer context is deleted with a document open");
   }
   if (pdfw_has_unfetched_output(ctx)) {
-    ReportEngineError(kWriterErrNesting, -1, "the in-memory output was never fetched");
+    pdfw_report(ctx, kWriterErrNesting, "the in-memory output was never fetched");
   }
   if (pdfw_scope(ctx) != kScopeObject) pdfw_end_document(ctx);
   pdfw_buffer_free(ctx);
@@ -261,7 +270,7 @@ void pdfw_close_file(PdfWriter* ctx) {
                                                   : std::fflush(ctx->file) != 0;
     if (failed) {
       if (ctx->output) ctx->output->writeFailed = true;
-      ReportEngineError(kWriterErrIO, -1, "the output file cannot be written to its end");
+      pdfw_report(ctx, kWriterErrIO, "the output file cannot be written to its end");
     }
     ctx->path.clear();
     ctx->hasPath = false;

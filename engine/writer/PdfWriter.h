@@ -17,7 +17,9 @@
 #include "engine/reader/streams/CipherPrimitives.h"
 #include "engine/writer/NewDocumentState.h"
 #include "engine/writer/WriterContentState.h"
+#include "engine/writer/WriterErrors.h"
 #include "engine/writer/WriterFontHooks.h"
+#include "engine/writer/WriterImageHooks.h"
 #include "platform/Clock.h"
 #include "platform/Entropy.h"
 #include "platform/Files.h"
@@ -26,7 +28,6 @@ namespace tv {
 
 struct OutputBuffer;
 struct PdfWriter;
-struct WriterImageTable;
 
 inline constexpr std::uint32_t kWriterMagic = 0x126960A1;
 
@@ -188,7 +189,7 @@ struct PdfWriter {
   std::optional<CatalogTemplate> catalogTemplate;
   // ---- end of the new-document block ----
 
-  WriterFontTable fonts;
+  WriterFontTablePtr fonts = pdfw_new_font_table();
 
   // ---- font module (engine/writer/fonts) ----
   // Indirect font dictionaries of the parsed file that this update writes
@@ -197,7 +198,7 @@ struct PdfWriter {
   // ---- end of font module ----
 
   // Image slots and XObjects of the document (engine/writer/images).
-  std::unique_ptr<WriterImageTable> images;
+  WriterImageTablePtr images;
 
   // Content streams of the open page.
   std::vector<std::int32_t> contentStreams;
@@ -282,11 +283,12 @@ void pdfw_set_scope(PdfWriter* ctx, std::int32_t scope);
 void pdfw_check_scope(PdfWriter* ctx, std::int32_t allowed, const char* operation);
 
 // Creation and deletion.
-PdfWriter* pdfw_new();
-PdfWriter* pdfw_new_default();
-PdfWriter* pdfw_new_with_callbacks(WriterErrorCallback error, WriterAllocCallback alloc,
-                                   WriterReallocCallback realloc, WriterFreeCallback free,
-                                   std::intptr_t opaque);
+[[nodiscard]] PdfWriter* pdfw_new();
+[[nodiscard]] PdfWriter* pdfw_new_default();
+[[nodiscard]] PdfWriter* pdfw_new_with_callbacks(WriterErrorCallback error,
+                                                 WriterAllocCallback alloc,
+                                                 WriterReallocCallback realloc,
+                                                 WriterFreeCallback free, std::intptr_t opaque);
 void pdfw_delete(PdfWriter* ctx);
 void pdfw_delete_default(PdfWriter* ctx);
 
@@ -303,8 +305,8 @@ std::int64_t pdfw_file_tell(PdfWriter* ctx);
 // Document binding.
 void pdfw_reset_document(PdfWriter* ctx);
 void pdfw_init_document(PdfWriter* ctx);
-int pdfw_open_file(PdfWriter* ctx, const char* path);
-PdfWriter* pdfw_create_document(const char* path, std::int32_t version);
+[[nodiscard]] int pdfw_open_file(PdfWriter* ctx, const char* path);
+[[nodiscard]] PdfWriter* pdfw_create_document(const char* path, std::int32_t version);
 // Closes the output file and releases the per-document tables; writes nothing.
 void pdfw_end_document(PdfWriter* ctx);
 void pdfw_close_file(PdfWriter* ctx);

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "engine/reader/CharClasses.h"
+
 namespace tv {
 
 namespace {
@@ -12,9 +14,7 @@ constexpr std::string_view kEndObj = "endobj";
 
 bool IsDigit(int byte) { return byte >= '0' && byte <= '9'; }
 
-bool IsScanSpace(char byte) {
-  return byte == 0 || byte == 9 || byte == 10 || byte == 12 || byte == 13 || byte == 32;
-}
+bool IsScanSpace(char byte) { return IsPdfWhiteSpace(static_cast<unsigned char>(byte)); }
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -187,10 +187,13 @@ int pdfw_text_find(std::string_view text, std::size_t& pos, std::string_view wor
   return 0;
 }
 
+// PDF white space but NUL, which ends a text.
 int pdfw_is_space(char byte) {
-  return byte == 9 || byte == 10 || byte == 12 || byte == 13 || byte == 32 ? 1 : 0;
+  return byte != 0 && IsPdfWhiteSpace(static_cast<unsigned char>(byte)) ? 1 : 0;
 }
 
+// The scanner's own, narrower set: a name or number it reads ends at one of
+// these (or at white space).
 int pdfw_is_delimiter(char byte) {
   return byte == '/' || byte == '<' || byte == '>' || byte == '[' || byte == ']' ? 1 : 0;
 }

@@ -43,8 +43,8 @@ int pdfw_scan_to_either(PdfWriter* ctx, ScanWindow& window, char first, char sec
 bool pdfw_scan_advance(PdfWriter* ctx, ScanWindow& window);
 // Loads the window from the parsed file's offset of object `number` (the
 // start of the file for 0); false when the number is unknown or nothing was read.
-bool pdfw_scan_load_object(PdfWriter* ctx, ScanWindow& window, std::int32_t number);
-bool pdfw_scan_load(PdfWriter* ctx, ScanWindow& window, std::int32_t number);
+[[nodiscard]] bool pdfw_scan_load_object(PdfWriter* ctx, ScanWindow& window, std::int32_t number);
+[[nodiscard]] bool pdfw_scan_load(PdfWriter* ctx, ScanWindow& window, std::int32_t number);
 
 // Text operations over one object's text; positions are indexes.
 int pdfw_scan_until(std::string_view text, std::size_t& pos, std::string_view word,

@@ -4,6 +4,7 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/RawScanner.h"
+#include "engine/writer/WriterErrors.h"
 
 namespace tv {
 
@@ -131,8 +132,8 @@ void pdfw_merge_resource_entries(PdfWriter* ctx, std::string& resources, std::st
       dictionary = object.substr(open, close);
     }
   } else {
-    ReportEngineError(kWriterErrInternal, -1, "resource dictionary {0:s} cannot be read",
-                      std::string(key).c_str());
+    pdfw_report(ctx, kWriterErrInternal, "resource dictionary {0:s} cannot be read",
+                std::string(key).c_str());
   }
   dictionary.insert(dictionary.size() - 2, entries);
   const std::int32_t copy = pdfw_begin_object(ctx, 0);

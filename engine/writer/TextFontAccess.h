@@ -1,6 +1,6 @@
 // The few font-slot fields that the text operators and the writer
-// parameters read or write, in one place: the font module owns the slots,
-// this is the only code outside it that looks into them.
+// parameters read or write. The font module owns the slots and defines these
+// (fonts/TextFontAccess.cpp): no code outside it looks into a slot.
 #pragma once
 
 #include <array>

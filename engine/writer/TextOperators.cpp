@@ -6,6 +6,7 @@
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/TextFontAccess.h"
+#include "engine/writer/WriterErrors.h"
 
 namespace tv {
 
@@ -16,9 +17,9 @@ constexpr int kFirstClippingMode = 4;
 WriterTextState& Text(PdfWriter* ctx) { return pdfw_level(ctx).text; }
 
 // The byte count a length argument stands for; -1 for a negative length.
-int TextLength(const char* text, int length) {
+int TextLength(PdfWriter* ctx, const char* text, int length) {
   if (length < 0) {
-    ReportEngineError(kWriterErrArgument, -1, "negative text length {0:d}", length);
+    pdfw_report(ctx, kWriterErrArgument, "negative text length {0:d}", length);
     return -1;
   }
   if (length > 0) return length;
@@ -29,7 +30,7 @@ int TextLength(const char* text, int length) {
 // The show operators need a font that the table holds.
 bool HasFont(PdfWriter* ctx) {
   if (pdfw_font_slot_valid(ctx, Text(ctx).font)) return true;
-  ReportEngineError(kWriterErrNesting, -1, "text shown without a font");
+  pdfw_report(ctx, kWriterErrNesting, "text shown without a font");
   return false;
 }
 
@@ -110,10 +111,10 @@ void pdfw_setfont(PdfWriter* ctx, std::int32_t font, float size) {
   if (!pdfw_is_context(ctx)) return;
   pdfw_check_scope(ctx, kScopeContent, "pdfw_setfont");
   if (!pdfw_font_slot_valid(ctx, font)) {
-    ReportEngineError(kWriterErrArgument, -1, "font {0:d} is not loaded", font);
+    pdfw_report(ctx, kWriterErrArgument, "font {0:d} is not loaded", font);
     return;  // no slot outside the table is marked
   }
-  if (size == 0) ReportEngineError(kWriterErrArgument, -1, "font size 0");
+  if (size == 0) pdfw_report(ctx, kWriterErrArgument, "font size 0");
   pdfw_font_slot_mark_used(ctx, font);
   WriterTextState& text = Text(ctx);
   text.fontSize = size;
@@ -138,7 +139,7 @@ void pdfw_show_len(PdfWriter* ctx, const char* text, int length) {
   if (!pdfw_is_context(ctx)) return;
   pdfw_check_scope(ctx, kScopeContent, "pdfw_show");
   if (!HasFont(ctx) || text == nullptr) return;
-  length = TextLength(text, length);
+  length = TextLength(ctx, text, length);
   if (length <= 0) return;
   pdfw_begin_text_object(ctx, !InTextObject(ctx));
   WriteTextStatePreamble(ctx);
@@ -162,7 +163,7 @@ void pdfw_show_xy_len(PdfWriter* ctx, const char* text, int length, float x, flo
   }
   if (length == 0 && text[0] == '\0') return;
   if (!HasFont(ctx)) return;
-  length = TextLength(text, length);
+  length = TextLength(ctx, text, length);
   if (length <= 0) return;
   state.textMatrix[4] = state.lineMatrix[4] = x;
   state.textMatrix[5] = state.lineMatrix[5] = y;
@@ -182,7 +183,7 @@ void pdfw_continue_text_len(PdfWriter* ctx, const char* text, int length) {
   state.textMatrix[4] = state.lineMatrix[4];
   state.textMatrix[5] -= state.leading;
   if (text == nullptr) text = "";
-  length = TextLength(text, length);
+  length = TextLength(ctx, text, length);
   if (length < 0 || !HasFont(ctx)) return;
   if (InTextObject(ctx)) {
     WriteTextStatePreamble(ctx);
@@ -210,15 +211,15 @@ float pdfw_stringwidth_len(PdfWriter* ctx, const char* text, int length, std::in
   if (!pdfw_is_context(ctx)) return 0;
   pdfw_check_scope(ctx, kScopeDocumentContent | kScopePath, "pdfw_stringwidth");
   if (!pdfw_font_slot_valid(ctx, font)) {
-    ReportEngineError(kWriterErrArgument, -1, "font {0:d} is not loaded", font);
+    pdfw_report(ctx, kWriterErrArgument, "font {0:d} is not loaded", font);
     return 0;
   }
   if (size == 0) {
-    ReportEngineError(kWriterErrArgument, -1, "font size 0");
+    pdfw_report(ctx, kWriterErrArgument, "font size 0");
     return 0;
   }
   if (text == nullptr) return 0;
-  length = TextLength(text, length);
+  length = TextLength(ctx, text, length);
   if (length <= 0) return 0;
   return pdfw_measure_text(ctx, text, length, font, size);
 }
@@ -242,7 +243,7 @@ void pdfw_set_word_spacing(PdfWriter* ctx, float value) {
 }
 
 void pdfw_set_horiz_scaling(PdfWriter* ctx, float percent) {
-  if (percent == 0) ReportEngineError(kWriterErrArgument, -1, "horizontal scaling 0");
+  if (percent == 0) pdfw_report(ctx, kWriterErrArgument, "horizontal scaling 0");
   WriterTextState& text = Text(ctx);
   if (pdfw_scope(ctx) == kScopeDocument) {
     text.horizScaling = percent * 0.01f;
@@ -265,7 +266,7 @@ void pdfw_set_leading(PdfWriter* ctx, float value) {
 
 void pdfw_set_text_rendering(PdfWriter* ctx, int mode) {
   if (mode < 0 || mode > 7) {
-    ReportEngineError(kWriterErrRange, -1, "text rendering mode {0:d}", mode);
+    pdfw_report(ctx, kWriterErrRange, "text rendering mode {0:d}", mode);
     return;
   }
   WriterTextState& text = Text(ctx);

@@ -10,7 +10,8 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/ResourceText.h"
-#include "engine/writer/crypt/WriterEncryption.h"
+#include "engine/writer/StreamCipher.h"
+#include "engine/writer/WriterErrors.h"
 
 namespace tv {
 
@@ -25,12 +26,12 @@ constexpr std::array<const char*, 5> kRemoteViews = {"/XYZ null null 0", "/Fit",
 
 // The destination type of a keyword; null gives the link kind's default, and
 // an unknown keyword is reported and gives the default too.
-std::int32_t DestinationOf(const char* keyword, std::int32_t fallback) {
+std::int32_t DestinationOf(PdfWriter* ctx, const char* keyword, std::int32_t fallback) {
   if (keyword == nullptr) return fallback;
   for (std::size_t i = 0; i < kDestinationKeywords.size(); ++i) {
     if (kDestinationKeywords[i] == keyword) return static_cast<std::int32_t>(i);
   }
-  ReportEngineError(kWriterErrArgument, -1, "unknown destination {0:s}", keyword);
+  pdfw_report(ctx, kWriterErrArgument, "unknown destination {0:s}", keyword);
   return fallback;
 }
 
@@ -159,7 +160,7 @@ void WriteAnnotation(PdfWriter* ctx, WriterAnnotation& record) {
       pdfw_puts(ctx, "/Subtype /Link ");
       break;
     default:
-      ReportEngineError(kWriterErrInternal, -1, "unknown link kind {0:d}", record.kind);
+      pdfw_report(ctx, kWriterErrInternal, "unknown link kind {0:d}", record.kind);
       break;
   }
   pdfw_puts(ctx, "/Type /Annot ");
@@ -224,7 +225,7 @@ void MergeAnnots(PdfWriter* ctx, std::string& pageText, bool raw) {
     std::size_t end = 0;
     if (open == std::string::npos ||
         pdfw_match_brackets(std::string_view(pageText).substr(open), "<<", ">>", end) == 0) {
-      ReportEngineError(kWriterErrInternal, -1, "page dictionary without an end");
+      pdfw_report(ctx, kWriterErrInternal, "page dictionary without an end");
       return;
     }
     const std::size_t close = open + end - 2;
@@ -241,7 +242,7 @@ void MergeAnnots(PdfWriter* ctx, std::string& pageText, bool raw) {
     std::size_t end = value;
     pdfw_text_to_delimiter(pageText, end);
     if (end == value) {
-      ReportEngineError(kWriterErrInternal, -1, "/Annots is neither an array nor a reference");
+      pdfw_report(ctx, kWriterErrInternal, "/Annots is neither an array nor a reference");
       return;
     }
     pageText.replace(value, end - value, "[" + NewReferences(ctx) + "] ");
@@ -261,7 +262,7 @@ void pdfw_add_weblink(PdfWriter* ctx, float llx, float lly, float urx, float ury
   if (!pdfw_is_context(ctx)) return;
   pdfw_check_scope(ctx, kScopePage, "pdfw_add_weblink");
   if (uri == nullptr || *uri == '\0') {
-    ReportEngineError(kWriterErrArgument, -1, "web link without an address");
+    pdfw_report(ctx, kWriterErrArgument, "web link without an address");
     return;
   }
   WriterAnnotation record = MakeRecord(kLinkWeb, llx, lly, urx, ury);
@@ -275,7 +276,7 @@ void pdfw_add_locallink(PdfWriter* ctx, float llx, float lly, float urx, float u
   pdfw_check_scope(ctx, kScopePage, "pdfw_add_locallink");
   WriterAnnotation record = MakeRecord(kLinkLocal, llx, lly, urx, ury);
   record.page = page < 1 ? 1 : page;
-  record.destination = DestinationOf(destination, kDestRetain);
+  record.destination = DestinationOf(ctx, destination, kDestRetain);
   pdfw_append_annotation(ctx, std::move(record));
 }
 
@@ -284,13 +285,13 @@ void pdfw_add_file_link(PdfWriter* ctx, float llx, float lly, float urx, float u
   if (!pdfw_is_context(ctx)) return;
   pdfw_check_scope(ctx, kScopePage, "pdfw_add_file_link");
   if (fileName == nullptr) {
-    ReportEngineError(kWriterErrArgument, -1, "file link without a file name");
+    pdfw_report(ctx, kWriterErrArgument, "file link without a file name");
     return;
   }
   WriterAnnotation record = MakeRecord(kLinkFile, llx, lly, urx, ury);
   record.target = fileName;
   record.page = page < 1 ? 1 : page;
-  record.destination = DestinationOf(destination, kDestFitPage);
+  record.destination = DestinationOf(ctx, destination, kDestFitPage);
   pdfw_append_annotation(ctx, std::move(record));
 }
 
@@ -299,7 +300,7 @@ void pdfw_add_launch_link(PdfWriter* ctx, float llx, float lly, float urx, float
   if (!pdfw_is_context(ctx)) return;
   pdfw_check_scope(ctx, kScopePage, "pdfw_add_launch_link");
   if (fileName == nullptr) {
-    ReportEngineError(kWriterErrArgument, -1, "launch link without a file name");
+    pdfw_report(ctx, kWriterErrArgument, "launch link without a file name");
     return;
   }
   WriterAnnotation record = MakeRecord(kLinkLaunch, llx, lly, urx, ury);
@@ -315,9 +316,9 @@ void pdfw_set_border_style(PdfWriter* ctx, const char* style, float width) {
   } else if (std::strcmp(style, "dashed") == 0) {
     ctx->border.style = 1;
   } else {
-    ReportEngineError(kWriterErrArgument, -1, "unknown border style {0:s}", style);
+    pdfw_report(ctx, kWriterErrArgument, "unknown border style {0:s}", style);
   }
-  if (width < 0) ReportEngineError(kWriterErrArgument, -1, "negative border width {0:f}", width);
+  if (width < 0) pdfw_report(ctx, kWriterErrArgument, "negative border width {0:f}", width);
   ctx->border.width = width;
 }
 
@@ -353,7 +354,7 @@ void pdfw_free_annotations(PdfWriter* ctx) { ctx->annotations = {}; }
 std::int32_t pdfw_link_target_object(PdfWriter* ctx, std::int32_t page) {
   if (page < 1) page = 1;
   if (page > kMaxLinkTargetPage) {
-    ReportEngineError(kWriterErrArgument, -1, "link to page {0:d}", page);
+    pdfw_report(ctx, kWriterErrArgument, "link to page {0:d}", page);
     return 0;
   }
   auto index = static_cast<std::size_t>(page);

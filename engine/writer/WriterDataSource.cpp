@@ -4,7 +4,8 @@
 
 #include "engine/reader/EngineError.h"
 #include "engine/writer/OutputBuffer.h"
-#include "engine/writer/crypt/WriterEncryption.h"
+#include "engine/writer/StreamCipher.h"
+#include "engine/writer/WriterErrors.h"
 
 namespace tv {
 
@@ -47,17 +48,17 @@ WriterDataSource pdfw_make_memory_source(std::span<const std::uint8_t> bytes) {
   return source;
 }
 
-void pdfw_file_source_open(PdfWriter* /*ctx*/, WriterDataSource* source) {
+void pdfw_file_source_open(PdfWriter* ctx, WriterDataSource* source) {
   source->chunk.assign(kFileSourceChunk, 0);
   source->delivered = 0;
   source->file = OpenFileUtf8(source->fileName.c_str(), "rb");
   if (!source->file) {
-    ReportEngineError(kWriterErrIO, -1, "{0:s}", source->fileName);
+    pdfw_report(ctx, kWriterErrIO, "{0:s}", source->fileName);
     return;
   }
   if (source->startOffset != 0 &&
       fseeko(source->file.get(), static_cast<off_t>(source->startOffset), SEEK_SET) != 0) {
-    ReportEngineError(kWriterErrIO, -1, "{0:s}", source->fileName);
+    pdfw_report(ctx, kWriterErrIO, "{0:s}", source->fileName);
     source->file.reset();
   }
 }
@@ -78,12 +79,18 @@ int pdfw_file_source_next(PdfWriter* /*ctx*/, WriterDataSource* source) {
   return 1;
 }
 
-void pdfw_file_source_close(PdfWriter* /*ctx*/, WriterDataSource* source) {
+void pdfw_file_source_close(PdfWriter* ctx, WriterDataSource* source) {
   source->chunk = {};
   source->file.reset();
   if (source->limit > 0 && source->delivered != source->limit) {
-    ReportEngineError(kWriterErrIO, -1, "{0:s}", source->fileName);
+    pdfw_report(ctx, kWriterErrIO, "{0:s}", source->fileName);
   }
+}
+
+void pdfw_source_free_buffer(PdfWriter* /*ctx*/, WriterDataSource* source) {
+  source->chunk = {};
+  source->data = nullptr;
+  source->count = 0;
 }
 
 int pdfw_memory_source_next(PdfWriter* /*ctx*/, WriterDataSource* source) {

@@ -39,6 +39,8 @@ void pdfw_file_source_open(PdfWriter* ctx, WriterDataSource* source);
 int pdfw_file_source_next(PdfWriter* ctx, WriterDataSource* source);
 void pdfw_file_source_close(PdfWriter* ctx, WriterDataSource* source);
 int pdfw_memory_source_next(PdfWriter* ctx, WriterDataSource* source);
+// Close callback that only releases the source's buffer.
+void pdfw_source_free_buffer(PdfWriter* ctx, WriterDataSource* source);
 
 void pdfw_put_source(PdfWriter* ctx, WriterDataSource* source);
 void pdfw_put_source_compressed(PdfWriter* ctx, WriterDataSource* source, std::int32_t objectNumber,

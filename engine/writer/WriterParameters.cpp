@@ -12,6 +12,7 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/TextFontAccess.h"
 #include "engine/writer/TextOperators.h"
+#include "engine/writer/WriterErrors.h"
 
 namespace tv {
 
@@ -112,8 +113,8 @@ std::int32_t IntegerPart(float value) {
   return static_cast<std::int32_t>(value);
 }
 
-void ReportUnsupported(const char* name) {
-  ReportEngineError(kWriterErrArgument, -1, "parameter {0:s} cannot be used so", name);
+void ReportUnsupported(PdfWriter* ctx, const char* name) {
+  pdfw_report(ctx, kWriterErrArgument, "parameter {0:s} cannot be used so", name);
 }
 
 // The box and coordinate a "Box.xyz" name stands for.
@@ -142,10 +143,10 @@ float* BoxValue(PdfWriter* ctx, std::string_view name, std::int32_t& neededLevel
 
 void SetPageSize(PdfWriter* ctx, const char* name, float value, float& target) {
   if (ctx->version >= 13 && (value < 3 || value > 14400)) {
-    ReportEngineError(kWriterErrRange, -1, "page size {0:f} out of range", value);
+    pdfw_report(ctx, kWriterErrRange, "page size {0:f} out of range", value);
   }
   if (ctx->version == 12 && (value < 72 || value > 3240)) {
-    ReportEngineError(kWriterErrNesting, -1, "page size {0:f} needs a newer PDF level", value);
+    pdfw_report(ctx, kWriterErrNesting, "page size {0:f} needs a newer PDF level", value);
   }
   target = pdfw_check_page_value(ctx, name, value, 12);
 }
@@ -153,7 +154,7 @@ void SetPageSize(PdfWriter* ctx, const char* name, float value, float& target) {
 void SetCompression(PdfWriter* ctx, float value) {
   const std::int32_t level = IntegerPart(value);
   if (level < 0 || level > 9) {
-    ReportEngineError(kWriterErrArgument, -1, "compression level {0:f}", value);
+    pdfw_report(ctx, kWriterErrArgument, "compression level {0:f}", value);
   }
   ctx->compressLevel = level;  // taken all the same; the compressor clamps it
   if (pdfw_scope(ctx) == kScopePage && ctx->streamOpen) {
@@ -166,8 +167,7 @@ void SetCompression(PdfWriter* ctx, float value) {
 float FontValue(PdfWriter* ctx, std::string_view name, float index) {
   const std::int32_t font = IntegerPart(index);
   if (!pdfw_font_slot_valid(ctx, font)) {
-    ReportEngineError(kWriterErrArgument, -1, "font {0:f} for {1:s} is not loaded", index,
-                      name.data());
+    pdfw_report(ctx, kWriterErrArgument, "font {0:f} for {1:s} is not loaded", index, name.data());
     return 0;
   }
   const std::int32_t thousandths = name == "capheight"  ? pdfw_font_slot_cap_height(ctx, font)
@@ -179,8 +179,7 @@ float FontValue(PdfWriter* ctx, std::string_view name, float index) {
 float ImageValue(PdfWriter* ctx, std::string_view name, float index) {
   WriterImageMetrics metrics;
   if (!pdfw_image_slot_metrics(ctx, IntegerPart(index), metrics)) {
-    ReportEngineError(kWriterErrArgument, -1, "image {0:f} for {1:s} is not open", index,
-                      name.data());
+    pdfw_report(ctx, kWriterErrArgument, "image {0:f} for {1:s} is not open", index, name.data());
     return 0;
   }
   if (name == "imagewidth") return metrics.width;
@@ -208,10 +207,10 @@ int pdfw_parameter_count() { return static_cast<int>(std::size(kParameters)); }
 float pdfw_check_page_value(PdfWriter* ctx, const char* name, float value,
                             std::int32_t neededLevel) {
   if (ctx->version < neededLevel) {
-    ReportEngineError(kWriterErrNesting, -1, "{0:s} needs PDF {1:d}.{2:d}", name, neededLevel / 10,
-                      neededLevel % 10);
+    pdfw_report(ctx, kWriterErrNesting, "{0:s} needs PDF {1:d}.{2:d}", name, neededLevel / 10,
+                neededLevel % 10);
   }
-  if (!(value > 0)) ReportEngineError(kWriterErrArgument, -1, "{0:s} must be positive", name);
+  if (!(value > 0)) pdfw_report(ctx, kWriterErrArgument, "{0:s} must be positive", name);
   return value;
 }
 
@@ -219,7 +218,7 @@ void pdfw_set_value(PdfWriter* ctx, const char* name, float value) {
   if (!pdfw_is_context(ctx)) return;
   const int row = pdfw_find_parameter(name);
   if (row < 0) {
-    ReportEngineError(kWriterErrArgument, -1, "unknown parameter {0:s}", name ? name : "");
+    pdfw_report(ctx, kWriterErrArgument, "unknown parameter {0:s}", name ? name : "");
     return;
   }
   // A parameter used outside its scopes is accepted without a report.
@@ -230,7 +229,7 @@ void pdfw_set_value(PdfWriter* ctx, const char* name, float value) {
   } else if (key == "floatdigits") {
     const std::int32_t digits = IntegerPart(value);
     if (digits < kMinFloatDigits || digits > kMaxFloatDigits) {
-      ReportEngineError(kWriterErrArgument, -1, "float digits {0:f}", value);
+      pdfw_report(ctx, kWriterErrArgument, "float digits {0:f}", value);
     } else {
       ctx->floatDigits = digits;
     }
@@ -255,7 +254,7 @@ void pdfw_set_value(PdfWriter* ctx, const char* name, float value) {
   } else if (key == "duration") {
     pdfw_set_duration(ctx, value);
   } else {
-    ReportUnsupported(name);
+    ReportUnsupported(ctx, name);
   }
 }
 
@@ -267,12 +266,12 @@ float pdfw_get_value(PdfWriter* ctx, const char* name, float index) {
   if (!pdfw_is_context(ctx)) return 0;
   const int row = pdfw_find_parameter(name);
   if (row < 0) {
-    ReportEngineError(kWriterErrArgument, -1, "unknown parameter {0:s}", name ? name : "");
+    pdfw_report(ctx, kWriterErrArgument, "unknown parameter {0:s}", name ? name : "");
     return 0;
   }
   const WriterParameter& parameter = kParameters[static_cast<std::size_t>(row)];
   if (parameter.indexFree != 0 && index != 0) {
-    ReportEngineError(kWriterErrArgument, -1, "parameter {1:s} takes no index {0:f}", index, name);
+    pdfw_report(ctx, kWriterErrArgument, "parameter {1:s} takes no index {0:f}", index, name);
   }
   const std::string_view key = parameter.name;
   const WriterStateLevel& level = pdfw_level(ctx);
@@ -294,7 +293,7 @@ float pdfw_get_value(PdfWriter* ctx, const char* name, float index) {
   if (key == "imagewidth" || key == "imageheight" || key == "resx" || key == "resy") {
     return ImageValue(ctx, key, index);
   }
-  ReportUnsupported(name);
+  ReportUnsupported(ctx, name);
   return index;
 }
 

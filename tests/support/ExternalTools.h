@@ -2,6 +2,7 @@
 // tests write.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -23,11 +24,15 @@ inline std::string RunCommand(const std::string& command, int* status = nullptr)
   return output;
 }
 
-// Whether `tool` is installed (tests that need it skip otherwise).
-inline bool HasTool(const char* tool) {
+// Whether `tool` is installed. A test that needs it asserts this and fails
+// without it: a check that quietly does not run proves nothing.
+//
+//   ASSERT_TRUE(ToolInstalled("qpdf"));
+inline ::testing::AssertionResult ToolInstalled(const char* tool) {
   int status = -1;
   RunCommand(std::string("command -v ") + tool, &status);
-  return status == 0;
+  if (status == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << tool << " is not installed";
 }
 
 }  // namespace tv

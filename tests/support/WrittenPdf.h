@@ -37,7 +37,8 @@ struct WrittenPdfExpectations {
   // The page count the file must have; -1 accepts any count above 0.
   std::int32_t pages = -1;
   // A stamped copy of a damaged input may keep what qpdf warns about (exit
-  // status 3); everything else must be clean (exit status 0).
+  // status 3) and what mutool repairs while it draws; everything else must
+  // be clean (exit status 0, nothing said).
   bool qpdfWarningsAllowed = false;
   // The same for our reader: reports while opening and decoding are a
   // failure unless the input itself was damaged.
@@ -126,24 +127,28 @@ inline ::testing::AssertionResult ReadWithOurReader(const std::string& path,
 
 inline ::testing::AssertionResult CheckWithQpdf(const std::string& path,
                                                 const WrittenPdfExpectations& expect) {
-  if (!HasTool("qpdf")) return ::testing::AssertionFailure() << "qpdf is not installed";
+  if (::testing::AssertionResult installed = ToolInstalled("qpdf"); !installed) return installed;
   std::string command = "qpdf --check ";
   if (expect.password != nullptr) {
     command += "--password=" + Quoted(expect.password) + " ";
   }
   int status = -1;
   const std::string output = RunCommand(command + Quoted(path), &status);
-  const bool passed = status == 0 || (expect.qpdfWarningsAllowed && status == 3);
-  if (!passed || output.find("No syntax or stream encoding errors") == std::string::npos) {
-    return ::testing::AssertionFailure()
-           << "qpdf --check " << path << " exits " << status << ":\n" << output;
+  // A file qpdf had to recover says "succeeded with warnings" (exit status 3)
+  // instead of the clean verdict.
+  const bool clean =
+      status == 0 && output.find("No syntax or stream encoding errors") != std::string::npos;
+  const bool recovered = expect.qpdfWarningsAllowed && status == 3;
+  if (!clean && !recovered) {
+    return ::testing::AssertionFailure() << "qpdf --check " << path << " exits " << status << ":\n"
+                                         << output;
   }
   return ::testing::AssertionSuccess();
 }
 
 inline ::testing::AssertionResult DrawWithMutool(const std::string& path,
                                                  const WrittenPdfExpectations& expect) {
-  if (!HasTool("mutool")) return ::testing::AssertionFailure() << "mutool is not installed";
+  if (::testing::AssertionResult installed = ToolInstalled("mutool"); !installed) return installed;
   std::string command = "mutool draw -q -r 18 -o /dev/null -F pnm ";
   if (expect.password != nullptr) command += "-p " + Quoted(expect.password) + " ";
   int status = -1;
@@ -153,10 +158,13 @@ inline ::testing::AssertionResult DrawWithMutool(const std::string& path,
   for (std::size_t at; (at = output.find(kNoIcc)) != std::string::npos;) {
     output.erase(at, kNoIcc.size());
   }
-  if (status != 0 || output.find("error") != std::string::npos ||
-      (output.find("warning") != std::string::npos && !expect.qpdfWarningsAllowed)) {
-    return ::testing::AssertionFailure()
-           << "mutool draw " << path << " exits " << status << ":\n" << output;
+  // A damaged input's copy may make mutool say how it repaired the file;
+  // it must still draw every page.
+  const bool quiet =
+      output.find("error") == std::string::npos && output.find("warning") == std::string::npos;
+  if (status != 0 || (!quiet && !expect.qpdfWarningsAllowed)) {
+    return ::testing::AssertionFailure() << "mutool draw " << path << " exits " << status << ":\n"
+                                         << output;
   }
   return ::testing::AssertionSuccess();
 }

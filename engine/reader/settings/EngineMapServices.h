@@ -12,6 +12,7 @@
 
 #include "engine/reader/EngineString.h"
 #include "engine/reader/FilePaths.h"
+#include "engine/reader/RefCounted.h"
 
 namespace tv {
 
@@ -21,8 +22,8 @@ class CodeToUnicodeMap;
 class EngineSettings;
 class OutputEncodingMap;
 
-// Every map handed out carries one reference for the caller, who releases
-// it. The settings call these under the locking rules of the settings: the
+// Every map is handed out in a handle that owns one reference; an empty
+// handle stands for no map. The settings call these under the locking rules of the settings: the
 // code-to-Unicode loaders under the settings lock, the others without it.
 class EngineMapServices {
  public:
@@ -35,20 +36,21 @@ class EngineMapServices {
   virtual std::uint32_t LookupMacRomanCode(const char* name) const = 0;
   virtual void AddNameToUnicodeFile(const EngineString& fileName) = 0;
 
-  // The built-in output map of that name, or null.
-  virtual OutputEncodingMap* LookupResidentUnicodeMap(const EngineString& name) = 0;
+  // The built-in output map of that name, or none.
+  virtual SharedRef<OutputEncodingMap> LookupResidentUnicodeMap(const EngineString& name) = 0;
   // The map-file output map of that name through the output-map cache, or
-  // null.
-  virtual OutputEncodingMap* LoadCachedUnicodeMap(const EngineString& name) = 0;
+  // none.
+  virtual SharedRef<OutputEncodingMap> LoadCachedUnicodeMap(const EngineString& name) = 0;
 
   // The collection's map from the cache, else read from the file (when one
   // is configured) and cached.
-  virtual CodeToUnicodeMap* LoadCidToUnicode(const EngineString& collection,
-                                             const EngineString* fileName) = 0;
+  virtual SharedRef<CodeToUnicodeMap> LoadCidToUnicode(const EngineString& collection,
+                                                       const EngineString* fileName) = 0;
   // The map of that file from the cache, else read and cached.
-  virtual CodeToUnicodeMap* LoadUnicodeToUnicode(const EngineString& fileName) = 0;
-  // The named CMap through the CMap cache, or null.
-  virtual CodeToCidMap* LoadCMap(const EngineString& collection, const EngineString& name) = 0;
+  virtual SharedRef<CodeToUnicodeMap> LoadUnicodeToUnicode(const EngineString& fileName) = 0;
+  // The named CMap through the CMap cache, or none.
+  virtual SharedRef<CodeToCidMap> LoadCMap(const EngineString& collection,
+                                           const EngineString& name) = 0;
   // The CMap cache itself, lent: embedded CMap streams of fonts are read
   // through it, so that the CMaps they name resolve as named ones do.
   virtual CodeToCidMapCache& CMapCache() = 0;

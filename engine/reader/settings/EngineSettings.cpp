@@ -62,31 +62,33 @@ std::uint32_t EngineSettings::LookupMacRomanCode(const char* name) const {
   return services_ ? services_->LookupMacRomanCode(name) : 0;
 }
 
-OutputEncodingMap* EngineSettings::LookupResidentUnicodeMap(const EngineString& name) {
+SharedRef<OutputEncodingMap> EngineSettings::LookupResidentUnicodeMap(const EngineString& name) {
   const std::lock_guard<std::recursive_mutex> guard(settingsLock_);
-  return services_ ? services_->LookupResidentUnicodeMap(name) : nullptr;
+  if (!services_) return nullptr;
+  return services_->LookupResidentUnicodeMap(name);
 }
 
 // The settings lock is not held around the cache: a cache miss opens the map
 // file through OpenUnicodeMapFile, which takes it (cache lock, then settings
 // lock, never the other way).
-OutputEncodingMap* EngineSettings::LoadUnicodeMap(const EngineString& name) {
-  if (OutputEncodingMap* resident = LookupResidentUnicodeMap(name)) return resident;
-  return services_ ? services_->LoadCachedUnicodeMap(name) : nullptr;
+SharedRef<OutputEncodingMap> EngineSettings::LoadUnicodeMap(const EngineString& name) {
+  if (SharedRef<OutputEncodingMap> resident = LookupResidentUnicodeMap(name)) return resident;
+  if (!services_) return nullptr;
+  return services_->LoadCachedUnicodeMap(name);
 }
 
 // The text encoding is complete when the constructor returns: no lock.
-OutputEncodingMap* EngineSettings::LoadTextEncodingMap() {
+SharedRef<OutputEncodingMap> EngineSettings::LoadTextEncodingMap() {
   return LoadUnicodeMap(values_.textEncoding);
 }
 
-CodeToUnicodeMap* EngineSettings::LoadCidToUnicode(const EngineString& collection) {
+SharedRef<CodeToUnicodeMap> EngineSettings::LoadCidToUnicode(const EngineString& collection) {
   const std::lock_guard<std::recursive_mutex> guard(settingsLock_);
   if (!services_) return nullptr;
   return services_->LoadCidToUnicode(collection, cidToUnicodeFiles_.Lookup(collection));
 }
 
-CodeToUnicodeMap* EngineSettings::LoadUnicodeToUnicode(const EngineString& fontName) {
+SharedRef<CodeToUnicodeMap> EngineSettings::LoadUnicodeToUnicode(const EngineString& fontName) {
   const std::lock_guard<std::recursive_mutex> guard(settingsLock_);
   if (!services_) return nullptr;
   OwningStringTable<EngineString>::Cursor cursor;
@@ -100,8 +102,10 @@ CodeToUnicodeMap* EngineSettings::LoadUnicodeToUnicode(const EngineString& fontN
   return nullptr;
 }
 
-CodeToCidMap* EngineSettings::LoadCMap(const EngineString& collection, const EngineString& name) {
-  return services_ ? services_->LoadCMap(collection, name) : nullptr;
+SharedRef<CodeToCidMap> EngineSettings::LoadCMap(const EngineString& collection,
+                                                 const EngineString& name) {
+  if (!services_) return nullptr;
+  return services_->LoadCMap(collection, name);
 }
 
 CodeToCidMapCache* EngineSettings::CMapCache() {

@@ -139,7 +139,7 @@ struct EngineSettingsValues {
 };
 
 // True and the flag for exactly "yes" or "no"; false otherwise.
-bool ParseYesNo(const char* text, bool& flag);
+[[nodiscard]] bool ParseYesNo(const char* text, bool& flag);
 
 class EngineSettings {
  public:
@@ -168,13 +168,13 @@ class EngineSettings {
   std::uint32_t LookupGlyphNameUnicode(const char* name) const;
   std::uint32_t LookupMacRomanCode(const char* name) const;
 
-  // Maps handed out carry a reference for the caller, who releases it.
-  OutputEncodingMap* LookupResidentUnicodeMap(const EngineString& name);
-  OutputEncodingMap* LoadUnicodeMap(const EngineString& name);
-  OutputEncodingMap* LoadTextEncodingMap();
-  CodeToUnicodeMap* LoadCidToUnicode(const EngineString& collection);
-  CodeToUnicodeMap* LoadUnicodeToUnicode(const EngineString& fontName);
-  CodeToCidMap* LoadCMap(const EngineString& collection, const EngineString& name);
+  // Each map comes in a handle that owns a reference; empty for none.
+  SharedRef<OutputEncodingMap> LookupResidentUnicodeMap(const EngineString& name);
+  SharedRef<OutputEncodingMap> LoadUnicodeMap(const EngineString& name);
+  SharedRef<OutputEncodingMap> LoadTextEncodingMap();
+  SharedRef<CodeToUnicodeMap> LoadCidToUnicode(const EngineString& collection);
+  SharedRef<CodeToUnicodeMap> LoadUnicodeToUnicode(const EngineString& fontName);
+  SharedRef<CodeToCidMap> LoadCMap(const EngineString& collection, const EngineString& name);
   // The CMap cache of the map services, lent; null without map services.
   CodeToCidMapCache* CMapCache();
 
@@ -189,7 +189,7 @@ class EngineSettings {
 
   void AddFontFile(EngineString fontName, EngineString fileName);
   // False, and nothing changed, for a name not in the paper table.
-  bool SetPaperSize(const char* name);
+  [[nodiscard]] bool SetPaperSize(const char* name);
 
   // Gives the standard fonts the configuration did not name a font file and
   // records the installed fonts; the catalog is fontconfig's unless given.

@@ -14,27 +14,16 @@ namespace tv {
 template <typename T>
 class OwningStringTable {
  public:
-  using Cursor = typename StringHashTable<T>::Cursor;
-
-  OwningStringTable() = default;
-  OwningStringTable(const OwningStringTable&) = delete;
-  OwningStringTable& operator=(const OwningStringTable&) = delete;
-  ~OwningStringTable() {
-    Cursor cursor;
-    const EngineString* key = nullptr;
-    T* value = nullptr;
-    while (table_.NextEntry(cursor, key, value)) delete value;
-  }
+  using Table = BasicStringHashTable<T, std::unique_ptr<T>>;
+  using Cursor = typename Table::Cursor;
 
   void Add(EngineString key, T value) {
-    auto owned = std::make_unique<T>(std::move(value));
-    table_.Add(std::move(key), owned.get());
-    owned.release();  // the table's destructor deletes it
+    table_.Add(std::move(key), std::make_unique<T>(std::move(value)));
   }
 
   // Removes every entry of the key, then adds the new one.
   void Replace(EngineString key, T value) {
-    while (T* old = table_.Remove(key)) delete old;
+    while (table_.Remove(key) != nullptr) continue;  // each value goes with its handle
     Add(std::move(key), std::move(value));
   }
 
@@ -46,7 +35,7 @@ class OwningStringTable {
   }
 
  private:
-  StringHashTable<T> table_;
+  Table table_;
 };
 
 }  // namespace tv

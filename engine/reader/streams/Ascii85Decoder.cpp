@@ -1,6 +1,6 @@
 #include "engine/reader/streams/Ascii85Decoder.h"
 
-#include "engine/reader/ObjectLexer.h"
+#include "engine/reader/CharClasses.h"
 
 namespace tv {
 
@@ -66,6 +66,10 @@ std::optional<EngineString> Ascii85Decoder::GetPostScriptFilter(int level,
                                                                 std::string_view indent) {
   if (level < 2) return std::nullopt;
   return AppendPostScript(level, indent, "/ASCII85Decode filter\n");
+}
+
+StreamPtr CreateAscii85Decoder(StreamPtr source, const PdfObject& /*params*/) {
+  return MakeStream<Ascii85Decoder>(std::move(source));
 }
 
 }  // namespace tv

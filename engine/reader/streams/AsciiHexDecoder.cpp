@@ -1,20 +1,26 @@
 #include "engine/reader/streams/AsciiHexDecoder.h"
 
+#include <algorithm>
+
+#include "engine/reader/CharClasses.h"
+
 namespace tv {
 namespace {
 
+// The blanks this filter skips are C's white space (vertical tab included,
+// NUL not), not PDF's.
 bool IsHexBlank(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-int HexValue(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return 0;
-}
+// A byte that is no hexadecimal digit counts as 0.
+int HexValue(int c) { return std::max(HexDigitValue(c), 0); }
 
 }  // namespace
+
+StreamPtr CreateAsciiHexDecoder(StreamPtr source, const PdfObject& /*params*/) {
+  return MakeStream<AsciiHexDecoder>(std::move(source));
+}
 
 void AsciiHexDecoder::Reset() {
   Source().Reset();

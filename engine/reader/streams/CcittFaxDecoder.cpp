@@ -18,4 +18,8 @@ std::optional<EngineString> CcittFaxDecoder::GetPostScriptFilter(int level,
   return AppendPostScript(level, indent, *own);
 }
 
+StreamPtr CreateCcittFaxDecoder(StreamPtr source, const PdfObject& params) {
+  return CcittFaxDecoder::Create(std::move(source), params);
+}
+
 }  // namespace tv

@@ -36,13 +36,10 @@ enum StreamKind : int {
   kStreamOther = 10,
 };
 
-// Gives back one reference of a stream; the owner type of the chain.
-struct StreamReleaser {
-  void operator()(RefCounted* stream) const noexcept { stream->ReleaseRef(); }
-};
-// One owned reference to a stream (decoders own their source this way).
+// One owned reference to a stream, the owner type of the chain (decoders
+// own their source this way).
 template <typename T>
-using StreamHolder = std::unique_ptr<T, StreamReleaser>;
+using StreamHolder = RefPtr<T>;
 using StreamPtr = StreamHolder<class DataStream>;
 
 // A new stream of that class, its first reference held by the result.

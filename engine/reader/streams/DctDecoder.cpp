@@ -22,4 +22,8 @@ std::optional<EngineString> DctDecoder::GetPostScriptFilter(int level, std::stri
   return AppendPostScript(level, indent, *own);
 }
 
+StreamPtr CreateDctDecoder(StreamPtr source, const PdfObject& params) {
+  return DctDecoder::Create(std::move(source), params);
+}
+
 }  // namespace tv

@@ -5,30 +5,52 @@
 #include "engine/reader/EngineMemory.h"
 #include "engine/reader/PdfArray.h"
 #include "engine/reader/PdfDict.h"
-#include "engine/reader/streams/Ascii85Decoder.h"
-#include "engine/reader/streams/AsciiHexDecoder.h"
-#include "engine/reader/streams/CcittFaxDecoder.h"
-#include "engine/reader/streams/DctDecoder.h"
-#include "engine/reader/streams/FlateDecoder.h"
-#include "engine/reader/streams/LzwDecoder.h"
-#include "engine/reader/streams/RunLengthDecoder.h"
 
 namespace tv {
 namespace {
 
 using FactoryTable = std::array<DecoderFactory, kStreamOther + 1>;
 
-// Filled at its first use: the CCITT fax and DCT decoders live in this
-// library, so the chain knows them from the start; other layers add theirs.
+// The decoder of each kind: this library's own from the start, JBIG2 and
+// JPEG 2000 once a higher layer registers them.
 FactoryTable& Registry() {
   static FactoryTable factories = [] {
     FactoryTable table{};
-    table[kStreamCcittFax] = &CcittFaxDecoder::Create;
-    table[kStreamDct] = &DctDecoder::Create;
+    table[kStreamAsciiHex] = &CreateAsciiHexDecoder;
+    table[kStreamAscii85] = &CreateAscii85Decoder;
+    table[kStreamLzw] = &CreateLzwDecoder;
+    table[kStreamRunLength] = &CreateRunLengthDecoder;
+    table[kStreamCcittFax] = &CreateCcittFaxDecoder;
+    table[kStreamDct] = &CreateDctDecoder;
+    table[kStreamFlate] = &CreateFlateDecoder;
     return table;
   }();
   return factories;
 }
+
+// Filter names, full and abbreviated, and the kind of their decoder.
+struct FilterName {
+  std::string_view name;
+  StreamKind kind;
+};
+constexpr FilterName kFilterNames[] = {
+    {"ASCIIHexDecode", kStreamAsciiHex},
+    {"AHx", kStreamAsciiHex},
+    {"ASCII85Decode", kStreamAscii85},
+    {"A85", kStreamAscii85},
+    {"LZWDecode", kStreamLzw},
+    {"LZW", kStreamLzw},
+    {"RunLengthDecode", kStreamRunLength},
+    {"RL", kStreamRunLength},
+    {"CCITTFaxDecode", kStreamCcittFax},
+    {"CCF", kStreamCcittFax},
+    {"DCTDecode", kStreamDct},
+    {"DCT", kStreamDct},
+    {"FlateDecode", kStreamFlate},
+    {"Fl", kStreamFlate},
+    {"JBIG2Decode", kStreamJbig2},
+    {"JPXDecode", kStreamJpx},
+};
 
 bool IsRegistrable(StreamKind kind) {
   return kind == kStreamCcittFax || kind == kStreamDct || kind == kStreamJbig2 ||
@@ -124,35 +146,9 @@ StreamPtr DataStream::ApplyFilters(StreamPtr stream, const PdfObject& stream_dic
 
 StreamPtr DataStream::CreateDecoder(std::string_view name, StreamPtr stream,
                                     const PdfObject& params) {
-  if (name == "ASCIIHexDecode" || name == "AHx") {
-    return MakeStream<AsciiHexDecoder>(std::move(stream));
+  for (const FilterName& filter : kFilterNames) {
+    if (filter.name == name) return MakeRegistered(filter.kind, std::move(stream), params);
   }
-  if (name == "ASCII85Decode" || name == "A85") {
-    return MakeStream<Ascii85Decoder>(std::move(stream));
-  }
-  if (name == "LZWDecode" || name == "LZW") {
-    return MakeStream<LzwDecoder>(
-        std::move(stream), FilterParamInt(params, "Predictor", 1),
-        FilterParamInt(params, "Columns", 1), FilterParamInt(params, "Colors", 1),
-        FilterParamInt(params, "BitsPerComponent", 8), FilterParamInt(params, "EarlyChange", 1));
-  }
-  if (name == "RunLengthDecode" || name == "RL") {
-    return MakeStream<RunLengthDecoder>(std::move(stream));
-  }
-  if (name == "CCITTFaxDecode" || name == "CCF") {
-    return MakeRegistered(kStreamCcittFax, std::move(stream), params);
-  }
-  if (name == "DCTDecode" || name == "DCT") {
-    return MakeRegistered(kStreamDct, std::move(stream), params);
-  }
-  if (name == "FlateDecode" || name == "Fl") {
-    return MakeStream<FlateDecoder>(std::move(stream), FilterParamInt(params, "Predictor", 1),
-                                    FilterParamInt(params, "Columns", 1),
-                                    FilterParamInt(params, "Colors", 1),
-                                    FilterParamInt(params, "BitsPerComponent", 8));
-  }
-  if (name == "JBIG2Decode") return MakeRegistered(kStreamJbig2, std::move(stream), params);
-  if (name == "JPXDecode") return MakeRegistered(kStreamJpx, std::move(stream), params);
   return MakeStream<EmptyDataStream>(std::move(stream));
 }
 

@@ -1,6 +1,7 @@
-// The base of every decoder, the two small decoders of the filter chain, and
-// the registration hook through which decoders built elsewhere (CCITTFax,
-// DCT, JBIG2, JPEG 2000) join the chain.
+// The base of every decoder, the two small decoders of the filter chain, the
+// factories through which this library's decoders join the chain, and the
+// registration hook through which decoders built elsewhere (JBIG2, JPEG
+// 2000) join it.
 #pragma once
 
 #include <cstdint>
@@ -86,13 +87,24 @@ inline constexpr std::int32_t kMaxFilterChainLength = 32;
 // (a dictionary, or anything else when the filter has no parameters).
 using DecoderFactory = StreamPtr (*)(StreamPtr source, const PdfObject& params);
 
+// The factories of this library's decoders, each defined beside its decoder:
+// the filter table names them here and never includes the decoders, which
+// all build on this header.
+StreamPtr CreateAsciiHexDecoder(StreamPtr source, const PdfObject& params);
+StreamPtr CreateAscii85Decoder(StreamPtr source, const PdfObject& params);
+StreamPtr CreateLzwDecoder(StreamPtr source, const PdfObject& params);
+StreamPtr CreateRunLengthDecoder(StreamPtr source, const PdfObject& params);
+StreamPtr CreateCcittFaxDecoder(StreamPtr source, const PdfObject& params);
+StreamPtr CreateDctDecoder(StreamPtr source, const PdfObject& params);
+StreamPtr CreateFlateDecoder(StreamPtr source, const PdfObject& params);
+
 // Hands the filter chain the decoder of kind kStreamCcittFax, kStreamDct,
 // kStreamJbig2 or kStreamJpx; other kinds are refused (false). The CCITT fax
 // and DCT decoders of this library are registered from the start (a later
 // call replaces them); JBIG2 and JPEG 2000 come from a higher layer. While a
 // kind has no decoder (null) its filter reads as empty data that keeps the
 // kind code. Registration happens at start-up, before documents are read.
-bool RegisterDecoder(StreamKind kind, DecoderFactory factory);
+[[nodiscard]] bool RegisterDecoder(StreamKind kind, DecoderFactory factory);
 
 // Parameter reading shared by the decoder factories: a value of another
 // type than asked counts as absent; references are resolved.

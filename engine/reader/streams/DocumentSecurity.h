@@ -48,7 +48,7 @@ class DocumentSecurity {
   virtual std::unique_ptr<PasswordPair> AskCredentials() = 0;
   // True when the passwords (none: null) open the document; computes the
   // file key.
-  virtual bool Authenticate(const PasswordPair* pair) = 0;
+  [[nodiscard]] virtual bool Authenticate(const PasswordPair* pair) = 0;
   virtual std::int32_t GetPermissions() const = 0;
   virtual bool IsOwnerAuthenticated() const = 0;
   virtual const std::uint8_t* GetFileKey() const = 0;

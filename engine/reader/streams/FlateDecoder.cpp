@@ -450,4 +450,11 @@ int FlateDecoder::ReadCode(const HuffmanTable& table) {
   return entry.value;
 }
 
+StreamPtr CreateFlateDecoder(StreamPtr source, const PdfObject& params) {
+  return MakeStream<FlateDecoder>(std::move(source), FilterParamInt(params, "Predictor", 1),
+                                  FilterParamInt(params, "Columns", 1),
+                                  FilterParamInt(params, "Colors", 1),
+                                  FilterParamInt(params, "BitsPerComponent", 8));
+}
+
 }  // namespace tv

@@ -144,4 +144,11 @@ std::optional<EngineString> LzwDecoder::GetPostScriptFilter(int level, std::stri
                                              : "<< >> /LZWDecode filter\n");
 }
 
+StreamPtr CreateLzwDecoder(StreamPtr source, const PdfObject& params) {
+  return MakeStream<LzwDecoder>(
+      std::move(source), FilterParamInt(params, "Predictor", 1),
+      FilterParamInt(params, "Columns", 1), FilterParamInt(params, "Colors", 1),
+      FilterParamInt(params, "BitsPerComponent", 8), FilterParamInt(params, "EarlyChange", 1));
+}
+
 }  // namespace tv

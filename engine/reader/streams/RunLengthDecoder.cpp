@@ -61,4 +61,8 @@ std::optional<EngineString> RunLengthDecoder::GetPostScriptFilter(int level,
   return AppendPostScript(level, indent, "/RunLengthDecode filter\n");
 }
 
+StreamPtr CreateRunLengthDecoder(StreamPtr source, const PdfObject& /*params*/) {
+  return MakeStream<RunLengthDecoder>(std::move(source));
+}
+
 }  // namespace tv

@@ -5,6 +5,7 @@
 
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/StreamCipher.h"
 
 namespace tv {
 
@@ -16,8 +17,6 @@ namespace {
 
 constexpr int kRevision3HashRounds = 50;
 constexpr int kRevision3CipherPasses = 19;
-constexpr std::uint8_t kAesSalt[4] = {0x73, 0x41, 0x6C, 0x54};
-constexpr std::size_t kMaxRc4ObjectKey = 16;
 
 using Bytes32 = std::array<std::uint8_t, 32>;
 
@@ -30,10 +29,6 @@ Bytes32 PadPassword(const std::array<std::uint8_t, 32>& password, std::size_t le
 }
 
 bool IsRevision3(const WriterEncryption& crypt) { return crypt.keyLength == 16; }
-
-std::size_t KeyLength(const WriterEncryption& crypt) {
-  return static_cast<std::size_t>(std::clamp(crypt.keyLength, 1, 16));
-}
 
 // MD5 of the 16-byte digest, 50 more times (revision 3).
 void HashRounds(Md5DigestBytes& digest, std::size_t length) {
@@ -81,10 +76,6 @@ void CopyPassword(std::string_view text, std::array<std::uint8_t, 32>& out, std:
 }
 
 }  // namespace
-
-bool pdfw_is_encrypted(const PdfWriter* ctx) { return ctx->crypt.kind != kWriterCryptNone; }
-
-bool pdfw_uses_aes(const PdfWriter* ctx) { return ctx->crypt.kind == kWriterCryptAes128; }
 
 void pdfw_set_encryption(PdfWriter* ctx, std::int32_t kind, std::uint32_t permissionBits,
                          std::int32_t keyLength, std::string_view ownerPassword,
@@ -139,7 +130,8 @@ void pdfw_compute_owner_key(PdfWriter* ctx) {
   WriterEncryption& crypt = ctx->crypt;
   const Md5DigestBytes digest = OwnerKeyDigest(crypt);
   Bytes32 data = PadPassword(crypt.userPassword, crypt.userPasswordLength);
-  CipherPasses({digest.data(), KeyLength(crypt)}, data.data(), data.size(), IsRevision3(crypt));
+  CipherPasses({digest.data(), pdfw_file_key_length(crypt)}, data.data(), data.size(),
+               IsRevision3(crypt));
   crypt.owner = data;
 }
 
@@ -158,16 +150,17 @@ void pdfw_compute_file_key(PdfWriter* ctx) {
   Md5Update(context, ctx->fileId1.data(), ctx->fileId1.size());
   Md5DigestBytes digest;
   Md5Final(digest, context);
-  if (IsRevision3(crypt)) HashRounds(digest, KeyLength(crypt));
+  if (IsRevision3(crypt)) HashRounds(digest, pdfw_file_key_length(crypt));
   crypt.fileKey.fill(0);
-  std::copy_n(digest.begin(), KeyLength(crypt), crypt.fileKey.begin());
+  std::copy_n(digest.begin(), pdfw_file_key_length(crypt), crypt.fileKey.begin());
 }
 
 void pdfw_compute_user_key_r2(PdfWriter* ctx) {
   pdfw_compute_file_key(ctx);
   WriterEncryption& crypt = ctx->crypt;
   Bytes32 data = kPasswordPadding;
-  CipherPasses({crypt.fileKey.data(), KeyLength(crypt)}, data.data(), data.size(), false);
+  CipherPasses({crypt.fileKey.data(), pdfw_file_key_length(crypt)}, data.data(), data.size(),
+               false);
   crypt.user = data;
 }
 
@@ -180,7 +173,8 @@ void pdfw_compute_user_key_r3(PdfWriter* ctx) {
   Md5Update(context, ctx->fileId1.data(), ctx->fileId1.size());
   Md5DigestBytes digest;
   Md5Final(digest, context);
-  CipherPasses({crypt.fileKey.data(), KeyLength(crypt)}, digest.data(), digest.size(), true);
+  CipherPasses({crypt.fileKey.data(), pdfw_file_key_length(crypt)}, digest.data(), digest.size(),
+               true);
   crypt.user.fill(0);
   std::copy(digest.begin(), digest.end(), crypt.user.begin());
 }
@@ -210,53 +204,6 @@ void pdfw_write_encrypt_dict_aes(PdfWriter* ctx) {
   WriteEncryptDictTail(ctx, crypt);
 }
 
-void pdfw_object_key(PdfWriter* ctx) {
-  const WriterEncryption& crypt = ctx->crypt;
-  const OutputBuffer& output = *ctx->output;
-  std::uint8_t material[16 + 5];
-  const std::size_t keyLength = KeyLength(crypt);
-  std::memcpy(material, crypt.fileKey.data(), keyLength);
-  material[keyLength] = static_cast<std::uint8_t>(output.objectNumber);
-  material[keyLength + 1] = static_cast<std::uint8_t>(output.objectNumber >> 8);
-  material[keyLength + 2] = static_cast<std::uint8_t>(output.objectNumber >> 16);
-  material[keyLength + 3] = static_cast<std::uint8_t>(output.generation);
-  material[keyLength + 4] = static_cast<std::uint8_t>(output.generation >> 8);
-  const Md5DigestBytes digest = Md5Digest({material, keyLength + 5});
-  Rc4SetKey(ctx->output->rc4, {digest.data(), std::min(keyLength + 5, kMaxRc4ObjectKey)});
-}
-
-void pdfw_crypt(PdfWriter* ctx, const std::uint8_t* input, std::size_t length,
-                std::uint8_t* output) {
-  Rc4Crypt(ctx->output->rc4, input, output, length);
-}
-
-std::vector<std::uint8_t> pdfw_aes_crypt(PdfWriter* ctx, std::span<const std::uint8_t> plain,
-                                         std::int32_t objectNumber, std::int32_t generation) {
-  const WriterEncryption& crypt = ctx->crypt;
-  std::uint8_t material[16 + 5 + 4];
-  std::memcpy(material, crypt.fileKey.data(), 16);
-  material[16] = static_cast<std::uint8_t>(objectNumber);
-  material[17] = static_cast<std::uint8_t>(objectNumber >> 8);
-  material[18] = static_cast<std::uint8_t>(objectNumber >> 16);
-  material[19] = static_cast<std::uint8_t>(generation);
-  material[20] = static_cast<std::uint8_t>(generation >> 8);
-  std::memcpy(material + 21, kAesSalt, 4);
-  const Md5DigestBytes key = Md5Digest(material);
-
-  const std::size_t padLength = 16 - plain.size() % 16;
-  std::vector<std::uint8_t> result(16 + plain.size() + padLength);
-  AesBlock chain;
-  ctx->entropy->Fill(chain);
-  std::copy(chain.begin(), chain.end(), result.begin());
-  std::copy(plain.begin(), plain.end(), result.begin() + 16);
-  std::fill(result.begin() + 16 + static_cast<std::ptrdiff_t>(plain.size()), result.end(),
-            static_cast<std::uint8_t>(padLength));
-  AesCipher cipher;
-  cipher.SetKey(key);
-  AesCbcEncrypt(cipher, chain, result.data() + 16, result.data() + 16, result.size() - 16);
-  return result;
-}
-
 int pdfw_check_user_password(PdfWriter* ctx) {
   // A working copy, so that a failed check leaves the stored key as it was.
   WriterEncryption saved = ctx->crypt;
@@ -265,7 +212,7 @@ int pdfw_check_user_password(PdfWriter* ctx) {
   } else {
     pdfw_compute_user_key_r2(ctx);
   }
-  const std::size_t compared = IsRevision3(ctx->crypt) ? 16 : KeyLength(ctx->crypt);
+  const std::size_t compared = IsRevision3(ctx->crypt) ? 16 : pdfw_file_key_length(ctx->crypt);
   const bool match =
       std::equal(ctx->crypt.user.begin(), ctx->crypt.user.begin() + compared, saved.user.begin());
   const std::array<std::uint8_t, 32> key = ctx->crypt.fileKey;
@@ -278,7 +225,7 @@ int pdfw_check_user_password(PdfWriter* ctx) {
 std::array<std::uint8_t, 32> pdfw_decrypt_owner_entry(const PdfWriter* ctx) {
   const WriterEncryption& crypt = ctx->crypt;
   const Md5DigestBytes digest = OwnerKeyDigest(crypt);
-  const std::size_t keyLength = KeyLength(crypt);
+  const std::size_t keyLength = pdfw_file_key_length(crypt);
   Bytes32 data = crypt.owner;
   Rc4State state;
   if (IsRevision3(crypt)) {

@@ -546,18 +546,18 @@ int pdfw_load_afm_font(PdfWriter* ctx, WriterFontSlot& slot, const char* name,
   slot.kind = kFontKindType1;
   AfmReader reader(file.get(), slot);
   if (reader.ReadFile() == 0) {
-    ReportEngineError(kWriterErrNesting, -1, "AFM file '{0:s}' cannot be read", path);
+    pdfw_report(ctx, kWriterErrNesting, "AFM file '{0:s}' cannot be read", path);
     // What the failed read stored is not used.
     pdfw_init_font_slot(ctx, slot);
     return 0;
   }
   if (!reader.hadCharMetrics) {
-    ReportEngineError(kWriterErrNesting, -1, "AFM file '{0:s}' has no character metrics", path);
+    pdfw_report(ctx, kWriterErrNesting, "AFM file '{0:s}' has no character metrics", path);
   }
   // A file without FontName takes the name it was asked for.
   if (!reader.hadFontName && name != nullptr) slot.name = name;
   if (name != nullptr && slot.name != name) {
-    ReportEngineError(kWriterErrRange, -1, "AFM file '{0:s}' holds another font", path);
+    pdfw_report(ctx, kWriterErrRange, "AFM file '{0:s}' holds another font", path);
   }
   slot.encoding = encoding;
   BuildWidths(ctx, slot, encoding);

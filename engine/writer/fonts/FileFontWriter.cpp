@@ -24,14 +24,14 @@ long long Reference(const PdfWriter* ctx, std::int32_t number) {
 // The program bytes the stream carries: the whole font for TrueType, the
 // CFF table alone for CFF outlines (its range was checked when the font was
 // read; one outside the data gives an empty stream, reported).
-std::span<const std::uint8_t> ProgramBytes(const WriterFontSlot& slot) {
+std::span<const std::uint8_t> ProgramBytes(PdfWriter* ctx, const WriterFontSlot& slot) {
   std::span<const std::uint8_t> bytes(slot.fontData);
   if (slot.kind != kFontKindOpenTypeCff) return bytes;
   const auto offset = static_cast<std::size_t>(std::max(slot.cffOffset, 0));
   const auto count = static_cast<std::size_t>(std::max(slot.cffLength, 0));
   if (offset > bytes.size() || count > bytes.size() - offset) {
-    ReportEngineError(kWriterErrIO, -1, "font '{0:s}': its CFF table lies outside the program",
-                      slot.name);
+    pdfw_report(ctx, kWriterErrIO, "font '{0:s}': its CFF table lies outside the program",
+                slot.name);
     return {};
   }
   return bytes.subspan(offset, count);
@@ -56,7 +56,7 @@ void WriteProgram(PdfWriter* ctx, const WriterFontSlot& slot, std::int32_t progr
   // CR LF, as after every stream keyword: a lone CR is not a valid line end there.
   pdfw_puts(ctx, " stream\r\n");
   const std::int64_t start = pdfw_tell(ctx);
-  WriterDataSource source = pdfw_make_memory_source(ProgramBytes(slot));
+  WriterDataSource source = pdfw_make_memory_source(ProgramBytes(ctx, slot));
   if (compress) {
     pdfw_put_source_compressed(ctx, &source, program, 0);
   } else {

@@ -9,6 +9,7 @@
 #include "engine/reader/EngineError.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterErrors.h"
 #include "engine/writer/fonts/AfmMetrics.h"
 #include "engine/writer/fonts/FontResourceFile.h"
 #include "engine/writer/fonts/FontTemplates.h"
@@ -50,7 +51,7 @@ std::int32_t FindEncoding(const PdfWriter* ctx, std::string_view keyword) {
   if (keyword == "builtin") return kFontEncodingBuiltin;
   if (keyword == "host") keyword = "winansi";
   for (std::int32_t i = 0; i < kWriterEncodingSlots; ++i) {
-    const WriterEncoding* encoding = ctx->fonts.encodings[static_cast<std::size_t>(i)];
+    const WriterEncoding* encoding = ctx->fonts->encodings[static_cast<std::size_t>(i)];
     if (encoding == nullptr) break;
     if (encoding->keyword == keyword) return i;
   }
@@ -72,7 +73,7 @@ bool WorkingName(const char* name, std::int32_t embed, std::string& working, boo
 std::int32_t CommitSlot(PdfWriter* ctx, WriterFontSlot& slot, std::int32_t embed) {
   slot.objectNumber = pdfw_alloc_object(ctx);
   slot.embed = embed;
-  return ctx->fonts.count++;
+  return ctx->fonts->count++;
 }
 
 bool IsTemplateFallback(const char* face) {
@@ -126,7 +127,7 @@ bool FillFromSources(PdfWriter* ctx, WriterFontSlot& slot, const char* name, std
   // The first round takes only the entries read already; the second reads
   // the file first. When it had been read before, the second round would
   // only try again what failed.
-  const bool readBefore = ctx->fonts.resources.fileRead;
+  const bool readBefore = ctx->fonts->resources.fileRead;
   for (int read = 0; read < 2; ++read) {
     if (read == 1 && readBefore) break;
     if (const char* afm = pdfw_lookup_resource(ctx, kResourceFontAfm, name, read)) {
@@ -165,7 +166,7 @@ std::int32_t pdfw_load_font(PdfWriter* ctx, const char* name, const char* encodi
     if (handle >= 0) return ctx->version == 12 ? -1 : handle;
     const char* path = pdfw_lookup_resource(ctx, kResourceEncoding, encodingKeyword, 1);
     if (path == nullptr) {
-      ReportEngineError(kWriterErrNesting, -1, "encoding '{0:s}' not found", encodingKeyword);
+      pdfw_report(ctx, kWriterErrNesting, "encoding '{0:s}' not found", encodingKeyword);
       return -1;
     }
     encoding = pdfw_load_encoding_file(ctx, path, encodingKeyword);
@@ -173,8 +174,8 @@ std::int32_t pdfw_load_font(PdfWriter* ctx, const char* name, const char* encodi
   }
   // A font loaded under another name or encoding than asked for (a font
   // file's own name, a symbol font's own encoding) is found by the request.
-  for (std::int32_t i = 0; i < ctx->fonts.count; ++i) {
-    const WriterFontSlot& slot = ctx->fonts.slots[static_cast<std::size_t>(i)];
+  for (std::int32_t i = 0; i < ctx->fonts->count; ++i) {
+    const WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(i)];
     if ((slot.name == name && slot.encoding == encoding) ||
         (slot.requestName == name && slot.requestEncoding == encoding)) {
       return i;
@@ -186,7 +187,7 @@ std::int32_t pdfw_load_font(PdfWriter* ctx, const char* name, const char* encodi
   WriterFontSlot& slot = pdfw_next_font_slot(ctx);
   const char* programFile = nullptr;
   if (!FillFromSources(ctx, slot, working.c_str(), encoding, embed, programFile)) {
-    ReportEngineError(kWriterErrNesting, -1, "font '{0:s}' not found", name);
+    pdfw_report(ctx, kWriterErrNesting, "font '{0:s}' not found", name);
     return -1;
   }
   if (multipleMaster) slot.name = name;
@@ -209,8 +210,8 @@ std::int32_t pdfw_load_font(PdfWriter* ctx, const char* name, const char* encodi
 std::int32_t pdfw_load_host_font(PdfWriter* ctx, const char* face, std::int32_t embed) {
   if (ctx == nullptr || face == nullptr || *face == '\0') return -1;
   pdfw_check_scope(ctx, kLoadScopes, "pdfw_load_host_font");
-  for (std::int32_t i = 0; i < ctx->fonts.count; ++i) {
-    if (ctx->fonts.slots[static_cast<std::size_t>(i)].name == face) return i;
+  for (std::int32_t i = 0; i < ctx->fonts->count; ++i) {
+    if (ctx->fonts->slots[static_cast<std::size_t>(i)].name == face) return i;
   }
   std::string working;
   bool multipleMaster = false;
@@ -240,8 +241,7 @@ int pdfw_fill_cid_font(PdfWriter* ctx, WriterFontSlot& slot, const char* name,
     // The metrics of STSong-Light, in the GB1 collection.
     row = FindCjkFontTemplate("STSong-Light");
   } else if (cmap->collection != kCollectionIdentity && cmap->collection != row->collection) {
-    ReportEngineError(kWriterErrArgument, -1, "CMap '{0:s}' does not fit font '{1:s}'", cmapName,
-                      name);
+    pdfw_report(ctx, kWriterErrArgument, "CMap '{0:s}' does not fit font '{1:s}'", cmapName, name);
   }
   slot.name = row->name;
   slot.collection = row->collection;
@@ -257,8 +257,8 @@ int pdfw_fill_cid_font(PdfWriter* ctx, WriterFontSlot& slot, const char* name,
 }
 
 std::int32_t pdfw_load_cid_font(PdfWriter* ctx, const char* name, const char* cmapName) {
-  for (std::int32_t i = 0; i < ctx->fonts.count; ++i) {
-    const WriterFontSlot& slot = ctx->fonts.slots[static_cast<std::size_t>(i)];
+  for (std::int32_t i = 0; i < ctx->fonts->count; ++i) {
+    const WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(i)];
     if (slot.encoding == kFontEncodingCid && slot.name == name && slot.encodingName == cmapName) {
       return i;
     }

@@ -10,15 +10,16 @@ namespace tv {
 
 // A handle (slot index) or -1. `encoding` is "builtin", "host" (= "winansi"),
 // the keyword of an encoding in the table, or a predefined CMap name.
-std::int32_t pdfw_load_font(PdfWriter* ctx, const char* name, const char* encoding,
-                            std::int32_t embed);
+[[nodiscard]] std::int32_t pdfw_load_font(PdfWriter* ctx, const char* name, const char* encoding,
+                                          std::int32_t embed);
 // An installed font by its face name; a handle or -1.
-std::int32_t pdfw_load_host_font(PdfWriter* ctx, const char* face, std::int32_t embed);
+[[nodiscard]] std::int32_t pdfw_load_host_font(PdfWriter* ctx, const char* face,
+                                               std::int32_t embed);
 
 // 1 when a base-14 template of that exact name and encoding was copied.
 int pdfw_copy_standard_font(PdfWriter* ctx, WriterFontSlot& slot, const char* name,
                             std::int32_t encoding);
-std::int32_t pdfw_load_cid_font(PdfWriter* ctx, const char* name, const char* cmap);
+[[nodiscard]] std::int32_t pdfw_load_cid_font(PdfWriter* ctx, const char* name, const char* cmap);
 int pdfw_fill_cid_font(PdfWriter* ctx, WriterFontSlot& slot, const char* name, const char* cmap);
 
 // The installed-font stage: the face of that name read through the system

@@ -20,7 +20,7 @@ bool IsKeptCategory(std::string_view name) {
          name == kResourceEncoding;
 }
 
-FontResourceLists& Lists(PdfWriter* ctx) { return ctx->fonts.resources; }
+FontResourceLists& Lists(PdfWriter* ctx) { return ctx->fonts->resources; }
 
 ResourceCategory* FindCategory(FontResourceLists& lists, std::string_view name) {
   for (ResourceCategory& category : lists.categories) {
@@ -84,7 +84,7 @@ void pdfw_read_resource_file(PdfWriter* ctx) {
   if (path.empty()) return;
   const FilePtr file = OpenFileUtf8(path.c_str(), "r");
   if (!file) {
-    ReportEngineError(kWriterErrIO, -1, "font resource file '{0:s}' cannot be opened", path);
+    pdfw_report(ctx, kWriterErrIO, "font resource file '{0:s}' cannot be opened", path);
     return;
   }
   std::string line;
@@ -134,7 +134,7 @@ const char* pdfw_lookup_resource(PdfWriter* ctx, const char* category, const cha
     }
     if (read == 0) return nullptr;
     if (lists.fileRead) {
-      ReportEngineError(kWriterErrInternal, -1, "no font resources of category '{0:s}'", category);
+      pdfw_report(ctx, kWriterErrInternal, "no font resources of category '{0:s}'", category);
       return nullptr;
     }
     pdfw_read_resource_file(ctx);

@@ -11,6 +11,7 @@
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/WriterDataSource.h"
+#include "engine/writer/WriterErrors.h"
 #include "engine/writer/fonts/FileFontWriter.h"
 #include "engine/writer/fonts/FontTemplates.h"
 #include "engine/writer/fonts/HostFontSubset.h"
@@ -38,7 +39,7 @@ bool IsStandardName(std::string_view name) {
 }
 
 std::string FontReference(const PdfWriter* ctx, std::int32_t handle) {
-  const WriterFontSlot& slot = ctx->fonts.slots[static_cast<std::size_t>(handle)];
+  const WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(handle)];
   return "/F" + std::string(ctx->resourcePrefix.data()) + std::to_string(handle) + " " +
          std::to_string(static_cast<long long>(ctx->objectBase) + slot.objectNumber) + " 0 R ";
 }
@@ -46,8 +47,8 @@ std::string FontReference(const PdfWriter* ctx, std::int32_t handle) {
 // The references of the fonts used on the page; clears their marks.
 std::string TakeUsedReferences(PdfWriter* ctx, std::vector<std::int32_t>* handles = nullptr) {
   std::string references;
-  for (std::int32_t i = 0; i < ctx->fonts.count; ++i) {
-    WriterFontSlot& slot = ctx->fonts.slots[static_cast<std::size_t>(i)];
+  for (std::int32_t i = 0; i < ctx->fonts->count; ++i) {
+    WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(i)];
     if (slot.usedOnPage == 0) continue;
     slot.usedOnPage = 0;
     references += FontReference(ctx, i);
@@ -57,8 +58,8 @@ std::string TakeUsedReferences(PdfWriter* ctx, std::vector<std::int32_t>* handle
 }
 
 bool AnyUsed(const PdfWriter* ctx) {
-  for (std::int32_t i = 0; i < ctx->fonts.count; ++i) {
-    if (ctx->fonts.slots[static_cast<std::size_t>(i)].usedOnPage != 0) return true;
+  for (std::int32_t i = 0; i < ctx->fonts->count; ++i) {
+    if (ctx->fonts->slots[static_cast<std::size_t>(i)].usedOnPage != 0) return true;
   }
   return false;
 }
@@ -291,13 +292,13 @@ int pdfw_merge_font_resources(PdfWriter* ctx, std::string& text) {
   if (!AnyUsed(ctx)) return 0;
   const std::optional<DictSpan> resources = FirstDictionary(text);
   if (!resources) {
-    ReportEngineError(kWriterErrIO, -1, "page resources are malformed");
+    pdfw_report(ctx, kWriterErrIO, "page resources are malformed");
     return -1;
   }
   bool malformed = false;
   const std::optional<ValueSpan> font = FindKey(text, *resources, "Font", malformed);
   if (malformed) {
-    ReportEngineError(kWriterErrIO, -1, "page resources are malformed");
+    pdfw_report(ctx, kWriterErrIO, "page resources are malformed");
     return -1;
   }
   if (!font) {
@@ -318,7 +319,7 @@ int pdfw_merge_font_resources(PdfWriter* ctx, std::string& text) {
       RewriteFontDictionary(ctx, static_cast<std::int32_t>(number))) {
     return 1;
   }
-  ReportEngineError(kWriterErrIO, -1, "the page's font dictionary cannot be read");
+  pdfw_report(ctx, kWriterErrIO, "the page's font dictionary cannot be read");
   return -1;
 }
 
@@ -350,7 +351,7 @@ void pdfw_write_font_descriptor(PdfWriter* ctx, const WriterFontSlot& slot,
     } else if (slot.kind == kFontKindOpenTypeCff) {
       pdfw_printf(ctx, "/FontFile3 %ld 0 R ", reference);
     } else {
-      ReportEngineError(kWriterErrInternal, -1, "font kind {0:d} has no font file", slot.kind);
+      pdfw_report(ctx, kWriterErrInternal, "font kind {0:d} has no font file", slot.kind);
     }
   }
   pdfw_puts(ctx, ">> ");
@@ -441,8 +442,8 @@ void pdfw_write_type1_font(PdfWriter* ctx, std::int32_t handle) {
   if (slot.embed != 0) {
     if (slot.fontFile != nullptr) program = OpenFileUtf8(slot.fontFile, "rb");
     if (!program) {
-      ReportEngineError(kWriterErrIO, -1, "font file '{0:s}' cannot be opened",
-                        slot.fontFile != nullptr ? slot.fontFile : "");
+      pdfw_report(ctx, kWriterErrIO, "font file '{0:s}' cannot be opened",
+                  slot.fontFile != nullptr ? slot.fontFile : "");
     }
   }
   if (slot.kind == kFontKindType1) {
@@ -450,7 +451,7 @@ void pdfw_write_type1_font(PdfWriter* ctx, std::int32_t handle) {
   } else if (slot.kind == kFontKindMultipleMaster) {
     pdfw_puts(ctx, "/Subtype /MMType1 ");
   } else {
-    ReportEngineError(kWriterErrInternal, -1, "font kind {0:d} is not Type 1", slot.kind);
+    pdfw_report(ctx, kWriterErrInternal, "font kind {0:d} is not Type 1", slot.kind);
   }
   pdfw_puts(ctx, "/FirstChar 0 ");
   pdfw_puts(ctx, "/LastChar 255 ");
@@ -515,7 +516,7 @@ void pdfw_write_cid_font(PdfWriter* ctx, std::int32_t handle) {
               static_cast<long long>(ctx->objectBase) + descriptor);
   std::int32_t collection = slot.collection;
   if (collection >= kCollectionIdentity) {
-    ReportEngineError(kWriterErrInternal, -1, "CID collection {0:d} out of range", collection);
+    pdfw_report(ctx, kWriterErrInternal, "CID collection {0:d} out of range", collection);
     // Written all the same; a row outside the table falls back to Identity.
     collection = std::min(collection, kCollectionIdentity);
   }
@@ -540,8 +541,8 @@ namespace {
 
 // Every slot in handle order; TrueType and OpenType slots through `sfnt`.
 void WriteEveryFont(PdfWriter* ctx, void (*sfnt)(PdfWriter*, std::int32_t)) {
-  for (std::int32_t i = 0; i < ctx->fonts.count; ++i) {
-    switch (ctx->fonts.slots[static_cast<std::size_t>(i)].kind) {
+  for (std::int32_t i = 0; i < ctx->fonts->count; ++i) {
+    switch (ctx->fonts->slots[static_cast<std::size_t>(i)].kind) {
       case kFontKindType1:
       case kFontKindMultipleMaster:
         pdfw_write_type1_font(ctx, i);
@@ -550,7 +551,7 @@ void WriteEveryFont(PdfWriter* ctx, void (*sfnt)(PdfWriter*, std::int32_t)) {
       case kFontKindTrueType:
         // Text in an embedded CJK font shows character rows, which only its
         // subset font draws, on either road.
-        if (pdfw_is_subset_font(ctx->fonts.slots[static_cast<std::size_t>(i)])) {
+        if (pdfw_is_subset_font(ctx->fonts->slots[static_cast<std::size_t>(i)])) {
           pdfw_write_host_font_subset(ctx, i);
         } else {
           sfnt(ctx, i);
@@ -562,8 +563,8 @@ void WriteEveryFont(PdfWriter* ctx, void (*sfnt)(PdfWriter*, std::int32_t)) {
       default:
         // The other fonts are still written: stopping here would leave every
         // later slot's object missing from the file.
-        ReportEngineError(kWriterErrInternal, -1, "font kind {0:d} cannot be written",
-                          ctx->fonts.slots[static_cast<std::size_t>(i)].kind);
+        pdfw_report(ctx, kWriterErrInternal, "font kind {0:d} cannot be written",
+                    ctx->fonts->slots[static_cast<std::size_t>(i)].kind);
         break;
     }
   }
@@ -611,7 +612,7 @@ std::optional<std::string> pdfw_text_to_font_codes(PdfWriter* ctx, std::int32_t 
   WriterFontSlot* slot = pdfw_font_slot(ctx, handle);
   if (slot == nullptr) return std::nullopt;
   // An embedded CJK font shows the rows of the characters it has used.
-  if (pdfw_is_subset_font(*slot)) return pdfw_subset_text_codes(*slot, utf8);
+  if (pdfw_is_subset_font(*slot)) return pdfw_subset_text_codes(ctx, *slot, utf8);
   std::optional<platform::CodePage> target = platform::CodePage::kWindows1252;
   if (slot->encoding == kFontEncodingCid) {
     target = CMapCodePage(slot->encodingName);
@@ -629,7 +630,7 @@ std::optional<std::string> pdfw_text_to_font_codes(PdfWriter* ctx, std::int32_t 
       }
     }
   }
-  if (!codes) ReportEngineError(kWriterErrArgument, -1, "text cannot be shown in this font");
+  if (!codes) pdfw_report(ctx, kWriterErrArgument, "text cannot be shown in this font");
   return codes;
 }
 

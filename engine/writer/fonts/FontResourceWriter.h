@@ -18,10 +18,10 @@ int pdfw_write_font_resources(PdfWriter* ctx);
 // the dictionary's own /Font key counts. An indirect /Font dictionary is
 // written again, under its own number, with the fonts added. Returns 1 when
 // merged, 0 when no font is used, -1 (text unchanged) when it is malformed.
-int pdfw_merge_font_resources(PdfWriter* ctx, std::string& text);
+[[nodiscard]] int pdfw_merge_font_resources(PdfWriter* ctx, std::string& text);
 // Inserts the used fonts' references before the end of the first dictionary
 // of the text; 1, or -1 when there is no complete dictionary.
-int pdfw_append_font_refs(PdfWriter* ctx, std::string& text);
+[[nodiscard]] int pdfw_append_font_refs(PdfWriter* ctx, std::string& text);
 
 // The "/Encoding ..." entry of a simple font: nothing for the font's own
 // encoding, the encoding's PDF name, or a reference to a new object whose
@@ -43,7 +43,8 @@ void pdfw_write_fonts_from_files(PdfWriter* ctx);
 // character, its row among the characters the font has shown (new ones are
 // added). Nothing (error 9 reported) when the text cannot be represented or
 // the CMap has no code page here.
-std::optional<std::string> pdfw_text_to_font_codes(PdfWriter* ctx, std::int32_t handle,
-                                                   std::string_view utf8);
+[[nodiscard]] std::optional<std::string> pdfw_text_to_font_codes(PdfWriter* ctx,
+                                                                 std::int32_t handle,
+                                                                 std::string_view utf8);
 
 }  // namespace tv

@@ -475,8 +475,8 @@ int pdfw_open_host_face(PdfWriter* ctx, const char* face, const platform::HostFa
   if (subset) {
     // The subset copies TrueType outlines.
     if (slot.kind == kFontKindOpenTypeCff) {
-      ReportEngineError(kWriterErrNesting, -1,
-                        "font '{0:s}': a CJK font with CFF outlines cannot be embedded", face);
+      pdfw_report(ctx, kWriterErrNesting,
+                  "font '{0:s}': a CJK font with CFF outlines cannot be embedded", face);
       slot.fontData.clear();
       return 0;
     }

@@ -90,7 +90,8 @@ bool pdfw_is_subset_font(const WriterFontSlot& slot) {
   return slot.embed != 0 && slot.kind == kFontKindTrueType && pdfw_is_cjk_charset(slot.charset);
 }
 
-std::optional<std::string> pdfw_subset_text_codes(WriterFontSlot& slot, std::string_view utf8) {
+std::optional<std::string> pdfw_subset_text_codes(PdfWriter* ctx, WriterFontSlot& slot,
+                                                  std::string_view utf8) {
   const std::optional<std::string> units = platform::ConvertCodePage(
       utf8, platform::CodePage::kUtf8, platform::CodePage::kUtf16BigEndian);
   std::vector<std::uint16_t> characters;
@@ -103,7 +104,7 @@ std::optional<std::string> pdfw_subset_text_codes(WriterFontSlot& slot, std::str
   // A subset maps 16-bit characters: surrogates mean a character beyond them.
   const auto isSurrogate = [](std::uint16_t unit) { return (unit & 0xF800) == 0xD800; };
   if (!units || std::any_of(characters.begin(), characters.end(), isSurrogate)) {
-    ReportEngineError(kWriterErrArgument, -1, "text cannot be shown in font '{0:s}'", slot.name);
+    pdfw_report(ctx, kWriterErrArgument, "text cannot be shown in font '{0:s}'", slot.name);
     return std::nullopt;
   }
   // Characters new to the slot take the next rows, in the order of the text.
@@ -113,8 +114,8 @@ std::optional<std::string> pdfw_subset_text_codes(WriterFontSlot& slot, std::str
     if (slot.usedChars[character] != 0) continue;
     // Only rows a caller added itself can fill the list.
     if (slot.usedList.size() >= kSubsetMaxGlyphs) {
-      ReportEngineError(kWriterErrInternal, -1, "font '{0:s}' has no row left for a character",
-                        slot.name);
+      pdfw_report(ctx, kWriterErrInternal, "font '{0:s}' has no row left for a character",
+                  slot.name);
       return std::nullopt;
     }
     slot.usedChars[character] = static_cast<std::uint16_t>(slot.usedList.size());
@@ -140,13 +141,13 @@ std::int32_t pdfw_subset_code_width(const WriterFontSlot& slot, std::uint16_t co
 }
 
 void pdfw_write_host_font_subset(PdfWriter* ctx, std::int32_t index) {
-  WriterFontSlot& slot = ctx->fonts.slots[static_cast<std::size_t>(index)];
+  WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(index)];
   // The program first: without it the descriptor names no font file.
   TrueTypeSubset subset;
   if (slot.hostFont) {
     subset = BuildTrueTypeSubset(*slot.hostFont, slot.usedList);
   } else {
-    ReportEngineError(kWriterErrIO, -1, "font '{0:s}' has no tables to embed", slot.name);
+    pdfw_report(ctx, kWriterErrIO, "font '{0:s}' has no tables to embed", slot.name);
   }
   const std::int32_t descriptor = pdfw_alloc_object(ctx);
   const std::int32_t descendant = pdfw_alloc_object(ctx);
@@ -251,7 +252,7 @@ void pdfw_write_host_font_subset(PdfWriter* ctx, std::int32_t index) {
 }
 
 void pdfw_write_tounicode_cmap(PdfWriter* ctx, std::int32_t index, std::int32_t object) {
-  const WriterFontSlot& slot = ctx->fonts.slots[static_cast<std::size_t>(index)];
+  const WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(index)];
   const std::string text = ToUnicodeText(slot.name, slot.usedList);
   pdfw_begin_object(ctx, object);
   pdfw_puts(ctx, " <<");

@@ -24,7 +24,8 @@ bool pdfw_is_subset_font(const WriterFontSlot& slot);
 // UTF-8 or holds a character beyond the Basic Multilingual Plane (error 9).
 // The rows stay within a subset's glyphs: there are fewer 16-bit
 // characters outside the surrogates (63,488) than it holds.
-std::optional<std::string> pdfw_subset_text_codes(WriterFontSlot& slot, std::string_view utf8);
+std::optional<std::string> pdfw_subset_text_codes(PdfWriter* ctx, WriterFontSlot& slot,
+                                                  std::string_view utf8);
 
 // The advance of the glyph a code shows, in thousandths of the font size;
 // 0 for a code that is no row.

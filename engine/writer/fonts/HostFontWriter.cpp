@@ -9,6 +9,7 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/WriterDataSource.h"
+#include "engine/writer/WriterErrors.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/fonts/HostFontData.h"
 #include "platform/HostFonts.h"
@@ -44,7 +45,7 @@ struct SimpleFontObjects {
 
 SimpleFontObjects WriteSimpleFontDictionary(PdfWriter* ctx, std::int32_t index,
                                             const char* afterName) {
-  const WriterFontSlot& slot = ctx->fonts.slots[static_cast<std::size_t>(index)];
+  const WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(index)];
   SimpleFontObjects objects;
   pdfw_begin_object(ctx, slot.objectNumber);
   pdfw_puts(ctx, " <<");
@@ -130,7 +131,7 @@ void pdfw_write_host_font(PdfWriter* ctx, std::int32_t index) {
 }
 
 void pdfw_write_host_font_simple(PdfWriter* ctx, std::int32_t index) {
-  WriterFontSlot& slot = ctx->fonts.slots[static_cast<std::size_t>(index)];
+  WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(index)];
   const SimpleFontObjects objects = WriteSimpleFontDictionary(ctx, index, "  ");
   pdfw_write_font_descriptor(ctx, slot, objects.descriptor, -1);
   pdfw_write_pending_encoding(ctx, slot, objects.encoding);
@@ -138,7 +139,7 @@ void pdfw_write_host_font_simple(PdfWriter* ctx, std::int32_t index) {
 }
 
 void pdfw_write_host_font_cmap(PdfWriter* ctx, std::int32_t index) {
-  WriterFontSlot& slot = ctx->fonts.slots[static_cast<std::size_t>(index)];
+  WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(index)];
   const CjkCollection collection = CollectionOfCharset(slot.charset);
   const std::int32_t descriptor = pdfw_alloc_object(ctx);
   const std::int32_t descendant = pdfw_alloc_object(ctx);
@@ -210,7 +211,7 @@ void pdfw_write_host_font_cmap(PdfWriter* ctx, std::int32_t index) {
 }
 
 void pdfw_write_host_font_embedded(PdfWriter* ctx, std::int32_t index) {
-  WriterFontSlot& slot = ctx->fonts.slots[static_cast<std::size_t>(index)];
+  WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(index)];
   const SimpleFontObjects objects = WriteSimpleFontDictionary(ctx, index, " ");
   const std::int32_t program = pdfw_alloc_object(ctx);
   slot.flags = kDescriptorSymbolic;
@@ -225,8 +226,8 @@ void pdfw_write_host_font_embedded(PdfWriter* ctx, std::int32_t index) {
     if (offset <= bytes.size() && count <= bytes.size() - offset) {
       bytes = bytes.subspan(offset, count);
     } else {
-      ReportEngineError(kWriterErrIO, -1, "font '{0:s}': its CFF table lies outside the program",
-                        slot.name);
+      pdfw_report(ctx, kWriterErrIO, "font '{0:s}': its CFF table lies outside the program",
+                  slot.name);
       bytes = {};
     }
   }

@@ -162,14 +162,14 @@ int pdfw_load_pfm_font(PdfWriter* ctx, WriterFontSlot& slot, const char* name,
   const FilePtr file = OpenFileUtf8(path, "rb");
   if (!file) return 0;
   if (pfm_read_metrics(ctx, file.get(), slot, path) == 0) {
-    ReportEngineError(kWriterErrNesting, -1, "PFM file '{0:s}' is refused", path);
+    pdfw_report(ctx, kWriterErrNesting, "PFM file '{0:s}' is refused", path);
     return 0;
   }
   if (encoding != slot.encoding) {
-    ReportEngineError(kWriterErrRange, -1, "font '{0:s}' keeps its own encoding", slot.name);
+    pdfw_report(ctx, kWriterErrRange, "font '{0:s}' keeps its own encoding", slot.name);
   }
   if (name != nullptr && slot.name != name) {
-    ReportEngineError(kWriterErrRange, -1, "PFM file '{0:s}' holds another font", path);
+    pdfw_report(ctx, kWriterErrRange, "PFM file '{0:s}' holds another font", path);
   }
   pdfw_compute_font_flags(ctx, slot);
   return 1;

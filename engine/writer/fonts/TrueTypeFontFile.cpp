@@ -128,14 +128,14 @@ class SfntCursor {
 // order the slot needs them.
 class TrueTypeReader {
  public:
-  TrueTypeReader(std::span<const std::uint8_t> data, const char* path)
-      : data_(data), cursor_(data), path_(path != nullptr ? path : "") {}
+  TrueTypeReader(PdfWriter* ctx, std::span<const std::uint8_t> data, const char* path)
+      : ctx_(ctx), data_(data), cursor_(data), path_(path != nullptr ? path : "") {}
 
   bool ReadTables();
 
   // Reports a damaged font (code 2, with the file's path) and fails.
   bool Damaged(const char* what) {
-    ReportEngineError(kWriterErrIO, -1, "font file '{0:s}': {1:s}", path_, what);
+    pdfw_report(ctx_, kWriterErrIO, "font file '{0:s}': {1:s}", path_, what);
     return false;
   }
   // A read past the end of the data is damage too.
@@ -175,6 +175,7 @@ class TrueTypeReader {
   void ReadPost(const SfntTableEntry& table);
   void ReadOs2(const SfntTableEntry& table);
 
+  PdfWriter* ctx_;  // gets the reports
   std::span<const std::uint8_t> data_;
   SfntCursor cursor_;
   std::string path_;
@@ -495,7 +496,7 @@ bool TrueTypeReader::ReadTables() {
 
 std::optional<int> TrueTypeReader::ByteMapGlyph(std::uint32_t code) const {
   if (!byteMap || code > 255) {
-    ReportEngineError(kWriterErrInternal, -1, "font file '{0:s}': no byte map for a code", path_);
+    pdfw_report(ctx_, kWriterErrInternal, "font file '{0:s}': no byte map for a code", path_);
     return std::nullopt;
   }
   return byteMap->glyph[code];
@@ -503,7 +504,7 @@ std::optional<int> TrueTypeReader::ByteMapGlyph(std::uint32_t code) const {
 
 std::optional<int> TrueTypeReader::Format4Glyph(std::uint32_t code) {
   if (!windowsMap) {
-    ReportEngineError(kWriterErrInternal, -1, "font file '{0:s}': no format 4 map", path_);
+    pdfw_report(ctx_, kWriterErrInternal, "font file '{0:s}': no format 4 map", path_);
     return std::nullopt;
   }
   const SfntCmapFormat4& map = *windowsMap;
@@ -535,17 +536,17 @@ int TrueTypeReader::GlyphWidth(int glyph) const {
 
 // The requested encoding against the font's maps; nothing when the font
 // cannot serve it (reported).
-std::optional<std::int32_t> Reconcile(const TrueTypeReader& reader, std::int32_t requested,
-                                      const char* name, bool& symbolic) {
+std::optional<std::int32_t> Reconcile(PdfWriter* ctx, const TrueTypeReader& reader,
+                                      std::int32_t requested, const char* name, bool& symbolic) {
   const bool format4 = reader.windowsMap.has_value();
   const bool symbolMap = format4 && reader.windowsMap->encoding == 0;
   const auto changed = [&](std::int32_t to) {
-    ReportEngineError(kWriterErrRange, -1, "font '{0:s}' takes encoding {1:d}", name, to);
+    pdfw_report(ctx, kWriterErrRange, "font '{0:s}' takes encoding {1:d}", name, to);
     return to;
   };
   const auto refused = [&]() -> std::optional<std::int32_t> {
-    ReportEngineError(kWriterErrNesting, -1, "font '{0:s}' cannot serve encoding {1:d}", name,
-                      requested);
+    pdfw_report(ctx, kWriterErrNesting, "font '{0:s}' cannot serve encoding {1:d}", name,
+                requested);
     return std::nullopt;
   };
   symbolic = false;
@@ -584,7 +585,7 @@ std::int32_t StemOfWeight(std::uint16_t weight) {
 const WriterEncoding* EncodingWithUnicode(PdfWriter* ctx, std::int32_t index) {
   const WriterEncoding* encoding = pdfw_encoding_at(ctx, index);
   if (encoding == nullptr || encoding->unicode.size() == 256) return encoding;
-  WriterEncoding* loaded = ctx->fonts.loadedEncodings[static_cast<std::size_t>(index)].get();
+  WriterEncoding* loaded = ctx->fonts->loadedEncodings[static_cast<std::size_t>(index)].get();
   if (loaded == nullptr) return encoding;
   loaded->unicode.assign(256, 0);
   for (std::size_t code = 0; code < 256; ++code) {
@@ -595,27 +596,27 @@ const WriterEncoding* EncodingWithUnicode(PdfWriter* ctx, std::int32_t index) {
   return loaded;
 }
 
-bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes) {
+bool ReadWholeFile(PdfWriter* ctx, const char* path, std::vector<std::uint8_t>& bytes) {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   if (!error && size > static_cast<std::uintmax_t>(kFontFileMax)) {
-    ReportEngineError(kWriterErrIO, -1, "font file '{0:s}' is too large", path);
+    pdfw_report(ctx, kWriterErrIO, "font file '{0:s}' is too large", path);
     return false;
   }
   const FilePtr file = OpenFileUtf8(path, "rb");
   if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) {
-    ReportEngineError(kWriterErrIO, -1, "font file '{0:s}' cannot be opened", path);
+    pdfw_report(ctx, kWriterErrIO, "font file '{0:s}' cannot be opened", path);
     return false;
   }
   const long length = std::ftell(file.get());
   // Measured again on the open file: it may have changed since.
   if (length <= 0 || length > kFontFileMax || std::fseek(file.get(), 0, SEEK_SET) != 0) {
-    ReportEngineError(kWriterErrIO, -1, "font file '{0:s}' is empty or too large", path);
+    pdfw_report(ctx, kWriterErrIO, "font file '{0:s}' is empty or too large", path);
     return false;
   }
   bytes.resize(static_cast<std::size_t>(length));
   if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-    ReportEngineError(kWriterErrIO, -1, "font file '{0:s}' reads short", path);
+    pdfw_report(ctx, kWriterErrIO, "font file '{0:s}' reads short", path);
     bytes = {};
     return false;
   }
@@ -649,7 +650,7 @@ int pdfw_load_truetype_font(PdfWriter* ctx, WriterFontSlot& slot, const char* na
   pdfw_init_font_slot(ctx, slot);
   if (file == nullptr) {
     if (pdfw_read_windows_font_file(ctx, name, slot) == 0) return 0;
-  } else if (!ReadWholeFile(file, slot.fontData)) {
+  } else if (!ReadWholeFile(ctx, file, slot.fontData)) {
     return 0;
   }
   return pdfw_load_truetype_data(ctx, slot, name, encoding, file, embed);
@@ -659,7 +660,7 @@ int pdfw_load_truetype_data(PdfWriter* ctx, WriterFontSlot& slot, const char* na
                             std::int32_t encoding, const char* file, std::int32_t embed) {
   std::vector<std::uint8_t> program = std::move(slot.fontData);
   pdfw_init_font_slot(ctx, slot);
-  TrueTypeReader reader(program, file);
+  TrueTypeReader reader(ctx, program, file);
   if (!reader.ReadTables()) return 0;
   if (reader.cff) {
     slot.kind = kFontKindOpenTypeCff;
@@ -675,15 +676,15 @@ int pdfw_load_truetype_data(PdfWriter* ctx, WriterFontSlot& slot, const char* na
   }
   slot.charMetricCount = 256;
   if (!reader.windowsMap && !reader.byteMap) {
-    ReportEngineError(kWriterErrIO, -1, "font '{0:s}' has no usable character map", name);
+    pdfw_report(ctx, kWriterErrIO, "font '{0:s}' has no usable character map", name);
     return 0;
   }
   bool symbolic = false;
-  const std::optional<std::int32_t> reconciled = Reconcile(reader, encoding, name, symbolic);
+  const std::optional<std::int32_t> reconciled = Reconcile(ctx, reader, encoding, name, symbolic);
   if (!reconciled) return 0;
   // Only a restricted licence, exactly, forbids embedding.
   if (embed != 0 && reader.os2.fsType == 2) {
-    ReportEngineError(kWriterErrNesting, -1, "font '{0:s}' may not be embedded", name);
+    pdfw_report(ctx, kWriterErrNesting, "font '{0:s}' may not be embedded", name);
     return 0;
   }
   if (symbolic) slot.flags |= kDescriptorSymbolic;

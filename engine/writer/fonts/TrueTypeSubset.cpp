@@ -5,7 +5,7 @@
 #include <limits>
 #include <memory>
 
-#include "engine/reader/EngineError.h"
+#include "engine/writer/WriterErrors.h"
 #include "platform/HostFonts.h"
 
 namespace tv {
@@ -126,9 +126,9 @@ class GlyphCopier {
       if (!ReadGlyph(subset.glyphs[i], bytes, subset.error)) return false;
       Renumber(bytes, depth_[i], subset);
       if (glyf_.size() + bytes.size() > kSubsetMaxGlyphBytes) {
-        ReportEngineError(kWriterErrInternal, -1,
-                          "font '{0:s}': the subset's glyphs pass {1:d} bytes", data_.face,
-                          static_cast<long long>(kSubsetMaxGlyphBytes));
+        pdfw_report(nullptr, kWriterErrInternal,
+                    "font '{0:s}': the subset's glyphs pass {1:d} bytes", data_.face,
+                    static_cast<long long>(kSubsetMaxGlyphBytes));
         subset.error = kWriterErrInternal;
         return false;
       }
@@ -163,8 +163,8 @@ class GlyphCopier {
     std::optional<std::vector<std::uint8_t>> read =
         face_.TablePart(SfntTag("glyf"), start, end - start);
     if (!read || read->size() != end - start) {
-      ReportEngineError(kWriterErrIO, -1, "font '{0:s}': glyph {1:d} cannot be read", data_.face,
-                        glyph);
+      pdfw_report(nullptr, kWriterErrIO, "font '{0:s}': glyph {1:d} cannot be read", data_.face,
+                  glyph);
       error = kWriterErrIO;
       return false;
     }
@@ -320,16 +320,16 @@ TrueTypeSubset BuildTrueTypeSubset(const HostFontData& data,
     return std::move(subset);
   };
   if (rowCount > kSubsetMaxGlyphs) {
-    ReportEngineError(kWriterErrInternal, -1,
-                      "font '{0:s}': {1:d} characters are more than a subset holds", data.face,
-                      static_cast<long long>(rowCount));
+    pdfw_report(nullptr, kWriterErrInternal,
+                "font '{0:s}': {1:d} characters are more than a subset holds", data.face,
+                static_cast<long long>(rowCount));
     return fail(kWriterErrInternal);
   }
   // The metrics tables were required when the font was loaded.
   if (!data.head || !data.hhea || !data.maxp || !data.post) return fail(kWriterErrIO);
   const std::unique_ptr<platform::HostFace> face = platform::HostFace::Open(data.source);
   if (!face) {
-    ReportEngineError(kWriterErrIO, -1, "font '{0:s}' cannot be opened again", data.face);
+    pdfw_report(nullptr, kWriterErrIO, "font '{0:s}' cannot be opened again", data.face);
     return fail(kWriterErrIO);
   }
   GlyphCopier copier(data, *face);
@@ -339,7 +339,7 @@ TrueTypeSubset BuildTrueTypeSubset(const HostFontData& data,
   if (const std::optional<std::uint32_t> length = face->TableLength(SfntTag("name"))) {
     std::optional<std::vector<std::uint8_t>> read = face->Table(SfntTag("name"));
     if (!read || read->size() != *length) {
-      ReportEngineError(kWriterErrIO, -1, "font '{0:s}': its name table cannot be read", data.face);
+      pdfw_report(nullptr, kWriterErrIO, "font '{0:s}': its name table cannot be read", data.face);
       return fail(kWriterErrIO);
     }
     name = std::move(*read);
@@ -366,7 +366,7 @@ TrueTypeSubset BuildTrueTypeSubset(const HostFontData& data,
   for (const auto& row : rows) total += row.second;
   // Every offset and length is a 32-bit field.
   if (total > std::numeric_limits<std::uint32_t>::max()) {
-    ReportEngineError(kWriterErrInternal, -1, "font '{0:s}': the subset is too large", data.face);
+    pdfw_report(nullptr, kWriterErrInternal, "font '{0:s}': the subset is too large", data.face);
     return fail(kWriterErrInternal);
   }
 

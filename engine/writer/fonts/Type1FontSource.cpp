@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/reader/EngineError.h"
+#include "engine/writer/WriterErrors.h"
 
 namespace tv {
 
@@ -13,9 +14,9 @@ namespace {
 
 Type1Source& State(WriterDataSource* source) { return *static_cast<Type1Source*>(source); }
 
-void Damaged(Type1Source& state, const char* what) {
+void Damaged(PdfWriter* ctx, Type1Source& state, const char* what) {
   state.failed = true;
-  ReportEngineError(kWriterErrIO, -1, "Type 1 font program: {0:s}", what);
+  pdfw_report(ctx, kWriterErrIO, "Type 1 font program: {0:s}", what);
 }
 
 int HexValue(char c) {
@@ -72,13 +73,7 @@ void pdfw_type1_source_open(PdfWriter* /*ctx*/, WriterDataSource* source) {
   state.chunk.clear();
 }
 
-void pdfw_source_free_buffer(PdfWriter* /*ctx*/, WriterDataSource* source) {
-  source->chunk = {};
-  source->data = nullptr;
-  source->count = 0;
-}
-
-int pdfw_pfa_source_next(PdfWriter* /*ctx*/, WriterDataSource* source) {
+int pdfw_pfa_source_next(PdfWriter* ctx, WriterDataSource* source) {
   Type1Source& state = State(source);
   std::string line;
   if (state.failed || !ReadPfaLine(state.file.get(), line)) return 0;
@@ -90,7 +85,7 @@ int pdfw_pfa_source_next(PdfWriter* /*ctx*/, WriterDataSource* source) {
       const int digit = HexValue(c);
       if (digit < 0) {
         if (!std::isspace(static_cast<unsigned char>(c))) {
-          Damaged(state, "a character that is no hex digit in the binary part");
+          Damaged(ctx, state, "a character that is no hex digit in the binary part");
           return 0;
         }
         continue;
@@ -113,7 +108,7 @@ int pdfw_pfa_source_next(PdfWriter* /*ctx*/, WriterDataSource* source) {
   return 1;
 }
 
-int pdfw_pfb_source_next(PdfWriter* /*ctx*/, WriterDataSource* source) {
+int pdfw_pfb_source_next(PdfWriter* ctx, WriterDataSource* source) {
   Type1Source& state = State(source);
   if (state.failed) return 0;
   static constexpr int kExpected[] = {1, 2, 1, 3};
@@ -122,18 +117,18 @@ int pdfw_pfb_source_next(PdfWriter* /*ctx*/, WriterDataSource* source) {
   const int marker = std::fgetc(file);
   const int type = std::fgetc(file);
   if (marker != 128 || type != kExpected[state.segments]) {
-    Damaged(state, "unexpected segment header");
+    Damaged(ctx, state, "unexpected segment header");
     return 0;
   }
   if (state.segments++ == 3) return 0;
   std::uint32_t length = 0;
   if (!ReadLe32(file, length) || length > kType1SegmentMax) {
-    Damaged(state, "segment length missing or too large");
+    Damaged(ctx, state, "segment length missing or too large");
     return 0;
   }
   state.chunk.assign(length, 0);
   if (std::fread(state.chunk.data(), 1, length, file) != length) {
-    Damaged(state, "short segment");
+    Damaged(ctx, state, "short segment");
     return 0;
   }
   const auto count = static_cast<std::int32_t>(length);

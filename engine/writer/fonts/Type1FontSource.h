@@ -30,8 +30,6 @@ void pdfw_make_type1_source(Type1Source& source, FilePtr file);
 void pdfw_type1_source_open(PdfWriter* ctx, WriterDataSource* source);
 int pdfw_pfa_source_next(PdfWriter* ctx, WriterDataSource* source);
 int pdfw_pfb_source_next(PdfWriter* ctx, WriterDataSource* source);
-// Close callback that only releases the source's buffer.
-void pdfw_source_free_buffer(PdfWriter* ctx, WriterDataSource* source);
 // A 32-bit little-endian value from four bytes of a file; false at its end.
 bool ReadLe32(std::FILE* file, std::uint32_t& value);
 

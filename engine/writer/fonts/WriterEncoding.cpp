@@ -12,6 +12,8 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterErrors.h"
+#include "engine/writer/fonts/WriterFontTable.h"
 #include "engine/writer/fonts/WriterGlyphList.h"
 
 namespace tv {
@@ -71,7 +73,7 @@ void FillWriterEncodingTables() { Builtins(); }
 
 const WriterEncoding* pdfw_encoding_at(const PdfWriter* ctx, std::int32_t index) {
   if (index < 0 || index >= kWriterEncodingSlots) return nullptr;
-  return ctx->fonts.encodings[static_cast<std::size_t>(index)];
+  return ctx->fonts->encodings[static_cast<std::size_t>(index)];
 }
 
 void pdfw_write_encoding(PdfWriter* ctx, const WriterEncoding& encoding,
@@ -163,21 +165,21 @@ bool pdfw_read_logical_line(std::FILE* file, std::string& line) {
 }
 
 std::int32_t pdfw_load_encoding_file(PdfWriter* ctx, const char* path, const char* keyword) {
-  WriterFontTable& table = ctx->fonts;
+  WriterFontTable& table = *ctx->fonts;
   std::int32_t index = 0;
   while (index < kWriterEncodingSlots &&
          table.encodings[static_cast<std::size_t>(index)] != nullptr) {
     ++index;
   }
   if (index == kWriterEncodingSlots) {
-    ReportEngineError(kWriterErrInternal, -1, "no room for encoding '{0:s}'", keyword);
+    pdfw_report(ctx, kWriterErrInternal, "no room for encoding '{0:s}'", keyword);
     return kEncodingLoadFailed;
   }
   auto encoding = std::make_unique<WriterEncoding>();
   encoding->keyword = keyword;
   FilePtr file = OpenFileUtf8(path, "r");
   if (!file) {
-    ReportEngineError(kWriterErrIO, -1, "encoding file '{0:s}' cannot be opened", path);
+    pdfw_report(ctx, kWriterErrIO, "encoding file '{0:s}' cannot be opened", path);
     return kEncodingLoadFailed;
   }
   std::string line;
@@ -199,8 +201,8 @@ std::int32_t pdfw_load_encoding_file(PdfWriter* ctx, const char* path, const cha
       good = first.starts_with("0x") && ParseNumber(first, value) && value <= 0xFFFF;
     if (good && !unicodeForm) good = first.size() <= kEncodingGlyphNameMax;
     if (!good) {
-      ReportEngineError(kWriterErrIO, -1, "line {0:d} of encoding file '{1:s}' is malformed",
-                        lineNumber, path);
+      pdfw_report(ctx, kWriterErrIO, "line {0:d} of encoding file '{1:s}' is malformed", lineNumber,
+                  path);
       return kEncodingLoadFailed;
     }
     if (unicodeForm) {
@@ -210,7 +212,7 @@ std::int32_t pdfw_load_encoding_file(PdfWriter* ctx, const char* path, const cha
         if (const char* name = UnicodeToGlyphName(value)) {
           encoding->glyphs[code] = name;
         } else {
-          ReportEngineError(kWriterErrRange, -1, "no glyph name for U+{0:x}", value);
+          pdfw_report(ctx, kWriterErrRange, "no glyph name for U+{0:x}", value);
         }
       }
     } else {

@@ -46,17 +46,18 @@ inline constexpr std::size_t kEncodingGlyphNameMax = 127;
 
 // Reads an encoding file into the first free entry of the context's table
 // under `keyword`; the entry index (3..127) or kEncodingLoadFailed.
-std::int32_t pdfw_load_encoding_file(PdfWriter* ctx, const char* path, const char* keyword);
+[[nodiscard]] std::int32_t pdfw_load_encoding_file(PdfWriter* ctx, const char* path,
+                                                   const char* keyword);
 // One physical line without its line end, cut at kEncodingLineMax bytes
 // (the rest of a longer line is dropped). False at the end of the file.
-bool pdfw_read_physical_line(std::FILE* file, std::string& line);
+[[nodiscard]] bool pdfw_read_physical_line(std::FILE* file, std::string& line);
 // Cuts a line's comment (from a "%" not preceded by a backslash, which stays)
 // and its trailing blanks, tabs and line ends.
 void pdfw_strip_resource_comment(std::string& line);
 // The logical lines of a resource or encoding file: comments from an
 // unescaped "%" cut, trailing blanks removed, empty lines skipped, a line
 // ending in a backslash joined with the next. False at the end of the file.
-bool pdfw_read_logical_line(std::FILE* file, std::string& line);
+[[nodiscard]] bool pdfw_read_logical_line(std::FILE* file, std::string& line);
 // The encoding object with a full /Differences array, under `objectNumber`.
 void pdfw_write_encoding(PdfWriter* ctx, const WriterEncoding& encoding, std::int32_t objectNumber);
 // The encoding of a table entry, or null for a free entry or an index out of range.

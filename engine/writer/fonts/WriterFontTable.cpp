@@ -4,12 +4,17 @@
 
 #include "engine/reader/EngineError.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterErrors.h"
 #include "engine/writer/WriterFontHooks.h"
 
 namespace tv {
 
+void WriterFontTableDeleter::operator()(WriterFontTable* table) const { delete table; }
+
+WriterFontTablePtr pdfw_new_font_table() { return WriterFontTablePtr(new WriterFontTable); }
+
 void pdfw_init_fonts(PdfWriter* ctx) {
-  WriterFontTable& table = ctx->fonts;
+  WriterFontTable& table = *ctx->fonts;
   table.slots.clear();
   table.slots.resize(kInitialFontSlots);
   table.count = 0;
@@ -21,7 +26,7 @@ void pdfw_init_fonts(PdfWriter* ctx) {
 }
 
 void pdfw_free_fonts(PdfWriter* ctx) {
-  WriterFontTable& table = ctx->fonts;
+  WriterFontTable& table = *ctx->fonts;
   table.slots.clear();
   table.slots.shrink_to_fit();
   // No handle stays valid once the slots are gone.
@@ -34,7 +39,7 @@ void pdfw_free_fonts(PdfWriter* ctx) {
 }
 
 void pdfw_grow_font_table(PdfWriter* ctx) {
-  std::vector<WriterFontSlot>& slots = ctx->fonts.slots;
+  std::vector<WriterFontSlot>& slots = ctx->fonts->slots;
   slots.resize(slots.empty() ? kInitialFontSlots : slots.size() * 2);
 }
 
@@ -66,7 +71,7 @@ void pdfw_init_font_slot(PdfWriter* /*ctx*/, WriterFontSlot& slot) {
 void pdfw_free_font_slot(PdfWriter* /*ctx*/, WriterFontSlot& slot) { slot = WriterFontSlot{}; }
 
 WriterFontSlot& pdfw_next_font_slot(PdfWriter* ctx) {
-  WriterFontTable& table = ctx->fonts;
+  WriterFontTable& table = *ctx->fonts;
   if (table.count >= static_cast<std::int32_t>(table.slots.size())) pdfw_grow_font_table(ctx);
   WriterFontSlot& slot = table.slots[static_cast<std::size_t>(table.count)];
   // A failed earlier load may have left this slot partly filled.
@@ -90,16 +95,16 @@ void pdfw_compute_font_flags(PdfWriter* /*ctx*/, WriterFontSlot& slot) {
 }
 
 WriterFontSlot* pdfw_font_slot(PdfWriter* ctx, std::int32_t handle) {
-  if (handle < 0 || handle >= ctx->fonts.count) {
-    ReportEngineError(kWriterErrArgument, -1, "font handle {0:d} out of range", handle);
+  if (handle < 0 || handle >= ctx->fonts->count) {
+    pdfw_report(ctx, kWriterErrArgument, "font handle {0:d} out of range", handle);
     return nullptr;
   }
-  return &ctx->fonts.slots[static_cast<std::size_t>(handle)];
+  return &ctx->fonts->slots[static_cast<std::size_t>(handle)];
 }
 
 std::int32_t pdfw_check_font_selected(PdfWriter* ctx, std::int32_t selected) {
-  if (ctx->fonts.count == 0 || selected == -1) {
-    ReportEngineError(kWriterErrNesting, -1, "no font selected");
+  if (ctx->fonts->count == 0 || selected == -1) {
+    pdfw_report(ctx, kWriterErrNesting, "no font selected");
   }
   return selected;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/writer/WriterFontHooks.h"
 #include "engine/writer/fonts/FontResourceFile.h"
 #include "engine/writer/fonts/WriterEncoding.h"
 
@@ -120,10 +121,6 @@ struct WriterFontTable {
   FontResourceLists resources;
 };
 
-// Empty table of a new document or update: 16 slots, the built-in encodings.
-void pdfw_init_fonts(PdfWriter* ctx);
-// Releases every slot and the loaded encodings; nothing when there are none.
-void pdfw_free_fonts(PdfWriter* ctx);
 // Doubles the slot array; handles keep their slots.
 void pdfw_grow_font_table(PdfWriter* ctx);
 // The defaults a format reader starts from.

@@ -11,7 +11,7 @@
 #include "engine/reader/EngineError.h"
 #include "engine/reader/FilePaths.h"
 #include "engine/writer/WriterDataSource.h"
-#include "engine/writer/fonts/Type1FontSource.h"
+#include "engine/writer/WriterErrors.h"
 #include "engine/writer/images/ImageImporters.h"
 
 namespace tv {
@@ -29,6 +29,9 @@ constexpr int kGifMinimumCodeSize = 8;
 class GifRepacker {
  public:
   enum class State { kCoding, kEnded, kFailed };
+
+  // Errors go to the context's reports.
+  explicit GifRepacker(PdfWriter* ctx = nullptr) : ctx_(ctx) {}
 
   // Re-packs the codes of one data sub-block onto the end of `out`.
   State Feed(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
@@ -61,7 +64,7 @@ class GifRepacker {
   void Code(std::uint32_t code, std::vector<std::uint8_t>& out) {
     if (tableFull_ && code != kGifClearCode && code != kGifEndCode) {
       // A decoder of LZWDecode would need a code past its table.
-      ReportEngineError(kWriterErrArgument, -1, "a GIF that codes on with a full table");
+      pdfw_report(ctx_, kWriterErrArgument, "a GIF that codes on with a full table");
       state_ = State::kFailed;
       return;
     }
@@ -96,6 +99,7 @@ class GifRepacker {
   std::uint32_t pending_ = 0;
   std::uint32_t pendingBits_ = 0;
   State state_ = State::kCoding;
+  PdfWriter* ctx_;
 };
 
 // One data sub-block into `block`: false at the end of the file.
@@ -119,22 +123,22 @@ struct GifSource : WriterDataSource {
   bool flushed = false;
 };
 
-void GifSourceOpen(PdfWriter* /*ctx*/, WriterDataSource* source) {
+void GifSourceOpen(PdfWriter* ctx, WriterDataSource* source) {
   auto& gif = static_cast<GifSource&>(*source);
   gif.chunk.clear();
   gif.chunk.reserve(kGifSourceBuffer);
-  gif.repacker = GifRepacker{};
+  gif.repacker = GifRepacker{ctx};
   gif.flushed = false;
 }
 
-int GifSourceNext(PdfWriter* /*ctx*/, WriterDataSource* source) {
+int GifSourceNext(PdfWriter* ctx, WriterDataSource* source) {
   auto& gif = static_cast<GifSource&>(*source);
   gif.chunk.clear();
   if (gif.repacker.state() == GifRepacker::State::kCoding) {
     std::array<std::uint8_t, 256> block;
     std::size_t size = 0;
     if (!ReadSubBlock(gif.file.get(), block, size)) {
-      ReportEngineError(kWriterErrIO, -1, "the GIF image data end early");
+      pdfw_report(ctx, kWriterErrIO, "the GIF image data end early");
       gif.repacker.End();
     } else if (size == 0) {
       gif.repacker.End();
@@ -154,10 +158,10 @@ int GifSourceNext(PdfWriter* /*ctx*/, WriterDataSource* source) {
 
 // Walks the image data once without writing: every sub-block is there and
 // the codes never run past a full table.
-bool CheckImageData(std::FILE* file) {
+bool CheckImageData(PdfWriter* ctx, std::FILE* file) {
   const off_t start = ftello(file);
   if (start < 0) return false;
-  GifRepacker repacker;
+  GifRepacker repacker(ctx);
   std::vector<std::uint8_t> ignored;
   std::array<std::uint8_t, 256> block;
   for (;;) {
@@ -193,28 +197,28 @@ std::int32_t pdfw_open_gif(PdfWriter* ctx, std::int32_t slotIndex, const char* f
   const std::string_view keyword = image_import::Option(option);
   bool ignoreTransparency = false;
   if (keyword == "mask") {
-    ReportEngineError(kWriterErrArgument, -1, "a GIF image cannot be a mask");
+    pdfw_report(ctx, kWriterErrArgument, "a GIF image cannot be a mask");
   } else if (keyword == "masked") {
     if (parameter < 0) {
-      ReportEngineError(kWriterErrArgument, -1, "no mask image given");
+      pdfw_report(ctx, kWriterErrArgument, "no mask image given");
     } else if (!image_import::TakeMask(ctx, slot, parameter)) {
       return -1;
     }
   } else if (keyword == "ignoremask") {
     ignoreTransparency = true;
   } else if (!keyword.empty()) {
-    ReportEngineError(kWriterErrArgument, -1, "unknown image option {0:s}", option);
+    pdfw_report(ctx, kWriterErrArgument, "unknown image option {0:s}", option);
   }
 
   GifSource source;
   source.file = OpenFileUtf8(fileName, "rb");
   if (!source.file) {
-    ReportEngineError(kWriterErrIO, -1, "{0:s} cannot be opened", fileName);
+    pdfw_report(ctx, kWriterErrIO, "{0:s} cannot be opened", fileName);
     return -1;
   }
   std::FILE* file = source.file.get();
   auto refuse = [&](const char* why) {
-    ReportEngineError(kWriterErrArgument, -1, "{0:s}: {1:s}", fileName, why);
+    pdfw_report(ctx, kWriterErrArgument, "{0:s}: {1:s}", fileName, why);
     return -1;
   };
   std::array<std::uint8_t, 13> header{};
@@ -268,7 +272,7 @@ std::int32_t pdfw_open_gif(PdfWriter* ctx, std::int32_t slotIndex, const char* f
     if (std::fgetc(file) != kGifMinimumCodeSize) return refuse("a code size other than 8");
     break;
   }
-  if (!CheckImageData(file)) return refuse("damaged image data");
+  if (!CheckImageData(ctx, file)) return refuse("damaged image data");
 
   slot.bitsPerComponent = 8;
   slot.components = 1;

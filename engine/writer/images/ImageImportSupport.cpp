@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "engine/reader/EngineError.h"
+#include "engine/writer/WriterErrors.h"
 #include "engine/writer/images/ImageImporters.h"
 
 namespace tv::image_import {
@@ -17,7 +18,7 @@ bool TakeMask(PdfWriter* ctx, WriterImageSlot& slot, std::int32_t handle) {
     return true;
   }
   if (!IsMaskHandle(ctx, handle)) {
-    ReportEngineError(kWriterErrArgument, -1, "image {0:d} cannot serve as a mask", handle);
+    pdfw_report(ctx, kWriterErrArgument, "image {0:d} cannot serve as a mask", handle);
     return false;
   }
   slot.mask = handle;
@@ -27,7 +28,7 @@ bool TakeMask(PdfWriter* ctx, WriterImageSlot& slot, std::int32_t handle) {
 
 bool IsColorizeRow(PdfWriter* ctx, std::int32_t row) {
   if (row >= 0 && static_cast<std::size_t>(row) < ctx->colorSpaces.size()) return true;
-  ReportEngineError(kWriterErrArgument, -1, "colour space {0:d} for colorize does not exist", row);
+  pdfw_report(ctx, kWriterErrArgument, "colour space {0:d} for colorize does not exist", row);
   return false;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/WriterDataSource.h"
+#include "engine/writer/WriterErrors.h"
 #include "engine/writer/images/ImageImporters.h"
 
 namespace tv {
@@ -160,8 +161,7 @@ void MergeIntoObject(PdfWriter* ctx, std::int32_t number, const std::vector<std:
     std::size_t open = 0;
     std::size_t close = 0;
     if (!text || pdfw_text_number(*text, at) != number || !FirstDictionary(*text, open, close)) {
-      ReportEngineError(kWriterErrIO, -1, "the page's XObject dictionary {0:d} cannot be read",
-                        number);
+      pdfw_report(ctx, kWriterErrIO, "the page's XObject dictionary {0:d} cannot be read", number);
       return;
     }
     merge = table.merges.emplace(number, WriterXObjectMerge{std::move(*text), {}}).first;
@@ -195,8 +195,7 @@ void WriteColorKey(const WriterImageSlot& slot, PdfWriter* ctx) {
                   k[3]);
       break;
     default:
-      ReportEngineError(kWriterErrArgument, -1, "no colour key for colour space {0:d}",
-                        slot.colorSpace);
+      pdfw_report(ctx, kWriterErrArgument, "no colour key for colour space {0:d}", slot.colorSpace);
       break;
   }
 }
@@ -215,7 +214,7 @@ void WriteColorSpace(PdfWriter* ctx, WriterImageSlot& slot, int first) {
   } else {
     const auto row = static_cast<std::size_t>(space - kImageTableSpaceBase);
     if (row >= ctx->colorSpaces.size()) {
-      ReportEngineError(kWriterErrInternal, -1, "colour space {0:d} does not exist", space);
+      pdfw_report(ctx, kWriterErrInternal, "colour space {0:d} does not exist", space);
       return;
     }
     WriterColorSpace& colorSpace = ctx->colorSpaces[row];
@@ -242,8 +241,7 @@ void WriteDecodeParms(PdfWriter* ctx, const WriterImageSlot& slot) {
       pdfw_puts(ctx, "/Colors 4");
     } else if (slot.colorSpace != kColorGray && slot.colorSpace != kColorIndexed &&
                slot.colorSpace < kImageMaskSpace) {
-      ReportEngineError(kWriterErrArgument, -1, "no predictor for colour space {0:d}",
-                        slot.colorSpace);
+      pdfw_report(ctx, kWriterErrArgument, "no predictor for colour space {0:d}", slot.colorSpace);
     }
   }
   if (slot.filter == kImageFilterCcitt) {
@@ -262,8 +260,7 @@ void WritePalette(PdfWriter* ctx, WriterImageSlot& slot) {
   pdfw_puts(ctx, ">> ");
   pdfw_puts(ctx, " stream\r\n");
   if (slot.components != 1) {
-    ReportEngineError(kWriterErrInternal, -1, "an indexed image has {0:d} components",
-                      slot.components);
+    pdfw_report(ctx, kWriterErrInternal, "an indexed image has {0:d} components", slot.components);
   }
   const std::size_t bytes = static_cast<std::size_t>(std::max(slot.paletteEntries, 0)) * 3;
   if (slot.palette.size() < bytes) slot.palette.resize(bytes, 0);
@@ -308,13 +305,13 @@ std::int32_t pdfw_open_image(PdfWriter* ctx, const char* type, const char* fileN
   if (type == nullptr || *type == '\0' || fileName == nullptr || *fileName == '\0') return -1;
   const std::string_view keyword = image_import::Option(option);
   if (keyword == "masked" && ctx->version == 12) {
-    ReportEngineError(kWriterErrArgument, -1, "masked images need PDF 1.3 or later");
+    pdfw_report(ctx, kWriterErrArgument, "masked images need PDF 1.3 or later");
   }
   WriterImageTable& table = Table(ctx);
   const std::int32_t slot = FreeSlot(table);
   const std::int32_t typeCode = TypeCode(type);
   if (typeCode == 0) {
-    ReportEngineError(kWriterErrArgument, -1, "unknown image type {0:s}", type);
+    pdfw_report(ctx, kWriterErrArgument, "unknown image type {0:s}", type);
     return -1;
   }
   // The same picture opened again names the XObject written the first time.
@@ -355,7 +352,7 @@ void pdfw_close_image(PdfWriter* ctx, std::int32_t handle) {
   pdfw_check_scope(ctx, kScopeDocument | kScopePage, "pdfw_close_image");
   WriterImageSlot* slot = pdfw_image_slot(ctx, handle);
   if (slot == nullptr) {
-    ReportEngineError(kWriterErrArgument, -1, "image {0:d} is not open", handle);
+    pdfw_report(ctx, kWriterErrArgument, "image {0:d} is not open", handle);
     return;
   }
   *slot = WriterImageSlot{};
@@ -429,13 +426,13 @@ void pdfw_place_image(PdfWriter* ctx, std::int32_t handle, float x, float y, flo
   if (!pdfw_is_context(ctx)) return;
   const WriterImageSlot* found = pdfw_image_slot(ctx, handle);
   if (found == nullptr) {
-    ReportEngineError(kWriterErrArgument, -1, "image {0:d} is not open", handle);
+    pdfw_report(ctx, kWriterErrArgument, "image {0:d} is not open", handle);
     return;
   }
   const WriterImageSlot& slot = *found;
   pdfw_check_scope(ctx, kScopePage, "pdfw_place_image");
   if (std::fabs(scale) < kSmallestScale) {
-    ReportEngineError(kWriterErrArgument, -1, "image scale {0:f} too small", scale);
+    pdfw_report(ctx, kWriterErrArgument, "image scale {0:f} too small", scale);
   }
   WriterImageTable& table = Table(ctx);
   switch (slot.colorSpace) {
@@ -452,8 +449,8 @@ void pdfw_place_image(PdfWriter* ctx, std::int32_t handle, float x, float y, flo
       break;
     default:
       if (slot.colorSpace < kImageTableSpaceBase) {
-        ReportEngineError(kWriterErrArgument, -1, "no procedure set for colour space {0:d}",
-                          slot.colorSpace);
+        pdfw_report(ctx, kWriterErrArgument, "no procedure set for colour space {0:d}",
+                    slot.colorSpace);
       }
       break;
   }
@@ -556,14 +553,16 @@ void pdfw_clear_page_image_procsets(PdfWriter* ctx) {
 
 // ---- lifecycle ---------------------------------------------------------------------------------
 
+void WriterImageTableDeleter::operator()(WriterImageTable* table) const { delete table; }
+
 void pdfw_images_init(PdfWriter* ctx) {
-  if (!ctx->images) ctx->images = std::make_unique<WriterImageTable>();
+  if (!ctx->images) ctx->images = WriterImageTablePtr(new WriterImageTable);
   ctx->images->slots.assign(kInitialImageSlots, WriterImageSlot{});
   ctx->images->opened.clear();
 }
 
 void pdfw_xobjects_reset(PdfWriter* ctx) {
-  if (!ctx->images) ctx->images = std::make_unique<WriterImageTable>();
+  if (!ctx->images) ctx->images = WriterImageTablePtr(new WriterImageTable);
   WriterImageTable& table = *ctx->images;
   table.xobjects.clear();
   table.xobjects.reserve(kInitialXObjects);

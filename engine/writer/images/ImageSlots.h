@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterImageHooks.h"
 
 namespace tv {
 
@@ -166,12 +167,6 @@ void pdfw_write_xobject_merges(PdfWriter* ctx);
 // the page's end.
 std::int32_t pdfw_page_image_procsets(const PdfWriter* ctx);
 void pdfw_clear_page_image_procsets(PdfWriter* ctx);
-
-// Per-document lifecycle.
-void pdfw_images_init(PdfWriter* ctx);
-void pdfw_xobjects_reset(PdfWriter* ctx);
-void pdfw_images_free(PdfWriter* ctx);
-void pdfw_xobjects_free(PdfWriter* ctx);
 
 // The slot of a handle in use, or null.
 WriterImageSlot* pdfw_image_slot(PdfWriter* ctx, std::int32_t handle);

@@ -9,6 +9,7 @@
 #include "engine/reader/EngineError.h"
 #include "engine/reader/FilePaths.h"
 #include "engine/writer/WriterDataSource.h"
+#include "engine/writer/WriterErrors.h"
 #include "engine/writer/fonts/Type1FontSource.h"
 #include "engine/writer/images/ImageImporters.h"
 
@@ -29,11 +30,11 @@ struct JpegSource : WriterDataSource {
   std::int64_t offset = 0;  // where the SOI is
 };
 
-void JpegSourceOpen(PdfWriter* /*ctx*/, WriterDataSource* source) {
+void JpegSourceOpen(PdfWriter* ctx, WriterDataSource* source) {
   auto& jpeg = static_cast<JpegSource&>(*source);
   jpeg.chunk.assign(kJpegChunk, 0);
   if (fseeko(jpeg.file.get(), static_cast<off_t>(jpeg.offset), SEEK_SET) != 0) {
-    ReportEngineError(kWriterErrIO, -1, "the JPEG file cannot be read again");
+    pdfw_report(ctx, kWriterErrIO, "the JPEG file cannot be read again");
   }
 }
 
@@ -79,10 +80,10 @@ std::int64_t FindSoi(std::FILE* file) {
 }
 
 // A segment's length field; below 2 the file is not a JPEG file.
-bool ReadSegmentLength(std::FILE* file, std::int32_t& length) {
+bool ReadSegmentLength(PdfWriter* ctx, std::FILE* file, std::int32_t& length) {
   length = pdfw_jpeg_read_u16(file);
   if (length < 2) {
-    ReportEngineError(kWriterErrArgument, -1, "JPEG segment length {0:d}", length);
+    pdfw_report(ctx, kWriterErrArgument, "JPEG segment length {0:d}", length);
     return false;
   }
   return true;
@@ -114,10 +115,10 @@ struct JpegFrame {
   std::int64_t end = 0;  // offset after the frame segment
 };
 
-bool ReadFrame(std::FILE* file, JpegFrame& frame) {
+bool ReadFrame(PdfWriter* ctx, std::FILE* file, JpegFrame& frame) {
   const off_t start = ftello(file);
   std::int32_t length = 0;
-  if (start < 0 || !ReadSegmentLength(file, length)) return false;
+  if (start < 0 || !ReadSegmentLength(ctx, file, length)) return false;
   frame.bits = ReadByte(file);
   frame.height = pdfw_jpeg_read_u16(file);
   frame.width = pdfw_jpeg_read_u16(file);
@@ -200,7 +201,7 @@ Walk WalkMarkers(PdfWriter* ctx, std::FILE* file, std::int64_t fileSize, WriterI
         [[fallthrough]];
       case 0xC0:
       case 0xC1:
-        return ReadFrame(file, frame) ? Walk::kFrame : Walk::kRefused;
+        return ReadFrame(ctx, file, frame) ? Walk::kFrame : Walk::kRefused;
       case 0xC3:
       case 0xC5:
       case 0xC6:
@@ -215,27 +216,27 @@ Walk WalkMarkers(PdfWriter* ctx, std::FILE* file, std::int64_t fileSize, WriterI
       case 0xD9:
         return Walk::kEnd;
       case 0xE0:
-        if (!ReadSegmentLength(file, length) ||
+        if (!ReadSegmentLength(ctx, file, length) ||
             !ReadSegment(file, length, kJpegKeptSegmentBytes, data)) {
           return Walk::kRefused;
         }
         if (length >= 14 && StartsWith(data, "JFIF")) ReadJfifResolution(data, slot);
         continue;
       case 0xED:
-        if (!ReadSegmentLength(file, length) || !ReadSegment(file, length, 0xFFFF, data)) {
+        if (!ReadSegmentLength(ctx, file, length) || !ReadSegment(file, length, 0xFFFF, data)) {
           return Walk::kRefused;
         }
         if (data.size() >= 9 && StartsWith(data, "Photoshop")) ReadPhotoshopResolution(data, slot);
         continue;
       case 0xEE:
-        if (!ReadSegmentLength(file, length) ||
+        if (!ReadSegmentLength(ctx, file, length) ||
             !ReadSegment(file, length, kJpegKeptSegmentBytes, data)) {
           return Walk::kRefused;
         }
         if (length >= 12 && StartsWith(data, "Adobe")) adobe = true;
         continue;
       default:
-        if (!ReadSegmentLength(file, length) || !SkipSegment(file, length, fileSize)) {
+        if (!ReadSegmentLength(ctx, file, length) || !SkipSegment(file, length, fileSize)) {
           return Walk::kRefused;
         }
         continue;
@@ -245,7 +246,7 @@ Walk WalkMarkers(PdfWriter* ctx, std::FILE* file, std::int64_t fileSize, WriterI
 
 // True when a scan follows the frame: a file cut before its image data
 // has nothing to show.
-bool HasScan(std::FILE* file, const JpegFrame& frame, std::int64_t fileSize) {
+bool HasScan(PdfWriter* ctx, std::FILE* file, const JpegFrame& frame, std::int64_t fileSize) {
   if (fseeko(file, static_cast<off_t>(frame.end), SEEK_SET) != 0) return false;
   for (;;) {
     const std::int32_t marker = pdfw_jpeg_next_marker(file);
@@ -253,7 +254,7 @@ bool HasScan(std::FILE* file, const JpegFrame& frame, std::int64_t fileSize) {
     if (marker == 256 || marker == 0xD9) return false;
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
     std::int32_t length = 0;
-    if (!ReadSegmentLength(file, length) || !SkipSegment(file, length, fileSize)) return false;
+    if (!ReadSegmentLength(ctx, file, length) || !SkipSegment(file, length, fileSize)) return false;
   }
 }
 
@@ -286,14 +287,14 @@ std::int32_t pdfw_open_jpeg(PdfWriter* ctx, std::int32_t slotIndex, const char* 
   JpegSource source;
   source.file = OpenFileUtf8(fileName, "rb");
   if (!source.file) {
-    ReportEngineError(kWriterErrIO, -1, "{0:s} cannot be opened", fileName);
+    pdfw_report(ctx, kWriterErrIO, "{0:s} cannot be opened", fileName);
     return -1;
   }
   std::FILE* file = source.file.get();
   const std::int64_t fileSize = image_import::FileSize(file);
   source.offset = FindSoi(file);
   if (fileSize < 0 || source.offset < 0) {
-    ReportEngineError(kWriterErrArgument, -1, "{0:s} is no JPEG file", fileName);
+    pdfw_report(ctx, kWriterErrArgument, "{0:s} is no JPEG file", fileName);
     return -1;
   }
   WriterImageSlot& slot = ctx->images->slots[static_cast<std::size_t>(slotIndex)];
@@ -301,9 +302,8 @@ std::int32_t pdfw_open_jpeg(PdfWriter* ctx, std::int32_t slotIndex, const char* 
   bool adobe = false;
   if (WalkMarkers(ctx, file, fileSize, slot, frame, adobe) != Walk::kFrame || frame.height <= 0 ||
       frame.width <= 0 || frame.components <= 0 || frame.bits != 8 ||
-      !HasScan(file, frame, fileSize)) {
-    ReportEngineError(kWriterErrArgument, -1, "{0:s}: a JPEG variant that is not embedded",
-                      fileName);
+      !HasScan(ctx, file, frame, fileSize)) {
+    pdfw_report(ctx, kWriterErrArgument, "{0:s}: a JPEG variant that is not embedded", fileName);
     return -1;
   }
   slot.width = static_cast<float>(frame.width);
@@ -314,11 +314,11 @@ std::int32_t pdfw_open_jpeg(PdfWriter* ctx, std::int32_t slotIndex, const char* 
   const std::string_view keyword = image_import::Option(option);
   bool colorized = false;
   if (keyword == "mask") {
-    ReportEngineError(kWriterErrArgument, -1, "a JPEG image cannot be a mask");
+    pdfw_report(ctx, kWriterErrArgument, "a JPEG image cannot be a mask");
     return -1;
   } else if (keyword == "colorize") {
     if (slot.components != 1) {
-      ReportEngineError(kWriterErrArgument, -1, "colorize needs one component");
+      pdfw_report(ctx, kWriterErrArgument, "colorize needs one component");
       return -1;
     }
     if (!image_import::IsColorizeRow(ctx, parameter)) return -1;
@@ -327,7 +327,7 @@ std::int32_t pdfw_open_jpeg(PdfWriter* ctx, std::int32_t slotIndex, const char* 
   } else if (keyword == "masked") {
     if (!image_import::TakeMask(ctx, slot, parameter)) return -1;
   } else if (!keyword.empty()) {
-    ReportEngineError(kWriterErrArgument, -1, "unknown image option {0:s}", option);
+    pdfw_report(ctx, kWriterErrArgument, "unknown image option {0:s}", option);
     return -1;
   }
   switch (slot.components) {
@@ -343,8 +343,7 @@ std::int32_t pdfw_open_jpeg(PdfWriter* ctx, std::int32_t slotIndex, const char* 
       slot.invert = adobe ? 1 : 0;
       break;
     default:
-      ReportEngineError(kWriterErrArgument, -1, "a JPEG image of {0:d} components",
-                        slot.components);
+      pdfw_report(ctx, kWriterErrArgument, "a JPEG image of {0:d} components", slot.components);
       return -1;
   }
   slot.filter = kImageFilterDct;

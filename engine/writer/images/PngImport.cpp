@@ -13,6 +13,7 @@
 #include "engine/reader/EngineError.h"
 #include "engine/reader/FilePaths.h"
 #include "engine/writer/WriterDataSource.h"
+#include "engine/writer/WriterErrors.h"
 #include "engine/writer/images/ImageImporters.h"
 
 namespace tv {
@@ -198,7 +199,7 @@ void IdatSourceOpen(PdfWriter* /*ctx*/, WriterDataSource* source) {
   source->chunk.assign(kPngSourceBuffer, 0);
 }
 
-int IdatSourceNext(PdfWriter* /*ctx*/, WriterDataSource* source) {
+int IdatSourceNext(PdfWriter* ctx, WriterDataSource* source) {
   auto& png = static_cast<PngIdatSource&>(*source);
   std::FILE* file = png.file.get();
   std::size_t filled = 0;
@@ -219,7 +220,7 @@ int IdatSourceNext(PdfWriter* /*ctx*/, WriterDataSource* source) {
     filled += got;
     png.left -= static_cast<std::uint32_t>(got);
     if (got < want) {
-      ReportEngineError(kWriterErrIO, -1, "the PNG image data end early");
+      pdfw_report(ctx, kWriterErrIO, "the PNG image data end early");
       png.ended = true;
     }
   }
@@ -263,14 +264,14 @@ bool ApplyOptions(PdfWriter* ctx, WriterImageSlot& slot, std::string_view keywor
                   const char* option, std::int32_t parameter, bool& ignoreTransparency) {
   if (keyword == "colorize") {
     if (slot.components != 1) {
-      ReportEngineError(kWriterErrArgument, -1, "colorize needs one component");
+      pdfw_report(ctx, kWriterErrArgument, "colorize needs one component");
       return false;
     }
     if (!image_import::IsColorizeRow(ctx, parameter)) return false;
     slot.colorSpace = kImageTableSpaceBase + parameter;
   } else if (keyword == "mask") {
     if (slot.components != 1 || slot.bitsPerComponent != 1) {
-      ReportEngineError(kWriterErrArgument, -1, "a mask needs one component of 1 bit");
+      pdfw_report(ctx, kWriterErrArgument, "a mask needs one component of 1 bit");
       return false;
     }
     slot.colorSpace = kImageMaskSpace;
@@ -279,7 +280,7 @@ bool ApplyOptions(PdfWriter* ctx, WriterImageSlot& slot, std::string_view keywor
   } else if (keyword == "ignoremask") {
     ignoreTransparency = true;
   } else if (!keyword.empty()) {
-    ReportEngineError(kWriterErrArgument, -1, "unknown image option {0:s}", option);
+    pdfw_report(ctx, kWriterErrArgument, "unknown image option {0:s}", option);
     return false;
   }
   return true;
@@ -290,7 +291,7 @@ bool ApplyOptions(PdfWriter* ctx, WriterImageSlot& slot, std::string_view keywor
 std::int32_t pdfw_open_png(PdfWriter* ctx, std::int32_t slotIndex, const char* fileName,
                            const char* option, std::int32_t parameter) {
   auto refuse = [&](const char* why) {
-    ReportEngineError(kWriterErrArgument, -1, "{0:s}: {1:s}", fileName, why);
+    pdfw_report(ctx, kWriterErrArgument, "{0:s}: {1:s}", fileName, why);
     return -1;
   };
   PngRecords records;
@@ -301,7 +302,7 @@ std::int32_t pdfw_open_png(PdfWriter* ctx, std::int32_t slotIndex, const char* f
   if (records.info == nullptr) return refuse("libpng cannot start");
   FilePtr file = OpenFileUtf8(fileName, "rb");
   if (!file) {
-    ReportEngineError(kWriterErrIO, -1, "{0:s} cannot be opened", fileName);
+    pdfw_report(ctx, kWriterErrIO, "{0:s} cannot be opened", fileName);
     return -1;
   }
   std::array<std::uint8_t, 8> signature{};

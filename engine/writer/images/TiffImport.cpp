@@ -13,6 +13,7 @@
 
 #include "engine/reader/EngineError.h"
 #include "engine/writer/WriterDataSource.h"
+#include "engine/writer/WriterErrors.h"
 #include "engine/writer/images/ImageImporters.h"
 
 namespace tv {
@@ -66,7 +67,7 @@ void StripSourceOpen(PdfWriter* /*ctx*/, WriterDataSource* source) {
   static_cast<TiffStripSource&>(*source).done = false;
 }
 
-int StripSourceNext(PdfWriter* /*ctx*/, WriterDataSource* source) {
+int StripSourceNext(PdfWriter* ctx, WriterDataSource* source) {
   auto& strip = static_cast<TiffStripSource&>(*source);
   if (strip.done) return 0;
   strip.done = true;
@@ -76,7 +77,7 @@ int StripSourceNext(PdfWriter* /*ctx*/, WriterDataSource* source) {
   const tmsize_t got =
       TIFFReadRawStrip(strip.tiff, strip.strip, strip.chunk.data(), static_cast<tmsize_t>(bytes));
   if (got <= 0) {
-    ReportEngineError(kWriterErrIO, -1, "TIFF strip {0:d} cannot be read", strip.strip);
+    pdfw_report(ctx, kWriterErrIO, "TIFF strip {0:d} cannot be read", strip.strip);
     return 0;
   }
   if (strip.reverseBits) TIFFReverseBits(strip.chunk.data(), got);
@@ -253,7 +254,7 @@ bool ApplyOptions(PdfWriter* ctx, WriterImageSlot& slot, std::string_view keywor
                   const char* option, std::int32_t parameter, bool& colored) {
   if (keyword == "colorize") {
     if (slot.components != 1) {
-      ReportEngineError(kWriterErrArgument, -1, "colorize needs one component");
+      pdfw_report(ctx, kWriterErrArgument, "colorize needs one component");
       return false;
     }
     if (!image_import::IsColorizeRow(ctx, parameter)) return false;
@@ -261,21 +262,21 @@ bool ApplyOptions(PdfWriter* ctx, WriterImageSlot& slot, std::string_view keywor
     colored = true;
   } else if (keyword == "mask") {
     if (slot.components != 1 || slot.bitsPerComponent != 1) {
-      ReportEngineError(kWriterErrArgument, -1, "a mask needs one component of 1 bit");
+      pdfw_report(ctx, kWriterErrArgument, "a mask needs one component of 1 bit");
       return false;
     }
     slot.colorSpace = kImageMaskSpace;
     colored = true;
   } else if (keyword == "masked") {
     if (slot.strips != 1) {
-      ReportEngineError(kWriterErrArgument, -1, "an image of several strips cannot be masked");
+      pdfw_report(ctx, kWriterErrArgument, "an image of several strips cannot be masked");
       return false;
     }
     return image_import::TakeMask(ctx, slot, parameter);
   } else if (keyword == "invert") {
     slot.invert ^= 1;
   } else if (keyword != "page" && !keyword.empty()) {
-    ReportEngineError(kWriterErrArgument, -1, "unknown image option {0:s}", option);
+    pdfw_report(ctx, kWriterErrArgument, "unknown image option {0:s}", option);
     return false;
   }
   return true;
@@ -292,7 +293,7 @@ bool WriteStrips(PdfWriter* ctx, std::int32_t slotIndex, TIFF* tiff, const char*
   }
   const std::uint64_t strips = (std::uint64_t{imageHeight} + rowsPerStrip - 1) / rowsPerStrip;
   if (strips > static_cast<std::uint64_t>(kMaxImageStrips) || strips > TIFFNumberOfStrips(tiff)) {
-    ReportEngineError(kWriterErrArgument, -1, "{0:s}: {1:d} strips", fileName, strips);
+    pdfw_report(ctx, kWriterErrArgument, "{0:s}: {1:d} strips", fileName, strips);
     return false;
   }
   std::error_code failed;
@@ -301,8 +302,7 @@ bool WriteStrips(PdfWriter* ctx, std::int32_t slotIndex, TIFF* tiff, const char*
     const std::uint64_t offset = TIFFGetStrileOffset(tiff, i);
     const std::uint64_t bytes = TIFFGetStrileByteCount(tiff, i);
     if (failed || offset > fileSize || bytes > fileSize - offset) {
-      ReportEngineError(kWriterErrArgument, -1, "{0:s}: strip {1:d} lies outside the file",
-                        fileName, i);
+      pdfw_report(ctx, kWriterErrArgument, "{0:s}: strip {1:d} lies outside the file", fileName, i);
       return false;
     }
   }
@@ -343,7 +343,7 @@ bool WriteDecoded(PdfWriter* ctx, std::int32_t slotIndex, TIFF* tiff, const char
   std::vector<std::uint8_t> cmyk;
   std::vector<std::uint32_t> rgba;
   auto refuse = [&](const char* why) {
-    ReportEngineError(kWriterErrArgument, -1, "{0:s}: {1:s}", fileName, why);
+    pdfw_report(ctx, kWriterErrArgument, "{0:s}: {1:s}", fileName, why);
     return false;
   };
   if (slot.colorSpace == kColorCmyk) {
@@ -385,7 +385,7 @@ std::int32_t pdfw_open_tiff(PdfWriter* ctx, std::int32_t slotIndex, const char* 
                             const char* option, std::int32_t parameter) {
   const std::string_view keyword = image_import::Option(option);
   auto refuse = [&](const char* why) {
-    ReportEngineError(kWriterErrArgument, -1, "{0:s}: {1:s}", fileName, why);
+    pdfw_report(ctx, kWriterErrArgument, "{0:s}: {1:s}", fileName, why);
     return -1;
   };
   TiffMessages messages;

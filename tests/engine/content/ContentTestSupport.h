@@ -13,8 +13,8 @@
 
 #include "engine/content/ContentInterpreter.h"
 #include "engine/reader/EngineError.h"
+#include "engine/reader/OptionalContentConfig.h"
 #include "engine/reader/PdfArray.h"
-#include "engine/reader/settings/OptionalContentConfig.h"
 #include "tests/engine/content/PdfObjects.h"
 #include "tests/support/RecordingTarget.h"
 

@@ -293,7 +293,7 @@ TEST_F(CompositeFontTest, UnicodeToUnicodeRemapsACopyOfTheCachedCollectionMap) {
   EXPECT_EQ(Cid(remapped, 1).unicode, (Values{'a', 0x301}));
   EXPECT_EQ(Cid(remapped, 2).unicode, Values{'B'});  // not in the remap file
   // The cached map is as it was, for the settings and for every other font.
-  MapRef<CodeToUnicodeMap> cached(
+  SharedRef<CodeToUnicodeMap> cached(
       CurrentEngineSettings()->LoadCidToUnicode(EngineString("Adobe-Japan1")));
   ASSERT_NE(cached, nullptr);
   EXPECT_NE(cached.get(), remapped.ToUnicode());

@@ -8,40 +8,43 @@
 namespace tv {
 namespace {
 
-TEST(StampListTest, RecordsStartFromTheirDefaults) {
-  const PageSetup setup;
-  EXPECT_EQ(setup.paper_code, 1);
-  EXPECT_EQ(setup.width, 594);
-  EXPECT_EQ(setup.height, 792);
-  EXPECT_EQ(setup.rotation, 0);
-  EXPECT_EQ(setup.margins, (std::array<std::int32_t, 4>{64, 64, 64, 64}));
-  EXPECT_EQ(setup.last_value, 4);
+// A default page setup is paper code 1, and its stored size is that
+// paper's: leaving the code (as setting one side does) keeps the page as it
+// was, and the default rotation is already a quarter turn.
+TEST(StampListTest, TheDefaultPageSetupIsOneSizeWhicheverWayItIsRead) {
+  StampList byCode;
+  PageSetup stored;
+  stored.paper_code = 0;
+  StampList bySize(stored);
+  const std::int32_t width = byCode.PageWidth(0);
+  const std::int32_t height = byCode.PageHeight(0);
+  EXPECT_EQ(bySize.PageWidth(0), width);
+  EXPECT_EQ(bySize.PageHeight(0), height);
+  byCode.PageWidth(width);
+  EXPECT_EQ(byCode.GetPageSetup().paper_code, 0);
+  EXPECT_EQ(byCode.PageHeight(0), height);
+  EXPECT_EQ(byCode.NormalizeRotation(0), PageSetup{}.rotation);
+}
 
-  const TextStamp text;
-  EXPECT_EQ(text.font_name, "Courier");
-  EXPECT_TRUE(text.text.empty());
-  EXPECT_EQ(text.x, 64);
-  EXPECT_EQ(text.y, 64);
-  EXPECT_EQ(text.color, 255);
-  EXPECT_EQ(text.font_size, 16);
-  EXPECT_EQ(text.unread_field10, 1);
-  EXPECT_EQ(text.word_wrap, 1);
-  EXPECT_EQ(text.box_width, -1);
-  EXPECT_EQ(text.box_height, -1);
-  EXPECT_EQ(text.unread_field14, -1);
-  EXPECT_EQ(text.alignment, 0);
-  EXPECT_EQ(text.link_action, kLinkNone);
-
-  const ImageStamp image;
-  EXPECT_EQ(image.source_kind, 0);
-  EXPECT_EQ(image.tiff_page, 1);  // the only non-zero default
-  EXPECT_EQ(image.width, 0);
-  EXPECT_EQ(image.zoom_x, 0);
-
-  const LineStamp line;
-  EXPECT_EQ(line.line_width, 1);  // the only non-zero default
-  EXPECT_EQ(line.color, 0);
-  EXPECT_EQ(line.percent_height, 0);
+// A record the application leaves as made is a stamp the list takes: every
+// kind is added with its defaults kept, except a pixel image, whose
+// default size covers no pixels.
+TEST(StampListTest, RecordsLeftAsMadeAreAddedWithTheirDefaults) {
+  StampList list;
+  EXPECT_TRUE(list.AddText(TextStamp{}));
+  EXPECT_TRUE(list.AddImage(ImageStamp{}));
+  EXPECT_TRUE(list.AddLine(LineStamp{}));
+  EXPECT_TRUE(list.AddTextBlock(TextBlockItem{}));
+  ImageStamp pixels;
+  pixels.source_kind = 1;
+  EXPECT_FALSE(list.AddImage(pixels));
+  ASSERT_EQ(list.Items().size(), 4u);
+  const TextStamp& text = *list.Items()[0].Text();
+  EXPECT_EQ(text.font_name, TextStamp{}.font_name);
+  EXPECT_EQ(text.font_size, TextStamp{}.font_size);
+  EXPECT_EQ(text.box_width, TextStamp{}.box_width);
+  EXPECT_EQ(list.Items()[1].Image()->tiff_page, ImageStamp{}.tiff_page);
+  EXPECT_EQ(list.Items()[2].Line()->line_width, LineStamp{}.line_width);
 }
 
 TEST(StampListTest, PaperCodesGiveTheirFixedSizes) {
@@ -118,7 +121,7 @@ TEST(StampListTest, CopiesOfTheListOwnTheirItems) {
   StampList list;
   TextStamp text;
   text.text = "kept";
-  list.AddText(text);
+  ASSERT_TRUE(list.AddText(text));
   StampList copy = list;
   list.SetPageSetup(PageSetup{});
   ASSERT_EQ(copy.Items().size(), 1u);
@@ -265,7 +268,7 @@ TEST(StampListTest, NormalizeRotationSnapsToQuarterTurns) {
 
 TEST(StampListTest, SetPageSetupStoresItAndEmptiesTheList) {
   StampList list;
-  list.AddLine(LineStamp{});
+  ASSERT_TRUE(list.AddLine(LineStamp{}));
   PageSetup setup;
   setup.paper_code = 0;
   setup.width = 300;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <thread>
@@ -46,14 +47,14 @@ class CodeToCidMapTest : public ::testing::Test {
         }),
         observer_([this](const EngineErrorRecord& r) { reports_.emplace_back(r.message); }) {}
 
-  MapRef<CodeToCidMap> Read(const std::string& text) {
-    return MapRef<CodeToCidMap>(CodeToCidMap::Read(
+  SharedRef<CodeToCidMap> Read(const std::string& text) {
+    return SharedRef<CodeToCidMap>(CodeToCidMap::Read(
         cache_, kCollection, std::nullopt, [text, pos = std::size_t{0}]() mutable {
           return pos < text.size() ? static_cast<unsigned char>(text[pos++]) : -1;
         }));
   }
-  MapRef<CodeToCidMap> Get(const char* name) {
-    return MapRef<CodeToCidMap>(cache_.Get(kCollection, EngineString(name)));
+  SharedRef<CodeToCidMap> Get(const char* name) {
+    return SharedRef<CodeToCidMap>(cache_.Get(kCollection, EngineString(name)));
   }
 
   TempFolder folder_;
@@ -73,7 +74,7 @@ TEST_F(CodeToCidMapTest, IdentityMaps) {
   EXPECT_EQ(Find(*horizontal, {}), (Lookup{0, 0, 0}));
   folder_.Write("Identity-V", "/WMode 0 def 1 begincidchar <41> 7 endcidchar");
   const auto fromFile =
-      MapRef<CodeToCidMap>(cache_.Get(EngineString("other"), EngineString("Identity-V")));
+      SharedRef<CodeToCidMap>(cache_.Get(EngineString("other"), EngineString("Identity-V")));
   EXPECT_FALSE(fromFile->IsIdentity());  // a file of that name wins
   EXPECT_EQ(Find(*fromFile, {0x41}).cid, 7);
   EXPECT_EQ(Get("NoSuchCMap"), nullptr);
@@ -194,9 +195,33 @@ TEST_F(CodeToCidMapTest, IncludeCyclesAndChainsAreBounded) {
   EXPECT_EQ(Find(*Get("D0"), {0x41}).cid, 9);
 }
 
+// Ten CMaps that each include all the others would be read once per path
+// (millions of times; the cache holds four): one load reads at most
+// kMaxIncludedPerLoad included CMaps, and the next load starts afresh.
+TEST_F(CodeToCidMapTest, ALoadReadsABoundedNumberOfIncludes) {
+  constexpr int kMaps = 10;
+  for (int i = 0; i < kMaps; ++i) {
+    std::string text;
+    for (int j = 0; j < kMaps; ++j) {
+      if (j != i) text += "/M" + std::to_string(j) + " usecmap\n";
+    }
+    text += "1 begincidchar <" + std::to_string(30 + i) + "> " + std::to_string(100 + i) +
+            " endcidchar\n";
+    folder_.Write("M" + std::to_string(i), text);
+  }
+  const auto map = Get("M0");
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(Find(*map, {0x30}).cid, 100);  // its own entries come after the includes
+  EXPECT_GE(
+      std::count(reports_.begin(), reports_.end(), "CMaps include too many others at '{0:t}'"), 1);
+  reports_.clear();
+  EXPECT_NE(Get("M9"), nullptr);
+  EXPECT_EQ(Find(*Get("M9"), {0x39}).cid, 109);
+}
+
 TEST_F(CodeToCidMapTest, CacheKeepsFourAndSharesMaps) {
   for (int i = 1; i <= 5; ++i) folder_.Write("M" + std::to_string(i), "");
-  MapRef<CodeToCidMap> held = Get("M1");
+  SharedRef<CodeToCidMap> held = Get("M1");
   EXPECT_EQ(held->RefCount(), 2);
   for (const char* name : {"M2", "M3", "M4", "M5"}) Get(name);
   EXPECT_EQ(held->RefCount(), 1);  // released by the cache, alive for its holder
@@ -226,7 +251,7 @@ TEST_F(CodeToCidMapTest, ThreadsShareTheCache) {
     threads.emplace_back([this, t] {
       for (int i = 0; i < 50; ++i) {
         const std::string name = "T" + std::to_string((i + t) % 6);
-        const MapRef<CodeToCidMap> map(cache_.Get(kCollection, EngineString(name.c_str())));
+        const SharedRef<CodeToCidMap> map(cache_.Get(kCollection, EngineString(name.c_str())));
         std::uint32_t code = 0;
         std::int32_t used = 0;
         const unsigned char byte = 0x41;
@@ -261,7 +286,7 @@ class FakeStream : public CMapStreamSource {
 TEST_F(CodeToCidMapTest, StreamsIncludeTheirUseCMapFirst) {
   folder_.Write("Base", "2 begincidchar <41> 10 <42> 11 endcidchar");
   FakeStream stream("1 begincidchar <42> 20 endcidchar", "Base");
-  MapRef<CodeToCidMap> map(CodeToCidMap::LoadFromStream(cache_, kCollection, stream));
+  SharedRef<CodeToCidMap> map(CodeToCidMap::LoadFromStream(cache_, kCollection, stream));
   EXPECT_EQ(stream.resets, 1);
   EXPECT_EQ(stream.closes, 1);
   EXPECT_EQ(Find(*map, {0x41}).cid, 10);
@@ -270,7 +295,7 @@ TEST_F(CodeToCidMapTest, StreamsIncludeTheirUseCMapFirst) {
 }
 
 TEST_F(CodeToCidMapTest, LoadFromObject) {
-  const auto byName = MapRef<CodeToCidMap>(
+  const auto byName = SharedRef<CodeToCidMap>(
       CodeToCidMap::LoadFromObject(cache_, kCollection, PdfObject::MakeName("Identity-H")));
   EXPECT_NE(byName, nullptr);
   EXPECT_EQ(CodeToCidMap::LoadFromObject(cache_, kCollection, PdfObject::MakeName("../../x")),
@@ -294,7 +319,8 @@ TEST_F(CodeToCidMapTest, ReaderStreamsAreReadAsCMaps) {
   const std::string base = "1 begincidchar <41> 10 endcidchar";
   const std::string top = "1 begincidchar <42> 20 endcidchar";
   PdfObject stream = CMapStreamObject(top, CMapStreamObject(base, PdfObject()));
-  const auto map = MapRef<CodeToCidMap>(CodeToCidMap::LoadFromObject(cache_, kCollection, stream));
+  const auto map =
+      SharedRef<CodeToCidMap>(CodeToCidMap::LoadFromObject(cache_, kCollection, stream));
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(Find(*map, {0x41}).cid, 10);  // from the stream it uses
   EXPECT_EQ(Find(*map, {0x42}).cid, 20);
@@ -305,12 +331,13 @@ TEST_F(CodeToCidMapTest, ChainsOfCMapStreamsAreBounded) {
   PdfObject chain;
   for (int i = 0; i < 40; ++i) chain = CMapStreamObject(text, std::move(chain));
   // The chain is cut at the depth limit; the maps above the cut still load.
-  const auto map = MapRef<CodeToCidMap>(CodeToCidMap::LoadFromObject(cache_, kCollection, chain));
+  const auto map =
+      SharedRef<CodeToCidMap>(CodeToCidMap::LoadFromObject(cache_, kCollection, chain));
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(Find(*map, {0x41}).cid, 1);
-  EXPECT_NE(std::find(reports_.begin(), reports_.end(),
-                      "CMap streams include each other too deeply"),
-            reports_.end());
+  EXPECT_NE(
+      std::find(reports_.begin(), reports_.end(), "CMap streams include each other too deeply"),
+      reports_.end());
 }
 
 }  // namespace

@@ -37,14 +37,14 @@ class CodeToUnicodeFileTest : public ::testing::Test {
 };
 
 TEST(CodeToUnicodeMapTest, IdentityAnd8BitMaps) {
-  MapRef<CodeToUnicodeMap> identity(CodeToUnicodeMap::CreateIdentity());
+  SharedRef<CodeToUnicodeMap> identity(CodeToUnicodeMap::CreateIdentity());
   EXPECT_EQ(Look(*identity, 0x10FFFF), Values{0x10FFFF});
   const std::uint32_t two[] = {1, 2};
   identity->SetEntry(5, two, 2);
   EXPECT_EQ(Look(*identity, 5), Values{5});
   std::array<std::uint32_t, 256> values{};
   values[0x41] = 0x41;
-  MapRef<CodeToUnicodeMap> simple(CodeToUnicodeMap::Create8Bit(values));
+  SharedRef<CodeToUnicodeMap> simple(CodeToUnicodeMap::Create8Bit(values));
   EXPECT_EQ(Look(*simple, 0x41), Values{0x41});
   EXPECT_EQ(Look(*simple, 0x42), Values{});
   EXPECT_EQ(Look(*simple, 0x100), Values{});
@@ -62,7 +62,7 @@ TEST(CodeToUnicodeMapTest, IdentityAnd8BitMaps) {
 
 TEST_F(CodeToUnicodeFileTest, CidToUnicodeLines) {
   const EngineString name = File("0041\n  0x42 rest\n\nzz\n" + std::string(63, '4') + "\n0043\r\n");
-  MapRef<CodeToUnicodeMap> map(
+  SharedRef<CodeToUnicodeMap> map(
       CodeToUnicodeMap::ReadCidToUnicodeFile(name, EngineString("Adobe-Japan1")));
   ASSERT_NE(map, nullptr);
   // Lines: 0041, 0x42, (empty), zz, 63 digits read in pieces of 63 and "\n", 0043.
@@ -84,8 +84,9 @@ TEST_F(CodeToUnicodeFileTest, CidToUnicodeLines) {
 }
 
 TEST_F(CodeToUnicodeFileTest, EmptyFilesAnswerNothing) {
-  MapRef<CodeToUnicodeMap> cid(CodeToUnicodeMap::ReadCidToUnicodeFile(File(""), EngineString("c")));
-  MapRef<CodeToUnicodeMap> uni(CodeToUnicodeMap::ReadUnicodeToUnicodeFile(File("bad line\n")));
+  SharedRef<CodeToUnicodeMap> cid(
+      CodeToUnicodeMap::ReadCidToUnicodeFile(File(""), EngineString("c")));
+  SharedRef<CodeToUnicodeMap> uni(CodeToUnicodeMap::ReadUnicodeToUnicodeFile(File("bad line\n")));
   for (const CodeToUnicodeMap* map : {cid.get(), uni.get()}) {
     EXPECT_FALSE(map->IsIdentity());
     EXPECT_EQ(Look(*map, 0), Values{});
@@ -106,7 +107,7 @@ TEST_F(CodeToUnicodeFileTest, UnicodeToUnicodeLines) {
       "80000000 0041\n"                   // beyond the largest code: reported, skipped
       "FFFFFFFF 0041\n"
       "10FFFF 0041\n";
-  MapRef<CodeToUnicodeMap> map(CodeToUnicodeMap::ReadUnicodeToUnicodeFile(File(lines)));
+  SharedRef<CodeToUnicodeMap> map(CodeToUnicodeMap::ReadUnicodeToUnicodeFile(File(lines)));
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(Look(*map, 0x41), (Values{0x61, 0x62}));
   EXPECT_EQ(Look(*map, 0x42), Values{});
@@ -129,14 +130,14 @@ TEST(CodeToUnicodeCacheTest, OrderAndSharing) {
   std::vector<CodeToUnicodeMap*> maps;
   TempFolder folder;
   for (const char* tag : {"t0", "t1", "t2", "t3"}) {
-    MapRef<CodeToUnicodeMap> map(CodeToUnicodeMap::ReadCidToUnicodeFile(
+    SharedRef<CodeToUnicodeMap> map(CodeToUnicodeMap::ReadCidToUnicodeFile(
         EngineString(folder.Write(tag, "41\n").c_str()), EngineString(tag)));
-    cache.Add(map.get());
+    cache.Add(*map);
     maps.push_back(map.get());
     EXPECT_TRUE(map->IsShared());
   }
   // Slots now t3 t2 t1 t0; a hit in slot 2 (t1) moves to the front.
-  MapRef<CodeToUnicodeMap> hit(cache.Get(EngineString("t1")));
+  SharedRef<CodeToUnicodeMap> hit(cache.Get(EngineString("t1")));
   ASSERT_EQ(hit.get(), maps[1]);
   EXPECT_EQ(cache.Slot(0), maps[1]);
   EXPECT_EQ(cache.Slot(1), maps[3]);
@@ -149,16 +150,15 @@ TEST(CodeToUnicodeCacheTest, OrderAndSharing) {
   hit->SetEntry(0, &value, 1);
   hit->MergeCMapText(EngineString("1 beginbfchar <00> <0099> endbfchar"), 16);
   EXPECT_EQ(Look(*hit, 0), Values{0x41});
-  MapRef<CodeToUnicodeMap> copy(hit->Copy());
+  SharedRef<CodeToUnicodeMap> copy(hit->Copy());
   copy->SetEntry(0, &value, 1);
   EXPECT_EQ(Look(*copy, 0), Values{0x99});
   EXPECT_EQ(Look(*hit, 0), Values{0x41});
   EXPECT_FALSE(copy->IsShared());
   // Adding a fifth releases the last slot's map.
-  MapRef<CodeToUnicodeMap> fifth(CodeToUnicodeMap::CreateIdentity());
-  maps[0]->AddRef();
-  MapRef<CodeToUnicodeMap> watched(maps[0]);
-  cache.Add(fifth.get());
+  SharedRef<CodeToUnicodeMap> fifth(CodeToUnicodeMap::CreateIdentity());
+  const SharedRef<CodeToUnicodeMap> watched = ShareRef(maps[0]);
+  cache.Add(*fifth);
   EXPECT_EQ(watched->RefCount(), 1);
   EXPECT_EQ(cache.Get(EngineString("t0")), nullptr);
 }
@@ -172,8 +172,8 @@ TEST(CodeToUnicodeCacheTest, GetOrLoadReadsOnce) {
     ++loads;
     return CodeToUnicodeMap::ReadCidToUnicodeFile(file, EngineString("Adobe-GB1"));
   };
-  MapRef<CodeToUnicodeMap> first(cache.GetOrLoad(EngineString("Adobe-GB1"), load));
-  MapRef<CodeToUnicodeMap> second(cache.GetOrLoad(EngineString("Adobe-GB1"), load));
+  SharedRef<CodeToUnicodeMap> first(cache.GetOrLoad(EngineString("Adobe-GB1"), load));
+  SharedRef<CodeToUnicodeMap> second(cache.GetOrLoad(EngineString("Adobe-GB1"), load));
   EXPECT_EQ(first.get(), second.get());
   EXPECT_EQ(loads, 1);
   EXPECT_EQ(first->RefCount(), 3);

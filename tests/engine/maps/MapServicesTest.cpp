@@ -32,11 +32,11 @@ class MapServicesTest : public ::testing::Test {
 TEST_F(MapServicesTest, TextEncodingIsTheResidentLatin1MapByDefault) {
   auto settings = Settings("");
   ASSERT_TRUE(settings->HasMapServices());
-  MapRef<OutputEncodingMap> first(settings->LoadTextEncodingMap());
+  SharedRef<OutputEncodingMap> first(settings->LoadTextEncodingMap());
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->Name().View(), "Latin1");
   const std::int32_t count = first->RefCount();
-  MapRef<OutputEncodingMap> second(settings->LoadTextEncodingMap());
+  SharedRef<OutputEncodingMap> second(settings->LoadTextEncodingMap());
   EXPECT_EQ(second.get(), first.get());
   EXPECT_EQ(first->RefCount(), count + 1);  // every call adds a reference
   EXPECT_EQ(Bytes(*first, 0xE9), "\xE9");
@@ -49,7 +49,7 @@ TEST_F(MapServicesTest, TextEncodingByNameResidentOrFromAMapFile) {
   const std::string mapFile = folder_.Write("arabic.map", "0041 41\n0600 06FF 80\n");
   {
     auto settings = Settings("textEncoding UTF-8\n");
-    MapRef<OutputEncodingMap> utf8(settings->LoadTextEncodingMap());
+    SharedRef<OutputEncodingMap> utf8(settings->LoadTextEncodingMap());
     ASSERT_NE(utf8, nullptr);
     EXPECT_EQ(Bytes(*utf8, 0x20AC), "\xE2\x82\xAC");
   }
@@ -61,11 +61,11 @@ TEST_F(MapServicesTest, TextEncodingByNameResidentOrFromAMapFile) {
       "textEncoding Arabic\nunicodeMap Arabic /elsewhere.map\n"
       "unicodeMap Arabic " +
       mapFile + "\n");
-  MapRef<OutputEncodingMap> arabic(settings->LoadTextEncodingMap());
+  SharedRef<OutputEncodingMap> arabic(settings->LoadTextEncodingMap());
   ASSERT_NE(arabic, nullptr);
   EXPECT_EQ(Bytes(*arabic, 0x0601), "\x81");
   // The second load comes from the cache: the same map, read once.
-  MapRef<OutputEncodingMap> again(settings->LoadUnicodeMap(EngineString("Arabic")));
+  SharedRef<OutputEncodingMap> again(settings->LoadUnicodeMap(EngineString("Arabic")));
   EXPECT_EQ(again.get(), arabic.get());
   // A folder named as a map file does not open.
   auto folderMap = Settings("unicodeMap Dir " + folder_.Path() + "\n");
@@ -102,22 +102,22 @@ TEST_F(MapServicesTest, CodeToUnicodeMapsAreReadOnceAndCached) {
   const std::string boldFile = folder_.Write("bold.txt", "0041 0061\n");
   auto settings = Settings("cidToUnicode Adobe-Japan1 " + cidFile + "\nunicodeToUnicode Bold " +
                            boldFile + "\n");
-  MapRef<CodeToUnicodeMap> cids(settings->LoadCidToUnicode(EngineString("Adobe-Japan1")));
+  SharedRef<CodeToUnicodeMap> cids(settings->LoadCidToUnicode(EngineString("Adobe-Japan1")));
   ASSERT_NE(cids, nullptr);
   std::uint32_t value = 0;
   EXPECT_EQ(cids->Lookup(2, &value, 1), 1);
   EXPECT_EQ(value, 0x3042u);
-  MapRef<CodeToUnicodeMap> cached(settings->LoadCidToUnicode(EngineString("Adobe-Japan1")));
+  SharedRef<CodeToUnicodeMap> cached(settings->LoadCidToUnicode(EngineString("Adobe-Japan1")));
   EXPECT_EQ(cached.get(), cids.get());
   EXPECT_TRUE(cids->IsShared());
   EXPECT_EQ(settings->LoadCidToUnicode(EngineString("Adobe-GB1")), nullptr);  // none configured
 
   // The first fragment found inside the font name picks the file.
-  MapRef<CodeToUnicodeMap> bold(settings->LoadUnicodeToUnicode(EngineString("Arial-BoldMT")));
+  SharedRef<CodeToUnicodeMap> bold(settings->LoadUnicodeToUnicode(EngineString("Arial-BoldMT")));
   ASSERT_NE(bold, nullptr);
   EXPECT_EQ(bold->Lookup(0x41, &value, 1), 1);
   EXPECT_EQ(value, 0x61u);
-  MapRef<CodeToUnicodeMap> boldAgain(settings->LoadUnicodeToUnicode(EngineString("Bold")));
+  SharedRef<CodeToUnicodeMap> boldAgain(settings->LoadUnicodeToUnicode(EngineString("Bold")));
   EXPECT_EQ(boldAgain.get(), bold.get());
   EXPECT_EQ(settings->LoadUnicodeToUnicode(EngineString("Arial")), nullptr);
 }
@@ -133,18 +133,18 @@ TEST_F(MapServicesTest, CMapsComeFromTheCollectionFoldersByPlainName) {
   auto settings =
       Settings("cMapDir Test " + folder_.Path() + "/first\ncMapDir Test " + folder_.Path() +
                "/second\ntoUnicodeDir " + folder_.Path() + "/tounicode\n");
-  MapRef<CodeToCidMap> map(settings->LoadCMap(EngineString("Test"), EngineString("Test-H")));
+  SharedRef<CodeToCidMap> map(settings->LoadCMap(EngineString("Test"), EngineString("Test-H")));
   ASSERT_NE(map, nullptr);
   const unsigned char code[] = {0x41};
   std::uint32_t value = 0;
   std::int32_t used = 0;
   EXPECT_EQ(map->LookupCid(code, 1, value, used), 7);
-  MapRef<CodeToCidMap> cached(settings->LoadCMap(EngineString("Test"), EngineString("Test-H")));
+  SharedRef<CodeToCidMap> cached(settings->LoadCMap(EngineString("Test"), EngineString("Test-H")));
   EXPECT_EQ(cached.get(), map.get());
   // The cache is lent for CMaps that fonts give as objects: a name in it
   // resolves to the same map.
   ASSERT_NE(settings->CMapCache(), nullptr);
-  MapRef<CodeToCidMap> named(CodeToCidMap::LoadFromObject(
+  SharedRef<CodeToCidMap> named(CodeToCidMap::LoadFromObject(
       *settings->CMapCache(), EngineString("Test"), PdfObject::MakeName("Test-H")));
   EXPECT_EQ(named.get(), map.get());
   RegisterEngineMapServices(nullptr);
@@ -164,8 +164,8 @@ TEST_F(MapServicesTest, SettingsAreSharedByThreads) {
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&settings] {
       for (int i = 0; i < 200; ++i) {
-        MapRef<OutputEncodingMap> m(settings->LoadUnicodeMap(EngineString("M")));
-        MapRef<OutputEncodingMap> latin(settings->LoadTextEncodingMap());
+        SharedRef<OutputEncodingMap> m(settings->LoadUnicodeMap(EngineString("M")));
+        SharedRef<OutputEncodingMap> latin(settings->LoadTextEncodingMap());
         ASSERT_NE(m, nullptr);
         ASSERT_NE(latin, nullptr);
         EXPECT_EQ(settings->LookupGlyphNameUnicode("A"), 0x41u);

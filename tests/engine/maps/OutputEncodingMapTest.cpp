@@ -19,7 +19,7 @@ Bytes Encode(const OutputEncodingMap& map, std::uint32_t unicode, std::int32_t s
   return Bytes(out, out + n);
 }
 
-const OutputEncodingMap& Resident(const std::vector<MapRef<OutputEncodingMap>>& maps,
+const OutputEncodingMap& Resident(const std::vector<SharedRef<OutputEncodingMap>>& maps,
                                   const char* name) {
   for (const auto& map : maps) {
     if (map->HasName(EngineString(name))) return *map;
@@ -82,10 +82,10 @@ TEST(OutputEncodingMapTest, ResidentMaps) {
 
 class OutputEncodingFileTest : public ::testing::Test {
  protected:
-  MapRef<OutputEncodingMap> Parse(const std::string& text) {
+  SharedRef<OutputEncodingMap> Parse(const std::string& text) {
     const std::string path = folder_.Write("map", text);
     const FilePtr file = OpenFileUtf8(path.c_str(), "r");
-    return MapRef<OutputEncodingMap>(
+    return SharedRef<OutputEncodingMap>(
         OutputEncodingMap::ParseFile(EngineString("Test"), file.get()));
   }
   TempFolder folder_;
@@ -150,7 +150,7 @@ TEST(OutputEncodingCacheTest, KeepsTheFourUsedLast) {
     return OpenFileUtf8(folder.Write(name.Text(), "0041 42\n").c_str(), "r");
   });
   const auto get = [&](const char* name) {
-    return MapRef<OutputEncodingMap>(cache.Get(EngineString(name)));
+    return SharedRef<OutputEncodingMap>(cache.Get(EngineString(name)));
   };
   EXPECT_EQ(get("none"), nullptr);
   for (const char* name : {"m1", "m2", "m3", "m4"}) EXPECT_NE(get(name), nullptr);
@@ -185,7 +185,7 @@ TEST(OutputEncodingCacheTest, ThreadsShareTheCache) {
     threads.emplace_back([&cache, t] {
       for (int i = 0; i < 200; ++i) {
         const std::string name = "m" + std::to_string((i + t) % 6);
-        MapRef<OutputEncodingMap> map(cache.Get(EngineString(name.c_str())));
+        SharedRef<OutputEncodingMap> map(cache.Get(EngineString(name.c_str())));
         unsigned char out[4];
         EXPECT_EQ(map->Encode(0x41, out, 4), 1);
       }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,8 +30,8 @@ class ToUnicodeCMapTest : public ::testing::Test {
         }),
         observer_([this](const EngineErrorRecord& r) { reports_.emplace_back(r.message); }) {}
 
-  MapRef<CodeToUnicodeMap> Read(const std::string& text, std::int32_t bits = 8) {
-    return MapRef<CodeToUnicodeMap>(
+  SharedRef<CodeToUnicodeMap> Read(const std::string& text, std::int32_t bits = 8) {
+    return SharedRef<CodeToUnicodeMap>(
         CodeToUnicodeMap::ReadCMapText(EngineString(text.c_str()), bits, open_));
   }
 
@@ -140,7 +142,7 @@ TEST_F(ToUnicodeCMapTest, MergeIntoAn8BitMap) {
   std::array<std::uint32_t, 256> values{};
   values[0x41] = 0x41;
   values[0x42] = 0x42;
-  MapRef<CodeToUnicodeMap> map(CodeToUnicodeMap::Create8Bit(values));
+  SharedRef<CodeToUnicodeMap> map(CodeToUnicodeMap::Create8Bit(values));
   map->MergeCMapText(EngineString("1 beginbfchar <41> <00410301> endbfchar"), 8);
   EXPECT_EQ(Look(*map, 0x41), (Values{0x41, 0x301}));
   EXPECT_EQ(Look(*map, 0x42), Values{0x42});
@@ -151,11 +153,59 @@ TEST_F(ToUnicodeCMapTest, MergeIntoAn8BitMap) {
   EXPECT_EQ(Look(*Read(std::string("1 beginbfchar <20> <00E9> \xE9 endbfchar")), 0x20),
             Values{0xE9});
   // An identity map that receives codes becomes a direct map.
-  MapRef<CodeToUnicodeMap> identity(CodeToUnicodeMap::CreateIdentity());
+  SharedRef<CodeToUnicodeMap> identity(CodeToUnicodeMap::CreateIdentity());
   identity->MergeCMapText(EngineString("1 beginbfchar <0300> <0041> endbfchar"), 16);
   EXPECT_FALSE(identity->IsIdentity());
   EXPECT_EQ(identity->MapLength(), 0x400u);
   EXPECT_EQ(Look(*identity, 0x300), Values{0x41});
+}
+
+// A range line of a few bytes can name millions of codes: the ranges of one
+// read, includes counted, fill at most kMaxRangeCodes codes, and what lies
+// past that is reported and left unmapped.
+TEST_F(ToUnicodeCMapTest, RangesFillABoundedNumberOfCodes) {
+  constexpr std::uint32_t kLimit = CodeToUnicodeMap::kMaxRangeCodes;
+  folder_.Write("Rest", "1 beginbfrange <00000000> <00000001> <0061> endbfrange");
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "/Rest usecmap 2 beginbfrange <00000002> <%08X> <0041> <%08X> <%08X> <0042> "
+                "endbfrange",
+                kLimit - 3, kLimit - 2, kLimit + 5);
+  const auto map = Read(text, 32);
+  EXPECT_EQ(Look(*map, 1), Values{0x62});  // the include's two codes count first
+  EXPECT_EQ(Look(*map, kLimit - 3), Values{0x41 + kLimit - 5});  // the whole first range
+  EXPECT_EQ(Look(*map, kLimit - 2), Values{0x42});  // two codes of the second fit the bound
+  EXPECT_EQ(Look(*map, kLimit - 1), Values{0x43});
+  EXPECT_EQ(Look(*map, kLimit), Values{});
+  EXPECT_EQ(Look(*map, kLimit + 5), Values{});
+  EXPECT_EQ(std::count(reports_.begin(), reports_.end(),
+                       "ToUnicode CMap ranges name more than {0:d} codes"),
+            1);
+  // Every read starts with the whole allowance.
+  const auto again = Read("1 beginbfrange <00000000> <000FFFFF> <0041> endbfrange", 32);
+  EXPECT_EQ(Look(*again, kLimit - 1), Values{static_cast<std::uint32_t>(0x41 + kLimit - 1)});
+}
+
+// Ten files that each include all the others would be read once per path
+// (millions of times): one read includes at most kMaxIncludedPerRead files.
+TEST_F(ToUnicodeCMapTest, AReadIncludesABoundedNumberOfFiles) {
+  constexpr int kFiles = 10;
+  for (int i = 0; i < kFiles; ++i) {
+    std::string text;
+    for (int j = 0; j < kFiles; ++j) {
+      if (j != i) text += "/T" + std::to_string(j) + " usecmap\n";
+    }
+    text += "1 beginbfchar <" + std::to_string(30 + i) + "> <00" + std::to_string(40 + i) +
+            "> endbfchar\n";
+    folder_.Write("T" + std::to_string(i), text);
+  }
+  const auto map = Read("/T0 usecmap 1 beginbfchar <20> <0041> endbfchar");
+  EXPECT_EQ(Look(*map, 0x20), Values{0x41});
+  EXPECT_EQ(Look(*map, 0x30), Values{0x40});
+  EXPECT_EQ(Look(*map, 0x31), Values{0x41});
+  EXPECT_GE(std::count(reports_.begin(), reports_.end(),
+                       "ToUnicode CMaps include too many others at '{0:t}'"),
+            1);
 }
 
 TEST_F(ToUnicodeCMapTest, UseCMapIncludesFilesBoundedly) {

@@ -1,13 +1,38 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <string>
 
+#include "engine/reader/CharClasses.h"
 #include "engine/reader/PointerList.h"
 #include "engine/reader/StringHashTable.h"
+#include "engine/reader/settings/OwningStringTable.h"
 
 namespace tv {
 namespace {
+
+// Every byte is in exactly one class; values that are no byte are in none.
+TEST(CharClassesTest, EveryByteIsWhiteADelimiterOrRegular) {
+  const std::string white("\0\t\n\f\r ", 6);
+  const std::string delimiters = "()<>[]{}/%";
+  for (int byte = 0; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    EXPECT_EQ(IsPdfWhiteSpace(byte), white.find(c) != std::string::npos) << byte;
+    EXPECT_EQ(IsPdfDelimiter(byte), delimiters.find(c) != std::string::npos) << byte;
+    EXPECT_EQ(IsPdfWhiteSpace(byte) + IsPdfDelimiter(byte) + IsPdfRegular(byte), 1) << byte;
+  }
+  for (const int outside : {-1, 256, -128}) {
+    EXPECT_FALSE(IsPdfWhiteSpace(outside) || IsPdfDelimiter(outside) || IsPdfRegular(outside));
+  }
+  EXPECT_FALSE(IsPdfWhiteSpace('\v'));  // C's white space, not PDF's
+}
+
+TEST(CharClassesTest, HexDigitsInEitherCase) {
+  const std::pair<int, int> cases[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'F', 15}, {'g', -1},
+                                       {'G', -1}, {'/', -1}, {':', -1}, {-1, -1},  {0xE0, -1}};
+  for (const auto& [byte, value] : cases) EXPECT_EQ(HexDigitValue(byte), value) << byte;
+}
 
 TEST(PointerListTest, DoublesWhenFullAndHalvesWhenEmptying) {
   std::array<int, 16> values{};
@@ -134,6 +159,25 @@ TEST(StringHashTableTest, EmptyTableIteratesNothing) {
   const EngineString* key = nullptr;
   int* value = nullptr;
   EXPECT_FALSE(table.NextEntry(cursor, key, value));
+}
+
+// The owning table holds its values: a replaced value and, when the table
+// goes, every value it holds are given back.
+TEST(OwningStringTableTest, ReplacedAndRemainingValuesAreReleased) {
+  const auto value = std::make_shared<int>(7);
+  {
+    OwningStringTable<std::shared_ptr<int>> table;
+    table.Add(EngineString("a"), value);
+    table.Add(EngineString("a"), value);  // older entries for a key stay
+    table.Add(EngineString("b"), value);
+    EXPECT_EQ(value.use_count(), 4);
+    table.Replace(EngineString("a"), value);
+    EXPECT_EQ(value.use_count(), 3);
+    EXPECT_EQ(table.Count(), 2);
+    ASSERT_NE(table.LookupCString("a"), nullptr);
+    EXPECT_EQ(**table.LookupCString("a"), 7);
+  }
+  EXPECT_EQ(value.use_count(), 1);
 }
 
 }  // namespace

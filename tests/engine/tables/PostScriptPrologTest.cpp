@@ -376,7 +376,7 @@ std::string ExercisePage(const Variant& variant) {
 // holds exactly the names the variant defines; a short page then runs the
 // procedures of that variant.
 TEST(PostScriptPrologTest, GhostscriptLoadsEveryVariant) {
-  if (!HasTool("gs")) GTEST_SKIP() << "Ghostscript is not installed";
+  ASSERT_TRUE(ToolInstalled("gs"));
   const TempFolder folder;
   for (const Variant& variant : kVariants) {
     SCOPED_TRACE(variant.Name());

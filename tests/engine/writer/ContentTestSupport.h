@@ -31,10 +31,10 @@ inline std::int32_t AddPlainTestFont(PdfWriter* ctx, std::int32_t a, std::int32_
   slot.widths['B'] = b;
   slot.widths[' '] = space;
   slot.encoding = encoding;
-  const auto index = static_cast<std::size_t>(ctx->fonts.count);
-  if (index >= ctx->fonts.slots.size()) ctx->fonts.slots.resize(index + 1);
-  ctx->fonts.slots[index] = std::move(slot);
-  return ctx->fonts.count++;
+  const auto index = static_cast<std::size_t>(ctx->fonts->count);
+  if (index >= ctx->fonts->slots.size()) ctx->fonts->slots.resize(index + 1);
+  ctx->fonts->slots[index] = std::move(slot);
+  return ctx->fonts->count++;
 }
 
 class ContentFixture : public WriterFixture {

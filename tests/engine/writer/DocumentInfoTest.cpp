@@ -1,19 +1,29 @@
 // The document-information object: entries in their order, bytes kept,
 // UTF-16 as hex, encryption as hex, dates with the real offset from UTC;
-// and the page transition entry.
+// the page transition entry; and whole documents, new and updated, whose
+// information qpdf reads back.
 #include <gtest/gtest.h>
 
 #include <regex>
 
 #include "ContentTestSupport.h"
+#include "engine/reader/PdfArray.h"
+#include "engine/reader/PdfCatalog.h"
+#include "engine/reader/PdfDict.h"
+#include "engine/writer/DocumentEnd.h"
 #include "engine/writer/DocumentInfo.h"
 #include "engine/writer/OutputBuffer.h"
+#include "engine/writer/PageObjects.h"
 #include "engine/writer/WriterParameters.h"
 #include "engine/writer/crypt/WriterEncryption.h"
+#include "tests/support/ExternalTools.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WrittenPdf.h"
 
 namespace tv {
 namespace {
 
+using testing::InputUpdate;
 using testing::WriterFixture;
 
 class InfoTest : public WriterFixture {
@@ -242,6 +252,93 @@ TEST_F(InfoTest, DurationLastsUntilTheNextDocument) {
   OpenInMemory();
   EXPECT_EQ(ctx->transitionDuration, 0);
   EXPECT_EQ(ctx->transitionStyle, kTransitionNone);
+}
+
+// ---- whole documents --------------------------------------------------------
+
+struct InfoDocumentCase {
+  const char* name;
+  std::int32_t crypt;
+};
+
+class InfoDocumentTest : public WriterFixture,
+                         public ::testing::WithParamInterface<InfoDocumentCase> {
+ protected:
+  // The Info object as qpdf reads it (decrypted with the user password).
+  static std::string ShowObject(const std::string& path, std::int32_t object) {
+    return RunCommand("qpdf --password=user --show-object=" + std::to_string(object) + " '" + path +
+                      "'");
+  }
+};
+
+// Every kind of entry in a new document: the standard texts with what must
+// be escaped, UTF-16, further entries (a name for /Trapped, a key that needs
+// an escape) and the dates; encrypted, each string for the Info object.
+TEST_P(InfoDocumentTest, QpdfReadsEveryEntryBack) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string path = (folder / "info.pdf").string();
+  ASSERT_EQ(pdfw_open_file(ctx, path.c_str()), 1);
+  const bool encrypted = GetParam().crypt != kWriterCryptNone;
+  if (encrypted) pdfw_set_encryption(ctx, GetParam().crypt, 0, 16, "owner", "user");
+  ctx->info[kInfoTitle] = "T (x) \\ end";
+  ctx->info[kInfoSubject] = std::string("\xFE\xFF\x00T\x4E\x2D", 6);
+  ctx->info[kInfoAuthor] = "A. Author";
+  ctx->info[kInfoCreationDate] = "D:20200101000000+02'00'";
+  ctx->infoEntries.push_back({"Company", "A (B)"});
+  ctx->infoEntries.push_back({"Trapped", "True"});
+  ctx->infoEntries.push_back({"My Key", "v"});
+  pdfw_begin_page(ctx, 200, 200, 0);
+  pdfw_end_page(ctx);
+  ASSERT_EQ(pdfw_close(ctx), 1);
+
+  const char* password = encrypted ? "user" : nullptr;
+  ASSERT_TRUE(CheckWrittenPdf(path, {.password = password, .pages = 1}));
+  const auto document = testing::OpenWritten(path, password);
+  ASSERT_TRUE(document->Ok());
+  const std::int32_t info = document->Table()->Trailer().GetDict()->LookupRaw("Info").GetRefNum();
+  const std::string shown = ShowObject(path, info);
+  for (const char* entry :
+       {"/Title (T \\(x\\) \\\\ end)", "/Subject <feff00544e2d>", "/Author (A. Author)",
+        "/CreationDate (D:20200101000000+02'00')", "/ModDate (D:20261212140000+01'00')",
+        "/Company (A \\(B\\))", "/Trapped /True", "/My#20Key (v)"}) {
+    EXPECT_NE(shown.find(entry), std::string::npos) << entry << " in\n" << shown;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, InfoDocumentTest,
+                         ::testing::Values(InfoDocumentCase{"plain", kWriterCryptNone},
+                                           InfoDocumentCase{"rc4", kWriterCryptRc4},
+                                           InfoDocumentCase{"aes", kWriterCryptAes128}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An update writes the file's Info object again under its own number, with
+// the texts it had and the time of the update; the trailer still names it.
+class InfoUpdateTest : public WriterFixture {};
+
+TEST_F(InfoUpdateTest, TheInfoObjectOfTheFileIsWrittenAgain) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  InputUpdate input(
+      (folder / "update.pdf").string(),
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+       "<< /Title (Old title) /CreationDate (D:20100101) >>"});
+  input.Begin(ctx);
+  ctx->infoObject = 4;
+  ctx->parsedInfoObject = 4;
+  ctx->info[kInfoTitle] = "Old title";
+  ctx->info[kInfoCreationDate] = "D:20100101";
+  const std::int64_t infoOffset = pdfw_tell(ctx);
+  pdfw_write_update_info(ctx);
+  input.Finish(ctx, infoOffset);
+
+  ASSERT_TRUE(CheckWrittenPdf(input.Path(), {.pages = 1}));
+  const std::string trailer = RunCommand("qpdf --show-object=trailer '" + input.Path() + "'");
+  EXPECT_NE(trailer.find("/Info 4 0 R"), std::string::npos) << trailer;
+  const std::string shown = RunCommand("qpdf --show-object=4 '" + input.Path() + "'");
+  for (const char* entry :
+       {"/Title (Old title)", "/CreationDate (D:20100101)", "/ModDate (D:20261212140000+01'00')"}) {
+    EXPECT_NE(shown.find(entry), std::string::npos) << entry << " in\n" << shown;
+  }
 }
 
 }  // namespace

@@ -224,7 +224,7 @@ TEST_F(EncryptionTest, Rc4CopyInChunksEqualsEncryptingTheWholeBody) {
   EXPECT_NE(chunked, body);
 }
 
-// ---- whole documents checked by qpdf --------------------------------------------
+// ---- whole documents, checked as every written PDF is ------------------------
 
 struct DocumentCase {
   const char* name;
@@ -268,18 +268,17 @@ TEST_P(EncryptedDocumentTest, QpdfChecksAndDecryptsIt) {
   ASSERT_TRUE(CheckWrittenPdf(
       path, {.password = c.kind != kWriterCryptNone ? "user" : nullptr, .pages = 1}));
 
-  int status = -1;
-  const std::string check = RunCommand("qpdf --password=user --check '" + path + "'", &status);
-  EXPECT_EQ(status, 0) << check;
-  EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
-  // The owner password opens it as well.
-  RunCommand("qpdf --password='owner secret' --check '" + path + "'", &status);
-  EXPECT_EQ(status, 0);
+  // The user and the owner password each open it.
+  const bool encrypted = c.kind != kWriterCryptNone;
+  EXPECT_TRUE(CheckWrittenPdf(path, {.password = encrypted ? "user" : nullptr, .pages = 1}));
+  if (encrypted) {
+    EXPECT_TRUE(CheckWrittenPdf(path, {.password = "owner secret", .pages = 1}));
+  }
 
+  int status = -1;
   RunCommand("qpdf --password=user --decrypt '" + path + "' '" + plainPath + "'", &status);
   ASSERT_EQ(status, 0);
-  RunCommand("qpdf --check '" + plainPath + "'", &status);
-  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(CheckWrittenPdf(plainPath, {.pages = 1}));
   // Objects as qpdf decrypts them (the decrypted copy may be renumbered).
   const std::string stream =
       RunCommand("qpdf --password=user --show-object=" + std::to_string(kContentObject) +

@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "WriterTestSupport.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/WriterParameters.h"
 #include "tests/support/TempFolder.h"
 
 namespace tv {
@@ -19,6 +22,7 @@ using testing::WriterFixture;
 struct CallbackLog {
   int errors = 0;
   int lastCode = 0;
+  std::string lastText;
   std::uint32_t magicSeen = 0;
   std::intptr_t opaqueSeen = 0;
   int allocs = 0;
@@ -26,9 +30,10 @@ struct CallbackLog {
 };
 CallbackLog g_log;
 
-void LogError(PdfWriter* ctx, int code, const char*) {
+void LogError(PdfWriter* ctx, int code, const char* text) {
   ++g_log.errors;
   g_log.lastCode = code;
+  g_log.lastText = text;
   g_log.magicSeen = ctx->magic;
   g_log.opaqueSeen = ctx->opaque;
 }
@@ -53,6 +58,39 @@ TEST(PdfWriterCreationTest, FailedAllocationCallsTheErrorCallbackWithTheCreators
   EXPECT_EQ(g_log.lastCode, kWriterErrNoContext);
   EXPECT_EQ(g_log.magicSeen, kWriterMagic);
   EXPECT_EQ(g_log.opaqueSeen, 4711);
+}
+
+// A writer error reaches the context's callback, with its code and text,
+// and the engine's hook as a writer report, whose code is not read as one of
+// the reader's categories; a reader report stays the reader's.
+TEST(PdfWriterCreationTest, WriterErrorsReachTheCallbackAndTheHookAsTheWriters) {
+  g_log = {};
+  std::vector<std::pair<EngineErrorSource, int>> hooked;
+  ScopedEngineErrorObserver observer([&](const EngineErrorRecord& record) {
+    hooked.emplace_back(record.source, record.category);
+  });
+  PdfWriter* ctx = pdfw_new_with_callbacks(LogError, nullptr, nullptr, nullptr, 5);
+  ASSERT_NE(ctx, nullptr);
+  pdfw_set_value(ctx, "no such parameter", 1);
+  EXPECT_EQ(g_log.errors, 1);
+  EXPECT_EQ(g_log.lastCode, kWriterErrArgument);
+  EXPECT_EQ(g_log.lastText, "unknown parameter {0:s}");
+  EXPECT_EQ(g_log.opaqueSeen, 5);
+  ReportEngineError(kErrIO, -1, "a reader report");
+  EXPECT_EQ(g_log.errors, 1);  // the reader's reports are not the writer's callback's
+  pdfw_delete(ctx);
+  const std::vector<std::pair<EngineErrorSource, int>> expected = {
+      {EngineErrorSource::kWriter, kWriterErrArgument}, {EngineErrorSource::kReader, kErrIO}};
+  EXPECT_EQ(hooked, expected);
+
+  // The default callback takes the report and does nothing; the hook has it.
+  hooked.clear();
+  ctx = pdfw_new();
+  ASSERT_NE(ctx, nullptr);
+  pdfw_set_value(ctx, "no such parameter", 1);
+  pdfw_delete(ctx);
+  EXPECT_EQ(hooked, (std::vector<std::pair<EngineErrorSource, int>>{
+                        {EngineErrorSource::kWriter, kWriterErrArgument}}));
 }
 
 TEST(PdfWriterCreationTest, GivenAllocatorsServeTheRecordAndItsBlocks) {

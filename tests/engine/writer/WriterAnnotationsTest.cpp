@@ -1,6 +1,7 @@
 // Link annotations: the records a page collects, the /Annots entry of a new
 // page and the merge into an existing page text, and the link objects byte
-// for byte, escaped or encrypted.
+// for byte, escaped or encrypted; then every kind of link on the page of a
+// whole document, new or updated, as qpdf and mutool read it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,10 +9,20 @@
 #include <functional>
 
 #include "ContentTestSupport.h"
+#include "engine/reader/PdfArray.h"
+#include "engine/reader/PdfCatalog.h"
+#include "engine/reader/PdfDict.h"
+#include "engine/writer/DocumentEnd.h"
+#include "engine/writer/DocumentInfo.h"
+#include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/PageObjects.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/WriterAnnotations.h"
 #include "engine/writer/crypt/WriterEncryption.h"
+#include "tests/support/ExternalTools.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WrittenPdf.h"
 
 namespace tv {
 namespace {
@@ -342,6 +353,112 @@ TEST_F(AnnotationTest, EncryptedTargetsAreHexStringsPerObject) {
   EXPECT_EQ(out.substr(first + 15 + 38, 5), "> >> ");
   EXPECT_NE(out.find("/F<"), std::string::npos);
   EXPECT_EQ(out.find("example"), std::string::npos);
+}
+
+// ---- whole documents --------------------------------------------------------
+
+struct LinkDocumentCase {
+  const char* name;
+  std::int32_t crypt;
+};
+
+class LinkDocumentTest : public testing::WriterFixture,
+                         public ::testing::WithParamInterface<LinkDocumentCase> {
+ protected:
+  std::string Show(std::int32_t object) const {
+    return RunCommand("qpdf --password=user --show-object=" + std::to_string(object) + " '" +
+                      path_ + "'");
+  }
+  std::string path_;
+};
+
+// Page 1 of a two-page document carries a link of every kind, one to page
+// 2, which is written after it under the number the link reserved.
+TEST_P(LinkDocumentTest, EveryKindOfLinkOnAPage) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  path_ = (folder / "links.pdf").string();
+  ASSERT_EQ(pdfw_open_file(ctx, path_.c_str()), 1);
+  const bool encrypted = GetParam().crypt != kWriterCryptNone;
+  if (encrypted) pdfw_set_encryption(ctx, GetParam().crypt, 0, 16, "owner", "user");
+  pdfw_begin_page(ctx, 200, 200, 0);
+  pdfw_add_weblink(ctx, 10, 10, 90, 30, "http://example.org/a(b)\\c");
+  pdfw_add_locallink(ctx, 10, 40, 90, 60, 2, "fitheight");
+  pdfw_add_locallink(ctx, 10, 70, 90, 90, 1, nullptr);
+  pdfw_set_border_style(ctx, "dashed", 2);
+  pdfw_add_file_link(ctx, 10, 100, 90, 120, "other (1).pdf", 3, "fitwidth");
+  pdfw_add_launch_link(ctx, 10, 130, 90, 150, "run.sh");
+  pdfw_end_page(ctx);
+  pdfw_begin_page(ctx, 200, 200, 0);
+  pdfw_end_page(ctx);
+  ASSERT_EQ(pdfw_close(ctx), 1);
+
+  const char* password = encrypted ? "user" : nullptr;
+  ASSERT_TRUE(CheckWrittenPdf(path_, {.password = password, .pages = 2}));
+  const auto document = testing::OpenWritten(path_, password);
+  ASSERT_TRUE(document->Ok());
+  const std::int32_t first = document->Catalog()->PageRefAt(1).number;
+  const std::int32_t second = document->Catalog()->PageRefAt(2).number;
+  const PdfObject annots = testing::FetchObject(*document, first).GetDict()->Lookup("Annots");
+  ASSERT_TRUE(annots.IsArray());
+  ASSERT_EQ(annots.GetArray()->Count(), 5);
+  std::vector<std::int32_t> links;
+  for (std::int32_t i = 0; i < 5; ++i) links.push_back(annots.GetArray()->GetRaw(i).GetRefNum());
+  const std::pair<std::int32_t, std::string> shown[] = {
+      {links[0], "/URI (http://example.org/a\\(b\\)\\\\c)"},
+      {links[1], "/Dest [ " + std::to_string(second) + " 0 R /FitV 0 ]"},
+      {links[2], "/Dest [ " + std::to_string(first) + " 0 R /XYZ null null 0 ]"},
+      {links[3], "/F (other \\(1\\).pdf)"},
+      {links[3], "/D [ 2 /FitH 2000 ]"},
+      {links[3], "/D [ 3 3 ]"},
+      {links[4], "/S /Launch"},
+      {links[4], "/F (run.sh)"},
+  };
+  for (const auto& [object, entry] : shown) {
+    const std::string text = Show(object);
+    EXPECT_NE(text.find(entry), std::string::npos) << entry << " in\n" << text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, LinkDocumentTest,
+                         ::testing::Values(LinkDocumentCase{"plain", kWriterCryptNone},
+                                           LinkDocumentCase{"rc4", kWriterCryptRc4},
+                                           LinkDocumentCase{"aes", kWriterCryptAes128}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class LinkUpdateTest : public testing::WriterFixture {};
+
+// An update adds a link to a page whose links sit in an indirect array: the
+// page written again names the old link and the new one.
+TEST_F(LinkUpdateTest, ALinkJoinsThoseOfAnExistingPage) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  testing::InputUpdate input(
+      (folder / "update.pdf").string(),
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots 4 0 R >>", "[ 5 0 R ]",
+       "<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /Border [0 0 0] "
+       "/A << /S /URI /URI (http://example.org/old) >> >>"});
+  input.Begin(ctx);
+  pdfw_set_scope(ctx, kScopePage);
+  pdfw_begin_page_state(ctx);
+  pdfw_add_weblink(ctx, 60, 60, 120, 80, "http://example.org/new");
+  std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots 4 0 R >>";
+  pdfw_merge_annots_raw(ctx, page);
+  const std::int32_t link = ctx->objectBase + ctx->annotations.at(0).objectNumber;
+  input.Rewrite(ctx, 3);
+  pdfw_puts(ctx, page + " endobj ");
+  pdfw_write_annotations(ctx);
+  pdfw_free_annotations(ctx);
+  pdfw_end_page_state(ctx);
+  pdfw_set_scope(ctx, kScopeDocument);
+  input.Finish(ctx);
+
+  ASSERT_TRUE(CheckWrittenPdf(input.Path(), {.pages = 1}));
+  const std::string shown = RunCommand("qpdf --show-object=3 '" + input.Path() + "'");
+  EXPECT_NE(shown.find("/Annots [ 5 0 R " + std::to_string(link) + " 0 R ]"), std::string::npos)
+      << shown;
+  EXPECT_NE(RunCommand("qpdf --show-object=" + std::to_string(link) + " '" + input.Path() + "'")
+                .find("/URI (http://example.org/new)"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -155,9 +155,9 @@ TEST_F(ParameterTest, CompressionLevelOutsideZeroToNineIsTakenAndTheStreamRestar
 
 TEST_F(ParameterTest, GetReadsTheTextAndGraphicsState) {
   const std::int32_t font = AddPlainTestFont(ctx, 600, 700, 250);
-  ctx->fonts.slots[font].capHeight = 700;
-  ctx->fonts.slots[font].ascender = 718;
-  ctx->fonts.slots[font].descender = -207;
+  ctx->fonts->slots[font].capHeight = 700;
+  ctx->fonts->slots[font].ascender = 718;
+  ctx->fonts->slots[font].descender = -207;
   pdfw_setfont(ctx, font, 11);
   pdfw_set_text_pos(ctx, 30, 40);
   pdfw_set_value(ctx, "charspacing", 0.25f);

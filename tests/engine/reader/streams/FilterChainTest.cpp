@@ -131,10 +131,10 @@ StreamPtr FakeDctFactory(StreamPtr source, const PdfObject& params) {
 TEST(FilterChainTest, DecodersOfOtherLayersJoinThroughRegistration) {
   // Puts the built-in DCT decoder back whatever the test does with the slot.
   struct RestoreDct {
-    ~RestoreDct() { RegisterDecoder(kStreamDct, &DctDecoder::Create); }
+    ~RestoreDct() { EXPECT_TRUE(RegisterDecoder(kStreamDct, &DctDecoder::Create)); }
   } restore;
   // Not registered: empty data that keeps the filter's kind.
-  RegisterDecoder(kStreamDct, nullptr);
+  ASSERT_TRUE(RegisterDecoder(kStreamDct, nullptr));
   struct Unregistered {
     const char* filter;
     StreamKind kind;
@@ -152,7 +152,7 @@ TEST(FilterChainTest, DecodersOfOtherLayersJoinThroughRegistration) {
   const PdfObject dict = Dict({{"Filter", Name("DCTDecode")},
                                {"DecodeParms", Dict({{"ColorTransform", PdfObject::MakeInt(0)}})}});
   EXPECT_EQ(Decode("jpeg", dict), "jpeg");
-  RegisterDecoder(kStreamDct, nullptr);
+  ASSERT_TRUE(RegisterDecoder(kStreamDct, nullptr));
   EXPECT_EQ(Decode("jpeg", dict), "");
 }
 

@@ -49,7 +49,7 @@ class AfmMetricsTest : public WriterFixture {
     path = folder.Write("f" + std::to_string(files++) + ".afm", text);
     return pdfw_load_afm_font(ctx, Slot(), name, encoding, path.c_str());
   }
-  WriterFontSlot& Slot() { return ctx->fonts.slots[0]; }
+  WriterFontSlot& Slot() { return ctx->fonts->slots[0]; }
 
   TempFolder folder;
   std::string path;

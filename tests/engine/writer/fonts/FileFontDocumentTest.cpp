@@ -79,7 +79,7 @@ class FileFontDocumentTest : public WriterFixture, public ::testing::WithParamIn
   void WritePage(const std::vector<Line>& lines, const std::string& codes) {
     std::string content;
     for (const Line& line : lines) {
-      ctx->fonts.slots[static_cast<std::size_t>(line.handle)].usedOnPage = 1;
+      ctx->fonts->slots[static_cast<std::size_t>(line.handle)].usedOnPage = 1;
       content += "BT /F" + std::string(ctx->resourcePrefix.data()) + std::to_string(line.handle) +
                  " " + std::to_string(kSize) + " Tf 10 " + std::to_string(line.y) + " Td <" +
                  Hex(codes) + "> Tj ET\n";
@@ -110,7 +110,7 @@ class FileFontDocumentTest : public WriterFixture, public ::testing::WithParamIn
   std::vector<int> AdvancesOf(std::int32_t handle, const std::string& codes) {
     std::vector<int> advances;
     for (const unsigned char code : codes) {
-      advances.push_back(ctx->fonts.slots[static_cast<std::size_t>(handle)].widths[code]);
+      advances.push_back(ctx->fonts->slots[static_cast<std::size_t>(handle)].widths[code]);
     }
     return advances;
   }
@@ -132,7 +132,7 @@ std::vector<unsigned> GlyphsOf(const testing::FreeTypeFace& face, const std::str
 TEST_P(FileFontDocumentTest, EmbeddedFontFilesDrawAsFreeTypeDrawsThem) {
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string path = (folder / "fonts.pdf").string();
-  ctx->fonts.resources.fileName = folder.Write(
+  ctx->fonts->resources.fileName = folder.Write(
       "fonts.upr", std::string("Fonts for the test\n.\nFontOutline\nMyDejaVu==") +
                        testing::kDejaVuSans + "\nMyNimbus==" + testing::kNimbusSansOtf +
                        "\nNimbusSans-Regular==" + testing::kNimbusSansPfb + "\n.\nFontAFM\n" +
@@ -148,9 +148,9 @@ TEST_P(FileFontDocumentTest, EmbeddedFontFilesDrawAsFreeTypeDrawsThem) {
   ASSERT_GE(dejavu, 0);
   ASSERT_GE(otf, 0);
   ASSERT_GE(type1, 0);
-  ASSERT_EQ(ctx->fonts.slots[static_cast<std::size_t>(dejavu)].kind, kFontKindTrueType);
-  ASSERT_EQ(ctx->fonts.slots[static_cast<std::size_t>(otf)].kind, kFontKindOpenTypeCff);
-  ASSERT_EQ(ctx->fonts.slots[static_cast<std::size_t>(type1)].kind, kFontKindType1);
+  ASSERT_EQ(ctx->fonts->slots[static_cast<std::size_t>(dejavu)].kind, kFontKindTrueType);
+  ASSERT_EQ(ctx->fonts->slots[static_cast<std::size_t>(otf)].kind, kFontKindOpenTypeCff);
+  ASSERT_EQ(ctx->fonts->slots[static_cast<std::size_t>(type1)].kind, kFontKindType1);
   const std::string text = "Hamburgefonts &@ \xC3\xA9\xC3\xA7 \xE2\x82\xAC";  // éç €
   const std::string codes = *pdfw_text_to_font_codes(ctx, dejavu, text);
   const std::vector<Line> lines = {{dejavu, 115}, {otf, 65}, {type1, 15}};

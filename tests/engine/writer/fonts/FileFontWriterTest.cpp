@@ -35,7 +35,7 @@ class FileFontWriterTest : public WriterFixture {
     EXPECT_EQ(pdfw_load_truetype_font(ctx, slot, "Requested", encoding, path.c_str(), embed), 1);
     slot.objectNumber = pdfw_alloc_object(ctx);
     slot.embed = embed;
-    return ctx->fonts.count++;
+    return ctx->fonts->count++;
   }
   TempFolder folder;
   int files = 0;
@@ -157,11 +157,11 @@ TEST_F(FileFontWriterTest, TheProgramIsTheOneReadAtLoading) {
   const std::string font = BuildTestFace(TestFace{});
   const std::int32_t handle = Load(font, 0, 1);
   folder.Write("f0.ttf", "changed");
-  ctx->fonts.slots[0].fontFile = (folder / "f0.ttf").c_str();
+  ctx->fonts->slots[0].fontFile = (folder / "f0.ttf").c_str();
   pdfw_write_file_font(ctx, handle);
   const std::string out = Output();
   EXPECT_NE(out.find("stream\r\n" + font + "\rendstream"), std::string::npos);
-  ctx->fonts.slots[0].fontFile = nullptr;
+  ctx->fonts->slots[0].fontFile = nullptr;
 }
 
 // Updates made by raw scanning write TrueType and OpenType slots with the

@@ -1,5 +1,7 @@
 // A whole page of text in every base-14 font and in a CJK font with a
-// predefined CMap, checked by qpdf and drawn by mutool.
+// predefined CMap, an embedded Type 1 program and an update that merges a
+// font into an indirect font dictionary; each file passes the checks of
+// every written PDF and mutool reads back the text it shows.
 
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +22,7 @@
 namespace tv {
 namespace {
 
+using testing::InputUpdate;
 using testing::WriterFixture;
 
 // Shows `text` (UTF-8) at a baseline in the font of `handle`.
@@ -32,7 +35,7 @@ std::string ShowLine(PdfWriter* ctx, std::int32_t handle, int y, const std::stri
     hex += kDigits[byte >> 4];
     hex += kDigits[byte & 15];
   }
-  ctx->fonts.slots[static_cast<std::size_t>(handle)].usedOnPage = 1;
+  ctx->fonts->slots[static_cast<std::size_t>(handle)].usedOnPage = 1;
   return "BT /F" + std::string(ctx->resourcePrefix.data()) + std::to_string(handle) + " 14 Tf 20 " +
          std::to_string(y) + " Td <" + hex + "> Tj ET\n";
 }
@@ -67,14 +70,9 @@ TEST_F(FontDocumentTest, EveryBase14FontAndACjkFontPassQpdfAndMutool) {
   pdfw_end_page(ctx);
   ASSERT_EQ(pdfw_close(ctx), 1);
 
-  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
-  int status = -1;
-  const std::string png = (folder / "page.png").string();
-  const std::string draw = RunCommand("mutool draw -q -o '" + png + "' '" + path + "' 1", &status);
-  EXPECT_EQ(status, 0) << draw;
-  EXPECT_EQ(draw.find("error"), std::string::npos) << draw;
-  EXPECT_GT(std::filesystem::file_size(png), 1000u);
+  ASSERT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
   // mutool's text extraction reads back what the fonts show.
+  int status = -1;
   const std::string text = RunCommand("mutool draw -q -F txt '" + path + "' 1", &status);
   EXPECT_EQ(status, 0) << text;
   EXPECT_NE(text.find("Helvetica-BoldOblique \xE2\x82\xAC 123 \xC3\xA9t\xC3\xA9"),
@@ -100,7 +98,7 @@ TEST_F(FontDocumentTest, AnEmbeddedType1ProgramPassesQpdf) {
   ASSERT_EQ(pdfw_open_file(ctx, path.c_str()), 1);
   const std::int32_t handle = pdfw_load_font(ctx, "Courier", ctx->fontEncoding.c_str(), 0);
   ASSERT_GE(handle, 0);
-  WriterFontSlot& slot = ctx->fonts.slots[static_cast<std::size_t>(handle)];
+  WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(handle)];
   slot.name = "Made";
   slot.embed = 1;
   slot.fontFile = fontPath.c_str();
@@ -112,11 +110,8 @@ TEST_F(FontDocumentTest, AnEmbeddedType1ProgramPassesQpdf) {
   pdfw_end_page(ctx);
   ASSERT_EQ(pdfw_close(ctx), 1);
 
+  // A warning (a lone CR after the keyword) fails the check.
   EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
-  int status = -1;
-  const std::string check = RunCommand("qpdf --check '" + path + "'", &status);
-  EXPECT_EQ(status, 0) << check;
-  EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
 }
 
 }  // namespace
@@ -125,65 +120,21 @@ TEST_F(FontDocumentTest, AnEmbeddedType1ProgramPassesQpdf) {
 namespace tv {
 namespace {
 
-// The input of the update test: objects with their offsets and a classic
-// table. Object 4 is the page's indirect font dictionary.
-std::string InputDocument(std::int64_t& xrefOffset, std::vector<std::int64_t>& offsets) {
-  const std::string content = "BT /F1 12 Tf 20 150 Td (Original text) Tj ET";
-  const std::string objects[] = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 6 0 R "
-      "/Resources << /Font 4 0 R /ProcSet [/PDF /Text] >> >>",
-      "<< /F1 5 0 R >>",
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-  };
-  std::string text = "%PDF-1.4\n";
-  offsets.assign(1, 0);
-  for (std::size_t i = 0; i < std::size(objects); ++i) {
-    offsets.push_back(static_cast<std::int64_t>(text.size()));
-    text += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  xrefOffset = static_cast<std::int64_t>(text.size());
-  text += "xref\n0 7\n0000000000 65535 f \n";
-  for (std::size_t i = 1; i < offsets.size(); ++i) {
-    char row[24];
-    std::snprintf(row, sizeof row, "%010lld 00000 n \n", static_cast<long long>(offsets[i]));
-    text += row;
-  }
-  text +=
-      "trailer\n<< /Size 7 /Root 1 0 R >>\nstartxref\n" + std::to_string(xrefOffset) + "\n%%EOF\n";
-  return text;
-}
-
 // An update that stamps text in a new font on a page whose fonts live in an
 // indirect dictionary: the dictionary is written again with the new font,
 // and qpdf and mutool read both texts.
 TEST_F(FontDocumentTest, UpdateMergesIntoAnIndirectFontDictionary) {
   const TempFolder folder(TempFolder::Keep::kOnFailure);
-  const std::string path = (folder / "update.pdf").string();
-  std::int64_t xrefOffset = 0;
-  std::vector<std::int64_t> offsets;
-  const std::string input = InputDocument(xrefOffset, offsets);
-  {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    std::fwrite(input.data(), 1, input.size(), out);
-    std::fclose(out);
-  }
-  FilePtr file = OpenFileUtf8(path.c_str(), "rb");
-  ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
-  pdfw_take_output(ctx);
-  // The update continues the input file: offsets count from its start.
-  ctx->output->flushed = static_cast<std::int64_t>(input.size());
-  ctx->file = file.get();
-  ctx->read = pdfw_file_read;
-  ctx->seek = pdfw_file_seek;
-  for (std::size_t i = 1; i < offsets.size(); ++i) ctx->parsedOffsets[i] = offsets[i];
-  ctx->objectBase = 6;
-  ctx->rootObject = 1;
-  ctx->prevOffset = xrefOffset;
-  ctx->inputSize = static_cast<std::int64_t>(input.size());
+  const std::string content = "BT /F1 12 Tf 20 150 Td (Original text) Tj ET";
+  InputUpdate input(
+      (folder / "update.pdf").string(),
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 6 0 R "
+       "/Resources << /Font 4 0 R /ProcSet [/PDF /Text] >> >>",
+       "<< /F1 5 0 R >>", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"});
+  const std::string& path = input.Path();
+  input.Begin(ctx);
 
   const std::int32_t font = pdfw_load_font(ctx, "Times-Bold", "host", 0);
   ASSERT_GE(font, 0);
@@ -194,29 +145,15 @@ TEST_F(FontDocumentTest, UpdateMergesIntoAnIndirectFontDictionary) {
 
   std::string resources = "/Resources << /Font 4 0 R /ProcSet [/PDF /Text] >>";
   ASSERT_EQ(pdfw_merge_font_resources(ctx, resources), 1);
-  ctx->parsedOffsets[3] = pdfw_tell(ctx);
-  ctx->rewrittenObjects[1] = 3;
-  pdfw_printf(ctx, "3 0 obj <</Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] ");
+  input.Rewrite(ctx, 3);
+  pdfw_printf(ctx, "<</Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] ");
   pdfw_printf(ctx, "/Contents [6 0 R %ld 0 R] ", stamp);
   pdfw_puts(ctx, resources + " >> endobj ");
   pdfw_write_fonts(ctx);
-  pdfw_write_raw_update_xref_trailer(ctx, -1);
-  const std::vector<std::uint8_t> update = pdfw_take_output(ctx);
-  ctx->file = nullptr;
-  file.reset();
-  pdfw_end_document(ctx);
-  pdfw_set_scope(ctx, kScopeObject);
-  {
-    std::FILE* out = std::fopen(path.c_str(), "ab");
-    ASSERT_NE(out, nullptr);
-    std::fwrite(update.data(), 1, update.size(), out);
-    std::fclose(out);
-  }
+  input.Finish(ctx);
 
+  ASSERT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
   int status = -1;
-  const std::string check = RunCommand("qpdf --check '" + path + "'", &status);
-  EXPECT_EQ(status, 0) << check;
-  EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
   const std::string fonts = RunCommand("qpdf --show-object=4 '" + path + "'", &status);
   EXPECT_NE(fonts.find("/F1 5 0 R"), std::string::npos) << fonts;
   EXPECT_NE(fonts.find("7 0 R"), std::string::npos) << fonts;

@@ -1,7 +1,11 @@
 // The font table and font loading: templates, CID fonts, the installed-font
 // fallback, handles and table growth.
+#include <algorithm>
 #include <string>
+#include <string_view>
 
+#include "engine/tables/BuiltinEncodingTables.h"
+#include "engine/tables/StandardFontTable.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/FontTemplates.h"
 #include "tests/engine/writer/WriterTestSupport.h"
@@ -18,148 +22,72 @@ class FontLoadingTest : public WriterFixture {
     OpenInMemory();
   }
   const WriterFontSlot& Slot(std::int32_t handle) {
-    return ctx->fonts.slots[static_cast<std::size_t>(handle)];
+    return ctx->fonts->slots[static_cast<std::size_t>(handle)];
   }
 };
 
 TEST_F(FontLoadingTest, ANewDocumentHasAnEmptyTableWithTheBuiltinEncodings) {
-  EXPECT_EQ(ctx->fonts.count, 0);
-  EXPECT_EQ(ctx->fonts.slots.size(), 16u);
-  ASSERT_NE(ctx->fonts.encodings[0], nullptr);
-  EXPECT_EQ(ctx->fonts.encodings[0]->keyword, "winansi");
-  EXPECT_STREQ(ctx->fonts.encodings[0]->pdfName, "WinAnsiEncoding");
-  EXPECT_EQ(ctx->fonts.encodings[1]->keyword, "macroman");
-  EXPECT_EQ(ctx->fonts.encodings[3], nullptr);
+  EXPECT_EQ(ctx->fonts->count, 0);
+  EXPECT_EQ(ctx->fonts->slots.size(), 16u);
+  ASSERT_NE(ctx->fonts->encodings[0], nullptr);
+  EXPECT_EQ(ctx->fonts->encodings[0]->keyword, "winansi");
+  EXPECT_STREQ(ctx->fonts->encodings[0]->pdfName, "WinAnsiEncoding");
+  EXPECT_EQ(ctx->fonts->encodings[1]->keyword, "macroman");
+  EXPECT_EQ(ctx->fonts->encodings[3], nullptr);
 }
 
-// The Part's template table, row by row: flags follow from the metrics.
-TEST_F(FontLoadingTest, TemplatesCarryTheCore14MetricsAndFlags) {
-  struct Row {
-    const char* name;
-    const char* keyword;
-    std::int32_t encoding;
-    std::uint32_t flags;
-    float italic;
-    std::array<float, 4> bbox;
-    std::int32_t capHeight, xHeight, ascender, descender, stemV, stemH;
-    const char* encodingName;
-  };
-  const Row rows[] = {
-      {"Courier-Bold",
-       "host",
-       0,
-       0x40021,
-       0,
-       {-113, -250, 749, 801},
-       562,
-       439,
-       629,
-       -157,
-       106,
-       84,
-       "AdobeStandardEncoding"},
-      {"Courier-Oblique",
-       "host",
-       0,
-       0x61,
-       -12,
-       {-27, -250, 849, 805},
-       562,
-       426,
-       629,
-       -157,
-       51,
-       51,
-       "AdobeStandardEncoding"},
-      {"Helvetica-BoldOblique",
-       "winansi",
-       0,
-       0x40060,
-       -12,
-       {-174, -228, 1114, 962},
-       718,
-       532,
-       718,
-       -207,
-       140,
-       118,
-       "AdobeStandardEncoding"},
-      {"Times-Italic",
-       "host",
-       0,
-       0x60,
-       -15.5f,
-       {-169, -217, 1010, 883},
-       653,
-       441,
-       683,
-       -217,
-       76,
-       32,
-       "AdobeStandardEncoding"},
-      {"Times-Roman",
-       "host",
-       0,
-       0x20,
-       0,
-       {-168, -218, 1000, 898},
-       662,
-       450,
-       683,
-       -217,
-       84,
-       28,
-       "AdobeStandardEncoding"},
-      // Symbol and ZapfDingbats: their own encoding, slot defaults for the missing metrics.
-      {"Symbol",
-       "builtin",
-       -1,
-       0x4,
-       0,
-       {-180, -293, 1090, 1010},
-       700,
-       0,
-       800,
-       -200,
-       85,
-       92,
-       "FontSpecific"},
-      {"ZapfDingbats",
-       "builtin",
-       -1,
-       0x4,
-       0,
-       {-1, -143, 981, 820},
-       700,
-       0,
-       800,
-       -200,
-       90,
-       28,
-       "FontSpecific"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const std::int32_t handle = pdfw_load_font(ctx, row.name, row.keyword, 0);
+// The writer's base-14 templates and the reader's standard-font table are
+// made from the same font metrics apart: the writer must measure and
+// describe each font as the reader does. Every code of the WinAnsi
+// templates has the width the reader gives its glyph (codes without one
+// take "space"); Symbol and ZapfDingbats agree on every code of the
+// reader's encoding (their own AFM encodings name a few more). The boxes
+// agree, so do the text fonts' ascent and descent, and a loaded font's flags follow from its
+// metrics by the rules every loaded font goes through.
+TEST_F(FontLoadingTest, TemplatesAgreeWithTheReadersStandardFonts) {
+  for (const StandardFontTemplate& font : StandardFontTemplateData) {
+    SCOPED_TRACE(font.name);
+    std::int32_t index = 0;
+    for (; index < kStandardFontCount; ++index) {
+      if (std::string_view(StandardFontTable[index].name) == font.name) break;
+    }
+    ASSERT_LT(index, kStandardFontCount);
+    const StandardFontRecord* reader = &StandardFontTable[index];
+    const StandardFontWidthHash& widths = StandardFontWidths(index);
+    const char* const* names = font.encoding == 0 ? WinAnsiEncodingTable : reader->builtinEncoding;
+    std::uint16_t space = 0;
+    ASSERT_TRUE(widths.Lookup("space", space));
+    for (int code = 0; code < 256; ++code) {
+      if (font.encoding != 0 && names[code] == nullptr) continue;
+      std::uint16_t width = space;
+      if (names[code] != nullptr) widths.Lookup(names[code], width);
+      EXPECT_EQ(font.widths[code], width) << "code " << code;
+    }
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(font.bbox[i], reader->bbox[i]) << "bbox " << i;
+    if (font.encoding == 0) {  // Symbol and ZapfDingbats take the slot's defaults
+      EXPECT_EQ(font.ascender, reader->ascent);
+      EXPECT_EQ(font.descender, reader->descent);
+    }
+
+    const std::int32_t handle =
+        pdfw_load_font(ctx, font.name, font.encoding == 0 ? "winansi" : "builtin", 0);
     ASSERT_GE(handle, 0);
-    const WriterFontSlot& slot = Slot(handle);
-    EXPECT_EQ(slot.name, row.name);
-    EXPECT_EQ(slot.encoding, row.encoding);
-    EXPECT_EQ(slot.flags, row.flags);
-    EXPECT_EQ(slot.italicAngle, row.italic);
-    EXPECT_EQ(slot.bbox, row.bbox);
-    EXPECT_EQ(slot.capHeight, row.capHeight);
-    EXPECT_EQ(slot.xHeight, row.xHeight);
-    EXPECT_EQ(slot.ascender, row.ascender);
-    EXPECT_EQ(slot.descender, row.descender);
-    EXPECT_EQ(slot.stemV, row.stemV);
-    EXPECT_EQ(slot.stemH, row.stemH);
-    EXPECT_EQ(slot.encodingName, row.encodingName);
-    EXPECT_EQ(slot.kind, kFontKindType1);
-    EXPECT_EQ(slot.collection, kCollectionNone);
-    EXPECT_EQ(slot.underlinePosition, -100);
-    EXPECT_EQ(slot.underlineThickness, 50);
-    EXPECT_EQ(slot.embed, 0);
+    const WriterFontSlot& loaded = Slot(handle);
+    EXPECT_EQ(loaded.fixedPitch != 0,
+              std::all_of(std::begin(font.widths), std::end(font.widths),
+                          [&](std::int16_t w) { return w == font.widths[0]; }));
+    // The flags the rules give for what the slot holds.
+    WriterFontSlot derived;
+    derived.name = loaded.name;
+    derived.encodingName = loaded.encodingName;
+    derived.fixedPitch = loaded.fixedPitch;
+    derived.italicAngle = loaded.italicAngle;
+    derived.stemV = loaded.stemV;
+    derived.kind = loaded.kind;
+    pdfw_compute_font_flags(ctx, derived);
+    EXPECT_EQ(loaded.flags, derived.flags);
+    EXPECT_EQ((loaded.flags & kFontFlagItalic) != 0, font.italicAngle != 0);
+    EXPECT_EQ((loaded.flags & kFontFlagFixedPitch) != 0, font.fixedPitch != 0);
   }
 }
 
@@ -187,7 +115,7 @@ TEST_F(FontLoadingTest, TheSameRequestGivesTheSameHandle) {
   const std::int32_t first = pdfw_load_font(ctx, "Helvetica", "host", 0);
   EXPECT_EQ(pdfw_load_font(ctx, "Helvetica", "winansi", 0), first);
   EXPECT_EQ(pdfw_load_font(ctx, "Helvetica", "host", 0), first);
-  EXPECT_EQ(ctx->fonts.count, 1);
+  EXPECT_EQ(ctx->fonts->count, 1);
   EXPECT_EQ(ctx->lastObject, Slot(first).objectNumber);
 }
 
@@ -213,7 +141,7 @@ TEST_F(FontLoadingTest, RequestsThatNoStageServes) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(pdfw_load_font(ctx, c.name, c.keyword, c.embed), -1);
   }
-  EXPECT_EQ(ctx->fonts.count, 0);
+  EXPECT_EQ(ctx->fonts->count, 0);
   EXPECT_EQ(pdfw_load_font(nullptr, "Helvetica", "host", 0), -1);
 }
 
@@ -224,7 +152,7 @@ TEST_F(FontLoadingTest, AFailedLoadLeavesTheCountAndTheNextLoadTakesTheIndex) {
   // No resource file: its three categories are missing, then the font.
   EXPECT_EQ(reports.codes, (std::vector<int>{kWriterErrInternal, kWriterErrInternal,
                                              kWriterErrInternal, kWriterErrNesting}));
-  EXPECT_EQ(ctx->fonts.count, 1);
+  EXPECT_EQ(ctx->fonts->count, 1);
   EXPECT_EQ(pdfw_load_font(ctx, "Times-Bold", "host", 0), 1);
   EXPECT_EQ(Slot(1).name, "Times-Bold");
 }
@@ -255,8 +183,8 @@ TEST_F(FontLoadingTest, SeventeenthFontDoublesTheTableAndKeepsHandles) {
     handles.push_back(pdfw_load_font(ctx, row.name, row.encoding == 0 ? "host" : "builtin", 0));
   }
   for (const char* cmap : cmaps) handles.push_back(pdfw_load_font(ctx, "HeiseiMin-W3", cmap, 0));
-  ASSERT_EQ(ctx->fonts.count, 17);
-  EXPECT_EQ(ctx->fonts.slots.size(), 32u);
+  ASSERT_EQ(ctx->fonts->count, 17);
+  EXPECT_EQ(ctx->fonts->slots.size(), 32u);
   for (std::int32_t i = 0; i < 17; ++i) EXPECT_EQ(handles[static_cast<std::size_t>(i)], i);
   EXPECT_EQ(Slot(0).name, "Courier-Bold");
   EXPECT_EQ(Slot(13).name, "ZapfDingbats");
@@ -264,17 +192,17 @@ TEST_F(FontLoadingTest, SeventeenthFontDoublesTheTableAndKeepsHandles) {
 }
 
 TEST_F(FontLoadingTest, ASecondDocumentStartsWithAnEmptyTable) {
-  pdfw_load_font(ctx, "Courier", "host", 0);
-  pdfw_load_font(ctx, "Helvetica", "host", 0);
+  ASSERT_EQ(pdfw_load_font(ctx, "Courier", "host", 0), 0);
+  ASSERT_EQ(pdfw_load_font(ctx, "Helvetica", "host", 0), 1);
   pdfw_end_document(ctx);
   pdfw_set_scope(ctx, kScopeObject);
-  EXPECT_TRUE(ctx->fonts.slots.empty());
+  EXPECT_TRUE(ctx->fonts->slots.empty());
   // A handle of the ended document is refused, not read from freed slots.
   Reports reports;
   EXPECT_EQ(pdfw_font_slot(ctx, 1), nullptr);
   EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrArgument});
   OpenInMemory();
-  EXPECT_EQ(ctx->fonts.count, 0);
+  EXPECT_EQ(ctx->fonts->count, 0);
   EXPECT_EQ(pdfw_load_font(ctx, "Helvetica", "host", 0), 0);
 }
 
@@ -326,7 +254,7 @@ TEST_F(FontLoadingTest, CidFontsWithPredefinedCMaps) {
 TEST_F(FontLoadingTest, CidRefusalAtPdf12StillCountsTheSlot) {
   ctx->version = 12;
   EXPECT_EQ(pdfw_load_font(ctx, "HeiseiMin-W3", "90ms-RKSJ-H", 0), -1);
-  EXPECT_EQ(ctx->fonts.count, 1);
+  EXPECT_EQ(ctx->fonts->count, 1);
 }
 
 TEST_F(FontLoadingTest, DefaultCidSlotHasTheMetricsOfSTSong) {
@@ -386,7 +314,7 @@ TEST_F(FontLoadingTest, SlotDefaultsAndHandleChecks) {
   Reports reports;
   EXPECT_EQ(pdfw_font_slot(ctx, 0), nullptr);
   EXPECT_EQ(pdfw_check_font_selected(ctx, -1), -1);
-  pdfw_load_font(ctx, "Courier", "host", 0);
+  EXPECT_EQ(pdfw_load_font(ctx, "Courier", "host", 0), 0);
   EXPECT_NE(pdfw_font_slot(ctx, 0), nullptr);
   EXPECT_EQ(pdfw_font_slot(ctx, 1), nullptr);
   EXPECT_EQ(pdfw_check_font_selected(ctx, 0), 0);

@@ -32,7 +32,7 @@ class FontResourceTest : public WriterFixture {
     return handle;
   }
   void Use(std::int32_t handle) {
-    ctx->fonts.slots[static_cast<std::size_t>(handle)].usedOnPage = 1;
+    ctx->fonts->slots[static_cast<std::size_t>(handle)].usedOnPage = 1;
   }
   // "/F<prefix><handle> <object> 0 R "
   std::string Ref(std::int32_t handle, std::int32_t object) {
@@ -73,7 +73,7 @@ TEST_F(FontResourceTest, ObjectNumbersCarryTheBase) {
   ctx->objectBase = 100;
   Load("Courier", "host");
   Use(0);
-  pdfw_write_font_resources(ctx);
+  EXPECT_EQ(pdfw_write_font_resources(ctx), 1);
   pdfw_write_fonts(ctx);
   EXPECT_EQ(Output(), "/Font <<" + Ref(0, 101) +
                           ">> 101 0 obj  <</Type /Font /Subtype /Type1 /Encoding "
@@ -84,7 +84,7 @@ TEST_F(FontResourceTest, ObjectNumbersCarryTheBase) {
 // and a descriptor (macroman has a PDF name; no program is embedded).
 TEST_F(FontResourceTest, FullFormWithWidthsAndDescriptor) {
   const std::int32_t handle = Load("Times-Italic", "host");
-  WriterFontSlot& slot = ctx->fonts.slots[static_cast<std::size_t>(handle)];
+  WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(handle)];
   slot.name = "Times Italic(x)";
   slot.encoding = 1;
   pdfw_write_type1_font(ctx, handle);
@@ -210,7 +210,7 @@ TEST_F(FontResourceTest, MergingIntoDirectResources) {
     std::string expected = c.merged;
     expected.replace(expected.find('@'), 1, Ref(0, 1) + Ref(1, 2));
     EXPECT_EQ(text, expected);
-    EXPECT_EQ(ctx->fonts.slots[0].usedOnPage, 0);
+    EXPECT_EQ(ctx->fonts->slots[0].usedOnPage, 0);
   }
 }
 

@@ -37,7 +37,7 @@ class HostFontReadTest : public WriterFixture {
     OpenInMemory();
   }
   const WriterFontSlot& Slot(std::int32_t handle) {
-    return ctx->fonts.slots[static_cast<std::size_t>(handle)];
+    return ctx->fonts->slots[static_cast<std::size_t>(handle)];
   }
   const HostFontData& Data(std::int32_t handle) { return *Slot(handle).hostFont; }
 };
@@ -277,7 +277,7 @@ TEST_F(HostFontReadTest, FacesWithoutWhatTheMetricsNeedAreRefused) {
         std::string_view(c.what).starts_with("not a") ? platform::SfntTag("true") : 0;
     const std::string font = BuildSfnt(tables, version);
     EXPECT_EQ(LoadFaceBytes(ctx, font), -1);
-    EXPECT_EQ(ctx->fonts.count, 0);
+    EXPECT_EQ(ctx->fonts->count, 0);
   }
 }
 
@@ -436,9 +436,9 @@ TEST_F(HostFontReadTest, InstalledFacesByName) {
   EXPECT_EQ(Slot(ipa).kind, kFontKindTrueType);
   // No 31-character limit on a face name.
   EXPECT_GE(pdfw_load_host_font(ctx, "A Family Name Longer Than Thirty-One Characters", 0), 0);
-  const std::int32_t count = ctx->fonts.count;
+  const std::int32_t count = ctx->fonts->count;
   EXPECT_EQ(pdfw_load_host_font(ctx, "NoSuchFont", 0), -1);
-  EXPECT_EQ(ctx->fonts.count, count);
+  EXPECT_EQ(ctx->fonts->count, count);
   // The template fallback stays in front; it has nothing to embed.
   const std::int32_t symbol = pdfw_load_host_font(ctx, "Symbol", 0);
   ASSERT_GE(symbol, 0);

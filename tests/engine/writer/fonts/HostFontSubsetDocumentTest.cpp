@@ -77,7 +77,7 @@ std::vector<int> Widths(const std::string& text) {
 class HostFontSubsetDocumentTest : public WriterFixture {
  protected:
   WriterFontSlot& Slot(std::int32_t handle) {
-    return ctx->fonts.slots[static_cast<std::size_t>(handle)];
+    return ctx->fonts->slots[static_cast<std::size_t>(handle)];
   }
 
   // The characters of the last document's font, by row (the slots go with

@@ -74,7 +74,7 @@ class HostFontSubsetTest : public WriterFixture {
     ctx->compressLevel = 0;
   }
   WriterFontSlot& Slot(std::int32_t handle) {
-    return ctx->fonts.slots[static_cast<std::size_t>(handle)];
+    return ctx->fonts->slots[static_cast<std::size_t>(handle)];
   }
   std::int32_t Load(const std::string& font) {
     const std::int32_t handle = LoadFaceBytes(ctx, font, 1);

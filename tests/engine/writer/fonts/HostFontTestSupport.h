@@ -22,7 +22,7 @@ inline std::int32_t LoadFaceBytes(PdfWriter* ctx, const std::string& font, std::
   pdfw_compute_font_flags(ctx, slot);
   slot.objectNumber = pdfw_alloc_object(ctx);
   slot.embed = embed;
-  return ctx->fonts.count++;
+  return ctx->fonts->count++;
 }
 
 }  // namespace tv::testing

@@ -28,7 +28,7 @@ class HostFontWriterTest : public WriterFixture {
     OpenInMemory();
   }
   WriterFontSlot& Slot(std::int32_t handle) {
-    return ctx->fonts.slots[static_cast<std::size_t>(handle)];
+    return ctx->fonts->slots[static_cast<std::size_t>(handle)];
   }
   std::int32_t Load(const TestFace& face, std::int32_t embed = 0) {
     const std::int32_t handle = LoadFaceBytes(ctx, BuildTestFace(face), embed);

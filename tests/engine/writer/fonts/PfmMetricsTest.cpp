@@ -83,7 +83,7 @@ class PfmMetricsTest : public WriterFixture {
     const std::string path = folder.Write("f" + std::to_string(files++) + ".pfm", bytes);
     return pdfw_load_pfm_font(ctx, Slot(), name, encoding, path.c_str());
   }
-  WriterFontSlot& Slot() { return ctx->fonts.slots[0]; }
+  WriterFontSlot& Slot() { return ctx->fonts->slots[0]; }
 
   TempFolder folder;
   int files = 0;

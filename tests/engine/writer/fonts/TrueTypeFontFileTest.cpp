@@ -60,7 +60,7 @@ class TrueTypeFontFileTest : public WriterFixture {
     const std::string path = folder.Write("font" + std::to_string(files++) + ".ttf", font);
     return pdfw_load_truetype_font(ctx, Slot(), name, encoding, path.c_str(), embed);
   }
-  WriterFontSlot& Slot() { return ctx->fonts.slots[0]; }
+  WriterFontSlot& Slot() { return ctx->fonts->slots[0]; }
 
   TempFolder folder;
   int files = 0;

@@ -35,7 +35,7 @@ class Type1EmbeddingTest : public WriterFixture {
   std::int32_t EmbeddedSlot(const char* name, const std::string& bytes) {
     path = folder.Write("font.bin", bytes);
     const std::int32_t handle = pdfw_load_font(ctx, "Courier", "host", 0);
-    WriterFontSlot& slot = ctx->fonts.slots[static_cast<std::size_t>(handle)];
+    WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(handle)];
     slot.name = name;
     slot.embed = 1;
     slot.fontFile = path.c_str();
@@ -133,7 +133,7 @@ TEST_F(Type1EmbeddingTest, DamagedProgramsAreReported) {
 // Without its file, the font is written without a font-file reference.
 TEST_F(Type1EmbeddingTest, MissingProgramFileLeavesNoDanglingReference) {
   const std::int32_t handle = EmbeddedSlot("Gone", "");
-  ctx->fonts.slots[static_cast<std::size_t>(handle)].fontFile = "/nonexistent/font.pfb";
+  ctx->fonts->slots[static_cast<std::size_t>(handle)].fontFile = "/nonexistent/font.pfb";
   Reports reports;
   pdfw_write_type1_font(ctx, handle);
   const std::string out = Output();

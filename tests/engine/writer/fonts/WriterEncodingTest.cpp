@@ -102,7 +102,7 @@ TEST_F(WriterEncodingTest, BuiltinUnicodeValues) {
 // A font in "ebcdic" names its encoding object, which lists all 256 codes.
 TEST_F(WriterEncodingTest, EncodingWithoutPdfNameIsWrittenAsDifferences) {
   const std::int32_t handle = pdfw_load_font(ctx, "Courier", "host", 0);
-  ctx->fonts.slots[0].encoding = 2;
+  ctx->fonts->slots[0].encoding = 2;
   pdfw_write_type1_font(ctx, handle);
   const std::string out = Output();
   const std::string head =
@@ -134,7 +134,7 @@ TEST_F(WriterEncodingTest, GlyphNameFileGivesOnlyItsCodes) {
             1);
   // A font asks for it by its keyword; the encoding object lists Euro at 128 only.
   const std::int32_t handle = pdfw_load_font(ctx, "Courier", "host", 0);
-  ctx->fonts.slots[static_cast<std::size_t>(handle)].encoding = index;
+  ctx->fonts->slots[static_cast<std::size_t>(handle)].encoding = index;
   pdfw_write_type1_font(ctx, handle);
   const std::string out = Output();
   std::string differences = "/Differences[0 ";

@@ -1,4 +1,4 @@
-#include "engine/reader/settings/DocAction.h"
+#include "engine/reader/DocAction.h"
 
 #include <string_view>
 

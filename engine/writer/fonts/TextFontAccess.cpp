@@ -8,15 +8,15 @@ namespace tv {
 namespace {
 
 const WriterFontSlot& Slot(const PdfWriter* ctx, std::int32_t font) {
-  return ctx->fonts.slots[static_cast<std::size_t>(font)];
+  return ctx->fonts->slots[static_cast<std::size_t>(font)];
 }
 
 }  // namespace
 
 std::int32_t pdfw_font_slot_count(const PdfWriter* ctx) {
   // The count never claims more slots than the table holds.
-  const auto held = static_cast<std::int32_t>(ctx->fonts.slots.size());
-  return ctx->fonts.count < held ? ctx->fonts.count : held;
+  const auto held = static_cast<std::int32_t>(ctx->fonts->slots.size());
+  return ctx->fonts->count < held ? ctx->fonts->count : held;
 }
 
 bool pdfw_font_slot_valid(const PdfWriter* ctx, std::int32_t font) {
@@ -42,7 +42,7 @@ std::int32_t pdfw_font_slot_code_width(const PdfWriter* ctx, std::int32_t font,
 }
 
 void pdfw_font_slot_mark_used(PdfWriter* ctx, std::int32_t font) {
-  ctx->fonts.slots[static_cast<std::size_t>(font)].usedOnPage = 1;
+  ctx->fonts->slots[static_cast<std::size_t>(font)].usedOnPage = 1;
 }
 
 std::int32_t pdfw_font_slot_cap_height(const PdfWriter* ctx, std::int32_t font) {

@@ -178,6 +178,6 @@ std::unique_ptr<DocAction> ParseDocAction(const PdfObject& action, const EngineS
 std::unique_ptr<DocAction> MakeGoToFromDest(const PdfObject& destination);
 // The host file name of a file reference (a string, or a dictionary's
 // DOS or F string), or none.
-std::optional<EngineString> FileSpecToName(const PdfObject& file_spec);
+[[nodiscard]] std::optional<EngineString> FileSpecToName(const PdfObject& file_spec);
 
 }  // namespace tv

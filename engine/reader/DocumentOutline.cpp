@@ -1,4 +1,4 @@
-#include "engine/reader/settings/DocumentOutline.h"
+#include "engine/reader/DocumentOutline.h"
 
 #include <unordered_set>
 

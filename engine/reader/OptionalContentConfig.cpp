@@ -1,4 +1,4 @@
-#include "engine/reader/settings/OptionalContentConfig.h"
+#include "engine/reader/OptionalContentConfig.h"
 
 #include <algorithm>
 #include <string_view>

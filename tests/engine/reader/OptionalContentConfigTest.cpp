@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "engine/reader/EngineError.h"
+#include "engine/reader/OptionalContentConfig.h"
 #include "engine/reader/PdfDocument.h"
-#include "engine/reader/settings/OptionalContentConfig.h"
 #include "tests/engine/reader/DocumentTestFiles.h"
 #include "tests/support/ReportLog.h"
 

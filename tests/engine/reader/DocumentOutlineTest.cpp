@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/reader/DocumentOutline.h"
 #include "engine/reader/EngineError.h"
 #include "engine/reader/PdfDocument.h"
-#include "engine/reader/settings/DocumentOutline.h"
 #include "tests/engine/reader/DocumentTestFiles.h"
 #include "tests/support/ReportLog.h"
 

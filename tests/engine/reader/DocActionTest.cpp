@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/reader/DocAction.h"
 #include "engine/reader/EngineError.h"
 #include "engine/reader/PdfDocument.h"
-#include "engine/reader/settings/DocAction.h"
 #include "tests/engine/reader/DocumentTestFiles.h"
 #include "tests/support/ReportLog.h"
 
@@ -157,7 +157,7 @@ TEST(DocActionTest, EveryActionKindAndItsFailures) {
 
 TEST(DocActionTest, FileReferencesBecomeHostNames) {
   struct Case {
-    const char* spec;
+    const char* reference;
     const char* expected;
   };
   const Case cases[] = {
@@ -171,8 +171,8 @@ TEST(DocActionTest, FileReferencesBecomeHostNames) {
       {"<< /F (sub/unix.pdf) >>", "sub\\unix.pdf"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.spec);
-    const auto doc = WithObjects({c.spec});
+    SCOPED_TRACE(c.reference);
+    const auto doc = WithObjects({c.reference});
     const auto name = FileSpecToName(test::Fetch(*doc, 3));
     ASSERT_TRUE(name.has_value());
     EXPECT_EQ(name->View(), c.expected);

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/reader/DocAction.h"
 #include "engine/reader/PdfObject.h"
-#include "engine/reader/settings/DocAction.h"
 
 namespace tv {
 

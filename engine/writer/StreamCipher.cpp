@@ -1,0 +1,63 @@
+#include "engine/writer/StreamCipher.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tv {
+namespace {
+
+constexpr std::uint8_t kAesSalt[4] = {0x73, 0x41, 0x6C, 0x54};
+constexpr std::size_t kMaxRc4ObjectKey = 16;
+
+}  // namespace
+
+bool pdfw_is_encrypted(const PdfWriter* ctx) { return ctx->crypt.kind != kWriterCryptNone; }
+
+bool pdfw_uses_aes(const PdfWriter* ctx) { return ctx->crypt.kind == kWriterCryptAes128; }
+
+std::size_t pdfw_file_key_length(const WriterEncryption& crypt) {
+  return static_cast<std::size_t>(std::clamp(crypt.keyLength, 1, 16));
+}
+
+void pdfw_rc4_object_key(const WriterEncryption& crypt, std::int32_t objectNumber,
+                         std::int32_t generation, Rc4State& state) {
+  std::uint8_t material[16 + 5];
+  const std::size_t keyLength = pdfw_file_key_length(crypt);
+  std::memcpy(material, crypt.fileKey.data(), keyLength);
+  material[keyLength] = static_cast<std::uint8_t>(objectNumber);
+  material[keyLength + 1] = static_cast<std::uint8_t>(objectNumber >> 8);
+  material[keyLength + 2] = static_cast<std::uint8_t>(objectNumber >> 16);
+  material[keyLength + 3] = static_cast<std::uint8_t>(generation);
+  material[keyLength + 4] = static_cast<std::uint8_t>(generation >> 8);
+  const Md5DigestBytes digest = Md5Digest({material, keyLength + 5});
+  Rc4SetKey(state, {digest.data(), std::min(keyLength + 5, kMaxRc4ObjectKey)});
+}
+
+std::vector<std::uint8_t> pdfw_aes_crypt(PdfWriter* ctx, std::span<const std::uint8_t> plain,
+                                         std::int32_t objectNumber, std::int32_t generation) {
+  const WriterEncryption& crypt = ctx->crypt;
+  std::uint8_t material[16 + 5 + 4];
+  std::memcpy(material, crypt.fileKey.data(), 16);
+  material[16] = static_cast<std::uint8_t>(objectNumber);
+  material[17] = static_cast<std::uint8_t>(objectNumber >> 8);
+  material[18] = static_cast<std::uint8_t>(objectNumber >> 16);
+  material[19] = static_cast<std::uint8_t>(generation);
+  material[20] = static_cast<std::uint8_t>(generation >> 8);
+  std::memcpy(material + 21, kAesSalt, 4);
+  const Md5DigestBytes key = Md5Digest(material);
+
+  const std::size_t padLength = 16 - plain.size() % 16;
+  std::vector<std::uint8_t> result(16 + plain.size() + padLength);
+  AesBlock chain;
+  ctx->entropy->Fill(chain);
+  std::copy(chain.begin(), chain.end(), result.begin());
+  std::copy(plain.begin(), plain.end(), result.begin() + 16);
+  std::fill(result.begin() + 16 + static_cast<std::ptrdiff_t>(plain.size()), result.end(),
+            static_cast<std::uint8_t>(padLength));
+  AesCipher cipher;
+  cipher.SetKey(key);
+  AesCbcEncrypt(cipher, chain, result.data() + 16, result.data() + 16, result.size() - 16);
+  return result;
+}
+
+}  // namespace tv

@@ -1,0 +1,34 @@
+// The writer's ciphers for the strings and stream bodies of one object: the
+// RC4 object key and AES-128 with a fresh initialisation vector, both keyed
+// by the document's file key. The output buffer encrypts through these; the
+// /Encrypt dictionary and the file key come from the security handler
+// (engine/writer/crypt), which builds on the buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/reader/streams/CipherPrimitives.h"
+#include "engine/writer/PdfWriter.h"
+
+namespace tv {
+
+bool pdfw_is_encrypted(const PdfWriter* ctx);
+bool pdfw_uses_aes(const PdfWriter* ctx);
+
+// Bytes of the file key: the key length held to 1..16.
+std::size_t pdfw_file_key_length(const WriterEncryption& crypt);
+
+// Keys `state` with the RC4 key of one object (number with the base).
+void pdfw_rc4_object_key(const WriterEncryption& crypt, std::int32_t objectNumber,
+                         std::int32_t generation, Rc4State& state);
+
+// AES-128 of one whole string or stream body for an object (base included):
+// a fresh initialisation vector from the entropy source, then the CBC cipher
+// text of the padded body. The result is 16 + 16 * (length / 16 + 1) bytes.
+std::vector<std::uint8_t> pdfw_aes_crypt(PdfWriter* ctx, std::span<const std::uint8_t> plain,
+                                         std::int32_t objectNumber, std::int32_t generation);
+
+}  // namespace tv

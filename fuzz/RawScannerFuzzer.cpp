@@ -1,0 +1,149 @@
+// The writer's raw scanner over arbitrary bytes, which stand for both an
+// existing file (read through the context's callbacks, in a small window so
+// that reads refill it often) and a page dictionary taken from it: the
+// window readers, object loads by the offsets of the input's "obj"
+// keywords, the text operations, and the edits that use them (links merged
+// into the page's /Annots, entries merged into a resource dictionary).
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/OutputBuffer.h"
+#include "engine/writer/PdfWriter.h"
+#include "engine/writer/RawScanner.h"
+#include "engine/writer/ResourceText.h"
+#include "engine/writer/WriterAnnotations.h"
+
+namespace {
+
+struct Input {
+  std::string_view bytes;
+  std::size_t position = 0;
+};
+
+Input& InputOf(tv::PdfWriter* ctx) { return *reinterpret_cast<Input*>(ctx->opaque); }
+
+std::size_t ReadInput(tv::PdfWriter* ctx, void* out, std::size_t count) {
+  Input& input = InputOf(ctx);
+  const std::size_t n = std::min(count, input.bytes.size() - input.position);
+  std::memcpy(out, input.bytes.data() + input.position, n);
+  input.position += n;
+  return n;
+}
+
+int SeekInput(tv::PdfWriter* ctx, std::int64_t offset, int whence) {
+  Input& input = InputOf(ctx);
+  const auto size = static_cast<std::int64_t>(input.bytes.size());
+  const std::int64_t base = whence == 2   ? size
+                            : whence == 1 ? static_cast<std::int64_t>(input.position)
+                                          : 0;
+  if (offset < -size || offset > size || base + offset < 0 || base + offset > size) return 0;
+  input.position = static_cast<std::size_t>(base + offset);
+  return 1;
+}
+
+void ScanWindowThrough(tv::PdfWriter* ctx, std::size_t windowSize, std::size_t limit) {
+  tv::ScanWindow window(windowSize);
+  if (!tv::pdfw_scan_load(ctx, window, 0)) return;
+  for (std::size_t step = 0; step < limit && window.pos < window.count; ++step) {
+    switch (step % 7) {
+      case 0:
+        tv::pdfw_scan_count(ctx, window);
+        break;
+      case 1:
+        tv::pdfw_scan_int(ctx, window);
+        break;
+      case 2:
+        tv::pdfw_scan_skip_space(ctx, window);
+        break;
+      case 3:
+        tv::pdfw_scan_to_delimiter(ctx, window);
+        break;
+      case 4:
+        tv::pdfw_scan_to_byte(ctx, window, '<');
+        break;
+      case 5:
+        tv::pdfw_scan_to_either(ctx, window, '[', 'R');
+        break;
+      default:
+        tv::pdfw_scan_advance(ctx, window);
+        break;
+    }
+  }
+}
+
+void TextOperations(tv::PdfWriter* ctx, const std::string& text) {
+  for (const char* key : {"/Annots", "/Resources", "/Font", "/XObject", "/Contents"}) {
+    std::string value;
+    tv::pdfw_scan_key_value(ctx, text, value, key);
+  }
+  std::size_t end = 0;
+  tv::pdfw_match_brackets(text, "<<", ">>", end);
+  tv::pdfw_match_brackets(text, "[", "]", end);
+  for (std::size_t pos = 0; pos < text.size(); pos += 1 + text.size() / 16) {
+    std::size_t at = pos;
+    tv::pdfw_scan_until(text, at, "/Type", "endobj");
+    at = pos;
+    tv::pdfw_scan_find(text, at, "/Kids");
+    tv::pdfw_copy_object_text(text, pos);
+    std::size_t length = text.size() / 2;
+    tv::pdfw_copy_object_text_bounded(text, pos, length);
+    tv::pdfw_reference_end(text, pos);
+    at = pos;
+    tv::pdfw_text_skip_space(text, at);
+    tv::pdfw_text_to_delimiter(text, at);
+    tv::pdfw_text_number(text, at);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const std::size_t windowSize = 8 + data[0] % 120;
+  Input input{std::string_view(reinterpret_cast<const char*>(data + 1), size - 1)};
+  const std::string text(input.bytes);
+
+  tv::PdfWriter* ctx = tv::pdfw_new();
+  if (ctx == nullptr) return 0;
+  if (tv::pdfw_open_file(ctx, "") != 1) {
+    tv::pdfw_delete(ctx);
+    return 0;
+  }
+  ctx->opaque = reinterpret_cast<std::intptr_t>(&input);
+  ctx->read = ReadInput;
+  ctx->seek = SeekInput;
+  // Objects 1 .. n start where the input's "obj" keywords are.
+  std::size_t found = 0;
+  for (std::size_t number = 1; number < ctx->parsedOffsets.size(); ++number) {
+    found = text.find("obj", found);
+    if (found == std::string::npos) break;
+    ctx->parsedOffsets[number] = static_cast<std::int64_t>(found);
+    ++found;
+  }
+  ctx->objectBase = static_cast<std::int32_t>(ctx->parsedOffsets.size());
+
+  ScanWindowThrough(ctx, windowSize, 4 * text.size() + 64);
+  TextOperations(ctx, text);
+
+  tv::pdfw_set_scope(ctx, tv::kScopePage);
+  tv::pdfw_begin_page_state(ctx);
+  tv::pdfw_add_weblink(ctx, 0, 0, 10, 10, "http://example.org/");
+  std::string page = text;
+  tv::pdfw_merge_annots_raw(ctx, page);
+  page = text;
+  tv::pdfw_merge_annots(ctx, page);
+  tv::pdfw_end_page_state(ctx);
+  tv::pdfw_set_scope(ctx, tv::kScopeDocument);
+  std::string resources = text;
+  tv::pdfw_merge_resource_entries(ctx, resources, "/ColorSpace", "/CS0 [/Pattern] ");
+
+  tv::pdfw_take_output(ctx);
+  tv::pdfw_end_document(ctx);
+  tv::pdfw_set_scope(ctx, tv::kScopeObject);
+  tv::pdfw_delete(ctx);
+  return 0;
+}
