@@ -131,9 +131,10 @@ void ContentInterpreter::SetColourN(bool stroke, std::span<const PdfObject> args
     (target_.*side.updateColour)(*state_);
   }
   if (!args.empty() && args.back().IsName()) {
-    if (std::unique_ptr<FillPattern> pattern = resources_->LookupPattern(args.back().GetName())) {
-      side.pattern = std::move(pattern);
-    }
+    std::int64_t work = 0;
+    std::unique_ptr<FillPattern> pattern = resources_->LookupPattern(args.back().GetName(), &work);
+    ChargeWork(work);
+    if (pattern != nullptr) side.pattern = std::move(pattern);
   }
 }
 

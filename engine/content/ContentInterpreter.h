@@ -28,9 +28,19 @@
 
 namespace tv {
 
+class AxialShadingDef;
 class ColourSpace;
 class CrossRefTable;
 class FillPattern;
+class FunctionShadingDef;
+class PatchMeshShadingDef;
+class RadialShadingDef;
+class ShadedFillPattern;
+class ShadingDef;
+class TiledFillPattern;
+class TriangleMeshShadingDef;
+struct MeshPatch;
+struct MeshVertex;
 class ObjectParser;
 class OptionalContentConfig;
 class PdfDict;
@@ -89,6 +99,15 @@ class ContentInterpreter {
   // operators.
   static constexpr std::int64_t kMaxRunWork = std::int64_t{1} << 28;
   static constexpr std::int32_t kNestedRunWork = 1000;
+  // Pattern fills nest at most this deep (a cell painted with its own
+  // pattern would recurse without end); a deeper fill is reported and
+  // paints nothing.
+  static constexpr std::int32_t kMaxPatternDepth = 8;
+  // Cells a tiling fill runs; a larger range is reported and paints
+  // nothing, unless the target replicates the cell itself.
+  static constexpr std::int32_t kMaxTilingCells = 65536;
+  // Work of one filled shading piece.
+  static constexpr std::int32_t kShadingPieceWork = 4;
 
   // The interpreter reads the document's table and optional-content
   // configuration (either may be null: references then stay unresolved and
@@ -229,8 +248,53 @@ class ContentInterpreter {
   void FillWithPattern(bool evenOdd);
   void StrokeWithPattern();
   void FillTextWithPattern();
-  void FillWithTilingPattern(const FillPattern& pattern, bool stroke, bool evenOdd, bool text);
-  void FillWithShadingPattern(const FillPattern& pattern, bool stroke, bool evenOdd, bool text);
+
+  // Pattern fills. The area is the current path (filled with the nonzero
+  // or even-odd rule), its stroke outline (stroke), or a clip the caller
+  // has set (text); the state comes back as it was.
+  void FillWithTilingPattern(const TiledFillPattern& pattern, bool stroke, bool evenOdd, bool text);
+  void FillWithShadingPattern(const ShadedFillPattern& pattern, bool stroke, bool evenOdd,
+                              bool text);
+  // A stencil mask painted with the fill pattern: the unit square filled
+  // inside the mask's clip.
+  void FillImageMaskWithPattern(const PdfObject* ref, DataStream& stream, std::int32_t width,
+                                std::int32_t height, bool invert, bool inlineImage);
+  // Counts nested pattern fills; reports one that may not nest.
+  class PatternFillScope;
+  // Clips to the painted area: the stroke outline, the path by its rule,
+  // or nothing for text (already clipped).
+  void ClipToPatternArea(bool stroke, bool evenOdd, bool text);
+
+  // Shadings: "sh" and the fills, each painting pieces of one colour into
+  // the current clip.
+  void OpShadingFill(std::span<PdfObject> args);
+  // Fills by type between the target's SetInShadingFill calls.
+  void FillShading(const ShadingDef& shading);
+  void ClipToShadingBox(const ShadingDef& shading);
+  void FillFunctionShading(const FunctionShadingDef& shading);
+  void FillFunctionRect(const FunctionShadingDef& shading, double xa, double ya, double xb,
+                        double yb, const ColourValue& c0, const ColourValue& c1,
+                        const ColourValue& c2, const ColourValue& c3, int depth);
+  void FillAxialShading(const AxialShadingDef& shading);
+  void FillRadialShading(const RadialShadingDef& shading);
+  void FillGouraudShading(const TriangleMeshShadingDef& shading);
+  void FillGouraudTriangle(const MeshVertex& v0, const MeshVertex& v1, const MeshVertex& v2,
+                           int componentCount, int depth);
+  void FillPatchMeshShading(const PatchMeshShadingDef& shading);
+  void FillPatch(const MeshPatch& patch, int componentCount, int depth);
+  // One piece: its colour installed, its outline added point by point
+  // (first opens a subpath), then filled and cleared. EndShadingPiece
+  // charges the piece's work; false when the run must stop.
+  void BeginShadingPiece(const ColourValue& colour);
+  void AddOutlinePoint(double x, double y, bool first);
+  void AddOutlineCurve(double x1, double y1, double x2, double y2, double x3, double y3);
+  void CloseOutline();
+  // Appends the closed rectangle (x0, y0), (x1, y0), (x1, y1), (x0, y1).
+  void AddRectangle(double x0, double y0, double x1, double y1);
+  bool EndShadingPiece();
+  // Charges work done outside the operator loop; false (reported once)
+  // when the run has done too much.
+  bool ChargeWork(std::int64_t units);
 
   // Marked and optional content.
   void OpBeginMarkedContent(std::span<PdfObject> args);
@@ -266,9 +330,7 @@ class ContentInterpreter {
   void OpEndImage(std::span<PdfObject> args);
   StreamPtr ReadInlineImage();
 
-  // Shadings, text and Type 3 glyph metrics: their handlers come with the
-  // shading and text code.
-  void OpShadingFill(std::span<PdfObject> args);
+  // Text and Type 3 glyph metrics: their handlers come with the text code.
   void OpBeginText(std::span<PdfObject> args);
   void OpEndText(std::span<PdfObject> args);
   void OpSetCharSpacing(std::span<PdfObject> args);
@@ -320,6 +382,9 @@ class ContentInterpreter {
   // are skipped in turn; counted per nested run.
   std::int32_t skippedSaves_ = 0;
   std::int32_t skippedMarkedContent_ = 0;
+
+  // Pattern fills running inside one another.
+  std::int32_t patternDepth_ = 0;
 };
 
 }  // namespace tv

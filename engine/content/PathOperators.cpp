@@ -2,6 +2,7 @@
 // "s", "f", "F", "f*", "B", "B*", "b", "b*", "n") and clipping ("W", "W*"),
 // with the end-of-path step and the pattern dispatchers.
 #include "engine/content/ContentInterpreter.h"
+#include "engine/content/FillPattern.h"
 #include "engine/reader/EngineError.h"
 
 namespace tv {
@@ -207,10 +208,10 @@ void ContentInterpreter::FillWithPattern(bool evenOdd) {
   const FillPattern& pattern = *state_->fillPattern;
   switch (pattern.patternType) {
     case kTilingPattern:
-      FillWithTilingPattern(pattern, false, evenOdd, false);
+      FillWithTilingPattern(static_cast<const TiledFillPattern&>(pattern), false, evenOdd, false);
       break;
     case kShadingPattern:
-      FillWithShadingPattern(pattern, false, evenOdd, false);
+      FillWithShadingPattern(static_cast<const ShadedFillPattern&>(pattern), false, evenOdd, false);
       break;
     default:
       ReportEngineError(kErrSyntaxError, ErrorPosition(), "Unknown pattern type ({0:d}) in fill",
@@ -224,10 +225,10 @@ void ContentInterpreter::StrokeWithPattern() {
   const FillPattern& pattern = *state_->strokePattern;
   switch (pattern.patternType) {
     case kTilingPattern:
-      FillWithTilingPattern(pattern, true, false, false);
+      FillWithTilingPattern(static_cast<const TiledFillPattern&>(pattern), true, false, false);
       break;
     case kShadingPattern:
-      FillWithShadingPattern(pattern, true, false, false);
+      FillWithShadingPattern(static_cast<const ShadedFillPattern&>(pattern), true, false, false);
       break;
     default:
       ReportEngineError(kErrSyntaxError, ErrorPosition(), "Unknown pattern type ({0:d}) in stroke",
@@ -241,10 +242,10 @@ void ContentInterpreter::FillTextWithPattern() {
   const FillPattern& pattern = *state_->fillPattern;
   switch (pattern.patternType) {
     case kTilingPattern:
-      FillWithTilingPattern(pattern, false, false, true);
+      FillWithTilingPattern(static_cast<const TiledFillPattern&>(pattern), false, false, true);
       break;
     case kShadingPattern:
-      FillWithShadingPattern(pattern, false, false, true);
+      FillWithShadingPattern(static_cast<const ShadedFillPattern&>(pattern), false, false, true);
       break;
     default:
       ReportEngineError(kErrSyntaxError, ErrorPosition(), "Unknown pattern type ({0:d}) in fill",

@@ -1,4 +1,4 @@
-// Operators whose work comes with the shading, text and image code: until
+// Operators whose work comes with the text and image code: until
 // then each reports that it is not implemented. Inline images are already
 // read past, so that the content after them runs.
 #include "engine/content/ContentInterpreter.h"
@@ -16,7 +16,6 @@ void ContentInterpreter::ReportUnimplemented(std::string_view operatorName) {
                     operatorName);
 }
 
-void ContentInterpreter::OpShadingFill(std::span<PdfObject>) { ReportUnimplemented("sh"); }
 void ContentInterpreter::OpBeginText(std::span<PdfObject>) { ReportUnimplemented("BT"); }
 void ContentInterpreter::OpEndText(std::span<PdfObject>) { ReportUnimplemented("ET"); }
 void ContentInterpreter::OpSetCharSpacing(std::span<PdfObject>) { ReportUnimplemented("Tc"); }
@@ -36,16 +35,6 @@ void ContentInterpreter::OpMoveSetShowText(std::span<PdfObject>) { ReportUnimple
 void ContentInterpreter::OpShowSpaceText(std::span<PdfObject>) { ReportUnimplemented("TJ"); }
 void ContentInterpreter::OpSetCharWidth(std::span<PdfObject>) { ReportUnimplemented("d0"); }
 void ContentInterpreter::OpSetCacheDevice(std::span<PdfObject>) { ReportUnimplemented("d1"); }
-
-void ContentInterpreter::FillWithTilingPattern(const FillPattern& /*pattern*/, bool /*stroke*/,
-                                               bool /*evenOdd*/, bool /*text*/) {
-  ReportEngineError(kErrUnimplemented, ErrorPosition(), "Patterns are not implemented");
-}
-
-void ContentInterpreter::FillWithShadingPattern(const FillPattern& /*pattern*/, bool /*stroke*/,
-                                                bool /*evenOdd*/, bool /*text*/) {
-  ReportEngineError(kErrUnimplemented, ErrorPosition(), "Patterns are not implemented");
-}
 
 void ContentInterpreter::DrawImageObject(const PdfObject* /*ref*/, DataStream& /*stream*/,
                                          bool /*inlineImage*/) {

@@ -94,22 +94,24 @@ void ResourceScope::LookupColourSpace(std::string_view name, PdfObject& out) con
   out = Find(kColourSpace, name, true);
 }
 
-std::unique_ptr<FillPattern> ResourceScope::LookupPattern(std::string_view name) const {
+std::unique_ptr<FillPattern> ResourceScope::LookupPattern(std::string_view name,
+                                                          std::int64_t* work) const {
   const PdfObject value = Find(kPattern, name, true);
   if (value.IsNull()) {
     ReportEngineError(kErrSyntaxError, -1, "Unknown pattern '{0:s}'", name);
     return nullptr;
   }
-  return FillPattern::Parse(value);
+  return FillPattern::Parse(value, work);
 }
 
-std::unique_ptr<ShadingDef> ResourceScope::LookupShading(std::string_view name) const {
+std::unique_ptr<ShadingDef> ResourceScope::LookupShading(std::string_view name,
+                                                         std::int64_t* work) const {
   const PdfObject value = Find(kShading, name, true);
   if (value.IsNull()) {
     ReportEngineError(kErrSyntaxError, -1, "Unknown shading '{0:s}'", name);
     return nullptr;
   }
-  return ShadingDef::Parse(value);
+  return ShadingDef::Parse(value, work);
 }
 
 bool ResourceScope::LookupExtGState(std::string_view name, PdfObject& out) const {

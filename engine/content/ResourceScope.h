@@ -5,6 +5,7 @@
 // value is null counts as absent.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -47,9 +48,12 @@ class ResourceScope {
   void LookupColourSpace(std::string_view name, PdfObject& out) const;
   // A new pattern or shading built from the resource; null when the name is
   // unknown (reported) or the object does not parse (the parser reports; a
-  // scope further out is not tried).
-  std::unique_ptr<FillPattern> LookupPattern(std::string_view name) const;
-  std::unique_ptr<ShadingDef> LookupShading(std::string_view name) const;
+  // scope further out is not tried). The work of parsing a shading is added
+  // to work when it is given.
+  std::unique_ptr<FillPattern> LookupPattern(std::string_view name,
+                                             std::int64_t* work = nullptr) const;
+  std::unique_ptr<ShadingDef> LookupShading(std::string_view name,
+                                            std::int64_t* work = nullptr) const;
   // The graphics-state parameter dictionary, resolved.
   bool LookupExtGState(std::string_view name, PdfObject& out) const;
   // The property list as stored (a reference to an optional-content group

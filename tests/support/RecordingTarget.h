@@ -90,6 +90,9 @@ class RecordingTarget : public DrawingTarget {
   bool interpretsType3Glyphs = false;
   bool drawsImagesAndPatterns = true;
   bool processesHiddenContent = false;
+  // The answer of PaintFunctionShading, PaintAxialShading and
+  // PaintRadialShading (asked only when drawsShadings is set).
+  bool paintsShadings = false;
 
   std::vector<std::string> lines;
   // Called with each line as it is recorded (to look at the interpreter at
@@ -198,6 +201,36 @@ class RecordingTarget : public DrawingTarget {
   }
   void ClipToStrokeOutline(const GraphicsState& s) override {
     Add("ClipToStrokeOutline " + PathText(s.CurrentPath()) + " | " + BoxText(s.clipBox));
+  }
+  void PaintTilingPattern(const GraphicsState&, ContentInterpreter&, const PdfObject&,
+                          std::int32_t paintType, const PdfDict* resources, const Matrix& m,
+                          const BoxCorners& bbox, std::int32_t x0, std::int32_t y0, std::int32_t x1,
+                          std::int32_t y1, double xStep, double yStep) override {
+    Add("PaintTilingPattern " + std::to_string(paintType) + ' ' +
+        (resources != nullptr ? "resources" : "null") + " [" + Num(m[0]) + ' ' + Num(m[1]) + ' ' +
+        Num(m[2]) + ' ' + Num(m[3]) + ' ' + Num(m[4]) + ' ' + Num(m[5]) + "] " + CornersText(bbox) +
+        ' ' + std::to_string(x0) + ' ' + std::to_string(y0) + ' ' + std::to_string(x1) + ' ' +
+        std::to_string(y1) + ' ' + Num(xStep) + ' ' + Num(yStep));
+  }
+  bool PaintFunctionShading(const GraphicsState&, const FunctionShadingDef&) override {
+    Add("PaintFunctionShading");
+    return paintsShadings;
+  }
+  bool PaintAxialShading(const GraphicsState&, const AxialShadingDef&) override {
+    Add("PaintAxialShading");
+    return paintsShadings;
+  }
+  bool PaintRadialShading(const GraphicsState&, const RadialShadingDef&) override {
+    Add("PaintRadialShading");
+    return paintsShadings;
+  }
+  void SetInShadingFill(bool inShadingFill) override {
+    Add(std::string("SetInShadingFill ") + (inShadingFill ? "1" : "0"));
+  }
+  void ClipToImageMask(const GraphicsState&, const PdfObject*, DataStream&, std::int32_t width,
+                       std::int32_t height, bool invert, bool inlineImage) override {
+    Add("ClipToImageMask " + std::to_string(width) + ' ' + std::to_string(height) + ' ' +
+        (invert ? '1' : '0') + ' ' + (inlineImage ? '1' : '0'));
   }
   void BeginActualText(const GraphicsState&, std::span<const std::uint32_t> units) override {
     std::string text = "BeginActualText";

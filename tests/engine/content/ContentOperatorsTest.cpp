@@ -30,13 +30,15 @@ void RunCases(ContentRunner& runner, const std::vector<Case>& cases) {
 }
 
 // Colour spaces of the resources: an ICCBased RGB, a Pattern space over
-// DeviceGray and a bare Pattern space; one unparsable space; one pattern.
+// DeviceGray and a bare Pattern space; one unparsable space; one shading
+// pattern.
 void DefineColourResources(ContentRunner& runner) {
   runner.Object(1, test::StreamText("/N 3", ""))
       .Resources(
           "<< /ColorSpace << /Icc [/ICCBased 1 0 R] /PGray [/Pattern /DeviceGray]"
           " /P [/Pattern] /Bad [/Nonsense] /Null null >>"
-          " /Pattern << /P0 << /PatternType 1 >> >> >>");
+          " /Pattern << /P0 << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceGray"
+          " /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] /N 1 >> >> >> >> >>");
 }
 
 TEST(ColourOperators, SetSpacesAndColoursOnEachSide) {
@@ -90,11 +92,8 @@ TEST(ColourOperators, PatternSpacesTakeAnUnderlyingColourAndAPatternName) {
   DefineColourResources(runner);
   RunCases(runner,
            {
-               // The pattern name alone: no target call (the pattern itself
-               // comes with the pattern code and is reported for now).
-               {"/P cs /P0 scn",
-                {"UpdateFillColourSpace Pattern", "UpdateFillColour "},
-                {"Patterns are not implemented"}},
+               // The pattern name alone: no target call.
+               {"/P cs /P0 scn", {"UpdateFillColourSpace Pattern", "UpdateFillColour "}},
                {"/P cs /Missing scn",
                 {"UpdateFillColourSpace Pattern", "UpdateFillColour "},
                 {"Unknown pattern '{0:s}'"}},
@@ -103,8 +102,7 @@ TEST(ColourOperators, PatternSpacesTakeAnUnderlyingColourAndAPatternName) {
                {"/P cs scn", {"UpdateFillColourSpace Pattern", "UpdateFillColour "}},
                // The underlying gray colour, then the pattern.
                {"/PGray CS 0.5 /P0 SCN",
-                {"UpdateStrokeColourSpace Pattern", "UpdateStrokeColour ", "UpdateStrokeColour "},
-                {"Patterns are not implemented"}},
+                {"UpdateStrokeColourSpace Pattern", "UpdateStrokeColour ", "UpdateStrokeColour "}},
                {"/PGray cs 0.5 0.5 /P0 scn",
                 {"UpdateFillColourSpace Pattern", "UpdateFillColour "},
                 {"Incorrect number of arguments in 'scn' command"}},
@@ -114,6 +112,12 @@ TEST(ColourOperators, PatternSpacesTakeAnUnderlyingColourAndAPatternName) {
            });
   runner.Run("/PGray cs 0.5 /Missing scn");
   EXPECT_EQ(runner.State().fillColour[0], 32768);
+  EXPECT_EQ(runner.State().fillPattern, nullptr);
+  // The pattern stays when a later name is unknown; "cs" clears it.
+  runner.Run("/P cs /P0 scn /Missing scn");
+  ASSERT_NE(runner.State().fillPattern, nullptr);
+  EXPECT_EQ(runner.State().fillPattern->patternType, kShadingPattern);
+  runner.Run("/P cs /P0 scn /P cs");
   EXPECT_EQ(runner.State().fillPattern, nullptr);
 }
 

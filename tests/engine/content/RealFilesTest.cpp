@@ -103,19 +103,21 @@ TEST(RealFiles, ContentFixturePagesShowWhatTheyAreBuiltFor) {
   const std::vector<PageRun> walk = RunDocument("pdf/content-graphics.pdf", true);
   ASSERT_EQ(skip.size(), 5u);
 
-  // 1: graphics and colours run clean; text, shading and image are for
-  // later code.
+  // 1: graphics, colours and the shading run clean; text and image are
+  // for later code. The red-to-blue axial shading changes by more than the
+  // closeness limit per step: a strip per step.
   const PageRun& graphics = skip[0];
-  EXPECT_EQ(CountPrefix(graphics.lines, "Fill "), 3);
+  EXPECT_EQ(CountEqual(graphics.lines, "SetInShadingFill 1"), 1);
+  EXPECT_EQ(CountPrefix(graphics.lines, "Fill "), 3 + 256);
   EXPECT_EQ(CountPrefix(graphics.lines, "Stroke "), 3);
   EXPECT_EQ(CountPrefix(graphics.lines, "EvenOddFill "), 1);
   EXPECT_EQ(CountEqual(graphics.lines, "UpdateFillColourSpace ICCBased"), 1);
   EXPECT_EQ(CountEqual(graphics.lines, "UpdateStrokeColourSpace Separation"), 1);
   EXPECT_EQ(CountEqual(graphics.lines, "UpdateBlendMode 2"), 1);  // [/Bogus /Screen]
   EXPECT_EQ(CountEqual(graphics.lines, "UpdateTransfer null null null null"), 1);
-  EXPECT_EQ(CountEqual(graphics.messages, "Operator '{0:s}' is not implemented"), 6);
+  EXPECT_EQ(CountEqual(graphics.messages, "Operator '{0:s}' is not implemented"), 5);
   EXPECT_EQ(CountEqual(graphics.messages, "Images are not implemented"), 1);
-  EXPECT_EQ(graphics.messages.size(), 7u);
+  EXPECT_EQ(graphics.messages.size(), 6u);
 
   // 2: four forms and the self-drawing one 101 deep, each in a nested
   // state; the group with its own resources; the PostScript XObject.

@@ -106,12 +106,14 @@ TEST_F(ResourceScopeTest, MissesReportByKindButColourSpacesStaySilent) {
   EXPECT_EQ(empty.LookupFont("F1"), nullptr);
 }
 
-TEST_F(ResourceScopeTest, PatternsAndShadingsAreNotBuiltYet) {
+TEST_F(ResourceScopeTest, PatternsAndShadingsAreParsedWhereFound) {
   const ReportLog log;
+  // Found in the page's scope, they are parsed: an empty pattern has no
+  // PatternType (null without a report), an empty shading no ShadingType.
   EXPECT_EQ(scope_->LookupPattern("P"), nullptr);
   EXPECT_EQ(scope_->LookupShading("Sh"), nullptr);
-  EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Patterns are not implemented",
-                                                      "Shadings are not implemented"}));
+  EXPECT_EQ(log.Messages(),
+            (std::vector<std::string>{"Invalid ShadingType in shading dictionary"}));
 }
 
 }  // namespace
