@@ -106,8 +106,10 @@ class ContentInterpreter {
   // Cells a tiling fill runs; a larger range is reported and paints
   // nothing, unless the target replicates the cell itself.
   static constexpr std::int32_t kMaxTilingCells = 65536;
-  // Work of one filled shading piece.
-  static constexpr std::int32_t kShadingPieceWork = 4;
+  // Work of one filled shading piece: building and filling it does what
+  // six to eight operators do ("g m l l h f"), and the target's fill of a
+  // polygon costs more than any of them.
+  static constexpr std::int32_t kShadingPieceWork = 16;
 
   // The interpreter reads the document's table and optional-content
   // configuration (either may be null: references then stay unresolved and
