@@ -23,6 +23,7 @@ set(TV_FUZZ_TARGETS
     truetype TruetypeFuzzer.cpp tv_writer
     font_metrics FontMetricsFuzzer.cpp tv_writer
     content ContentFuzzer.cpp tv_content
+    shading ShadingFuzzer.cpp tv_content
     cmap CMapFuzzer.cpp tv_maps
     tounicode ToUnicodeFuzzer.cpp tv_maps
     rawscanner RawScannerFuzzer.cpp tv_writer

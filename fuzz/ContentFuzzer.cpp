@@ -3,7 +3,8 @@
 // whose resources hold forms (scaled, grouped, hidden, self-drawing, with
 // bad boxes), graphics-state dictionaries (line parameters, blending,
 // transfer functions, soft masks, one using itself), colour spaces of
-// every family, patterns, shadings, an image and optional-content
+// every family, patterns (coloured and uncoloured tiling, shading),
+// shadings (axial, a triangle mesh), an image and optional-content
 // properties. The target counts what it is told.
 #include <cstdint>
 #include <cstdio>
@@ -39,8 +40,8 @@ std::map<int, std::string> Objects() {
        " /ColorSpace << /Icc [/ICCBased 30 0 R] /Idx [/Indexed /DeviceRGB 1 <00FF00FF0000>]"
        " /Sep [/Separation /Spot /DeviceCMYK 31 0 R] /DN [/DeviceN [/A /B] /DeviceRGB 32 0 R]"
        " /Lab [/Lab << /WhitePoint [0.95 1 1.09] >>] /Pat [/Pattern /DeviceRGB] /P /Pattern >>"
-       " /Pattern << /T 40 0 R /S 41 0 R >>"
-       " /Shading << /Sh 42 0 R >>"
+       " /Pattern << /T 40 0 R /S 41 0 R /U 43 0 R >>"
+       " /Shading << /Sh 42 0 R /Mesh 44 0 R >>"
        " /Properties << /On 50 0 R /Off 51 0 R /Md 52 0 R >> >>"},
       {2, "<< /OCGs [50 0 R 51 0 R] /D << /OFF [51 0 R] >> >>"},
       {10, Stream(form + "/BBox [0 0 10 10] /Matrix [2 0 0 2 5 5]", "0 0 m 5 5 l S 1 0 0 rg f")},
@@ -73,6 +74,11 @@ std::map<int, std::string> Objects() {
                   "0 0 2 2 re f")},
       {41, "<< /PatternType 2 /Shading 42 0 R >>"},
       {42, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function 32 0 R >>"},
+      {43, Stream("/PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 3 3] /XStep 3 /YStep 3",
+                  "0 0 2 2 re f /U scn")},
+      {44, Stream("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerFlag 8 /BitsPerCoordinate 8"
+                  " /BitsPerComponent 8 /Decode [0 10 0 10 0 1] /Filter /ASCIIHexDecode",
+                  "00000000 00FF00FF 0000FF80 01FFFF40>")},
       {50, "<< /Type /OCG /Name (On) >>"},
       {51, "<< /Type /OCG /Name (Off) >>"},
       {52, "<< /Type /OCMD /OCGs [50 0 R 51 0 R] /P /AllOn >>"},

@@ -210,11 +210,87 @@ def content_seeds():
         "faults": b"/Name w 1.5 J 1 2 3 4 5 sc foo BX bar EX Q EMC 5 5 l "
                   b"BI /W 1 /H 1 /BPC 8 /CS /G ID x EI /Missing Do 1 2",
         "text": b"BT /F1 12 Tf 1 0 0 1 5 5 Tm (abc) Tj [(a) 10 (b)] TJ ET /Sh sh",
+        "shadings": b"/Sh sh /Mesh sh q 0 0 9 9 re W n /Pat cs 0 1 0 /U scn 0 0 9 9 re f Q "
+                    b"/Pat CS 1 0 0 /U SCN 0 0 m 9 9 l S /P cs /S scn 0 0 3 3 re f",
     }
     for name, content in pages.items():
         yield "content/" + name, b"\x00" + content
     yield "content/hidden-walked", b"\x40" + pages["optional"]
     yield "content/by-reference", b"\x08" + pages["forms"]
+
+
+def mesh_bits(records):
+    """Records of (value, bit count) fields, each padded to a whole byte."""
+    out = bytearray()
+    for fields in records:
+        value, bits = 0, 0
+        for field, width in fields:
+            value, bits = (value << width) | field, bits + width
+        pad = (-bits) % 8
+        out += (value << pad).to_bytes((bits + pad) // 8, "big")
+    return bytes(out)
+
+
+def shading_seeds():
+    """Shadings of the seven types and tiling and shading patterns, as the
+    shading target parses them; hostile ones among them."""
+    ramp = b"<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 0.5 0] /N 1 >>"
+    rgb = b"/ColorSpace /DeviceRGB /Function " + ramp
+    yield "shading/function", (b"<< /ShadingType 1 /Domain [0 2 0 1] /Matrix [100 0 0 100 0 0] "
+                               b"/ColorSpace /DeviceRGB /Function " + INVERT.replace(
+                                   b"/Domain [0 1]", b"/Domain [0 2 0 1]").replace(
+                                   b"{ 1 exch sub }", b"{ add 3 div dup dup }").replace(
+                                   b"/Range [0 1]", b"/Range [0 1 0 1 0 1]") + b" >>")
+    yield "shading/axial", (b"<< /ShadingType 2 /Coords [0 0 300 0] /Extend [true false] "
+                            b"/BBox [0 0 200 200] /Background [0 0 1] " + rgb + b" >>")
+    yield "shading/radial", (b"<< /ShadingType 3 /Coords [100 100 10 150 100 80] "
+                             b"/Extend [true true] " + rgb + b" >>")
+    yield "shading/radial_enclosed", (b"<< /ShadingType 3 /Coords [100 100 10 100 100 80] "
+                                      b"/Extend [true true] " + rgb + b" >>")
+    mesh = b"/BitsPerCoordinate 8 /BitsPerComponent 8 /Decode [0 255 0 255 0 1 0 1 0 1]"
+    triangles = mesh_bits([[(0, 8), (x, 8), (y, 8), (c, 8), (255 - c, 8), (c, 8)]
+                           for x, y, c in ((0, 0, 0), (200, 0, 255), (0, 200, 128),
+                                           (200, 200, 30))])
+    yield "shading/free_form", stream(b"/ShadingType 4 /BitsPerFlag 8 /ColorSpace /DeviceRGB "
+                                      + mesh, triangles)
+    lattice = mesh_bits([[(x * 100, 8), (y * 100, 8), (x * 120, 8), (y * 120, 8), (0, 8)]
+                         for y in range(3) for x in range(3)])
+    yield "shading/lattice", stream(b"/ShadingType 5 /VerticesPerRow 3 /ColorSpace /DeviceRGB "
+                                    + mesh, lattice)
+    square = [(0, 0), (60, 0), (120, 0), (180, 0), (180, 60), (180, 120), (180, 180), (120, 180),
+              (60, 180), (0, 180), (0, 120), (0, 60)]
+    coons = mesh_bits([[(0, 8)] + [(v, 8) for p in square for v in p] +
+                       [(c, 8) for c in (0, 255, 0, 255, 0, 0, 255, 255, 0, 0, 0, 255)],
+                       [(1, 8)] + [(v, 8) for p in square[:8] for v in p] +
+                       [(c, 8) for c in (9, 9, 9, 200, 200, 200)]])
+    yield "shading/coons", stream(b"/ShadingType 6 /BitsPerFlag 8 /ColorSpace /DeviceRGB "
+                                  + mesh, coons)
+    tensor = mesh_bits([[(0, 8)] + [(v, 8) for p in square + square[1:5] for v in p] +
+                        [(c, 8) for c in (0, 255, 0, 255, 0, 0, 255, 255, 0, 0, 0, 255)]])
+    yield "shading/tensor", stream(b"/ShadingType 7 /BitsPerFlag 8 /ColorSpace /DeviceRGB "
+                                   + mesh, tensor)
+    yield "shading/coons_function", stream(
+        b"/ShadingType 6 /BitsPerFlag 8 /BitsPerCoordinate 8 /BitsPerComponent 8 "
+        b"/Decode [0 255 0 255 0 1] " + rgb,
+        mesh_bits([[(0, 8)] + [(v, 8) for p in square for v in p] + [(0, 8), (90, 8), (180, 8),
+                                                                      (255, 8)]]))
+    yield "shading/bad_widths", stream(b"/ShadingType 4 /BitsPerFlag 8 /BitsPerCoordinate 33 "
+                                       b"/BitsPerComponent 8 /ColorSpace /DeviceGray "
+                                       b"/Decode [0 1 0 1 0 1]", b"\x00" * 8)
+    yield "shading/no_rows", stream(b"/ShadingType 5 /VerticesPerRow 0 /BitsPerCoordinate 8 "
+                                    b"/BitsPerComponent 8 /ColorSpace /DeviceGray "
+                                    b"/Decode [0 1 0 1 0 1]", b"\x00" * 8)
+    yield "shading/tiling", stream(b"/PatternType 1 /PaintType 1 /TilingType 2 /BBox [0 0 20 20] "
+                                   b"/XStep 25 /YStep -25 /Matrix [1 0.5 0 1 3 3] "
+                                   b"/Resources << >>", b"1 0 0 rg 0 0 10 10 re f 0 0 m 20 20 l S")
+    yield "shading/uncoloured", stream(b"/PatternType 1 /PaintType 2 /TilingType 1 "
+                                       b"/BBox [0 0 4 4] /XStep 4 /YStep 4",
+                                       b"0 0 2 2 re f /P scn")
+    yield "shading/tiny_steps", stream(b"/PatternType 1 /PaintType 1 /BBox [0 0 1 1] "
+                                       b"/XStep 0.001 /YStep 0.001", b"0 0 1 1 re f")
+    yield "shading/pattern", (b"<< /PatternType 2 /Matrix [2 0 0 2 10 10] /Shading "
+                              b"<< /ShadingType 3 /Coords [0 0 0 0 0 50] /Background [1 1 0] "
+                              + rgb + b" >> >>")
 
 
 PFA = (b"%!PS-AdobeFont-1.0: Seed 001.000\n%%Title: Seed\n"
@@ -566,6 +642,7 @@ def font_metrics_seeds():
 
 def main():
     for name, data in (list(seeds()) + list(colour_seeds()) + list(content_seeds()) +
+                       list(shading_seeds()) +
                        list(xref_seeds()) + list(document_seeds()) + list(font_seeds()) +
                        list(jbig2_seeds()) + list(host_font_seeds()) + list(fonts_seeds()) +
                        list(jpx_seeds()) + list(truetype_seeds()) +

@@ -294,8 +294,9 @@ class ContentInterpreter {
   // Appends the closed rectangle (x0, y0), (x1, y0), (x1, y1), (x0, y1).
   void AddRectangle(double x0, double y0, double x1, double y1);
   bool EndShadingPiece();
-  // Charges work done outside the operator loop; false (reported once)
-  // when the run has done too much.
+  // Charges work done outside the operator loop (flushing and polling the
+  // abort check as the operator loop does); false when the run must end:
+  // it has done too much (reported once) or the owner aborted it.
   bool ChargeWork(std::int64_t units);
 
   // Marked and optional content.

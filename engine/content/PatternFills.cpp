@@ -236,6 +236,9 @@ bool ContentInterpreter::ChargeWork(std::int64_t units) {
   if (operatorCount_ >= kFlushWork) {
     target_.Flush();
     operatorCount_ = 0;
+    // A fill of millions of pieces runs inside one operator: the owner may
+    // end the run here too.
+    if (abortCheck && abortCheck()) stopRun_ = true;
   }
   runWork_ += units;
   if (runWork_ > kMaxRunWork && !stopRun_) {
