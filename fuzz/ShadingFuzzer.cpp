@@ -23,12 +23,12 @@ namespace {
 
 // Pieces after which a run is ended: the interpreter's own bound is far
 // larger than a fuzz iteration should take.
-constexpr long long kMaxPieces = 200000;
+constexpr long long kMaxPieces = 20000;
 
 constexpr std::string_view kContent =
-    "/Sh sh q 0 0 1 rg /Pattern cs /P scn 0 0 300 200 re f Q "
-    "q /Pat CS 0.5 /P SCN 8 w 10 10 m 290 190 l S Q "
-    "q 2 0 0 -1 10 150 cm /Pattern cs /P scn 0 0 50 50 re f* Q";
+    "/Sh sh q 0 0 1 rg /Pattern cs /P scn 0 0 100 100 re f Q "
+    "q /Pat CS 0.5 /P SCN 8 w 10 10 m 90 90 l S Q "
+    "q 2 0 0 -1 10 50 cm /Pattern cs /P scn 0 0 20 20 re f* Q";
 
 class CountingTarget : public tv::DrawingTarget {
  public:
@@ -89,8 +89,8 @@ void Paint(const tv::PdfObject& object, bool takesOver) {
                                            tv::PdfObject::MakeNull())
           .release());
   auto state = std::make_unique<tv::GraphicsState>();
-  state->SetCtm(1, 0, 0, -1, 0, 200);
-  state->clipBox = {0, 0, 300, 200};
+  state->SetCtm(1, 0, 0, -1, 0, 100);
+  state->clipBox = {0, 0, 100, 100};
   tv::ContentInterpreter interpreter(nullptr, nullptr, target, resources.GetDict(),
                                      std::move(state));
   interpreter.abortCheck = [&target] { return target.pieces > kMaxPieces; };
