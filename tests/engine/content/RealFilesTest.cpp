@@ -14,6 +14,7 @@
 #include "tests/engine/reader/OpenDocument.h"
 #include "tests/support/PageOwner.h"
 #include "tests/support/RecordingTarget.h"
+#include "tests/support/WrittenPdf.h"
 
 namespace tv {
 namespace {
@@ -163,6 +164,48 @@ TEST(RealFiles, ContentFixturePagesShowWhatTheyAreBuiltFor) {
   };
   EXPECT_EQ(skip[4].messages, expected);
   EXPECT_EQ(CountEqual(skip[4].lines, "Stroke M 0 0 L 20 20"), 1);
+}
+
+TEST(RealFiles, ShadingFixturePagesPaintTheirPatternsAndShadings) {
+  const std::string path = "pdf/content-shadings.pdf";
+  // qpdf and mutool read it (mutool renders every page without an error).
+  EXPECT_TRUE(CheckWrittenPdf(test::FixturePath(path)));
+  const std::vector<PageRun> pages = RunDocument(path, false);
+  ASSERT_EQ(pages.size(), 4u);
+  for (const PageRun& page : pages) {
+    EXPECT_TRUE(page.messages.empty()) << page.messages.front();
+    EXPECT_EQ(CountEqual(page.lines, "SaveState"), CountEqual(page.lines, "RestoreState"));
+  }
+  // 1: tiling cells run in the interpreter, the uncoloured ones in green
+  // and red, the turned CMYK cells in their own space.
+  const PageRun& tiling = pages[0];
+  EXPECT_GT(CountEqual(tiling.lines, "UpdateFillColour 0 39321 0"), 0);
+  EXPECT_GT(CountEqual(tiling.lines, "UpdateStrokeColour 52428 0 0"), 0);
+  EXPECT_GT(CountEqual(tiling.lines, "UpdateFillColourSpace DeviceCMYK"), 0);
+  EXPECT_GT(CountPrefix(tiling.lines, "Fill "), 100);
+  EXPECT_EQ(CountEqual(tiling.lines, "SetInShadingFill 1"), 0);
+  // 2: two shading patterns and a tiling pattern inside a form.
+  EXPECT_EQ(CountEqual(pages[1].lines, "SetInShadingFill 1"), 2);
+  EXPECT_GT(CountEqual(pages[1].lines, "UpdateFillColour 58982 58982 58982"), 0);
+  EXPECT_GT(CountPrefix(pages[1].lines, "ClipToStrokeOutline "), 0);
+  // 3 and 4: each "sh" filled between its SetInShadingFill calls.
+  EXPECT_EQ(CountEqual(pages[2].lines, "SetInShadingFill 1"), 3);
+  EXPECT_EQ(CountEqual(pages[3].lines, "SetInShadingFill 1"), 4);
+  EXPECT_EQ(CountEqual(pages[3].lines, "SetInShadingFill 0"), 4);
+  EXPECT_GT(CountPrefix(pages[3].lines, "Fill "), 4 * 4);
+
+  // A target that tiles and takes shadings itself gets them whole.
+  std::unique_ptr<PdfDocument> document = test::OpenFixture(path);
+  test::RecordingTarget target;
+  target.drawsTilingPatterns = true;
+  target.drawsShadings = true;
+  target.paintsShadings = true;
+  test::RunPage(*document, 1, target);
+  EXPECT_EQ(CountPrefix(target.lines, "PaintTilingPattern "), 4);
+  target.lines.clear();
+  test::RunPage(*document, 3, target);
+  EXPECT_EQ(CountPrefix(target.lines, "Fill "), 0);
+  EXPECT_EQ(CountEqual(target.lines, "PaintRadialShading"), 1);
 }
 
 }  // namespace
