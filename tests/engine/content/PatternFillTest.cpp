@@ -205,6 +205,17 @@ TEST(ShadingFill, ShClipsToTheBoxAndRestoresThePageColour) {
   runner.Run("/Nope sh");
   EXPECT_TRUE(WithoutFlush(runner.Lines()).empty());
   EXPECT_EQ(runner.Messages(), (std::vector<std::string>{"Unknown shading '{0:s}'"}));
+
+  // Hidden content: "sh" looks nothing up and tells the target nothing.
+  ContentRunner hidden;
+  hidden.Object(5, "<< /Type /OCG /Name (Off) >>")
+      .OptionalContent("<< /OCGs [5 0 R] /D << /OFF [5 0 R] >> >>")
+      .Resources(std::string("<< /Properties << /Off 5 0 R >> /Shading << /Sh << /ShadingType 1"
+                             " /ColorSpace /DeviceGray /Function ") +
+                 kConstantGray + " >> >> >>")
+      .Run("/OC /Off BDC /Sh sh /Nope sh EMC");
+  EXPECT_TRUE(WithoutFlush(hidden.Lines()).empty()) << hidden.target.Text();
+  EXPECT_TRUE(hidden.reports.empty());
 }
 
 TEST(ShadingFill, TargetTakesTypesOneToThreeOrDeclines) {
