@@ -63,8 +63,8 @@ std::optional<int> ReadBits(const PdfDict& dict, std::string_view key, int low, 
 }
 
 // The widths and the Decode mapping; false (reported) on a missing or
-// invalid entry. flagKey is BitsPerFlag, or null for a lattice (whose
-// VerticesPerRow the caller reads in its place).
+// invalid entry. With hasFlags BitsPerFlag is read; a lattice has none and
+// reads VerticesPerRow in its place.
 bool ReadDecoding(const PdfDict& dict, bool hasFlags, MeshDecoding& decoding,
                   std::int32_t& verticesPerRow) {
   const auto coordinateBits =
