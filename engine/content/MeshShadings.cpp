@@ -219,7 +219,7 @@ std::unique_ptr<ShadingDef> TriangleMeshShadingDef::Parse(std::int32_t type, con
     }
   }
   reader.Close();
-  work += records;
+  work += std::int64_t{records} * kMeshRecordWork;
 
   if (type == 5) {
     // Vertices past the last full row belong to no triangle.
@@ -403,7 +403,7 @@ std::unique_ptr<ShadingDef> PatchMeshShadingDef::Parse(std::int32_t type, const 
     shading->AddPatch(patch);
   }
   reader.Close();
-  work += records;
+  work += std::int64_t{records} * kMeshRecordWork;
 
   if (!shading->ReadCommonEntries(dict)) return nullptr;
   return shading;

@@ -24,6 +24,10 @@ class DataStream;
 // Records (vertices or patches, kept or skipped) one mesh reads; reading
 // stops there with a report, keeping what was read.
 inline constexpr std::int32_t kMaxMeshRecords = std::int32_t{1} << 20;
+// Work of reading one record (its fields unpacked, mapped and stored): about
+// what eight content operators cost. A content stream that names a large
+// mesh again and again ends on the run's work limit.
+inline constexpr std::int64_t kMeshRecordWork = 8;
 
 inline constexpr int kMaxMeshCoordinateBits = 32;
 inline constexpr int kMaxMeshComponentBits = 16;

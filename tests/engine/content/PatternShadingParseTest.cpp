@@ -395,6 +395,13 @@ TEST_F(ParseTest, LatticeTrianglesComeFromFullRows) {
   // The tenth vertex is kept but belongs to no triangle.
   EXPECT_EQ(static_cast<const TriangleMeshShadingDef&>(*shading).VertexCount(), 10);
 
+  // Reading the records is charged to the caller's work.
+  std::int64_t work = 0;
+  EXPECT_NE(ShadingDef::Parse(
+                Read(bits.Stream("/ShadingType 5 /VerticesPerRow 3 " + kMeshEntries8)), &work),
+            nullptr);
+  EXPECT_EQ(work, 10 * kMeshRecordWork);
+
   // Fewer vertices than a row make no triangle.
   MeshBits short_;
   short_.Record({{0, 8}, {0, 8}, {0, 8}}).Record({{1, 8}, {0, 8}, {0, 8}});
