@@ -3,6 +3,8 @@
 // compatibility sections and the nesting of states and resource scopes.
 #include "engine/content/ContentInterpreter.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "engine/reader/EngineError.h"
@@ -20,7 +22,7 @@ ContentInterpreter::ContentInterpreter(const CrossRefTable* xref,
     : xref_(xref),
       optionalContent_(optionalContent),
       target_(target),
-      resources_(std::make_unique<ResourceScope>(xref, resources, nullptr)),
+      resources_(std::make_unique<ResourceScope>(xref, resources, nullptr, &fontSets_)),
       state_(std::move(firstState)),
       baseMatrix_(state_->ctm) {}
 
@@ -57,6 +59,7 @@ void ContentInterpreter::Run(const PdfObject& contents, bool flushAtEnd) {
   if (runDepth_ == 0) {
     runWork_ = 0;
     stopRun_ = false;
+    type3DepthReported_ = false;
   } else {
     runWork_ += kNestedRunWork;
   }
@@ -159,8 +162,11 @@ void ContentInterpreter::Trace(const PdfObject& command, std::span<const PdfObje
   std::fflush(stdout);
 }
 
-void ContentInterpreter::AddWork(std::int32_t units) {
-  operatorCount_ += units;
+void ContentInterpreter::AddWork(std::int64_t units) {
+  // The flush counter goes back to 0 at every flush: beyond the flush mark
+  // it only needs to stay there.
+  operatorCount_ = static_cast<std::int32_t>(
+      std::min<std::int64_t>(std::int64_t{operatorCount_} + units, INT32_MAX));
   runWork_ += units;
 }
 
@@ -257,7 +263,7 @@ void ContentInterpreter::EndNestedState(std::unique_ptr<GraphicsState> saved) {
 }
 
 void ContentInterpreter::PushResources(const PdfDict* resources) {
-  resources_ = std::make_unique<ResourceScope>(xref_, resources, std::move(resources_));
+  resources_ = std::make_unique<ResourceScope>(xref_, resources, std::move(resources_), &fontSets_);
 }
 
 void ContentInterpreter::PopResources() { resources_ = resources_->TakeParent(); }

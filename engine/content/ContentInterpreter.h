@@ -20,6 +20,7 @@
 
 #include "engine/content/ColourValue.h"
 #include "engine/content/DrawingTarget.h"
+#include "engine/content/FontSetCache.h"
 #include "engine/content/GraphicsState.h"
 #include "engine/content/Matrix.h"
 #include "engine/content/ResourceScope.h"
@@ -31,6 +32,7 @@ namespace tv {
 class AxialShadingDef;
 class ColourSpace;
 class CrossRefTable;
+class EngineString;
 class FillPattern;
 class FunctionShadingDef;
 class PatchMeshShadingDef;
@@ -46,6 +48,7 @@ class OptionalContentConfig;
 class PdfDict;
 class PdfDocument;
 class PdfFunction;
+class SimpleFont;
 
 // What an operator table row expects of one operand.
 enum ArgKind : std::uint8_t {
@@ -110,6 +113,10 @@ class ContentInterpreter {
   // six to eight operators do ("g m l l h f"), and the target's fill of a
   // polygon costs more than any of them.
   static constexpr std::int32_t kShadingPieceWork = 16;
+  // Type 3 glyph procedures running inside each other: a glyph that shows
+  // its own font would recurse without end. Deeper glyphs draw nothing but
+  // still advance.
+  static constexpr std::int32_t kMaxType3Depth = 8;
 
   // The interpreter reads the document's table and optional-content
   // configuration (either may be null: references then stay unresolved and
@@ -162,7 +169,7 @@ class ContentInterpreter {
 
   // Adds work units (shown text, images) to the flush counter and the run's
   // total.
-  void AddWork(std::int32_t units);
+  void AddWork(std::int64_t units);
 
   GraphicsState& State() { return *state_; }
   const GraphicsState& State() const { return *state_; }
@@ -174,6 +181,8 @@ class ContentInterpreter {
   std::int32_t CompatibilityDepth() const { return compatibilityDepth_; }
   const Matrix& BaseMatrix() const { return baseMatrix_; }
   bool FontChanged() const { return fontChanged_; }
+  std::int32_t Type3Depth() const { return type3Depth_; }
+  const FontSetCache& FontSets() const { return fontSets_; }
 
   // Prints every executed operator and its operands to standard output.
   bool printCommands = false;
@@ -355,9 +364,31 @@ class ContentInterpreter {
   void OpSetCacheDevice(std::span<PdfObject> args);
   void ReportUnimplemented(std::string_view operatorName);
 
+  // Text showing and Type 3 glyphs.
+  // Applies the line-start rule: the current point is the line start
+  // through the text matrix.
+  void MoveToLineStart();
+  // The step shared by the showing operators once a font is known: the font
+  // announced when it changed.
+  void AnnounceFontChange();
+  void ShowString(const EngineString& text);
+  void DrawTextString(const EngineString& text);
+  void CountHiddenText(const EngineString& text);
+  // Runs the glyph procedure of each character of the string in a state of
+  // its own and moves the current point past it.
+  void DrawType3String(const SimpleFont& font, const EngineString& text, double riseX,
+                       double riseY);
+  // Fills the box of the string just drawn as a clip with the fill pattern.
+  void FillTextBoxWithPattern(double startX, double startY, double riseX, double riseY);
+
+  // Images: a hidden image's data read past, up to bytes or the end.
+  void SkipImageData(DataStream& stream, std::int64_t bytes);
+
   const CrossRefTable* xref_;
   const OptionalContentConfig* optionalContent_;
   DrawingTarget& target_;
+  // Before the scopes and states that lend its fonts.
+  FontSetCache fontSets_;
   std::unique_ptr<ResourceScope> resources_;
   std::int32_t operatorCount_ = 0;
   std::unique_ptr<GraphicsState> state_;
@@ -388,6 +419,10 @@ class ContentInterpreter {
 
   // Pattern fills running inside one another.
   std::int32_t patternDepth_ = 0;
+  // Type 3 glyph procedures running; whether this page run has reported
+  // glyphs too deep to run.
+  std::int32_t type3Depth_ = 0;
+  bool type3DepthReported_ = false;
 };
 
 }  // namespace tv

@@ -1,5 +1,5 @@
-// Operators whose work comes with the text and image code: until
-// then each reports that it is not implemented. Inline images are already
+// Operators whose work comes with the image code: until then each reports
+// that it is not implemented. Inline images are already
 // read past, so that the content after them runs.
 #include "engine/content/ContentInterpreter.h"
 #include "engine/reader/EngineError.h"
@@ -16,25 +16,6 @@ void ContentInterpreter::ReportUnimplemented(std::string_view operatorName) {
                     operatorName);
 }
 
-void ContentInterpreter::OpBeginText(std::span<PdfObject>) { ReportUnimplemented("BT"); }
-void ContentInterpreter::OpEndText(std::span<PdfObject>) { ReportUnimplemented("ET"); }
-void ContentInterpreter::OpSetCharSpacing(std::span<PdfObject>) { ReportUnimplemented("Tc"); }
-void ContentInterpreter::OpSetWordSpacing(std::span<PdfObject>) { ReportUnimplemented("Tw"); }
-void ContentInterpreter::OpSetHorizontalScaling(std::span<PdfObject>) { ReportUnimplemented("Tz"); }
-void ContentInterpreter::OpSetTextLeading(std::span<PdfObject>) { ReportUnimplemented("TL"); }
-void ContentInterpreter::OpSetFont(std::span<PdfObject>) { ReportUnimplemented("Tf"); }
-void ContentInterpreter::OpSetTextRender(std::span<PdfObject>) { ReportUnimplemented("Tr"); }
-void ContentInterpreter::OpSetTextRise(std::span<PdfObject>) { ReportUnimplemented("Ts"); }
-void ContentInterpreter::OpTextMove(std::span<PdfObject>) { ReportUnimplemented("Td"); }
-void ContentInterpreter::OpTextMoveSet(std::span<PdfObject>) { ReportUnimplemented("TD"); }
-void ContentInterpreter::OpSetTextMatrix(std::span<PdfObject>) { ReportUnimplemented("Tm"); }
-void ContentInterpreter::OpTextNextLine(std::span<PdfObject>) { ReportUnimplemented("T*"); }
-void ContentInterpreter::OpShowText(std::span<PdfObject>) { ReportUnimplemented("Tj"); }
-void ContentInterpreter::OpMoveShowText(std::span<PdfObject>) { ReportUnimplemented("'"); }
-void ContentInterpreter::OpMoveSetShowText(std::span<PdfObject>) { ReportUnimplemented("\""); }
-void ContentInterpreter::OpShowSpaceText(std::span<PdfObject>) { ReportUnimplemented("TJ"); }
-void ContentInterpreter::OpSetCharWidth(std::span<PdfObject>) { ReportUnimplemented("d0"); }
-void ContentInterpreter::OpSetCacheDevice(std::span<PdfObject>) { ReportUnimplemented("d1"); }
 
 void ContentInterpreter::DrawImageObject(const PdfObject* /*ref*/, DataStream& /*stream*/,
                                          bool /*inlineImage*/) {

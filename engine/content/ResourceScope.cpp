@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/content/FillPattern.h"
+#include "engine/content/FontSetCache.h"
 #include "engine/content/ShadingDef.h"
 #include "engine/fonts/FontResourceSet.h"
 #include "engine/reader/EngineError.h"
@@ -19,8 +20,8 @@ constexpr std::array<std::string_view, 6> kResourceKeys = {"XObject", "ColorSpac
 }  // namespace
 
 ResourceScope::ResourceScope(const CrossRefTable* xref, const PdfDict* resources,
-                             std::unique_ptr<ResourceScope> parent)
-    : xref_(xref), parent_(std::move(parent)) {
+                             std::unique_ptr<ResourceScope> parent, FontSetCache* fontSets)
+    : xref_(xref), fontSets_(fontSets), parent_(std::move(parent)) {
   if (resources != nullptr) {
     // A Font entry that is no dictionary (nor a reference to one) gives a
     // scope without fonts.
@@ -63,6 +64,12 @@ PdfObject ResourceScope::Find(Kind kind, std::string_view name, bool resolve) co
 const PdfFont* ResourceScope::LookupFont(std::string_view tag) const {
   for (const ResourceScope* scope = this; scope != nullptr; scope = scope->parent_.get()) {
     if (!scope->fontDict_.IsDict()) continue;
+    if (scope->fontSets_ != nullptr && scope->fontDictRef_.IsSet()) {
+      const FontResourceSet& shared =
+          scope->fontSets_->Get(scope->xref_, scope->fontDictRef_, *scope->fontDict_.GetDict());
+      if (const PdfFont* font = shared.FindByTag(tag)) return font;
+      continue;
+    }
     if (scope->fonts_ == nullptr) {
       scope->fonts_ = std::make_unique<FontResourceSet>(
           scope->xref_,

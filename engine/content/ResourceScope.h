@@ -17,6 +17,7 @@ namespace tv {
 class CrossRefTable;
 class FillPattern;
 class FontResourceSet;
+class FontSetCache;
 class PdfDict;
 class ShadingDef;
 
@@ -24,9 +25,11 @@ class ResourceScope {
  public:
   // resources may be null (a scope that defines nothing); the scope owns
   // the enclosing one, which may be null. The table resolves references and
-  // builds the fonts.
+  // builds the fonts. A Font dictionary reached through a reference takes
+  // its fonts from fontSets when one is given (shared by every scope that
+  // names it); a direct one builds a set of the scope's own.
   ResourceScope(const CrossRefTable* xref, const PdfDict* resources,
-                std::unique_ptr<ResourceScope> parent);
+                std::unique_ptr<ResourceScope> parent, FontSetCache* fontSets = nullptr);
   ~ResourceScope();
   ResourceScope(const ResourceScope&) = delete;
   ResourceScope& operator=(const ResourceScope&) = delete;
@@ -74,6 +77,7 @@ class ResourceScope {
   PdfObject fontDict_;
   FontObjectRef fontDictRef_;
   mutable std::unique_ptr<FontResourceSet> fonts_;
+  FontSetCache* fontSets_;
   // Per kind, the innermost scope from here outward that has a dictionary
   // of that kind: lookups skip the scopes of forms without resources.
   const ResourceScope* nearest_[kKindCount] = {};

@@ -104,8 +104,8 @@ TEST(RealFiles, ContentFixturePagesShowWhatTheyAreBuiltFor) {
   const std::vector<PageRun> walk = RunDocument("pdf/content-graphics.pdf", true);
   ASSERT_EQ(skip.size(), 5u);
 
-  // 1: graphics, colours and the shading run clean; text and image are
-  // for later code. The red-to-blue axial shading changes by more than the
+  // 1: graphics, colours, text and the shading run clean; the image is for
+  // later code. The red-to-blue axial shading changes by more than the
   // closeness limit per step: a strip per step.
   const PageRun& graphics = skip[0];
   EXPECT_EQ(CountEqual(graphics.lines, "SetInShadingFill 1"), 1);
@@ -116,9 +116,9 @@ TEST(RealFiles, ContentFixturePagesShowWhatTheyAreBuiltFor) {
   EXPECT_EQ(CountEqual(graphics.lines, "UpdateStrokeColourSpace Separation"), 1);
   EXPECT_EQ(CountEqual(graphics.lines, "UpdateBlendMode 2"), 1);  // [/Bogus /Screen]
   EXPECT_EQ(CountEqual(graphics.lines, "UpdateTransfer null null null null"), 1);
-  EXPECT_EQ(CountEqual(graphics.messages, "Operator '{0:s}' is not implemented"), 5);
+  EXPECT_EQ(CountEqual(graphics.messages, "Operator '{0:s}' is not implemented"), 0);
   EXPECT_EQ(CountEqual(graphics.messages, "Images are not implemented"), 1);
-  EXPECT_EQ(graphics.messages.size(), 6u);
+  EXPECT_EQ(graphics.messages.size(), 1u);
 
   // 2: four forms and the self-drawing one 101 deep, each in a nested
   // state; the group with its own resources; the PostScript XObject.
