@@ -170,6 +170,8 @@ class ContentInterpreter {
   // Adds work units (shown text, images) to the flush counter and the run's
   // total.
   void AddWork(std::int64_t units);
+  // Adds work units to the run's total only (work that draws nothing).
+  void AddRunWork(std::int64_t units) { runWork_ += units; }
 
   GraphicsState& State() { return *state_; }
   const GraphicsState& State() const { return *state_; }
@@ -342,7 +344,7 @@ class ContentInterpreter {
   void OpEndImage(std::span<PdfObject> args);
   StreamPtr ReadInlineImage();
 
-  // Text and Type 3 glyph metrics: their handlers come with the text code.
+  // Text operators and Type 3 glyph metrics.
   void OpBeginText(std::span<PdfObject> args);
   void OpEndText(std::span<PdfObject> args);
   void OpSetCharSpacing(std::span<PdfObject> args);
@@ -362,7 +364,6 @@ class ContentInterpreter {
   void OpShowSpaceText(std::span<PdfObject> args);
   void OpSetCharWidth(std::span<PdfObject> args);
   void OpSetCacheDevice(std::span<PdfObject> args);
-  void ReportUnimplemented(std::string_view operatorName);
 
   // Text showing and Type 3 glyphs.
   // Applies the line-start rule: the current point is the line start

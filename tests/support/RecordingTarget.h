@@ -4,7 +4,10 @@
 // fields a test sets.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -16,7 +19,11 @@
 #include "engine/content/DrawingTarget.h"
 #include "engine/content/GraphicsState.h"
 #include "engine/content/PdfFunction.h"
+#include "engine/content/SampleColourMap.h"
+#include "engine/fonts/PdfFont.h"
 #include "engine/reader/EngineString.h"
+#include "engine/reader/PdfObject.h"
+#include "engine/reader/streams/DataStream.h"
 
 namespace tv::test {
 
@@ -81,6 +88,66 @@ inline const char* SpaceName(const ColourSpace* space) {
   return kind >= 0 && kind <= 10 ? kNames[kind] : "?";
 }
 
+// CRC-32 (the zlib polynomial) of bytes.
+inline std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0) {
+  static const std::array<std::uint32_t, 256> kTable = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      std::uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[n] = c;
+    }
+    return table;
+  }();
+  crc = ~crc;
+  for (const std::uint8_t byte : bytes) crc = kTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+inline constexpr std::int64_t kWholeStream = std::int64_t{1} << 26;
+
+// The bytes of an image of rows of bitsPerPixel x width bits.
+inline std::int64_t ImageBytes(std::int64_t bitsPerPixel, std::int32_t width, std::int32_t height) {
+  return (bitsPerPixel * width + 7) / 8 * height;
+}
+
+// Reads an image stream from its start to its end (at most limit bytes) and
+// gives "<bytes> <crc-32 in hex>", so that a line shows what crossed the
+// filter chain.
+inline std::string StreamDigest(DataStream& stream, std::int64_t limit = kWholeStream) {
+  stream.Reset();
+  std::array<std::uint8_t, 4096> buffer;
+  std::int64_t total = 0;
+  std::uint32_t crc = 0;
+  while (total < limit) {
+    const auto want =
+        static_cast<std::int32_t>(std::min<std::int64_t>(limit - total, std::int64_t{buffer.size()}));
+    const std::int32_t read = stream.ReadBlock(buffer.data(), want);
+    if (read <= 0) break;
+    crc = Crc32({buffer.data(), static_cast<std::size_t>(read)}, crc);
+    total += read;
+  }
+  stream.Close();
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%08x", crc);
+  return std::to_string(total) + ' ' + hex;
+}
+
+// An image's resource entry: "R n g" for a reference, "direct", or
+// "inline" for none.
+inline std::string RefText(const PdfObject* ref) {
+  if (ref == nullptr) return "inline";
+  if (ref->IsRef()) {
+    return "R " + std::to_string(ref->GetRefNum()) + ' ' + std::to_string(ref->GetRefGen());
+  }
+  return "direct";
+}
+
+inline std::string ColourMapText(const SampleColourMap& map) {
+  return std::string(SpaceName(map.colourSpace.get())) + ' ' +
+         std::to_string(map.bitsPerComponent);
+}
+
 class RecordingTarget : public DrawingTarget {
  public:
   bool usesCharacterDrawing = false;
@@ -93,6 +160,8 @@ class RecordingTarget : public DrawingTarget {
   // The answer of PaintFunctionShading, PaintAxialShading and
   // PaintRadialShading (asked only when drawsShadings is set).
   bool paintsShadings = false;
+  // The answer of BeginType3Glyph: true when the target draws glyphs itself.
+  bool drawsType3GlyphsItself = false;
 
   std::vector<std::string> lines;
   // Called with each line as it is recorded (to look at the interpreter at
@@ -261,6 +330,128 @@ class RecordingTarget : public DrawingTarget {
         std::to_string(backdrop[1]) + ' ' + std::to_string(backdrop[2]));
   }
   void ClearSoftMask(const GraphicsState&) override { Add("ClearSoftMask"); }
+
+  // Text.
+  void UpdateFont(const GraphicsState& s) override {
+    Add("UpdateFont " + std::string(s.font != nullptr ? s.font->Tag().View() : "none") + ' ' +
+        Num(s.fontSize));
+  }
+  void UpdateTextMatrix(const GraphicsState& s) override {
+    std::string text = "UpdateTextMatrix";
+    for (const double v : s.textMatrix) text += ' ' + Num(v);
+    Add(text);
+  }
+  void UpdateCharSpacing(const GraphicsState& s) override {
+    Add("UpdateCharSpacing " + Num(s.characterSpacing));
+  }
+  void UpdateWordSpacing(const GraphicsState& s) override {
+    Add("UpdateWordSpacing " + Num(s.wordSpacing));
+  }
+  void UpdateHorizontalScaling(const GraphicsState& s) override {
+    Add("UpdateHorizontalScaling " + Num(s.horizontalScale));
+  }
+  void UpdateTextRise(const GraphicsState& s) override { Add("UpdateTextRise " + Num(s.textRise)); }
+  void UpdateTextRenderMode(const GraphicsState& s) override {
+    Add("UpdateTextRenderMode " + std::to_string(s.textRenderMode));
+  }
+  // The current point, then the line start.
+  void UpdateTextPosition(const GraphicsState& s) override {
+    Add("UpdateTextPosition " + Num(s.currentX) + ' ' + Num(s.currentY) + " line " +
+        Num(s.textLineX) + ' ' + Num(s.textLineY));
+  }
+  void AdjustTextPosition(const GraphicsState& s, double amount) override {
+    Add("AdjustTextPosition " + Num(amount) + " at " + Num(s.currentX) + ' ' + Num(s.currentY));
+  }
+  void BeginTextShow(const GraphicsState&) override { Add("BeginTextShow"); }
+  void EndTextShow(const GraphicsState&) override { Add("EndTextShow"); }
+  void BeginCharacterRun(const GraphicsState&, const EngineString& text) override {
+    Add("BeginCharacterRun " + std::to_string(text.Length()));
+  }
+  void EndCharacterRun(const GraphicsState&) override { Add("EndCharacterRun"); }
+  void DrawCharacter(const GraphicsState&, double x, double y, double dx, double dy,
+                     double originX, double originY, std::uint32_t code, std::int32_t byteCount,
+                     std::span<const std::uint32_t> unicode) override {
+    std::string text = "DrawCharacter " + Num(x) + ' ' + Num(y) + " adv " + Num(dx) + ' ' +
+                       Num(dy) + " org " + Num(originX) + ' ' + Num(originY) + " code " +
+                       std::to_string(code) + '/' + std::to_string(byteCount) + " u";
+    for (const std::uint32_t u : unicode) text += ' ' + std::to_string(u);
+    Add(text);
+  }
+  // The current point before the string moves it.
+  void DrawWholeString(const GraphicsState& s, const EngineString& text) override {
+    Add("DrawWholeString " + std::to_string(text.Length()) + " at " + Num(s.currentX) + ' ' +
+        Num(s.currentY) + " mode " + std::to_string(s.textRenderMode));
+  }
+  // The glyph's place and advance, then the CTM it runs with.
+  bool BeginType3Glyph(const GraphicsState& s, double x, double y, double dx, double dy,
+                       std::uint32_t code, std::span<const std::uint32_t>) override {
+    std::string text = "BeginType3Glyph " + Num(x) + ' ' + Num(y) + " adv " + Num(dx) + ' ' +
+                       Num(dy) + " code " + std::to_string(code) + " ctm";
+    for (const double v : s.ctm) text += ' ' + Num(v);
+    Add(text);
+    return drawsType3GlyphsItself;
+  }
+  void EndType3Glyph(const GraphicsState&) override { Add("EndType3Glyph"); }
+  void EndTextObject(const GraphicsState&) override { Add("EndTextObject"); }
+  void CountHiddenCharacters(std::int32_t length) override {
+    Add("CountHiddenCharacters " + std::to_string(length));
+  }
+  void BeginPatternTextFill(const GraphicsState&) override { Add("BeginPatternTextFill"); }
+  void EndPatternTextFill(const GraphicsState& s) override {
+    Add("EndPatternTextFill mode " + std::to_string(s.textRenderMode));
+  }
+  void SetGlyphWidth(const GraphicsState&, double wx, double wy) override {
+    Add("SetGlyphWidth " + Num(wx) + ' ' + Num(wy));
+  }
+  void SetGlyphWidthAndBounds(const GraphicsState&, double wx, double wy, double llx, double lly,
+                              double urx, double ury) override {
+    Add("SetGlyphWidthAndBounds " + Num(wx) + ' ' + Num(wy) + ' ' + Num(llx) + ' ' + Num(lly) +
+        ' ' + Num(urx) + ' ' + Num(ury));
+  }
+
+  // Images: each stream read to its end, its size and CRC-32 recorded.
+  void DrawStencilMask(const GraphicsState&, const PdfObject* ref, DataStream& stream,
+                       std::int32_t width, std::int32_t height, bool invert,
+                       bool inlineImage) override {
+    Add("DrawStencilMask " + RefText(ref) + ' ' + std::to_string(width) + 'x' +
+        std::to_string(height) + (invert ? " invert" : "") + (inlineImage ? " inline" : "") +
+        " | " + StreamDigest(stream, inlineImage ? ImageBytes(1, width, height) : kWholeStream));
+  }
+  void DrawImage(const GraphicsState&, const PdfObject* ref, DataStream& stream,
+                 std::int32_t width, std::int32_t height, const SampleColourMap& colourMap,
+                 const std::int32_t* colourKey, bool inlineImage) override {
+    std::string text = "DrawImage " + RefText(ref) + ' ' + std::to_string(width) + 'x' +
+                       std::to_string(height) + ' ' + ColourMapText(colourMap);
+    if (colourKey != nullptr) {
+      text += " key";
+      for (int i = 0; i < 2 * colourMap.componentCount; ++i) text += ' ' + std::to_string(colourKey[i]);
+    }
+    // An inline image's stream goes on into the content after it: a target
+    // reads only the image's bytes.
+    const std::int64_t limit =
+        inlineImage ? ImageBytes(colourMap.componentCount * colourMap.bitsPerComponent, width, height)
+                    : kWholeStream;
+    Add(text + (inlineImage ? " inline" : "") + " | " + StreamDigest(stream, limit));
+  }
+  void DrawImageWithMask(const GraphicsState&, const PdfObject* ref, DataStream& stream,
+                         std::int32_t width, std::int32_t height, const SampleColourMap& colourMap,
+                         DataStream& maskStream, std::int32_t maskWidth, std::int32_t maskHeight,
+                         bool maskInvert) override {
+    Add("DrawImageWithMask " + RefText(ref) + ' ' + std::to_string(width) + 'x' +
+        std::to_string(height) + ' ' + ColourMapText(colourMap) + " | " + StreamDigest(stream) +
+        " mask " + std::to_string(maskWidth) + 'x' + std::to_string(maskHeight) +
+        (maskInvert ? " invert" : "") + " | " + StreamDigest(maskStream));
+  }
+  void DrawImageWithSoftMask(const GraphicsState&, const PdfObject* ref, DataStream& stream,
+                             std::int32_t width, std::int32_t height,
+                             const SampleColourMap& colourMap, DataStream& maskStream,
+                             std::int32_t maskWidth, std::int32_t maskHeight,
+                             const SampleColourMap& maskColourMap) override {
+    Add("DrawImageWithSoftMask " + RefText(ref) + ' ' + std::to_string(width) + 'x' +
+        std::to_string(height) + ' ' + ColourMapText(colourMap) + " | " + StreamDigest(stream) +
+        " smask " + std::to_string(maskWidth) + 'x' + std::to_string(maskHeight) + ' ' +
+        ColourMapText(maskColourMap) + " | " + StreamDigest(maskStream));
+  }
 
  private:
   void Add(std::string line) {

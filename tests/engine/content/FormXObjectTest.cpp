@@ -115,7 +115,7 @@ TEST(FormXObjects, DictionaryEntriesAndResourceLookups) {
        {}},
       {"/PS Do", {"DrawPostScriptXObject null"}, {}},
       {"/PS1 Do", {"DrawPostScriptXObject level1"}, {}},
-      {"/Img Do", {}, {"Images are not implemented"}},
+      {"/Img Do", {"DrawImage R 12 0 1x1 DeviceGray 8 | 1 8cdc1683"}, {}},
       {"/Odd Do", {}, {"Unknown XObject subtype '{0:s}'"}},
       {"/NoType Do", {}, {"XObject subtype is missing or wrong type"}},
       {"/Number Do", {}, {"XObject '{0:s}' is wrong type"}},
@@ -126,10 +126,6 @@ TEST(FormXObjects, DictionaryEntriesAndResourceLookups) {
     EXPECT_EQ(WithoutFlush(runner.Lines()), c.lines) << c.content;
     EXPECT_EQ(runner.Messages(), c.messages) << c.content;
   }
-  EXPECT_EQ(runner.CategoryOf("Images are not implemented"), -1);
-  runner.Run("/Img Do");
-  EXPECT_EQ(runner.CategoryOf("Images are not implemented"), kErrUnimplemented);
-
   // A target without images gets nothing for an image.
   runner.target.drawsImagesAndPatterns = false;
   runner.Run("/Img Do");

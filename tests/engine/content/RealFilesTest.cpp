@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,13 @@ TEST(RealFiles, EveryPageOfEveryFixtureRuns) {
   EXPECT_GT(pages, 100);
 }
 
+// qpdf numbers the objects anew: image lines name their reference as "R".
+std::vector<std::string> WithoutObjectNumbers(std::vector<std::string> lines) {
+  static const std::regex kReference(" R [0-9]+ [0-9]+ ");
+  for (std::string& line : lines) line = std::regex_replace(line, kReference, " R ");
+  return lines;
+}
+
 TEST(RealFiles, ContentFixtureDrawsAlikeInEveryLayout) {
   const std::vector<PageRun> original = RunDocument("pdf/content-graphics.pdf", true);
   ASSERT_EQ(original.size(), 5u);
@@ -84,7 +92,7 @@ TEST(RealFiles, ContentFixtureDrawsAlikeInEveryLayout) {
     const std::vector<PageRun> runs = RunDocument(variant, true);
     ASSERT_EQ(runs.size(), original.size()) << variant;
     for (std::size_t page = 0; page < runs.size(); ++page) {
-      EXPECT_EQ(runs[page].lines, original[page].lines) << variant << " page " << page + 1;
+      EXPECT_EQ(WithoutObjectNumbers(runs[page].lines), WithoutObjectNumbers(original[page].lines)) << variant << " page " << page + 1;
       EXPECT_EQ(runs[page].messages, original[page].messages) << variant << " page " << page + 1;
     }
   }
@@ -104,9 +112,9 @@ TEST(RealFiles, ContentFixturePagesShowWhatTheyAreBuiltFor) {
   const std::vector<PageRun> walk = RunDocument("pdf/content-graphics.pdf", true);
   ASSERT_EQ(skip.size(), 5u);
 
-  // 1: graphics, colours, text and the shading run clean; the image is for
-  // later code. The red-to-blue axial shading changes by more than the
-  // closeness limit per step: a strip per step.
+  // 1: graphics, colours, text, the shading and the image run clean. The
+  // red-to-blue axial shading changes by more than the closeness limit per
+  // step: a strip per step.
   const PageRun& graphics = skip[0];
   EXPECT_EQ(CountEqual(graphics.lines, "SetInShadingFill 1"), 1);
   EXPECT_EQ(CountPrefix(graphics.lines, "Fill "), 3 + 256);
@@ -116,9 +124,8 @@ TEST(RealFiles, ContentFixturePagesShowWhatTheyAreBuiltFor) {
   EXPECT_EQ(CountEqual(graphics.lines, "UpdateStrokeColourSpace Separation"), 1);
   EXPECT_EQ(CountEqual(graphics.lines, "UpdateBlendMode 2"), 1);  // [/Bogus /Screen]
   EXPECT_EQ(CountEqual(graphics.lines, "UpdateTransfer null null null null"), 1);
-  EXPECT_EQ(CountEqual(graphics.messages, "Operator '{0:s}' is not implemented"), 0);
-  EXPECT_EQ(CountEqual(graphics.messages, "Images are not implemented"), 1);
-  EXPECT_EQ(graphics.messages.size(), 1u);
+  EXPECT_EQ(CountPrefix(graphics.lines, "DrawImage R 56 0 2x2 DeviceGray 8 | 4 "), 1);
+  EXPECT_TRUE(graphics.messages.empty()) << testing::PrintToString(graphics.messages);
 
   // 2: four forms and the self-drawing one 101 deep, each in a nested
   // state; the group with its own resources; the PostScript XObject.
@@ -155,7 +162,6 @@ TEST(RealFiles, ContentFixturePagesShowWhatTheyAreBuiltFor) {
       "Unknown operator '{0:s}'",
       "Mismatched EMC operator",
       "No current point in lineto",
-      "Images are not implemented",
       "XObject '{0:s}' is unknown",
       "ExtGState '{0:s}' is unknown",
       "Bad color space '{0:s}'",
@@ -164,6 +170,7 @@ TEST(RealFiles, ContentFixturePagesShowWhatTheyAreBuiltFor) {
   };
   EXPECT_EQ(skip[4].messages, expected);
   EXPECT_EQ(CountEqual(skip[4].lines, "Stroke M 0 0 L 20 20"), 1);
+  EXPECT_EQ(CountPrefix(skip[4].lines, "DrawImage inline 2x2 DeviceGray 8 inline | "), 1);
 }
 
 TEST(RealFiles, ShadingFixturePagesPaintTheirPatternsAndShadings) {

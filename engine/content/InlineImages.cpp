@@ -1,6 +1,7 @@
-// Operators whose work comes with the image code: until then each reports
-// that it is not implemented. Inline images are already
-// read past, so that the content after them runs.
+// Inline images: "BI", the key-value pairs, "ID", the data and "EI" in the
+// content itself. The dictionary is read from the parser, the data in
+// place from the content stream through the filters it names, the image
+// drawn as an image XObject would be, and the content read on past "EI".
 #include "engine/content/ContentInterpreter.h"
 #include "engine/reader/EngineError.h"
 #include "engine/reader/ObjectLexer.h"
@@ -10,17 +11,6 @@
 #include "engine/reader/streams/SourceStream.h"
 
 namespace tv {
-
-void ContentInterpreter::ReportUnimplemented(std::string_view operatorName) {
-  ReportEngineError(kErrUnimplemented, ErrorPosition(), "Operator '{0:s}' is not implemented",
-                    operatorName);
-}
-
-
-void ContentInterpreter::DrawImageObject(const PdfObject* /*ref*/, DataStream& /*stream*/,
-                                         bool /*inlineImage*/) {
-  ReportEngineError(kErrUnimplemented, ErrorPosition(), "Images are not implemented");
-}
 
 void ContentInterpreter::OpBeginImage(std::span<PdfObject> /*args*/) {
   const StreamPtr image = ReadInlineImage();
