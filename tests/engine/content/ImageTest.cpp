@@ -1,0 +1,271 @@
+// Image XObjects and inline images through the recording target, which
+// reads every image stream to its end and records its size and CRC-32: the
+// image and mask parameters, colour spaces and colour keys, the four image
+// calls, hidden images read past, and inline image dictionaries and data.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/engine/content/ContentTestSupport.h"
+
+namespace tv {
+namespace {
+
+using test::ContentRunner;
+using test::StreamText;
+using test::WithoutFlush;
+using Lines = std::vector<std::string>;
+using Messages = std::vector<std::string>;
+
+const std::string kBad = "Bad image parameters";
+
+// "<bytes> <crc>" of data as the target records it.
+std::string Digest(std::string_view data) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%08x",
+                test::Crc32({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()}));
+  return std::to_string(data.size()) + ' ' + hex;
+}
+
+const std::string kGray4("\x00\x40\x80\xff", 4);
+const std::string kRgb4(12, '\x7f');
+
+struct ImageCase {
+  std::string entries;  // of the image stream, after /Subtype /Image
+  std::string data;
+  std::string line;  // the target's line with "@" for the reference; empty: none
+  Messages messages = {};
+};
+
+// Object 50: a stencil mask; 51: a soft mask; 52: a soft mask in RGB; 53:
+// a mask without its flag; 54: a mask of width 0; 55: a soft mask of height
+// 0; 56: a soft mask of 17 bits; 57: an ICC profile stream.
+void DefineMasks(ContentRunner& runner) {
+  runner.Object(50, StreamText("/Subtype /Image /ImageMask true /Width 2 /Height 2 /Decode [1 0]",
+                               std::string("\xc0\x40", 2)))
+      .Object(51, StreamText("/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8"
+                             " /ColorSpace /DeviceGray",
+                             kGray4))
+      .Object(52, StreamText("/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB",
+                             kRgb4))
+      .Object(53, StreamText("/Width 2 /Height 2", "ab"))
+      .Object(54, StreamText("/ImageMask true /Width 0 /Height 2", "ab"))
+      .Object(55, StreamText("/Width 2 /Height 0 /BitsPerComponent 8 /ColorSpace /DeviceGray", ""))
+      .Object(56, StreamText("/Width 2 /Height 2 /BitsPerComponent 17 /ColorSpace /DeviceGray",
+                             kGray4))
+      .Object(57, StreamText("/N 3 /Alternate /DeviceRGB", ""));
+}
+
+TEST(ImageXObjects, ParametersMasksAndColourKeys) {
+  const std::string gray = "/BitsPerComponent 8 /ColorSpace /DeviceGray";
+  const std::string rgb = "/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB";
+  const std::vector<ImageCase> cases = {
+      {"/Width 2 /Height 2 " + gray, kGray4, "DrawImage @ 2x2 DeviceGray 8 | " + Digest(kGray4)},
+      // Abbreviations, looked for only when the full name is absent.
+      {"/W 2 /H 2 /BPC 8 /CS /G", kGray4, "DrawImage @ 2x2 DeviceGray 8 | " + Digest(kGray4)},
+      {"/Width 2.0 /W 2 /Height 2 " + gray, kGray4, "", {kBad}},
+      {"/Width 0 /Height 2 " + gray, kGray4, "", {kBad}},
+      {"/Width 2 /Height -1 " + gray, kGray4, "", {kBad}},
+      {"/Width 2 /Height 2 /ColorSpace /DeviceGray", kGray4, "", {kBad}},
+      {"/Width 2 /Height 2 /BitsPerComponent 8", kGray4, "", {kBad}},
+      {"/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /Nowhere", kGray4, "", {"Bad color space '{0:s}'", kBad}},
+      // Bits per component 1 to 16.
+      {"/Width 2 /Height 2 /BitsPerComponent 0 /ColorSpace /DeviceGray", kGray4, "", {kBad}},
+      {"/Width 2 /Height 2 /BitsPerComponent 17 /ColorSpace /DeviceGray", kGray4, "", {kBad}},
+      {"/Width 2 /Height 2 /BitsPerComponent 38 /ColorSpace /DeviceGray", kGray4, "", {kBad}},
+      {"/Width 2 /Height 1 /BitsPerComponent 16 /ColorSpace /DeviceGray", kGray4,
+       "DrawImage @ 2x1 DeviceGray 16 | " + Digest(kGray4)},
+      // Colour spaces: a resource name first, then as written.
+      {"/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /CS0", kRgb4,
+       "DrawImage @ 2x2 ICCBased 8 | " + Digest(kRgb4)},
+      // Through a filter.
+      {"/Width 2 /Height 2 /Filter /ASCIIHexDecode " + gray, "0040 80FF>",
+       "DrawImage @ 2x2 DeviceGray 8 | " + Digest(kGray4)},
+      // Image masks: one bit, inverted by a Decode starting with 1.
+      {"/ImageMask true /Width 9 /Height 3", "abcdef", "DrawStencilMask @ 9x3 | " + Digest("abcdef")},
+      {"/ImageMask true /Width 9 /Height 3 /Decode [1 0]", "abcdef",
+       "DrawStencilMask @ 9x3 invert | " + Digest("abcdef")},
+      {"/ImageMask true /Width 9 /Height 3 /Decode [1.0 0.0]", "abcdef",
+       "DrawStencilMask @ 9x3 invert | " + Digest("abcdef")},
+      {"/ImageMask true /Width 9 /Height 3 /Decode [0 1]", "abcdef",
+       "DrawStencilMask @ 9x3 | " + Digest("abcdef")},
+      {"/ImageMask true /Width 9 /Height 3 /Decode /Name", "abcdef", "", {kBad}},
+      {"/ImageMask true /Width 9 /Height 3 /BitsPerComponent 8", "abcdef", "", {kBad}},
+      {"/ImageMask 1 /Width 9 /Height 3 /BitsPerComponent 1", "abcdef", "", {kBad}},
+      // Colour keys: one valid pair per component, else none.
+      {rgb + " /Mask [0 0 255 255 0 10]", kRgb4,
+       "DrawImage @ 2x2 DeviceRGB 8 key 0 0 255 255 0 10 | " + Digest(kRgb4)},
+      {rgb + " /Mask [5 3 0 0 0 0]", kRgb4, "DrawImage @ 2x2 DeviceRGB 8 | " + Digest(kRgb4)},
+      {rgb + " /Mask [0 256 0 0 0 0]", kRgb4, "DrawImage @ 2x2 DeviceRGB 8 | " + Digest(kRgb4)},
+      {rgb + " /Mask [0 0 1 1]", kRgb4, "DrawImage @ 2x2 DeviceRGB 8 | " + Digest(kRgb4)},
+      {rgb + " /Mask []", kRgb4, "DrawImage @ 2x2 DeviceRGB 8 | " + Digest(kRgb4)},
+      {rgb + " /Mask [0 0 1 1 2 2 3]", kRgb4,
+       "DrawImage @ 2x2 DeviceRGB 8 key 0 0 1 1 2 2 | " + Digest(kRgb4)},
+      {rgb + " /Mask /None /SMask << >>", kRgb4, "DrawImage @ 2x2 DeviceRGB 8 | " + Digest(kRgb4)},
+      // Stencil and soft masks.
+      {rgb + " /Mask 50 0 R", kRgb4,
+       "DrawImageWithMask @ 2x2 DeviceRGB 8 | " + Digest(kRgb4) + " mask 2x2 invert | " +
+           Digest(std::string("\xc0\x40", 2))},
+      {rgb + " /Mask 53 0 R", kRgb4, "", {kBad}},
+      {rgb + " /Mask 54 0 R", kRgb4, "", {kBad}},
+      {rgb + " /SMask 51 0 R /Mask 50 0 R", kRgb4,
+       "DrawImageWithSoftMask @ 2x2 DeviceRGB 8 | " + Digest(kRgb4) + " smask 2x2 DeviceGray 8 | " +
+           Digest(kGray4)},
+      {rgb + " /SMask 52 0 R", kRgb4, "", {kBad}},
+      {rgb + " /SMask 55 0 R", kRgb4, "", {kBad}},
+      {rgb + " /SMask 56 0 R", kRgb4, "", {kBad}},
+      // Past 2^31 pixels: drawn, the data read to their end.
+      {"/Width 65536 /Height 65536 " + gray, kGray4,
+       "DrawImage @ 65536x65536 DeviceGray 8 | " + Digest(kGray4)},
+  };
+  ContentRunner runner;
+  DefineMasks(runner);
+  std::string xObjects;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const int number = 100 + static_cast<int>(i);
+    runner.Object(number, StreamText("/Subtype /Image " + cases[i].entries, cases[i].data));
+    xObjects += " /I" + std::to_string(i) + ' ' + std::to_string(number) + " 0 R";
+  }
+  runner.Resources("<< /XObject <<" + xObjects +
+                   " >> /ColorSpace << /CS0 [/ICCBased 57 0 R] /Other /DeviceRGB >> >>");
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const ImageCase& c = cases[i];
+    runner.Run("/I" + std::to_string(i) + " Do");
+    std::string expected = c.line;
+    if (const auto at = expected.find('@'); at != std::string::npos) {
+      expected.replace(at, 1, "R " + std::to_string(100 + i) + " 0");
+    }
+    EXPECT_EQ(WithoutFlush(runner.Lines()), expected.empty() ? Lines{} : Lines{expected})
+        << c.entries;
+    EXPECT_EQ(runner.Messages(), c.messages) << c.entries;
+    // A bad image adds no work (the counter starts at 1, "Do" adds 1).
+    if (c.line.empty()) {
+      EXPECT_EQ(runner.interpreter->OperatorCount(), 2) << c.entries;
+    }
+  }
+}
+
+TEST(ImageXObjects, WorkCountsPixelsUpToAThousand) {
+  ContentRunner runner;
+  runner
+      .Object(1, StreamText("/Subtype /Image /Width 100 /Height 100 /BitsPerComponent 8"
+                            " /ColorSpace /DeviceGray",
+                            ""))
+      .Object(2, StreamText("/Subtype /Image /Width 10 /Height 20 /BitsPerComponent 8"
+                            " /ColorSpace /DeviceGray",
+                            ""))
+      .Resources("<< /XObject << /Big 1 0 R /Small 2 0 R >> >>");
+  runner.Run("/Big Do");
+  EXPECT_EQ(runner.interpreter->OperatorCount(), 1002);
+  runner.Run("/Small Do");
+  EXPECT_EQ(runner.interpreter->OperatorCount(), 202);
+  // A target without images: nothing drawn, nothing counted.
+  runner.target.drawsImagesAndPatterns = false;
+  runner.Run("/Big Do");
+  EXPECT_EQ(runner.interpreter->OperatorCount(), 2);
+  EXPECT_EQ(WithoutFlush(runner.Lines()), Lines{});
+}
+
+TEST(ImageXObjects, HiddenImagesAreReadPastToTheEndOfTheirData) {
+  ContentRunner runner;
+  runner.Object(1, "<< /Type /OCG /Name (Off) >>")
+      .Object(2, StreamText("/Subtype /Image /ImageMask true /Width 9 /Height 3", "abcdefgh"))
+      // 2^40 bytes claimed over 10.
+      .Object(3, StreamText("/Subtype /Image /Width 1048576 /Height 1048576 /BitsPerComponent 8"
+                            " /ColorSpace /DeviceGray",
+                            "0123456789"))
+      .Resources("<< /Properties << /Off 1 0 R >> /XObject << /Mask 2 0 R /Huge 3 0 R >> >>")
+      .OptionalContent("<< /OCGs [1 0 R] /D << /OFF [1 0 R] >> >>");
+  runner.target.processesHiddenContent = true;
+  const auto start = std::chrono::steady_clock::now();
+  runner.Run("/OC /Off BDC /Mask Do /Huge Do EMC");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(WithoutFlush(runner.Lines()), Lines{});
+  EXPECT_TRUE(runner.reports.empty());
+  // Hidden images still count their work.
+  EXPECT_EQ(runner.interpreter->OperatorCount(), 1 + 4 + 27 + 1000);
+  // A target that skips hidden content is not even asked to draw.
+  runner.target.processesHiddenContent = false;
+  runner.Run("/OC /Off BDC /Mask Do /Huge Do EMC");
+  EXPECT_EQ(runner.interpreter->OperatorCount(), 5);
+}
+
+struct InlineCase {
+  std::string content;
+  Lines lines;
+  Messages messages;
+};
+
+TEST(InlineImages, DictionaryDataAndTheEndOfTheImage) {
+  const std::string eight = "\x01\x02\x03\x04\x05\x06\x07\x08";
+  const std::string stroke = "Stroke M 0 0 L 1 1";
+  const std::vector<InlineCase> cases = {
+      {"BI /W 4 /H 2 /BPC 8 /CS /G ID " + eight + " EI 0 0 m 1 1 l S",
+       {"DrawImage inline 4x2 DeviceGray 8 inline | " + Digest(eight), stroke},
+       {}},
+      // The data through the hex decoder; the skip ends at "EI" in the raw
+      // content.
+      {"BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID 004080ff> EI 0 0 m 1 1 l S",
+       {"DrawImage inline 2x2 DeviceGray 8 inline | " + Digest(kGray4), stroke},
+       {}},
+      // "EI" in the data past what the image reads: the content resumes
+      // there.
+      {"BI /W 2 /H 1 /BPC 8 /CS /G ID \x01\x02" "EIxx EI 0 0 m 1 1 l S",
+       {"DrawImage inline 2x1 DeviceGray 8 inline | " + Digest("\x01\x02"), stroke},
+       {"Unknown operator '{0:s}'", "Got 'EI' operator"}},
+      // No "EI": the content ends with the data.
+      {"BI /W 1 /H 1 /BPC 8 /CS /G ID x 0 0 m 1 1 l S",
+       {"DrawImage inline 1x1 DeviceGray 8 inline | " + Digest("x")},
+       {}},
+      // A key that is no name is dropped; the name after it takes the next
+      // object as its value.
+      {"BI 12 /W 1 /H 1 /BPC 8 /CS /G ID x EI 0 0 m 1 1 l S",
+       {"DrawImage inline 1x1 DeviceGray 8 inline | " + Digest("x"), stroke},
+       {"Inline image dictionary key must be a name object"}},
+      // A key without a value before "ID" ends the dictionary.
+      {"BI /W 1 /H ID x EI 0 0 m 1 1 l S", {stroke}, {kBad}},
+      // Stencil masks: an inline mask; a mask or soft mask given as a
+      // stream (through a reference) is refused, and the data skipped.
+      {"BI /IM true /W 9 /H 3 /D [1 0] ID abcdef EI 0 0 m 1 1 l S",
+       {"DrawStencilMask inline 9x3 invert inline | " + Digest("abcdef"), stroke},
+       {}},
+      {"BI /W 1 /H 1 /BPC 8 /CS /G /SMask 51 0 R ID x EI 0 0 m 1 1 l S", {stroke}, {kBad}},
+      {"BI /W 1 /H 1 /BPC 8 /CS /G /Mask 50 0 R ID x EI 0 0 m 1 1 l S", {stroke}, {kBad}},
+      {"BI /W 1 /H 1 /BPC 38 /CS /G ID x EI 0 0 m 1 1 l S", {stroke}, {kBad}},
+      // The end of the content inside the dictionary.
+      {"BI", {}, {"End of file in inline image"}},
+      {"BI /W", {}, {"End of file in inline image"}},
+      // "ID" ends the content: no data to read.
+      {"BI /W 1 /H 1 /BPC 8 /CS /G ID", {}, {"Invalid inline image data"}},
+      {"EI ID", {}, {"Got 'EI' operator", "Got 'ID' operator"}},
+  };
+  for (const InlineCase& c : cases) {
+    ContentRunner runner;
+    DefineMasks(runner);
+    runner.Run(c.content);
+    EXPECT_EQ(WithoutFlush(runner.Lines()), c.lines) << c.content;
+    EXPECT_EQ(runner.Messages(), c.messages) << c.content;
+  }
+  ContentRunner runner;
+  runner.Run("ID");
+  EXPECT_EQ(runner.CategoryOf("Got 'ID' operator"), kErrInternal);
+}
+
+TEST(InlineImages, HiddenImagesReadTheirBytesBeforeLookingForTheEnd) {
+  // A hidden 9 x 3 mask reads 6 bytes: the "EI" inside them is data.
+  ContentRunner runner;
+  runner.Object(1, "<< /Type /OCG /Name (Off) >>")
+      .Resources("<< /Properties << /Off 1 0 R >> >>")
+      .OptionalContent("<< /OCGs [1 0 R] /D << /OFF [1 0 R] >> >>");
+  runner.Run("/OC /Off BDC BI /IM true /W 9 /H 3 ID aEIbcd EI EMC 0 0 m 1 1 l S");
+  EXPECT_EQ(WithoutFlush(runner.Lines()), Lines{"Stroke M 0 0 L 1 1"});
+  EXPECT_TRUE(runner.reports.empty()) << testing::PrintToString(runner.Messages());
+  // Two rows read 4 bytes: the scan meets "EI" in the rest of the data.
+  runner.Run("/OC /Off BDC BI /IM true /W 9 /H 2 ID abcdEIx EI EMC 0 0 m 1 1 l S");
+  EXPECT_EQ(runner.Messages(), (Messages{"Unknown operator '{0:s}'", "Got 'EI' operator"}));
+}
+
+}  // namespace
+}  // namespace tv
