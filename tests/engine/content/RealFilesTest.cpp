@@ -86,7 +86,7 @@ std::vector<std::string> WithoutObjectNumbers(std::vector<std::string> lines) {
 
 TEST(RealFiles, ContentFixtureDrawsAlikeInEveryLayout) {
   const std::vector<PageRun> original = RunDocument("pdf/content-graphics.pdf", true);
-  ASSERT_EQ(original.size(), 5u);
+  ASSERT_EQ(original.size(), 7u);
   for (const char* variant :
        {"qpdf/content-objstm.pdf", "qpdf/content-qdf.pdf", "qpdf/content-linearized.pdf"}) {
     const std::vector<PageRun> runs = RunDocument(variant, true);
@@ -110,7 +110,7 @@ int CountEqual(const std::vector<std::string>& lines, std::string_view text) {
 TEST(RealFiles, ContentFixturePagesShowWhatTheyAreBuiltFor) {
   const std::vector<PageRun> skip = RunDocument("pdf/content-graphics.pdf", false);
   const std::vector<PageRun> walk = RunDocument("pdf/content-graphics.pdf", true);
-  ASSERT_EQ(skip.size(), 5u);
+  ASSERT_EQ(skip.size(), 7u);
 
   // 1: graphics, colours, text, the shading and the image run clean. The
   // red-to-blue axial shading changes by more than the closeness limit per
@@ -171,6 +171,66 @@ TEST(RealFiles, ContentFixturePagesShowWhatTheyAreBuiltFor) {
   EXPECT_EQ(skip[4].messages, expected);
   EXPECT_EQ(CountEqual(skip[4].lines, "Stroke M 0 0 L 20 20"), 1);
   EXPECT_EQ(CountPrefix(skip[4].lines, "DrawImage inline 2x2 DeviceGray 8 inline | "), 1);
+
+  // 6: text in every kind of font; the hidden string is counted only by the
+  // walk.
+  const PageRun& text = skip[5];
+  EXPECT_EQ(CountPrefix(text.lines, "DrawWholeString "), 10);
+  EXPECT_EQ(CountEqual(text.lines, "UpdateFont F2 12"), 1);
+  // Announced again after "Tz".
+  EXPECT_EQ(CountEqual(text.lines, "UpdateFont F4 24"), 2);
+  EXPECT_EQ(CountEqual(text.lines, "UpdateTextRenderMode 3"), 1);
+  EXPECT_EQ(CountEqual(walk[5].lines, "CountHiddenCharacters 6"), 1);
+  EXPECT_EQ(CountPrefix(text.lines, "CountHidden"), 0);
+  EXPECT_TRUE(text.messages.empty());
+
+  // 7: every image crosses its filters whole: the CRC-32 of the samples
+  // (the JPEG's as our decoder gives them, which its own tests hold against
+  // libjpeg).
+  const PageRun& images = skip[6];
+  const std::vector<std::string> drawn = {
+      "DrawImage R 80 0 16x16 DeviceRGB 8 | 768 51b0a81e",
+      "DrawImage R 81 0 61x45 DeviceRGB 8 | 8235 0908b48e",
+      "DrawImage R 82 0 4x4 DeviceGray 8 key 0 40 | 16 9a7a7951",
+      "DrawImageWithMask R 83 0 8x8 DeviceRGB 8 | 192 fc0c10b3 mask 8x8 invert | 8 1793aa63",
+      "DrawImageWithSoftMask R 84 0 8x8 DeviceRGB 8 | 192 fc0c10b3 smask 8x8 DeviceGray 8 | "
+      "64 1bbfed6b",
+      "DrawStencilMask R 85 0 8x8 invert | 8 1793aa63",
+      "DrawImage inline 2x2 DeviceRGB 8 inline | 12 828cb7f6",
+      "DrawImage inline 4x4 DeviceGray 8 inline | 16 9a7a7951",
+      "DrawStencilMask inline 8x8 invert inline | 8 1793aa63",
+      "DrawImage inline 16x16 DeviceGray 8 inline | 256 98986d4d",
+  };
+  std::vector<std::string> imageLines;
+  for (const std::string& line : images.lines) {
+    if (line.starts_with("Draw")) imageLines.push_back(line);
+  }
+  EXPECT_EQ(imageLines, drawn);
+  EXPECT_TRUE(images.messages.empty());
+  EXPECT_EQ(CountPrefix(walk[6].lines, "Draw"), static_cast<int>(drawn.size()));
+}
+
+// The text page again with a target that takes characters one by one and
+// has the interpreter run Type 3 glyphs.
+TEST(RealFiles, ContentFixtureTextByCharacterAndGlyph) {
+  std::unique_ptr<PdfDocument> document = test::OpenFixture("pdf/content-graphics.pdf");
+  ASSERT_TRUE(document->Ok());
+  std::vector<std::string> messages;
+  const ScopedEngineErrorObserver observer(
+      [&](const EngineErrorRecord& r) { messages.emplace_back(r.message); });
+  test::RecordingTarget target;
+  target.usesCharacterDrawing = true;
+  target.interpretsType3Glyphs = true;
+  test::RunPage(*document, 6, target);
+  // The characters outside the Type 3 font one by one; its six glyphs
+  // (ABAB, AB) each filled in a state of its own.
+  EXPECT_EQ(CountPrefix(target.lines, "DrawCharacter "), 44);
+  EXPECT_EQ(CountPrefix(target.lines, "BeginType3Glyph "), 6);
+  EXPECT_EQ(CountEqual(target.lines, "EndType3Glyph"), 6);
+  EXPECT_EQ(CountPrefix(target.lines, "Fill M 0 0 L 750 0 L 750 750"), 3);
+  EXPECT_EQ(CountPrefix(target.lines, "Fill M 0 0 L 250 0 L 250 750"), 3);
+  EXPECT_EQ(CountEqual(target.lines, "SaveState"), CountEqual(target.lines, "RestoreState"));
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST(RealFiles, ShadingFixturePagesPaintTheirPatternsAndShadings) {
