@@ -4,8 +4,12 @@
 // bad boxes), graphics-state dictionaries (line parameters, blending,
 // transfer functions, soft masks, one using itself), colour spaces of
 // every family, patterns (coloured and uncoloured tiling, shading),
-// shadings (axial, a triangle mesh), an image and optional-content
-// properties. The target counts what it is told.
+// shadings (axial, a triangle mesh), fonts (a simple one, a Type 0 one over
+// Identity-H, Type 3 fonts whose glyphs show text in themselves and in each
+// other), images (plain, colour-keyed, with a stencil or soft mask, an image
+// mask) and optional-content properties. The target counts what it is told
+// and reads every image's data as a renderer would.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -15,6 +19,8 @@
 #include "engine/content/ContentInterpreter.h"
 #include "engine/content/DrawingTarget.h"
 #include "engine/content/GraphicsState.h"
+#include "engine/content/SampleColourMap.h"
+#include "engine/fonts/PdfFont.h"
 #include "engine/reader/CrossRefTable.h"
 #include "engine/reader/OptionalContentConfig.h"
 #include "engine/reader/PdfDict.h"
@@ -34,7 +40,9 @@ std::map<int, std::string> Objects() {
   return {
       {1,
        "<< /XObject << /Fm 10 0 R /Grp 11 0 R /Hid 12 0 R /Self 13 0 R /BadBox 14 0 R"
-       " /PS 15 0 R /Im 16 0 R /Res 17 0 R >>"
+       " /PS 15 0 R /Im 16 0 R /Res 17 0 R /ImK 70 0 R /ImM 71 0 R /ImS 72 0 R"
+       " /Stencil 73 0 R >>"
+       " /Font << /F1 60 0 R /Z 61 0 R /T3 63 0 R /U3 65 0 R >>"
        " /ExtGState << /Ln 20 0 R /Bl 21 0 R /Tr 22 0 R /Tr4 23 0 R /SMl 24 0 R /SMa 25 0 R"
        " /SMn 26 0 R /SMself 27 0 R >>"
        " /ColorSpace << /Icc [/ICCBased 30 0 R] /Idx [/Indexed /DeviceRGB 1 <00FF00FF0000>]"
@@ -82,6 +90,31 @@ std::map<int, std::string> Objects() {
       {50, "<< /Type /OCG /Name (On) >>"},
       {51, "<< /Type /OCG /Name (Off) >>"},
       {52, "<< /Type /OCMD /OCGs [50 0 R 51 0 R] /P /AllOn >>"},
+      {60, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 40"
+           " /Widths [250 300 350 400 450 500 550 600 650] >>"},
+      {61, "<< /Type /Font /Subtype /Type0 /BaseFont /Cid /Encoding /Identity-H"
+           " /DescendantFonts [62 0 R] >>"},
+      {62, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Cid /CIDSystemInfo << /Registry"
+           " (Adobe) /Ordering (Identity) /Supplement 0 >> /W [1 [500 600] 10 20 700] >>"},
+      {63, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000]"
+           " /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 64 0 R /b 66 0 R >>"
+           " /Encoding << /Differences [97 /a /b] >> /FirstChar 97 /LastChar 98"
+           " /Widths [1000 500] /Resources << /Font << /T3 63 0 R /U3 65 0 R >> >> >>"},
+      {64, Stream("", "1000 0 d0 1 0 0 rg 0 0 1000 1000 re f BT /U3 1 Tf (ab) Tj ET")},
+      {65, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0]"
+           " /CharProcs << /a 66 0 R >> /Encoding << /Differences [97 /a] >>"
+           " /FirstChar 97 /LastChar 97 /Widths [1] /Resources << /Font << /T3 63 0 R >> >> >>"},
+      {66, Stream("", "1 0 0 0 1 1 d1 BT /T3 1 Tf (a) Tj ET 0 0 1 1 re f")},
+      {70, Stream("/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB"
+                  " /Mask [0 10 0 10 0 10]",
+                  "abcdefghijkl")},
+      {71, Stream("/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray"
+                  " /Mask 73 0 R",
+                  "abcd")},
+      {72, Stream("/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray"
+                  " /SMask 16 0 R /Filter /ASCIIHexDecode",
+                  "00112233>")},
+      {73, Stream("/Subtype /Image /ImageMask true /Width 9 /Height 2 /Decode [1 0]", "abcd")},
   };
 }
 
@@ -168,6 +201,47 @@ class CountingTarget : public tv::DrawingTarget {
   }
   void Flush() override { ++calls; }
 
+  void UpdateFont(const tv::GraphicsState& state) override {
+    calls += state.font != nullptr ? state.font->Tag().Length() : 0;
+  }
+  void DrawCharacter(const tv::GraphicsState&, double, double, double, double, double, double,
+                     std::uint32_t code, std::int32_t byteCount,
+                     std::span<const std::uint32_t> unicode) override {
+    calls += (code & 1) + byteCount + static_cast<long long>(unicode.size());
+  }
+  void DrawWholeString(const tv::GraphicsState&, const tv::EngineString& text) override {
+    calls += text.Length();
+  }
+  void CountHiddenCharacters(std::int32_t length) override { calls += length; }
+
+  // Images: their data read as far as the image reaches (an inline image's
+  // stream goes on into the content).
+  void DrawStencilMask(const tv::GraphicsState&, const tv::PdfObject*, tv::DataStream& stream,
+                       std::int32_t width, std::int32_t height, bool, bool) override {
+    Read(stream, Bytes(1, width, height));
+  }
+  void DrawImage(const tv::GraphicsState&, const tv::PdfObject*, tv::DataStream& stream,
+                 std::int32_t width, std::int32_t height, const tv::SampleColourMap& colourMap,
+                 const std::int32_t* colourKey, bool) override {
+    Read(stream, Bytes(colourMap.componentCount * colourMap.bitsPerComponent, width, height));
+    if (colourKey != nullptr) calls += colourKey[2 * colourMap.componentCount - 1] & 1;
+  }
+  void DrawImageWithMask(const tv::GraphicsState&, const tv::PdfObject*, tv::DataStream& stream,
+                         std::int32_t width, std::int32_t height,
+                         const tv::SampleColourMap& colourMap, tv::DataStream& maskStream,
+                         std::int32_t maskWidth, std::int32_t maskHeight, bool) override {
+    Read(stream, Bytes(colourMap.componentCount * colourMap.bitsPerComponent, width, height));
+    Read(maskStream, Bytes(1, maskWidth, maskHeight));
+  }
+  void DrawImageWithSoftMask(const tv::GraphicsState&, const tv::PdfObject*,
+                             tv::DataStream& stream, std::int32_t width, std::int32_t height,
+                             const tv::SampleColourMap& colourMap, tv::DataStream& maskStream,
+                             std::int32_t maskWidth, std::int32_t maskHeight,
+                             const tv::SampleColourMap& maskColourMap) override {
+    Read(stream, Bytes(colourMap.componentCount * colourMap.bitsPerComponent, width, height));
+    Read(maskStream, Bytes(maskColourMap.bitsPerComponent, maskWidth, maskHeight));
+  }
+
   long long calls = 0;
 
  private:
@@ -182,6 +256,21 @@ class CountingTarget : public tv::DrawingTarget {
     }
     state.GetUserClipBox();
     ++calls;
+  }
+
+  static std::int64_t Bytes(std::int64_t bitsPerPixel, std::int64_t width, std::int64_t height) {
+    // Mask sizes are taken without a range test: keep the product small.
+    if (width <= 0 || height <= 0 || width > (1 << 20) || height > (1 << 20)) return 0;
+    return std::min<std::int64_t>((bitsPerPixel * width + 7) / 8 * height, 1 << 20);
+  }
+  void Read(tv::DataStream& stream, std::int64_t bytes) {
+    stream.Reset();
+    for (std::int64_t i = 0; i < bytes; ++i) {
+      const int c = stream.GetChar();
+      if (c < 0) break;
+      calls += c & 1;
+    }
+    stream.Close();
   }
 
   std::uint8_t flags_;

@@ -209,7 +209,17 @@ def content_seeds():
                     b"/Span << /ActualText <FEFF0041> >> BDC EMC /X /Y DP /Z MP",
         "faults": b"/Name w 1.5 J 1 2 3 4 5 sc foo BX bar EX Q EMC 5 5 l "
                   b"BI /W 1 /H 1 /BPC 8 /CS /G ID x EI /Missing Do 1 2",
-        "text": b"BT /F1 12 Tf 1 0 0 1 5 5 Tm (abc) Tj [(a) 10 (b)] TJ ET /Sh sh",
+        "text": b"BT /F1 12 Tf 1 0 0 1 5 5 Tm 14 TL (a !\") Tj [(a) 10 (b)] TJ (c) ' "
+                b"1 2 (d) \" 2 Tc 3 Tw 80 Tz 2 Ts 1 Tr 0 -5 TD T* /Z 10 Tf <00010020 0a> Tj "
+                b"/F9 1 Tf ET /Sh sh",
+        "type3": b"BT /T3 20 Tf 10 10 Td (abab) Tj 50 Tz /U3 5 Tf (a) Tj "
+                 b"/Pattern cs 0 Tr /T3 9 Tf (a) Tj ET",
+        "images": b"q 10 0 0 10 0 0 cm /Im Do /ImK Do /ImM Do /ImS Do /Stencil Do "
+                  b"/P cs /T scn /Stencil Do Q /OC /Off BDC /ImM Do /Stencil Do EMC",
+        "inline": b"BI /W 2 /H 2 /BPC 8 /CS /G ID abcd EI BI /W 2 /H 1 /BPC 8 /CS /RGB "
+                  b"/F /AHx ID 010203040506> EI BI /IM true /W 9 /H 3 /D [1 0] ID abcdef EI "
+                  b"/OC /Off BDC BI /IM true /W 9 /H 3 ID aEIbcd EI EMC "
+                  b"BI 12 /W 1 /H ID x EI BI /W 1 /H 1 /BPC 38 /CS /G ID x EI EI ID BI /W",
         "shadings": b"/Sh sh /Mesh sh q 0 0 9 9 re W n /Pat cs 0 1 0 /U scn 0 0 9 9 re f Q "
                     b"/Pat CS 1 0 0 /U SCN 0 0 m 9 9 l S /P cs /S scn 0 0 3 3 re f",
     }
@@ -217,6 +227,8 @@ def content_seeds():
         yield "content/" + name, b"\x00" + content
     yield "content/hidden-walked", b"\x40" + pages["optional"]
     yield "content/by-reference", b"\x08" + pages["forms"]
+    yield "content/type3-run", b"\x11" + pages["type3"]
+    yield "content/images-hidden-walked", b"\x40" + pages["images"]
 
 
 def mesh_bits(records):
