@@ -1,8 +1,10 @@
-// The font sets of the Font dictionaries one interpreter has met, by the
-// reference they were reached through. Pages, forms, patterns and Type 3
-// glyphs name the same Font dictionary over and over, and every set reads
-// its fonts' programs anew: the cache builds each set once and keeps it for
-// the interpreter's life, so the fonts it lends stay valid as long.
+// The font sets of the Font dictionaries one interpreter has met. Pages,
+// forms, patterns and Type 3 glyphs name the same Font dictionary over and
+// over, and every set reads its fonts' programs anew: the cache builds each
+// set once and keeps it for the interpreter's life, so the fonts it lends
+// stay valid as long. A dictionary reached through a reference is known by
+// the reference; a direct one by its own object, which the cache holds so
+// that no other dictionary can take its place.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <utility>
 
 #include "engine/fonts/PdfFont.h"
+#include "engine/reader/PdfObject.h"
 
 namespace tv {
 
@@ -25,14 +28,21 @@ class FontSetCache {
   FontSetCache(const FontSetCache&) = delete;
   FontSetCache& operator=(const FontSetCache&) = delete;
 
-  // The set of the Font dictionary reached through ref, built from fontDict
-  // the first time.
-  const FontResourceSet& Get(const CrossRefTable* xref, FontObjectRef ref, const PdfDict& fontDict);
+  // The set of the Font dictionary fontDict (a dictionary object), reached
+  // through ref when that is set; built the first time.
+  const FontResourceSet& Get(const CrossRefTable* xref, FontObjectRef ref,
+                             const PdfObject& fontDict);
 
-  std::size_t Size() const { return sets_.size(); }
+  std::size_t Size() const { return byReference_.size() + byDictionary_.size(); }
 
  private:
-  std::map<std::pair<std::int32_t, std::int32_t>, std::unique_ptr<FontResourceSet>> sets_;
+  struct DirectSet {
+    PdfObject dict;
+    std::unique_ptr<FontResourceSet> set;
+  };
+
+  std::map<std::pair<std::int32_t, std::int32_t>, std::unique_ptr<FontResourceSet>> byReference_;
+  std::map<const PdfDict*, DirectSet> byDictionary_;
 };
 
 }  // namespace tv

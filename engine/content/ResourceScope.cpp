@@ -64,9 +64,9 @@ PdfObject ResourceScope::Find(Kind kind, std::string_view name, bool resolve) co
 const PdfFont* ResourceScope::LookupFont(std::string_view tag) const {
   for (const ResourceScope* scope = this; scope != nullptr; scope = scope->parent_.get()) {
     if (!scope->fontDict_.IsDict()) continue;
-    if (scope->fontSets_ != nullptr && scope->fontDictRef_.IsSet()) {
+    if (scope->fontSets_ != nullptr) {
       const FontResourceSet& shared =
-          scope->fontSets_->Get(scope->xref_, scope->fontDictRef_, *scope->fontDict_.GetDict());
+          scope->fontSets_->Get(scope->xref_, scope->fontDictRef_, scope->fontDict_);
       if (const PdfFont* font = shared.FindByTag(tag)) return font;
       continue;
     }

@@ -25,9 +25,9 @@ class ResourceScope {
  public:
   // resources may be null (a scope that defines nothing); the scope owns
   // the enclosing one, which may be null. The table resolves references and
-  // builds the fonts. A Font dictionary reached through a reference takes
-  // its fonts from fontSets when one is given (shared by every scope that
-  // names it); a direct one builds a set of the scope's own.
+  // builds the fonts. With fontSets the fonts come from there (shared by
+  // every scope that names the same Font dictionary); without, the scope
+  // builds a set of its own.
   ResourceScope(const CrossRefTable* xref, const PdfDict* resources,
                 std::unique_ptr<ResourceScope> parent, FontSetCache* fontSets = nullptr);
   ~ResourceScope();

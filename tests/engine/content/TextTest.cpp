@@ -67,7 +67,14 @@ void DefineFonts(ContentRunner& runner) {
                   " /CharProcs << /a 15 0 R >> /Encoding << /Differences [97 /a] >>"
                   " /FirstChar 97 /LastChar 97 /Widths [1] >>")
       .Object(15, StreamText("", "BT /A 1 Tf (a) Tj ET"))
-      .Object(20, "<< /F1 1 0 R /H 2 0 R /V 4 0 R /T3 6 0 R /Self 10 0 R /A 12 0 R /B 14 0 R >>")
+      // D3: glyphs showing text through a Font dictionary of their own.
+      .Object(16, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0]"
+                  " /CharProcs << /a 17 0 R >> /Encoding << /Differences [97 /a] >>"
+                  " /FirstChar 97 /LastChar 97 /Widths [1]"
+                  " /Resources << /Font << /G1 1 0 R >> >> >>")
+      .Object(17, StreamText("", "BT /G1 1 Tf (ab) Tj ET"))
+      .Object(20, "<< /F1 1 0 R /H 2 0 R /V 4 0 R /T3 6 0 R /Self 10 0 R /A 12 0 R /B 14 0 R"
+                  " /D3 16 0 R >>")
       .Resources("<< /Font 20 0 R >>");
 }
 
@@ -379,6 +386,13 @@ TEST(Type3Glyphs, AFontDictionaryBuildsItsFontsOnce) {
   // Every glyph of Self pushes the page's Font dictionary again.
   runner.Run("BT /Self 1 Tf (a) Tj /F1 1 Tf (a) Tj ET");
   EXPECT_EQ(runner.interpreter->FontSets().Size(), 1u);
+  // The glyphs of D3 name a direct Font dictionary of the font's resources:
+  // one set for it too, however many glyphs run.
+  runner.Run("BT /D3 1 Tf (aaaa) Tj ET");
+  EXPECT_EQ(runner.interpreter->FontSets().Size(), 2u);
+  EXPECT_EQ(runner.target.Count("BeginType3Glyph 0 0 adv 1 0 code 97 ctm 1 0 0 1 0 0"), 1);
+  EXPECT_EQ(runner.target.Count("UpdateFont G1 1"), 4);
+  EXPECT_TRUE(runner.reports.empty());
 }
 
 TEST(TextShowing, PatternFilledTextIsDrawnAsAClipAndItsBoxFilled) {
