@@ -1,10 +1,12 @@
 // Page content through the interpreter, raced against `mutool draw -F trace
 // -o /dev/null` on the same file in the same run: a generated file of 2,000
 // pages of graphics content (paths, colours, save levels, matrices,
-// graphics-state dictionaries and forms), Flate-compressed. Ours runs every
-// page into a target that does nothing; the rate is operators per second
-// of processor time (forms' operators counted once per run of the form),
-// best of the runs, and the last line gives ours over mutool's.
+// graphics-state dictionaries and forms) and 500 pages of text (55 lines
+// each in three base-14 fonts, shown with Tj, ' and TJ), Flate-compressed.
+// Ours runs every page into a target that only counts; the rate is
+// operators per second of processor time (forms' operators counted once per
+// run of the form), best of the runs, and the last line gives ours over
+// mutool's.
 //
 //   content_bench [--runs N] [--keep FILE]
 #include <sys/resource.h>
@@ -32,10 +34,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kPages = 2000;
+constexpr int kGraphicsPages = 2000;
+constexpr int kTextPages = 500;
+constexpr int kPages = kGraphicsPages + kTextPages;
 // Fills and strokes of one page: ten cells of ten (seven of their own,
 // three in the form), and one more.
-constexpr long long kExpectedPaints = kPages * (10 * 10 + 1);
+constexpr long long kExpectedPaints = kGraphicsPages * (10 * 10 + 1);
+constexpr int kTextLines = 55;
 
 // Counts the operators in a content text: each token that is not a
 // number, name, string, array or dictionary bracket.
@@ -88,6 +93,40 @@ std::string PageContent(int p) {
   return c;
 }
 
+// A page of text: 55 lines, the font changed every 11 lines, shown as
+// plain strings, next-line strings and kerned arrays (three strings each).
+// Counts its operators and strings.
+std::string TextPageContent(int p, long long& operators, long long& strings) {
+  static const char* const kFonts[] = {"/F1", "/F2", "/F3"};
+  std::string c = "BT 12 TL 36 760 Td\n";
+  operators += 4;  // BT TL Td ET
+  for (int line = 0; line < kTextLines; ++line) {
+    const std::string where = std::to_string(line + 1) + " of page " + std::to_string(p + 1);
+    if (line % 11 == 0) {
+      c += std::string(kFonts[(line / 11 + p) % 3]) + " 10 Tf\n";
+      operators += 1;
+    }
+    switch (line % 3) {
+      case 0:
+        c += "(The quick brown fox jumps over the lazy dog, line " + where + ".) Tj T*\n";
+        operators += 2;
+        strings += 1;
+        break;
+      case 1:
+        c += "(Pack my box with five dozen liquor jugs: line " + where + ".) '\n";
+        operators += 1;
+        strings += 1;
+        break;
+      default:
+        c += "[(Kerned W) 80 (AVE text) -120 (, line " + where + ".)] TJ T*\n";
+        operators += 2;
+        strings += 3;
+        break;
+    }
+  }
+  return c + "ET\n";
+}
+
 const char kFormContent[] =
     "0.9 0.1 0.1 rg 0 0 10 10 re f 0 0 m 10 10 l 0 10 l h S q 0.5 0 0 0.5 2 2 cm 0 g 0 0 8 8 re "
     "f Q\n";
@@ -95,6 +134,7 @@ const char kFormContent[] =
 struct Generated {
   std::string bytes;
   long long operators = 0;
+  long long strings = 0;
 };
 
 Generated MakePdf() {
@@ -123,12 +163,19 @@ Generated MakePdf() {
   for (int i = 0; i < nodes; ++i) out += std::to_string(firstNode + i) + " 0 R ";
   out += "] /MediaBox [0 0 612 792] /Resources 3 0 R >>\nendobj\n";
   begin(3);
-  out += "<< /ExtGState << /GS1 4 0 R /GS2 5 0 R >> /XObject << /Fm1 6 0 R >> >>\nendobj\n";
+  out += "<< /ExtGState << /GS1 4 0 R /GS2 5 0 R >> /XObject << /Fm1 6 0 R >>"
+         " /Font << /F1 7 0 R /F2 8 0 R /F3 9 0 R >> >>\nendobj\n";
   begin(4);
   out += "<< /Type /ExtGState /LW 1.5 /ca 0.8 >>\nendobj\n";
   begin(5);
   out += "<< /Type /ExtGState /BM /Multiply /CA 0.5 >>\nendobj\n";
   stream(6, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Matrix [2 0 0 2 0 0]", kFormContent);
+  const char* const fonts[] = {"Helvetica", "Times-Roman", "Courier-Bold"};
+  for (int i = 0; i < 3; ++i) {
+    begin(7 + i);
+    out += std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + fonts[i] +
+           " /Encoding /WinAnsiEncoding >>\nendobj\n";
+  }
   const int formOperators = CountOperators(kFormContent);
   for (int n = 0; n < nodes; ++n) {
     begin(firstNode + n);
@@ -142,9 +189,13 @@ Generated MakePdf() {
     begin(page);
     out += "<< /Type /Page /Parent " + std::to_string(firstNode + p / 100) + " 0 R /Contents " +
            std::to_string(page + 1) + " 0 R >>\nendobj\n";
-    const std::string content = PageContent(p);
-    stream(page + 1, "", content);
-    result.operators += CountOperators(content) + 10LL * formOperators;
+    if (p < kGraphicsPages) {
+      const std::string content = PageContent(p);
+      stream(page + 1, "", content);
+      result.operators += CountOperators(content) + 10LL * formOperators;
+    } else {
+      stream(page + 1, "", TextPageContent(p, result.operators, result.strings));
+    }
   }
   const std::size_t xref = out.size();
   out += "xref\n0 " + std::to_string(offsets.size()) + "\n0000000000 65535 f\r\n";
@@ -176,13 +227,15 @@ struct Timing {
 class CountingTarget : public tv::DrawingTarget {
  public:
   long long paints = 0;
+  long long strings = 0;
+  void DrawWholeString(const tv::GraphicsState&, const tv::EngineString&) override { ++strings; }
   void Fill(const tv::GraphicsState&) override { ++paints; }
   void EvenOddFill(const tv::GraphicsState&) override { ++paints; }
   void Stroke(const tv::GraphicsState&) override { ++paints; }
 };
 
 // Opens the file and runs every page into a target that does nothing.
-Timing RunOurs(const std::string& path) {
+Timing RunOurs(const std::string& path, long long expectedStrings) {
   const auto wallStart = std::chrono::steady_clock::now();
   const double cpuStart = ProcessCpuSeconds();
   tv::PdfDocument document(tv::EngineString(path.c_str()), nullptr, nullptr);
@@ -191,8 +244,9 @@ Timing RunOurs(const std::string& path) {
   const tv::ScopedEngineErrorObserver observer([&](const tv::EngineErrorRecord&) { ++reports; });
   CountingTarget target;
   for (std::int32_t n = 1; n <= document.PageCount(); ++n) tv::test::RunPage(document, n, target);
-  if (reports != 0 || target.paints != kExpectedPaints) {
-    std::fprintf(stderr, "ours: %lld reports, %lld paints\n", reports, target.paints);
+  if (reports != 0 || target.paints != kExpectedPaints || target.strings != expectedStrings) {
+    std::fprintf(stderr, "ours: %lld reports, %lld paints, %lld strings\n", reports, target.paints,
+                 target.strings);
     return {};
   }
   Timing timing;
@@ -246,7 +300,7 @@ int main(int argc, char** argv) {
   ours.cpu = mutool.cpu = 1e30;
   // Interleaved, so that a change in the machine's load falls on both.
   for (int run = 0; run < runs; ++run) {
-    const Timing a = RunOurs(path);
+    const Timing a = RunOurs(path, pdf.strings);
     const Timing b = RunMutool(path);
     if (!a.ok || !b.ok) {
       std::fprintf(stderr, "run failed (ours %d, mutool %d)\n", a.ok, b.ok);
@@ -260,8 +314,8 @@ int main(int argc, char** argv) {
 
   const double ourRate = static_cast<double>(pdf.operators) / ours.cpu;
   const double mutoolRate = static_cast<double>(pdf.operators) / mutool.cpu;
-  std::printf("file: %d pages, %zu bytes, %lld operators (forms counted per run)\n", kPages,
-              pdf.bytes.size(), pdf.operators);
+  std::printf("file: %d pages (%d of text), %zu bytes, %lld operators (forms counted per run)\n",
+              kPages, kTextPages, pdf.bytes.size(), pdf.operators);
   std::printf("%-8s %10s %10s %16s\n", "reader", "cpu s", "wall s", "operators/s");
   std::printf("%-8s %10.3f %10.3f %16.0f\n", "ours", ours.cpu, ours.wall, ourRate);
   std::printf("%-8s %10.3f %10.3f %16.0f\n", "mutool", mutool.cpu, mutool.wall, mutoolRate);
