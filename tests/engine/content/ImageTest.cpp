@@ -4,6 +4,7 @@
 // calls, hidden images read past, and inline image dictionaries and data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -190,6 +191,26 @@ TEST(ImageXObjects, HiddenImagesAreReadPastToTheEndOfTheirData) {
   runner.target.processesHiddenContent = false;
   runner.Run("/OC /Off BDC /Mask Do /Huge Do EMC");
   EXPECT_EQ(runner.interpreter->OperatorCount(), 5);
+}
+
+TEST(ImageXObjects, ImageMasksWithAPatternFillPaintThePatternThroughTheMask) {
+  ContentRunner runner;
+  runner
+      .Object(1, StreamText("/Subtype /Image /ImageMask true /Width 9 /Height 3", "abcdef"))
+      .Object(2, StreamText("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1]"
+                            " /XStep 1 /YStep 1 /Resources << >>",
+                            "0 0 0.5 0.5 re f"))
+      .Resources("<< /XObject << /M 1 0 R >> /Pattern << /P 2 0 R >> >>");
+  runner.Run("/Pattern cs /P scn /M Do");
+  const Lines& lines = runner.Lines();
+  const auto clip = std::find(lines.begin(), lines.end(), "ClipToImageMask 9 3 0 0");
+  ASSERT_TRUE(clip != lines.end()) << runner.target.Text();
+  EXPECT_EQ(runner.target.Count("DrawStencilMask R 1 0 9x3 | " + Digest("abcdef")), 0);
+  EXPECT_TRUE(std::any_of(clip, lines.end(),
+                          [](const std::string& l) { return l.starts_with("Fill M 0 0 L 0.5 0"); }))
+      << runner.target.Text();
+  EXPECT_EQ(runner.target.Count("SaveState"), runner.target.Count("RestoreState"));
+  EXPECT_TRUE(runner.reports.empty()) << testing::PrintToString(runner.Messages());
 }
 
 struct InlineCase {

@@ -5,6 +5,7 @@
 // the fonts and glyphs that show each other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -427,6 +428,38 @@ TEST(TextShowing, PatternFilledTextIsDrawnAsAClipAndItsBoxFilled) {
     EXPECT_EQ(runner.State().textRenderMode, c.mode);
     EXPECT_DOUBLE_EQ(runner.State().currentX, 110);
   }
+}
+
+TEST(TextShowing, PatternFilledTextPaintsThePatternInsideTheTextClip) {
+  ContentRunner runner;
+  DefineFonts(runner);
+  runner.Object(30, StreamText("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 50 50]"
+                               " /XStep 50 /YStep 50 /Resources << >>",
+                               "0 0 25 25 re f"))
+      .Resources("<< /Font 20 0 R /Pattern << /P 30 0 R >> >>");
+  runner.Run("/Pattern cs /P scn BT /F1 10 Tf 100 100 Td (ab) Tj ET");
+  const Lines& lines = runner.Lines();
+  const auto begin = std::find(lines.begin(), lines.end(), "BeginPatternTextFill");
+  const auto end = std::find(lines.begin(), lines.end(), "EndPatternTextFill mode 0");
+  ASSERT_TRUE(begin != lines.end() && end != lines.end() && begin < end) << runner.target.Text();
+  // The cells run between the two calls, after the text was drawn as a
+  // clip; no clip to a path of the text's own is made (the text is the
+  // clip).
+  const Lines fill(begin, end);
+  // The four 50-unit cells that meet the box 80 80 130 120 (the string from
+  // 100 to 110, widened by twice the size of 10).
+  EXPECT_EQ(std::count(fill.begin(), fill.end(), "Fill M 0 0 L 25 0 L 25 25 L 0 25 L 0 0 Z"), 4)
+      << runner.target.Text();
+  EXPECT_EQ(std::count(fill.begin(), fill.end(),
+                       "Clip M 0 0 L 50 0 L 50 50 L 0 50 L 0 0 Z | 100 100 130 120"),
+            1);
+  EXPECT_EQ(std::count_if(fill.begin(), fill.end(),
+                          [](const std::string& l) { return l.starts_with("Clip M 0 0 L 0 0"); }),
+            0);
+  EXPECT_EQ(runner.target.Count("DrawWholeString 2 at 100 100 mode 7"), 1);
+  EXPECT_TRUE(runner.reports.empty()) << testing::PrintToString(runner.Messages());
+  EXPECT_EQ(runner.State().textRenderMode, 0);
+  EXPECT_DOUBLE_EQ(runner.State().currentX, 110);
 }
 
 }  // namespace
