@@ -163,8 +163,9 @@ Generated MakePdf() {
   for (int i = 0; i < nodes; ++i) out += std::to_string(firstNode + i) + " 0 R ";
   out += "] /MediaBox [0 0 612 792] /Resources 3 0 R >>\nendobj\n";
   begin(3);
-  out += "<< /ExtGState << /GS1 4 0 R /GS2 5 0 R >> /XObject << /Fm1 6 0 R >>"
-         " /Font << /F1 7 0 R /F2 8 0 R /F3 9 0 R >> >>\nendobj\n";
+  out +=
+      "<< /ExtGState << /GS1 4 0 R /GS2 5 0 R >> /XObject << /Fm1 6 0 R >>"
+      " /Font << /F1 7 0 R /F2 8 0 R /F3 9 0 R >> >>\nendobj\n";
   begin(4);
   out += "<< /Type /ExtGState /LW 1.5 /ca 0.8 >>\nendobj\n";
   begin(5);

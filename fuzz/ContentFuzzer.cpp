@@ -90,20 +90,25 @@ std::map<int, std::string> Objects() {
       {50, "<< /Type /OCG /Name (On) >>"},
       {51, "<< /Type /OCG /Name (Off) >>"},
       {52, "<< /Type /OCMD /OCGs [50 0 R 51 0 R] /P /AllOn >>"},
-      {60, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 40"
-           " /Widths [250 300 350 400 450 500 550 600 650] >>"},
-      {61, "<< /Type /Font /Subtype /Type0 /BaseFont /Cid /Encoding /Identity-H"
-           " /DescendantFonts [62 0 R] >>"},
-      {62, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Cid /CIDSystemInfo << /Registry"
-           " (Adobe) /Ordering (Identity) /Supplement 0 >> /W [1 [500 600] 10 20 700] >>"},
-      {63, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000]"
-           " /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 64 0 R /b 66 0 R >>"
-           " /Encoding << /Differences [97 /a /b] >> /FirstChar 97 /LastChar 98"
-           " /Widths [1000 500] /Resources << /Font << /T3 63 0 R /U3 65 0 R >> >> >>"},
+      {60,
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 40"
+       " /Widths [250 300 350 400 450 500 550 600 650] >>"},
+      {61,
+       "<< /Type /Font /Subtype /Type0 /BaseFont /Cid /Encoding /Identity-H"
+       " /DescendantFonts [62 0 R] >>"},
+      {62,
+       "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Cid /CIDSystemInfo << /Registry"
+       " (Adobe) /Ordering (Identity) /Supplement 0 >> /W [1 [500 600] 10 20 700] >>"},
+      {63,
+       "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000]"
+       " /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 64 0 R /b 66 0 R >>"
+       " /Encoding << /Differences [97 /a /b] >> /FirstChar 97 /LastChar 98"
+       " /Widths [1000 500] /Resources << /Font << /T3 63 0 R /U3 65 0 R >> >> >>"},
       {64, Stream("", "1000 0 d0 1 0 0 rg 0 0 1000 1000 re f BT /U3 1 Tf (ab) Tj ET")},
-      {65, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0]"
-           " /CharProcs << /a 66 0 R >> /Encoding << /Differences [97 /a] >>"
-           " /FirstChar 97 /LastChar 97 /Widths [1] /Resources << /Font << /T3 63 0 R >> >> >>"},
+      {65,
+       "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0]"
+       " /CharProcs << /a 66 0 R >> /Encoding << /Differences [97 /a] >>"
+       " /FirstChar 97 /LastChar 97 /Widths [1] /Resources << /Font << /T3 63 0 R >> >> >>"},
       {66, Stream("", "1 0 0 0 1 1 d1 BT /T3 1 Tf (a) Tj ET 0 0 1 1 re f")},
       {70, Stream("/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB"
                   " /Mask [0 10 0 10 0 10]",
@@ -233,8 +238,8 @@ class CountingTarget : public tv::DrawingTarget {
     Read(stream, Bytes(colourMap.componentCount * colourMap.bitsPerComponent, width, height));
     Read(maskStream, Bytes(1, maskWidth, maskHeight));
   }
-  void DrawImageWithSoftMask(const tv::GraphicsState&, const tv::PdfObject*,
-                             tv::DataStream& stream, std::int32_t width, std::int32_t height,
+  void DrawImageWithSoftMask(const tv::GraphicsState&, const tv::PdfObject*, tv::DataStream& stream,
+                             std::int32_t width, std::int32_t height,
                              const tv::SampleColourMap& colourMap, tv::DataStream& maskStream,
                              std::int32_t maskWidth, std::int32_t maskHeight,
                              const tv::SampleColourMap& maskColourMap) override {

@@ -32,7 +32,8 @@ struct DecodedChar {
   bool space = false;
 
   std::span<const std::uint32_t> Unicode() const {
-    return {unicode.data(), static_cast<std::size_t>(std::clamp(unicodeCount, 0, kUnicodeCapacity))};
+    return {unicode.data(),
+            static_cast<std::size_t>(std::clamp(unicodeCount, 0, kUnicodeCapacity))};
   }
 };
 
@@ -43,8 +44,8 @@ void ForEachChar(const PdfFont& font, const EngineString& text, Visit&& visit) {
   std::int32_t left = text.Length();
   while (left > 0) {
     DecodedChar c;
-    c.byteCount = font.NextChar(p, left, c.code, c.unicode.data(), kUnicodeCapacity,
-                                c.unicodeCount, c.wx, c.wy, c.ox, c.oy);
+    c.byteCount = font.NextChar(p, left, c.code, c.unicode.data(), kUnicodeCapacity, c.unicodeCount,
+                                c.wx, c.wy, c.ox, c.oy);
     // The decoder takes at least one byte and never more than are left.
     c.byteCount = std::clamp(c.byteCount, 1, left);
     c.space = c.byteCount == 1 && p[0] == 0x20;
@@ -96,16 +97,14 @@ void ContentInterpreter::DrawTextString(const EngineString& text) {
   const double startX = state_->currentX + riseX;
   const double startY = state_->currentY + riseY;
 
-  const auto* type3 =
-      font.Type() == kFontType3 ? dynamic_cast<const SimpleFont*>(&font) : nullptr;
+  const auto* type3 = font.Type() == kFontType3 ? dynamic_cast<const SimpleFont*>(&font) : nullptr;
   if (type3 != nullptr && target_.InterpretsType3Glyphs()) {
     DrawType3String(*type3, text, riseX, riseY);
   } else if (perCharacter) {
     ForEachChar(font, text, [&](const DecodedChar& c) {
       GraphicsState& s = *state_;
       const Advance advance = ToUser(s.textMatrix, CharAdvance(s, c, vertical));
-      const Advance origin =
-          ToUser(s.textMatrix, {c.ox * s.fontSize, c.oy * s.fontSize});
+      const Advance origin = ToUser(s.textMatrix, {c.ox * s.fontSize, c.oy * s.fontSize});
       target_.DrawCharacter(s, s.currentX + riseX, s.currentY + riseY, advance.dx, advance.dy,
                             origin.dx, origin.dy, c.code, c.byteCount, c.Unicode());
       s.ShiftPoint(advance.dx, advance.dy);
@@ -124,9 +123,9 @@ void ContentInterpreter::DrawTextString(const EngineString& text) {
     const GraphicsState& s = *state_;
     const double spacing = s.wordSpacing * static_cast<double>(spaces) +
                            s.characterSpacing * static_cast<double>(chars);
-    const Advance total = vertical ? Advance{sumX * s.fontSize, spacing + sumY * s.fontSize}
-                                   : Advance{(spacing + sumX * s.fontSize) * s.horizontalScale,
-                                             sumY * s.fontSize};
+    const Advance total =
+        vertical ? Advance{sumX * s.fontSize, spacing + sumY * s.fontSize}
+                 : Advance{(spacing + sumX * s.fontSize) * s.horizontalScale, sumY * s.fontSize};
     const Advance advance = ToUser(s.textMatrix, total);
     target_.DrawWholeString(*state_, text);
     state_->ShiftPoint(advance.dx, advance.dy);

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <span>
 #include <string>
@@ -120,8 +120,8 @@ inline std::string StreamDigest(DataStream& stream, std::int64_t limit = kWholeS
   std::int64_t total = 0;
   std::uint32_t crc = 0;
   while (total < limit) {
-    const auto want =
-        static_cast<std::int32_t>(std::min<std::int64_t>(limit - total, std::int64_t{buffer.size()}));
+    const auto want = static_cast<std::int32_t>(
+        std::min<std::int64_t>(limit - total, std::int64_t{buffer.size()}));
     const std::int32_t read = stream.ReadBlock(buffer.data(), want);
     if (read <= 0) break;
     crc = Crc32({buffer.data(), static_cast<std::size_t>(read)}, crc);
@@ -144,8 +144,7 @@ inline std::string RefText(const PdfObject* ref) {
 }
 
 inline std::string ColourMapText(const SampleColourMap& map) {
-  return std::string(SpaceName(map.colourSpace.get())) + ' ' +
-         std::to_string(map.bitsPerComponent);
+  return std::string(SpaceName(map.colourSpace.get())) + ' ' + std::to_string(map.bitsPerComponent);
 }
 
 class RecordingTarget : public DrawingTarget {
@@ -368,8 +367,8 @@ class RecordingTarget : public DrawingTarget {
     Add("BeginCharacterRun " + std::to_string(text.Length()));
   }
   void EndCharacterRun(const GraphicsState&) override { Add("EndCharacterRun"); }
-  void DrawCharacter(const GraphicsState&, double x, double y, double dx, double dy,
-                     double originX, double originY, std::uint32_t code, std::int32_t byteCount,
+  void DrawCharacter(const GraphicsState&, double x, double y, double dx, double dy, double originX,
+                     double originY, std::uint32_t code, std::int32_t byteCount,
                      std::span<const std::uint32_t> unicode) override {
     std::string text = "DrawCharacter " + Num(x) + ' ' + Num(y) + " adv " + Num(dx) + ' ' +
                        Num(dy) + " org " + Num(originX) + ' ' + Num(originY) + " code " +
@@ -417,20 +416,22 @@ class RecordingTarget : public DrawingTarget {
         std::to_string(height) + (invert ? " invert" : "") + (inlineImage ? " inline" : "") +
         " | " + StreamDigest(stream, inlineImage ? ImageBytes(1, width, height) : kWholeStream));
   }
-  void DrawImage(const GraphicsState&, const PdfObject* ref, DataStream& stream,
-                 std::int32_t width, std::int32_t height, const SampleColourMap& colourMap,
+  void DrawImage(const GraphicsState&, const PdfObject* ref, DataStream& stream, std::int32_t width,
+                 std::int32_t height, const SampleColourMap& colourMap,
                  const std::int32_t* colourKey, bool inlineImage) override {
     std::string text = "DrawImage " + RefText(ref) + ' ' + std::to_string(width) + 'x' +
                        std::to_string(height) + ' ' + ColourMapText(colourMap);
     if (colourKey != nullptr) {
       text += " key";
-      for (int i = 0; i < 2 * colourMap.componentCount; ++i) text += ' ' + std::to_string(colourKey[i]);
+      for (int i = 0; i < 2 * colourMap.componentCount; ++i)
+        text += ' ' + std::to_string(colourKey[i]);
     }
     // An inline image's stream goes on into the content after it: a target
     // reads only the image's bytes.
     const std::int64_t limit =
-        inlineImage ? ImageBytes(colourMap.componentCount * colourMap.bitsPerComponent, width, height)
-                    : kWholeStream;
+        inlineImage
+            ? ImageBytes(colourMap.componentCount * colourMap.bitsPerComponent, width, height)
+            : kWholeStream;
     Add(text + (inlineImage ? " inline" : "") + " | " + StreamDigest(stream, limit));
   }
   void DrawImageWithMask(const GraphicsState&, const PdfObject* ref, DataStream& stream,

@@ -44,18 +44,19 @@ struct ImageCase {
 // a mask without its flag; 54: a mask of width 0; 55: a soft mask of height
 // 0; 56: a soft mask of 17 bits; 57: an ICC profile stream.
 void DefineMasks(ContentRunner& runner) {
-  runner.Object(50, StreamText("/Subtype /Image /ImageMask true /Width 2 /Height 2 /Decode [1 0]",
-                               std::string("\xc0\x40", 2)))
+  runner
+      .Object(50, StreamText("/Subtype /Image /ImageMask true /Width 2 /Height 2 /Decode [1 0]",
+                             std::string("\xc0\x40", 2)))
       .Object(51, StreamText("/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8"
                              " /ColorSpace /DeviceGray",
                              kGray4))
-      .Object(52, StreamText("/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB",
-                             kRgb4))
+      .Object(52,
+              StreamText("/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB", kRgb4))
       .Object(53, StreamText("/Width 2 /Height 2", "ab"))
       .Object(54, StreamText("/ImageMask true /Width 0 /Height 2", "ab"))
       .Object(55, StreamText("/Width 2 /Height 0 /BitsPerComponent 8 /ColorSpace /DeviceGray", ""))
-      .Object(56, StreamText("/Width 2 /Height 2 /BitsPerComponent 17 /ColorSpace /DeviceGray",
-                             kGray4))
+      .Object(56,
+              StreamText("/Width 2 /Height 2 /BitsPerComponent 17 /ColorSpace /DeviceGray", kGray4))
       .Object(57, StreamText("/N 3 /Alternate /DeviceRGB", ""));
 }
 
@@ -71,7 +72,10 @@ TEST(ImageXObjects, ParametersMasksAndColourKeys) {
       {"/Width 2 /Height -1 " + gray, kGray4, "", {kBad}},
       {"/Width 2 /Height 2 /ColorSpace /DeviceGray", kGray4, "", {kBad}},
       {"/Width 2 /Height 2 /BitsPerComponent 8", kGray4, "", {kBad}},
-      {"/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /Nowhere", kGray4, "", {"Bad color space '{0:s}'", kBad}},
+      {"/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /Nowhere",
+       kGray4,
+       "",
+       {"Bad color space '{0:s}'", kBad}},
       // Bits per component 1 to 16.
       {"/Width 2 /Height 2 /BitsPerComponent 0 /ColorSpace /DeviceGray", kGray4, "", {kBad}},
       {"/Width 2 /Height 2 /BitsPerComponent 17 /ColorSpace /DeviceGray", kGray4, "", {kBad}},
@@ -85,7 +89,8 @@ TEST(ImageXObjects, ParametersMasksAndColourKeys) {
       {"/Width 2 /Height 2 /Filter /ASCIIHexDecode " + gray, "0040 80FF>",
        "DrawImage @ 2x2 DeviceGray 8 | " + Digest(kGray4)},
       // Image masks: one bit, inverted by a Decode starting with 1.
-      {"/ImageMask true /Width 9 /Height 3", "abcdef", "DrawStencilMask @ 9x3 | " + Digest("abcdef")},
+      {"/ImageMask true /Width 9 /Height 3", "abcdef",
+       "DrawStencilMask @ 9x3 | " + Digest("abcdef")},
       {"/ImageMask true /Width 9 /Height 3 /Decode [1 0]", "abcdef",
        "DrawStencilMask @ 9x3 invert | " + Digest("abcdef")},
       {"/ImageMask true /Width 9 /Height 3 /Decode [1.0 0.0]", "abcdef",
@@ -195,8 +200,7 @@ TEST(ImageXObjects, HiddenImagesAreReadPastToTheEndOfTheirData) {
 
 TEST(ImageXObjects, ImageMasksWithAPatternFillPaintThePatternThroughTheMask) {
   ContentRunner runner;
-  runner
-      .Object(1, StreamText("/Subtype /Image /ImageMask true /Width 9 /Height 3", "abcdef"))
+  runner.Object(1, StreamText("/Subtype /Image /ImageMask true /Width 9 /Height 3", "abcdef"))
       .Object(2, StreamText("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1]"
                             " /XStep 1 /YStep 1 /Resources << >>",
                             "0 0 0.5 0.5 re f"))
@@ -206,9 +210,9 @@ TEST(ImageXObjects, ImageMasksWithAPatternFillPaintThePatternThroughTheMask) {
   const auto clip = std::find(lines.begin(), lines.end(), "ClipToImageMask 9 3 0 0");
   ASSERT_TRUE(clip != lines.end()) << runner.target.Text();
   EXPECT_EQ(runner.target.Count("DrawStencilMask R 1 0 9x3 | " + Digest("abcdef")), 0);
-  EXPECT_TRUE(std::any_of(clip, lines.end(),
-                          [](const std::string& l) { return l.starts_with("Fill M 0 0 L 0.5 0"); }))
-      << runner.target.Text();
+  EXPECT_TRUE(std::any_of(clip, lines.end(), [](const std::string& l) {
+    return l.starts_with("Fill M 0 0 L 0.5 0");
+  })) << runner.target.Text();
   EXPECT_EQ(runner.target.Count("SaveState"), runner.target.Count("RestoreState"));
   EXPECT_TRUE(runner.reports.empty()) << testing::PrintToString(runner.Messages());
 }
@@ -233,7 +237,8 @@ TEST(InlineImages, DictionaryDataAndTheEndOfTheImage) {
        {}},
       // "EI" in the data past what the image reads: the content resumes
       // there.
-      {"BI /W 2 /H 1 /BPC 8 /CS /G ID \x01\x02" "EIxx EI 0 0 m 1 1 l S",
+      {"BI /W 2 /H 1 /BPC 8 /CS /G ID \x01\x02"
+       "EIxx EI 0 0 m 1 1 l S",
        {"DrawImage inline 2x1 DeviceGray 8 inline | " + Digest("\x01\x02"), stroke},
        {"Unknown operator '{0:s}'", "Got 'EI' operator"}},
       // No "EI": the content ends with the data.

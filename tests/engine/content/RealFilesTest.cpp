@@ -92,7 +92,8 @@ TEST(RealFiles, ContentFixtureDrawsAlikeInEveryLayout) {
     const std::vector<PageRun> runs = RunDocument(variant, true);
     ASSERT_EQ(runs.size(), original.size()) << variant;
     for (std::size_t page = 0; page < runs.size(); ++page) {
-      EXPECT_EQ(WithoutObjectNumbers(runs[page].lines), WithoutObjectNumbers(original[page].lines)) << variant << " page " << page + 1;
+      EXPECT_EQ(WithoutObjectNumbers(runs[page].lines), WithoutObjectNumbers(original[page].lines))
+          << variant << " page " << page + 1;
       EXPECT_EQ(runs[page].messages, original[page].messages) << variant << " page " << page + 1;
     }
   }

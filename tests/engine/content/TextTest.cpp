@@ -28,7 +28,8 @@ std::string HalfWidths() {
   return widths + " ]";
 }
 
-const char* const kCid = "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>";
+const char* const kCid =
+    "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>";
 
 // F1: a simple font of widths 0.5; H: Type 0 over Identity-H, V: the same
 // vertically; T3: a Type 3 font whose glyph "a" sets a colour and moves the
@@ -37,52 +38,61 @@ const char* const kCid = "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identit
 // through a reference, and the glyphs' fonts through the same one.
 void DefineFonts(ContentRunner& runner) {
   runner
-      .Object(1, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32"
-                 " /LastChar 98 /Widths " +
-                     HalfWidths() + " >>")
-      .Object(2, "<< /Type /Font /Subtype /Type0 /BaseFont /Cid /Encoding /Identity-H"
-                 " /DescendantFonts [3 0 R] >>")
+      .Object(1,
+              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32"
+              " /LastChar 98 /Widths " +
+                  HalfWidths() + " >>")
+      .Object(2,
+              "<< /Type /Font /Subtype /Type0 /BaseFont /Cid /Encoding /Identity-H"
+              " /DescendantFonts [3 0 R] >>")
       .Object(3, std::string("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Cid ") + kCid +
                      " /DW 1000 /W [1 [500 600]] >>")
-      .Object(4, "<< /Type /Font /Subtype /Type0 /BaseFont /Cid /Encoding /Identity-V"
-                 " /DescendantFonts [5 0 R] >>")
+      .Object(4,
+              "<< /Type /Font /Subtype /Type0 /BaseFont /Cid /Encoding /Identity-V"
+              " /DescendantFonts [5 0 R] >>")
       .Object(5, std::string("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Cid ") + kCid +
                      " /DW2 [880 -1000] /W2 [1 [-900 250 880]] >>")
-      .Object(6, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000]"
-                 " /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 7 0 R /b 8 0 R >>"
-                 " /Encoding << /Type /Encoding /Differences [97 /a /b /c] >>"
-                 " /FirstChar 97 /LastChar 99 /Widths [1000 500 250]"
-                 " /Resources << /ExtGState << /G 9 0 R >> >> >>")
+      .Object(6,
+              "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000]"
+              " /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 7 0 R /b 8 0 R >>"
+              " /Encoding << /Type /Encoding /Differences [97 /a /b /c] >>"
+              " /FirstChar 97 /LastChar 99 /Widths [1000 500 250]"
+              " /Resources << /ExtGState << /G 9 0 R >> >> >>")
       .Object(7, StreamText("", "1000 0 d0 1 0 0 rg 5 w BT 9 9 Td ET 0 0 1000 1000 re f"))
       .Object(8, StreamText("", "500 0 0 0 500 500 d1 /G gs 0 0 m 1 1 l S"))
       .Object(9, "<< /LW 7 >>")
-      .Object(10, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0]"
-                  " /CharProcs << /a 11 0 R >> /Encoding << /Differences [97 /a] >>"
-                  " /FirstChar 97 /LastChar 97 /Widths [1] >>")
+      .Object(10,
+              "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0]"
+              " /CharProcs << /a 11 0 R >> /Encoding << /Differences [97 /a] >>"
+              " /FirstChar 97 /LastChar 97 /Widths [1] >>")
       .Object(11, StreamText("", "BT /Self 1 Tf (a) Tj ET 0 0 m 1 1 l S"))
-      .Object(12, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0]"
-                  " /CharProcs << /a 13 0 R >> /Encoding << /Differences [97 /a] >>"
-                  " /FirstChar 97 /LastChar 97 /Widths [1] >>")
+      .Object(12,
+              "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0]"
+              " /CharProcs << /a 13 0 R >> /Encoding << /Differences [97 /a] >>"
+              " /FirstChar 97 /LastChar 97 /Widths [1] >>")
       .Object(13, StreamText("", "BT /B 1 Tf (a) Tj ET"))
-      .Object(14, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0]"
-                  " /CharProcs << /a 15 0 R >> /Encoding << /Differences [97 /a] >>"
-                  " /FirstChar 97 /LastChar 97 /Widths [1] >>")
+      .Object(14,
+              "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0]"
+              " /CharProcs << /a 15 0 R >> /Encoding << /Differences [97 /a] >>"
+              " /FirstChar 97 /LastChar 97 /Widths [1] >>")
       .Object(15, StreamText("", "BT /A 1 Tf (a) Tj ET"))
       // D3: glyphs showing text through a Font dictionary of their own.
-      .Object(16, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0]"
-                  " /CharProcs << /a 17 0 R >> /Encoding << /Differences [97 /a] >>"
-                  " /FirstChar 97 /LastChar 97 /Widths [1]"
-                  " /Resources << /Font << /G1 1 0 R >> >> >>")
+      .Object(16,
+              "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0]"
+              " /CharProcs << /a 17 0 R >> /Encoding << /Differences [97 /a] >>"
+              " /FirstChar 97 /LastChar 97 /Widths [1]"
+              " /Resources << /Font << /G1 1 0 R >> >> >>")
       .Object(17, StreamText("", "BT /G1 1 Tf (ab) Tj ET"))
-      .Object(20, "<< /F1 1 0 R /H 2 0 R /V 4 0 R /T3 6 0 R /Self 10 0 R /A 12 0 R /B 14 0 R"
-                  " /D3 16 0 R >>")
+      .Object(20,
+              "<< /F1 1 0 R /H 2 0 R /V 4 0 R /T3 6 0 R /Self 10 0 R /A 12 0 R /B 14 0 R"
+              " /D3 16 0 R >>")
       .Resources("<< /Font 20 0 R >>");
 }
 
 struct StateCase {
   const char* content;
-  double x, y;            // current point
-  double lineX, lineY;    // line start
+  double x, y;          // current point
+  double lineX, lineY;  // line start
   double leading;
 };
 
@@ -175,9 +185,7 @@ TEST(TextOperators, NotificationsAndMessages) {
        {"UpdateHorizontalScaling 0.5", "UpdateFont V 10", "BeginTextShow",
         "AdjustTextPosition 100 at 0 -1", "EndTextShow"},
        {}},
-      {"1 2 3 4 5 6 d1 7 8 d0",
-       {"SetGlyphWidthAndBounds 1 2 3 4 5 6", "SetGlyphWidth 7 8"},
-       {}},
+      {"1 2 3 4 5 6 d1 7 8 d0", {"SetGlyphWidthAndBounds 1 2 3 4 5 6", "SetGlyphWidth 7 8"}, {}},
   };
   for (const Case& c : cases) {
     runner.Run(c.content);
@@ -199,36 +207,48 @@ struct AdvanceCase {
 TEST(TextShowing, AdvancesOfSimpleAndCompositeFonts) {
   const std::vector<AdvanceCase> cases = {
       // Widths 0.5, size 10, character spacing 1, word spacing 5: 6, 11, 6.
-      {"/F1 10 Tf 1 Tc 5 Tw (a b) Tj", true,
+      {"/F1 10 Tf 1 Tc 5 Tw (a b) Tj",
+       true,
        {"DrawCharacter 0 0 adv 6 0 org 0 0 code 97/1 u",
         "DrawCharacter 6 0 adv 11 0 org 0 0 code 32/1 u",
         "DrawCharacter 17 0 adv 6 0 org 0 0 code 98/1 u"},
-       23, 0},
+       23,
+       0},
       // Horizontal scaling 0.5: 3, 5.5, 3.
-      {"/F1 10 Tf 1 Tc 5 Tw 50 Tz (a b) Tj", true,
+      {"/F1 10 Tf 1 Tc 5 Tw 50 Tz (a b) Tj",
+       true,
        {"DrawCharacter 0 0 adv 3 0 org 0 0 code 97/1 u",
         "DrawCharacter 3 0 adv 5.5 0 org 0 0 code 32/1 u",
         "DrawCharacter 8.5 0 adv 3 0 org 0 0 code 98/1 u"},
-       11.5, 0},
+       11.5,
+       0},
       // The whole string moves by the same total.
       {"/F1 10 Tf 1 Tc 5 Tw (a b) Tj", false, {"DrawWholeString 3 at 0 0 mode 0"}, 23, 0},
       {"/F1 10 Tf 1 Tc 5 Tw 50 Tz (a b) Tj", false, {"DrawWholeString 3 at 0 0 mode 0"}, 11.5, 0},
       // Rise: drawn 2 higher, the current point stays on the baseline.
       {"/F1 10 Tf 2 Ts (a) Tj", true, {"DrawCharacter 0 2 adv 5 0 org 0 0 code 97/1 u"}, 5, 0},
       // Through a text matrix.
-      {"BT 2 0 0 2 10 10 Tm /F1 10 Tf (a) Tj ET", true,
-       {"DrawCharacter 10 10 adv 10 0 org 0 0 code 97/1 u"}, 20, 10},
+      {"BT 2 0 0 2 10 10 Tm /F1 10 Tf (a) Tj ET",
+       true,
+       {"DrawCharacter 10 10 adv 10 0 org 0 0 code 97/1 u"},
+       20,
+       10},
       // Identity-H: two bytes a code; a second byte 0x20 takes no word
       // spacing; a lone last byte is one code (CID 0).
-      {"/H 10 Tf 5 Tw <00010120 02> Tj", true,
+      {"/H 10 Tf 5 Tw <00010120 02> Tj",
+       true,
        {"DrawCharacter 0 0 adv 5 0 org 0 0 code 1/2 u 1",
         "DrawCharacter 5 0 adv 10 0 org 0 0 code 288/2 u 288",
         "DrawCharacter 15 0 adv 10 0 org 0 0 code 0/1 u 0"},
-       25, 0},
+       25,
+       0},
       // Identity-V: spacing on the y advance, scaling ignored, origins from
       // the vertical metrics.
-      {"/V 10 Tf 1 Tc 50 Tz <0001> Tj", true,
-       {"DrawCharacter 0 0 adv 0 -8 org 2.5 8.8 code 1/2 u 1"}, 0, -8},
+      {"/V 10 Tf 1 Tc 50 Tz <0001> Tj",
+       true,
+       {"DrawCharacter 0 0 adv 0 -8 org 2.5 8.8 code 1/2 u 1"},
+       0,
+       -8},
       {"/V 10 Tf 1 Tc 50 Tz <00010002> Tj", false, {"DrawWholeString 4 at 0 0 mode 0"}, 0, -17},
       // An empty string.
       {"/F1 10 Tf () Tj", false, {"DrawWholeString 0 at 0 0 mode 0"}, 0, 0},
@@ -262,11 +282,11 @@ TEST(TextShowing, HiddenTextIsCountedInBytes) {
       .OptionalContent("<< /OCGs [30 0 R] /D << /OFF [30 0 R] >> >>");
   runner.target.processesHiddenContent = true;
   runner.Run("/OC /Off BDC BT /H 10 Tf 12 TL (abcdefg) Tj [(ab) 5 /N (c)] TJ (d) ' ET EMC");
-  EXPECT_EQ(WithoutFlush(runner.Lines()),
-            (Lines{"UpdateTextMatrix 1 0 0 1 0 0", "UpdateTextPosition 0 0 line 0 0",
-                   "UpdateFont H 10", "CountHiddenCharacters 7", "CountHiddenCharacters 2",
-                   "CountHiddenCharacters 1", "UpdateTextPosition 0 -12 line 0 -12",
-                   "CountHiddenCharacters 1", "EndTextObject"}));
+  EXPECT_EQ(
+      WithoutFlush(runner.Lines()),
+      (Lines{"UpdateTextMatrix 1 0 0 1 0 0", "UpdateTextPosition 0 0 line 0 0", "UpdateFont H 10",
+             "CountHiddenCharacters 7", "CountHiddenCharacters 2", "CountHiddenCharacters 1",
+             "UpdateTextPosition 0 -12 line 0 -12", "CountHiddenCharacters 1", "EndTextObject"}));
   EXPECT_TRUE(runner.reports.empty());
   // A target that skips hidden content hears of no string.
   runner.target.processesHiddenContent = false;
@@ -433,9 +453,10 @@ TEST(TextShowing, PatternFilledTextIsDrawnAsAClipAndItsBoxFilled) {
 TEST(TextShowing, PatternFilledTextPaintsThePatternInsideTheTextClip) {
   ContentRunner runner;
   DefineFonts(runner);
-  runner.Object(30, StreamText("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 50 50]"
-                               " /XStep 50 /YStep 50 /Resources << >>",
-                               "0 0 25 25 re f"))
+  runner
+      .Object(30, StreamText("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 50 50]"
+                             " /XStep 50 /YStep 50 /Resources << >>",
+                             "0 0 25 25 re f"))
       .Resources("<< /Font 20 0 R /Pattern << /P 30 0 R >> >>");
   runner.Run("/Pattern cs /P scn BT /F1 10 Tf 100 100 Td (ab) Tj ET");
   const Lines& lines = runner.Lines();
