@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "engine/decoders/ImageDecoders.h"
 #include "tests/engine/content/ContentTestSupport.h"
+#include "tests/engine/reader/OpenDocument.h"
 
 namespace tv {
 namespace {
@@ -151,6 +155,22 @@ TEST(ImageXObjects, ParametersMasksAndColourKeys) {
       EXPECT_EQ(runner.interpreter->OperatorCount(), 2) << c.entries;
     }
   }
+}
+
+TEST(ImageXObjects, AJpeg2000StreamGivesItsOwnColourKindAndDepth) {
+  RegisterImageDecoders();
+  std::ifstream file(test::FixturePath("jpx/rgb_mct.jp2"), std::ios::binary);
+  const std::string jp2((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(jp2.empty());
+  ContentRunner runner;
+  // No ColorSpace and no BitsPerComponent: the JP2 header gives RGB, 8 bits.
+  runner.Object(1, StreamText("/Subtype /Image /Width 37 /Height 29 /Filter /JPXDecode", jp2))
+      .Resources("<< /XObject << /Jpx 1 0 R >> >>");
+  runner.Run("/Jpx Do");
+  // The samples of the lossless reference, interleaved.
+  EXPECT_EQ(WithoutFlush(runner.Lines()),
+            Lines{"DrawImage R 1 0 37x29 DeviceRGB 8 | 3219 696fcbb4"});
+  EXPECT_TRUE(runner.reports.empty()) << testing::PrintToString(runner.Messages());
 }
 
 TEST(ImageXObjects, WorkCountsPixelsUpToAThousand) {
