@@ -89,6 +89,10 @@ class DataStream : public RefCounted {
   virtual void GetImageParams(int& /*bits_per_component*/, int& /*color_mode*/) {}
   // A decoder's source stream; null for source streams.
   virtual DataStream* GetInnerStream() { return nullptr; }
+  // Whether the bottom of the chain reads in place from a stream that goes
+  // on after this one's data (an inline image inside page content): a
+  // decoder then takes no source byte it does not need.
+  virtual bool ReadsInPlace() { return false; }
 
   // Wraps the stream in one decoder per filter the stream dictionary names
   // (Filter or F, parameters DecodeParms or DP); returns the outermost stream

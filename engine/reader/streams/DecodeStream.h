@@ -24,6 +24,7 @@ class DecodeStream : public DataStream {
   DataStream* GetEncodedSource() override { return source_->GetEncodedSource(); }
   PdfDict* GetStreamDict() override { return source_->GetStreamDict(); }
   DataStream* GetInnerStream() override { return source_.get(); }
+  bool ReadsInPlace() override { return source_->ReadsInPlace(); }
 
  protected:
   explicit DecodeStream(StreamPtr source) : source_(std::move(source)) {}

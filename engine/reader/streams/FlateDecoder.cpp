@@ -117,6 +117,7 @@ void FlateDecoder::Reset() {
   block_length_ = 0;
   if (predictor_) predictor_->Reset();
   Source().Reset();
+  exact_input_ = Source().ReadsInPlace();
   int cmf = -1;
   int flg = -1;
   if (!NextInputByte(cmf) || !NextInputByte(flg)) return;
@@ -281,15 +282,15 @@ void FlateDecoder::DecodeCompressed() {
   std::uint32_t remain = remain_;
   std::uint64_t bits = bit_buffer_;
   std::int32_t count = bit_count_;
-  const auto top_up = [&] {
+  const auto top_up = [&](std::int32_t needed) {
     bit_buffer_ = bits;
     bit_count_ = count;
-    TopUpBits();
+    TopUpBits(needed);
     bits = bit_buffer_;
     count = bit_count_;
   };
   const auto read_code = [&](const HuffmanTable& table) -> int {
-    if (count < table.max_length) top_up();
+    if (count < table.max_length) top_up(table.max_length);
     if (count == 0) return -1;
     const Entry entry = table.entries[bits & ((std::uint64_t{1} << table.max_length) - 1)];
     if (entry.length == 0 || entry.length > count) return -1;
@@ -299,7 +300,7 @@ void FlateDecoder::DecodeCompressed() {
   };
   const auto read_bits = [&](std::int32_t wanted) -> int {
     if (wanted == 0) return 0;
-    if (count < wanted) top_up();
+    if (count < wanted) top_up(wanted);
     if (count < wanted) return -1;
     const int value = static_cast<int>(bits & ((std::uint64_t{1} << wanted) - 1));
     bits >>= wanted;
@@ -380,7 +381,10 @@ void FlateDecoder::CopyStored() {
   while (wanted > 0) {
     if (input_pos_ == input_end_) {
       input_pos_ = 0;
-      input_end_ = Source().ReadBlock(input_.data(), static_cast<std::int32_t>(input_.size()));
+      // A stored block says its length: an in-place source gives no more.
+      const std::uint32_t block =
+          exact_input_ ? std::min<std::uint32_t>(wanted, input_.size()) : input_.size();
+      input_end_ = Source().ReadBlock(input_.data(), static_cast<std::int32_t>(block));
       if (input_end_ <= 0) {
         input_end_ = 0;
         source_ended = true;
@@ -404,6 +408,10 @@ void FlateDecoder::CopyStored() {
 }
 
 bool FlateDecoder::NextInputByte(int& byte) {
+  if (exact_input_ && input_pos_ == input_end_) {
+    byte = Source().GetChar();
+    return byte >= 0;
+  }
   if (input_pos_ == input_end_) {
     input_pos_ = 0;
     input_end_ = Source().ReadBlock(input_.data(), static_cast<std::int32_t>(input_.size()));
@@ -416,8 +424,9 @@ bool FlateDecoder::NextInputByte(int& byte) {
   return true;
 }
 
-void FlateDecoder::TopUpBits() {
-  while (bit_count_ <= 56) {
+void FlateDecoder::TopUpBits(std::int32_t needed) {
+  const std::int32_t target = exact_input_ ? needed : 57;
+  while (bit_count_ < target) {
     if (input_pos_ == input_end_) {
       int byte = 0;
       if (!NextInputByte(byte)) return;
@@ -432,7 +441,7 @@ void FlateDecoder::TopUpBits() {
 
 int FlateDecoder::ReadBits(std::int32_t count) {
   if (count == 0) return 0;
-  if (bit_count_ < count) TopUpBits();
+  if (bit_count_ < count) TopUpBits(count);
   if (bit_count_ < count) return -1;
   const int value = static_cast<int>(bit_buffer_ & ((std::uint64_t{1} << count) - 1));
   bit_buffer_ >>= count;
@@ -441,7 +450,7 @@ int FlateDecoder::ReadBits(std::int32_t count) {
 }
 
 int FlateDecoder::ReadCode(const HuffmanTable& table) {
-  if (bit_count_ < table.max_length) TopUpBits();
+  if (bit_count_ < table.max_length) TopUpBits(table.max_length);
   if (bit_count_ == 0) return -1;
   const Entry entry = table.entries[bit_buffer_ & ((std::uint64_t{1} << table.max_length) - 1)];
   if (entry.length == 0 || entry.length > bit_count_) return -1;

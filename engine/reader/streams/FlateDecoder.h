@@ -57,7 +57,9 @@ class FlateDecoder final : public DecodeStream {
   void EndWithError();
 
   bool NextInputByte(int& byte);
-  void TopUpBits();
+  // Fills the bit buffer: with whole bytes up to 57 or more bits, or, over
+  // an in-place source, only up to needed bits.
+  void TopUpBits(std::int32_t needed);
   int ReadBits(std::int32_t count);
   int ReadCode(const HuffmanTable& table);
 
@@ -67,8 +69,12 @@ class FlateDecoder final : public DecodeStream {
   std::uint32_t remain_ = 0;
   std::uint64_t bit_buffer_ = 0;
   std::int32_t bit_count_ = 0;
-  // Source bytes are read in blocks; inflating needs no byte of the source
-  // past the deflate data, and the source is this decoder's own.
+  // Source bytes are read in blocks: inflating needs no byte of the source
+  // past the deflate data. A source read in place (inline image data) goes
+  // on into the content after the image, so it is read byte by byte and
+  // never more than a code needs: the decoder ends within two bytes of its
+  // data's end, inside the zlib trailer.
+  bool exact_input_ = false;
   std::array<std::uint8_t, 4096> input_{};
   std::int32_t input_pos_ = 0;
   std::int32_t input_end_ = 0;

@@ -121,6 +121,8 @@ class SubDataStream final : public SourceStream {
   }
   std::int64_t StartOffset() const override { return 0; }
   void AdvanceStart(std::int64_t /*delta*/) override {}
+  // Unlimited, it ends only with the stream it reads.
+  bool ReadsInPlace() override { return !limited_; }
 
  private:
   ~SubDataStream() override = default;

@@ -3,6 +3,7 @@
 // image and mask parameters, colour spaces and colour keys, the four image
 // calls, hidden images read past, and inline image dictionaries and data.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -297,6 +298,40 @@ TEST(InlineImages, DictionaryDataAndTheEndOfTheImage) {
   ContentRunner runner;
   runner.Run("ID");
   EXPECT_EQ(runner.CategoryOf("Got 'ID' operator"), kErrInternal);
+}
+
+TEST(InlineImages, FlateDataEndWhereTheirDeflateDataEnd) {
+  // The Flate decoder reads an in-place source no further than its codes
+  // need: the content after "EI" runs.
+  std::string samples;
+  for (int i = 0; i < 256; ++i) samples += static_cast<char>(i * 7);
+  uLongf size = compressBound(static_cast<uLong>(samples.size()));
+  std::string packed(size, '\0');
+  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+                      reinterpret_cast<const Bytef*>(samples.data()),
+                      static_cast<uLong>(samples.size()), 9),
+            Z_OK);
+  packed.resize(size);
+  ASSERT_EQ(packed.find("EI"), std::string::npos);
+  // A stored block as well as a compressed one.
+  uLongf storedSize = compressBound(static_cast<uLong>(samples.size()));
+  std::string stored(storedSize, '\0');
+  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(stored.data()), &storedSize,
+                      reinterpret_cast<const Bytef*>(samples.data()),
+                      static_cast<uLong>(samples.size()), 0),
+            Z_OK);
+  stored.resize(storedSize);
+  ASSERT_EQ(stored.find("EI"), std::string::npos);
+  for (const std::string& data : {packed, stored}) {
+    ContentRunner runner;
+    runner.Run("BI /W 16 /H 16 /BPC 8 /CS /G /F /Fl ID " + data +
+               "\nEI 0 0 m 1 1 l S BI /W 1 /H 1 /BPC 8 /CS /G ID x EI");
+    EXPECT_EQ(
+        WithoutFlush(runner.Lines()),
+        (Lines{"DrawImage inline 16x16 DeviceGray 8 inline | " + Digest(samples),
+               "Stroke M 0 0 L 1 1", "DrawImage inline 1x1 DeviceGray 8 inline | " + Digest("x")}));
+    EXPECT_TRUE(runner.reports.empty()) << testing::PrintToString(runner.Messages());
+  }
 }
 
 TEST(InlineImages, HiddenImagesReadTheirBytesBeforeLookingForTheEnd) {
