@@ -199,8 +199,8 @@ TEST(RealFiles, ContentFixturePagesShowWhatTheyAreBuiltFor) {
       "DrawStencilMask R 85 0 8x8 invert | 8 1793aa63",
       "DrawImage inline 2x2 DeviceRGB 8 inline | 12 828cb7f6",
       "DrawImage inline 4x4 DeviceGray 8 inline | 16 9a7a7951",
-      "DrawStencilMask inline 8x8 invert inline | 8 1793aa63",
       "DrawImage inline 16x16 DeviceGray 8 inline | 256 98986d4d",
+      "DrawStencilMask inline 8x8 invert inline | 8 1793aa63",
   };
   std::vector<std::string> imageLines;
   for (const std::string& line : images.lines) {
@@ -208,6 +208,7 @@ TEST(RealFiles, ContentFixturePagesShowWhatTheyAreBuiltFor) {
   }
   EXPECT_EQ(imageLines, drawn);
   EXPECT_TRUE(images.messages.empty());
+  EXPECT_EQ(CountEqual(images.lines, "SaveState"), CountEqual(images.lines, "RestoreState"));
   EXPECT_EQ(CountPrefix(walk[6].lines, "Draw"), static_cast<int>(drawn.size()));
 }
 
