@@ -66,6 +66,13 @@ bool CloseFile(OwnedFile& file) {
   return std::fclose(file.release()) == 0;
 }
 
+bool TruncateFile(const char* name, std::int64_t size) {
+  if (name == nullptr || *name == '\0' || size < 0) return false;
+  struct stat existing {};
+  if (::stat(name, &existing) != 0 || existing.st_size < size) return false;
+  return ::truncate(name, static_cast<off_t>(size)) == 0;
+}
+
 std::optional<TemporaryFile> CreateTemporaryFileBeside(std::string_view besidePath,
                                                        EntropySource& entropy) {
   if (besidePath.empty()) return std::nullopt;
@@ -85,6 +92,14 @@ std::optional<TemporaryFile> CreateTemporaryFileBeside(std::string_view besidePa
     return TemporaryFile{std::move(candidate), OwnedFile(file)};
   }
   return std::nullopt;
+}
+
+bool SyncFileToDisk(const char* name) {
+  if (name == nullptr || *name == '\0') return false;
+  const int descriptor = ::open(name, O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  const bool synced = ::fsync(descriptor) == 0;
+  return ::close(descriptor) == 0 && synced;
 }
 
 bool ReplaceFileAtomically(std::string_view source, std::string_view target) {

@@ -42,6 +42,10 @@ std::optional<std::uint64_t> RegularFileSize(const char* name);
 // Whether new files can be made in the folder of that name.
 bool IsWritableFolder(const char* name);
 
+// Cuts the named file down to its first `size` bytes; false when it cannot
+// be (no such file, no permission, a size beyond the file's end is refused).
+bool TruncateFile(const char* name, std::int64_t size);
+
 // Names tried before giving up: each try is a fresh random name, so a clash
 // is only a sign of a hostile or broken folder.
 inline constexpr int kMaxTemporaryNameAttempts = 64;
@@ -55,6 +59,10 @@ struct TemporaryFile {
 // random suffix, failing rather than opening a file that exists already.
 [[nodiscard]] std::optional<TemporaryFile> CreateTemporaryFileBeside(
     std::string_view besidePath, EntropySource& entropy = SystemEntropy());
+
+// Writes what the system holds of the named file to the disk; false when it
+// cannot be opened or synchronised.
+bool SyncFileToDisk(const char* name);
 
 // Replaces `target` by `source` in one step (rename); on the same file
 // system readers see either the old or the new file, never a mixture. The

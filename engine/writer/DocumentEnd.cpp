@@ -15,6 +15,7 @@
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
+#include "engine/writer/images/ImageSlots.h"
 
 namespace tv {
 
@@ -279,14 +280,18 @@ std::int32_t pdfw_page_parent(PdfWriter* ctx, std::int32_t i) {
 }
 
 void pdfw_write_pages_node(PdfWriter* ctx, std::int32_t node, std::int64_t parent,
-                           std::span<const std::int32_t> kids, std::int32_t pageCount) {
+                           std::span<const std::int32_t> kids, std::int32_t pageCount,
+                           std::span<const std::int32_t> kidGenerations) {
   pdfw_begin_object(ctx, node);
   pdfw_puts(ctx, " <<");
   pdfw_puts(ctx, "/Type /Pages ");
   pdfw_printf(ctx, "/Count %d ", pageCount);
   if (parent >= 0) pdfw_printf(ctx, "/Parent %ld 0 R ", static_cast<long long>(parent));
   pdfw_puts(ctx, "/Kids[");
-  for (std::int32_t kid : kids) pdfw_printf(ctx, "%ld 0 R ", FileNumber(ctx, kid));
+  for (std::size_t i = 0; i < kids.size(); ++i) {
+    const std::int32_t generation = i < kidGenerations.size() ? kidGenerations[i] : 0;
+    pdfw_printf(ctx, "%ld %ld R ", FileNumber(ctx, kids[i]), generation);
+  }
   pdfw_puts(ctx, "]");
   pdfw_puts(ctx, ">> ");
   pdfw_puts(ctx, "endobj ");
@@ -294,11 +299,14 @@ void pdfw_write_pages_node(PdfWriter* ctx, std::int32_t node, std::int64_t paren
 
 std::int32_t pdfw_write_page_tree(PdfWriter* ctx, std::int64_t parent,
                                   std::span<const std::int32_t> leaves,
-                                  std::span<const std::int32_t> pages, std::int32_t n) {
+                                  std::span<const std::int32_t> pages, std::int32_t n,
+                                  std::span<const std::int32_t> pageGenerations) {
   n = std::clamp(n, 0, static_cast<std::int32_t>(pages.size()));
   if (n <= kPagesPerLeaf) {
     const std::int32_t node = LeafAt(ctx, leaves, 0);
-    pdfw_write_pages_node(ctx, node, parent, pages.first(static_cast<std::size_t>(n)), n);
+    const auto count = static_cast<std::size_t>(n);
+    pdfw_write_pages_node(ctx, node, parent, pages.first(count), n,
+                          pageGenerations.first(std::min(count, pageGenerations.size())));
     return node;
   }
   const std::int32_t node = pdfw_alloc_object(ctx);
@@ -312,8 +320,11 @@ std::int32_t pdfw_write_page_tree(PdfWriter* ctx, std::int64_t parent,
     const auto leafIndex = static_cast<std::size_t>(first / kPagesPerLeaf);
     const std::span<const std::int32_t> subLeaves =
         leafIndex < leaves.size() ? leaves.subspan(leafIndex) : std::span<const std::int32_t>();
-    kids.push_back(pdfw_write_page_tree(ctx, FileNumber(ctx, node), subLeaves,
-                                        pages.subspan(static_cast<std::size_t>(first)), count));
+    const auto at = static_cast<std::size_t>(first);
+    const std::span<const std::int32_t> subGenerations =
+        at < pageGenerations.size() ? pageGenerations.subspan(at) : std::span<const std::int32_t>();
+    kids.push_back(pdfw_write_page_tree(ctx, FileNumber(ctx, node), subLeaves, pages.subspan(at),
+                                        count, subGenerations));
   }
   pdfw_write_pages_node(ctx, node, parent, kids, n);
   return node;
@@ -381,6 +392,8 @@ void pdfw_write_catalog(PdfWriter* ctx) {
 
 void pdfw_write_catalog_prefs(PdfWriter* ctx) {
   pdfw_write_fonts(ctx);
+  pdfw_write_font_merges(ctx);
+  pdfw_write_xobject_merges(ctx);
   pdfw_write_colorspaces(ctx);
   const std::int32_t added = std::max(ctx->pageCount, 0);
   const std::int32_t subtree = added > 0 ? pdfw_write_page_tree_update(ctx) : 0;
@@ -431,6 +444,8 @@ void pdfw_write_catalog_prefs(PdfWriter* ctx) {
 
 void pdfw_write_update_trailer(PdfWriter* ctx) {
   pdfw_write_fonts_from_files(ctx);
+  pdfw_write_font_merges(ctx);
+  pdfw_write_xobject_merges(ctx);
   pdfw_write_colorspaces(ctx);
   const std::int64_t infoOffset = pdfw_tell(ctx);
   pdfw_write_info(ctx);

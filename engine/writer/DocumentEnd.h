@@ -32,13 +32,17 @@ void pdfw_write_update_trailer(PdfWriter* ctx);
 // one per group of ten, are numbered already; returns the top node's
 // context-local number. `parent` is the file's number of the node above
 // the top one, or -1 for a root.
+// pageGenerations, when not empty, holds the generation of each page
+// (objects of a parsed file keep theirs); pages are generation 0 otherwise.
 std::int32_t pdfw_write_page_tree(PdfWriter* ctx, std::int64_t parent,
                                   std::span<const std::int32_t> leaves,
-                                  std::span<const std::int32_t> pages, std::int32_t n);
+                                  std::span<const std::int32_t> pages, std::int32_t n,
+                                  std::span<const std::int32_t> pageGenerations = {});
 // The tree of the pages an update added, under the old root.
 std::int32_t pdfw_write_page_tree_update(PdfWriter* ctx);
 void pdfw_write_pages_node(PdfWriter* ctx, std::int32_t node, std::int64_t parent,
-                           std::span<const std::int32_t> kids, std::int32_t pageCount);
+                           std::span<const std::int32_t> kids, std::int32_t pageCount,
+                           std::span<const std::int32_t> kidGenerations = {});
 
 // Counts one more page into the leaves: the context-local number of the
 // leaf the page joins.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tv {
@@ -65,6 +66,12 @@ struct CopySourceEntry {
   // The one number every reference outside the source's table is given: no
   // object is ever written under it, so such references read as null.
   std::int32_t danglingObject = 0;
+  // What the pages under a page-tree node inherit and do not say
+  // themselves, as written for the first of them, by the node's object
+  // number: the next page under the same node takes the same text without
+  // reading the node and its ancestors again.
+  std::unordered_map<std::int32_t, std::string> inheritedMediaBox;
+  std::unordered_map<std::int32_t, std::string> inheritedResources;
 };
 
 // The catalog the copier took from a source document, written at the

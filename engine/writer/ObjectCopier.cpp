@@ -145,6 +145,9 @@ class ObjectCopy {
   std::int32_t PageNumber(const PageRef& ref, std::int32_t slot);
   void SerializeAnnotations(const PdfArray& annotations, std::int32_t filter);
   void AppendInheritedEntries(const PdfDict& page, const PageAttributes& attributes);
+  void AppendInheritedMediaBox(const PdfDict& page, const PageAttributes& attributes);
+  void AppendCropAndRotation(const PdfDict& page, const PageAttributes& attributes);
+  void AppendInheritedResources(const PdfDict& page, const PageAttributes& attributes);
   void WriteObject(std::int32_t fileNumber, const PdfObject& object, std::int32_t filter);
   void WriteStream(std::int32_t fileNumber, DataStream& stream);
   void ReadBody(DataStream& stream);
@@ -196,27 +199,75 @@ void ObjectCopy::SerializeAnnotations(const PdfArray& annotations, std::int32_t 
   text_ += "] ";
 }
 
+// True when serialised text holds no string: no "(" and no "<" but those of "<<".
+bool HoldsNoString(std::string_view text) {
+  if (text.find('(') != std::string_view::npos) return false;
+  for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at)) {
+    if (at + 1 >= text.size() || text[at + 1] != '<') return false;
+    at += 2;
+  }
+  return true;
+}
+
 // What the page inherits and does not say itself: its media box (the
 // nearest /CropBox or /MediaBox up the /Parent chain), and the crop box,
 // rotation and resources the reader found for it.
 void ObjectCopy::AppendInheritedEntries(const PdfDict& page, const PageAttributes& attributes) {
+  // Pages under one node inherit alike; the first of them reads the chain.
+  const PdfObject parentRef = page.LookupRaw("Parent");
+  const std::int32_t parent = parentRef.IsRef() ? parentRef.GetRefNum() : 0;
+  CopySourceEntry& source = CurrentSource(ctx_);
   if (page.Find("MediaBox") == nullptr) {
-    PdfObject box;
-    PdfObject node = PdfObject::ShareDict(const_cast<PdfDict*>(&page));
-    for (std::int32_t level = 0; level < kMaxInheritedLevels && node.IsDict(); ++level) {
-      box = BoxOf(*node.GetDict());
-      if (!box.IsNull()) break;
-      node = node.GetDict()->Lookup("Parent");
-    }
-    text_ += "/MediaBox [ ";
-    if (box.IsArray()) {
-      for (std::int32_t i = 0; i < 4; ++i) Serialize(box.GetArray()->Get(i));
+    // A crop box of the page's own would stand for its media box.
+    const bool shared = parent > 0 && page.Find("CropBox") == nullptr;
+    const auto known =
+        shared ? source.inheritedMediaBox.find(parent) : source.inheritedMediaBox.end();
+    if (known != source.inheritedMediaBox.end()) {
+      text_ += known->second;
     } else {
-      const PdfBox& media = attributes.media_box;
-      for (double value : {media.x1, media.y1, media.x2, media.y2}) Serialize(NumberObject(value));
+      const std::size_t start = text_.size();
+      AppendInheritedMediaBox(page, attributes);
+      if (shared) source.inheritedMediaBox.emplace(parent, text_.substr(start));
     }
-    text_ += "] ";
   }
+  AppendCropAndRotation(page, attributes);
+  if (page.Find("Resources") == nullptr) {
+    const auto known =
+        parent > 0 ? source.inheritedResources.find(parent) : source.inheritedResources.end();
+    if (known != source.inheritedResources.end()) {
+      text_ += known->second;
+    } else {
+      const std::size_t start = text_.size();
+      AppendInheritedResources(page, attributes);
+      // A string is encrypted for the page it is written in: such text is
+      // not taken again.
+      std::string written = text_.substr(start);
+      if (parent > 0 && HoldsNoString(written)) {
+        source.inheritedResources.emplace(parent, std::move(written));
+      }
+    }
+  }
+}
+
+void ObjectCopy::AppendInheritedMediaBox(const PdfDict& page, const PageAttributes& attributes) {
+  PdfObject box;
+  PdfObject node = PdfObject::ShareDict(const_cast<PdfDict*>(&page));
+  for (std::int32_t level = 0; level < kMaxInheritedLevels && node.IsDict(); ++level) {
+    box = BoxOf(*node.GetDict());
+    if (!box.IsNull()) break;
+    node = node.GetDict()->Lookup("Parent");
+  }
+  text_ += "/MediaBox [ ";
+  if (box.IsArray()) {
+    for (std::int32_t i = 0; i < 4; ++i) Serialize(box.GetArray()->Get(i));
+  } else {
+    const PdfBox& media = attributes.media_box;
+    for (double value : {media.x1, media.y1, media.x2, media.y2}) Serialize(NumberObject(value));
+  }
+  text_ += "] ";
+}
+
+void ObjectCopy::AppendCropAndRotation(const PdfDict& page, const PageAttributes& attributes) {
   if (page.Find("CropBox") == nullptr && attributes.has_crop_box != 0) {
     const PdfBox& crop = attributes.crop_box;
     text_ += "/CropBox [ ";
@@ -227,22 +278,23 @@ void ObjectCopy::AppendInheritedEntries(const PdfDict& page, const PageAttribute
     text_ += "/Rotate ";
     Serialize(PdfObject::MakeInt(attributes.rotation));
   }
-  if (page.Find("Resources") == nullptr) {
-    // The ancestor's own entry, so that a shared dictionary stays one object.
-    PdfObject node = page.Lookup("Parent");
-    for (std::int32_t level = 0; level < kMaxInheritedLevels && node.IsDict(); ++level) {
-      const PdfDict& dict = *node.GetDict();
-      if (dict.Find("Resources") != nullptr && dict.Lookup("Resources").IsDict()) {
-        text_ += "/Resources ";
-        Serialize(dict.LookupRaw("Resources"));
-        return;
-      }
-      node = dict.Lookup("Parent");
-    }
-    if (attributes.resources.IsDict()) {
+}
+
+void ObjectCopy::AppendInheritedResources(const PdfDict& page, const PageAttributes& attributes) {
+  // The ancestor's own entry, so that a shared dictionary stays one object.
+  PdfObject node = page.Lookup("Parent");
+  for (std::int32_t level = 0; level < kMaxInheritedLevels && node.IsDict(); ++level) {
+    const PdfDict& dict = *node.GetDict();
+    if (dict.Find("Resources") != nullptr && dict.Lookup("Resources").IsDict()) {
       text_ += "/Resources ";
-      Serialize(attributes.resources);
+      Serialize(dict.LookupRaw("Resources"));
+      return;
     }
+    node = dict.Lookup("Parent");
+  }
+  if (attributes.resources.IsDict()) {
+    text_ += "/Resources ";
+    Serialize(attributes.resources);
   }
 }
 
@@ -394,7 +446,12 @@ void ObjectCopy::ReadBody(DataStream& stream) {
 // indirect /Length stays indirect: its object follows the stream.
 void ObjectCopy::WriteStream(std::int32_t fileNumber, DataStream& stream) {
   ReadBody(stream);
-  if (pdfw_is_encrypted(ctx_)) {
+  // A copy that took over a document's /Encrypt saying that metadata stays
+  // unencrypted keeps its metadata streams plain, as that dictionary says.
+  const PdfDict* streamDict = stream.GetStreamDict();
+  const bool plainMetadata =
+      !ctx_->crypt.encryptMetadata && streamDict != nullptr && streamDict->IsOfType("Metadata");
+  if (pdfw_is_encrypted(ctx_) && !plainMetadata) {
     if (pdfw_uses_aes(ctx_)) {
       body_ = pdfw_aes_crypt(ctx_, body_, fileNumber, 0);
     } else {

@@ -352,18 +352,24 @@ void pdfw_compress_begin(PdfWriter* ctx, std::int32_t objectNumber, std::int32_t
     output.plainBody = pdfw_is_encrypted(ctx);
     return;
   }
-  if (output.deflateOpen) deflateEnd(&output.deflate);  // a body begun twice
+  // A level set through the writer parameters may lie outside what zlib takes.
+  const int level = std::clamp(ctx->compressLevel, 1, 9);
+  if (output.deflateOpen && output.deflateLevel == level && deflateReset(&output.deflate) == Z_OK) {
+    output.compressing = true;
+    return;
+  }
+  if (output.deflateOpen) deflateEnd(&output.deflate);
   output.deflateOpen = false;
   output.deflate = z_stream{};
   output.deflate.zalloc = DeflateAlloc;
   output.deflate.zfree = DeflateFree;
   output.deflate.opaque = ctx;
-  // A level set through the writer parameters may lie outside what zlib takes.
-  if (deflateInit(&output.deflate, std::clamp(ctx->compressLevel, 1, 9)) != Z_OK) {
+  if (deflateInit(&output.deflate, level) != Z_OK) {
     pdfw_report(ctx, kWriterErrInternal, "deflate cannot start");
     return;
   }
   output.deflateOpen = true;
+  output.deflateLevel = level;
   output.compressing = true;
 }
 
@@ -408,10 +414,7 @@ void pdfw_compress_end(PdfWriter* ctx) {
   }
   output.compressing = false;
   if (pdfw_is_encrypted(ctx) && pdfw_uses_aes(ctx)) pdfw_encrypt_stream_tail(ctx);
-  if (deflateEnd(&output.deflate) != Z_OK) {
-    pdfw_report(ctx, kWriterErrInternal, "deflate did not end cleanly");
-  }
-  output.deflateOpen = false;
+  // The state stays for the next body; the buffer's end releases it.
 }
 
 // ---- strings and names ---------------------------------------------------------------

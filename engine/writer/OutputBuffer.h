@@ -36,8 +36,11 @@ struct OutputBuffer {
   bool plainBody = false;     // an uncompressed body of an encrypted document is open
   std::size_t bodyStart = 0;  // where the open stream body starts in the buffer
   bool writeFailed = false;   // a short write lost the document's output
+  // One deflate state per context, reset for every body: making a state
+  // costs more than compressing a short content stream.
   z_stream deflate{};
   bool deflateOpen = false;
+  int deflateLevel = 0;
 };
 
 // One argument of the writer's formatter.

@@ -11,6 +11,7 @@
 #include "engine/reader/streams/DataStream.h"
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputBuffer.h"
+#include "engine/writer/ParsedObjects.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/StreamCipher.h"
 
@@ -316,7 +317,10 @@ void pdfw_write_new_document_xref_trailer(PdfWriter* ctx) {
   pdfw_printf(ctx, "/Info %ld 0 R ", ctx->objectBase + ctx->infoObject);
   if (pdfw_is_encrypted(ctx)) {
     pdfw_printf(ctx, "/Encrypt %ld 0 R ", ctx->crypt.encryptObject);
-    const std::string id = pdfw_hex_digits(ctx->fileId1, true);
+    // A document that took over another's encryption keeps its identifier
+    // whole: the file key was computed over all of its bytes.
+    const std::string id = ctx->fileIdBytes[0].empty() ? pdfw_hex_digits(ctx->fileId1, true)
+                                                       : pdfw_hex_digits(ctx->fileIdBytes[0], true);
     pdfw_puts(ctx, "/ID[<" + id + "><" + id + ">] ");
   } else {
     const std::string digest = pdfw_document_digest(ctx, xrefOffset);
@@ -329,35 +333,48 @@ void pdfw_write_new_document_xref_trailer(PdfWriter* ctx) {
 namespace {
 
 // The section shared by the update forms, after its free head: Info,
-// catalog, rewritten objects, then the update's own objects.
+// catalog, rewritten objects, then the update's own objects. With
+// generations, objects of the parsed file keep theirs.
+// The Info and catalog rows carry their generation only in the update of a
+// parsed document (the raw forms rewrite both as generation 0).
 void WriteUpdateSubsections(PdfWriter* ctx, std::int64_t infoOffset, std::int64_t catalogOffset,
-                            bool rewrittenGenerations) {
+                            bool rewrittenGenerations, bool anchorGenerations = false) {
+  auto generation = [&](std::int32_t number) {
+    return rewrittenGenerations ? pdfw_parsed_generation(ctx, number) : 0;
+  };
+  auto anchorGeneration = [&](std::int32_t number) {
+    return anchorGenerations ? pdfw_parsed_generation(ctx, number) : 0;
+  };
   if (ctx->parsedInfoObject > 0 && infoOffset >= 0) {
     pdfw_write_xref_subsection(ctx, ctx->parsedInfoObject, 1);
-    pdfw_printf(ctx, "%010ld 00000 n\r\n", static_cast<long long>(infoOffset));
+    pdfw_write_xref_row(ctx, infoOffset, anchorGeneration(ctx->parsedInfoObject));
   }
   if (catalogOffset >= 0 && ctx->rootObject > 0) {
     pdfw_write_xref_subsection(ctx, ctx->rootObject, 1);
-    pdfw_printf(ctx, "%010ld 00000 n\r\n", static_cast<long long>(catalogOffset));
+    pdfw_write_xref_row(ctx, catalogOffset, anchorGeneration(ctx->rootObject));
   }
   for (std::int32_t number : ctx->rewrittenObjects) {
     if (number < 0) break;
     pdfw_write_xref_subsection(ctx, number, 1);
     const auto index = static_cast<std::size_t>(number);
     const std::int64_t offset = index < ctx->parsedOffsets.size() ? ctx->parsedOffsets[index] : 0;
-    const std::int32_t generation = rewrittenGenerations && index < ctx->parsedGenerations.size()
-                                        ? ctx->parsedGenerations[index]
-                                        : 0;
-    pdfw_write_xref_row(ctx, offset, std::max(generation, 0));
+    pdfw_write_xref_row(ctx, offset, generation(number));
   }
   pdfw_write_xref_subsection(ctx, ctx->objectBase + 1, ctx->lastObject);
   for (std::int32_t n = 1; n <= ctx->lastObject; ++n) pdfw_write_own_object_row(ctx, n, false);
 }
 
-void WriteSizeInfoRootPrev(PdfWriter* ctx) {
+void WriteSizeInfoRootPrev(PdfWriter* ctx, bool withGenerations = false) {
+  auto generation = [&](std::int32_t number) {
+    return withGenerations ? pdfw_parsed_generation(ctx, number) : 0;
+  };
   pdfw_printf(ctx, "/Size %ld ", static_cast<long long>(ctx->objectBase) + ctx->lastObject + 1);
-  if (ctx->parsedInfoObject > 0) pdfw_printf(ctx, "/Info %ld 0 R ", ctx->parsedInfoObject);
-  if (ctx->rootObject > 0) pdfw_printf(ctx, "/Root %ld 0 R ", ctx->rootObject);
+  if (ctx->parsedInfoObject > 0) {
+    pdfw_printf(ctx, "/Info %ld %ld R ", ctx->parsedInfoObject, generation(ctx->parsedInfoObject));
+  }
+  if (ctx->rootObject > 0) {
+    pdfw_printf(ctx, "/Root %ld %ld R ", ctx->rootObject, generation(ctx->rootObject));
+  }
   if (ctx->prevOffset != 0) pdfw_printf(ctx, "/Prev %ld ", static_cast<long long>(ctx->prevOffset));
 }
 
@@ -379,13 +396,24 @@ void pdfw_write_xref_trailer(PdfWriter* ctx, std::int64_t infoOffset, std::int64
   pdfw_puts(ctx, "xref\r");
   pdfw_printf(ctx, "0 %ld\r", 1);
   pdfw_write_xref_free_head(ctx);
-  WriteUpdateSubsections(ctx, infoOffset, catalogOffset, false);
+  WriteUpdateSubsections(ctx, infoOffset, catalogOffset, true, true);
   pdfw_puts(ctx, "trailer");
   pdfw_puts(ctx, " <<");
-  WriteSizeInfoRootPrev(ctx);
-  if (ctx->crypt.encryptObject > 0) pdfw_printf(ctx, "/Encrypt %ld 0 R ", ctx->crypt.encryptObject);
-  pdfw_puts(ctx, "/ID [<" + pdfw_hex_digits(ctx->fileId1, true) + "><" +
-                     pdfw_hex_digits(ctx->fileId2, true) + ">] ");
+  WriteSizeInfoRootPrev(ctx, true);
+  if (ctx->crypt.encryptObject > 0) {
+    pdfw_printf(ctx, "/Encrypt %ld %ld R ", ctx->crypt.encryptObject, ctx->crypt.encryptGeneration);
+  } else if (!ctx->crypt.storedDictionary.empty()) {
+    // The parsed trailer held its /Encrypt dictionary directly.
+    pdfw_puts(ctx, "/Encrypt " + ctx->crypt.storedDictionary);
+  }
+  // The parsed file's identifiers as it had them (an encrypted file's key
+  // depends on every byte of the first), else the 16-byte ones.
+  auto identifier = [&](std::size_t i, const std::array<std::uint8_t, 16>& cut) {
+    return ctx->fileIdBytes[i].empty() ? pdfw_hex_digits(cut, true)
+                                       : pdfw_hex_digits(ctx->fileIdBytes[i], true);
+  };
+  pdfw_puts(ctx,
+            "/ID [<" + identifier(0, ctx->fileId1) + "><" + identifier(1, ctx->fileId2) + ">] ");
   pdfw_printf(ctx, "/Dovazid %s ", pdfw_provenance_value(ctx->inputSize).c_str());
   pdfw_puts(ctx, ">> ");
 }

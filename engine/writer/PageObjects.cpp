@@ -14,7 +14,9 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/ParsedObjects.h"
 #include "engine/writer/RawScanner.h"
+#include "engine/writer/ResourceText.h"
 #include "engine/writer/WriterAnnotations.h"
+#include "engine/writer/WriterErrors.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/images/ImageSlots.h"
 
@@ -156,6 +158,24 @@ void RewriteProcSetObject(PdfWriter* ctx, const std::string& resources) {
   pdfw_add_unique_id(ctx, static_cast<std::int32_t>(number));
 }
 
+// The same array read through the update's input reader: its elements with
+// the missing names take the reference's place, so that the shared object
+// stays as it is.
+void InlineProcSetObject(PdfWriter* ctx, std::string& resources, std::size_t value) {
+  const std::size_t referenceEnd = pdfw_reference_end(resources, value);
+  if (referenceEnd == std::string::npos) return;
+  std::size_t cursor = value;
+  const std::int64_t number = pdfw_text_number(resources, cursor);
+  std::optional<WriterInputObject> object;
+  if (number > 0 && number <= INT32_MAX) {
+    object = ctx->readInputObject(static_cast<std::int32_t>(number), ctx->output->objectNumber,
+                                  ctx->output->generation);
+  }
+  std::string array = object && object->text.starts_with("[") ? object->text : "[/PDF ] ";
+  pdfw_merge_procset_object(ctx, array);
+  resources.replace(value, referenceEnd - value, array);
+}
+
 }  // namespace
 
 void pdfw_grow_page_table(PdfWriter* ctx) {
@@ -164,6 +184,11 @@ void pdfw_grow_page_table(PdfWriter* ctx) {
 
 void pdfw_begin_page(PdfWriter* ctx, float width, float height, std::int32_t insertPosition) {
   if (!pdfw_is_context(ctx)) return;
+  if (ctx->parsedUpdate) {
+    // The update of a parsed document rewrites pages; it adds none.
+    pdfw_report(ctx, kWriterErrNesting, "a parsed document's update adds no page");
+    return;
+  }
   pdfw_check_scope(ctx, kScopeDocument, "pdfw_begin_page");
   // A page still open ends first: its content stream must not run on.
   if (pdfw_scope(ctx) & (kScopePage | kScopePath)) pdfw_end_page(ctx);
@@ -296,7 +321,7 @@ void pdfw_write_procset(PdfWriter* ctx) {
 void pdfw_merge_procset(PdfWriter* ctx, std::string& resources) {
   const std::int32_t flags = pdfw_page_procset_flags(ctx);
   std::size_t key = 0;
-  if (pdfw_scan_find(resources, key, "/ProcSet") == 0) {
+  if (!pdfw_find_resource_key(resources, "/ProcSet", key)) {
     const std::size_t open = resources.find("<<");
     if (open == std::string::npos) return;
     std::string names;
@@ -311,7 +336,11 @@ void pdfw_merge_procset(PdfWriter* ctx, std::string& resources) {
   if (value >= resources.size()) return;
   const char first = resources[value];
   if (first >= '0' && first <= '9') {
-    RewriteProcSetObject(ctx, resources);
+    if (ctx->readInputObject) {
+      InlineProcSetObject(ctx, resources, value);
+    } else {
+      RewriteProcSetObject(ctx, resources);
+    }
     return;
   }
   const std::string missing = MissingNames(flags, resources);

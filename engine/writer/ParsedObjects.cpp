@@ -2,19 +2,75 @@
 
 #include <algorithm>
 
+#include "engine/writer/RawScanner.h"
+
 namespace tv {
 
+namespace {
+
+// Makes room in both tables for `number`: the capacity becomes a multiple of
+// the old one, new rows hold -1 (nothing recorded).
+void GrowParsedTables(PdfWriter* ctx, std::int32_t number) {
+  const auto index = static_cast<std::size_t>(number);
+  std::size_t capacity = std::max<std::size_t>(ctx->parsedOffsets.size(), 16);
+  if (index < ctx->parsedOffsets.size() && index < ctx->parsedGenerations.size()) return;
+  capacity = capacity * (index / capacity + 1);
+  ctx->parsedOffsets.resize(capacity + 1, -1);
+  ctx->parsedGenerations.resize(capacity + 1, -1);
+}
+
+}  // namespace
+
+void pdfw_set_parsed_object(PdfWriter* ctx, std::int32_t number, std::int64_t offset,
+                            std::int32_t generation, int mode) {
+  if (number < 0) return;
+  if (mode == kParsedListOnly) {
+    pdfw_add_unique_id(ctx, number);
+    return;
+  }
+  GrowParsedTables(ctx, number);
+  const auto index = static_cast<std::size_t>(number);
+  if (mode == kParsedRecordFirst && ctx->parsedOffsets[index] != -1) return;
+  ctx->parsedOffsets[index] = offset;
+  if (generation >= 0) ctx->parsedGenerations[index] = generation;
+  if (mode == kParsedRewritten) pdfw_add_unique_id(ctx, number);
+}
+
 void pdfw_add_unique_id(PdfWriter* ctx, std::int32_t number) {
+  if (!ctx->rewrittenSet.insert(number).second) return;
   // The list ends at its first -1; the rows after it are room.
   std::vector<std::int32_t>& list = ctx->rewrittenObjects;
-  auto free = std::find(list.begin(), list.end(), -1);
-  if (std::find(list.begin(), free, number) != free) return;
-  if (free == list.end()) {
-    const std::size_t used = list.size();
-    list.resize(std::max<std::size_t>(used * 2, 16), -1);
-    free = list.begin() + static_cast<std::ptrdiff_t>(used);
-  }
-  *free = number;
+  std::size_t& free = ctx->rewrittenFree;
+  while (free < list.size() && list[free] != -1) ++free;
+  if (free == list.size()) list.resize(std::max<std::size_t>(list.size() * 2, 16), -1);
+  list[free++] = number;
+}
+
+std::int32_t pdfw_parsed_generation(const PdfWriter* ctx, std::int32_t number) {
+  if (number < 0 || static_cast<std::size_t>(number) >= ctx->parsedGenerations.size()) return 0;
+  return std::max(ctx->parsedGenerations[static_cast<std::size_t>(number)], 0);
+}
+
+WriterObjectLoader pdfw_raw_object_loader(PdfWriter* ctx) {
+  return [ctx](std::int32_t number) -> std::optional<std::string> {
+    ScanWindow window;
+    if (!pdfw_scan_load_object(ctx, window, number)) return std::nullopt;
+    return pdfw_copy_object_text(window.Loaded(), 0);
+  };
+}
+
+WriterObjectLoader pdfw_input_object_loader(PdfWriter* ctx) {
+  if (!ctx->readInputObject) return pdfw_raw_object_loader(ctx);
+  return [ctx](std::int32_t number) -> std::optional<std::string> {
+    std::optional<WriterInputObject> object = ctx->readInputObject(number, -1, 0);
+    if (!object) return std::nullopt;
+    // Written again under its own number: its generation goes with it.
+    pdfw_set_parsed_object(ctx, number, -1, object->generation, kParsedRecordFirst);
+    std::string text = std::to_string(number) + ' ' + std::to_string(object->generation) + " obj ";
+    text += object->text;
+    text += "endobj ";
+    return text;
+  };
 }
 
 }  // namespace tv

@@ -1,15 +1,46 @@
 // Bookkeeping of the parsed file's objects that an update writes again: the
 // update's cross-reference section lists every number on the rewritten list
-// with the offset the parsed-object table holds for it.
+// with the offset and generation the parsed-object tables hold for it. Also
+// how the writer reads those objects: through the reader when the update
+// was opened on a parsed document, through the raw scanner otherwise.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "engine/writer/PdfWriter.h"
 
 namespace tv {
 
+// How pdfw_set_parsed_object records a number.
+enum ParsedObjectMode : int {
+  kParsedRecordFirst = 0,  // offset (and generation) only when none is recorded yet
+  kParsedRewritten = 1,    // offset (and generation) always, and the number listed
+  kParsedListOnly = 2,     // only listed
+};
+
+// Records offset and generation (a generation below 0 leaves the recorded
+// one) of parsed object `number` by mode; the tables grow to take it. A
+// negative number is ignored.
+void pdfw_set_parsed_object(PdfWriter* ctx, std::int32_t number, std::int64_t offset,
+                            std::int32_t generation, int mode);
 // Adds the number to the rewritten-objects list unless it is there already.
 void pdfw_add_unique_id(PdfWriter* ctx, std::int32_t number);
+// The recorded generation of a parsed object, 0 when none is recorded.
+std::int32_t pdfw_parsed_generation(const PdfWriter* ctx, std::int32_t number);
+
+// Loads the text of an object of the input file (from its "n g obj" header
+// on), or nothing when it cannot be read.
+using WriterObjectLoader = std::function<std::optional<std::string>(std::int32_t number)>;
+
+// The loader of the raw road: the raw scanner reads the object from the file.
+WriterObjectLoader pdfw_raw_object_loader(PdfWriter* ctx);
+
+// The loader of input objects for rewriting them under their own number:
+// their text from the "n g obj" header to "endobj", read through the
+// context's input reader when it has one, else by the raw scanner.
+WriterObjectLoader pdfw_input_object_loader(PdfWriter* ctx);
 
 }  // namespace tv

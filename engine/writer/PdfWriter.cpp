@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "engine/reader/EngineError.h"
+#include "engine/reader/streams/SharedFile.h"
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
@@ -117,6 +119,21 @@ void pdfw_delete(PdfWriter* ctx) {
 
 void pdfw_delete_default(PdfWriter* ctx) { pdfw_delete(ctx); }
 
+void pdfw_abandon(PdfWriter* ctx) {
+  if (!pdfw_is_context(ctx)) return;
+  if (ctx->output) {
+    ctx->output->used = 0;
+    ctx->output->compressing = false;
+    ctx->output->plainBody = false;
+    ctx->output->writeFailed = true;  // nothing more reaches the file
+  }
+  ctx->streamOpen = false;
+  ctx->scopeDepth = 0;
+  if (pdfw_scope(ctx) != kScopeObject) pdfw_end_document(ctx);
+  pdfw_set_scope(ctx, kScopeObject);
+  pdfw_delete(ctx);
+}
+
 // ---- default callbacks -------------------------------------------------------
 
 void* pdfw_default_alloc(PdfWriter* ctx, std::size_t size, const char* /*tag*/) {
@@ -178,6 +195,14 @@ void pdfw_init_document(PdfWriter* ctx) {
   ctx->parsedOffsets.assign(kInitialParsedObjects, -1);
   ctx->parsedGenerations.assign(kInitialParsedObjects, -1);
   ctx->rewrittenObjects.assign(kInitialRewritten, -1);
+  ctx->rewrittenSet.clear();
+  ctx->rewrittenFree = 0;
+  ctx->parsedUpdate = false;
+  ctx->pageGenerations.clear();
+  ctx->readInputObject = nullptr;
+  ctx->parsedState.reset();
+  ctx->pageMask.clear();
+  ctx->fileIdBytes = {};
   ctx->pageMode = 0;
   ctx->openActionKind = 0;
   ctx->openActionPage = 1;
@@ -220,6 +245,10 @@ void pdfw_reset_document(PdfWriter* ctx) {
 }
 
 int pdfw_open_file(PdfWriter* ctx, const char* path) {
+  return pdfw_open_owned_file(ctx, nullptr, path);
+}
+
+int pdfw_open_owned_file(PdfWriter* ctx, platform::OwnedFile opened, const char* path) {
   if (!pdfw_is_context(ctx)) return -1;
   pdfw_check_scope(ctx, kScopeObject, "pdfw_open_file");
   ctx->closeMode = kCloseNewDocument;
@@ -229,7 +258,10 @@ int pdfw_open_file(PdfWriter* ctx, const char* path) {
     ctx->hasPath = false;
     ctx->path.clear();
   } else {
-    if (std::strcmp(path, "-") == 0) {
+    if (opened != nullptr) {
+      ctx->ownedFile = std::move(opened);
+      ctx->file = ctx->ownedFile.get();
+    } else if (std::strcmp(path, "-") == 0) {
       ctx->file = stdout;  // no line-end translation exists on this platform
     } else {
       ctx->ownedFile = platform::OpenFile(path, "wb");
@@ -251,10 +283,15 @@ int pdfw_open_file(PdfWriter* ctx, const char* path) {
 }
 
 PdfWriter* pdfw_create_document(const char* path, std::int32_t version) {
+  return pdfw_create_document_on(nullptr, path, version);
+}
+
+PdfWriter* pdfw_create_document_on(platform::OwnedFile file, const char* path,
+                                   std::int32_t version) {
   PdfWriter* ctx = pdfw_new_default();
   if (ctx == nullptr) return nullptr;
   ctx->version = version;
-  if (pdfw_open_file(ctx, path) == -1) {
+  if (pdfw_open_owned_file(ctx, std::move(file), path) == -1) {
     pdfw_delete(ctx);
     return nullptr;
   }
@@ -262,6 +299,18 @@ PdfWriter* pdfw_create_document(const char* path, std::int32_t version) {
 }
 
 void pdfw_close_file(PdfWriter* ctx) {
+  if (ctx->inputFile) {
+    // The parsed document's file: closed here once, and the close checked,
+    // since its last buffered bytes reach the disk only now.
+    if (ctx->inputFile->IsOpen() && !ctx->inputFile->Close()) {
+      if (ctx->output) ctx->output->writeFailed = true;
+      pdfw_report(ctx, kWriterErrIO, "the updated file cannot be written to its end");
+    }
+    ctx->inputFile.reset();
+    ctx->write = nullptr;
+    ctx->path.clear();
+    ctx->hasPath = false;
+  }
   if (ctx->file == nullptr) return;
   if (ctx->hasPath && ctx->write != nullptr) {
     // The stream's last buffered bytes are written here: a full disk shows
@@ -286,6 +335,11 @@ void pdfw_end_document(PdfWriter* ctx) {
   ctx->parsedOffsets = {};
   ctx->parsedGenerations = {};
   ctx->rewrittenObjects = {};
+  ctx->rewrittenSet = {};
+  ctx->pageGenerations = {};
+  ctx->readInputObject = nullptr;
+  ctx->parsedState.reset();
+  ctx->pageMask = {};
   ctx->offsets = {};
   ctx->generations = {};
   ctx->pageObjects = {};

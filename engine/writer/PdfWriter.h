@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -26,7 +28,9 @@
 
 namespace tv {
 
+class SharedFile;
 struct OutputBuffer;
+struct ParsedUpdateState;
 struct PdfWriter;
 
 inline constexpr std::uint32_t kWriterMagic = 0x126960A1;
@@ -38,11 +42,14 @@ enum WriterScope : std::int32_t {
   kScopePath = 32,     // a path is being built
 };
 
-// Encryption kinds of the writer: anything nonzero other than AES-128 is RC4.
+// Encryption kinds of the writer: anything nonzero other than the two AES
+// kinds is RC4. AES-256 uses the file key as it is (/V 5), so the writer
+// only takes it over from a parsed document, never makes it from passwords.
 enum WriterCryptKind : std::int32_t {
   kWriterCryptNone = 0,
   kWriterCryptRc4 = 1,
   kWriterCryptAes128 = 3,
+  kWriterCryptAes256 = 4,
 };
 
 // Close modes: how the end of the document is written.
@@ -79,6 +86,20 @@ using WriterReadCallback = std::size_t (*)(PdfWriter* ctx, void* bytes, std::siz
 using WriterSeekCallback = int (*)(PdfWriter* ctx, std::int64_t offset, int whence);
 using WriterTellCallback = std::int64_t (*)(PdfWriter* ctx);
 
+// An object of the file an update appends to, read for writing: the text
+// of its value (a dictionary "<< ... >> ", an array "[ ... ] ", ...), with
+// references as they are, and its generation.
+struct WriterInputObject {
+  std::string text;
+  std::int32_t generation = 0;
+};
+// Reads object `number` with its strings encrypted for the object (asNumber,
+// asGeneration) the text is going to be written in, or for the object itself
+// when asNumber is below 0; nothing when it cannot be read. Set by the
+// update of a parsed document; without it the raw scanner reads the file.
+using WriterInputObjectReader = std::function<std::optional<WriterInputObject>(
+    std::int32_t number, std::int32_t asNumber, std::int32_t asGeneration)>;
+
 // A block from the context's allocator, given back through its free callback.
 struct WriterBlockDeleter {
   PdfWriter* ctx = nullptr;
@@ -87,10 +108,22 @@ struct WriterBlockDeleter {
 template <typename T>
 using WriterBlock = std::unique_ptr<T, WriterBlockDeleter>;
 
+// The state of the update of a parsed document (engine/writer/ParsedUpdate.h),
+// which only the update knows.
+struct ParsedUpdateStateDeleter {
+  void operator()(ParsedUpdateState* state) const;
+};
+
 // Standard security handler state (the encryption module fills it).
 struct WriterEncryption {
   std::int32_t kind = kWriterCryptNone;
   std::int32_t encryptObject = 0;
+  std::int32_t encryptGeneration = 0;
+  // A parsed document's /Encrypt dictionary taken over whole ("<< ... >> "):
+  // written in place of the one the writer would compose.
+  std::string storedDictionary;
+  // False when that dictionary keeps metadata streams unencrypted.
+  bool encryptMetadata = true;
   std::array<std::uint8_t, 32> ownerPassword{};
   std::size_t ownerPasswordLength = 0;
   std::array<std::uint8_t, 32> userPassword{};
@@ -115,6 +148,8 @@ struct PdfWriter {
   // standard output for the path "-" (never closed).
   platform::OwnedFile ownedFile;
   std::FILE* file = nullptr;
+  // The parsed document's open file, which an update appends to and closes.
+  std::shared_ptr<SharedFile> inputFile;
   std::string path;
   bool hasPath = false;
   std::unique_ptr<OutputBuffer> output;
@@ -168,6 +203,14 @@ struct PdfWriter {
   std::int32_t pagesRootObject = 0;
   std::string pagesRootText;
   std::int32_t pagesRootCount = 0;
+  // The update of a parsed document (pdfw_open_parsed): its page table holds
+  // every page of the parsed file, and its input objects are read through
+  // readInputObject.
+  bool parsedUpdate = false;
+  // The generation of each page of the parsed file, by position from 0.
+  std::vector<std::int32_t> pageGenerations;
+  WriterInputObjectReader readInputObject;
+  std::unique_ptr<ParsedUpdateState, ParsedUpdateStateDeleter> parsedState;
 
   std::int32_t closeMode = kCloseNewDocument;
   std::int32_t currentPage = 0;
@@ -193,8 +236,9 @@ struct PdfWriter {
 
   // ---- font module (engine/writer/fonts) ----
   // Indirect font dictionaries of the parsed file that this update writes
-  // again with stamp fonts added: their original text and the fonts added.
-  std::vector<WriterFontMerge> fontMerges;
+  // again with stamp fonts added, by object number: their original text and
+  // the fonts added. Each is written once, at the end of the update.
+  std::map<std::int32_t, WriterFontMerge> fontMerges;
   // ---- end of font module ----
 
   // Image slots and XObjects of the document (engine/writer/images).
@@ -213,6 +257,9 @@ struct PdfWriter {
   WriterEncryption crypt;
   std::array<std::uint8_t, 16> fileId1{};
   std::array<std::uint8_t, 16> fileId2{};
+  // The file identifiers written whole when set: those of a parsed file
+  // (any length), kept as they were.
+  std::array<std::vector<std::uint8_t>, 2> fileIdBytes;
 
   // Page geometry of the open page.
   std::int32_t pageX = 0;
@@ -221,8 +268,15 @@ struct PdfWriter {
   std::int32_t pageHeight = 0;
   std::int32_t pageRotation = 0;
 
-  // Objects of the parsed file that this update writes again.
+  // Objects of the parsed file that this update writes again: the list (up
+  // to its first -1) in the order they were added, a set beside it so that
+  // adding stays cheap, and where the search for the first -1 starts.
   std::vector<std::int32_t> rewrittenObjects;
+  std::unordered_set<std::int32_t> rewrittenSet;
+  std::size_t rewrittenFree = 0;
+
+  // The stamp job's page mask: one byte per page of the parsed document.
+  std::vector<std::uint8_t> pageMask;
 
   // Stamping defaults.
   std::string fontEncoding = "host";
@@ -291,6 +345,9 @@ void pdfw_check_scope(PdfWriter* ctx, std::int32_t allowed, const char* operatio
                                                  WriterFreeCallback free, std::intptr_t opaque);
 void pdfw_delete(PdfWriter* ctx);
 void pdfw_delete_default(PdfWriter* ctx);
+// Gives a document up: nothing more is written (what is buffered is
+// dropped), the output file is closed and the context deleted.
+void pdfw_abandon(PdfWriter* ctx);
 
 // Default callbacks.
 void* pdfw_default_alloc(PdfWriter* ctx, std::size_t size, const char* tag);
@@ -306,7 +363,12 @@ std::int64_t pdfw_file_tell(PdfWriter* ctx);
 void pdfw_reset_document(PdfWriter* ctx);
 void pdfw_init_document(PdfWriter* ctx);
 [[nodiscard]] int pdfw_open_file(PdfWriter* ctx, const char* path);
+// The same on a file the caller opened for writing already (kept under
+// path); without a file, as pdfw_open_file.
+[[nodiscard]] int pdfw_open_owned_file(PdfWriter* ctx, platform::OwnedFile file, const char* path);
 [[nodiscard]] PdfWriter* pdfw_create_document(const char* path, std::int32_t version);
+[[nodiscard]] PdfWriter* pdfw_create_document_on(platform::OwnedFile file, const char* path,
+                                                 std::int32_t version);
 // Closes the output file and releases the per-document tables; writes nothing.
 void pdfw_end_document(PdfWriter* ctx);
 void pdfw_close_file(PdfWriter* ctx);

@@ -120,6 +120,35 @@ void pdfw_merge_resource_entries(PdfWriter* ctx, std::string& resources, std::st
     resources.insert(value + end - 2, entries);  // before the dictionary's own ">>"
     return;
   }
+  if (ctx->readInputObject) {
+    // The update of a parsed document sets merged resources directly in the
+    // page: the dictionary, read through the reader, takes the reference's
+    // place there with the entries added; the shared object stays as it is.
+    std::size_t valueEnd = pdfw_reference_end(resources, value);
+    std::string dictionary = "<< >> ";
+    if (valueEnd != std::string::npos) {
+      std::size_t cursor = value;
+      const std::int64_t number = pdfw_text_number(resources, cursor);
+      std::optional<WriterInputObject> object;
+      if (number > 0 && number <= INT32_MAX) {
+        object = ctx->readInputObject(static_cast<std::int32_t>(number), ctx->output->objectNumber,
+                                      ctx->output->generation);
+      }
+      if (object && object->text.starts_with("<<")) {
+        dictionary = object->text;
+      } else {
+        pdfw_report(ctx, kWriterErrIO, "resource dictionary {0:s} cannot be read",
+                    std::string(key).c_str());
+      }
+    } else {
+      valueEnd = value;
+      pdfw_text_to_delimiter(resources, valueEnd);
+    }
+    const std::size_t close = dictionary.rfind(">>");
+    dictionary.insert(close, entries);
+    resources.replace(value, valueEnd - value, dictionary);
+    return;
+  }
   // An indirect dictionary: written again as a new object with the entries
   // added, and the reference pointed at the copy.
   std::string object;

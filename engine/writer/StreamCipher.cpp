@@ -13,7 +13,9 @@ constexpr std::size_t kMaxRc4ObjectKey = 16;
 
 bool pdfw_is_encrypted(const PdfWriter* ctx) { return ctx->crypt.kind != kWriterCryptNone; }
 
-bool pdfw_uses_aes(const PdfWriter* ctx) { return ctx->crypt.kind == kWriterCryptAes128; }
+bool pdfw_uses_aes(const PdfWriter* ctx) {
+  return ctx->crypt.kind == kWriterCryptAes128 || ctx->crypt.kind == kWriterCryptAes256;
+}
 
 std::size_t pdfw_file_key_length(const WriterEncryption& crypt) {
   return static_cast<std::size_t>(std::clamp(crypt.keyLength, 1, 16));
@@ -36,15 +38,20 @@ void pdfw_rc4_object_key(const WriterEncryption& crypt, std::int32_t objectNumbe
 std::vector<std::uint8_t> pdfw_aes_crypt(PdfWriter* ctx, std::span<const std::uint8_t> plain,
                                          std::int32_t objectNumber, std::int32_t generation) {
   const WriterEncryption& crypt = ctx->crypt;
-  std::uint8_t material[16 + 5 + 4];
-  std::memcpy(material, crypt.fileKey.data(), 16);
-  material[16] = static_cast<std::uint8_t>(objectNumber);
-  material[17] = static_cast<std::uint8_t>(objectNumber >> 8);
-  material[18] = static_cast<std::uint8_t>(objectNumber >> 16);
-  material[19] = static_cast<std::uint8_t>(generation);
-  material[20] = static_cast<std::uint8_t>(generation >> 8);
-  std::memcpy(material + 21, kAesSalt, 4);
-  const Md5DigestBytes key = Md5Digest(material);
+  AesCipher cipher;
+  if (crypt.kind == kWriterCryptAes256) {
+    cipher.SetKey(crypt.fileKey);  // AESV3: the file key for every object
+  } else {
+    std::uint8_t material[16 + 5 + 4];
+    std::memcpy(material, crypt.fileKey.data(), 16);
+    material[16] = static_cast<std::uint8_t>(objectNumber);
+    material[17] = static_cast<std::uint8_t>(objectNumber >> 8);
+    material[18] = static_cast<std::uint8_t>(objectNumber >> 16);
+    material[19] = static_cast<std::uint8_t>(generation);
+    material[20] = static_cast<std::uint8_t>(generation >> 8);
+    std::memcpy(material + 21, kAesSalt, 4);
+    cipher.SetKey(Md5Digest(material));
+  }
 
   const std::size_t padLength = 16 - plain.size() % 16;
   std::vector<std::uint8_t> result(16 + plain.size() + padLength);
@@ -54,8 +61,6 @@ std::vector<std::uint8_t> pdfw_aes_crypt(PdfWriter* ctx, std::span<const std::ui
   std::copy(plain.begin(), plain.end(), result.begin() + 16);
   std::fill(result.begin() + 16 + static_cast<std::ptrdiff_t>(plain.size()), result.end(),
             static_cast<std::uint8_t>(padLength));
-  AesCipher cipher;
-  cipher.SetKey(key);
   AesCbcEncrypt(cipher, chain, result.data() + 16, result.data() + 16, result.size() - 16);
   return result;
 }

@@ -109,19 +109,23 @@ void WriteAnnotation(PdfWriter* ctx, WriterAnnotation& record) {
   const auto view = static_cast<std::size_t>(record.destination);
   const bool hasView = record.destination >= 0 && view < kLocalViews.size();
   switch (record.kind) {
-    case kLinkLocal: {
+    case kWriterLinkLocal: {
       pdfw_puts(ctx, "/Subtype/Link ");
       PutRect(ctx, record);
       PutBorder(ctx, record.border);
       const std::int32_t target = hasView ? pdfw_link_target_object(ctx, record.page) : 0;
       if (target > 0) {
-        pdfw_printf(ctx, "/Dest[%ld 0 R ", static_cast<long long>(target));
+        // A page of a parsed file keeps its generation.
+        const auto position = static_cast<std::size_t>(std::max(record.page, 1) - 1);
+        const std::int32_t generation =
+            position < ctx->pageGenerations.size() ? ctx->pageGenerations[position] : 0;
+        pdfw_printf(ctx, "/Dest[%ld %ld R ", static_cast<long long>(target), generation);
         pdfw_puts(ctx, kLocalViews[view]);
         pdfw_puts(ctx, "] ");
       }
       break;
     }
-    case kLinkFile:
+    case kWriterLinkFile:
       PutRect(ctx, record);
       PutBorder(ctx, record.border);
       pdfw_puts(ctx, "/A");
@@ -139,13 +143,13 @@ void WriteAnnotation(PdfWriter* ctx, WriterAnnotation& record) {
       pdfw_puts(ctx, ">> ");
       pdfw_puts(ctx, "/Subtype/Link ");
       break;
-    case kLinkWeb:
+    case kWriterLinkWeb:
       PutRect(ctx, record);
       PutBorder(ctx, record.border);
       PutUriAction(ctx, record);
       pdfw_puts(ctx, "/Subtype /Link ");
       break;
-    case kLinkLaunch:
+    case kWriterLinkLaunch:
       PutRect(ctx, record);
       PutBorder(ctx, record.border);
       pdfw_puts(ctx, "/A");
@@ -265,7 +269,7 @@ void pdfw_add_weblink(PdfWriter* ctx, float llx, float lly, float urx, float ury
     pdfw_report(ctx, kWriterErrArgument, "web link without an address");
     return;
   }
-  WriterAnnotation record = MakeRecord(kLinkWeb, llx, lly, urx, ury);
+  WriterAnnotation record = MakeRecord(kWriterLinkWeb, llx, lly, urx, ury);
   record.target = uri;
   pdfw_append_annotation(ctx, std::move(record));
 }
@@ -274,7 +278,7 @@ void pdfw_add_locallink(PdfWriter* ctx, float llx, float lly, float urx, float u
                         std::int32_t page, const char* destination) {
   if (!pdfw_is_context(ctx)) return;
   pdfw_check_scope(ctx, kScopePage, "pdfw_add_locallink");
-  WriterAnnotation record = MakeRecord(kLinkLocal, llx, lly, urx, ury);
+  WriterAnnotation record = MakeRecord(kWriterLinkLocal, llx, lly, urx, ury);
   record.page = page < 1 ? 1 : page;
   record.destination = DestinationOf(ctx, destination, kDestRetain);
   pdfw_append_annotation(ctx, std::move(record));
@@ -288,7 +292,7 @@ void pdfw_add_file_link(PdfWriter* ctx, float llx, float lly, float urx, float u
     pdfw_report(ctx, kWriterErrArgument, "file link without a file name");
     return;
   }
-  WriterAnnotation record = MakeRecord(kLinkFile, llx, lly, urx, ury);
+  WriterAnnotation record = MakeRecord(kWriterLinkFile, llx, lly, urx, ury);
   record.target = fileName;
   record.page = page < 1 ? 1 : page;
   record.destination = DestinationOf(ctx, destination, kDestFitPage);
@@ -303,7 +307,7 @@ void pdfw_add_launch_link(PdfWriter* ctx, float llx, float lly, float urx, float
     pdfw_report(ctx, kWriterErrArgument, "launch link without a file name");
     return;
   }
-  WriterAnnotation record = MakeRecord(kLinkLaunch, llx, lly, urx, ury);
+  WriterAnnotation record = MakeRecord(kWriterLinkLaunch, llx, lly, urx, ury);
   record.target = fileName;
   pdfw_append_annotation(ctx, std::move(record));
 }
@@ -341,6 +345,8 @@ void pdfw_write_annots_entry(PdfWriter* ctx, std::string& pageText) {
 
 void pdfw_merge_annots(PdfWriter* ctx, std::string& pageText) { MergeAnnots(ctx, pageText, false); }
 
+std::string pdfw_number_annotations(PdfWriter* ctx) { return NewReferences(ctx); }
+
 void pdfw_merge_annots_raw(PdfWriter* ctx, std::string& pageText) {
   MergeAnnots(ctx, pageText, true);
 }
@@ -357,18 +363,25 @@ std::int32_t pdfw_link_target_object(PdfWriter* ctx, std::int32_t page) {
     pdfw_report(ctx, kWriterErrArgument, "link to page {0:d}", page);
     return 0;
   }
-  auto index = static_cast<std::size_t>(page);
+  const auto index = static_cast<std::size_t>(page);
+  if (ctx->parsedUpdate) {
+    // An update's page table holds every page of the parsed file (its
+    // number less the base), and an update adds none.
+    if (page > ctx->pageCount || index >= ctx->pageObjects.size()) {
+      pdfw_report(ctx, kWriterErrArgument, "link to page {0:d}, beyond the last", page);
+      return 0;
+    }
+    return static_cast<std::int32_t>(AbsoluteNumber(ctx, ctx->pageObjects[index]));
+  }
   if (index >= ctx->pageObjects.size()) {
     std::size_t capacity = std::max<std::size_t>(ctx->pageObjects.size(), 16);
     while (capacity <= index) capacity *= 2;
     ctx->pageObjects.resize(capacity, -1);
   }
-  if (ctx->pageObjects[index] <= 0) {
-    // Not written yet: the page will be written under this number.
-    ctx->pageObjects[index] =
-        static_cast<std::int32_t>(AbsoluteNumber(ctx, pdfw_alloc_object(ctx)));
-  }
-  return ctx->pageObjects[index];
+  // Not written yet: the page will be written under this number. The table
+  // holds the context's own numbers, as the pages put there do.
+  if (ctx->pageObjects[index] <= 0) ctx->pageObjects[index] = pdfw_alloc_object(ctx);
+  return static_cast<std::int32_t>(AbsoluteNumber(ctx, ctx->pageObjects[index]));
 }
 
 }  // namespace tv

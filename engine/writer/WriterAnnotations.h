@@ -37,11 +37,15 @@ void pdfw_merge_annots(PdfWriter* ctx, std::string& pageText);
 // The same for a page text copied unchanged from the input file: an
 // indirect /Annots array becomes an inline array of its elements.
 void pdfw_merge_annots_raw(PdfWriter* ctx, std::string& pageText);
+// Numbers the page's annotations: " n 0 R " for each, to go into /Annots.
+std::string pdfw_number_annotations(PdfWriter* ctx);
 void pdfw_write_annotations(PdfWriter* ctx);
 void pdfw_free_annotations(PdfWriter* ctx);
 
 // The object number (base included) of page `page`'s page object, allocated
 // and recorded when the page is not written yet; 0 beyond kMaxLinkTargetPage.
+// In the update of a parsed document, the parsed file's page, and 0 beyond
+// its last page.
 std::int32_t pdfw_link_target_object(PdfWriter* ctx, std::int32_t page);
 
 }  // namespace tv

@@ -98,10 +98,10 @@ struct WriterPattern {
 };
 
 enum WriterLinkKind : std::int32_t {
-  kLinkLocal = 1,
-  kLinkFile = 2,
-  kLinkWeb = 3,
-  kLinkLaunch = 4,
+  kWriterLinkLocal = 1,
+  kWriterLinkFile = 2,
+  kWriterLinkWeb = 3,
+  kWriterLinkLaunch = 4,
 };
 
 // Destination views, in the order of their keywords.
@@ -124,7 +124,7 @@ struct WriterBorder {
 };
 
 struct WriterAnnotation {
-  std::int32_t kind = kLinkWeb;
+  std::int32_t kind = kWriterLinkWeb;
   std::array<float, 4> rect{};    // llx, lly, urx, ury
   std::int32_t objectNumber = 0;  // context-local, set when /Annots is built
   std::string target;             // URI or file name (kinds 2, 3, 4)

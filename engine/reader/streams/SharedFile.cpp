@@ -89,9 +89,19 @@ bool SharedFile::PlaceHandle() {
   return true;
 }
 
+void SharedFile::DropWindowsFrom(std::int64_t offset) {
+  // The windows wholly before the write keep what they hold: an update
+  // appends at the end while it keeps reading the objects before it.
+  for (Window& window : windows_) {
+    if (window.start >= 0 && window.start + static_cast<std::int64_t>(kWindowBytes) > offset) {
+      window.start = -1;
+    }
+  }
+}
+
 std::size_t SharedFile::Write(const void* data, std::size_t count) {
   if (file_ == nullptr || !PlaceHandle()) return 0;
-  DropWindows();
+  DropWindowsFrom(position_);
   const std::size_t written = std::fwrite(data, 1, count, file_.get());
   wrote_last_ = true;
   position_ += static_cast<std::int64_t>(written);

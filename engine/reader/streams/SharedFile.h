@@ -62,6 +62,8 @@ class SharedFile {
   // Moves the handle to the position before a write.
   bool PlaceHandle();
   void DropWindows();
+  // Forgets the windows that reach offset or beyond.
+  void DropWindowsFrom(std::int64_t offset);
 
   platform::OwnedFile file_;
   // Where writes go and Tell() answers from; -1 unknown.

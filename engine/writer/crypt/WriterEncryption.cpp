@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/reader/CrossRefTable.h"
+#include "engine/reader/EngineError.h"
+#include "engine/reader/PdfArray.h"
+#include "engine/reader/PdfDict.h"
+#include "engine/reader/streams/CipherDecodeStream.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/StreamCipher.h"
@@ -82,6 +87,15 @@ void pdfw_set_encryption(PdfWriter* ctx, std::int32_t kind, std::uint32_t permis
                          std::string_view userPassword) {
   if (!pdfw_is_context(ctx)) return;
   WriterEncryption& crypt = ctx->crypt;
+  crypt.storedDictionary.clear();
+  crypt.encryptMetadata = true;
+  ctx->fileIdBytes[0].clear();
+  if (kind == kWriterCryptAes256) {
+    // Its /O and /U come from hashes of salted passwords the writer does not
+    // make: AES-256 is only taken over from a parsed document.
+    pdfw_report(ctx, kWriterErrArgument, "AES-256 cannot be set up from passwords");
+    kind = kWriterCryptNone;
+  }
   if (ctx->compressLevel == 0 || kind == kWriterCryptNone) {
     crypt.kind = kWriterCryptNone;
     return;
@@ -180,6 +194,13 @@ void pdfw_compute_user_key_r3(PdfWriter* ctx) {
 }
 
 void pdfw_write_encrypt_dict(PdfWriter* ctx) {
+  WriterEncryption& stored = ctx->crypt;
+  if (!stored.storedDictionary.empty()) {
+    stored.encryptObject = pdfw_begin_object(ctx, 0);
+    pdfw_puts(ctx, stored.storedDictionary);
+    pdfw_puts(ctx, "endobj ");
+    return;
+  }
   if (pdfw_uses_aes(ctx)) {
     pdfw_write_encrypt_dict_aes(ctx);
     return;
@@ -202,6 +223,92 @@ void pdfw_write_encrypt_dict_aes(PdfWriter* ctx) {
             "/Filter/Standard/Length 128/R 4/V 4/CF<</StdCF<</Length 16/AuthEvent/DocOpen/CFM/"
             "AESV2>>>>/StrF/StdCF/StmF/StdCF ");
   WriteEncryptDictTail(ctx, crypt);
+}
+
+std::optional<std::int32_t> pdfw_parsed_crypt_kind(const CrossRefTable& table) {
+  if (!table.IsEncrypted()) return kWriterCryptNone;
+  const int streams = table.EncryptionAlgorithm();
+  if (streams != table.StringEncryptionAlgorithm()) return std::nullopt;
+  switch (streams) {
+    case kCryptNone:
+      return kWriterCryptNone;
+    case kCryptRc4:
+      return kWriterCryptRc4;
+    case kCryptAes128:
+      return kWriterCryptAes128;
+    case kCryptAes256:
+      return kWriterCryptAes256;
+    default:
+      return std::nullopt;
+  }
+}
+
+bool pdfw_take_parsed_encryption(PdfWriter* ctx, const CrossRefTable& table, bool wholeDictionary) {
+  const std::optional<std::int32_t> kind = pdfw_parsed_crypt_kind(table);
+  if (!kind) {
+    pdfw_report(ctx, kWriterErrArgument, "strings and streams of the document are encrypted apart");
+    return false;
+  }
+  WriterEncryption& crypt = ctx->crypt;
+  std::array<std::uint8_t, 32> key{};
+  std::int32_t keyLength = 0;
+  if (*kind != kWriterCryptNone && !table.GetFileKey(key.data(), keyLength)) {
+    pdfw_report(ctx, kWriterErrArgument, "the document's file key is not known");
+    return false;
+  }
+  crypt.kind = *kind;
+  crypt.fileKey = key;
+  crypt.keyLength = keyLength;
+  crypt.storedDictionary.clear();
+  crypt.encryptMetadata = true;
+  if (!wholeDictionary || *kind == kWriterCryptNone) return true;
+
+  const PdfDict* trailer = table.Trailer().IsDict() ? table.Trailer().GetDict() : nullptr;
+  const PdfObject encrypt = trailer != nullptr ? trailer->Lookup("Encrypt") : PdfObject();
+  if (!encrypt.IsDict()) {
+    pdfw_report(ctx, kWriterErrArgument, "the document's /Encrypt dictionary cannot be read");
+    crypt.kind = kWriterCryptNone;
+    return false;
+  }
+  // The dictionary is never encrypted: written as the reader holds it.
+  crypt.kind = kWriterCryptNone;
+  pdfw_serialize_object(ctx, encrypt, crypt.storedDictionary, kSerializeAsIs, 0);
+  crypt.kind = *kind;
+  const PdfDict& dict = *encrypt.GetDict();
+  const PdfObject metadata = dict.Lookup("EncryptMetadata");
+  crypt.encryptMetadata = !(metadata.IsBool() && !metadata.GetBool());
+  const PdfObject permissions = dict.Lookup("P");
+  if (permissions.IsNum()) crypt.permissions = static_cast<std::int32_t>(permissions.GetInt64());
+  auto copyEntry = [&](const char* name, std::array<std::uint8_t, 32>& out) {
+    out.fill(0);
+    const PdfObject entry = dict.Lookup(name);
+    if (!entry.IsString()) return;
+    const EngineString& bytes = *entry.GetString();
+    std::memcpy(out.data(), bytes.Text(), std::min<std::size_t>(bytes.Length(), out.size()));
+  };
+  copyEntry("O", crypt.owner);
+  copyEntry("U", crypt.user);
+  const PdfObject ids = trailer->Lookup("ID");
+  ctx->fileIdBytes[0].clear();
+  if (ids.IsArray() && ids.GetArray()->Count() >= 1) {
+    const PdfObject first = ids.GetArray()->Get(0);
+    if (first.IsString()) {
+      const EngineString& bytes = *first.GetString();
+      const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.Text());
+      ctx->fileIdBytes[0].assign(data, data + bytes.Length());
+      ctx->fileId1.fill(0);
+      std::copy_n(data, std::min<std::size_t>(bytes.Length(), 16), ctx->fileId1.begin());
+    }
+  }
+  if (ctx->fileIdBytes[0].empty()) {
+    // Its key was computed over an empty identifier, which a copy cannot
+    // carry: no password would open it.
+    pdfw_report(ctx, kWriterErrArgument, "the encrypted document has no identifier");
+    crypt.kind = kWriterCryptNone;
+    crypt.storedDictionary.clear();
+    return false;
+  }
+  return true;
 }
 
 int pdfw_check_user_password(PdfWriter* ctx) {

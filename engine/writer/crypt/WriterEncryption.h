@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "engine/writer/StreamCipher.h"
 
 namespace tv {
+
+class CrossRefTable;
 
 // The 32-byte password padding of the standard security handler.
 extern const std::array<std::uint8_t, 32> kPasswordPadding;
@@ -34,6 +37,18 @@ void pdfw_compute_user_key_r3(PdfWriter* ctx);
 // Writes the /Encrypt dictionary object and records its number.
 void pdfw_write_encrypt_dict(PdfWriter* ctx);
 void pdfw_write_encrypt_dict_aes(PdfWriter* ctx);
+
+// The writer kind that encrypts objects the way a parsed document's
+// encryption decrypts them: none when the document is not encrypted or
+// stores strings and streams as they are; nothing when no kind fits (its
+// strings and streams are encrypted apart, or only one of them is).
+std::optional<std::int32_t> pdfw_parsed_crypt_kind(const CrossRefTable& table);
+// Takes over a parsed document's encryption for what the writer writes: the
+// kind and the file key. With wholeDictionary also its /Encrypt dictionary
+// as stored, /P, /O, /U and its first file identifier, which a new document
+// then writes, so that it opens with the same passwords. False, nothing
+// changed, when no writer kind fits.
+bool pdfw_take_parsed_encryption(PdfWriter* ctx, const CrossRefTable& table, bool wholeDictionary);
 
 // Password checks against the stored /O, /U, /P and identifier; on success
 // the file key is stored.

@@ -8,6 +8,7 @@
 #include "engine/reader/FilePaths.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/ParsedObjects.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/WriterDataSource.h"
@@ -223,50 +224,23 @@ std::optional<ValueSpan> FindKey(std::string_view text, const DictSpan& dict, st
   }
 }
 
-void RecordRewritten(PdfWriter* ctx, std::int32_t number) {
-  std::vector<std::int32_t>& list = ctx->rewrittenObjects;
-  auto free = std::find(list.begin(), list.end(), -1);
-  if (std::find(list.begin(), free, number) != free) return;
-  if (free == list.end()) {
-    list.resize(std::max<std::size_t>(list.size() * 2, 16), -1);
-    free = std::find(list.begin(), list.end(), -1);
-  }
-  *free = number;
-}
-
-// Writes the parsed file's font dictionary `number` again with the page's fonts added.
-bool RewriteFontDictionary(PdfWriter* ctx, std::int32_t number) {
-  auto merge = std::find_if(ctx->fontMerges.begin(), ctx->fontMerges.end(),
-                            [&](const WriterFontMerge& m) { return m.objectNumber == number; });
+// Records the page's fonts for the parsed file's font dictionary `number`,
+// read once; pdfw_write_font_merges writes it with every font added.
+bool RecordFontMerge(PdfWriter* ctx, std::int32_t number) {
+  auto merge = ctx->fontMerges.find(number);
   if (merge == ctx->fontMerges.end()) {
-    ScanWindow window;
-    if (!pdfw_scan_load_object(ctx, window, number)) return false;
-    WriterFontMerge record;
-    record.objectNumber = number;
-    record.originalText = pdfw_copy_object_text(window.Loaded(), 0);
-    if (!FirstDictionary(record.originalText)) return false;
-    ctx->fontMerges.push_back(std::move(record));
-    merge = ctx->fontMerges.end() - 1;
+    std::optional<std::string> text = pdfw_input_object_loader(ctx)(number);
+    if (!text || !FirstDictionary(*text)) return false;
+    merge = ctx->fontMerges.emplace(number, WriterFontMerge{number, std::move(*text), {}}).first;
   }
   std::vector<std::int32_t> used;
   TakeUsedReferences(ctx, &used);
+  std::vector<std::int32_t>& handles = merge->second.handles;
   for (std::int32_t handle : used) {
-    if (std::find(merge->handles.begin(), merge->handles.end(), handle) == merge->handles.end()) {
-      merge->handles.push_back(handle);
+    if (std::find(handles.begin(), handles.end(), handle) == handles.end()) {
+      handles.push_back(handle);
     }
   }
-  std::string references;
-  for (std::int32_t handle : merge->handles) references += FontReference(ctx, handle);
-  std::string text = merge->originalText;
-  const DictSpan dict = *FirstDictionary(text);
-  text.insert(dict.close, references);
-  if (static_cast<std::size_t>(number) >= ctx->parsedOffsets.size()) {
-    ctx->parsedOffsets.resize(static_cast<std::size_t>(number) + 1, -1);
-  }
-  ctx->parsedOffsets[static_cast<std::size_t>(number)] = pdfw_tell(ctx);
-  pdfw_puts(ctx, text);
-  pdfw_putc(ctx, ' ');
-  RecordRewritten(ctx, number);
   return true;
 }
 
@@ -316,7 +290,7 @@ int pdfw_merge_font_resources(PdfWriter* ctx, std::string& text) {
   std::size_t pos = 0;
   const std::int64_t number = pdfw_text_number(value, pos);
   if (value.ends_with("R") && number > 0 && number <= INT32_MAX &&
-      RewriteFontDictionary(ctx, static_cast<std::int32_t>(number))) {
+      RecordFontMerge(ctx, static_cast<std::int32_t>(number))) {
     return 1;
   }
   pdfw_report(ctx, kWriterErrIO, "the page's font dictionary cannot be read");
@@ -575,6 +549,21 @@ void WriteEveryFont(PdfWriter* ctx, void (*sfnt)(PdfWriter*, std::int32_t)) {
 void pdfw_write_fonts(PdfWriter* ctx) { WriteEveryFont(ctx, pdfw_write_host_font); }
 
 void pdfw_write_fonts_from_files(PdfWriter* ctx) { WriteEveryFont(ctx, pdfw_write_file_font); }
+
+void pdfw_write_font_merges(PdfWriter* ctx) {
+  for (const auto& [number, merge] : ctx->fontMerges) {
+    std::string references;
+    for (std::int32_t handle : merge.handles) references += FontReference(ctx, handle);
+    std::string text = merge.originalText;
+    const std::optional<DictSpan> dict = FirstDictionary(text);
+    if (!dict) continue;
+    text.insert(dict->close, references);
+    pdfw_set_parsed_object(ctx, number, pdfw_tell(ctx), -1, kParsedRewritten);
+    pdfw_puts(ctx, text);
+    pdfw_putc(ctx, ' ');
+  }
+  ctx->fontMerges.clear();
+}
 
 namespace {
 

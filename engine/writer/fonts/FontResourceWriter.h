@@ -16,9 +16,12 @@ int pdfw_write_font_resources(PdfWriter* ctx);
 // given as text: the dictionary itself, or text that leads to it (the key
 // "/Resources", an object header). The text is read token by token, so only
 // the dictionary's own /Font key counts. An indirect /Font dictionary is
-// written again, under its own number, with the fonts added. Returns 1 when
-// merged, 0 when no font is used, -1 (text unchanged) when it is malformed.
+// recorded: it is written once, under its own number, with the fonts of
+// every page added, by pdfw_write_font_merges, which the end of an update
+// calls. Returns 1 when merged, 0 when no font is used, -1 (text unchanged)
+// when it is malformed or its font dictionary cannot be read.
 [[nodiscard]] int pdfw_merge_font_resources(PdfWriter* ctx, std::string& text);
+void pdfw_write_font_merges(PdfWriter* ctx);
 // Inserts the used fonts' references before the end of the first dictionary
 // of the text; 1, or -1 when there is no complete dictionary.
 [[nodiscard]] int pdfw_append_font_refs(PdfWriter* ctx, std::string& text);

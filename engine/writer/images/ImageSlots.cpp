@@ -10,6 +10,7 @@
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/ParsedObjects.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/WriterDataSource.h"
@@ -138,18 +139,6 @@ bool FirstDictionary(std::string_view text, std::size_t& open, std::size_t& clos
   return true;
 }
 
-void AddRewritten(PdfWriter* ctx, std::int32_t number) {
-  std::vector<std::int32_t>& list = ctx->rewrittenObjects;
-  auto free = std::find(list.begin(), list.end(), -1);
-  if (std::find(list.begin(), free, number) != free) return;
-  if (free == list.end()) {
-    const std::size_t used = list.size();
-    list.resize(std::max<std::size_t>(used * 2, 16), -1);
-    free = list.begin() + static_cast<std::ptrdiff_t>(used);
-  }
-  *free = number;
-}
-
 // Records the page's images for the input's /XObject dictionary `number`.
 void MergeIntoObject(PdfWriter* ctx, std::int32_t number, const std::vector<std::int32_t>& used,
                      const WriterObjectLoader& loader) {
@@ -275,14 +264,6 @@ void WritePalette(PdfWriter* ctx, WriterImageSlot& slot) {
 }
 
 }  // namespace
-
-WriterObjectLoader pdfw_raw_object_loader(PdfWriter* ctx) {
-  return [ctx](std::int32_t number) -> std::optional<std::string> {
-    ScanWindow window;
-    if (!pdfw_scan_load_object(ctx, window, number)) return std::nullopt;
-    return pdfw_copy_object_text(window.Loaded(), 0);
-  };
-}
 
 WriterImageSlot* pdfw_image_slot(PdfWriter* ctx, std::int32_t handle) {
   if (!ctx->images || handle < 0 || static_cast<std::size_t>(handle) >= ctx->images->slots.size()) {
@@ -532,13 +513,10 @@ void pdfw_write_xobject_merges(PdfWriter* ctx) {
     std::size_t close = 0;
     if (!FirstDictionary(text, open, close)) continue;
     text.insert(close, EntryReferences(ctx, merge.entries));
-    const auto index = static_cast<std::size_t>(number);
-    if (index >= ctx->parsedOffsets.size()) ctx->parsedOffsets.resize(index + 1, -1);
-    ctx->parsedOffsets[index] = pdfw_tell(ctx);
+    pdfw_set_parsed_object(ctx, number, pdfw_tell(ctx), -1, kParsedRewritten);
     pdfw_puts(ctx, text);
     if (text.find("endobj", close) == std::string::npos) pdfw_puts(ctx, " endobj");
     pdfw_putc(ctx, ' ');
-    AddRewritten(ctx, number);
   }
   ctx->images->merges.clear();
 }

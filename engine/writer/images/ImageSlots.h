@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/writer/ParsedObjects.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/WriterImageHooks.h"
 
@@ -130,13 +131,6 @@ struct WriterImageTable {
   std::map<WriterImageKey, WriterImageSlot> opened;
   std::map<std::int32_t, WriterXObjectMerge> merges;  // by object number
 };
-
-// Loads the text of an object of the input file (from its "n g obj" header
-// on), or nothing when it cannot be read.
-using WriterObjectLoader = std::function<std::optional<std::string>(std::int32_t number)>;
-
-// The loader of the raw road: the raw scanner reads the object from the file.
-WriterObjectLoader pdfw_raw_object_loader(PdfWriter* ctx);
 
 // Opening, placing and closing. The handle is a slot index; -1 is failure.
 std::int32_t pdfw_open_image(PdfWriter* ctx, const char* type, const char* fileName,

@@ -194,13 +194,20 @@ TEST_F(EncryptionTest, AesBodyThatContainsTheStreamKeywordIsEncryptedWhole) {
   EXPECT_EQ(std::string(body.begin(), body.end()), content);
 }
 
-TEST_F(EncryptionTest, ABodyBegunTwiceReleasesItsFirstDeflateState) {
+// The context keeps one deflate state, reset for every body (a body begun
+// twice included); the buffer's end releases it (the sanitizer build checks
+// that nothing leaks).
+TEST_F(EncryptionTest, BodiesShareOneDeflateStateUntilTheBufferEnds) {
   pdfw_compress_begin(ctx, 1, 0);
   pdfw_puts(ctx, "abc");
   pdfw_compress_begin(ctx, 1, 0);
   pdfw_puts(ctx, "abc");
   pdfw_compress_end(ctx);
-  EXPECT_FALSE(ctx->output->deflateOpen);
+  EXPECT_TRUE(ctx->output->deflateOpen);
+  EXPECT_FALSE(ctx->output->compressing);
+  pdfw_buffer_free(ctx);
+  pdfw_output_init(ctx);
+  pdfw_buffer_create(ctx);
 }
 
 TEST_F(EncryptionTest, Rc4CopyInChunksEqualsEncryptingTheWholeBody) {

@@ -557,6 +557,41 @@ TEST_F(CopierTest, TheInheritedBoxIsSoughtAlongABoundedParentChain) {
   EXPECT_TRUE(CheckWrittenPdf(copy, {.pages = 1}));
 }
 
+// Pages under one node take what it hands down from the first of them;
+// pages under another node, or with a crop box of their own, take their own.
+TEST_F(CopierTest, SiblingsShareWhatTheirNodeHandsDown) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  // 2 root, 3 and 4 nodes with their own box and resources, 5..8 pages, 9
+  // and 10 fonts; page 6 has a crop box and no media box.
+  const std::string source = folder.Write(
+      "source.pdf",
+      AssemblePdf(
+          {kCatalog, "<< /Type /Pages /Count 4 /Kids [3 0 R 4 0 R] >>",
+           "<< /Type /Pages /Parent 2 0 R /Count 2 /Kids [5 0 R 6 0 R] /MediaBox [0 0 200 300] "
+           "/Resources << /Font << /F 9 0 R >> >> >>",
+           "<< /Type /Pages /Parent 2 0 R /Count 2 /Kids [7 0 R 8 0 R] /MediaBox [0 0 400 500] "
+           "/Resources << /Font << /F 10 0 R >> >> >>",
+           "<< /Type /Page /Parent 3 0 R >>",
+           "<< /Type /Page /Parent 3 0 R /CropBox [10 10 100 100] >>",
+           "<< /Type /Page /Parent 4 0 R >>", "<< /Type /Page /Parent 4 0 R >>",
+           "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+           "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}));
+  const std::string copy = (folder / "copy.pdf").string();
+  ASSERT_TRUE(CopyDocument(source, nullptr, copy));
+  ASSERT_TRUE(CheckWrittenPdf(copy, {.pages = 4}));
+  const auto copied = OpenWritten(copy);
+  const PdfBox boxes[] = {{0, 0, 200, 300}, {10, 10, 100, 100}, {0, 0, 400, 500}, {0, 0, 400, 500}};
+  const char* fonts[] = {"Helvetica", "Helvetica", "Courier", "Courier"};
+  for (std::int32_t page = 1; page <= 4; ++page) {
+    SCOPED_TRACE(page);
+    const PageAttributes& attributes = copied->Catalog()->PageAt(page)->Attributes();
+    EXPECT_EQ(attributes.media_box, boxes[page - 1]);
+    const PdfObject font = attributes.resources.GetDict()->Lookup("Font").GetDict()->Lookup("F");
+    ASSERT_TRUE(font.IsDict());
+    EXPECT_STREQ(font.GetDict()->Lookup("BaseFont").GetName(), fonts[page - 1]);
+  }
+}
+
 // References outside the source's table, objects that name themselves and
 // streams the reader cannot read: the copy ends, stays sound, and the map
 // of source numbers never outgrows the source's table.

@@ -139,18 +139,21 @@ class UpdateTrailerTest : public WriterFixture {
   }
 };
 
+// Objects of the parsed file keep their generations: the rewritten page 7,
+// and Info 2 in its row and in the trailer's reference.
 TEST_F(UpdateTrailerTest, UpdateSectionAndTrailerWithProvenance) {
+  ctx->parsedGenerations[2] = 1;
   Output();
   pdfw_write_xref_trailer(ctx, 7000, 8000);
   pdfw_write_startxref(ctx, 9000, true);
   const std::string zeros(32, '0');
   EXPECT_EQ(Output(),
             "xref\r0 1\r0000000000 65535 f\r\n"
-            "2 1\r0000007000 00000 n\r\n"
+            "2 1\r0000007000 00001 n\r\n"
             "1 1\r0000008000 00000 n\r\n"
-            "7 1\r0000006000 00000 n\r\n"
+            "7 1\r0000006000 00002 n\r\n"
             "101 2\r0000000027 00000 n\r\n0000000000 00000 f\r\n"
-            "trailer <</Size 103 /Info 2 0 R /Root 1 0 R /Prev 5000 "
+            "trailer <</Size 103 /Info 2 1 R /Root 1 0 R /Prev 5000 "
             "/ID [<" +
                 zeros + "><" + zeros +
                 ">] /Dovazid (bcde) >> "
@@ -166,11 +169,27 @@ TEST_F(UpdateTrailerTest, UpdateWithoutOwnObjectsOrCatalogStillListsAnEmptySubse
   EXPECT_EQ(Output(),
             "xref\r0 1\r0000000000 65535 f\r\n"
             "2 1\r0000007000 00000 n\r\n"
-            "7 1\r0000006000 00000 n\r\n"
+            "7 1\r0000006000 00002 n\r\n"
             "101 0\r"
             "trailer <</Size 101 /Info 2 0 R /Root 1 0 R /Prev 5000 /Encrypt 40 0 R "
             "/ID [<AB" +
                 std::string(30, '0') + "><" + std::string(32, '0') + ">] /Dovazid (bcde) >> ");
+}
+
+// The parsed file's identifiers are written whole, whatever their length
+// (an encrypted file's key was computed over every byte of the first), and
+// its /Encrypt keeps its generation.
+TEST_F(UpdateTrailerTest, ParsedIdentifiersAndEncryptReferenceAreKeptWhole) {
+  ctx->crypt.encryptObject = 40;
+  ctx->crypt.encryptGeneration = 3;
+  ctx->fileIdBytes[0].assign(20, 0x5A);
+  ctx->fileIdBytes[1] = {0x01, 0x02};
+  Output();
+  pdfw_write_xref_trailer(ctx, -1, -1);
+  std::string first;
+  for (int i = 0; i < 20; ++i) first += "5A";
+  const std::string out = Output();
+  EXPECT_NE(out.find("/Encrypt 40 3 R /ID [<" + first + "><0102>] "), std::string::npos) << out;
 }
 
 TEST_F(UpdateTrailerTest, RawUpdateKeepsTheOldIdentifierAndWritesTheSizeInDecimal) {

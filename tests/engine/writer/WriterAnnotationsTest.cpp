@@ -266,7 +266,8 @@ TEST_F(AnnotationTest, LocalLinksToPagesNotWrittenYetReserveTheirNumbers) {
   EXPECT_NE(out.find("/Dest[105 0 R /Fit] "), std::string::npos) << out;
   EXPECT_NE(out.find("/Dest[105 0 R /FitB] "), std::string::npos) << out;
   EXPECT_NE(out.find("/Dest[106 0 R /XYZ null null 0] "), std::string::npos) << out;
-  EXPECT_EQ(ctx->pageObjects[2000], 105);
+  // The table holds the context's own number, as pages put there do.
+  EXPECT_EQ(ctx->pageObjects[2000], 5);
   EXPECT_GE(ctx->pageObjects.size(), 2001u);
 }
 

@@ -19,6 +19,7 @@
 #include "engine/reader/streams/SharedFile.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/ParsedObjects.h"
 #include "engine/writer/PdfWriter.h"
 #include "platform/Clock.h"
 #include "platform/Entropy.h"
@@ -134,9 +135,7 @@ class InputUpdate {
   // gives it the offset where it starts now.
   void Rewrite(PdfWriter* ctx, std::int32_t object) {
     ctx->parsedOffsets[static_cast<std::size_t>(object)] = pdfw_tell(ctx);
-    auto free = std::find(ctx->rewrittenObjects.begin(), ctx->rewrittenObjects.end(), -1);
-    ASSERT_NE(free, ctx->rewrittenObjects.end());
-    *free = object;
+    pdfw_add_unique_id(ctx, object);
     pdfw_printf(ctx, "%ld 0 obj ", object);
   }
 

@@ -177,6 +177,33 @@ TEST(SharedFileTest, ReadsNeverMoveWhereTheWriterWrites) {
   EXPECT_EQ(ReadAllByChar(*again), "0123ab!789");
 }
 
+// Writes into a later window, or appended at the end, leave the windows
+// before them as they were, and every read still sees the file as it is.
+TEST(SharedFileTest, WritesKeepTheWindowsBeforeThem) {
+  const std::size_t window = SharedFile::kWindowBytes;
+  std::string content(window * 2 + 10, 'a');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 26);
+  TempFile file(content);
+  SharedFile& shared = *file.File();
+  const auto read = [&](std::size_t offset, std::size_t count) {
+    std::string got(count, '\0');
+    got.resize(shared.ReadAt(static_cast<std::int64_t>(offset), got.data(), count));
+    return got;
+  };
+  EXPECT_EQ(read(0, 4), content.substr(0, 4));
+  EXPECT_EQ(read(window + 5, 4), content.substr(window + 5, 4));
+  ASSERT_TRUE(shared.Seek(static_cast<std::int64_t>(window + 6), SEEK_SET));
+  EXPECT_EQ(shared.Write("XY", 2), 2u);
+  content.replace(window + 6, 2, "XY");
+  ASSERT_TRUE(shared.Seek(0, SEEK_END));
+  EXPECT_EQ(shared.Write("tail", 4), 4u);
+  content += "tail";
+  EXPECT_EQ(read(window + 5, 4), content.substr(window + 5, 4));
+  EXPECT_EQ(read(0, 4), content.substr(0, 4));
+  EXPECT_EQ(read(content.size() - 8, 20), content.substr(content.size() - 8));
+  EXPECT_EQ(read(window - 2, window + 20), content.substr(window - 2, window + 20));
+}
+
 TEST(DataStreamTest, ReadLineSplitsAtEveryLineEnd) {
   auto stream = MemoryStream("ab\r\ncd");
   char line[64];

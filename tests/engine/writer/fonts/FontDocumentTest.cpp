@@ -12,6 +12,7 @@
 #include "engine/writer/DocumentEnd.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
+#include "engine/writer/ParsedObjects.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "tests/engine/writer/WriterTestSupport.h"
@@ -145,6 +146,7 @@ TEST_F(FontDocumentTest, UpdateMergesIntoAnIndirectFontDictionary) {
 
   std::string resources = "/Resources << /Font 4 0 R /ProcSet [/PDF /Text] >>";
   ASSERT_EQ(pdfw_merge_font_resources(ctx, resources), 1);
+  pdfw_write_font_merges(ctx);
   input.Rewrite(ctx, 3);
   pdfw_printf(ctx, "<</Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] ");
   pdfw_printf(ctx, "/Contents [6 0 R %ld 0 R] ", stamp);

@@ -242,9 +242,9 @@ TEST_F(FontResourceTest, DeepNestingIsRefused) {
   EXPECT_EQ(pdfw_merge_font_resources(ctx, text), 1);
 }
 
-// An indirect /Font dictionary is written again under its own number with
-// the fonts added; the page's text does not change. A second page adds to
-// the same object, whose newest version holds both pages' fonts.
+// An indirect /Font dictionary is recorded, not written at once: the end of
+// the update writes it once under its own number, with the fonts of every
+// page that added to it; the page's text does not change.
 TEST_F(FontResourceTest, MergingIntoAnIndirectFontDictionary) {
   UseInputFile(
       "%PDF-1.4\n"
@@ -258,16 +258,33 @@ TEST_F(FontResourceTest, MergingIntoAnIndirectFontDictionary) {
   Use(0);
   EXPECT_EQ(pdfw_merge_font_resources(ctx, text), 1);
   EXPECT_EQ(text, resources);
-  const std::string first = Output();
-  EXPECT_EQ(first, "4 0 obj\n<< /FontFile 3 0 R /F1 6 0 R " + Ref(0, 11) + ">>\nendobj ");
-  EXPECT_EQ(ctx->rewrittenObjects[0], 4);
   Use(1);
   EXPECT_EQ(pdfw_merge_font_resources(ctx, text), 1);
+  Use(0);
+  EXPECT_EQ(pdfw_merge_font_resources(ctx, text), 1);
+  EXPECT_EQ(Output(), "");
+  EXPECT_EQ(ctx->rewrittenObjects[0], -1);
+
+  pdfw_write_font_merges(ctx);
   EXPECT_EQ(Output(),
             "4 0 obj\n<< /FontFile 3 0 R /F1 6 0 R " + Ref(0, 11) + Ref(1, 12) + ">>\nendobj ");
+  EXPECT_EQ(ctx->rewrittenObjects[0], 4);
   EXPECT_EQ(ctx->rewrittenObjects[1], -1);  // listed once
-  // The second version starts after the header and the first version.
-  EXPECT_EQ(ctx->parsedOffsets[4], kHeaderLength + static_cast<std::int64_t>(first.size()));
+  EXPECT_EQ(ctx->parsedOffsets[4], kHeaderLength);
+  pdfw_write_font_merges(ctx);  // written once
+  EXPECT_EQ(Output(), "");
+}
+
+// A font dictionary the input does not hold is refused, and the text stays.
+TEST_F(FontResourceTest, AnUnreadableIndirectFontDictionaryIsRefused) {
+  UseInputFile("%PDF-1.4\n5 0 obj\n<< >>\nendobj\n");
+  Load("Courier");
+  Use(0);
+  std::string text = "<< /Font 9 0 R >>";
+  Reports reports;
+  EXPECT_EQ(pdfw_merge_font_resources(ctx, text), -1);
+  EXPECT_EQ(text, "<< /Font 9 0 R >>");
+  EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrIO});
 }
 
 // Inherited resources: the page has none of its own, so the caller merges

@@ -1,0 +1,236 @@
+#!/usr/bin/env python3
+"""Stamping whole files, raced against mutool in the same run.
+
+    bench/stamp_bench.py [--build build] [--runs 3] [--keep FOLDER]
+
+Inputs made here: 2,000 and 10,000 pages with a classic table (the project's
+fixture generator), and the same rewritten by qpdf with a cross-reference
+stream and object streams (our rebuild road). Every page gets "Page N of M"
+at the bottom centre in Helvetica 12 and a 100 x 50 JPEG logo at the top
+right. Contenders, each a process of its own on an untimed fresh copy:
+
+  ours          build/bench/stamp_file WORK logo.jpg (in place)
+  mutool-clean  mutool clean IN OUT (a full save that stamps nothing)
+  mutool-full   mutool run: the same stamps, full save
+  mutool-incr   mutool run: the same stamps, incremental save in place
+
+Wall time is measured around each child, peak resident memory by GNU time
+(/usr/bin/time) for the same child. The median of the runs is shown; ratios are mutool's figure divided
+by ours (above 1: we are faster or smaller). Outputs are checked after the
+timing: qpdf --check, mutool draw of the first and last page, and the stamp
+text on the last page.
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "fixtures"))
+import pdfgen  # noqa: E402
+
+MUTOOL_SCRIPT = r"""
+var input = scriptArgs[0], output = scriptArgs[1], mode = scriptArgs[2], logoPath = scriptArgs[3];
+var doc = new PDFDocument(input);
+var logo = doc.addImage(new Image(logoPath));
+var font = doc.addSimpleFont(new Font("Helvetica"), "Latin");
+var count = doc.countPages();
+function inherited(node, key) {
+  for (var i = 0; i < 64 && node; ++i) {
+    var value = node.get(key);
+    if (value) return value;
+    node = node.get("Parent");
+  }
+  return null;
+}
+for (var i = 0; i < count; ++i) {
+  var page = doc.findPage(i);
+  var box = inherited(page, "MediaBox");
+  var x0 = box.get(0).valueOf(), y0 = box.get(1).valueOf();
+  var w = box.get(2).valueOf() - x0, h = box.get(3).valueOf() - y0;
+  var resources = inherited(page, "Resources");
+  resources = resources ? resources : doc.newDictionary();
+  var xobjects = resources.get("XObject");
+  if (!xobjects) { xobjects = doc.newDictionary(); resources.put("XObject", xobjects); }
+  xobjects.put("TvLogo", logo);
+  var fonts = resources.get("Font");
+  if (!fonts) { fonts = doc.newDictionary(); resources.put("Font", fonts); }
+  fonts.put("TvHelv", font);
+  page.put("Resources", resources);
+  var text = "Page " + (i + 1) + " of " + count;
+  var content = "q 100 0 0 50 " + (x0 + w - 101) + " " + (y0 + h - 51) + " cm /TvLogo Do Q " +
+      "BT /TvHelv 12 Tf " + (x0 + w / 2 - 3 * text.length) + " " + (y0 + 3) + " Td (" + text +
+      ") Tj ET";
+  var stream = doc.addStream(content, {});
+  var contents = page.get("Contents");
+  var array = doc.newArray();
+  if (contents && contents.isArray()) {
+    for (var k = 0; k < contents.length; ++k) array.push(contents.get(k));
+  } else if (contents) {
+    array.push(contents);
+  }
+  array.push(stream);
+  page.put("Contents", array);
+}
+doc.save(output, mode == "incremental" ? "incremental" : "");
+"""
+
+
+def make_classic(path, pages):
+    """pages pages, 100 to an inner node, each with its own content stream;
+    one shared resource dictionary with Helvetica on the root."""
+    b = pdfgen.PdfBuilder("1.4")
+    nodes = (pages + 99) // 100
+    first_node = 5
+    first_page = first_node + nodes
+    b.add_object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+    kids = " ".join("%d 0 R" % (first_node + i) for i in range(nodes))
+    b.add_object(2, "<< /Type /Pages /Count %d /Kids [%s] /MediaBox [0 0 612 792] "
+                    "/Resources 3 0 R >>" % (pages, kids))
+    b.add_object(3, "<< /Font << /F1 4 0 R >> /ProcSet [/PDF /Text] >>")
+    b.add_object(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+    for n in range(nodes):
+        members = range(n * 100, min(pages, (n + 1) * 100))
+        kids = " ".join("%d 0 R" % (first_page + 2 * p) for p in members)
+        b.add_object(first_node + n, "<< /Type /Pages /Parent 2 0 R /Count %d /Kids [%s] >>"
+                     % (len(members), kids))
+    for p in range(pages):
+        number = first_page + 2 * p
+        b.add_object(number, "<< /Type /Page /Parent %d 0 R /Contents %d 0 R >>"
+                     % (first_node + p // 100, number + 1))
+        text = "BT /F1 24 Tf 72 700 Td (Body text of page %d) Tj ET" % (p + 1)
+        b.add_stream(number + 1, "", text.encode(), compress=True)
+    b.add_object(first_page + 2 * pages, "<< /Title (Benchmark input) /Producer (pdfgen) >>")
+    b.write_xref_table(root="1 0 R", info="%d 0 R" % (first_page + 2 * pages))
+    b.write_startxref()
+    with open(path, "wb") as f:
+        f.write(b.data())
+
+
+def run_measured(argv, folder):
+    """Wall seconds and peak RSS (KiB) of one child, its exit status and its
+    error output. GNU time forks the child, so that its peak memory is its
+    own, not that of this interpreter."""
+    usage_file = os.path.join(folder, "usage.txt")
+    start = time.perf_counter()
+    child = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", usage_file] + argv,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    wall = time.perf_counter() - start
+    with open(usage_file) as f:
+        peak = int(f.read().split()[-1])
+    return wall, peak, child.returncode, child.stderr.decode(errors="replace")
+
+
+def check_output(path, pages):
+    problems = []
+    qpdf = subprocess.run(["qpdf", "--check", path], capture_output=True, text=True)
+    if qpdf.returncode != 0:
+        problems.append("qpdf --check exits %d" % qpdf.returncode)
+    for page in ("1", str(pages)):
+        draw = subprocess.run(["mutool", "draw", "-q", "-o", "/dev/null", "-F", "txt", path, page],
+                              capture_output=True, text=True)
+        if draw.returncode != 0 or "error" in draw.stderr:
+            problems.append("mutool draw page %s: %s" % (page, draw.stderr.strip()[:200]))
+    text = subprocess.run(["mutool", "draw", "-q", "-o", "-", "-F", "txt", path, str(pages)],
+                          capture_output=True, text=True).stdout
+    if "Page %d of %d" % (pages, pages) not in text:
+        problems.append("no stamp text on the last page")
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--pages", default="2000,10000")
+    parser.add_argument("--keep")
+    args = parser.parse_args()
+    driver = os.path.join(args.build, "bench", "stamp_file")
+    if not os.access(driver, os.X_OK):
+        sys.exit("no driver at %s: build the stamp_file target" % driver)
+    for tool in ("qpdf", "mutool", "convert"):
+        if shutil.which(tool) is None:
+            sys.exit("%s is needed" % tool)
+    folder = args.keep or tempfile.mkdtemp(prefix="stamp-bench-")
+    os.makedirs(folder, exist_ok=True)
+    logo = os.path.join(folder, "logo.jpg")
+    subprocess.run(["convert", "-size", "400x200", "gradient:navy-orange", "-quality", "85",
+                    logo], check=True)
+    script = os.path.join(folder, "stamp.js")
+    with open(script, "w") as f:
+        f.write(MUTOOL_SCRIPT)
+
+    inputs = []
+    for pages in (int(p) for p in args.pages.split(",")):
+        classic = os.path.join(folder, "classic-%d.pdf" % pages)
+        make_classic(classic, pages)
+        stream = os.path.join(folder, "xrefstream-%d.pdf" % pages)
+        subprocess.run(["qpdf", "--object-streams=generate", classic, stream], check=True)
+        inputs += [("classic", pages, classic), ("xref-stream", pages, stream)]
+
+    work = os.path.join(folder, "work.pdf")
+    out = os.path.join(folder, "out.pdf")
+    contenders = {
+        "ours": lambda src: [driver, work, logo],
+        "mutool-clean": lambda src: ["mutool", "clean", work, out],
+        "mutool-full": lambda src: ["mutool", "run", script, work, out, "full", logo],
+        "mutool-incr": lambda src: ["mutool", "run", script, work, work, "incremental", logo],
+    }
+    print("%-12s %6s %-13s %9s %9s" % ("input", "pages", "contender", "wall s", "peak MiB"))
+    failed = False
+    for kind, pages, src in inputs:
+        figures = {}
+        for name, argv_of in contenders.items():
+            walls, rss = [], []
+            for _ in range(args.runs):
+                for stale in (work, out):
+                    if os.path.exists(stale):
+                        os.remove(stale)
+                shutil.copyfile(src, work)
+                wall, peak, code, err = run_measured(argv_of(src), folder)
+                if code != 0:
+                    print("  %s failed on %s: %s" % (name, src, err.strip()[:300]))
+                    failed = True
+                walls.append(wall)
+                rss.append(peak)
+            figures[name] = (statistics.median(walls), statistics.median(rss) / 1024.0)
+            print("%-12s %6d %-13s %9.3f %9.1f" % (kind, pages, name, *figures[name]))
+            if name == "ours":
+                problems = check_output(work, pages)
+                growth = os.path.getsize(work) - os.path.getsize(src)
+                if kind == "classic":
+                    per_page = (growth - os.path.getsize(logo)) / pages
+                    print("%-12s %6d %-13s growth %d bytes: logo %d + %.0f bytes per page"
+                          % (kind, pages, "ours", growth, os.path.getsize(logo), per_page))
+                else:
+                    print("%-12s %6d %-13s rebuilt: %d bytes (input %d)"
+                          % (kind, pages, "ours", os.path.getsize(work), os.path.getsize(src)))
+                for problem in problems:
+                    print("  output check: " + problem)
+                    failed = True
+        ours_wall, ours_rss = figures["ours"]
+        mutool = {k: v for k, v in figures.items() if k != "ours"}
+        if kind == "classic":
+            best = min(mutool, key=lambda k: mutool[k][0])
+            least = min(v[1] for v in mutool.values())
+            print("%-12s %6d ratio: time %s / ours %.2f (target >= 3), memory least mutool / ours "
+                  "%.2f (target >= 1)" % (kind, pages, best, mutool[best][0] / ours_wall,
+                                          least / ours_rss))
+        else:
+            full = mutool["mutool-full"][0]
+            print("%-12s %6d ratio: time mutool-full / ours %.2f, mutool-clean / ours %.2f "
+                  "(target >= 1); memory mutool-full / ours %.2f"
+                  % (kind, pages, full / ours_wall, mutool["mutool-clean"][0] / ours_wall,
+                     mutool["mutool-full"][1] / ours_rss))
+    if not args.keep:
+        shutil.rmtree(folder, ignore_errors=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

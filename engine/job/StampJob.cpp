@@ -1,0 +1,652 @@
+#include "engine/job/StampJob.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string_view>
+
+#include "engine/decoders/ImageDecoders.h"
+#include "engine/maps/MapServices.h"
+#include "engine/reader/CrossRefTable.h"
+#include "engine/reader/EngineError.h"
+#include "engine/reader/EngineMemory.h"
+#include "engine/reader/PdfCatalog.h"
+#include "engine/reader/PdfDict.h"
+#include "engine/reader/PdfDocument.h"
+#include "engine/reader/PdfPage.h"
+#include "engine/reader/streams/CipherDecodeStream.h"
+#include "engine/reader/streams/SharedFile.h"
+#include "engine/writer/DocumentEnd.h"
+#include "engine/writer/ObjectCopier.h"
+#include "engine/writer/OutputBuffer.h"
+#include "engine/writer/PageObjects.h"
+#include "engine/writer/ParsedUpdate.h"
+#include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterErrors.h"
+#include "engine/writer/crypt/WriterEncryption.h"
+#include "platform/Files.h"
+
+namespace tv {
+
+namespace {
+
+// The longest password kept: the security handler pads or cuts to 32 bytes.
+constexpr std::size_t kPasswordBytes = 32;
+
+std::optional<EngineString> CopyPassword(const char* password) {
+  if (password == nullptr) return std::nullopt;
+  return EngineString(password);
+}
+
+std::string_view CutPassword(std::span<const std::uint8_t> bytes) {
+  const std::size_t length = std::min(bytes.size(), kPasswordBytes);
+  return {reinterpret_cast<const char*>(bytes.data()), length};
+}
+
+std::string_view CutPassword(const char* text) {
+  if (text == nullptr) return {};
+  return {text, strnlen(text, kPasswordBytes)};
+}
+
+}  // namespace
+
+void AddPermissionBit(std::uint32_t& value, int n) { value += 1u << (n - 1); }
+
+StampJob::EngineServices::EngineServices() {
+  // Whoever starts the engine registers what higher layers provide: the
+  // settings build their map services from the registered factory, and the
+  // reader's filter chain creates the JBIG2 and JPEG 2000 decoders.
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterMapServices();
+    RegisterImageDecoders();
+  });
+}
+
+void StampJob::WriterDeleter::operator()(PdfWriter* writer) const { pdfw_abandon(writer); }
+
+StampJob::StampJob() = default;
+
+StampJob::~StampJob() { static_cast<void>(Close()); }
+
+int StampJob::CreateNew(const char* path, std::int32_t versionCode) {
+  if (path == nullptr || *path == '\0' || mode_ != kModeClosed) return kStampJobRefused;
+  try {
+    PdfWriter* writer = pdfw_create_document(path, versionCode);
+    if (writer == nullptr) return kStampJobRefused;
+    writer_.reset(writer);
+    pdfw_reset_stamp_defaults(writer, 0);
+    mode_ = kModeNewDocument;
+    failed_ = false;
+    return kStampJobOpened;
+  } catch (const EngineMemoryError&) {
+  } catch (const std::bad_alloc&) {
+  }
+  pdfw_report(writer_.get(), kWriterErrNoContext, "out of memory creating {0:s}", path);
+  writer_.reset();
+  ResetFields();
+  return kStampJobRefused;
+}
+
+int StampJob::Open(const char* path, const char* ownerPassword, const char* userPassword,
+                   std::int32_t* progress, std::int32_t openMode) {
+  openMode_ = openMode;
+  if (path == nullptr || *path == '\0' || mode_ != kModeClosed) return kStampJobRefused;
+  try {
+    return OpenDocument(path, ownerPassword, userPassword, progress);
+  } catch (const EngineMemoryError&) {
+  } catch (const std::bad_alloc&) {
+  }
+  // Nothing was written yet: the file is as it was.
+  pdfw_report(writer_.get(), kWriterErrNoContext, "out of memory opening {0:s}", path);
+  writer_.reset();
+  document_.reset();
+  mode_ = kModeClosed;
+  return kStampJobFailed;
+}
+
+int StampJob::OpenDocument(const char* path, const char* ownerPassword, const char* userPassword,
+                           std::int32_t* progress) {
+  ownerPassword_ = CopyPassword(ownerPassword);
+  userPassword_ = CopyPassword(userPassword);
+  failed_ = false;
+  auto document =
+      std::make_unique<PdfDocument>(EngineString(path), ownerPassword_ ? &*ownerPassword_ : nullptr,
+                                    userPassword_ ? &*userPassword_ : nullptr, openMode_, progress);
+  if (!document->Ok()) {
+    return document->ErrorCode() == kDocErrEncrypted ? kStampJobNeedsPassword : kStampJobFailed;
+  }
+  const std::int64_t size = document->File() ? document->File()->Size() : -1;
+  PdfWriter* writer = pdfw_open_parsed(*document, progress);
+  if (writer == nullptr) return kStampJobFailed;
+  document_ = std::move(document);
+  writer_.reset(writer);
+  workPath_ = path;
+  workSizeAtOpen_ = size;
+  progress_ = progress;
+  mode_ = kModeUpdate;
+  pdfw_reset_stamp_defaults(writer, 0);
+  return kStampJobOpened;
+}
+
+std::int32_t StampJob::GetPageCount() const { return document_ ? document_->PageCount() : 0; }
+
+std::span<const std::uint8_t> StampJob::PageMask() const {
+  if (!writer_) return {};
+  return writer_->pageMask;
+}
+
+int StampJob::SetOption(std::int32_t code, std::int32_t value, std::int32_t flags,
+                        std::span<const std::uint8_t> bytes, const char* text) {
+  if (!writer_) return 0;
+  try {
+    return SetOptionUnguarded(code, value, flags, bytes, text);
+  } catch (const EngineMemoryError&) {
+  } catch (const std::bad_alloc&) {
+  }
+  Fail("out of memory setting an option");
+  return 0;
+}
+
+int StampJob::SetOption(std::int32_t code, const StampJob* other, std::int32_t flags) {
+  if (!writer_ || code != kOptCopyEncryption) return 0;
+  if (other == nullptr) return 1;
+  try {
+    return CopyEncryption(*other, flags);
+  } catch (const EngineMemoryError&) {
+  } catch (const std::bad_alloc&) {
+  }
+  Fail("out of memory taking over encryption");
+  return 0;
+}
+
+int StampJob::SetOptionUnguarded(std::int32_t code, std::int32_t value, std::int32_t flags,
+                                 std::span<const std::uint8_t> bytes, const char* text) {
+  PdfWriter& writer = *writer_;
+  if (code >= kOptCopyOutlines && code <= kOptCopyAnnotations) {
+    writer.catalogCopyFlags[static_cast<std::size_t>(code - kOptCopyOutlines)] = value != 0;
+    return 1;
+  }
+  switch (code) {
+    case kOptSourceDocument: {
+      if (bytes.empty()) return 1;
+      const std::string name(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      writer.currentSource = pdfw_register_source(&writer, name.c_str(), 1);
+      writer.sourceFixed = true;
+      return 1;
+    }
+    case kOptPageMask: {
+      if (bytes.data() == nullptr) return 1;
+      // One byte per page of the opened document; bytes the caller did not
+      // give stay 0 (not stamped), bytes beyond the pages are not taken.
+      const std::size_t pages = document_ ? static_cast<std::size_t>(GetPageCount())
+                                          : std::min(bytes.size(), kMaxPageMaskBytes);
+      writer.pageMask.assign(pages, 0);
+      std::copy_n(bytes.begin(), std::min(bytes.size(), pages), writer.pageMask.begin());
+      return 1;
+    }
+    case kOptEncryption: {
+      if (mode_ == kModeUpdate) {
+        // An update writes with the document's own encryption; another one
+        // would leave its new objects unreadable.
+        pdfw_report(writer_.get(), kWriterErrArgument, "an update keeps the document's encryption");
+        return 0;
+      }
+      if (value == 0 && flags == 0 && bytes.empty() && text == nullptr) {
+        pdfw_set_encryption(&writer, kWriterCryptNone, 64, 16, {}, {});
+        return 1;
+      }
+      std::int32_t kind = kWriterCryptRc4;
+      std::int32_t keyLength = 16;
+      if (value == 3) {
+        kind = kWriterCryptAes128;
+      } else if (value == 1 || value == 5 || value == 40) {
+        keyLength = 5;
+      }
+      std::uint32_t permissions = 0;
+      if (flags & 1) {
+        AddPermissionBit(permissions, 3);   // printing
+        AddPermissionBit(permissions, 12);  // high-quality printing
+      }
+      if (flags & 2) {
+        AddPermissionBit(permissions, 5);   // copying
+        AddPermissionBit(permissions, 10);  // extraction for accessibility
+      }
+      if (flags & 4) {
+        for (int bit : {4, 6, 9, 11}) AddPermissionBit(permissions, bit);  // changing
+      }
+      pdfw_set_encryption(&writer, kind, permissions, keyLength, CutPassword(bytes),
+                          CutPassword(text));
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+int StampJob::CopyEncryption(const StampJob& other, std::int32_t flags) {
+  PdfWriter& writer = *writer_;
+  if (mode_ == kModeUpdate) {
+    pdfw_report(writer_.get(), kWriterErrArgument, "an update keeps the document's encryption");
+    return 0;
+  }
+  // Without flags a job that encrypts already keeps its own encryption
+  // whole: mixing its kind with the other's key would open with neither.
+  if (flags == 0 && writer.crypt.kind != kWriterCryptNone) return 1;
+  if (other.GetEncryptionKind() == kStampJobNotEncrypted || !other.document_) {
+    writer.crypt.kind = kWriterCryptNone;
+    writer.crypt.storedDictionary.clear();
+    return 1;
+  }
+  return pdfw_take_parsed_encryption(&writer, *other.document_->Table(), true) ? 1 : 0;
+}
+
+int StampJob::GetEncryptionKind() const {
+  if (!writer_ || !document_ || document_->Table() == nullptr) return kStampJobNotEncrypted;
+  const CrossRefTable& table = *document_->Table();
+  if (!table.IsEncrypted()) return kStampJobNotEncrypted;
+  switch (table.EncryptionAlgorithm()) {
+    case kCryptRc4:
+      return table.EncryptionVersion() == 1 ? kStampJobRc4Version1 : kStampJobRc4;
+    case kCryptAes128:
+      return kStampJobAes128;
+    case kCryptAes256:
+      return kStampJobAes256;
+    default:
+      return kStampJobNotEncrypted;  // stored as it is
+  }
+}
+
+bool StampJob::StampPage(std::int32_t page, const PageDrawing& draw) {
+  if (mode_ != kModeUpdate || !writer_ || !document_ || !writer_->parsedUpdate) {
+    pdfw_report(writer_.get(), kWriterErrNesting, "no document is open for update");
+    return false;
+  }
+  try {
+    if (StampPageUnguarded(page, draw)) return true;
+  } catch (const EngineMemoryError&) {
+  } catch (const std::bad_alloc&) {
+  }
+  Fail("a page could not be rewritten");
+  return false;
+}
+
+bool StampJob::StampPageUnguarded(std::int32_t page, const PageDrawing& draw) {
+  PdfWriter* writer = writer_.get();
+  if (pdfw_begin_page_update(*document_, writer, page) != 1) return false;
+  const bool drawn = !draw || draw(*writer);
+  const bool written = pdfw_end_page_update(*document_, writer, page) == 1;
+  writer->changed = true;
+  return drawn && written && !writer->output->writeFailed;
+}
+
+namespace {
+
+// Progress steps of the stamping loops: the classic road's pages, and the
+// rebuild's copy and stamping of the copy.
+constexpr double kStampStepFactor = 1.0 / 59;
+constexpr double kCopyStepFactor = 1.0 / 28;
+constexpr double kCopyStampStepFactor = 1.0 / 27;
+
+// Removes a temporary copy unless it was kept.
+class CopyRemover {
+ public:
+  explicit CopyRemover(std::string path) : path_(std::move(path)) {}
+  ~CopyRemover() {
+    if (!path_.empty()) std::remove(path_.c_str());
+  }
+  CopyRemover(const CopyRemover&) = delete;
+  CopyRemover& operator=(const CopyRemover&) = delete;
+  void Keep() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
+std::int32_t ListPageSide(const PageSetup& setup, bool width) {
+  if (const std::optional<PaperSize> paper = PaperSizeFromCode(setup.paper_code)) {
+    return width ? paper->width : paper->height;
+  }
+  return width ? setup.width : setup.height;
+}
+
+}  // namespace
+
+int StampJob::ApplyStamps(const StampList* list, std::int32_t how, std::int32_t value) {
+  if (!writer_ || mode_ == kModeClosed) return 0;
+  try {
+    return ApplyUnguarded(list, how, value);
+  } catch (const EngineMemoryError&) {
+  } catch (const std::bad_alloc&) {
+  }
+  Fail("out of memory stamping");
+  return kStampJobFailed;
+}
+
+int StampJob::ApplyUnguarded(const StampList* list, std::int32_t how, std::int32_t value) {
+  if (mode_ == kModeNewDocument) {
+    if (list == nullptr) return 0;
+    if (list->SourceJob() != nullptr) return CopyPage(list);
+    PdfWriter* writer = writer_.get();
+    pdfw_begin_page(writer, static_cast<float>(ListPageSide(list->GetPageSetup(), true)),
+                    static_cast<float>(ListPageSide(list->GetPageSetup(), false)), 0);
+    const bool drawn = DrawStamps(*list);
+    pdfw_end_page(writer);
+    if (!drawn || writer->output->writeFailed) {
+      pdfw_report(writer, kWriterErrIO, "a new page could not be drawn");
+      return kStampJobFailed;
+    }
+    return 1;
+  }
+  if (mode_ != kModeUpdate || list == nullptr) return 0;
+  if (how != 1) {
+    // The update of a parsed document rewrites pages; it adds none.
+    pdfw_report(writer_.get(), kWriterErrArgument, "pages are not added to an opened document");
+    return 0;
+  }
+  const PageDrawing draw = [this, list](PdfWriter&) { return DrawStamps(*list); };
+  if (writer_->pageMask.empty()) {
+    if (value < 1 || value > GetPageCount()) return 0;
+    if (!StampPage(value, draw)) return kStampJobFailed;
+    writer_->changed = true;
+    return 1;
+  }
+  if (progress_ != nullptr) *progress_ = 21;
+  if (NeedsRebuild()) {
+    const int rebuilt = RebuildAndStamp(*list);
+    return rebuilt > 0 ? 1 : rebuilt;
+  }
+  if (!StampMaskedPages(*list)) return kStampJobFailed;
+  writer_->changed = true;
+  return 1;
+}
+
+bool StampJob::StampMaskedPages(const StampList& list) {
+  const PageDrawing draw = [this, &list](PdfWriter&) { return DrawStamps(list); };
+  const std::int32_t pages =
+      std::min(GetPageCount(), static_cast<std::int32_t>(writer_->pageMask.size()));
+  const double step = GetPageCount() * kStampStepFactor;
+  double threshold = step;
+  for (std::int32_t page = 1; page <= pages; ++page) {
+    if (writer_->pageMask[static_cast<std::size_t>(page - 1)] == 0) continue;
+    if (!StampPage(page, draw)) return false;
+    AdvanceProgress(page, step, threshold);
+  }
+  return true;
+}
+
+void StampJob::AdvanceProgress(std::int32_t page, double step, double& threshold) {
+  if (progress_ == nullptr) return;
+  if (step <= 1 || page >= static_cast<std::int32_t>(threshold)) {
+    ++*progress_;
+    threshold += step;
+  }
+}
+
+bool StampJob::NeedsRebuild() const {
+  const CrossRefTable* table = document_ ? document_->Table() : nullptr;
+  if (table == nullptr) return false;
+  // An update appended to these would point back at data that is not a
+  // classic table where the update says it is.
+  return table->LastSectionWasStream() || table->WasReconstructed() ||
+         document_->HeaderOffset() > 0;
+}
+
+const StampPageValues& StampJob::PageValues() {
+  if (!pageValues_) {
+    const std::int32_t pages = mode_ == kModeUpdate ? GetPageCount() : -1;
+    std::string path = document_ ? std::string(document_->FileName().View()) : writer_->path;
+    pageValues_ =
+        std::make_unique<WriterPageValues>(*writer_, pages, std::move(path), shownWorkPath_);
+  }
+  return *pageValues_;
+}
+
+bool StampJob::DrawStamps(const StampList& list) {
+  if (!writer_) return false;
+  StampCanvas canvas{*writer_, PageValues(), stampCache_};
+  for (const StampListNode& node : list.Items()) {
+    int drawn = 0;
+    if (const TextStamp* text = node.Text()) {
+      drawn = DrawTextStamp(canvas, TextStampView::Of(*text), LoadStandardOrInstalledFont);
+    } else if (const ImageStamp* image = node.Image()) {
+      // The application hands pictures over as files; pixels are not drawn.
+      if (image->source_kind == 0) drawn = DrawImageStamp(canvas, ImageStampView::Of(*image));
+    } else if (const LineStamp* line = node.Line()) {
+      drawn = DrawLineStamp(canvas, LineStampView::Of(*line));
+    }
+    if (drawn != 1) {
+      pdfw_report(writer_.get(), kWriterErrArgument, "a stamp of kind {0:d} cannot be drawn",
+                  static_cast<int>(node.Kind()));
+      return false;
+    }
+  }
+  return true;
+}
+
+StampList* StampJob::PreparePageCopy(std::int32_t page) {
+  if (!document_ || document_->Catalog() == nullptr || page < 1 || page > GetPageCount()) {
+    return nullptr;
+  }
+  const PageAttributes& attributes = document_->Catalog()->PageAt(page)->Attributes();
+  const PdfBox& box = attributes.crop_box;
+  auto side = [](double v) { return static_cast<std::int32_t>(std::floor(v + 0.5)); };
+  PageSetup setup;
+  setup.paper_code = 0;
+  setup.width = side(box.x2 - box.x1);
+  setup.height = side(box.y2 - box.y1);
+  if (attributes.rotation == 90 || attributes.rotation == 270) std::swap(setup.width, setup.height);
+  pageCopyRequest_.SetPageSetup(setup);
+  pageCopyRequest_.SetPageCopySource(this, page);
+  return &pageCopyRequest_;
+}
+
+int StampJob::CopyPage(const StampList* request) {
+  if (request == nullptr || request->SourceJob() == nullptr || !writer_) return 0;
+  const StampJob& source = *request->SourceJob();
+  if (!source.document_) return 0;
+  PdfWriter* writer = writer_.get();
+  const auto level = static_cast<std::int32_t>(source.document_->Version() * 10);
+  if (level > writer->version) writer->version = level;
+  return pdfw_copy_object_graph(*source.document_, writer, request->SourcePage());
+}
+
+int StampJob::CopyDocumentInfo(const StampJob* source) {
+  if (source == nullptr || !source->document_ || !writer_) return 0;
+  PdfWriter* writer = writer_.get();
+  const PdfDocument& document = *source->document_;
+  pdfw_copy_catalog_graph(document, writer);
+  const CrossRefTable* table = document.Table();
+  if (table == nullptr) return 1;
+  const PdfObject infoRef =
+      table->Trailer().IsDict() ? table->Trailer().GetDict()->Lookup("Info") : PdfObject();
+  if (!infoRef.IsDict()) return 1;
+  static constexpr std::pair<const char*, WriterInfoText> kEntries[] = {
+      {"Title", kInfoTitle},
+      {"Author", kInfoAuthor},
+      {"Subject", kInfoSubject},
+      {"Keywords", kInfoKeywords},
+      {"Creator", kInfoCreator},
+      {"Producer", kInfoProducer},
+      {"CreationDate", kInfoCreationDate},
+      {"ModDate", kInfoModDate},
+      {"Trapped", kInfoTrapped}};
+  for (const auto& [key, slot] : kEntries) {
+    if (!writer->info[slot].empty()) continue;
+    if (std::optional<std::string> text = pdfw_copy_info_string(infoRef, key)) {
+      writer->info[slot] = std::move(*text);
+    }
+  }
+  return 1;
+}
+
+int StampJob::CreateNewOnFile(platform::TemporaryFile file, std::int32_t versionCode) {
+  if (mode_ != kModeClosed) return kStampJobRefused;
+  PdfWriter* writer = pdfw_create_document_on(std::move(file.file), file.path.c_str(), versionCode);
+  if (writer == nullptr) return kStampJobRefused;
+  writer_.reset(writer);
+  pdfw_reset_stamp_defaults(writer, 0);
+  mode_ = kModeNewDocument;
+  failed_ = false;
+  return kStampJobOpened;
+}
+
+const char* StampJob::WriteCopy(platform::TemporaryFile file, std::int32_t pages) {
+  StampJob copy;
+  if (copy.CreateNewOnFile(std::move(file), 14) != kStampJobOpened ||
+      copy.SetOption(kOptCopyEncryption, this, 1) != 1) {
+    return "the copy cannot be created or keep the document's encryption";
+  }
+  for (std::int32_t code = kOptCopyOutlines; code <= kOptCopyAnnotations; ++code) {
+    copy.SetOption(code, 1, 0, {}, nullptr);
+  }
+  const double step = pages * kCopyStepFactor;
+  double threshold = step;
+  for (std::int32_t page = 1; page <= pages; ++page) {
+    if (copy.ApplyStamps(PreparePageCopy(page), -1, -1) != 1) return "a page cannot be copied";
+    AdvanceProgress(page, step, threshold);
+  }
+  copy.CopyDocumentInfo(this);
+  if (progress_ != nullptr) *progress_ = 51;
+  if (!copy.Close()) return "the copy cannot be written";
+  if (progress_ != nullptr) *progress_ = 52;
+  return nullptr;
+}
+
+int StampJob::RebuildAndStamp(const StampList& list) {
+  std::optional<platform::TemporaryFile> temporary =
+      platform::CreateTemporaryFileBeside(workPath_, *writer_->entropy);
+  if (!temporary) {
+    Fail("no copy can be made beside the work file");
+    return kStampJobFailed;
+  }
+  const std::string copyPath = temporary->path;
+  CopyRemover remover(copyPath);
+  const std::int32_t pages = GetPageCount();
+  if (const char* failure = WriteCopy(std::move(*temporary), pages)) {
+    Fail(failure);
+    return kStampJobFailed;
+  }
+  StampJob stamped;
+  stamped.shownWorkPath_ = workPath_;
+  const int opened =
+      stamped.Open(copyPath.c_str(), ownerPassword_ ? ownerPassword_->Text() : nullptr,
+                   userPassword_ ? userPassword_->Text() : nullptr);
+  if (opened != kStampJobOpened) {
+    Fail("the copy cannot be opened again");
+    return opened <= 0 ? (opened == 0 ? kStampJobFailed : opened) : kStampJobFailed;
+  }
+  if (progress_ != nullptr) *progress_ = 53;
+  stamped.progress_ = progress_;
+  stamped.writer_->pageMask = writer_->pageMask;
+  const double step = stamped.GetPageCount() * kCopyStampStepFactor;
+  double threshold = step;
+  const PageDrawing draw = [&stamped, &list](PdfWriter&) { return stamped.DrawStamps(list); };
+  const std::int32_t stampedPages =
+      std::min(stamped.GetPageCount(), static_cast<std::int32_t>(writer_->pageMask.size()));
+  for (std::int32_t page = 1; page <= stampedPages; ++page) {
+    if (writer_->pageMask[static_cast<std::size_t>(page - 1)] == 0) continue;
+    if (!stamped.StampPage(page, draw)) {
+      Fail("the copy cannot be stamped");
+      return kStampJobFailed;
+    }
+    stamped.AdvanceProgress(page, step, threshold);
+  }
+  stamped.writer_->changed = true;
+  stamped.progress_ = nullptr;  // 99 is written when this job closes
+  if (!stamped.Close()) {
+    Fail("the stamped copy cannot be written");
+    return kStampJobFailed;
+  }
+  document_->SetTempCopyName(EngineString(copyPath));
+  remover.Keep();
+  return 1;
+}
+
+bool StampJob::Close() {
+  try {
+    return CloseUnguarded();
+  } catch (const EngineMemoryError&) {
+  } catch (const std::bad_alloc&) {
+  }
+  Fail("out of memory closing");
+  failed_ = false;
+  return false;
+}
+
+bool StampJob::CloseUnguarded() {
+  bool ok = !failed_;
+  failed_ = false;
+  if (mode_ == kModeNewDocument && writer_) {
+    // pdfw_finish deletes the context when it returns.
+    ok = pdfw_finish(writer_.get()) == 1 && ok;
+    static_cast<void>(writer_.release());
+  } else if (mode_ == kModeUpdate) {
+    if (writer_) {
+      const bool written = pdfw_finish_update(writer_.get(), *document_) == 1;
+      static_cast<void>(writer_.release());
+      if (!written) {
+        RestoreWorkFile();
+        ok = false;
+      }
+    }
+    if (followUp_) {
+      ok = followUp_->Close() && ok;
+      followUp_.reset();
+    }
+    if (document_ && document_->TempCopyName()) {
+      // The rebuilt copy reaches the disk, then replaces the work file in
+      // one step; a copy that cannot is removed, the work file left alone.
+      const std::string copy(document_->TempCopyName()->View());
+      const bool replaced = ok && platform::SyncFileToDisk(copy.c_str()) &&
+                            platform::ReplaceFileAtomically(copy, document_->FileName().View());
+      if (!replaced) {
+        std::remove(copy.c_str());
+        pdfw_report(writer_.get(), kWriterErrIO, "the stamped copy cannot replace {0:s}",
+                    document_->FileName().Text());
+      }
+      ok = replaced && ok;
+    }
+    if (progress_ != nullptr) *progress_ = 99;
+    document_.reset();
+  }
+  ResetFields();
+  return ok;
+}
+
+void StampJob::Fail(const char* what) {
+  pdfw_report(writer_.get(), kWriterErrIO, "{0:s}: the file is left as it was", what);
+  // Nothing more reaches the work file; closing it writes out what its
+  // buffer holds, which the truncation then takes back.
+  writer_.reset();
+  RestoreWorkFile();
+  followUp_.reset();
+  document_.reset();
+  ResetFields();
+  failed_ = true;
+}
+
+void StampJob::RestoreWorkFile() {
+  if (workPath_.empty() || workSizeAtOpen_ < 0) return;
+  if (!platform::TruncateFile(workPath_.c_str(), workSizeAtOpen_)) {
+    pdfw_report(writer_.get(), kWriterErrIO, "the work file {0:s} cannot be cut back to its size",
+                workPath_.c_str());
+  }
+}
+
+void StampJob::ResetFields() {
+  pageValues_.reset();
+  stampCache_ = {};
+  ownerPassword_.reset();
+  userPassword_.reset();
+  progress_ = nullptr;
+  workPath_.clear();
+  workSizeAtOpen_ = -1;
+  mode_ = kModeClosed;
+  openMode_ = 0;
+}
+
+}  // namespace tv

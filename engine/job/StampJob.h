@@ -1,0 +1,276 @@
+// The engine object for one PDF file. The application creates a stamp job
+// per file, opens the file for an incremental update (or creates a new
+// document), asks for the page count, gives options and stamps, and closes
+// the job, which writes what was stamped to the end of the same file.
+//
+//   StampJob job;
+//   int opened = job.Open(path, nullptr, nullptr);
+//   if (opened == kStampJobNeedsPassword) opened = job.Open(path, password, password);
+//   if (opened == kStampJobOpened) {
+//     const std::int32_t pages = job.GetPageCount();
+//     job.SetOption(kOptPageMask, 0, 0, mask, nullptr);
+//     ...
+//     const bool written = job.Close();
+//   }
+//
+// The file a job opens for update is its work file. Whatever fails after
+// the open (a short write, a page that cannot be rewritten, running out of
+// memory) cuts the work file back to the size it had when it was opened, so
+// a failed file stays byte for byte as it was; the failure is reported and
+// Close() then returns false.
+//
+// The first live stamp job of the process starts the engine; every job
+// holds the engine settings while it lives, and the last one to go deletes
+// them, so a batch reads the engine configuration anew for every file. One
+// job is used by one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "engine/job/StampDrawing.h"
+#include "engine/job/StampList.h"
+#include "engine/job/WriterPageValues.h"
+#include "engine/reader/EngineString.h"
+#include "engine/reader/settings/EngineSettingsLease.h"
+#include "platform/Files.h"
+
+namespace tv {
+
+class PdfDocument;
+class SharedFile;
+struct PdfWriter;
+
+// Results of StampJob::Open and StampJob::CreateNew.
+enum StampJobOpenResult : int {
+  kStampJobRefused = 0,         // no path, or something is open already
+  kStampJobOpened = 1,          // open (or created)
+  kStampJobFailed = -1,         // unreadable, damaged beyond repair, or not updatable
+  kStampJobNeedsPassword = -2,  // encrypted, and neither password opens it
+};
+
+// Option codes of StampJob::SetOption.
+inline constexpr std::int32_t kOptCopyEncryption = 177;
+inline constexpr std::int32_t kOptCopyOutlines = 301;
+inline constexpr std::int32_t kOptCopyThreads = 302;
+inline constexpr std::int32_t kOptCopyAcroForm = 303;
+inline constexpr std::int32_t kOptCopyMetadata = 304;
+inline constexpr std::int32_t kOptCopyViewerPreferences = 305;
+inline constexpr std::int32_t kOptCopyStructTreeRoot = 306;
+inline constexpr std::int32_t kOptCopyAnnotations = 307;
+inline constexpr std::int32_t kOptSourceDocument = 311;
+inline constexpr std::int32_t kOptPageMask = 312;
+inline constexpr std::int32_t kOptEncryption = 313;
+
+// The page mask of a job without an opened document (a new one) has no page
+// count to size it: it keeps at most this many bytes of the caller's.
+inline constexpr std::size_t kMaxPageMaskBytes = std::size_t{1} << 20;
+
+// What StampJob::GetEncryptionKind tells of an opened document.
+enum StampJobEncryptionKind : int {
+  kStampJobNotEncrypted = 0,  // or no document open
+  kStampJobRc4Version1 = 1,   // RC4, 40-bit
+  kStampJobRc4 = 2,           // RC4 of any later version
+  kStampJobAes128 = 3,
+  kStampJobAes256 = 4,
+};
+
+// Adds permission bit n (counted from 1, as in the PDF standard's /P) to value.
+void AddPermissionBit(std::uint32_t& value, int n);
+
+class StampJob {
+ public:
+  // What a stamp job is doing.
+  enum Mode : std::int32_t {
+    kModeClosed = 0,
+    kModeNewDocument = 1,  // after CreateNew
+    kModeUpdate = 2,       // after Open
+  };
+
+  // Draws on the page being rewritten, through the writer context, whose
+  // third content stream is open. True when the page was drawn.
+  using PageDrawing = std::function<bool(PdfWriter& writer)>;
+
+  // Starts the engine on first use in the process and takes the engine
+  // settings (created when no other job holds them).
+  StampJob();
+  // Closes the job; the settings go with the last live job.
+  ~StampJob();
+  StampJob(const StampJob&) = delete;
+  StampJob& operator=(const StampJob&) = delete;
+
+  // Creates a new output document at path; the version code 10..18 selects
+  // the header's minor version 0..8 (any other code writes 1.4).
+  // kStampJobOpened; kStampJobRefused for an empty path, a job that is not
+  // closed, or a file that cannot be created.
+  int CreateNew(const char* path, std::int32_t versionCode);
+
+  // Opens the work file for an incremental update: the document is read
+  // (header, cross-reference data, encryption with the given passwords,
+  // catalog and pages) and the update writer is set up behind its end.
+  // Passwords may be null. progress, when given, receives values from 3 to
+  // 99 while this job lives. open mode 1 is the reader's light open.
+  // Returns a StampJobOpenResult: kStampJobNeedsPassword leaves the job
+  // closed, so it can be opened again with another password. A document the
+  // update cannot rewrite faithfully (pages written inline in the page tree,
+  // encryption whose strings and streams differ) gives kStampJobFailed.
+  int Open(const char* path, const char* ownerPassword, const char* userPassword,
+           std::int32_t* progress = nullptr, std::int32_t openMode = 0);
+
+  // The opened document's page count; 0 when nothing is open.
+  std::int32_t GetPageCount() const;
+
+  // Tunes an open job (after Open or CreateNew); 1 when the code is handled,
+  // 0 for an unknown code, with no open job, or when the option cannot be
+  // taken. By code:
+  //  301..307  value != 0: the object copier takes the catalog entry (outlines,
+  //            threads, AcroForm, metadata, viewer preferences, structure tree,
+  //            page annotations) into a new document.
+  //  311       bytes: the file name of the source document of object copies.
+  //  312       bytes: the page mask, one byte per page of the opened document,
+  //            nonzero for a page to stamp; missing bytes count as 0.
+  //  313       switches a new document's encryption on: value 3 AES-128, 1, 5
+  //            or 40 RC4 40-bit, anything else RC4 128-bit; flags bit 1 allows
+  //            printing, bit 2 copying, bit 4 changing; bytes the owner and text
+  //            the user password (each cut to 32 bytes). All zero or null
+  //            switches it off.
+  // kOptCopyEncryption takes another job and goes through the overload below.
+  int SetOption(std::int32_t code, std::int32_t value, std::int32_t flags,
+                std::span<const std::uint8_t> bytes, const char* text);
+  // kOptCopyEncryption: the document being written takes the encryption of
+  // other's opened document as it stands (its /Encrypt dictionary, file key
+  // and first file identifier), so that it opens with the same passwords.
+  // With flags 0 a job that already encrypts keeps its own encryption.
+  // 0 when the code is another one, or other's encryption cannot be taken
+  // over (strings and streams encrypted differently).
+  int SetOption(std::int32_t code, const StampJob* other, std::int32_t flags);
+
+  // The StampJobEncryptionKind of the opened document.
+  int GetEncryptionKind() const;
+
+  // Rewrites page `page` (1-based) of the opened document: new content
+  // streams before and after its old content, with what draw puts on the
+  // page between them. The page is appended to the work file at once. On
+  // any failure (draw returns false or throws, the page cannot be read or
+  // written) the work file is cut back, the job closes and false is
+  // returned.
+  bool StampPage(std::int32_t page, const PageDrawing& draw);
+
+  // Puts the stamps of list on pages. Opened document, how 1: every page
+  // whose page-mask byte is set (or, without a mask, page `value`) is
+  // rewritten with the stamps; a document whose cross-reference data is a
+  // stream, was rebuilt by scanning or has bytes before its header is first
+  // copied whole into a classic file beside the work file, which is stamped
+  // and replaces the work file on Close. New document: a blank page of the
+  // list's size with the stamps, or the copy of the page a page-copy
+  // request names. 1 done; 0 nothing done (no list, wrong mode, page out of
+  // range, pages added to an opened document); kStampJobFailed when a stamp
+  // cannot be drawn or anything cannot be written: the work file is then as
+  // it was at Open and the job closed.
+  int ApplyStamps(const StampList* list, std::int32_t how, std::int32_t value);
+  // Draws the items of list on the page the writer has open; false when an
+  // item cannot be drawn (its font or picture does not load, a pixel-buffer
+  // picture, a text block).
+  bool DrawStamps(const StampList& list);
+  // The request to copy page n of the opened document (this job's own
+  // list); null without a document or for a page beyond its count.
+  StampList* PreparePageCopy(std::int32_t page);
+  // Copies the page of request into this job's new document; 0 when the
+  // request names no job or page.
+  int CopyPage(const StampList* request);
+  // Takes source's catalog entries and document information into this
+  // job's new document; 0 without a source or writer, else 1.
+  int CopyDocumentInfo(const StampJob* source);
+
+  // Writes the end of the update (or of the new document) and closes the
+  // file. True when everything the job wrote reached the file; false after
+  // any failure, the work file then being as it was at Open. A closed job
+  // returns true and may be opened again.
+  bool Close();
+
+  Mode GetMode() const { return mode_; }
+  // The page mask given with kOptPageMask (empty when none).
+  std::span<const std::uint8_t> PageMask() const;
+  // The writer context and the opened document, lent while the job is open;
+  // null otherwise.
+  PdfWriter* Writer() const { return writer_.get(); }
+  const PdfDocument* Document() const { return document_.get(); }
+  // The passwords of the last Open (null when none was given).
+  const EngineString* OwnerPassword() const { return ownerPassword_ ? &*ownerPassword_ : nullptr; }
+  const EngineString* UserPassword() const { return userPassword_ ? &*userPassword_ : nullptr; }
+  // The job's own stamp list: the request of a page copy (page setup,
+  // source job and page; no items).
+  StampList& PageCopyRequest() { return pageCopyRequest_; }
+
+ private:
+  struct WriterDeleter {
+    void operator()(PdfWriter* writer) const;
+  };
+
+  int CreateNewOnFile(platform::TemporaryFile file, std::int32_t versionCode);
+  bool NeedsRebuild() const;
+  int ApplyUnguarded(const StampList* list, std::int32_t how, std::int32_t value);
+  bool StampMaskedPages(const StampList& list);
+  int RebuildAndStamp(const StampList& list);
+  // Writes the classic copy of the opened document; null when written, else
+  // what failed.
+  const char* WriteCopy(platform::TemporaryFile file, std::int32_t pages);
+  void AdvanceProgress(std::int32_t page, double step, double& threshold);
+  const StampPageValues& PageValues();
+
+  int OpenDocument(const char* path, const char* ownerPassword, const char* userPassword,
+                   std::int32_t* progress);
+  int SetOptionUnguarded(std::int32_t code, std::int32_t value, std::int32_t flags,
+                         std::span<const std::uint8_t> bytes, const char* text);
+  int CopyEncryption(const StampJob& other, std::int32_t flags);
+  bool StampPageUnguarded(std::int32_t page, const PageDrawing& draw);
+  bool CloseUnguarded();
+  // Cuts the work file back to its size at Open, drops the writer and the
+  // document, reports what failed and leaves the job closed, Close() then
+  // returning false.
+  void Fail(const char* what);
+  void RestoreWorkFile();
+  void ResetFields();
+
+  // Registers the engine's map services and image decoders once per
+  // process; constructed before the settings lease, which builds the
+  // settings from what is registered.
+  struct EngineServices {
+    EngineServices();
+  };
+  EngineServices services_;
+  EngineSettingsLease settings_;
+
+  StampList pageCopyRequest_;
+  Mode mode_ = kModeClosed;
+  std::int32_t openMode_ = 0;
+  // The stamp job of a rebuilt copy, kept open while pages go into it.
+  std::unique_ptr<StampJob> followUp_;
+  // The document outlives the writer that reads through it.
+  std::unique_ptr<PdfDocument> document_;
+  std::unique_ptr<PdfWriter, WriterDeleter> writer_;
+  std::optional<EngineString> ownerPassword_;
+  std::optional<EngineString> userPassword_;
+  std::int32_t* progress_ = nullptr;
+
+  // The work file and its size when it was opened: what a failure restores.
+  std::string workPath_;
+  std::int64_t workSizeAtOpen_ = -1;
+  // A failure cut the work file back; Close() reports it once.
+  bool failed_ = false;
+
+  // What stamping keeps per document: loaded fonts and recognised pictures,
+  // and the page values the stamps read.
+  StampDocumentCache stampCache_;
+  std::unique_ptr<WriterPageValues> pageValues_;
+  // The user's file that the file codes show, when this job stamps a
+  // rebuilt copy of it.
+  std::string shownWorkPath_;
+};
+
+}  // namespace tv

@@ -1,0 +1,758 @@
+#include "engine/writer/ParsedUpdate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <utility>
+
+#include "engine/reader/CrossRefTable.h"
+#include "engine/reader/EngineError.h"
+#include "engine/reader/PdfArray.h"
+#include "engine/reader/PdfCatalog.h"
+#include "engine/reader/PdfDict.h"
+#include "engine/reader/PdfDocument.h"
+#include "engine/reader/PdfPage.h"
+#include "engine/reader/streams/SharedFile.h"
+#include "engine/writer/ColorOperators.h"
+#include "engine/writer/DocumentEnd.h"
+#include "engine/writer/DocumentInfo.h"
+#include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/OutputBuffer.h"
+#include "engine/writer/OutputSyntax.h"
+#include "engine/writer/PageObjects.h"
+#include "engine/writer/ParsedObjects.h"
+#include "engine/writer/TextOperators.h"
+#include "engine/writer/WriterAnnotations.h"
+#include "engine/writer/WriterErrors.h"
+#include "engine/writer/crypt/WriterEncryption.h"
+#include "engine/writer/fonts/FontResourceWriter.h"
+#include "engine/writer/images/ImageSlots.h"
+
+namespace tv {
+
+namespace {
+
+// Progress values of the open.
+constexpr std::int32_t kProgressTableStart = 17;
+constexpr std::int32_t kProgressTableHalf = 18;
+constexpr std::int32_t kProgressPagesStart = 19;
+constexpr std::int32_t kProgressPagesHalf = 20;
+
+constexpr char kTempNameAlphabet[] = "XVUTEQYONMLGIHJZFSDCBARKWP";
+
+void SetProgress(std::int32_t* progress, std::int32_t value) {
+  if (progress != nullptr) *progress = value;
+}
+
+// Truncated towards zero, held within the 32-bit range (a hostile box may
+// hold any number).
+std::int32_t Truncate(double value) {
+  if (std::isnan(value)) return 0;
+  if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
+    return std::numeric_limits<std::int32_t>::min();
+  }
+  if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+// Every write goes to the end of the parsed document's file: the reader
+// reads through the same file, and every byte of the update belongs after
+// what is there.
+std::size_t WriteToInputFile(PdfWriter* ctx, const void* bytes, std::size_t count) {
+  SharedFile* file = ctx->inputFile.get();
+  if (file == nullptr || !file->Seek(0, SEEK_END)) return 0;
+  return file->Write(bytes, count);
+}
+
+// The generation an object of the parsed file is read with: its entry's in
+// the file, 0 inside an object stream (that entry holds its index there).
+std::int32_t InputGeneration(const CrossRefTable& table, std::int32_t number) {
+  const CrossRefEntry entry = table.Entry(number);
+  return entry.kind == kEntryInFile ? std::max(entry.generation, 0) : 0;
+}
+
+// While it lives, serialised strings are encrypted for (number, generation).
+class ObjectKey {
+ public:
+  ObjectKey(PdfWriter* ctx, std::int32_t number, std::int32_t generation)
+      : ctx_(ctx), number_(ctx->output->objectNumber), generation_(ctx->output->generation) {
+    ctx_->output->objectNumber = number;
+    ctx_->output->generation = generation;
+  }
+  ~ObjectKey() {
+    ctx_->output->objectNumber = number_;
+    ctx_->output->generation = generation_;
+  }
+  ObjectKey(const ObjectKey&) = delete;
+  ObjectKey& operator=(const ObjectKey&) = delete;
+
+ private:
+  PdfWriter* ctx_;
+  std::int32_t number_;
+  std::int32_t generation_;
+};
+
+void AppendValue(PdfWriter* ctx, const PdfObject& value, std::string& text) {
+  pdfw_serialize_object(ctx, value, text, kSerializeAsIs, 0);
+}
+
+void AppendKey(std::string_view key, std::string& text) { pdfw_append_name(key, text); }
+
+void AppendReference(std::string& text, long long number, std::int32_t generation) {
+  text += std::to_string(number);
+  text += ' ';
+  text += std::to_string(generation);
+  text += " R ";
+}
+
+void AppendObjectHeader(std::string& text, std::int32_t number, std::int32_t generation) {
+  text += std::to_string(number);
+  text += ' ';
+  text += std::to_string(generation);
+  text += " obj ";
+}
+
+void AppendBox(PdfWriter* ctx, const PdfBox& box, std::string& text) {
+  text += "[ ";
+  for (double value : {box.x1, box.y1, box.x2, box.y2}) {
+    AppendValue(ctx, PdfObject::MakeReal(value), text);
+  }
+  text += "] ";
+}
+
+void AppendTextString(PdfWriter* ctx, std::string_view bytes, std::string& text) {
+  AppendValue(ctx, PdfObject::MakeString(EngineString(bytes)), text);
+}
+
+// The elements of an array value (its own or, for a reference, the array it
+// names), serialised; false when the value is no array.
+bool AppendArrayElements(PdfWriter* ctx, const PdfObject& raw, const CrossRefTable& table,
+                         std::string& text) {
+  const PdfObject value = raw.IsRef() ? raw.Resolve(&table, 0) : raw;
+  if (!value.IsArray()) return false;
+  const PdfArray& array = *value.GetArray();
+  for (std::int32_t i = 0; i < array.Count(); ++i) AppendValue(ctx, array.ItemAt(i), text);
+  return true;
+}
+
+// ---- opening ---------------------------------------------------------------------------
+
+WriterInputObjectReader MakeInputReader(const PdfDocument& document, PdfWriter* ctx) {
+  return [&document, ctx](std::int32_t number, std::int32_t asNumber,
+                          std::int32_t asGeneration) -> std::optional<WriterInputObject> {
+    const CrossRefTable* table = document.Table();
+    if (table == nullptr || number <= 0 || number >= table->Size()) return std::nullopt;
+    const std::int32_t generation = InputGeneration(*table, number);
+    const PdfObject object = table->Fetch(number, generation, 0);
+    // A stream cannot be written back from its dictionary's text, nor
+    // nothing from nothing.
+    if (!object.IsDict() && !object.IsArray()) return std::nullopt;
+    WriterInputObject read;
+    read.generation = generation;
+    const ObjectKey key(ctx, asNumber < 0 ? number : asNumber,
+                        asNumber < 0 ? generation : asGeneration);
+    AppendValue(ctx, object, read.text);
+    return read;
+  };
+}
+
+// Whether a document's Info reference may be rewritten under its number:
+// it names a dictionary that is none of the objects the update writes
+// otherwise (a hostile trailer may name the catalog or a page).
+bool IsRewritableInfo(const PdfDocument& document, const PdfObject& info) {
+  const CrossRefTable& table = *document.Table();
+  const std::int32_t number = info.GetRefNum();
+  if (number <= 0 || number >= table.Size() || number == table.RootNumber() ||
+      document.IsPageObject(number)) {
+    return false;
+  }
+  const PdfDict* trailer = table.Trailer().IsDict() ? table.Trailer().GetDict() : nullptr;
+  const PdfObject encrypt = trailer != nullptr ? trailer->LookupRaw("Encrypt") : PdfObject();
+  if (encrypt.IsRef() && encrypt.GetRefNum() == number) return false;
+  return table.Fetch(number, info.GetRefGen(), 0).IsDict();
+}
+
+// Takes the document's encryption: new objects are written with its method
+// and file key; its /Encrypt stays where it is.
+bool TakeEncryption(PdfWriter* ctx, const CrossRefTable& table) {
+  if (!pdfw_take_parsed_encryption(ctx, table, false)) return false;
+  if (!table.IsEncrypted()) return true;
+  const PdfDict& trailer = *table.Trailer().GetDict();
+  const PdfObject encrypt = trailer.LookupRaw("Encrypt");
+  if (encrypt.IsRef()) {
+    ctx->crypt.encryptObject = encrypt.GetRefNum();
+    ctx->crypt.encryptGeneration = encrypt.GetRefGen();
+  } else if (encrypt.IsDict()) {
+    // Held in the trailer itself: the new trailer holds it too, as stored.
+    const std::int32_t kind = ctx->crypt.kind;
+    ctx->crypt.kind = kWriterCryptNone;
+    pdfw_serialize_object(ctx, encrypt, ctx->crypt.storedDictionary, kSerializeAsIs, 0);
+    ctx->crypt.kind = kind;
+  }
+  return true;
+}
+
+// The identifiers of the trailer, whole and cut to 16 bytes.
+void TakeIdentifiers(PdfWriter* ctx, const PdfDict& trailer) {
+  const PdfObject ids = trailer.Lookup("ID");
+  if (!ids.IsArray()) return;
+  const PdfArray& array = *ids.GetArray();
+  for (std::int32_t i = 0; i < 2 && i < array.Count(); ++i) {
+    const PdfObject id = array.Get(i);
+    if (!id.IsString()) continue;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(id.GetString()->Text());
+    const auto length = static_cast<std::size_t>(id.GetString()->Length());
+    ctx->fileIdBytes[static_cast<std::size_t>(i)].assign(bytes, bytes + length);
+    std::array<std::uint8_t, 16>& cut = i == 0 ? ctx->fileId1 : ctx->fileId2;
+    cut.fill(0);
+    std::copy_n(bytes, std::min<std::size_t>(length, cut.size()), cut.begin());
+  }
+}
+
+// The Info entries the stamp text codes show, as the document holds them.
+void ReadInfoTexts(PdfWriter* ctx, const PdfObject& info) {
+  static constexpr std::pair<const char*, WriterInfoText> kEntries[] = {
+      {"Title", kInfoTitle},
+      {"Author", kInfoAuthor},
+      {"Subject", kInfoSubject},
+      {"Keywords", kInfoKeywords},
+      {"Creator", kInfoCreator},
+      {"Producer", kInfoProducer},
+      {"CreationDate", kInfoCreationDate},
+      {"ModDate", kInfoModDate},
+      {"Trapped", kInfoTrapped}};
+  for (const auto& [key, slot] : kEntries) {
+    if (std::optional<std::string> text = pdfw_copy_info_string(info, key)) {
+      ctx->info[slot] = std::move(*text);
+    }
+  }
+}
+
+bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* progress) {
+  const CrossRefTable& table = *document.Table();
+  const PdfCatalog& catalog = *document.Catalog();
+  for (std::int32_t i = 1; i <= catalog.PageCount(); ++i) {
+    if (catalog.PageRefAt(i).IsInline()) {
+      pdfw_report(ctx, kWriterErrArgument,
+                  "page {0:d} is written inline in the page tree and cannot be rewritten", i);
+      return false;
+    }
+  }
+  if (!TakeEncryption(ctx, table)) return false;
+  const std::shared_ptr<SharedFile>& file = document.File();
+  if (!file || !file->IsOpen()) {
+    pdfw_report(ctx, kWriterErrIO, "the document's file is not open");
+    return false;
+  }
+  const std::int64_t size = file->Size();
+  if (size < document.HeaderOffset()) {
+    pdfw_report(ctx, kWriterErrIO, "the document's file size cannot be read");
+    return false;
+  }
+  ctx->inputFile = file;
+  ctx->write = WriteToInputFile;
+  ctx->read = nullptr;
+  ctx->seek = nullptr;
+  ctx->tell = nullptr;
+  ctx->path = document.FileName().Text();
+  ctx->hasPath = true;
+  ctx->inputSize = size;
+
+  SetProgress(progress, kProgressTableStart);
+  ctx->objectBase = std::max(table.Last(), 0);
+  ctx->rootObject = table.RootNumber();
+  auto& state = *ctx->parsedState;
+  state.rootGeneration = std::max(table.RootGeneration(), 0);
+  pdfw_set_parsed_object(ctx, ctx->rootObject, -1, state.rootGeneration, kParsedRecordFirst);
+  SetProgress(progress, kProgressTableHalf);
+
+  const PdfDict& trailer = *table.Trailer().GetDict();
+  const PdfObject infoRef = trailer.LookupRaw("Info");
+  if (infoRef.IsRef() && IsRewritableInfo(document, infoRef)) {
+    state.infoParsed = true;
+    state.infoGeneration = std::max(infoRef.GetRefGen(), 0);
+    ctx->parsedInfoObject = infoRef.GetRefNum();
+    pdfw_set_parsed_object(ctx, ctx->parsedInfoObject, -1, state.infoGeneration,
+                           kParsedRecordFirst);
+    ReadInfoTexts(ctx, table.Fetch(infoRef.GetRefNum(), infoRef.GetRefGen(), 0));
+  }
+  TakeIdentifiers(ctx, trailer);
+  ctx->prevOffset = table.StartXrefOffset();
+
+  // The page table holds every page's number less the base; pages are
+  // counted into the leaves of the new tree as they come.
+  SetProgress(progress, kProgressPagesStart);
+  const std::int32_t pages = catalog.PageCount();
+  std::unordered_map<std::int32_t, std::int32_t> uses;
+  for (std::int32_t i = 1; i <= pages; ++i) {
+    ++ctx->pageCount;
+    while (static_cast<std::size_t>(ctx->pageCount) + 1 >= ctx->pageObjects.size()) {
+      pdfw_grow_page_table(ctx);
+    }
+    const PageRef ref = catalog.PageRefAt(i);
+    const std::int32_t number = ref.number;
+    ctx->pageObjects[static_cast<std::size_t>(i)] = number - ctx->objectBase;
+    // The generation the page is written again under, which the new tree
+    // and links name: the object's own, whatever a kid's reference says
+    // (the reader resolves an object-stream member by any generation).
+    ctx->pageGenerations.push_back(InputGeneration(table, number));
+    pdfw_next_page_parent(ctx);
+    ++uses[number];
+    if (i == pages / 2) SetProgress(progress, kProgressPagesHalf);
+  }
+  for (const auto& [number, count] : uses) {
+    if (count > 1) state.repeatedUses.emplace(number, count);
+  }
+  SetProgress(progress, kProgressPagesHalf);
+
+  // Offsets of the update count from the header, as the file's own do.
+  ctx->output->flushed = size - document.HeaderOffset();
+  ctx->catalogObject = ctx->rootObject;
+  ctx->infoObject = ctx->parsedInfoObject;
+  ctx->changed = false;
+  ctx->parsedUpdate = true;
+  ctx->readInputObject = MakeInputReader(document, ctx);
+  return true;
+}
+
+// ---- the page object ------------------------------------------------------------------
+
+// The old content as elements of the new /Contents array: an indirect array
+// gives its elements, a reference its reference; anything else (null, a
+// number) holds no content.
+std::string OldContents(PdfWriter* ctx, const PdfDict& page, const CrossRefTable& table) {
+  std::string elements;
+  const PdfObject raw = page.LookupRaw("Contents");
+  if (raw.IsRef()) {
+    if (!AppendArrayElements(ctx, raw, table, elements)) AppendValue(ctx, raw, elements);
+  } else if (raw.IsArray()) {
+    AppendArrayElements(ctx, raw, table, elements);
+  }
+  return elements;
+}
+
+std::string NewContents(const PdfWriter* ctx, std::string_view old) {
+  std::string text = "[ ";
+  auto streams = [&](bool before) {
+    for (std::size_t i = 0; i < ctx->contentStreams.size(); ++i) {
+      const bool tagged = i < ctx->contentLayers.size() && ctx->contentLayers[i] != 0;
+      if (tagged == before) {
+        AppendReference(text, static_cast<long long>(ctx->objectBase) + ctx->contentStreams[i], 0);
+      }
+    }
+  };
+  streams(true);
+  text += old;
+  streams(false);
+  text += "] ";
+  return text;
+}
+
+// The page's resources with everything the drawing used merged in, in the
+// order procedure sets, fonts, colour spaces, patterns, images. Fails when
+// the fonts cannot be merged.
+bool MergeResources(PdfWriter* ctx, std::string& resources) {
+  pdfw_merge_procset(ctx, resources);
+  if (pdfw_merge_font_resources(ctx, resources) < 0) return false;
+  pdfw_merge_colorspace_resources(ctx, resources);
+  pdfw_merge_pattern_resources(ctx, resources);
+  pdfw_merge_xobject_resources(ctx, resources, pdfw_input_object_loader(ctx));
+  return true;
+}
+
+struct PageParts {
+  std::string contents;   // elements of the new /Contents array
+  std::string resources;  // the merged dictionary
+  std::string annots;     // elements of /Annots, or empty to keep the entry
+  bool annotsChanged = false;
+};
+
+bool BuildPageParts(PdfWriter* ctx, const PdfDocument& document, const PdfPage& pdfPage,
+                    const PdfDict& page, std::int32_t number, PageParts& parts) {
+  const CrossRefTable& table = *document.Table();
+  const ParsedUpdateState& state = *ctx->parsedState;
+  const auto kept = state.repeated.find(number);
+  const ParsedUpdateState::RewrittenPage* before =
+      kept != state.repeated.end() ? &kept->second : nullptr;
+
+  parts.contents = NewContents(ctx, before ? before->contents : OldContents(ctx, page, table));
+  // Without a resource dictionary of its own or inherited, the page starts
+  // from an empty one.
+  if (before != nullptr) {
+    parts.resources = before->resources;
+  } else if (pdfPage.Attributes().resources.IsDict()) {
+    AppendValue(ctx, pdfPage.Attributes().resources, parts.resources);
+  } else {
+    parts.resources = "<< >> ";
+  }
+  if (!MergeResources(ctx, parts.resources)) return false;
+
+  if (before != nullptr) {
+    parts.annots = before->annots;
+  } else {
+    AppendArrayElements(ctx, page.LookupRaw("Annots"), table, parts.annots);
+  }
+  if (!ctx->annotations.empty()) {
+    parts.annots += pdfw_number_annotations(ctx);
+    parts.annotsChanged = true;
+  }
+  return true;
+}
+
+// The page's dictionary again, entry by entry: /Contents, /Resources,
+// /Parent and /Annots replaced, every other entry as the page has it; then
+// what it inherited and no longer finds under its new parent.
+std::string PageText(PdfWriter* ctx, const PdfPage& pdfPage, const PdfDict& page,
+                     const PageParts& parts, std::int32_t number, std::int32_t generation,
+                     std::int32_t leaf) {
+  const PageAttributes& inherited = pdfPage.Attributes();
+  std::string text;
+  AppendObjectHeader(text, number, generation);
+  text += "<< ";
+  bool contents = false;
+  bool resources = false;
+  bool parent = false;
+  bool annots = false;
+  bool mediaBox = false;
+  bool cropBox = false;
+  bool rotate = false;
+  PdfBox box;
+  for (std::int32_t i = 0; i < page.Count(); ++i) {
+    const std::string& key = page.GetKey(i);
+    const PdfObject& value = page.ValueAt(i);
+    AppendKey(key, text);
+    if (key == "Contents") {
+      contents = true;
+      text += parts.contents;
+    } else if (key == "Resources") {
+      resources = true;
+      text += parts.resources;
+    } else if (key == "Parent") {
+      parent = true;
+      AppendReference(text, static_cast<long long>(ctx->objectBase) + leaf, 0);
+    } else if (key == "Annots" && parts.annotsChanged) {
+      annots = true;
+      text += "[ " + parts.annots + "] ";
+    } else if (key == "MediaBox" && !PageAttributes::ReadBox(page, "MediaBox", box)) {
+      // Not a box: the reader used the inherited one, which goes in its place.
+      mediaBox = true;
+      AppendBox(ctx, inherited.media_box, text);
+    } else if (key == "Rotate" && !page.Lookup("Rotate").IsInt()) {
+      rotate = true;
+      AppendValue(ctx, PdfObject::MakeInt(inherited.rotation), text);
+    } else {
+      mediaBox = mediaBox || key == "MediaBox";
+      cropBox = cropBox || key == "CropBox";
+      rotate = rotate || key == "Rotate";
+      annots = annots || key == "Annots";
+      AppendValue(ctx, value, text);
+    }
+  }
+  if (!contents) text.insert(text.find("<< ") + 3, "/Contents " + parts.contents);
+  if (!resources) text += "/Resources " + parts.resources;
+  if (!parent) {
+    text += "/Parent ";
+    AppendReference(text, static_cast<long long>(ctx->objectBase) + leaf, 0);
+  }
+  if (!annots && parts.annotsChanged) text += "/Annots [ " + parts.annots + "] ";
+  if (!mediaBox) {
+    text += "/MediaBox ";
+    AppendBox(ctx, inherited.media_box, text);
+  }
+  if (!cropBox && inherited.has_crop_box != 0) {
+    text += "/CropBox ";
+    AppendBox(ctx, inherited.crop_box, text);
+  }
+  if (!rotate && inherited.rotation != 0) {
+    text += "/Rotate ";
+    AppendValue(ctx, PdfObject::MakeInt(inherited.rotation), text);
+  }
+  text += ">> endobj ";
+  return text;
+}
+
+// Whether the page may be rewritten under its number: not an object the end
+// of the update writes as something else.
+bool IsRewritablePage(const PdfWriter* ctx, std::int32_t number) {
+  return number > 0 && number != ctx->rootObject &&
+         !(ctx->parsedState->infoParsed && number == ctx->parsedInfoObject) &&
+         number != ctx->crypt.encryptObject;
+}
+
+bool WritePage(PdfWriter* ctx, const PdfDocument& document, std::int32_t pageIndex) {
+  const PdfCatalog& catalog = *document.Catalog();
+  const PageRef ref = catalog.PageRefAt(pageIndex);
+  if (ref.IsInline() || !IsRewritablePage(ctx, ref.number)) {
+    pdfw_report(ctx, kWriterErrArgument, "page {0:d} has no object the update can rewrite",
+                pageIndex);
+    return false;
+  }
+  const PdfObject page = document.Table()->Fetch(ref.number, ref.generation, 0);
+  if (!page.IsDict()) {
+    pdfw_report(ctx, kWriterErrIO, "page {0:d} cannot be read again", pageIndex);
+    return false;
+  }
+  const std::int32_t generation = InputGeneration(*document.Table(), ref.number);
+  const ObjectKey key(ctx, ref.number, generation);
+  PageParts parts;
+  if (!BuildPageParts(ctx, document, *catalog.PageAt(pageIndex), *page.GetDict(), ref.number,
+                      parts)) {
+    return false;
+  }
+  const auto leafIndex = static_cast<std::size_t>((pageIndex - 1) / 10);
+  const std::int32_t leaf = leafIndex < ctx->leafTable.size() ? ctx->leafTable[leafIndex] : 0;
+  const std::string text = PageText(ctx, *catalog.PageAt(pageIndex), *page.GetDict(), parts,
+                                    ref.number, generation, leaf);
+
+  ParsedUpdateState& state = *ctx->parsedState;
+  if (state.repeatedUses.contains(ref.number)) {
+    state.repeated[ref.number] = {parts.contents.substr(2, parts.contents.size() - 4),
+                                  std::move(parts.resources), std::move(parts.annots)};
+  }
+  pdfw_set_parsed_object(ctx, ref.number, pdfw_tell(ctx), generation, kParsedRewritten);
+  pdfw_puts(ctx, text);
+  return true;
+}
+
+// ---- the end ---------------------------------------------------------------------------------
+
+// The Info dictionary again: every entry as the document has it, the date of
+// this change, and a producer and creation date when it had none.
+void WriteParsedInfo(PdfWriter* ctx, const PdfDocument& document) {
+  const ParsedUpdateState& state = *ctx->parsedState;
+  const std::int32_t number = ctx->parsedInfoObject;
+  const PdfObject info = document.Table()->Fetch(number, state.infoGeneration, 0);
+  const ObjectKey key(ctx, number, state.infoGeneration);
+  std::string text;
+  AppendObjectHeader(text, number, state.infoGeneration);
+  text += "<< ";
+  bool producer = false;
+  bool created = false;
+  if (info.IsDict()) {
+    const PdfDict& dict = *info.GetDict();
+    for (std::int32_t i = 0; i < dict.Count(); ++i) {
+      const std::string& name = dict.GetKey(i);
+      if (name == "ModDate") continue;
+      producer = producer || name == "Producer";
+      created = created || name == "CreationDate";
+      AppendKey(name, text);
+      AppendValue(ctx, dict.ValueAt(i), text);
+    }
+  }
+  const std::string now = pdfw_format_date(ctx->clock->Now());
+  if (!producer) {
+    text += "/Producer ";
+    AppendTextString(ctx, kDefaultProducer, text);
+  }
+  if (!created) {
+    text += "/CreationDate ";
+    AppendTextString(ctx, now, text);
+  }
+  text += "/ModDate ";
+  AppendTextString(ctx, now, text);
+  text += ">> endobj ";
+  pdfw_puts(ctx, text);
+}
+
+// The catalog again, its /Pages naming the new page tree.
+void WriteCatalog(PdfWriter* ctx, const PdfDocument& document, std::int32_t pagesRoot) {
+  const ParsedUpdateState& state = *ctx->parsedState;
+  const PdfObject catalog = document.Table()->Fetch(ctx->rootObject, state.rootGeneration, 0);
+  const ObjectKey key(ctx, ctx->rootObject, state.rootGeneration);
+  std::string text;
+  AppendObjectHeader(text, ctx->rootObject, state.rootGeneration);
+  text += "<< ";
+  bool pages = false;
+  const auto appendPages = [&] {
+    AppendReference(text, static_cast<long long>(ctx->objectBase) + pagesRoot, 0);
+  };
+  if (catalog.IsDict()) {
+    const PdfDict& dict = *catalog.GetDict();
+    for (std::int32_t i = 0; i < dict.Count(); ++i) {
+      const std::string& name = dict.GetKey(i);
+      AppendKey(name, text);
+      if (name == "Pages") {
+        pages = true;
+        appendPages();
+      } else {
+        AppendValue(ctx, dict.ValueAt(i), text);
+      }
+    }
+  }
+  if (!pages) {
+    text += "/Pages ";
+    appendPages();
+  }
+  text += ">> endobj ";
+  pdfw_puts(ctx, text);
+}
+
+}  // namespace
+
+void ParsedUpdateStateDeleter::operator()(ParsedUpdateState* state) const { delete state; }
+
+// ---- interface ----------------------------------------------------------------------------
+
+PdfWriter* pdfw_open_parsed(const PdfDocument& document, std::int32_t* progress) {
+  if (!document.Ok() || document.Table() == nullptr || document.Catalog() == nullptr ||
+      !document.Table()->Trailer().IsDict()) {
+    pdfw_report(nullptr, kWriterErrNesting, "the document is not open");
+    return nullptr;
+  }
+  PdfWriter* ctx = pdfw_new();
+  if (ctx == nullptr) return nullptr;
+  pdfw_reset_document(ctx);
+  ctx->closeMode = kCloseNothing;
+  ctx->parsedState.reset(new ParsedUpdateState());
+  if (document.OpenMode() == PdfCatalog::kOpenLight) return ctx;  // bound to nothing
+  if (!BindDocument(ctx, document, progress)) {
+    // Nothing was written: the document keeps its file.
+    ctx->inputFile.reset();
+    pdfw_set_scope(ctx, kScopeObject);
+    pdfw_end_document(ctx);
+    pdfw_delete(ctx);
+    return nullptr;
+  }
+  return ctx;
+}
+
+int pdfw_begin_page_update(const PdfDocument& document, PdfWriter* ctx, std::int32_t page) {
+  if (!pdfw_is_context(ctx)) return 0;
+  if (!ctx->parsedUpdate || document.Catalog() == nullptr) {
+    pdfw_report(ctx, kWriterErrNesting, "no parsed document is open for update");
+    return 0;
+  }
+  if ((pdfw_scope(ctx) & kScopeDocument) == 0) {
+    pdfw_report(ctx, kWriterErrNesting, "a page update begins while a page is open");
+    return 0;
+  }
+  if (page < 1 || page > document.Catalog()->PageCount()) {
+    pdfw_report(ctx, kWriterErrArgument, "page {0:d} does not exist", page);
+    return 0;
+  }
+  const PageAttributes& attributes = document.Catalog()->PageAt(page)->Attributes();
+  const PdfBox& box = attributes.has_crop_box != 0 ? attributes.crop_box : attributes.media_box;
+  pdfw_begin_page_state(ctx);
+  ctx->pageX = Truncate(box.x1);
+  ctx->pageY = Truncate(box.y1);
+  ctx->pageWidth = Truncate(box.x2 - box.x1);
+  ctx->pageHeight = Truncate(box.y2 - box.y1);
+  ctx->pageBoxWidth = static_cast<float>(box.x2 - box.x1);
+  ctx->pageBoxHeight = static_cast<float>(box.y2 - box.y1);
+  ctx->pageRotation = attributes.rotation;
+  ctx->contentStreams.clear();
+  ctx->contentLayers.clear();
+  ctx->streamOpen = false;
+  ctx->currentPage = page;
+  pdfw_clear_page_image_procsets(ctx);
+  pdfw_set_scope(ctx, kScopePage);
+
+  pdfw_begin_stream(ctx);
+  ctx->contentLayers.back() = 1;
+  pdfw_save(ctx);
+  pdfw_end_stream(ctx);
+  pdfw_begin_stream(ctx);
+  pdfw_restore(ctx);
+  pdfw_end_stream(ctx);
+  pdfw_begin_stream(ctx);
+  return 1;
+}
+
+int pdfw_end_page_update(const PdfDocument& document, PdfWriter* ctx, std::int32_t page) {
+  if (!pdfw_is_context(ctx)) return 0;
+  // A path left open ends with the page; its operators stay unpainted.
+  while (pdfw_scope(ctx) == kScopePath && ctx->scopeDepth > 0) pdfw_end_path(ctx);
+  if ((pdfw_scope(ctx) & kScopePage) == 0 || !ctx->parsedUpdate) {
+    pdfw_check_scope(ctx, kScopePage, "pdfw_end_page_update");
+    return 0;
+  }
+  if (page != ctx->currentPage) {
+    pdfw_report(ctx, kWriterErrArgument, "page {0:d} ends, but page {1:d} is open", page,
+                ctx->currentPage);
+  }
+  pdfw_reset_text_state(ctx);
+  pdfw_reset_color_state(ctx);
+  pdfw_end_stream(ctx);
+  ctx->graphicsLevel = 0;
+  ctx->changed = true;  // its streams are written: the update must name them
+  const bool written = WritePage(ctx, document, ctx->currentPage);
+  if (written) pdfw_write_annotations(ctx);
+  pdfw_release_page_annotations(ctx);
+  pdfw_clear_page_image_procsets(ctx);
+  ctx->pageUsesText = false;
+  pdfw_set_scope(ctx, kScopeDocument);
+  if (ctx->outputMode & 0x01) pdfw_flush(ctx);
+  return written && !ctx->output->writeFailed ? 1 : 0;
+}
+
+void pdfw_write_update_end(PdfWriter* ctx, const PdfDocument& document) {
+  pdfw_write_fonts(ctx);
+  pdfw_write_font_merges(ctx);
+  pdfw_write_xobject_merges(ctx);
+  pdfw_write_colorspaces(ctx);
+  std::int32_t pagesRoot = 0;
+  if (ctx->pageCount >= 1) {
+    const std::span<const std::int32_t> pages(ctx->pageObjects.data() + 1,
+                                              static_cast<std::size_t>(ctx->pageCount));
+    pagesRoot =
+        pdfw_write_page_tree(ctx, -1, ctx->leafTable, pages, ctx->pageCount, ctx->pageGenerations);
+  }
+  const std::int64_t infoOffset = pdfw_tell(ctx);
+  if (ctx->parsedState->infoParsed) {
+    WriteParsedInfo(ctx, document);
+  } else {
+    pdfw_write_update_info(ctx);  // a new Info object among the update's own
+  }
+  std::int64_t catalogOffset = -1;
+  if (pagesRoot >= 1) {
+    catalogOffset = pdfw_tell(ctx);
+    WriteCatalog(ctx, document, pagesRoot);
+  }
+  pdfw_puts(ctx, "\r");
+  const std::int64_t xrefOffset = pdfw_tell(ctx);
+  pdfw_write_xref_trailer(ctx, infoOffset, catalogOffset);
+  pdfw_write_startxref(ctx, xrefOffset, true);
+}
+
+int pdfw_finish_update(PdfWriter* ctx, const PdfDocument& document) {
+  if (!pdfw_is_context(ctx)) return 0;
+  bool ok = true;
+  if (pdfw_scope(ctx) & (kScopePage | kScopePath)) {
+    // A page left open ends first: its streams are written already.
+    ok = pdfw_end_page_update(document, ctx, ctx->currentPage) == 1;
+  }
+  if (ctx->changed && ctx->parsedUpdate) pdfw_write_update_end(ctx, document);
+  pdfw_flush(ctx);
+  pdfw_end_document(ctx);  // closes the document's file, and checks the close
+  pdfw_set_scope(ctx, kScopeObject);
+  ok = ok && !ctx->output->writeFailed;
+  pdfw_delete(ctx);
+  return ok ? 1 : 0;
+}
+
+std::optional<std::string> pdfw_copy_info_string(const PdfObject& dictionary,
+                                                 std::string_view key) {
+  if (!dictionary.IsDict()) return std::nullopt;
+  const PdfObject value = dictionary.GetDict()->Lookup(key);
+  if (!value.IsString()) return std::nullopt;
+  return std::string(value.GetString()->View());
+}
+
+std::string MakeTempFileName(const platform::Clock& clock) {
+  const std::string digits = std::to_string(clock.MonotonicMilliseconds() & 0xFFFFFFFFu);
+  const std::size_t from = std::max<std::size_t>(digits.size(), 5);
+  std::string letters;
+  for (std::size_t i = 1; i <= 5; ++i) {
+    const std::size_t at = from - i;
+    const unsigned char code = at < digits.size() ? static_cast<unsigned char>(digits[at]) : 0;
+    letters += kTempNameAlphabet[code % 26];
+  }
+  return letters;
+}
+
+void pdfw_release_page_annotations(PdfWriter* ctx) { pdfw_free_annotations(ctx); }
+
+}  // namespace tv

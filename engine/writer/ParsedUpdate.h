@@ -1,0 +1,101 @@
+// The incremental update of a document the reader parsed: the road of every
+// stamped file. Chosen pages are rewritten with new content streams before
+// and after their old content, and everything new is appended to the end of
+// the same file as one update with its own cross-reference section and a
+// trailer pointing back to the old one. Nothing of the old file changes.
+//
+//   PdfWriter* ctx = pdfw_open_parsed(document, progress);
+//   for each chosen page:
+//     pdfw_begin_page_update(document, ctx, page);  // third content stream open
+//     ... draw ...
+//     pdfw_end_page_update(document, ctx, page);    // page written and flushed
+//   pdfw_finish_update(ctx, document);              // end written, file closed
+//
+// Pages, the catalog and the Info dictionary are written from the reader's
+// parsed dictionaries, each entry serialised once, keeping their object
+// numbers and generations; strings are encrypted again, with the document's
+// own method, for the object they are written in. Input objects are read
+// through the reader only (objects in object streams have no offset to read
+// from).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "engine/writer/PdfWriter.h"
+#include "platform/Clock.h"
+
+namespace tv {
+
+class PdfDocument;
+class PdfObject;
+
+// What the update keeps beside the writer context's own fields.
+struct ParsedUpdateState {
+  // What was written of a page object that stands for more than one page:
+  // its next rewrite starts from these, so that it carries the stamps of
+  // every page it stands for.
+  struct RewrittenPage {
+    std::string contents;   // the elements of its /Contents array
+    std::string resources;  // its merged resource dictionary
+    std::string annots;     // the elements of its /Annots array
+  };
+  // How many pages each page object stands for, when more than one.
+  std::unordered_map<std::int32_t, std::int32_t> repeatedUses;
+  std::unordered_map<std::int32_t, RewrittenPage> repeated;
+  std::int32_t rootGeneration = 0;
+  // The trailer's Info names a dictionary that the update edits.
+  bool infoParsed = false;
+  std::int32_t infoGeneration = 0;
+};
+
+// Opens the update of a parsed document: a new writer context that appends
+// to the document's open file (always at its end) and closes it when the
+// update finishes. progress, when not null, receives 17 to 20. Null, with
+// the reason reported, when the document cannot be updated faithfully: not
+// open, pages written inline in the page tree (they have no object to
+// rewrite), or strings and streams encrypted apart. A document opened
+// light gets a context bound to nothing, which rewrites no page.
+PdfWriter* pdfw_open_parsed(const PdfDocument& document, std::int32_t* progress);
+
+// Begins rewriting page `page` (1-based): the page's geometry is taken, a
+// stream holding "q" (placed before the old content) and one holding "Q"
+// (after it) are written, and a third stream is left open for the drawing.
+// Every content stream carries a layer tag (ctx->contentLayers): nonzero
+// places it before the page's old content, 0 after it. 1 when begun.
+int pdfw_begin_page_update(const PdfDocument& document, PdfWriter* ctx, std::int32_t page);
+// Ends the page: the open stream ends and the page object is written again
+// under its own number and generation, its /Contents an array of the tagged
+// streams, the old content and the untagged streams; its resources merged
+// with what the drawing used and set in the page itself; its new links
+// added to /Annots; under a leaf of the update's new page tree, carrying
+// the boxes, rotation and resources it inherited. The page is flushed to
+// the file at once. A page object listed twice in the page tree is written
+// again with the stamps of both. 1 when written, 0 when it could not be
+// (reported).
+int pdfw_end_page_update(const PdfDocument& document, PdfWriter* ctx, std::int32_t page);
+
+// Writes the end of the update when a page was rewritten (fonts, merged
+// resource dictionaries, a new page tree over all pages, Info, catalog, the
+// cross-reference section and trailer), closes the file and deletes the
+// context. 1 when everything reached the file, 0 when anything failed
+// (a short write, a failed close).
+int pdfw_finish_update(PdfWriter* ctx, const PdfDocument& document);
+// The end of the update (called by pdfw_finish_update).
+void pdfw_write_update_end(PdfWriter* ctx, const PdfDocument& document);
+
+// The bytes of a string entry of a parsed dictionary (references followed),
+// as the document holds them; nothing when the entry is not a string.
+std::optional<std::string> pdfw_copy_info_string(const PdfObject& dictionary, std::string_view key);
+
+// Five capital letters from the millisecond tick count, for the name of a
+// temporary copy.
+std::string MakeTempFileName(const platform::Clock& clock = platform::SystemClock());
+
+// Releases the annotation records of the page.
+void pdfw_release_page_annotations(PdfWriter* ctx);
+
+}  // namespace tv

@@ -1,0 +1,662 @@
+// Stamp lists applied to whole files through the stamp job, on the classic
+// road (an update appended to the file) and the rebuild road (a classic copy
+// made first). Outputs are rendered by mutool and read back by our reader;
+// failures must leave the file byte for byte as it was.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/job/StampJob.h"
+#include "engine/reader/CrossRefTable.h"
+#include "engine/reader/EngineError.h"
+#include "engine/reader/PdfDict.h"
+#include "engine/reader/PdfDocument.h"
+#include "tests/support/ExternalTools.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestPdfBuilder.h"
+#include "tests/support/WrittenPdf.h"
+
+namespace tv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Fixture(const std::string& name) { return std::string(TV_FIXTURES_DIR) + "/" + name; }
+std::string Logo() { return Fixture("dct/baseline-444.jpg"); }  // 61 x 45
+
+// One page object per entry of pageEntries (each a page's own extra
+// entries), under a root with a 600 x 800 media box; each page's content is
+// `content`, and the catalog names an outline-free /PageLabels to be kept.
+std::string PagesPdf(const std::vector<std::string>& pageEntries,
+                     const std::string& content = "q Q") {
+  TestPdfBuilder pdf;
+  std::string kids;
+  const auto count = static_cast<std::int32_t>(pageEntries.size());
+  for (std::int32_t i = 0; i < count; ++i) kids += std::to_string(10 + 2 * i) + " 0 R ";
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R /PageLabels << /Nums [0 << /S /D >>] >> >>");
+  pdf.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) +
+                    " /MediaBox [0 0 600 800] >>");
+  pdf.Object(3, "<< /Title (Stamped title) /Author (Tess) >>");
+  for (std::int32_t i = 0; i < count; ++i) {
+    pdf.Object(10 + 2 * i, "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(11 + 2 * i) +
+                               " 0 R " + pageEntries[static_cast<std::size_t>(i)] + " >>");
+    pdf.Stream(11 + 2 * i, "", content);
+  }
+  pdf.EndSection("/Root 1 0 R /Info 3 0 R");
+  return pdf.Bytes();
+}
+
+std::string PlainPages(std::int32_t count) {
+  return PagesPdf(std::vector<std::string>(static_cast<std::size_t>(count)));
+}
+
+// The same file with a cross-reference stream and object streams.
+std::string WithXrefStream(const TempFolder& folder, const std::string& classic) {
+  const std::string in = (folder / "classic-in.pdf").string();
+  const std::string out = (folder / "stream-in.pdf").string();
+  WriteAll(in, classic);
+  int status = -1;
+  RunCommand("qpdf --object-streams=generate '" + in + "' '" + out + "'", &status);
+  EXPECT_EQ(status, 0);
+  return ReadAll(out);
+}
+
+struct StampRun {
+  int applied = 0;
+  bool closed = false;
+  std::int32_t progressAfterApply = 0;
+  std::int32_t progressAfterClose = 0;
+};
+
+// Opens path (with the password as owner and user password), stamps every
+// page (or the pages of mask) with list and closes.
+StampRun Stamp(const std::string& path, const StampList& list, const char* password = nullptr,
+               std::vector<std::uint8_t> mask = {}) {
+  StampRun run;
+  StampJob job;
+  std::int32_t progress = 0;
+  EXPECT_EQ(job.Open(path.c_str(), password, password, &progress), kStampJobOpened) << path;
+  if (mask.empty()) mask.assign(static_cast<std::size_t>(job.GetPageCount()), 1);
+  job.SetOption(kOptPageMask, 0, 0, mask, nullptr);
+  run.applied = job.ApplyStamps(&list, 1, 0);
+  run.progressAfterApply = progress;
+  run.closed = job.Close();
+  run.progressAfterClose = progress;
+  return run;
+}
+
+TextStamp Text(const std::string& text, std::int32_t code) {
+  TextStamp stamp;
+  stamp.font_name = "Helvetica";
+  stamp.font_size = 12;
+  stamp.color = 0;
+  stamp.text = text;
+  stamp.x = stamp.y = code;
+  stamp.box_width = stamp.box_height = 0;
+  return stamp;
+}
+
+LineStamp Line(std::int32_t code, std::int32_t layer = kLayerOverlay) {
+  LineStamp line;
+  line.x = line.y = code;
+  line.percent_width = 10;
+  line.line_width = 10;
+  line.color = 0;
+  line.layer = layer;
+  return line;
+}
+
+ImageStamp Picture(const std::string& path, std::int32_t code) {
+  ImageStamp image;
+  image.path = path;
+  image.x = image.y = code;
+  return image;
+}
+
+// What mutool's text device reads from the file, pages one after another.
+std::string MutoolText(const std::string& path, const char* password = nullptr) {
+  int status = -1;
+  std::string command = "mutool draw -q -F txt -o - ";
+  if (password != nullptr) command += std::string("-p '") + password + "' ";
+  const std::string text = RunCommand(command + "'" + path + "' 2>&1", &status);
+  EXPECT_EQ(status, 0) << text;
+  return text;
+}
+
+struct InkBox {
+  int width = 0;  // of the rendered page
+  int height = 0;
+  int left = -1;  // -1: no ink
+  int top = -1;
+  int right = -1;
+  int bottom = -1;
+  bool Empty() const { return left < 0; }
+  double CentreX() const { return (left + right) / 2.0 / width; }
+  double CentreY() const { return (top + bottom) / 2.0 / height; }
+};
+
+// The box of the dark pixels of page `page` rendered at 72 dpi, as a viewer
+// shows it (turned by its /Rotate, cut to its crop box).
+InkBox Ink(const TempFolder& folder, const std::string& path, int page) {
+  const std::string out = (folder / "ink.pgm").string();
+  int status = -1;
+  const std::string log = RunCommand("mutool draw -q -r 72 -c gray -o '" + out + "' '" + path +
+                                         "' " + std::to_string(page) + " 2>&1",
+                                     &status);
+  EXPECT_EQ(status, 0) << log;
+  InkBox box;
+  std::ifstream in(out, std::ios::binary);
+  std::string magic;
+  int maxval = 0;
+  in >> magic >> box.width >> box.height >> maxval;
+  in.get();
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(box.width) * box.height);
+  in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+  EXPECT_EQ(magic, "P5");
+  for (int y = 0; y < box.height; ++y) {
+    for (int x = 0; x < box.width; ++x) {
+      if (pixels[static_cast<std::size_t>(y) * box.width + x] >= 128) continue;
+      if (box.left < 0 || x < box.left) box.left = x;
+      if (x > box.right) box.right = x;
+      if (box.top < 0) box.top = y;
+      box.bottom = y;
+    }
+  }
+  return box;
+}
+
+class StampApplyTest : public ::testing::Test {
+ protected:
+  TempFolder folder{TempFolder::Keep::kOnFailure};
+  std::string Path(const std::string& name) const { return (folder / name).string(); }
+};
+
+// Every named position lands where a viewer sees it, on pages turned by 0,
+// 90, 180 and 270 degrees and on a page whose crop box is offset.
+TEST_F(StampApplyTest, NamedPositionsFollowTheViewedPage) {
+  const std::vector<std::string> pages = {"", "/Rotate 90", "/Rotate 180", "/Rotate 270",
+                                          "/CropBox [100 150 400 550]"};
+  // Expected third of the viewed page, column and row, by code.
+  struct Where {
+    std::int32_t code;
+    int column;
+    int row;
+  };
+  const Where places[] = {{-1, 0, 0}, {-2, 1, 0}, {-3, 2, 0}, {-4, 2, 1}, {-5, 2, 2},
+                          {-6, 1, 2}, {-7, 0, 2}, {-8, 0, 1}, {-9, 1, 1}};
+  for (const Where& place : places) {
+    const std::string path = Path("place" + std::to_string(-place.code) + ".pdf");
+    WriteAll(path, PagesPdf(pages));
+    StampList list;
+    EXPECT_TRUE(list.AddLine(Line(place.code)));
+    const StampRun run = Stamp(path, list);
+    ASSERT_EQ(run.applied, 1);
+    ASSERT_TRUE(run.closed);
+    for (int page = 1; page <= static_cast<int>(pages.size()); ++page) {
+      const InkBox ink = Ink(folder, path, page);
+      ASSERT_FALSE(ink.Empty()) << place.code << " page " << page;
+      EXPECT_EQ(static_cast<int>(ink.CentreX() * 3), place.column)
+          << "code " << place.code << " page " << page;
+      EXPECT_EQ(static_cast<int>(ink.CentreY() * 3), place.row)
+          << "code " << place.code << " page " << page;
+      // A line along the viewed width: wider than high.
+      EXPECT_GT(ink.right - ink.left, ink.bottom - ink.top) << place.code << " page " << page;
+    }
+  }
+  EXPECT_TRUE(CheckWrittenPdf(Path("place5.pdf"), {.pages = 5}));
+}
+
+// Turned stamps and pictures: the item's own rotation adds to the page's.
+TEST_F(StampApplyTest, TurnedLinesAndPictures) {
+  const std::string path = Path("turned.pdf");
+  WriteAll(path, PagesPdf({"", "/Rotate 90"}));
+  StampList list;
+  LineStamp line = Line(kPosCentre);
+  line.rotation = 90;
+  EXPECT_TRUE(list.AddLine(line));
+  const StampRun run = Stamp(path, list);
+  ASSERT_EQ(run.applied, 1);
+  ASSERT_TRUE(run.closed);
+  const InkBox upright = Ink(folder, path, 1);
+  EXPECT_LT(upright.right - upright.left, upright.bottom - upright.top);  // vertical now
+  EXPECT_NEAR(upright.CentreX(), 0.5, 0.02);
+  EXPECT_NEAR(upright.CentreY(), 0.5, 0.02);
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 2}));
+
+  const std::string picture = Path("picture.pdf");
+  fs::remove(path);
+  WriteAll(picture, PagesPdf({"/Rotate 90"}));
+  StampList pictures;
+  const std::string black = Path("black.jpg");
+  int status = -1;
+  RunCommand("convert -size 61x45 xc:black '" + black + "'", &status);
+  ASSERT_EQ(status, 0);
+  ImageStamp image = Picture(black, kPosTopLeft);
+  image.width = 200;  // scaled to 200 x 45, turned with the page
+  EXPECT_TRUE(pictures.AddImage(image));
+  ASSERT_EQ(Stamp(picture, pictures).applied, 1);
+  const InkBox ink = Ink(folder, picture, 1);
+  ASSERT_FALSE(ink.Empty());
+  EXPECT_LE(ink.left, 3);
+  EXPECT_LE(ink.top, 3);
+  EXPECT_NEAR(ink.right - ink.left, 200, 3);
+  EXPECT_NEAR(ink.bottom - ink.top, 45, 3);
+  EXPECT_TRUE(CheckWrittenPdf(picture, {.pages = 1}));
+}
+
+// An underlay goes below the page's own content and an overlay above it.
+TEST_F(StampApplyTest, LayersBelowAndAboveThePage) {
+  const std::string opaque = "1 1 1 rg 0 0 600 800 re f";
+  for (const std::int32_t layer : {kLayerUnderlay, kLayerOverlay}) {
+    const std::string path = Path("layer" + std::to_string(layer) + ".pdf");
+    WriteAll(path, PagesPdf({""}, opaque));
+    StampList list;
+    EXPECT_TRUE(list.AddLine(Line(kPosCentre, layer)));
+    ASSERT_EQ(Stamp(path, list).applied, 1);
+    EXPECT_EQ(Ink(folder, path, 1).Empty(), layer == kLayerUnderlay) << layer;
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
+  }
+}
+
+// Codes are expanded per page; text is read back as mutool sees it.
+TEST_F(StampApplyTest, TextCodesPerPage) {
+  const std::string path = Path("My File.pdf");
+  WriteAll(path, PlainPages(3));
+  StampList list;
+  EXPECT_TRUE(list.AddText(
+      Text("Page \\p of \\c|\\P+10|\\P3-1|\\b[001]|\\B[00]|\\T|\\A|\\S|\\f", kPosTopLeft)));
+  EXPECT_TRUE(list.AddText(Text("\\t \\d \\D \\h \\H a\\\\n", kPosBottomLeft)));
+  TextStamp folderCode = Text("in \\F", kPosCentreLeft);
+  folderCode.font_size = 4;  // the whole folder on one line
+  EXPECT_TRUE(list.AddText(folderCode));
+  EXPECT_TRUE(list.AddText(Text("first\\nsecond caf\xC3\xA9 \xE4\xB8\x80", kPosCentre)));
+  const StampRun run = Stamp(path, list);
+  ASSERT_EQ(run.applied, 1);
+  ASSERT_TRUE(run.closed);
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
+  const std::string text = MutoolText(path);
+  for (int page = 1; page <= 3; ++page) {
+    const std::string p = std::to_string(page);
+    const std::string expected = "Page " + p + " of 3|" + std::to_string(page + 10) + "|00" +
+                                 std::to_string(page - 1) + "|00" + p +
+                                 "|03|Stamped title|Tess|\\S|My File.pdf";
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  }
+  EXPECT_TRUE(std::regex_search(
+      text, std::regex(R"(\d\d:\d\d:\d\d \d\d-\d\d-\d{4} \d\d-\d\d-\d{4} 1 XXX a\\n)")))
+      << text;
+  EXPECT_NE(text.find("first\nsecond caf\xC3\xA9 ?"), std::string::npos) << text;
+  EXPECT_NE(text.find("in " + folder.Path()), std::string::npos) << text;
+}
+
+// Outline text strokes its glyphs and ends the mode before the state ends;
+// links of every kind are added to the page.
+TEST_F(StampApplyTest, OutlineTextAndLinks) {
+  const std::string path = Path("links.pdf");
+  WriteAll(path, PlainPages(2));
+  StampList list;
+  TextStamp outlined = Text("Outlined", kPosTopCentre);
+  outlined.outline = 1;
+  outlined.link_action = kLinkWeb;
+  outlined.link_text = "https://example.com/stamp";
+  EXPECT_TRUE(list.AddText(outlined));
+  TextStamp toPage = Text("to page 2", kPosBottomCentre);
+  toPage.link_action = kLinkLocalPage;
+  toPage.link_page = 9;  // lowered to the page count
+  EXPECT_TRUE(list.AddText(toPage));
+  ImageStamp filePage = Picture(Logo(), kPosCentre);
+  filePage.link_action = kLinkFilePage;
+  filePage.link_text = "other.pdf";
+  filePage.link_page = 3;
+  EXPECT_TRUE(list.AddImage(filePage));
+  ASSERT_EQ(Stamp(path, list).applied, 1);
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 2}));
+
+  const std::string qdf = Path("links-qdf.pdf");
+  int status = -1;
+  RunCommand("qpdf --qdf --object-streams=disable '" + path + "' '" + qdf + "'", &status);
+  ASSERT_EQ(status, 0);
+  const std::string bytes = ReadAll(qdf);
+  EXPECT_NE(bytes.find("1 Tr"), std::string::npos);
+  EXPECT_NE(bytes.find("0 Tr"), std::string::npos);
+  EXPECT_NE(bytes.find("/URI (https://example.com/stamp)"), std::string::npos);
+  EXPECT_NE(bytes.find("/GoToR"), std::string::npos);
+  EXPECT_NE(bytes.find("(other.pdf)"), std::string::npos);
+  EXPECT_NE(MutoolText(path).find("Outlined"), std::string::npos);
+  EXPECT_NE(bytes.find("/Dest ["), std::string::npos);
+}
+
+// Progress: 21, then one step per page below 59 pages, or one every
+// second page for 118; the rebuild road counts its own steps.
+TEST_F(StampApplyTest, ProgressValues) {
+  StampList list;
+  EXPECT_TRUE(list.AddLine(Line(kPosTopLeft)));
+  struct Case {
+    std::int32_t pages;
+    bool xrefStream;
+    std::int32_t afterApply;
+  };
+  for (const Case& c : {Case{10, false, 31}, Case{118, false, 80}, Case{10, true, 63}}) {
+    const std::string path = Path("progress" + std::to_string(c.pages) + ".pdf");
+    const std::string classic = PlainPages(c.pages);
+    WriteAll(path, c.xrefStream ? WithXrefStream(folder, classic) : classic);
+    const StampRun run = Stamp(path, list);
+    EXPECT_EQ(run.applied, 1);
+    EXPECT_EQ(run.progressAfterApply, c.afterApply) << c.pages << " " << c.xrefStream;
+    EXPECT_EQ(run.progressAfterClose, 99);
+  }
+}
+
+// Both roads on the fixtures: the output passes every check, opens with the
+// same password, keeps the input as a prefix on the classic road, and keeps
+// the catalog entries and Info on the rebuild road. The file codes show the
+// work file, never the copy's name.
+TEST_F(StampApplyTest, FixturesOnBothRoads) {
+  struct Row {
+    const char* file;
+    const char* password;
+    bool rebuilt;
+  };
+  const Row rows[] = {
+      {"pdf/three-pages.pdf", nullptr, false},
+      {"pdf/incremental.pdf", nullptr, false},
+      {"pdf/classic-over-stream.pdf", nullptr, true},
+      {"pdf/xref-stream.pdf", nullptr, true},
+      {"pdf/stream-over-classic.pdf", nullptr, false},
+      {"pdf/leading-garbage.pdf", nullptr, true},
+      {"pdf/shifted-offsets.pdf", nullptr, true},
+      {"pdf/page-tree-levels.pdf", nullptr, false},
+      {"pdf/objstm-3000-pages.pdf", nullptr, true},
+      {"encrypted/rc4-40.pdf", "user", false},
+      {"encrypted/rc4-128.pdf", "user", false},
+      {"encrypted/rc4-128-v4-plain-metadata.pdf", "user", false},
+      {"encrypted/rc4-128-long-user.pdf", "owner", false},
+      {"encrypted/aes-128-plain-metadata.pdf", "user", false},
+      {"encrypted/aes-256-r5-empty-user.pdf", "", false},
+      {"encrypted/aes-128.pdf", "owner", false},
+      {"encrypted/aes-128-empty-user.pdf", "", false},
+      {"encrypted/aes-128-objstm.pdf", "user", true},
+      {"encrypted/aes-256-r5.pdf", "user", false},
+      {"encrypted/aes-256-r5-objstm.pdf", "user", true},
+  };
+  StampList list;
+  EXPECT_TRUE(list.AddText(Text("\\f p\\p", kPosBottomCentre)));
+  EXPECT_TRUE(list.AddImage(Picture(Logo(), kPosTopRight)));
+  EXPECT_TRUE(list.AddLine(Line(kPosCentreLeft, kLayerUnderlay)));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    const std::string input = ReadAll(Fixture(row.file));
+    const std::string path = Path("work.pdf");
+    WriteAll(path, input);
+    std::int32_t pages = 0;
+    std::string title;
+    {
+      const EngineString password(row.password != nullptr ? row.password : "");
+      PdfDocument before(EngineString(path.c_str()), row.password ? &password : nullptr,
+                         row.password ? &password : nullptr);
+      ASSERT_TRUE(before.Ok());
+      pages = before.PageCount();
+    }
+    const StampRun run = Stamp(path, list, row.password);
+    ASSERT_EQ(run.applied, 1);
+    ASSERT_TRUE(run.closed);
+    EXPECT_TRUE(CheckWrittenPdf(path, {.password = row.password, .pages = pages}));
+    const std::string output = ReadAll(path);
+    EXPECT_EQ(output.compare(0, input.size(), input) == 0, !row.rebuilt);
+    {
+      const EngineString password(row.password != nullptr ? row.password : "");
+      PdfDocument after(EngineString(path.c_str()), row.password ? &password : nullptr,
+                        row.password ? &password : nullptr);
+      ASSERT_TRUE(after.Ok());
+      EXPECT_FALSE(after.Table()->WasReconstructed());
+      if (row.rebuilt) {
+        EXPECT_FALSE(after.Table()->LastSectionWasStream());
+      }
+    }
+    if (pages <= 3) {
+      const std::string text = MutoolText(path, row.password);
+      EXPECT_NE(text.find("work.pdf p1"), std::string::npos) << text;
+    }
+    // Nothing is left beside the work file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+  }
+}
+
+TEST_F(StampApplyTest, RebuiltFileKeepsCatalogEntriesAndInfo) {
+  const std::string path = Path("kept.pdf");
+  WriteAll(path, WithXrefStream(folder, PlainPages(2)));
+  fs::remove(Path("classic-in.pdf"));
+  fs::remove(Path("stream-in.pdf"));
+  StampList list;
+  EXPECT_TRUE(list.AddText(Text("\\T", kPosTopLeft)));
+  ASSERT_EQ(Stamp(path, list, nullptr, {0, 1}).applied, 1);
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 2}));
+  PdfDocument document(EngineString(path.c_str()), nullptr, nullptr);
+  ASSERT_TRUE(document.Ok());
+  EXPECT_FALSE(document.Table()->LastSectionWasStream());
+  const PdfObject& trailer = document.Table()->Trailer();
+  const PdfObject info = trailer.GetDict()->Lookup("Info");
+  ASSERT_TRUE(info.IsDict());
+  EXPECT_EQ(info.GetDict()->Lookup("Title").GetString()->View(), "Stamped title");
+  const PdfObject root = trailer.GetDict()->Lookup("Root");
+  ASSERT_TRUE(root.IsDict());
+  EXPECT_TRUE(root.GetDict()->Lookup("PageLabels").IsDict());
+  const std::string text = MutoolText(path);
+  EXPECT_EQ(text.find("Stamped title"), text.rfind("Stamped title"));  // page 2 only
+  EXPECT_NE(text.find("Stamped title"), std::string::npos);
+}
+
+// What cannot be drawn or written fails the file, which stays byte for
+// byte as it was, with no copy left beside it.
+TEST_F(StampApplyTest, FailuresLeaveTheFileAsItWas) {
+  TextStamp unknownFont = Text("x", kPosCentre);
+  unknownFont.font_name = "No Such Face 12345";
+  ImageStamp pixels;
+  pixels.source_kind = 1;
+  pixels.width = pixels.height = 1;
+  pixels.bytes_per_pixel = 3;
+  pixels.pixels = {0, 0, 0};
+  // Two rows of 14,400 pixels at 72 dpi: as wide as a picture may not be.
+  // It lies outside the folder, which must hold only the work file.
+  const std::string huge =
+      (fs::path(folder.Path()).parent_path() / ("tv-huge-" + std::to_string(::getpid()) + ".jpg"))
+          .string();
+  int status = -1;
+  RunCommand("convert -size 14400x2 -density 72 -units PixelsPerInch xc:black '" + huge + "'",
+             &status);
+  ASSERT_EQ(status, 0);
+  struct Case {
+    const char* name;
+    bool xrefStream;
+    StampList list;
+  };
+  std::vector<Case> cases;
+  for (const bool stream : {false, true}) {
+    Case missing{"missing picture", stream, {}};
+    EXPECT_TRUE(missing.list.AddLine(Line(kPosTopLeft)));
+    EXPECT_TRUE(missing.list.AddImage(Picture(Path("missing.jpg"), kPosCentre)));
+    cases.push_back(std::move(missing));
+    Case notPicture{"not a picture", stream, {}};
+    EXPECT_TRUE(notPicture.list.AddImage(Picture(Fixture("pdf/minimal.pdf"), kPosCentre)));
+    cases.push_back(std::move(notPicture));
+    Case font{"unknown font", stream, {}};
+    EXPECT_TRUE(font.list.AddText(unknownFont));
+    cases.push_back(std::move(font));
+    Case tooWide{"picture of kMaxStampImageSide points", stream, {}};
+    EXPECT_TRUE(tooWide.list.AddImage(Picture(huge, kPosCentre)));
+    cases.push_back(std::move(tooWide));
+    Case pixel{"pixel picture", stream, {}};
+    EXPECT_TRUE(pixel.list.AddImage(pixels));
+    cases.push_back(std::move(pixel));
+  }
+  const std::string classic = PlainPages(3);
+  const std::string stream = WithXrefStream(folder, classic);
+  fs::remove(Path("classic-in.pdf"));
+  fs::remove(Path("stream-in.pdf"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.xrefStream ? " (rebuild)" : ""));
+    const std::string path = Path("fails.pdf");
+    const std::string& input = c.xrefStream ? stream : classic;
+    WriteAll(path, input);
+    std::vector<int> reports;
+    StampRun run;
+    {
+      ScopedEngineErrorObserver observer(
+          [&](const EngineErrorRecord& record) { reports.push_back(record.category); });
+      run = Stamp(path, c.list);
+    }
+    EXPECT_FALSE(reports.empty());
+    EXPECT_EQ(run.applied, kStampJobFailed);
+    EXPECT_FALSE(run.closed);
+    EXPECT_EQ(ReadAll(path), input);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+  }
+
+  fs::remove(huge);
+
+  // The copy cannot be made: the folder takes no new file.
+  if (::geteuid() != 0) {
+    const fs::path locked = folder / "locked";
+    fs::create_directory(locked);
+    const std::string path = (locked / "work.pdf").string();
+    WriteAll(path, stream);
+    StampJob job;
+    ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
+    const std::vector<std::uint8_t> mask(3, 1);
+    job.SetOption(kOptPageMask, 0, 0, mask, nullptr);
+    ::chmod(locked.c_str(), 0555);
+    StampList list;
+    EXPECT_TRUE(list.AddLine(Line(kPosTopLeft)));
+    EXPECT_EQ(job.ApplyStamps(&list, 1, 0), kStampJobFailed);
+    EXPECT_FALSE(job.Close());
+    ::chmod(locked.c_str(), 0755);
+    EXPECT_EQ(ReadAll(path), stream);
+    EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);
+  }
+}
+
+// A write failing mid-run (the file may not grow beyond a limit): on either
+// road the file stays as it was and no copy is left. The stamping runs in a
+// child process, whose file-size limit the test process does not share.
+TEST_F(StampApplyTest, WriteFailingMidRunLeavesTheFileAsItWas) {
+  const std::string classic = PlainPages(40);
+  const std::string stream = WithXrefStream(folder, classic);
+  fs::remove(Path("classic-in.pdf"));
+  fs::remove(Path("stream-in.pdf"));
+  StampList list;
+  EXPECT_TRUE(list.AddText(Text("Page \\p of \\c", kPosBottomCentre)));
+  EXPECT_TRUE(list.AddImage(Picture(Logo(), kPosTopRight)));
+  for (const std::string* input : {&classic, &stream}) {
+    SCOPED_TRACE(input == &classic ? "classic" : "rebuild");
+    const std::string path = Path("limited.pdf");
+    WriteAll(path, *input);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlim_t limit = static_cast<rlim_t>(input->size() + 6000);
+      const rlimit size{limit, limit};
+      ::setrlimit(RLIMIT_FSIZE, &size);
+      StampJob job;
+      if (job.Open(path.c_str(), nullptr, nullptr) != kStampJobOpened) ::_exit(2);
+      const std::vector<std::uint8_t> mask(static_cast<std::size_t>(job.GetPageCount()), 1);
+      job.SetOption(kOptPageMask, 0, 0, mask, nullptr);
+      const int applied = job.ApplyStamps(&list, 1, 0);
+      const bool closed = job.Close();
+      ::_exit(!closed && applied != 1 ? 0 : closed ? 3 : 4);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadAll(path), *input);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+  }
+}
+
+// A new document: each call adds a blank page of the list's size with the
+// stamps drawn on it, or copies the page a page-copy request names.
+TEST_F(StampApplyTest, NewDocumentPages) {
+  const std::string source = Path("source.pdf");
+  WriteAll(source, PagesPdf({"/Rotate 90", ""}));
+  StampJob from;
+  ASSERT_EQ(from.Open(source.c_str(), nullptr, nullptr), kStampJobOpened);
+  EXPECT_EQ(from.PreparePageCopy(0), nullptr);
+  EXPECT_EQ(from.PreparePageCopy(3), nullptr);
+
+  const std::string path = Path("new.pdf");
+  StampJob job;
+  ASSERT_EQ(job.CreateNew(path.c_str(), 14), kStampJobOpened);
+  PageSetup setup;
+  setup.paper_code = 0;
+  setup.width = 300;
+  setup.height = 200;
+  StampList list(setup);
+  EXPECT_TRUE(list.AddText(Text("new page \\p of \\c", kPosTopLeft)));
+  EXPECT_TRUE(list.AddLine(Line(kPosBottomCentre)));
+  EXPECT_EQ(job.ApplyStamps(&list, 2, 0), 1);
+  const StampList* request = from.PreparePageCopy(1);
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(request->GetPageSetup().width, 800);  // turned by its /Rotate
+  EXPECT_EQ(request->GetPageSetup().height, 600);
+  EXPECT_EQ(job.ApplyStamps(request, 2, 0), 1);
+  EXPECT_EQ(job.ApplyStamps(&list, 2, 0), 1);
+  EXPECT_EQ(job.CopyDocumentInfo(&from), 1);
+  EXPECT_EQ(job.CopyDocumentInfo(nullptr), 0);
+  ASSERT_TRUE(job.Close());
+  ASSERT_TRUE(from.Close());
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
+  const std::string text = MutoolText(path);
+  EXPECT_NE(text.find("new page 1 of 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("new page 3 of 3"), std::string::npos) << text;
+  PdfDocument written(EngineString(path.c_str()), nullptr, nullptr);
+  ASSERT_TRUE(written.Ok());
+  const PdfObject info = written.Table()->Trailer().GetDict()->Lookup("Info");
+  ASSERT_TRUE(info.IsDict());
+  EXPECT_EQ(info.GetDict()->Lookup("Title").GetString()->View(), "Stamped title");
+}
+
+// Without a mask, ApplyStamps stamps the one page it is given.
+TEST_F(StampApplyTest, SinglePageWithoutMask) {
+  const std::string path = Path("single.pdf");
+  WriteAll(path, PlainPages(3));
+  StampList list;
+  EXPECT_TRUE(list.AddText(Text("only here", kPosCentre)));
+  StampJob job;
+  ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
+  EXPECT_EQ(job.ApplyStamps(&list, 1, 0), 0);
+  EXPECT_EQ(job.ApplyStamps(&list, 1, 4), 0);
+  EXPECT_EQ(job.ApplyStamps(&list, 1, 2), 1);
+  EXPECT_EQ(job.ApplyStamps(&list, 2, 0), 0);  // an update adds no page
+  ASSERT_TRUE(job.Close());
+  const std::string text = MutoolText(path);
+  EXPECT_EQ(text.find("only here"), text.rfind("only here"));
+  EXPECT_NE(text.find("only here"), std::string::npos);
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
+}
+
+}  // namespace
+}  // namespace tv

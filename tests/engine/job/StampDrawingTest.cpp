@@ -1,0 +1,133 @@
+// Line breaking, alignment, font names and picture kinds of the stamp
+// drawing, measured in real standard fonts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/job/StampDrawing.h"
+#include "engine/writer/PageObjects.h"
+#include "engine/writer/fonts/FontLoading.h"
+#include "tests/engine/writer/WriterTestSupport.h"
+
+namespace tv {
+namespace {
+
+class SplitTest : public testing::WriterFixture {
+ protected:
+  void SetUp() override {
+    WriterFixture::SetUp();
+    OpenInMemory();
+    pdfw_begin_page(ctx, 600, 800, 0);
+    courier = pdfw_load_font(ctx, "Courier", "host", 0);
+    ASSERT_GE(courier, 0);
+  }
+  // Courier 10: every character is 6 points wide.
+  StampTextLines Split(const std::string& text, std::int32_t boxWidth, std::int32_t boxHeight,
+                       bool wrap, std::int32_t pageWidth = 600) {
+    return SplitStampText(ctx, courier, 10, boxWidth, boxHeight, wrap, text, pageWidth);
+  }
+  std::int32_t courier = -1;
+};
+
+TEST_F(SplitTest, BreaksAtLineFeedsBoxWidthAndPageWidth) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::int32_t boxWidth;
+    std::int32_t boxHeight;
+    bool wrap;
+    std::int32_t pageWidth;
+    std::vector<std::string> lines;
+  };
+  const std::string longWord(120, 'x');  // 720 points
+  const Case cases[] = {
+      {"line feed", "A\nB", 0, 0, true, 600, {"A", "B"}},
+      {"empty line kept", "A\n\nB", 0, 0, true, 600, {"A", "", "B"}},
+      {"box height allows two lines", "a\nb\nc", 0, 20, true, 600, {"a", "b"}},
+      {"wrap at the last blank keeps it", "abc def ghij", 50, 0, true, 600, {"abc def", " ghij"}},
+      {"box break without wrap", "abcdefghij", 30, 0, false, 600, {"abcde", "fghij"}},
+      {"box break without a blank keeps what fits",
+       "abcdefghij",
+       30,
+       0,
+       true,
+       600,
+       {"abcde", "fghij"}},
+      {"page break drops the rest of the word",
+       longWord + " tail",
+       0,
+       0,
+       true,
+       600,
+       {std::string(99, 'x'), "tail"}},
+      {"page break at a blank skips the blanks", "aaaa   bbbb", 0, 0, true, 50, {"aaaa  ", "bbbb"}},
+      {"page break without wrap",
+       std::string(12, 'y'),
+       0,
+       0,
+       false,
+       50,
+       {std::string(8, 'y'), std::string(4, 'y')}},
+  };
+  for (const Case& c : cases) {
+    const StampTextLines lines = Split(c.text, c.boxWidth, c.boxHeight, c.wrap, c.pageWidth);
+    EXPECT_EQ(lines.texts, c.lines) << c.name;
+    ASSERT_EQ(lines.widths.size(), lines.texts.size()) << c.name;
+    for (std::size_t i = 0; i < lines.texts.size(); ++i) {
+      EXPECT_EQ(lines.widths[i], static_cast<std::int32_t>(6 * lines.texts[i].size())) << c.name;
+    }
+  }
+}
+
+TEST_F(SplitTest, LineCountIsBounded) {
+  std::string many;
+  for (int i = 0; i < kMaxStampLines + 1; ++i) many += "a\n";
+  EXPECT_EQ(Split(many, 0, 0, true).texts.size(), static_cast<std::size_t>(kMaxStampLines));
+  // A box narrower than the first character: only empty lines, as many as allowed.
+  const StampTextLines narrow = Split("abc", 3, 0, true);
+  EXPECT_EQ(narrow.texts.size(), static_cast<std::size_t>(kMaxStampLines));
+  EXPECT_EQ(narrow.texts.front(), "");
+  EXPECT_EQ(Split("abc", 3, 40, true).texts.size(), 4u);
+}
+
+TEST_F(SplitTest, AlignmentPutsBlanksNarrowerThanTheGap) {
+  StampTextLines centred = Split("AB", 0, 0, true);
+  AlignStampLines(ctx, courier, 10, 52, true, centred);
+  EXPECT_EQ(centred.texts.front(), "   AB");  // gap 20: 3 blanks are 18, 4 would be 24
+  EXPECT_EQ(centred.widths.front(), 12);      // stored widths stay
+  StampTextLines right = Split("AB", 0, 0, true);
+  AlignStampLines(ctx, courier, 10, 52, false, right);
+  EXPECT_EQ(right.texts.front(), "      AB");  // gap 40: 6 blanks are 36
+  StampTextLines exact = Split("AB", 0, 0, true);
+  AlignStampLines(ctx, courier, 10, 24, true, exact);
+  EXPECT_EQ(exact.texts.front(), "AB");  // gap 6: one blank is as wide
+  StampTextLines wide = Split("AB", 0, 0, true);
+  AlignStampLines(ctx, courier, 10, 100000, false, wide);
+  EXPECT_EQ(wide.texts.front().size(), static_cast<std::size_t>(kMaxAlignmentBlanks) + 2);
+}
+
+TEST_F(SplitTest, CharactersTheFontLacksBecomeQuestionMarks) {
+  EXPECT_EQ(StampTextInFontCodes(ctx, courier, "caf\xC3\xA9"), "caf\xE9");
+  EXPECT_EQ(StampTextInFontCodes(ctx, courier, "a\xE4\xB8\x80z"), "a?z");
+  EXPECT_EQ(StampTextInFontCodes(ctx, courier, "\xFF"), "?");
+}
+
+TEST(StampFontNames, StandardNamesAnyCase) {
+  EXPECT_EQ(Base14FontCodeFromName("times-roman"), kFontTimesRoman);
+  EXPECT_EQ(Base14FontCodeFromName("ZAPFDINGBATS"), kFontZapfDingbats);
+  EXPECT_EQ(Base14FontCodeFromName("Arial"), 0);
+  EXPECT_STREQ(Base14FontName(kFontHelveticaBoldOblique), "Helvetica-BoldOblique");
+  EXPECT_EQ(Base14FontName(104), nullptr);
+}
+
+TEST(StampPictureKinds, FirstBytesDecide) {
+  EXPECT_EQ(StampImageSignature("II*\0rest"), 1);
+  EXPECT_EQ(StampImageSignature("MM\0*rest"), 1);
+  EXPECT_EQ(StampImageSignature("\xFF\xD8\xFF\xE0"), 2);
+  EXPECT_EQ(StampImageSignature("GIF89a"), 3);
+  EXPECT_EQ(StampImageSignature("\x89PNG\r\n"), 4);
+  EXPECT_EQ(StampImageSignature("BM6\0\0\0"), 0);
+}
+
+}  // namespace
+}  // namespace tv

@@ -1,0 +1,145 @@
+// What an update adds around the stamped pages: a new page tree over every
+// page with leaves of ten, the catalog naming it, the trailer pointing back
+// to the old section with the provenance entry, and no other object of the
+// input written again; and the five letters of a temporary copy's name.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "engine/job/StampJob.h"
+#include "engine/reader/CrossRefTable.h"
+#include "engine/reader/PdfArray.h"
+#include "engine/reader/PdfCatalog.h"
+#include "engine/reader/PdfDict.h"
+#include "engine/reader/PdfDocument.h"
+#include "engine/reader/streams/SharedFile.h"
+#include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/OutputSyntax.h"
+#include "engine/writer/ParsedUpdate.h"
+#include "engine/writer/PdfWriter.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestPdfBuilder.h"
+#include "tests/support/WrittenPdf.h"
+
+namespace tv {
+namespace {
+
+constexpr std::int32_t kPages = 25;
+constexpr std::int32_t kFirstPageObject = 10;  // pages are objects 10..34
+constexpr std::int32_t kInfoObject = 3;
+
+std::string TwentyFivePages() {
+  TestPdfBuilder pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (std::int32_t i = 0; i < kPages; ++i) kids += std::to_string(kFirstPageObject + i) + " 0 R ";
+  pdf.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count 25 /MediaBox [0 0 200 200] >>");
+  pdf.Object(kInfoObject, "<< /Title (Twenty-five) >>");
+  pdf.Stream(4, "", "0 0 m 100 100 l S");
+  for (std::int32_t i = 0; i < kPages; ++i) {
+    pdf.Object(kFirstPageObject + i, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+  }
+  pdf.EndSection("/Root 1 0 R /Info 3 0 R");
+  return pdf.Bytes();
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+TEST(UpdateStructureTest, ANewPageTreeCatalogAndTrailer) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string input = TwentyFivePages();
+  const std::string path = folder.Write("pages.pdf", input);
+  std::int64_t oldStartXref = 0;
+  std::int32_t base = 0;
+  {
+    StampJob job;
+    ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
+    oldStartXref = job.Document()->Table()->StartXrefOffset();
+    base = job.Document()->Table()->Last();
+    ASSERT_TRUE(job.StampPage(kPages, [](PdfWriter& writer) {
+      pdfw_rect(&writer, 10, 10, 20, 20);
+      pdfw_fill_stroke(&writer);
+      return true;
+    }));
+    ASSERT_TRUE(job.Close());
+  }
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = kPages}));
+  const std::string output = ReadAll(path);
+  ASSERT_EQ(output.compare(0, input.size(), input), 0);
+
+  PdfDocument document(SharedFile::Open(path.c_str(), "rb"), EngineString(path.c_str()), nullptr,
+                       nullptr);
+  ASSERT_TRUE(document.Ok());
+  const CrossRefTable& table = *document.Table();
+  const PdfDict& trailer = *table.Trailer().GetDict();
+  EXPECT_EQ(trailer.Lookup("Prev").GetInt64(), oldStartXref);
+  EXPECT_EQ(trailer.Lookup("Size").GetInt64(), table.Last() + 1);
+  const std::string provenance =
+      "/Dovazid " + pdfw_provenance_value(static_cast<std::int64_t>(input.size()));
+  EXPECT_NE(output.find(provenance, input.size()), std::string::npos);
+
+  // Of the input's objects only the stamped page, the catalog and Info are
+  // written again, under their own numbers.
+  std::set<std::int32_t> rewritten;
+  for (std::int32_t number = 1; number <= base; ++number) {
+    const CrossRefEntry entry = table.Entry(number);
+    if (entry.offset >= static_cast<std::int64_t>(input.size())) rewritten.insert(number);
+  }
+  EXPECT_EQ(rewritten, (std::set<std::int32_t>{1, kInfoObject, kFirstPageObject + kPages - 1}));
+
+  // The new tree: a root over three leaves of 10, 10 and 5 pages.
+  const PdfObject pages = table.Fetch(1, 0, 0).GetDict()->LookupRaw("Pages");
+  ASSERT_TRUE(pages.IsRef());
+  EXPECT_GT(pages.GetRefNum(), base);
+  const PdfObject root = pages.Resolve(&table, 0);
+  ASSERT_TRUE(root.IsDict());
+  EXPECT_EQ(root.GetDict()->Lookup("Count").GetInt64(), kPages);
+  EXPECT_FALSE(root.GetDict()->Lookup("Parent").IsDict());
+  const PdfObject kids = root.GetDict()->Lookup("Kids");
+  ASSERT_TRUE(kids.IsArray());
+  ASSERT_EQ(kids.GetArray()->Count(), 3);
+  const std::int64_t counts[] = {10, 10, 5};
+  for (std::int32_t i = 0; i < 3; ++i) {
+    const PdfObject leaf = kids.GetArray()->Get(i);
+    ASSERT_TRUE(leaf.IsDict());
+    EXPECT_EQ(leaf.GetDict()->Lookup("Count").GetInt64(), counts[i]);
+    EXPECT_EQ(leaf.GetDict()->Lookup("Kids").GetArray()->Count(), counts[i]);
+  }
+  // The stamped page hangs under the last leaf; the others keep their old
+  // parent.
+  const PdfObject lastLeaf = kids.GetArray()->ItemAt(2);
+  const PdfObject stamped = document.Catalog()->PageDictAt(kPages);
+  EXPECT_EQ(stamped.GetDict()->LookupRaw("Parent").GetRefNum(), lastLeaf.GetRefNum());
+  EXPECT_EQ(document.Catalog()->PageDictAt(1).GetDict()->LookupRaw("Parent").GetRefNum(), 2);
+}
+
+TEST(UpdateStructureTest, TemporaryNameLetters) {
+  struct Row {
+    std::uint64_t milliseconds;
+    const char* letters;
+  };
+  // Five digits from the last backwards, each a letter of the alphabet at
+  // (character code mod 26); a missing digit counts as a zero byte.
+  const Row rows[] = {
+      {1234567, "TUVXP"},
+      {42, "XXXWX"},
+      {(std::uint64_t{1} << 32) + 5, "XXXXV"},  // the tick count has 32 bits
+      {99999, "QQQQQ"},
+  };
+  for (const Row& row : rows) {
+    const platform::FixedClock clock(row.milliseconds, {});
+    EXPECT_EQ(MakeTempFileName(clock), row.letters) << row.milliseconds;
+  }
+}
+
+}  // namespace
+}  // namespace tv

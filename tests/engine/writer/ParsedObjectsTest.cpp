@@ -1,0 +1,91 @@
+// The bookkeeping of a parsed file's objects that an update writes again:
+// offsets and generations by number, and the list of rewritten numbers,
+// each once, that the update's cross-reference section names.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "WriterTestSupport.h"
+#include "engine/writer/ParsedObjects.h"
+
+namespace tv {
+namespace {
+
+using testing::WriterFixture;
+
+class ParsedObjectsTest : public WriterFixture {
+ protected:
+  void SetUp() override {
+    WriterFixture::SetUp();
+    pdfw_reset_document(ctx);
+  }
+
+  // The listed numbers, up to the first free row.
+  std::vector<std::int32_t> Listed() const {
+    const auto end = std::find(ctx->rewrittenObjects.begin(), ctx->rewrittenObjects.end(), -1);
+    return {ctx->rewrittenObjects.begin(), end};
+  }
+};
+
+TEST_F(ParsedObjectsTest, ModesRecordAndList) {
+  pdfw_set_parsed_object(ctx, 5, 100, 2, kParsedRecordFirst);
+  EXPECT_EQ(ctx->parsedOffsets[5], 100);
+  EXPECT_EQ(ctx->parsedGenerations[5], 2);
+  // The first record stays: the newest section is read first.
+  pdfw_set_parsed_object(ctx, 5, 200, 3, kParsedRecordFirst);
+  EXPECT_EQ(ctx->parsedOffsets[5], 100);
+  EXPECT_EQ(ctx->parsedGenerations[5], 2);
+  EXPECT_TRUE(Listed().empty());
+
+  // Rewritten: the new offset, the generation kept when none is given.
+  pdfw_set_parsed_object(ctx, 5, 300, -1, kParsedRewritten);
+  EXPECT_EQ(ctx->parsedOffsets[5], 300);
+  EXPECT_EQ(ctx->parsedGenerations[5], 2);
+  EXPECT_EQ(pdfw_parsed_generation(ctx, 5), 2);
+  pdfw_set_parsed_object(ctx, 5, 400, -1, kParsedRewritten);
+  EXPECT_EQ(ctx->parsedOffsets[5], 400);
+
+  // Listed only: nothing recorded.
+  pdfw_set_parsed_object(ctx, 9, 500, 0, kParsedListOnly);
+  EXPECT_EQ(ctx->parsedOffsets[9], -1);
+  EXPECT_EQ(pdfw_parsed_generation(ctx, 9), 0);
+  pdfw_set_parsed_object(ctx, -1, 600, 0, kParsedRewritten);  // ignored
+  EXPECT_EQ(Listed(), (std::vector<std::int32_t>{5, 9}));
+}
+
+TEST_F(ParsedObjectsTest, TablesGrowToAMultipleOfTheirCapacity) {
+  const std::size_t capacity = ctx->parsedOffsets.size();
+  const auto number = static_cast<std::int32_t>(3 * capacity + 7);
+  pdfw_set_parsed_object(ctx, number, 42, 1, kParsedRecordFirst);
+  ASSERT_EQ(ctx->parsedOffsets.size(), 4 * capacity + 1);
+  ASSERT_EQ(ctx->parsedGenerations.size(), 4 * capacity + 1);
+  EXPECT_EQ(ctx->parsedOffsets[static_cast<std::size_t>(number)], 42);
+  EXPECT_EQ(ctx->parsedGenerations[static_cast<std::size_t>(number)], 1);
+  // The rows added are free.
+  EXPECT_EQ(std::count(ctx->parsedOffsets.begin(), ctx->parsedOffsets.end(), -1),
+            static_cast<std::ptrdiff_t>(4 * capacity));
+  EXPECT_EQ(pdfw_parsed_generation(ctx, number + 1000000), 0);
+}
+
+TEST_F(ParsedObjectsTest, TheListHoldsEveryNumberOnceAndDoublesWhenFull) {
+  const std::size_t rows = ctx->rewrittenObjects.size();
+  std::vector<std::int32_t> expected;
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(rows) + 3; ++i) {
+    pdfw_add_unique_id(ctx, 1000 - i);
+    pdfw_add_unique_id(ctx, 1000 - i);  // again: not listed twice
+    pdfw_add_unique_id(ctx, 1000);
+    expected.push_back(1000 - i);
+  }
+  EXPECT_EQ(Listed(), expected);
+  EXPECT_EQ(ctx->rewrittenObjects.size(), 2 * rows);
+  // A document begun anew starts an empty list.
+  pdfw_reset_document(ctx);
+  EXPECT_TRUE(Listed().empty());
+  pdfw_add_unique_id(ctx, 1000);
+  EXPECT_EQ(Listed(), (std::vector<std::int32_t>{1000}));
+}
+
+}  // namespace
+}  // namespace tv
