@@ -244,7 +244,7 @@ void BatchRun::RunBatch(BatchView& view) {
   }
 }
 
-bool BatchRun::CopyFile(const std::string& from, const std::string& to) {
+bool BatchRun::CopyFile(const std::string& from, const std::string& to, bool durable) {
   platform::OwnedFile source = platform::OpenRegularFile(from.c_str(), "rb");
   if (!source) return false;
   std::optional<platform::TemporaryFile> copy = platform::CreateTemporaryFileBeside(to);
@@ -257,7 +257,7 @@ bool BatchRun::CopyFile(const std::string& from, const std::string& to) {
     if (got < block.size() || !copied) break;
   }
   copied = copied && std::ferror(source.get()) == 0 && std::fflush(copy->file.get()) == 0 &&
-           ::fsync(::fileno(copy->file.get())) == 0;
+           (!durable || ::fsync(::fileno(copy->file.get())) == 0);
   // The copy is readable as the input is (it was made private).
   struct stat input {};
   if (::fstat(::fileno(source.get()), &input) == 0) {
@@ -302,14 +302,17 @@ int BatchRun::StampFile(int row, BatchView& view) {
   bool copied = true;
   if (snapshot_.output_mode == CConvertDlg::kBackup) {
     copy = input + ".bak";
-    copied = CopyFile(input, copy);
+    // The backup is what is left should the stamping of the input in place
+    // be cut short: it is on the disk before the input is touched.
+    copied = CopyFile(input, copy, true);
   } else if (snapshot_.output_mode == CConvertDlg::kSaveToFolder) {
     copy = snapshot_.output_folder + StemOf(input) + ".pdf";
     const bool taken =
         SameFile(copy, input) ||
         std::any_of(outputs_written_.begin(), outputs_written_.end(),
                     [&copy](const std::string& done) { return SameFile(done, copy); });
-    copied = !taken && CopyFile(input, copy);
+    // An output copy guards nothing: the input stays as it is.
+    copied = !taken && CopyFile(input, copy, false);
     if (copied) outputs_written_.push_back(copy);
     work = copy;
   }

@@ -117,8 +117,9 @@ class BatchRun {
  private:
   // The stamping of an opened job; false when anything failed or threw.
   bool StampOpenedJob(BatchStampJob& job);
-  // Makes the copy atomically (a fresh name beside it, then renamed).
-  static bool CopyFile(const std::string& from, const std::string& to);
+  // Makes the copy atomically (a fresh name beside it, then renamed);
+  // durable: flushed to the disk before it is renamed.
+  static bool CopyFile(const std::string& from, const std::string& to, bool durable);
 
   BatchSnapshot snapshot_;
   BatchStampJobFactory factory_;

@@ -26,7 +26,8 @@ set(TV_FUZZ_TARGETS
     cmap CMapFuzzer.cpp tv_maps
     tounicode ToUnicodeFuzzer.cpp tv_maps
     rawscanner RawScannerFuzzer.cpp tv_writer
-    ini IniFuzzer.cpp tv_platform)
+    ini IniFuzzer.cpp tv_platform
+    pagerange PagerangeFuzzer.cpp tv_app)
 
 # Calls `function` with the name, source and library of each target.
 macro(tv_for_each_fuzz_target function)
