@@ -30,12 +30,11 @@ constexpr std::array<std::int32_t, 9> kPositionCodes{
 
 enum StampType { kTextStampType = 0, kImageStampType = 1, kLineStampType = 2 };
 
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  if (fs::equivalent(a, b, error)) return true;
-  const fs::path left = fs::weakly_canonical(a, error);
-  const fs::path right = fs::weakly_canonical(b, error);
-  return !left.empty() && left == right;
+// The identity of an existing file (after symbolic links).
+std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return std::pair(info.st_dev, info.st_ino);
 }
 
 // Whether the two files hold the same bytes, read in blocks.
@@ -307,13 +306,16 @@ int BatchRun::StampFile(int row, BatchView& view) {
     copied = CopyFile(input, copy, true);
   } else if (snapshot_.output_mode == CConvertDlg::kSaveToFolder) {
     copy = snapshot_.output_folder + StemOf(input) + ".pdf";
+    // An existing file of that name that is the input, or an output of this
+    // run, is not written over.
+    const auto existing = FileIdentity(copy);
     const bool taken =
-        SameFile(copy, input) ||
-        std::any_of(outputs_written_.begin(), outputs_written_.end(),
-                    [&copy](const std::string& done) { return SameFile(done, copy); });
+        existing && (existing == FileIdentity(input) || outputs_written_.contains(*existing));
     // An output copy guards nothing: the input stays as it is.
     copied = !taken && CopyFile(input, copy, false);
-    if (copied) outputs_written_.push_back(copy);
+    if (copied) {
+      if (const auto written = FileIdentity(copy)) outputs_written_.insert(*written);
+    }
     work = copy;
   }
   if (!copied) {

@@ -6,11 +6,15 @@
 // BatchView; the run reads nothing but the snapshot it was given.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/BatchStampJob.h"
@@ -125,7 +129,8 @@ class BatchRun {
   BatchStampJobFactory factory_;
   const std::atomic<int>& stop_requested_;
   const platform::Clock& clock_;
-  std::vector<std::string> outputs_written_;  // mode 2: the copies of this run
+  // Mode 2: the copies this run made (device and inode).
+  std::set<std::pair<dev_t, ino_t>> outputs_written_;
 };
 
 }  // namespace tv::app
