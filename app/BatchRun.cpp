@@ -142,7 +142,7 @@ StampList BuildStampList(const std::vector<StampRecord>& stamps,
         text.link_action = record.sact;
         text.link_text = record.slink;
         text.link_page = StoredNumber(record.stopage);
-        list.AddText(text);
+        static_cast<void>(list.AddText(text));  // always taken
         break;
       }
       case kImageStampType: {
@@ -166,7 +166,8 @@ StampList BuildStampList(const std::vector<StampRecord>& stamps,
         image.link_action = record.sact;
         image.link_text = record.slink;
         image.link_page = StoredNumber(record.stopage);
-        list.AddImage(image);
+        // A path record is always taken; a refusal would leave the item out.
+        static_cast<void>(list.AddImage(image));
         break;
       }
       case kLineStampType: {
@@ -181,7 +182,7 @@ StampList BuildStampList(const std::vector<StampRecord>& stamps,
         const std::int32_t zoom = StoredNumber(record.slzoom);
         line.percent_width = record.slwoh == 0 ? zoom : 0;
         line.percent_height = record.slwoh != 0 ? zoom : 0;
-        list.AddLine(line);
+        static_cast<void>(list.AddLine(line));  // always taken
         break;
       }
       default:
