@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -31,9 +32,12 @@
 #include "app/AboutDlg.h"
 #include "app/AppIcons.h"
 #include "app/AppUtils.h"
+#include "app/BatchRun.h"
 #include "app/Desktop.h"
+#include "app/PageRangeParser.h"
 #include "app/PasswordDlg.h"
 #include "app/ThemedIconButton.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/PrivateProfile.h"
 
@@ -97,7 +101,13 @@ CConvertDlg::CConvertDlg(std::unique_ptr<PdfFileCheck> check, QWidget* parent)
   OnInitDialog();
 }
 
-CConvertDlg::~CConvertDlg() = default;
+CConvertDlg::~CConvertDlg() {
+  if (!worker_.joinable()) return;
+  // The worker finishes its file and ends the run through this window.
+  stop_requested_ = 1;
+  while (running_ != 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  worker_.join();
+}
 
 void CConvertDlg::BuildControls() {
   add_ = MakeIconButton(QStringLiteral("Add"), kAddId, this);
@@ -564,7 +574,153 @@ void CConvertDlg::OnSettings() {
 }
 
 void CConvertDlg::OnStartStop() {
-  // A batch run starts here, or stops while one is going.
+  UpdateData(true);
+  if (running_ != 0) {
+    stop_requested_ = 1;
+    return;
+  }
+  std::vector<std::optional<PreparedPicture>> pictures;
+  std::optional<PrivateFolder> folder;
+  if (!CheckBeforeRun(pictures, folder)) return;
+
+  // What the worker reads, taken now; the window leaves it alone meanwhile.
+  BatchSnapshot snapshot;
+  snapshot.files = files_;
+  for (int i = 0; i < file_list_->topLevelItemCount(); ++i) {
+    snapshot.pages_texts.push_back(file_list_->topLevelItem(i)->text(kColumnPages).toStdString());
+  }
+  snapshot.stamps = stamps_;
+  snapshot.pictures = std::move(pictures);
+  snapshot.output_mode = output_mode_;
+  snapshot.output_folder = output_folder_;
+  snapshot.page_selection = page_selection_;
+  snapshot.custom_pages = custom_pages_;
+  auto run = std::make_unique<BatchRun>(std::move(snapshot),
+                                        job_factory_ ? job_factory_ : MakeStampJobFactory(),
+                                        stop_requested_, *marker_clock_);
+  run->pause = stamping_pause_;
+
+  start_->SetIconId(kIconStop, CIconButton::kAwayNone);
+  start_->setText(QStringLiteral("Stop Stamping"));
+  running_ = 1;
+  EnableControls(false);
+  if (worker_.joinable()) worker_.join();  // the last run's thread, ended
+  worker_ = std::thread([this, run = std::move(run), folder = std::move(folder)]() mutable {
+    StampThreadProc(*run);
+    run.reset();
+    folder.reset();  // the converted pictures go with the run
+    QMetaObject::invokeMethod(
+        this, [this] { FinishRun(); }, Qt::BlockingQueuedConnection);
+  });
+}
+
+bool CConvertDlg::CheckBeforeRun(std::vector<std::optional<PreparedPicture>>& pictures,
+                                 std::optional<PrivateFolder>& folder) {
+  if (page_selection_ == 5) {
+    if (const auto message = PageRangeParser::SyntaxError(custom_pages_)) {
+      ShowStopMessage(QString::fromStdString(*message));
+      return false;
+    }
+  }
+  if (output_mode_ == kSaveToFolder &&
+      (output_folder_.empty() || !platform::IsWritableFolder(output_folder_.c_str()))) {
+    ShowStopMessage(QStringLiteral("Please select an output folder..."));
+    return false;
+  }
+  const bool anyPicture = std::any_of(stamps_.begin(), stamps_.end(),
+                                      [](const StampRecord& stamp) { return stamp.stype == 1; });
+  if (anyPicture) {
+    folder = PrivateFolder::Create(temp_folder_);
+    if (!folder || PreparePictures(stamps_, folder->Path(), pictures)) {
+      folder.reset();
+      ShowStopMessage(QStringLiteral("Please check image path."));
+      return false;
+    }
+  }
+  return true;
+}
+
+void CConvertDlg::ShowStopMessage(const QString& text) {
+  QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kCaption), text, QMessageBox::Ok,
+                  this);
+  box.exec();
+}
+
+namespace {
+
+// The window as the worker sees it: every change waits until the main
+// thread has made it.
+class WindowView final : public BatchView {
+ public:
+  explicit WindowView(QObject* window, std::function<void(int)> select,
+                      std::function<void(int, const char*)> status,
+                      std::function<void(int)> progress)
+      : window_(window),
+        select_(std::move(select)),
+        status_(std::move(status)),
+        progress_(std::move(progress)) {}
+  void SelectRow(int row) override {
+    QMetaObject::invokeMethod(
+        window_, [&] { select_(row); }, Qt::BlockingQueuedConnection);
+  }
+  void SetStatus(int row, const char* text) override {
+    QMetaObject::invokeMethod(
+        window_, [&] { status_(row, text); }, Qt::BlockingQueuedConnection);
+  }
+  void SetProgress(int percent) override {
+    QMetaObject::invokeMethod(
+        window_, [&] { progress_(percent); }, Qt::BlockingQueuedConnection);
+  }
+
+ private:
+  QObject* window_;
+  std::function<void(int)> select_;
+  std::function<void(int, const char*)> status_;
+  std::function<void(int)> progress_;
+};
+
+}  // namespace
+
+void CConvertDlg::StampThreadProc(BatchRun& run) {
+  WindowView view(
+      this, [this](int row) { SelectRow(row); },
+      [this](int row, const char* text) { SetRowStatus(row, text); },
+      [this](int percent) { progress_bar_->setValue(percent); });
+  QMetaObject::invokeMethod(
+      this, [this] { SetSelectedLabel(1); }, Qt::BlockingQueuedConnection);
+  try {
+    run.RunBatch(view);
+  } catch (...) {
+    // Nothing leaves the worker; the run ends as after a stop.
+  }
+}
+
+void CConvertDlg::FinishRun() {
+  progress_bar_->setValue(0);
+  stop_requested_ = 0;
+  running_ = 0;
+  start_->SetIconId(kIconStart, CIconButton::kAwayNone);
+  start_->setText(QStringLiteral("Start Stamping"));
+  EnableControls(true);
+  SelectRow(0);
+}
+
+void CConvertDlg::SetRowStatus(int row, const char* text) {
+  if (QTreeWidgetItem* item = file_list_->topLevelItem(row)) {
+    item->setText(kColumnStatus, QString::fromLatin1(text));
+  }
+}
+
+void CConvertDlg::EnableControls(bool enable) {
+  progress_bar_->setVisible(!enable);
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{add_, add_folder_, remove_, settings_, output_mode_box_}) {
+    control->setEnabled(enable);
+  }
+  if (output_mode_ == kSaveToFolder) {
+    browse_->setEnabled(enable);
+    explore_->setEnabled(enable);
+  }
 }
 
 void CConvertDlg::OnHelpButton() {

@@ -9,15 +9,19 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/BatchStampJob.h"
 #include "app/PdfFileCheck.h"
 #include "app/StampRecord.h"
 #include "app/ThemeHelper.h"
+#include "platform/Clock.h"
 
 class QComboBox;
 class QKeyEvent;
@@ -30,7 +34,10 @@ class QTreeWidget;
 
 namespace tv::app {
 
+class BatchRun;
 class CThemedIconButton;
+class PrivateFolder;
+struct PreparedPicture;
 
 // One row of the file list.
 struct FileEntry {
@@ -78,6 +85,16 @@ class CConvertDlg : public QDialog {
   // The check validates added files; null takes the stamp job's.
   explicit CConvertDlg(std::unique_ptr<PdfFileCheck> check = nullptr, QWidget* parent = nullptr);
   ~CConvertDlg() override;
+
+  // Where a run's stamp jobs come from (the engine's by default), the clock
+  // of the marker patch, and the wait between the third and the fourth
+  // status text. Set before a run.
+  void SetStampJobFactory(BatchStampJobFactory factory) { job_factory_ = std::move(factory); }
+  void SetMarkerClock(const platform::Clock& clock) { marker_clock_ = &clock; }
+  void SetStampingPause(std::chrono::milliseconds pause) { stamping_pause_ = pause; }
+
+  // Disables the controls for a run (false) and enables them after it.
+  void EnableControls(bool enable);
 
   // Validates the file and appends a row for it; a file that cannot be
   // stamped is not added, and nothing is shown.
@@ -151,8 +168,21 @@ class CConvertDlg : public QDialog {
   int SelectedCount() const;
   std::vector<int> SelectedRows() const;
   void SetSelectedLabel(int count);
+  // The refusals before a run; true when it may start.
+  bool CheckBeforeRun(std::vector<std::optional<PreparedPicture>>& pictures,
+                      std::optional<PrivateFolder>& folder);
+  void ShowStopMessage(const QString& text);
+  // The worker thread: the run, then its end in the window.
+  void StampThreadProc(BatchRun& run);
+  // The end of a run, on the main thread.
+  void FinishRun();
+  void SetRowStatus(int row, const char* text);
 
   std::unique_ptr<PdfFileCheck> check_;
+  BatchStampJobFactory job_factory_;
+  const platform::Clock* marker_clock_ = &platform::SystemClock();
+  std::chrono::milliseconds stamping_pause_{200};
+  std::thread worker_;
   QProgressBar* progress_bar_ = nullptr;
   QTreeWidget* file_list_ = nullptr;
   QComboBox* output_mode_box_ = nullptr;

@@ -28,7 +28,8 @@ set(TV_FUZZ_TARGETS
     tounicode ToUnicodeFuzzer.cpp tv_maps
     rawscanner RawScannerFuzzer.cpp tv_writer
     ini IniFuzzer.cpp tv_platform
-    update UpdateFuzzer.cpp tv_job)
+    update UpdateFuzzer.cpp tv_job
+    pagerange PagerangeFuzzer.cpp tv_app)
 
 # Calls `function` with the name, source and library of each target.
 macro(tv_for_each_fuzz_target function)

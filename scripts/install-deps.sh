@@ -33,6 +33,10 @@ packages=(
   # Qt 6 Widgets for the application's windows, QtTest for their tests (the
   # offscreen platform they run on comes with it)
   qt6-base-dev
+  # pictures of image stamps: Magick++ decodes them (JPEG 2000 through
+  # OpenJPEG; WMF through the coder in the "extra" package), libemf2svg turns
+  # EMF into SVG and librsvg with cairo rasterises that SVG
+  libmagick++-dev libmagickcore-6.q16-6-extra libemf2svg-dev librsvg2-dev
   # real readers that check the PDF files we write
   qpdf mupdf-tools
   # loads every variant of the PostScript prolog table in a real interpreter

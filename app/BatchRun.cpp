@@ -1,0 +1,361 @@
+#include "app/BatchRun.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <thread>
+
+#include "app/AppUtils.h"
+#include "app/PageRangeParser.h"
+#include "app/Picture.h"
+#include "platform/Files.h"
+
+namespace tv::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Position codes by position index, in the order of the position lists.
+constexpr std::array<std::int32_t, 9> kPositionCodes{
+    kPosTopLeft,     kPosTopCentre,  kPosTopRight,     kPosCentreLeft,  kPosCentre,
+    kPosCentreRight, kPosBottomLeft, kPosBottomCentre, kPosBottomRight,
+};
+
+enum StampType { kTextStampType = 0, kImageStampType = 1, kLineStampType = 2 };
+
+// The identity of an existing file (after symbolic links).
+std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return std::pair(info.st_dev, info.st_ino);
+}
+
+// Whether the two files hold the same bytes, read in blocks.
+bool SameContents(const std::string& a, const std::string& b) {
+  platform::OwnedFile left = platform::OpenRegularFile(a.c_str(), "rb");
+  platform::OwnedFile right = platform::OpenRegularFile(b.c_str(), "rb");
+  if (!left || !right) return false;
+  std::array<char, 1 << 16> leftBlock{};
+  std::array<char, 1 << 16> rightBlock{};
+  for (;;) {
+    const std::size_t l = std::fread(leftBlock.data(), 1, leftBlock.size(), left.get());
+    const std::size_t r = std::fread(rightBlock.data(), 1, rightBlock.size(), right.get());
+    if (l != r || !std::equal(leftBlock.begin(), leftBlock.begin() + static_cast<long>(l),
+                              rightBlock.begin())) {
+      return false;
+    }
+    if (l < leftBlock.size()) return std::ferror(left.get()) == 0 && std::ferror(right.get()) == 0;
+  }
+}
+
+// The input's file name without folder and extension.
+std::string StemOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const auto dot = name.find_last_of('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return name;
+}
+
+}  // namespace
+
+std::optional<PrivateFolder> PrivateFolder::Create(const std::string& parent) {
+  std::string pattern = parent;
+  if (!pattern.empty() && pattern.back() != '/') pattern += '/';
+  pattern += "vellumark-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
+  return PrivateFolder(pattern + "/");
+}
+
+PrivateFolder::~PrivateFolder() {
+  if (path_.empty()) return;
+  std::error_code error;
+  fs::remove_all(path_, error);
+}
+
+std::optional<std::size_t> PreparePictures(const std::vector<StampRecord>& stamps,
+                                           const std::string& folder,
+                                           std::vector<std::optional<PreparedPicture>>& pictures) {
+  pictures.assign(stamps.size(), std::nullopt);
+  int made = 0;
+  for (std::size_t i = 0; i < stamps.size(); ++i) {
+    if (stamps[i].stype != kImageStampType) continue;
+    const std::optional<Picture> picture = LoadPicture(stamps[i].stext);
+    const std::string path =
+        folder + (made == 0 ? std::string("mtp") : "mtp" + std::to_string(made)) + ".jpg";
+    if (!picture || !platform::WriteFileAtomically(path, picture->jpeg)) return i;
+    ++made;
+    pictures[i] = PreparedPicture{path, picture->width, picture->height};
+  }
+  return std::nullopt;
+}
+
+std::int32_t StoredNumber(const std::string& text) {
+  std::size_t at = 0;
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  std::int64_t value = 0;
+  constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    value = std::min(value * 10 + (text[at] - '0'), kLimit);
+  }
+  if (negative) return static_cast<std::int32_t>(-value);
+  return static_cast<std::int32_t>(std::min<std::int64_t>(value, kLimit - 1));
+}
+
+std::int32_t PositionCode(std::int32_t spos) {
+  if (spos < 0 || spos >= static_cast<std::int32_t>(kPositionCodes.size())) return kPosTopLeft;
+  return kPositionCodes[static_cast<std::size_t>(spos)];
+}
+
+StampList BuildStampList(const std::vector<StampRecord>& stamps,
+                         const std::vector<std::optional<PreparedPicture>>& pictures) {
+  StampList list{PageSetup{}};
+  for (std::size_t i = 0; i < stamps.size(); ++i) {
+    const StampRecord& record = stamps[i];
+    const std::int32_t position = PositionCode(record.spos);
+    switch (record.stype) {
+      case kTextStampType: {
+        TextStamp text;
+        text.font_name = record.sfont != 0 ? record.syfont : record.safont;
+        text.text = record.stext;
+        text.x = text.y = position;
+        text.color = record.sfcolor;
+        text.font_size = StoredNumber(record.sfsize);
+        text.outline = record.soutline;
+        text.rotation = StoredNumber(record.srotate);
+        text.layer = record.soverlay;
+        text.box_width = 0;  // computed from the text
+        text.box_height = 0;
+        text.unread_field14 = -1;
+        text.alignment = record.salign + kAlignLeft;
+        text.offset_x = StoredNumber(record.soffx);
+        text.offset_y = StoredNumber(record.soffy);
+        text.link_action = record.sact;
+        text.link_text = record.slink;
+        text.link_page = StoredNumber(record.stopage);
+        static_cast<void>(list.AddText(text));  // always taken
+        break;
+      }
+      case kImageStampType: {
+        ImageStamp image;
+        const std::optional<PreparedPicture>& picture =
+            i < pictures.size() ? pictures[i] : std::nullopt;
+        if (picture) image.path = picture->jpeg_path;
+        image.x = image.y = position;
+        if (record.sicus == 1) {
+          // The size typed, as typed.
+          image.width = StoredNumber(record.simgw);
+          image.height = StoredNumber(record.simgh);
+        } else if (picture) {
+          image.width = picture->width;
+          image.height = picture->height;
+        }
+        image.offset_x = StoredNumber(record.soffx);
+        image.offset_y = StoredNumber(record.soffy);
+        image.rotation = StoredNumber(record.srotate);
+        image.layer = record.soverlay;
+        image.link_action = record.sact;
+        image.link_text = record.slink;
+        image.link_page = StoredNumber(record.stopage);
+        // A path record is always taken; a refusal would leave the item out.
+        static_cast<void>(list.AddImage(image));
+        break;
+      }
+      case kLineStampType: {
+        LineStamp line;
+        line.x = line.y = line.x2 = line.y2 = position;
+        line.color = record.slcolor;
+        line.line_width = StoredNumber(record.slw);
+        line.offset_x = StoredNumber(record.soffx);
+        line.offset_y = StoredNumber(record.soffy);
+        line.rotation = StoredNumber(record.srotate);
+        line.layer = record.soverlay;
+        const std::int32_t zoom = StoredNumber(record.slzoom);
+        line.percent_width = record.slwoh == 0 ? zoom : 0;
+        line.percent_height = record.slwoh != 0 ? zoom : 0;
+        static_cast<void>(list.AddLine(line));  // always taken
+        break;
+      }
+      default:
+        break;  // no such stamp: nothing added
+    }
+  }
+  return list;
+}
+
+std::vector<std::int32_t> BuildPageList(int pageSelection, const std::string& customPages,
+                                        std::int32_t pageCount) {
+  std::vector<std::int32_t> pages;
+  if (pageCount < 1) return pages;
+  switch (pageSelection) {
+    case 1:
+      pages.push_back(1);
+      break;
+    case 2:
+      pages.push_back(pageCount);
+      break;
+    case 3:
+    case 4:
+      for (std::int32_t p = pageSelection == 3 ? 2 : 1; p <= pageCount; p += 2) {
+        pages.push_back(p);
+        if (pageCount - p < 2) break;
+      }
+      break;
+    case 5: {
+      PageRangeParser parser;
+      if (parser.Parse(customPages, pageCount)) {
+        for (std::int32_t i = 0, n = parser.GetCount(); i < n; ++i) pages.push_back(parser.Next());
+      }
+      break;
+    }
+    default:
+      pages.reserve(static_cast<std::size_t>(pageCount));
+      for (std::int32_t p = 1; p <= pageCount; ++p) {
+        pages.push_back(p);
+        if (p == pageCount) break;
+      }
+      break;
+  }
+  return pages;
+}
+
+BatchRun::BatchRun(BatchSnapshot snapshot, BatchStampJobFactory factory,
+                   const std::atomic<int>& stopRequested, const platform::Clock& clock)
+    : snapshot_(std::move(snapshot)),
+      factory_(std::move(factory)),
+      stop_requested_(stopRequested),
+      clock_(clock) {}
+
+void BatchRun::RunBatch(BatchView& view) {
+  const int rows = static_cast<int>(snapshot_.files.size());
+  for (int i = 0; i < rows && stop_requested_ != 1; ++i) {
+    view.SelectRow(i);
+    StampFile(i, view);
+    view.SetProgress(static_cast<int>(std::int64_t{100} * (i + 1) / rows));
+  }
+}
+
+bool BatchRun::CopyFile(const std::string& from, const std::string& to, bool durable) {
+  platform::OwnedFile source = platform::OpenRegularFile(from.c_str(), "rb");
+  if (!source) return false;
+  std::optional<platform::TemporaryFile> copy = platform::CreateTemporaryFileBeside(to);
+  if (!copy) return false;
+  std::array<char, 1 << 16> block{};
+  bool copied = true;
+  for (;;) {
+    const std::size_t got = std::fread(block.data(), 1, block.size(), source.get());
+    if (got > 0 && std::fwrite(block.data(), 1, got, copy->file.get()) != got) copied = false;
+    if (got < block.size() || !copied) break;
+  }
+  copied = copied && std::ferror(source.get()) == 0 && std::fflush(copy->file.get()) == 0 &&
+           (!durable || ::fsync(::fileno(copy->file.get())) == 0);
+  // The copy is readable as the input is (it was made private).
+  struct stat input {};
+  if (::fstat(::fileno(source.get()), &input) == 0) {
+    ::fchmod(::fileno(copy->file.get()), input.st_mode & 0777);
+  }
+  if (!platform::CloseFile(copy->file) || !copied ||
+      !platform::ReplaceFileAtomically(copy->path, to)) {
+    ::unlink(copy->path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool BatchRun::StampOpenedJob(BatchStampJob& job) {
+  const std::int32_t pageCount = job.GetPageCount();
+  const std::vector<std::int32_t> pages =
+      BuildPageList(snapshot_.page_selection, snapshot_.custom_pages, pageCount);
+  std::vector<std::uint8_t> mask(static_cast<std::size_t>(std::max(pageCount, 0)), 0);
+  for (const std::int32_t page : pages) {
+    if (page >= 1 && page <= pageCount) mask[static_cast<std::size_t>(page - 1)] = 1;
+  }
+  job.SetPageMask(mask);
+  const StampList list = BuildStampList(snapshot_.stamps, snapshot_.pictures);
+  const bool applied = job.ApplyStamps(list);
+  // Closed whatever the apply gave: a job that failed has put the file back.
+  const bool closed = job.Close();
+  return applied && closed;
+}
+
+int BatchRun::StampFile(int row, BatchView& view) {
+  const auto r = static_cast<std::size_t>(row);
+  if (r < snapshot_.pages_texts.size() &&
+      CConvertDlg::PagesReadAsZero(QString::fromStdString(snapshot_.pages_texts[r]))) {
+    return 0;
+  }
+  view.SetStatus(row, kStatusStamping1);
+  const FileEntry& entry = snapshot_.files[r];
+  const std::string& input = entry.path;
+
+  std::string work = input;
+  std::string copy;  // the backup or the output copy
+  bool copied = true;
+  if (snapshot_.output_mode == CConvertDlg::kBackup) {
+    copy = input + ".bak";
+    // The backup is what is left should the stamping of the input in place
+    // be cut short: it is on the disk before the input is touched.
+    copied = CopyFile(input, copy, true);
+  } else if (snapshot_.output_mode == CConvertDlg::kSaveToFolder) {
+    copy = snapshot_.output_folder + StemOf(input) + ".pdf";
+    // An existing file of that name that is the input, or an output of this
+    // run, is not written over.
+    const auto existing = FileIdentity(copy);
+    const bool taken =
+        existing && (existing == FileIdentity(input) || outputs_written_.contains(*existing));
+    // An output copy guards nothing: the input stays as it is.
+    copied = !taken && CopyFile(input, copy, false);
+    if (copied) {
+      if (const auto written = FileIdentity(copy)) outputs_written_.insert(*written);
+    }
+    work = copy;
+  }
+  if (!copied) {
+    view.SetStatus(row, kStatusFailed);
+    return 1;
+  }
+  view.SetStatus(row, kStatusStamping2);
+
+  bool stamped = false;
+  bool opened = false;
+  try {
+    std::unique_ptr<BatchStampJob> job = factory_();
+    int result = job->Open(work, nullptr);
+    if (result == BatchStampJob::kNeedsPassword) result = job->Open(work, entry.password.c_str());
+    opened = result >= BatchStampJob::kOpened;
+    if (opened) {
+      view.SetStatus(row, kStatusStamping3);
+      if (pause.count() > 0) std::this_thread::sleep_for(pause);
+      view.SetStatus(row, kStatusStamping4);
+      stamped = StampOpenedJob(*job);
+    }
+  } catch (...) {
+    // A job that throws has failed; its destructor has put the file back.
+    stamped = false;
+  }
+
+  if (!stamped) {
+    std::error_code error;
+    if (snapshot_.output_mode == CConvertDlg::kSaveToFolder) {
+      fs::remove(copy, error);
+    } else if (snapshot_.output_mode == CConvertDlg::kBackup && SameContents(input, copy)) {
+      fs::remove(copy, error);  // the input is as it was: the backup is not needed
+    }
+    view.SetStatus(row, kStatusFailed);
+    return 1;
+  }
+  view.SetStatus(row, kStatusSucceeded);
+  AppUtils::PatchOutputMarkers(work, clock_);
+  return 1;
+}
+
+}  // namespace tv::app

@@ -1,0 +1,510 @@
+// A batch run in the real window, with stamp jobs from a factory of the
+// test's own that open files with the real reader (passwords included) and
+// mark what they stamp: the status texts and progress, each output mode,
+// stop, the refusals before a run, and a table of failures that must leave
+// every file as it was while the run goes on.
+#include <unistd.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/BatchRun.h"
+#include "app/ConvertDlg.h"
+#include "app/PdfFileCheck.h"
+#include "platform/Clock.h"
+#include "platform/PrivateProfile.h"
+#include "tests/app/QtTestRegistry.h"
+#include "tests/app/TestFiles.h"
+
+using tv::app::BatchStampJob;
+using tv::app::CConvertDlg;
+using namespace tv::app::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kFixtures = TV_FIXTURES_DIR;
+// What a fake job appends on a successful close: a comment with the
+// trailer marker the patch rewrites.
+const std::string kStampedTail = "\n% stamped /Dovazid (bc)\n";
+
+enum class Fault { kNone, kFailApply, kFailClose, kThrowOnApply, kThrowOnOpen };
+
+// Shared by the jobs of one run (made on the worker thread).
+struct JobLog {
+  std::mutex mutex;
+  std::map<std::string, Fault> faults;  // by file name
+  std::vector<std::string> opened;      // work files, with their password
+  std::map<std::string, std::vector<std::uint8_t>> masks;
+  std::map<std::string, std::size_t> items;
+  std::function<void(const std::string&)> on_open;
+};
+
+class FakeJob : public BatchStampJob {
+ public:
+  explicit FakeJob(JobLog& log) : log_(log) {}
+  int Open(const std::string& path, const char* password) override {
+    if (log_.on_open) log_.on_open(path);
+    const auto fault = FaultOf(path);
+    if (fault == Fault::kThrowOnOpen) throw std::runtime_error("open");
+    const auto result = tv::app::MakeStampJobFileCheck()->Check(
+        path, password ? std::optional<std::string>(password) : std::nullopt);
+    std::lock_guard lock(log_.mutex);
+    log_.opened.push_back(fs::path(path).filename().string() + (password ? "+pw" : ""));
+    if (result.open == 1) {
+      path_ = path;
+      pages_ = result.pages;
+    }
+    return result.open;
+  }
+  std::int32_t GetPageCount() const override { return pages_; }
+  bool SetPageMask(std::span<const std::uint8_t> mask) override {
+    std::lock_guard lock(log_.mutex);
+    log_.masks[Name()] = std::vector<std::uint8_t>(mask.begin(), mask.end());
+    return true;
+  }
+  bool ApplyStamps(const tv::StampList& list) override {
+    const auto fault = FaultOf(path_);
+    if (fault == Fault::kThrowOnApply) throw std::runtime_error("apply");
+    std::lock_guard lock(log_.mutex);
+    log_.items[Name()] = list.Items().size();
+    applied_ = fault != Fault::kFailApply;
+    return applied_;
+  }
+  bool Close() override {
+    if (!applied_ || FaultOf(path_) == Fault::kFailClose) return false;
+    std::ofstream(path_, std::ios::binary | std::ios::app) << kStampedTail;
+    return true;
+  }
+
+ private:
+  std::string Name() const { return fs::path(path_).filename().string(); }
+  Fault FaultOf(const std::string& path) {
+    std::lock_guard lock(log_.mutex);
+    const auto found = log_.faults.find(fs::path(path).filename().string());
+    return found == log_.faults.end() ? Fault::kNone : found->second;
+  }
+  JobLog& log_;
+  std::string path_;
+  std::int32_t pages_ = 0;
+  bool applied_ = false;
+};
+
+// 2024-07-03, 14:30:05.
+const tv::platform::FixedClock kClock(0, tv::platform::LocalTime{2024, 7, 3, 14, 30, 5, 0});
+
+struct Sandbox {
+  QTemporaryDir folder;
+  ScopedEnvironment home{"HOME", Path(folder, "home")};
+  ScopedEnvironment config{"XDG_CONFIG_HOME", Path(folder, "config")};
+  ScopedEnvironment temp{"TMPDIR", Path(folder, "tmp")};
+  ExecutableIn executable{Path(folder, "bin")};
+  JobLog log;
+
+  Sandbox() {
+    for (const char* sub : {"bin", "home", "files", "out", "tmp"}) {
+      fs::create_directories(Path(folder, sub));
+    }
+  }
+  std::string Profile() const { return Path(folder, "bin/Profile.ini"); }
+  std::string File(const std::string& name) const { return Path(folder, "files/" + name); }
+  std::string Out() const { return Path(folder, "out") + "/"; }
+  std::string Copy(const std::string& fixture, const std::string& name) const {
+    fs::create_directories(fs::path(File(name)).parent_path());
+    fs::copy_file(kFixtures + "/" + fixture, File(name), fs::copy_options::overwrite_existing);
+    return File(name);
+  }
+  void Set(const char* key, const std::string& value) const {
+    QVERIFY(tv::platform::WritePrivateProfileString("Set", key, value, Profile()));
+  }
+  // Output mode (and folder) as the window reads them at start.
+  void Mode(int mode, const std::string& folder = {}) const {
+    Set("mode", std::to_string(mode));
+    Set("path", folder);
+  }
+  void AddTextStamp() const {
+    Set("stCount", "1");
+    QVERIFY(tv::platform::WritePrivateProfileString("st0", "scheck", "1", Profile()));
+    QVERIFY(tv::platform::WritePrivateProfileString("st0", "stype", "0", Profile()));
+  }
+  std::unique_ptr<CConvertDlg> Window() {
+    auto window = std::make_unique<CConvertDlg>();
+    window->SetStampJobFactory([this] { return std::make_unique<FakeJob>(log); });
+    window->SetMarkerClock(kClock);
+    window->SetStampingPause(std::chrono::milliseconds(0));
+    window->show();
+    return window;
+  }
+};
+
+QTreeWidget* List(const CConvertDlg& window) {
+  return window.findChild<QTreeWidget*>(CConvertDlg::kFileListId);
+}
+QPushButton* StartButton(const CConvertDlg& window) {
+  return window.findChild<QPushButton*>(CConvertDlg::kStartStopId);
+}
+QStringList Statuses(const CConvertDlg& window) {
+  QStringList statuses;
+  for (int i = 0; i < List(window)->topLevelItemCount(); ++i) {
+    statuses.push_back(List(window)->topLevelItem(i)->text(CConvertDlg::kColumnStatus));
+  }
+  return statuses;
+}
+
+// Adds a file as a drop does.
+void Add(CConvertDlg& window, const std::string& path) {
+  window.OnDropFiles({QString::fromStdString(path)});
+}
+
+// Presses Start and waits for the run to end.
+bool Run(CConvertDlg& window) {
+  QTest::mouseClick(StartButton(window), Qt::LeftButton);
+  return QTest::qWaitFor([&window] { return !window.IsRunning(); }, 20000);
+}
+
+// Closes the next message box, keeping its text and caption.
+struct MessageBoxAnswer {
+  MessageBoxAnswer() {
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return;
+      text = box->text();
+      caption = box->windowTitle();
+      critical = box->icon() == QMessageBox::Critical;
+      timer.stop();
+      box->accept();
+    });
+    timer.start();
+  }
+  QTimer timer;
+  QString text;
+  QString caption;
+  bool critical = false;
+};
+
+}  // namespace
+
+class BatchRunTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void StatusTextsInOrderAndProgress() {
+    Sandbox sandbox;
+    sandbox.Mode(CConvertDlg::kOverwrite);
+    sandbox.AddTextStamp();
+    auto window = sandbox.Window();
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
+      Add(*window, sandbox.Copy("pdf/three-pages.pdf", name));
+    }
+    std::map<int, QStringList> seen;
+    QObject::connect(List(*window)->model(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& index) {
+                       if (index.column() == CConvertDlg::kColumnStatus) {
+                         seen[index.row()].push_back(index.data().toString());
+                       }
+                     });
+    QList<int> progress;
+    auto* bar = window->findChild<QProgressBar*>(CConvertDlg::kProgressId);
+    QObject::connect(bar, &QProgressBar::valueChanged,
+                     [&](int value) { progress.push_back(value); });
+    bool shownDuringRun = false;
+    sandbox.log.on_open = [&](const std::string&) {
+      QMetaObject::invokeMethod(
+          window.get(),
+          [&] {
+            shownDuringRun = bar->isVisible() && StartButton(*window)->text() == "Stop Stamping" &&
+                             !window->findChild<QWidget*>(CConvertDlg::kAddId)->isEnabled();
+          },
+          Qt::BlockingQueuedConnection);
+    };
+    QVERIFY(Run(*window));
+    for (int row = 0; row < 3; ++row) {
+      QCOMPARE(seen[row],
+               (QStringList{"Stamping.", "Stamping..", "Stamping...", "Stamping....", "Succeed."}));
+    }
+    QCOMPARE(progress, (QList<int>{33, 66, 100, 0}));
+    QVERIFY(shownDuringRun);
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(StartButton(*window)->text(), QStringLiteral("Start Stamping"));
+    QVERIFY(window->findChild<QWidget*>(CConvertDlg::kAddId)->isEnabled());
+    QVERIFY(List(*window)->topLevelItem(0)->isSelected());
+    // All pages of each file, with the one stamp.
+    QCOMPARE(sandbox.log.masks["b.pdf"], (std::vector<std::uint8_t>{1, 1, 1}));
+    QCOMPARE(sandbox.log.items["b.pdf"], std::size_t{1});
+    // Markers patched under the clock after "Succeed.".
+    const std::string stamped = ReadFile(sandbox.File("c.pdf"));
+    QVERIFY(stamped.ends_with("\n% stamped /1143005 (bc)\n"));
+  }
+
+  void OutputModes() {
+    const std::string original = ReadFile(kFixtures + "/pdf/minimal.pdf");
+    {  // overwrite
+      Sandbox sandbox;
+      sandbox.Mode(CConvertDlg::kOverwrite);
+      auto window = sandbox.Window();
+      Add(*window, sandbox.Copy("pdf/minimal.pdf", "a.pdf"));
+      QVERIFY(Run(*window));
+      QCOMPARE(Statuses(*window), QStringList{"Succeed."});
+      QVERIFY(ReadFile(sandbox.File("a.pdf")).starts_with(original));
+      QVERIFY(ReadFile(sandbox.File("a.pdf")).size() > original.size());
+    }
+    {  // backup: an old backup is replaced; the input is stamped
+      Sandbox sandbox;
+      sandbox.Mode(CConvertDlg::kBackup);
+      WriteFile(sandbox.folder, "files/a.pdf.bak", "old backup");
+      auto window = sandbox.Window();
+      Add(*window, sandbox.Copy("pdf/minimal.pdf", "a.pdf"));
+      QVERIFY(Run(*window));
+      QCOMPARE(Statuses(*window), QStringList{"Succeed."});
+      QCOMPARE(ReadFile(sandbox.File("a.pdf.bak")), original);
+      QVERIFY(ReadFile(sandbox.File("a.pdf")).size() > original.size());
+    }
+    {  // save to a folder: the copy is named in lower-case ".pdf", the input stays
+      Sandbox sandbox;
+      sandbox.Mode(CConvertDlg::kSaveToFolder, sandbox.Out());
+      auto window = sandbox.Window();
+      Add(*window, sandbox.Copy("pdf/minimal.pdf", "a.PDF"));
+      QVERIFY(Run(*window));
+      QCOMPARE(Statuses(*window), QStringList{"Succeed."});
+      QCOMPARE(ReadFile(sandbox.File("a.PDF")), original);
+      QVERIFY(ReadFile(sandbox.Out() + "a.pdf").starts_with(original));
+      QVERIFY(ReadFile(sandbox.Out() + "a.pdf").ends_with("(bc)\n"));
+      QCOMPARE(sandbox.log.opened, (std::vector<std::string>{"a.pdf"}));
+    }
+  }
+
+  void PasswordsAndSkippedRows() {
+    Sandbox sandbox;
+    sandbox.Mode(CConvertDlg::kSaveToFolder, sandbox.Out());
+    sandbox.Set("password", "user");  // tried first on every protected file
+    auto window = sandbox.Window();
+    // Added with the password that opened it: the run opens without, then with it.
+    Add(*window, sandbox.Copy("encrypted/aes-128.pdf", "locked.pdf"));
+    // A row whose pages read 0 (its password was not found) is skipped.
+    auto* list = List(*window);
+    Add(*window, sandbox.Copy("pdf/three-pages.pdf", "skipped.pdf"));
+    list->topLevelItem(1)->setText(CConvertDlg::kColumnPages, "0");
+    list->topLevelItem(1)->setText(CConvertDlg::kColumnStatus, "Incorrect password");
+    QVERIFY(Run(*window));
+    QCOMPARE(Statuses(*window), (QStringList{"Succeed.", "Incorrect password"}));
+    QVERIFY(!fs::exists(sandbox.Out() + "skipped.pdf"));
+    QCOMPARE(sandbox.log.opened, (std::vector<std::string>{"locked.pdf", "locked.pdf+pw"}));
+    QVERIFY(fs::exists(sandbox.Out() + "locked.pdf"));
+  }
+
+  void FailuresLeaveEveryFileAsItWas_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("setup");
+    QTest::newRow("wrong password, to a folder") << 2 << "password";
+    QTest::newRow("wrong password, backup") << 1 << "password";
+    QTest::newRow("a folder where the backup goes") << 1 << "backup-folder";
+    QTest::newRow("a folder where the output goes") << 2 << "output-folder";
+    QTest::newRow("output over its own input") << 2 << "same-file";
+    QTest::newRow("two inputs of one name") << 2 << "same-name";
+    QTest::newRow("close fails, overwrite") << 0 << "close";
+    QTest::newRow("close fails, backup") << 1 << "close";
+    QTest::newRow("close fails, to a folder") << 2 << "close";
+    QTest::newRow("apply fails") << 0 << "apply";
+    QTest::newRow("apply throws, backup") << 1 << "throw-apply";
+    QTest::newRow("open throws, to a folder") << 2 << "throw-open";
+    QTest::newRow("not a PDF any more") << 0 << "damaged";
+  }
+  void FailuresLeaveEveryFileAsItWas() {
+    QFETCH(int, mode);
+    QFETCH(QString, setup);
+    Sandbox sandbox;
+    const bool toOwnFolder = setup == "same-file";
+    sandbox.Mode(mode, toOwnFolder ? Path(sandbox.folder, "files/self") + "/" : sandbox.Out());
+    sandbox.AddTextStamp();
+    sandbox.Set("password", "user");
+    auto window = sandbox.Window();
+
+    std::string bad = sandbox.Copy("pdf/minimal.pdf", toOwnFolder ? "self/bad.pdf" : "bad.pdf");
+    if (setup == "password") {
+      // Added with "user", which opens it; the file is then replaced by one
+      // that "user" does not open.
+      bad = sandbox.Copy("encrypted/aes-128.pdf", "bad.pdf");
+    } else if (setup == "backup-folder") {
+      fs::create_directories(bad + ".bak");
+    } else if (setup == "output-folder") {
+      fs::create_directories(sandbox.Out() + "bad.pdf");
+    } else if (setup == "close") {
+      sandbox.log.faults["bad.pdf"] = Fault::kFailClose;
+    } else if (setup == "apply") {
+      sandbox.log.faults["bad.pdf"] = Fault::kFailApply;
+    } else if (setup == "throw-apply") {
+      sandbox.log.faults["bad.pdf"] = Fault::kThrowOnApply;
+    } else if (setup == "throw-open") {
+      sandbox.log.faults["bad.pdf"] = Fault::kThrowOnOpen;
+    }
+    const std::string good = sandbox.Copy("pdf/three-pages.pdf", "good.pdf");
+    std::string first = good;
+    if (setup == "same-name") {
+      // The first of the two names is written; the second would overwrite it.
+      first = sandbox.Copy("pdf/three-pages.pdf", "one/bad.pdf");
+    }
+    Add(*window, first);
+    Add(*window, bad);
+    if (setup == "password") sandbox.Copy("encrypted/rc4-128-long-user.pdf", "bad.pdf");
+    Add(*window, good == first ? sandbox.Copy("pdf/minimal.pdf", "after.pdf") : good);
+    if (setup == "damaged") {
+      WriteFile(sandbox.folder, "files/bad.pdf", "no longer a PDF");
+      bad = sandbox.File("bad.pdf");
+    }
+    const std::string before = ReadFile(bad);
+    QVERIFY(Run(*window));
+
+    const QStringList statuses = Statuses(*window);
+    QCOMPARE(statuses.size(), 3);
+    QCOMPARE(statuses[0], QStringLiteral("Succeed."));
+    QCOMPARE(statuses[1], QStringLiteral("Failed."));
+    QCOMPARE(statuses[2], QStringLiteral("Succeed."));  // the run went on
+    QCOMPARE(ReadFile(bad), before);
+    if (mode == CConvertDlg::kBackup && setup != "backup-folder") {
+      QVERIFY(!fs::exists(bad + ".bak"));  // the input is as it was: no backup kept
+    }
+    if (setup == "backup-folder") QVERIFY(fs::is_directory(bad + ".bak"));
+    if (setup == "output-folder") QVERIFY(fs::is_directory(sandbox.Out() + "bad.pdf"));
+    if (setup == "same-name") {
+      // The first file's output stands, stamped once.
+      QVERIFY(ReadFile(sandbox.Out() + "bad.pdf").starts_with(ReadFile(first)));
+      QVERIFY(ReadFile(sandbox.Out() + "bad.pdf").ends_with("(bc)\n"));
+    } else if (mode == CConvertDlg::kSaveToFolder && setup != "output-folder" && !toOwnFolder) {
+      QVERIFY(!fs::exists(sandbox.Out() + "bad.pdf"));  // no output copy remains
+    }
+    // Nothing is left beside the files: no half-made copies.
+    for (const auto& entry : fs::recursive_directory_iterator(Path(sandbox.folder, "files"))) {
+      QVERIFY2(entry.path().filename().string().find(".tmp") == std::string::npos &&
+                   entry.path().filename().string().find("-XXXX") == std::string::npos,
+               entry.path().c_str());
+    }
+  }
+
+  void StopInTheSecondOfFiveFiles() {
+    Sandbox sandbox;
+    sandbox.Mode(CConvertDlg::kOverwrite);
+    auto window = sandbox.Window();
+    for (int i = 1; i <= 5; ++i) {
+      Add(*window, sandbox.Copy("pdf/minimal.pdf", "f" + std::to_string(i) + ".pdf"));
+    }
+    sandbox.log.on_open = [&](const std::string& path) {
+      if (fs::path(path).filename() != "f2.pdf") return;
+      QMetaObject::invokeMethod(
+          window.get(), [&] { QTest::mouseClick(StartButton(*window), Qt::LeftButton); },
+          Qt::BlockingQueuedConnection);
+    };
+    QList<int> progress;
+    QObject::connect(window->findChild<QProgressBar*>(CConvertDlg::kProgressId),
+                     &QProgressBar::valueChanged, [&](int value) { progress.push_back(value); });
+    QVERIFY(Run(*window));
+    QCOMPARE(Statuses(*window), (QStringList{"Succeed.", "Succeed.", "Ready", "Ready", "Ready"}));
+    QCOMPARE(progress, (QList<int>{20, 40, 0}));
+    QCOMPARE(StartButton(*window)->text(), QStringLiteral("Start Stamping"));
+    // A new run starts from the first row again.
+    sandbox.log.on_open = nullptr;
+    QVERIFY(Run(*window));
+    QCOMPARE(Statuses(*window), QStringList(5, QStringLiteral("Succeed.")));
+  }
+
+  void RefusedBeforeTheRun_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("custom range") << "range"
+                                  << "Analysis syntax error,near by '1;3'";
+    QTest::newRow("empty custom range") << "empty-range"
+                                        << "Invalid custom pages range!";
+    QTest::newRow("picture") << "picture"
+                             << "Please check image path.";
+    QTest::newRow("SVG named .png") << "svg"
+                                    << "Please check image path.";
+    QTest::newRow("missing folder") << "folder"
+                                    << "Please select an output folder...";
+    QTest::newRow("a file, not a folder") << "file"
+                                          << "Please select an output folder...";
+  }
+  void RefusedBeforeTheRun() {
+    QFETCH(QString, setup);
+    QFETCH(QString, message);
+    Sandbox sandbox;
+    if (setup == "range" || setup == "empty-range") {
+      sandbox.Set("psel", "5");
+      sandbox.Set("cpages", setup == "range" ? "1;3" : "");
+    } else if (setup == "picture" || setup == "svg") {
+      sandbox.Set("stCount", "1");
+      tv::platform::WritePrivateProfileString("st0", "scheck", "1", sandbox.Profile());
+      tv::platform::WritePrivateProfileString("st0", "stype", "1", sandbox.Profile());
+      const std::string picture =
+          setup == "svg" ? kFixtures + "/pictures/svg-text.png" : sandbox.File("none.png");
+      tv::platform::WritePrivateProfileString("st0", "stext", picture, sandbox.Profile());
+    } else if (setup == "folder") {
+      sandbox.Mode(CConvertDlg::kSaveToFolder, sandbox.Out() + "missing/");
+    } else {
+      WriteFile(sandbox.folder, "out/file", "not a folder");
+      sandbox.Mode(CConvertDlg::kSaveToFolder, sandbox.Out() + "file/");
+    }
+    auto window = sandbox.Window();
+    const std::string file = sandbox.Copy("pdf/minimal.pdf", "a.pdf");
+    Add(*window, file);
+    MessageBoxAnswer answer;
+    QTest::mouseClick(StartButton(*window), Qt::LeftButton);
+    QCOMPARE(answer.text, message);
+    QCOMPARE(answer.caption, QStringLiteral("Tessaly Vellumark"));
+    QVERIFY(answer.critical);
+    QVERIFY(!window->IsRunning());
+    QCOMPARE(Statuses(*window), QStringList{"Ready"});
+    QVERIFY(sandbox.log.opened.empty());
+    QCOMPARE(StartButton(*window)->text(), QStringLiteral("Start Stamping"));
+    // Nothing left in the temporary folder.
+    QVERIFY(fs::is_empty(Path(sandbox.folder, "tmp")));
+  }
+
+  void PicturesAreConvertedOnceAndRemoved() {
+    Sandbox sandbox;
+    sandbox.Mode(CConvertDlg::kOverwrite);
+    sandbox.Set("stCount", "2");
+    for (const char* section : {"st0", "st1"}) {
+      tv::platform::WritePrivateProfileString(section, "scheck", "1", sandbox.Profile());
+      tv::platform::WritePrivateProfileString(section, "stype", "1", sandbox.Profile());
+    }
+    tv::platform::WritePrivateProfileString("st0", "stext", kFixtures + "/pictures/rect.emf",
+                                            sandbox.Profile());
+    tv::platform::WritePrivateProfileString("st1", "stext", kFixtures + "/pictures/rect.wmf",
+                                            sandbox.Profile());
+    auto window = sandbox.Window();
+    Add(*window, sandbox.Copy("pdf/minimal.pdf", "a.pdf"));
+    Add(*window, sandbox.Copy("pdf/three-pages.pdf", "b.pdf"));
+    std::vector<std::string> during;
+    sandbox.log.on_open = [&](const std::string&) {
+      for (const auto& entry : fs::recursive_directory_iterator(Path(sandbox.folder, "tmp"))) {
+        if (entry.is_regular_file()) during.push_back(entry.path().filename().string());
+      }
+    };
+    QVERIFY(Run(*window));
+    QCOMPARE(Statuses(*window), (QStringList{"Succeed.", "Succeed."}));
+    QCOMPARE(sandbox.log.items["b.pdf"], std::size_t{2});
+    std::sort(during.begin(), during.end());
+    QCOMPARE(during, (std::vector<std::string>{"mtp.jpg", "mtp.jpg", "mtp1.jpg", "mtp1.jpg"}));
+    QVERIFY(fs::is_empty(Path(sandbox.folder, "tmp")));
+  }
+};
+
+TV_REGISTER_QT_TEST(BatchRunTest);
+
+#include "BatchRunTest.moc"

@@ -1,0 +1,147 @@
+// Real stamping through the window and the engine's stamp job: text, image
+// and line stamps on a classic file, a file with a cross-reference stream
+// and two protected files (one password prompt for both), in each output
+// mode, on exactly the chosen pages; every output passes our reader, qpdf
+// and mutool. These tests need the engine's stamp job; a build without it
+// reports them skipped, by name.
+//
+// The engine headers come before Qt's: they use "slots" as a name.
+#include "engine/reader/PdfDocument.h"
+#include "engine/reader/PdfPage.h"
+#include "engine/reader/streams/SharedFile.h"
+#include "tests/support/WrittenPdf.h"
+// (Qt from here on.)
+#include <Magick++.h>
+
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/BatchStampJob.h"
+#include "app/ConvertDlg.h"
+#include "platform/PrivateProfile.h"
+#include "tests/app/ModalAnswers.h"
+#include "tests/app/QtTestRegistry.h"
+#include "tests/app/TestFiles.h"
+
+using tv::app::CConvertDlg;
+using namespace tv::app::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kFixtures = TV_FIXTURES_DIR;
+
+// Which pages of the file carry stamps: their /Contents became an array
+// around the old content.
+std::vector<std::int32_t> StampedPages(const std::string& path, const char* password) {
+  const tv::EngineString given(password != nullptr ? password : "");
+  const tv::EngineString* passwords = password != nullptr ? &given : nullptr;
+  tv::PdfDocument document(tv::SharedFile::Open(path.c_str(), "rb"), tv::EngineString(path.c_str()),
+                           passwords, passwords);
+  std::vector<std::int32_t> pages;
+  if (!document.Ok()) return {-1};
+  for (std::int32_t n = 1; n <= document.PageCount(); ++n) {
+    const tv::PdfObject contents =
+        document.Catalog()->PageAt(n)->Contents().Resolve(document.Table(), 0);
+    if (contents.IsArray() && contents.GetArray()->Count() >= 4) pages.push_back(n);
+  }
+  return pages;
+}
+
+}  // namespace
+
+class StampedOutputTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase() { Magick::InitializeMagick(nullptr); }
+
+  void StampsOnTheChosenPagesInEachMode_data() {
+    QTest::addColumn<int>("mode");
+    QTest::newRow("overwrite") << 0;
+    QTest::newRow("backup") << 1;
+    QTest::newRow("to a folder") << 2;
+  }
+  void StampsOnTheChosenPagesInEachMode() {
+    if (!tv::app::StampJobCanStamp()) {
+      QSKIP("needs the engine's stamp job, which this build does not have");
+    }
+    QFETCH(int, mode);
+    QTemporaryDir folder;
+    ScopedEnvironment home{"HOME", Path(folder, "home")};
+    ScopedEnvironment config{"XDG_CONFIG_HOME", Path(folder, "config")};
+    ScopedEnvironment temp{"TMPDIR", Path(folder, "tmp")};
+    for (const char* sub : {"bin", "home", "files", "out", "tmp"}) {
+      fs::create_directories(Path(folder, sub));
+    }
+    ExecutableIn executable{Path(folder, "bin")};
+    const std::string profile = Path(folder, "bin/Profile.ini");
+    auto set = [&](const char* section, const char* key, const std::string& value) {
+      QVERIFY(tv::platform::WritePrivateProfileString(section, key, value, profile));
+    };
+    set("Set", "mode", std::to_string(mode));
+    set("Set", "path", Path(folder, "out") + "/");
+    set("Set", "psel", "5");
+    set("Set", "cpages", "1,3-");
+    set("Set", "stCount", "3");
+    Magick::Image picture(Magick::Geometry(30, 20), Magick::Color("orange"));
+    picture.write(Path(folder, "picture.png"));
+    const char* types[] = {"0", "1", "2"};
+    for (int i = 0; i < 3; ++i) {
+      const std::string section = "st" + std::to_string(i);
+      set(section.c_str(), "scheck", "1");
+      set(section.c_str(), "stype", types[i]);
+    }
+    set("st0", "stext", "Page \\p of \\P, ünïcode");
+    set("st0", "safont", "Helvetica");
+    set("st1", "stext", Path(folder, "picture.png"));
+    set("st1", "spos", "4");
+    set("st2", "spos", "7");
+
+    struct Input {
+      const char* fixture;
+      const char* name;
+      const char* password;
+    };
+    const std::vector<Input> inputs{{"pdf/three-pages.pdf", "classic.pdf", nullptr},
+                                    {"pdf/xref-stream.pdf", "stream.pdf", nullptr},
+                                    {"encrypted/aes-128.pdf", "aes.pdf", "user"},
+                                    {"encrypted/aes-256-r5.pdf", "aes256.pdf", "user"}};
+    CConvertDlg window;
+    window.show();
+    PasswordAnswers answers;
+    answers.Type("user");  // asked once, for the first protected file
+    QStringList paths;
+    for (const Input& input : inputs) {
+      fs::copy_file(kFixtures + "/" + input.fixture,
+                    Path(folder, std::string("files/") + input.name));
+      paths.push_back(QString::fromStdString(Path(folder, std::string("files/") + input.name)));
+    }
+    window.OnDropFiles(paths);
+    QCOMPARE(answers.prompts.size(), 1);
+    QTest::mouseClick(window.findChild<QPushButton*>(CConvertDlg::kStartStopId), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&window] { return !window.IsRunning(); }, 60000));
+
+    for (const Input& input : inputs) {
+      const std::string in = Path(folder, std::string("files/") + input.name);
+      const std::string out = mode == 2 ? Path(folder, std::string("out/") + input.name) : in;
+      QVERIFY2(tv::CheckWrittenPdf(out, {.password = input.password}), out.c_str());
+      const std::int32_t pages = input.fixture == std::string("pdf/three-pages.pdf") ? 3 : 1;
+      const std::vector<std::int32_t> expected =
+          pages == 3 ? std::vector<std::int32_t>{1, 3} : std::vector<std::int32_t>{1};
+      QCOMPARE(StampedPages(out, input.password), expected);
+      if (mode == 1) {
+        QCOMPARE(ReadFile(in + ".bak"), ReadFile(kFixtures + "/" + input.fixture));
+      }
+      if (mode == 2) QCOMPARE(ReadFile(in), ReadFile(kFixtures + "/" + input.fixture));
+    }
+    QVERIFY(fs::is_empty(Path(folder, "tmp")));
+  }
+};
+
+TV_REGISTER_QT_TEST(StampedOutputTest);
+
+#include "StampedOutputTest.moc"
