@@ -583,7 +583,10 @@ int DrawImageStamp(StampCanvas& canvas, const ImageStampView& stamp, int oversiz
                              : pdfw_open_image_file(ctx, type, path.c_str());
   if (handle < 0) return 0;
   WriterImageMetrics metrics;
-  pdfw_image_slot_metrics(ctx, handle, metrics);
+  if (!pdfw_image_slot_metrics(ctx, handle, metrics)) {
+    pdfw_close_image(ctx, handle);
+    return 0;
+  }
   const float iw = metrics.width;
   const float ih = metrics.height;
   if (iw >= kMaxStampImageSide || ih >= kMaxStampImageSide || !(iw > 0) || !(ih > 0)) {
