@@ -36,6 +36,7 @@
 #include "app/Desktop.h"
 #include "app/PageRangeParser.h"
 #include "app/PasswordDlg.h"
+#include "app/StampSheet.h"
 #include "app/ThemedIconButton.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -569,8 +570,10 @@ bool CConvertDlg::eventFilter(QObject* watched, QEvent* event) {
 // ------------------------------------------------------------ buttons
 
 void CConvertDlg::OnSettings() {
-  // The settings sheet (stamp list and page range) is run here; when it
-  // ends with OK, ReadSettings() takes in what it wrote.
+  if (running_ != 0) return;
+  // Only an OK brings in what the sheet wrote: after Cancel the window goes
+  // on with what it read before, even where an editor changed the file.
+  if (RunSettingsSheet(profile_path_)) ReadSettings();
 }
 
 void CConvertDlg::OnStartStop() {

@@ -119,6 +119,44 @@ InstalledFontCatalog ListInstalledFonts() {
   return catalog;
 }
 
+std::vector<std::string> SortedUniqueFamilies(std::vector<std::string> families) {
+  std::erase_if(families, [](const std::string& family) { return family.empty(); });
+  std::sort(families.begin(), families.end());
+  families.erase(std::unique(families.begin(), families.end()), families.end());
+  return families;
+}
+
+std::vector<std::string> ListFontFamilies() {
+  std::unique_ptr<FcConfig, ConfigDeleter> config(FcInitLoadConfigAndFonts());
+  if (!config) return {};
+  std::unique_ptr<FcPattern, PatternDeleter> all(FcPatternCreate());
+  std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(FcObjectSetBuild(FC_FAMILY, nullptr));
+  if (!all || !objects) return {};
+  std::unique_ptr<FcFontSet, FontSetDeleter> set(
+      FcFontList(config.get(), all.get(), objects.get()));
+  if (!set) return {};
+  std::vector<std::string> families;
+  families.reserve(static_cast<std::size_t>(set->nfont));
+  for (int i = 0; i < set->nfont; ++i) families.push_back(StringOf(set->fonts[i], FC_FAMILY));
+  return SortedUniqueFamilies(std::move(families));
+}
+
+std::string MatchFontFamily(std::string_view family) {
+  std::unique_ptr<FcConfig, ConfigDeleter> config(FcInitLoadConfigAndFonts());
+  if (!config) return {};
+  const std::string name(family);
+  std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
+  if (!pattern) return {};
+  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+  FcConfigSubstitute(config.get(), pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
+  FcResult result = FcResultNoMatch;
+  std::unique_ptr<FcPattern, PatternDeleter> match(
+      FcFontMatch(config.get(), pattern.get(), &result));
+  if (!match || result != FcResultMatch) return {};
+  return StringOf(match.get(), FC_FAMILY);
+}
+
 const InstalledFontCatalog& InstalledFonts() {
   static const InstalledFontCatalog catalog = ListInstalledFonts();
   return catalog;

@@ -43,4 +43,15 @@ InstalledFontCatalog ListInstalledFonts();
 // Builds the file-name index of a catalog from its fonts.
 void IndexFontFileNames(InstalledFontCatalog& catalog);
 
+// The family names of every installed font, each once, sorted by byte
+// value. A font with names in several languages counts under its first.
+std::vector<std::string> ListFontFamilies();
+
+// The family fontconfig would substitute for the family asked for (the
+// best match of its pattern); empty when it gives none.
+std::string MatchFontFamily(std::string_view family);
+
+// Sorts and removes duplicates (for the family list; exposed for tests).
+std::vector<std::string> SortedUniqueFamilies(std::vector<std::string> families);
+
 }  // namespace tv::platform

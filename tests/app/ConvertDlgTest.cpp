@@ -30,7 +30,9 @@
 #include "app/AppUtils.h"
 #include "app/ConvertDlg.h"
 #include "app/Desktop.h"
+#include "app/StampSheet.h"
 #include "platform/PrivateProfile.h"
+#include "tests/app/EditorAnswers.h"
 #include "tests/app/ModalAnswers.h"
 #include "tests/app/QtTestRegistry.h"
 #include "tests/app/TestFiles.h"
@@ -772,6 +774,40 @@ class ConvertDlgTest : public QObject {
     QCOMPARE(second.sname, std::string("Text Stamp"));
     QCOMPARE(second.sfsize, std::string("20"));
     QCOMPARE(second.slzoom, std::string("50"));
+    window->close();
+  }
+
+  // The settings sheet's OK brings in what it wrote; after Cancel the window
+  // goes on with what it had, even where Delete changed the file.
+  void SettingsAreReadAgainOnlyAfterOk() {
+    Sandbox sandbox;
+    WriteFile(sandbox.folder, "bin/Profile.ini",
+              "[Set]\nstCount=2\n[st0]\nscheck=1\nsname=A\n[st1]\nscheck=1\nsname=B\n");
+    const auto window = OpenWindow();
+    QCOMPARE(window->Stamps().size(), std::size_t{2});
+    auto* settings = Control<QPushButton>(*window, CConvertDlg::kSettingsId);
+    {
+      OnNextDialog<tv::app::CMyPropSheet> sheet([](tv::app::CMyPropSheet* s) {
+        auto* page = s->findChild<tv::app::CStdlg*>();
+        page->List()->topLevelItem(0)->setSelected(true);
+        page->OnDelete();
+        s->reject();
+      });
+      QTest::mouseClick(settings, Qt::LeftButton);
+      QVERIFY(sheet.shown);
+    }
+    QCOMPARE(window->Stamps().size(), std::size_t{2});
+    {
+      OnNextDialog<tv::app::CMyPropSheet> sheet([](tv::app::CMyPropSheet* s) {
+        auto* page = s->findChild<tv::app::CStdlg*>();
+        QCOMPARE(page->List()->topLevelItemCount(), 1);
+        s->accept();
+      });
+      QTest::mouseClick(settings, Qt::LeftButton);
+      QVERIFY(sheet.shown);
+    }
+    QCOMPARE(window->Stamps().size(), std::size_t{1});
+    QCOMPARE(window->Stamps()[0].sname, std::string("B"));
     window->close();
   }
 

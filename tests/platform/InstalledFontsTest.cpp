@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/InstalledFonts.h"
 
@@ -40,3 +42,17 @@ TEST(InstalledFontsTest, FirstPathOfAFileNameWins) {
 
 }  // namespace
 }  // namespace tv::platform
+
+TEST(InstalledFontsTest, FamiliesAreSortedOnceEachAndNeverCut) {
+  const std::string longName(40, 'Z');
+  EXPECT_EQ(tv::platform::SortedUniqueFamilies({"b", longName, "", "DejaVu Sans", "b", "A"}),
+            (std::vector<std::string>{"A", "DejaVu Sans", longName, "b"}));
+
+  const std::vector<std::string> families = tv::platform::ListFontFamilies();
+  ASSERT_FALSE(families.empty());
+  EXPECT_TRUE(std::is_sorted(families.begin(), families.end()));
+  EXPECT_EQ(std::adjacent_find(families.begin(), families.end()), families.end());
+  // What fontconfig gives for a family it may not have is one of the list.
+  const std::string match = tv::platform::MatchFontFamily("Arial");
+  EXPECT_NE(std::find(families.begin(), families.end(), match), families.end()) << match;
+}

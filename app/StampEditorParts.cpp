@@ -1,0 +1,130 @@
+#include "app/StampEditorParts.h"
+
+#include <QColorDialog>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpressionValidator>
+
+#include "app/StampPreview.h"
+#include "app/StampRecord.h"
+
+namespace tv::app {
+
+PreviewFrame::PreviewFrame(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("1113"));
+  setFixedSize(kPagePictureWidth, kPagePictureHeight);
+  image_ = NewPreviewFrame();
+}
+
+void PreviewFrame::SetImage(const QImage& image) {
+  image_ = image;
+  update();
+}
+
+void PreviewFrame::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.drawImage(QPoint(0, 0), image_);
+}
+
+ColourSwatch::ColourSwatch(QWidget* parent) : QFrame(parent) {
+  setObjectName(QStringLiteral("1110"));
+  setFrameShape(QFrame::Box);
+  setFixedSize(54, 20);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void ColourSwatch::SetColour(const QColor& colour) {
+  colour_ = colour;
+  update();
+}
+
+void ColourSwatch::paintEvent(QPaintEvent* event) {
+  {
+    QPainter painter(this);
+    painter.fillRect(rect(), colour_);
+  }
+  QFrame::paintEvent(event);
+}
+
+void ColourSwatch::mouseReleaseEvent(QMouseEvent* event) {
+  QFrame::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    Q_EMIT clicked();
+  }
+}
+
+std::optional<QColor> ChooseColour(QWidget* parent) {
+  QColorDialog chooser(QColor(Qt::black), parent);
+  chooser.setOption(QColorDialog::DontUseNativeDialog);
+  if (chooser.exec() != QDialog::Accepted) return std::nullopt;
+  return chooser.selectedColor();
+}
+
+QColor ColourFromValue(std::int32_t value) {
+  const auto bits = static_cast<std::uint32_t>(value);
+  return QColor(bits & 0xFF, (bits >> 8) & 0xFF, (bits >> 16) & 0xFF);
+}
+
+std::int32_t ValueFromColour(const QColor& colour) {
+  return colour.red() + 256 * colour.green() + 65536 * colour.blue();
+}
+
+QLineEdit* NewDigitsEdit(const char* objectName, QWidget* parent) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(objectName);
+  // The validator, not the length limit, holds typing to three digits:
+  // a length limit would also cut a longer stored value when it is shown.
+  edit->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), edit));
+  return edit;
+}
+
+QString ClampRotation(QLineEdit* edit) {
+  if (LeadingInt(edit->text()) > 360) {
+    const QSignalBlocker quiet(edit);
+    edit->setText(QStringLiteral("360"));
+  }
+  return edit->text();
+}
+
+QStringList PositionEntries() {
+  return {QStringLiteral("Top-Left of the page (default)"),
+          QStringLiteral("Top-Center of the page"),
+          QStringLiteral("Top-Right of the page"),
+          QStringLiteral("Center-Left of the page"),
+          QStringLiteral("Center of the page"),
+          QStringLiteral("Center-Right of the page"),
+          QStringLiteral("Bottom-Left of the page"),
+          QStringLiteral("Bottom-Center of the page"),
+          QStringLiteral("Bottom-Right of the page")};
+}
+
+QStringList LayerEntries() { return {QStringLiteral("Overlay"), QStringLiteral("Underlay")}; }
+
+QStringList ActionEntries() {
+  return {QStringLiteral("None"), QStringLiteral("www link"), QStringLiteral("goto page")};
+}
+
+QComboBox* NewList(const char* objectName, const QStringList& entries, QWidget* parent) {
+  auto* list = new QComboBox(parent);
+  list->setObjectName(objectName);
+  list->addItems(entries);
+  list->setCurrentIndex(-1);
+  return list;
+}
+
+void SelectIndex(QComboBox* list, int index) {
+  list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
+}
+
+QString CutText(const QString& text) {
+  // Counted in characters, never splitting a surrogate pair.
+  if (text.size() <= static_cast<qsizetype>(kLongTextChars)) return text;
+  qsizetype end = static_cast<qsizetype>(kLongTextChars);
+  if (text.at(end - 1).isHighSurrogate()) --end;
+  return text.left(end);
+}
+
+}  // namespace tv::app

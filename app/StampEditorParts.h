@@ -1,0 +1,86 @@
+// Pieces the three stamp editors share: the preview frame, the colour
+// swatch, the digits-only edits, the lists of positions and layers, and the
+// colour form of the settings file.
+#pragma once
+
+#include <QColor>
+#include <QFrame>
+#include <QImage>
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+
+class QComboBox;
+class QLineEdit;
+
+namespace tv::app {
+
+// The frame that shows an editor's preview image, at the page picture's size.
+class PreviewFrame : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit PreviewFrame(QWidget* parent = nullptr);
+  void SetImage(const QImage& image);
+  const QImage& Image() const { return image_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QImage image_;
+};
+
+// A black-framed box filled with a colour; a click (the button released
+// inside) asks for another colour.
+class ColourSwatch : public QFrame {
+  Q_OBJECT
+
+ public:
+  explicit ColourSwatch(QWidget* parent = nullptr);
+  void SetColour(const QColor& colour);
+  QColor Colour() const { return colour_; }
+
+ Q_SIGNALS:
+  void clicked();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QColor colour_;
+};
+
+// Asks for a colour with the colour chooser, starting at black with the
+// custom colours shown; nothing when it is cancelled.
+std::optional<QColor> ChooseColour(QWidget* parent);
+
+// A settings-file colour (red + 256 green + 65536 blue) and back.
+QColor ColourFromValue(std::int32_t value);
+std::int32_t ValueFromColour(const QColor& colour);
+
+// An edit that takes up to three digits when typed into. Texts set from a
+// stored value are shown as they are (a stored "-5" stays "-5").
+QLineEdit* NewDigitsEdit(const char* objectName, QWidget* parent);
+
+// Rotation fields: a value above 360 becomes "360".
+// Returns the text to keep after the field changed.
+QString ClampRotation(QLineEdit* edit);
+
+// The position list's entries, index 0 top-left to 8 bottom-right.
+QStringList PositionEntries();
+QStringList LayerEntries();
+QStringList ActionEntries();
+
+// A drop-down list of fixed entries.
+QComboBox* NewList(const char* objectName, const QStringList& entries, QWidget* parent);
+
+// Selects the index, or nothing when it is outside the list.
+void SelectIndex(QComboBox* list, int index);
+
+// Texts written to the settings file keep at most this many characters.
+QString CutText(const QString& text);
+
+}  // namespace tv::app

@@ -1,0 +1,283 @@
+// The text stamp editor on small settings files: presets, the keys OK
+// writes, what an edit keeps, the live fields and the preview.
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/StampPreview.h"
+#include "app/TextStampDlg.h"
+#include "platform/InstalledFonts.h"
+#include "tests/app/EditorAnswers.h"
+#include "tests/app/QtTestRegistry.h"
+#include "tests/app/TestFiles.h"
+
+using namespace tv::app;
+using namespace tv::app::testing;
+
+namespace {
+
+template <typename T>
+T* Child(QWidget* dialog, const char* id) {
+  return dialog->findChild<T*>(id);
+}
+
+void Choose(QComboBox* list, int index) {
+  list->setCurrentIndex(index);
+  Q_EMIT list->activated(index);
+}
+
+// The ink of a preview: pixels that differ from the page picture.
+QRect InkBox(const QImage& preview) {
+  const QImage page = PagePicture().convertToFormat(QImage::Format_RGB32);
+  QRect box;
+  for (int y = 0; y < preview.height(); ++y) {
+    for (int x = 0; x < preview.width(); ++x) {
+      if (preview.pixel(x, y) != page.pixel(x, y)) box |= QRect(x, y, 1, 1);
+    }
+  }
+  return box;
+}
+
+}  // namespace
+
+class TextStampDlgTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void AddingPresetsAndWritesEveryKey_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    const std::pair<const char*, const char*> keys[] = {
+        {"stype", "0"},        {"scheck", "1"},     {"sname", "Text Stamp"},
+        {"stext", "Stamp"},    {"sact", "0"},       {"slink", "<none>"},
+        {"stopage", "<none>"}, {"sfont", "0"},      {"safont", "Times-Roman"},
+        {"sfsize", "16"},      {"sfcolor", "255"},  {"soutline", "0"},
+        {"salign", "1"},       {"spos", "0"},       {"soverlay", "0"},
+        {"srotate", "0"},      {"soffx", "0"},      {"soffy", "0"},
+        {"simgw", "<none>"},   {"slzoom", "<none>"}};
+    for (const auto& [key, value] : keys) QTest::newRow(key) << QString(key) << QString(value);
+  }
+  void AddingPresetsAndWritesEveryKey() {
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QTemporaryDir folder;
+    const std::string profile = WriteFile(folder, "Profile.ini", "[Set]\nstCount=2\n");
+    CTextStampDlg dialog;
+    dialog.LoadStamp(2, true, profile);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Add Text Stamp"));
+    QVERIFY(!Child<QLineEdit>(&dialog, CTextStampDlg::kLinkId)->isEnabled());
+    QVERIFY(!Child<QComboBox>(&dialog, CTextStampDlg::kSystemFontsId)->isEnabled());
+    QCOMPARE(dialog.Colour(), QColor(255, 0, 0));
+    dialog.OnOK();
+    QCOMPARE(dialog.result(), static_cast<int>(QDialog::Accepted));
+    QCOMPARE(QString::fromStdString(ValueOf(profile, "st2", key.toStdString())), value);
+    QCOMPARE(ValueOf(profile, "Set", "stCount"), std::string("3"));
+  }
+
+  void EditKeepsWhatItDoesNotWrite() {
+    QTemporaryDir folder;
+    const std::string profile =
+        WriteFile(folder, "Profile.ini",
+                  "[Set]\nstCount=1\n[st0]\nstype=0\nsCheck=0\nsname=Mine\nstext=Hello\nsact=0\n"
+                  "slink=http://keep.example/\nstopage=7\nsimgw=55\nslzoom=33\nsafont=Times-Bold\n"
+                  "soffx=-5\nsoffy=12\nsrotate=45\nsfcolor=65280\nspos=5\nsalign=2\nsfsize=20\n");
+    CTextStampDlg dialog;
+    dialog.LoadStamp(0, false, profile);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Edit Text Stamp"));
+    // "Times-Bold" finds its own entry, not "Times-BoldItalic".
+    QCOMPARE(Child<QComboBox>(&dialog, CTextStampDlg::kStandardFontsId)->currentText(),
+             QStringLiteral("Times-Bold"));
+    QCOMPARE(Child<QLineEdit>(&dialog, CTextStampDlg::kOffsetXId)->text(), QStringLiteral("-5"));
+    dialog.OnOK();
+    const std::pair<const char*, const char*> expected[] = {{"slink", "http://keep.example/"},
+                                                            {"stopage", "7"},
+                                                            {"simgw", "55"},
+                                                            {"slzoom", "33"},
+                                                            {"sCheck", "0"},
+                                                            {"stype", "0"},
+                                                            {"soffx", "-5"},
+                                                            {"soffy", "12"},
+                                                            {"srotate", "45"},
+                                                            {"sfcolor", "65280"},
+                                                            {"spos", "5"},
+                                                            {"salign", "2"},
+                                                            {"sfsize", "20"},
+                                                            {"sname", "Mine"},
+                                                            {"stext", "Hello"},
+                                                            {"safont", "Times-Bold"}};
+    for (const auto& [key, value] : expected)
+      QCOMPARE(ValueOf(profile, "st0", key), std::string(value));
+    QCOMPARE(ValueOf(profile, "Set", "stCount"), std::string("1"));
+  }
+
+  void TypedFieldsFollowTheirRules() {
+    QTemporaryDir folder;
+    const std::string profile = WriteFile(folder, "Profile.ini", "");
+    CTextStampDlg dialog;
+    dialog.LoadStamp(0, true, profile);
+    auto* rotate = Child<QLineEdit>(&dialog, CTextStampDlg::kRotateId);
+    rotate->clear();
+    QTest::keyClicks(rotate, "400");
+    QCOMPARE(rotate->text(), QStringLiteral("360"));
+    // Digits only, three at most.
+    auto* size = Child<QLineEdit>(&dialog, CTextStampDlg::kSizeId);
+    size->clear();
+    QTest::keyClicks(size, "-1a2345");
+    QCOMPARE(size->text(), QStringLiteral("123"));
+
+    Choose(Child<QComboBox>(&dialog, CTextStampDlg::kDynamicTextId), 4);
+    QCOMPARE(Child<QLineEdit>(&dialog, CTextStampDlg::kTextId)->text(),
+             QStringLiteral("Stamp\\P+"));
+    QCOMPARE(dialog.PreviewText(), QStringLiteral("Stamp1+"));
+
+    auto* action = Child<QComboBox>(&dialog, CTextStampDlg::kActionId);
+    auto* link = Child<QLineEdit>(&dialog, CTextStampDlg::kLinkId);
+    Choose(action, 1);
+    QVERIFY(link->isEnabled());
+    QCOMPARE(link->text(), QStringLiteral("http://www."));
+    Choose(action, 2);
+    QCOMPARE(link->text(), QStringLiteral("1"));
+    Choose(action, 0);
+    QVERIFY(!link->isEnabled());
+    QVERIFY(link->text().isEmpty());
+  }
+
+  void CodeThatDoesNotFitIsLeftOff() {
+    QTemporaryDir folder;
+    CTextStampDlg dialog;
+    dialog.LoadStamp(0, true, WriteFile(folder, "Profile.ini", ""));
+    auto* text = Child<QLineEdit>(&dialog, CTextStampDlg::kTextId);
+    text->setText(QString(253, 'x'));
+    Choose(Child<QComboBox>(&dialog, CTextStampDlg::kDynamicTextId), 4);  // "\P+": 3 more
+    QCOMPARE(text->text().size(), 253);
+    Choose(Child<QComboBox>(&dialog, CTextStampDlg::kDynamicTextId), 3);  // "\p": fits
+    QCOMPARE(text->text().size(), 255);
+  }
+
+  void PreviewTextExpandsInOrder() {
+    const QDateTime now(QDate(2026, 3, 4), QTime(5, 6, 7));
+    QCOMPARE(ExpandPreviewText("\\t \\d \\D \\p \\P+2 \\P-1 \\c \\f \\F", now),
+             QStringLiteral("05:06:07 2026-03-04 04-03-2026 1 1+2 1-1 1 filename pathname"));
+    // "\n" goes before "\\": two backslashes and n give a backslash and a break.
+    QCOMPARE(ExpandPreviewText("\\\\n", now), QStringLiteral("\\\r\n"));
+    QCOMPARE(ExpandPreviewText(QString(600, QChar('a')), now).size(), kMaxPreviewTextChars);
+    QCOMPARE(ExpandPreviewText(QStringLiteral("\\t").repeated(100), now).size(),
+             kMaxPreviewTextChars);
+  }
+
+  void SymbolShowsGreekLetters() {
+    QCOMPARE(ThroughSymbolEncoding("abgW 1\r\n"),
+             QStringLiteral(u"\u03B1\u03B2\u03B3\u03A9 1\r\n"));
+  }
+
+  void SystemFontsAreListedAndKept() {
+    QTemporaryDir folder;
+    const std::string profile = WriteFile(
+        folder, "Profile.ini", "[st0]\nsfont=1\nsyfont=No Such Family Anywhere\nsafont=Nothing\n");
+    CTextStampDlg adding;
+    adding.LoadStamp(1, true, profile);
+    auto* fonts = Child<QComboBox>(&adding, CTextStampDlg::kSystemFontsId);
+    QStringList listed;
+    for (int i = 0; i < fonts->count(); ++i) listed.push_back(fonts->itemText(i));
+    QStringList sorted = listed;
+    sorted.sort(Qt::CaseSensitive);
+    sorted.removeDuplicates();
+    QCOMPARE(listed, sorted);
+    QVERIFY(!listed.isEmpty());
+    // "Arial..." first, else fontconfig's match for Arial.
+    const QString chosen = fonts->currentText();
+    QVERIFY2(chosen.startsWith("Arial", Qt::CaseInsensitive) ||
+                 chosen == QString::fromStdString(tv::platform::MatchFontFamily("Arial")),
+             qPrintable(chosen));
+
+    CTextStampDlg editing;
+    editing.LoadStamp(0, false, profile);
+    QVERIFY(Child<QRadioButton>(&editing, CTextStampDlg::kSystemFontId)->isChecked());
+    QCOMPARE(Child<QComboBox>(&editing, CTextStampDlg::kSystemFontsId)->currentIndex(), -1);
+    editing.OnOK();
+    QCOMPARE(ValueOf(profile, "st0", "syfont"), std::string("No Such Family Anywhere"));
+    QCOMPARE(ValueOf(profile, "st0", "safont"), std::string("Nothing"));
+    QCOMPARE(ValueOf(profile, "st0", "sfont"), std::string("1"));
+  }
+
+  void ColourChooserSetsTheColour() {
+    QTemporaryDir folder;
+    const std::string profile = WriteFile(folder, "Profile.ini", "");
+    CTextStampDlg dialog;
+    dialog.LoadStamp(0, true, profile);
+    dialog.show();
+    {
+      OnNextDialog<QColorDialog> chooser([](QColorDialog* d) {
+        QCOMPARE(d->currentColor(), QColor(Qt::black));
+        d->setCurrentColor(QColor(0, 0, 255));
+        d->accept();
+      });
+      QTest::mouseClick(Child<QWidget>(&dialog, CTextStampDlg::kColourId), Qt::LeftButton);
+      QVERIFY(chooser.shown);
+    }
+    {
+      OnNextDialog<QColorDialog> chooser([](QColorDialog* d) { d->reject(); });
+      QTest::mouseClick(Child<QWidget>(&dialog, CTextStampDlg::kColourId), Qt::LeftButton);
+      QVERIFY(chooser.shown);
+    }
+    dialog.OnOK();
+    QCOMPARE(ValueOf(profile, "st0", "sfcolor"), std::string("16711680"));
+  }
+
+  // The text is drawn on a transparent image: nothing of the page picture
+  // moves with it, every changed pixel is tinted by the text colour.
+  void PreviewTextCarriesNoPieceOfThePage() {
+    QTemporaryDir folder;
+    CTextStampDlg dialog;
+    dialog.LoadStamp(0, false,
+                     WriteFile(folder, "Profile.ini",
+                               "[st0]\nstext=WWWW\nspos=8\nsfsize=40\nsfcolor=255\nsrotate=30\n"));
+    const QImage preview = dialog.PreviewImage();
+    const QImage page = PagePicture().convertToFormat(QImage::Format_RGB32);
+    int changed = 0;
+    for (int y = 0; y < preview.height(); ++y) {
+      for (int x = 0; x < preview.width(); ++x) {
+        const QColor p = preview.pixelColor(x, y);
+        if (p == page.pixelColor(x, y)) continue;
+        ++changed;
+        QVERIFY2(p.red() > p.green() && p.red() > p.blue(),
+                 qPrintable(QString("%1,%2").arg(x).arg(y)));
+      }
+    }
+    QVERIFY(changed > 50);
+    // Bottom-right: the ink ends near the page's right and bottom edges.
+    const QRect ink = InkBox(preview);
+    QVERIFY2(ink.right() > kPagePictureWidth - 20 && ink.bottom() > kPagePictureHeight - 20,
+             qPrintable(QString("%1,%2").arg(ink.right()).arg(ink.bottom())));
+  }
+
+  // Out-of-range stored values show as they are and still preview.
+  void HostileStoredValues() {
+    QTemporaryDir folder;
+    const std::string profile =
+        WriteFile(folder, "Profile.ini",
+                  "[st0]\nspos=12\nsalign=9\nsact=7\nsfsize=99999999999\nsoffx=-2147483648\n"
+                  "soffy=99999999999\nsrotate=-370\nstext=" +
+                      std::string(400, '\\') + "t\n");
+    CTextStampDlg dialog;
+    QElapsedTimer timer;
+    timer.start();
+    dialog.LoadStamp(0, false, profile);
+    QVERIFY(timer.elapsed() < 5000);
+    QCOMPARE(Child<QComboBox>(&dialog, CTextStampDlg::kPositionId)->currentIndex(), -1);
+    QCOMPARE(Child<QComboBox>(&dialog, CTextStampDlg::kActionId)->currentIndex(), -1);
+    QCOMPARE(dialog.PreviewImage().size(), QSize(kPagePictureWidth, kPagePictureHeight));
+    dialog.OnOK();
+    QCOMPARE(ValueOf(profile, "st0", "spos"), std::string("-1"));
+    QCOMPARE(ValueOf(profile, "st0", "soffx"), std::string("-2147483648"));
+  }
+};
+
+TV_REGISTER_QT_TEST(TextStampDlgTest);
+#include "TextStampDlgTest.moc"
