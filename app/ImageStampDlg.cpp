@@ -7,12 +7,12 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "app/Picture.h"
 #include "app/StampEditorParts.h"
 #include "app/StampPreview.h"
 #include "platform/PrivateProfile.h"
@@ -26,12 +26,16 @@ std::string ShortText(const QString& text) {
   return text.left(static_cast<int>(kShortTextChars)).toStdString();
 }
 
-// The picture of a path as the batch run would stamp it; null when it
-// cannot be read.
-QImage DecodePicture(const std::string& path) {
-  QImageReader reader(QFile::decodeName(QByteArray::fromStdString(path)));
-  reader.setDecideFormatFromContent(true);
-  return reader.read();
+// The picture of a path exactly as the batch run stamps it: through the one
+// picture loader (same formats, limits and metafile conversion); null when
+// the loader refuses it.
+QImage PreviewPicture(const std::string& path) {
+  const std::optional<Picture> picture = LoadPicture(path);
+  if (!picture) return {};
+  QImage image;
+  image.loadFromData(reinterpret_cast<const uchar*>(picture->jpeg.data()),
+                     static_cast<int>(picture->jpeg.size()), "JPEG");
+  return image;
 }
 
 }  // namespace
@@ -305,7 +309,7 @@ bool CImageStampDlg::SaveStamp() {
 
 const QImage& CImageStampDlg::Picture(const std::string& path) {
   if (!picture_loaded_ || path != picture_path_) {
-    picture_ = DecodePicture(path);
+    picture_ = PreviewPicture(path);
     picture_path_ = path;
     picture_loaded_ = true;
     ++decode_count_;

@@ -13,6 +13,7 @@
 
 #include "app/ImageStampDlg.h"
 #include "app/LineStampDlg.h"
+#include "app/PageRangePage.h"
 #include "app/TextStampDlg.h"
 #include "platform/PrivateProfile.h"
 
@@ -80,8 +81,9 @@ CMyPropSheet::CMyPropSheet(QWidget* parent) : QDialog(parent) {
   layout->addWidget(buttons);
 }
 
-void CMyPropSheet::AddPage(QWidget* page, const QString& title, std::function<void()> onOk) {
-  pages_.push_back(Page{page, std::move(onOk), false});
+void CMyPropSheet::AddPage(QWidget* page, const QString& title, std::function<void()> onOk,
+                           std::function<void()> onFirstShow) {
+  pages_.push_back(Page{page, std::move(onOk), std::move(onFirstShow), false});
   page->installEventFilter(this);
   tabs_->addTab(page, title);
 }
@@ -89,7 +91,9 @@ void CMyPropSheet::AddPage(QWidget* page, const QString& title, std::function<vo
 bool CMyPropSheet::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Show) {
     for (Page& page : pages_) {
-      if (page.widget == watched) page.shown = true;
+      if (page.widget != watched || page.shown) continue;
+      page.shown = true;
+      if (page.onFirstShow) page.onFirstShow();
     }
   }
   return QDialog::eventFilter(watched, event);
@@ -376,6 +380,11 @@ std::unique_ptr<CMyPropSheet> MakeSettingsSheet(const std::string& profilePath, 
   auto* stamps = new CStdlg;
   sheet->AddPage(stamps, QStringLiteral("Stamp List"), [stamps] { stamps->OnOK(); });
   stamps->SetProfilePath(profilePath);
+  auto* pages = new CComdlg;
+  pages->SetProfilePath(profilePath);
+  sheet->AddPage(
+      pages, QString::fromLatin1(CComdlg::kCaption), [pages] { pages->OnOK(); },
+      [pages] { pages->OnInitDialog(); });
   sheet->Tabs()->setCurrentIndex(0);
   return sheet;
 }

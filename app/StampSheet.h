@@ -31,9 +31,11 @@ class CMyPropSheet : public QDialog {
 
   explicit CMyPropSheet(QWidget* parent = nullptr);
 
-  // Adds a tab; `onOk` runs at the sheet's OK, only when the page has been
-  // shown (a page never shown writes nothing).
-  void AddPage(QWidget* page, const QString& title, std::function<void()> onOk);
+  // Adds a tab. `onFirstShow` runs when the page is first shown (Qt builds
+  // every tab at once); `onOk` runs at the sheet's OK, only for a page that
+  // has been shown (a page never shown writes nothing).
+  void AddPage(QWidget* page, const QString& title, std::function<void()> onOk,
+               std::function<void()> onFirstShow = {});
   QTabWidget* Tabs() const { return tabs_; }
 
   void accept() override;
@@ -45,6 +47,7 @@ class CMyPropSheet : public QDialog {
   struct Page {
     QWidget* widget = nullptr;
     std::function<void()> onOk;
+    std::function<void()> onFirstShow;
     bool shown = false;
   };
   QTabWidget* tabs_ = nullptr;

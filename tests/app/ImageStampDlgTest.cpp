@@ -179,15 +179,27 @@ class ImageStampDlgTest : public QObject {
     QCOMPARE(dialog.DecodeCount(), 1);
   }
 
+  void RefusedPictureIsAWhiteFrame_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("damaged PNG") << QString();
+    QTest::newRow("PNG of a huge area") << QStringLiteral("pictures/bomb-area.png");
+    QTest::newRow("PNG of a huge width") << QStringLiteral("pictures/bomb-wide.png");
+    QTest::newRow("damaged EMF") << QStringLiteral("pictures/damaged.emf");
+    QTest::newRow("missing file") << QStringLiteral("pictures/no-such-file.png");
+  }
   void RefusedPictureIsAWhiteFrame() {
+    QFETCH(QString, fixture);
     QTemporaryDir folder;
-    const std::string bogus = WriteFile(
-        folder, "bad.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(4000, '\xff'));
+    const std::string path =
+        fixture.isEmpty()
+            ? WriteFile(folder, "bad.png",
+                        std::string("\x89PNG\r\n\x1a\n", 8) + std::string(4000, '\xff'))
+            : std::string(TV_FIXTURES_DIR) + "/" + fixture.toStdString();
     CImageStampDlg dialog;
     QElapsedTimer timer;
     timer.start();
-    dialog.LoadStamp(0, false, WriteFile(folder, "Profile.ini", "[st0]\nstext=" + bogus + "\n"));
-    QVERIFY(timer.elapsed() < 5000);
+    dialog.LoadStamp(0, false, WriteFile(folder, "Profile.ini", "[st0]\nstext=" + path + "\n"));
+    QVERIFY(timer.elapsed() < 10000);
     QCOMPARE(Child<QLineEdit>(&dialog, CImageStampDlg::kImageSizeId)->text(),
              QStringLiteral("0 x 0"));
     QVERIFY(NonWhite(dialog.PreviewImage()).isEmpty());

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,6 +13,7 @@
 
 #include "app/ImageStampDlg.h"
 #include "app/LineStampDlg.h"
+#include "app/PageRangePage.h"
 #include "app/StampSheet.h"
 #include "app/TextStampDlg.h"
 #include "tests/app/EditorAnswers.h"
@@ -100,7 +102,9 @@ class StampSheetTest : public QObject {
   void SheetHasTheStampListFirstAndOkCancelOnly() {
     SheetHarness harness(kThreeStamps);
     QCOMPARE(harness.sheet->windowTitle(), QStringLiteral("Settings"));
+    QCOMPARE(harness.sheet->Tabs()->count(), 2);
     QCOMPARE(harness.sheet->Tabs()->tabText(0), QStringLiteral("Stamp List"));
+    QCOMPARE(harness.sheet->Tabs()->tabText(1), QStringLiteral("Page Range"));
     QCOMPARE(harness.sheet->Tabs()->currentIndex(), 0);
     QStringList buttons;
     for (const QPushButton* button : harness.sheet->findChildren<QPushButton*>()) {
@@ -248,6 +252,19 @@ class StampSheetTest : public QObject {
         << QStringList{"First|Text|Top-Left|x", "Second|Image|Center|-",
                        "Third|Line|Bottom-Right|x"}
         << QStringList{"Set/psel=3", "Set/cpages=2-4"};
+    QTest::newRow("OK after the page range page was shown writes it")
+        << QString(kThreeStamps) << SheetAction([](SheetHarness& h) {
+             h.sheet->Tabs()->setCurrentIndex(1);
+             auto* pages = h.sheet->findChild<CComdlg*>();
+             QCOMPARE(pages->findChild<QLineEdit*>(CComdlg::kCustomTextId)->text(),
+                      QStringLiteral("2-4"));
+             QTest::mouseClick(pages->findChild<QRadioButton*>(CComdlg::kAllPagesId),
+                               Qt::LeftButton);
+             h.Ok();
+           })
+        << QStringList{"First|Text|Top-Left|x", "Second|Image|Center|-",
+                       "Third|Line|Bottom-Right|x"}
+        << QStringList{"Set/psel=0", "Set/cpages=2-4", "st1/scheck=0"};
   }
   void PageChangesTheFile() {
     QFETCH(QString, profile);
