@@ -798,13 +798,14 @@ class ConvertDlgTest : public QObject {
     }
     QCOMPARE(window->Stamps().size(), std::size_t{2});
     {
-      OnNextDialog<tv::app::CMyPropSheet> sheet([](tv::app::CMyPropSheet* s) {
-        auto* page = s->findChild<tv::app::CStdlg*>();
-        QCOMPARE(page->List()->topLevelItemCount(), 1);
+      int rows = -1;
+      OnNextDialog<tv::app::CMyPropSheet> sheet([&rows](tv::app::CMyPropSheet* s) {
+        rows = s->findChild<tv::app::CStdlg*>()->List()->topLevelItemCount();
         s->accept();
       });
       QTest::mouseClick(settings, Qt::LeftButton);
       QVERIFY(sheet.shown);
+      QCOMPARE(rows, 1);
     }
     QCOMPARE(window->Stamps().size(), std::size_t{1});
     QCOMPARE(window->Stamps()[0].sname, std::string("B"));

@@ -105,16 +105,18 @@ class ImageStampDlgTest : public QObject {
     dialog.show();
     QString message;
     QString caption;
+    bool critical = false;
     OnNextDialog<QMessageBox> box([&](QMessageBox* b) {
       message = b->text();
       caption = b->windowTitle();
-      QCOMPARE(b->icon(), QMessageBox::Critical);
+      critical = b->icon() == QMessageBox::Critical;
       b->accept();
     });
     QTest::mouseClick(Child<QPushButton>(&dialog, CImageStampDlg::kOkId), Qt::LeftButton);
     QVERIFY(box.shown);
     QCOMPARE(message, QStringLiteral("Please check image path."));
     QCOMPARE(caption, QStringLiteral("Tessaly Vellumark"));
+    QVERIFY(critical);
     QVERIFY(dialog.isVisible());
     QCOMPARE(ReadFile(profile), text);
   }

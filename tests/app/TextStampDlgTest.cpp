@@ -213,13 +213,15 @@ class TextStampDlgTest : public QObject {
     dialog.LoadStamp(0, true, profile);
     dialog.show();
     {
-      OnNextDialog<QColorDialog> chooser([](QColorDialog* d) {
-        QCOMPARE(d->currentColor(), QColor(Qt::black));
+      QColor start;
+      OnNextDialog<QColorDialog> chooser([&start](QColorDialog* d) {
+        start = d->currentColor();
         d->setCurrentColor(QColor(0, 0, 255));
         d->accept();
       });
       QTest::mouseClick(Child<QWidget>(&dialog, CTextStampDlg::kColourId), Qt::LeftButton);
       QVERIFY(chooser.shown);
+      QCOMPARE(start, QColor(Qt::black));
     }
     {
       OnNextDialog<QColorDialog> chooser([](QColorDialog* d) { d->reject(); });
