@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
@@ -179,6 +180,30 @@ class ImageStampDlgTest : public QObject {
     Child<QLineEdit>(&dialog, CImageStampDlg::kHeightId)->setText("999999999");
     QCOMPARE(NonWhite(dialog.PreviewImage()), QRect(0, 0, kPagePictureWidth, kPagePictureHeight));
     QCOMPARE(dialog.DecodeCount(), 1);
+  }
+
+  // A picture chosen with "..." is previewed at once; one typed is not.
+  void ChosenPictureIsPreviewedAtOnce() {
+    QTemporaryDir folder;
+    const std::string picture = WritePicture(folder, "chosen.png");
+    CImageStampDlg dialog;
+    dialog.LoadStamp(0, true, WriteFile(folder, "Profile.ini", ""));
+    dialog.show();
+    auto* path = Child<QLineEdit>(&dialog, CImageStampDlg::kPathId);
+    path->setText(QString::fromStdString(picture));
+    QVERIFY(NonWhite(dialog.PreviewImage()).isEmpty());
+    path->clear();
+    QString title;
+    OnNextDialog<QFileDialog> chooser([&](QFileDialog* d) {
+      title = d->windowTitle();
+      d->selectFile(QString::fromStdString(picture));
+      QMetaObject::invokeMethod(d, "accept");
+    });
+    QTest::mouseClick(Child<QPushButton>(&dialog, CImageStampDlg::kBrowseId), Qt::LeftButton);
+    QVERIFY(chooser.shown);
+    QCOMPARE(title, QStringLiteral("Tessaly Vellumark"));
+    QCOMPARE(path->text(), QString::fromStdString(picture));
+    QCOMPARE(NonWhite(dialog.PreviewImage()), QRect(0, 0, 30, 20));
   }
 
   void RefusedPictureIsAWhiteFrame_data() {
