@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"bpcc", Join({Jp2h({Ihdr(1, 255), Box("bpcc", {7}), Colr(17)}), Jp2c()}), true, ""},
         BoxCase{"no_image_header", Join({Jp2h({Colr(17)}), Jp2c()}), true,
                 "JPX stream is missing the image header box"},
-        // An ICC profile is skipped whole, so no colour specification is kept.
+        // An ICC profile is skipped whole, so no colour box is kept.
         BoxCase{"icc_profile_only", Join({Jp2h({Ihdr(), Colr(0, 0, 2)}), Jp2c()}), true,
                 "JPX stream has no supported color spec"},
         BoxCase{"second_codestream_unread",
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Unexpected EOF in JPX stream"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(JpxBoxes, ColourSpecificationsByPrecedence) {
+TEST(JpxBoxes, ColourBoxesByPrecedence) {
   const auto keptSpace = [](std::initializer_list<Bytes8> colrs) {
     Bytes8 data = Ihdr();
     for (const Bytes8& colr : colrs) test::PutBytes(data, colr);
