@@ -106,40 +106,11 @@ void CImageStampDlg::BuildControls() {
   pictureGrid->addWidget(label("Height"), 3, 2);
   pictureGrid->addWidget(height_, 3, 3);
 
-  auto* placeGroup = new QGroupBox(this);
-  auto* placeGrid = new QGridLayout(placeGroup);
-  placeGrid->addWidget(label("Position"), 0, 0);
-  placeGrid->addWidget(position_, 0, 1, 1, 3);
-  placeGrid->addWidget(label("Translate X"), 1, 0);
-  placeGrid->addWidget(offset_x_, 1, 1);
-  placeGrid->addWidget(label("Translate Y"), 1, 2);
-  placeGrid->addWidget(offset_y_, 1, 3);
-  placeGrid->addWidget(label("Layers"), 2, 0);
-  placeGrid->addWidget(layer_, 2, 1);
-  placeGrid->addWidget(label("Rotate"), 2, 2);
-  placeGrid->addWidget(rotate_, 2, 3);
-  placeGrid->addWidget(label("Action"), 3, 0);
-  placeGrid->addWidget(action_, 3, 1);
-  placeGrid->addWidget(link_, 3, 2, 1, 2);
-
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setObjectName(kOkId);
-  buttons->button(QDialogButtonBox::Cancel)->setObjectName(kCancelId);
+  auto* placeGroup =
+      NewPlacementGroup({position_, offset_x_, offset_y_, layer_, rotate_, action_, link_}, this);
+  auto* buttons = LayOutEditor(this, nameRow, preview_, {pictureGroup, placeGroup});
   connect(buttons, &QDialogButtonBox::accepted, this, &CImageStampDlg::OnOK);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-  auto* left = new QVBoxLayout;
-  left->addLayout(nameRow);
-  left->addWidget(preview_, 0, Qt::AlignLeft | Qt::AlignTop);
-  left->addStretch();
-  auto* right = new QVBoxLayout;
-  right->addWidget(pictureGroup);
-  right->addWidget(placeGroup);
-  right->addStretch();
-  right->addWidget(buttons);
-  auto* layout = new QHBoxLayout(this);
-  layout->addLayout(left);
-  layout->addLayout(right, 1);
 
   connect(custom_size_, &QCheckBox::clicked, this, &CImageStampDlg::OnCustomSize);
   connect(browse_, &QPushButton::clicked, this, &CImageStampDlg::OnBrowseImage);

@@ -92,24 +92,9 @@ void CLineStampDlg::BuildControls() {
   placeGrid->addWidget(label("Rotate"), 2, 2);
   placeGrid->addWidget(rotate_, 2, 3);
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setObjectName(kOkId);
-  buttons->button(QDialogButtonBox::Cancel)->setObjectName(kCancelId);
+  auto* buttons = LayOutEditor(this, nameRow, preview_, {lineGroup, placeGroup});
   connect(buttons, &QDialogButtonBox::accepted, this, &CLineStampDlg::OnOK);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-  auto* left = new QVBoxLayout;
-  left->addLayout(nameRow);
-  left->addWidget(preview_, 0, Qt::AlignLeft | Qt::AlignTop);
-  left->addStretch();
-  auto* right = new QVBoxLayout;
-  right->addWidget(lineGroup);
-  right->addWidget(placeGroup);
-  right->addStretch();
-  right->addWidget(buttons);
-  auto* layout = new QHBoxLayout(this);
-  layout->addLayout(left);
-  layout->addLayout(right, 1);
 
   connect(page_width_, &QRadioButton::clicked, this, [this] {
     record_.slwoh = 0;

@@ -1,10 +1,17 @@
 #include "app/StampEditorParts.h"
 
+#include <QBoxLayout>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
 
 #include "app/StampPreview.h"
@@ -125,6 +132,48 @@ QString CutText(const QString& text) {
   qsizetype end = static_cast<qsizetype>(kLongTextChars);
   if (text.at(end - 1).isHighSurrogate()) --end;
   return text.left(end);
+}
+
+QGroupBox* NewPlacementGroup(const PlacementFields& fields, QWidget* parent) {
+  auto* group = new QGroupBox(parent);
+  auto* grid = new QGridLayout(group);
+  const auto label = [group](const char* text) {
+    return new QLabel(QString::fromLatin1(text), group);
+  };
+  grid->addWidget(label("Position"), 0, 0);
+  grid->addWidget(fields.position, 0, 1, 1, 3);
+  grid->addWidget(label("Translate X"), 1, 0);
+  grid->addWidget(fields.offsetX, 1, 1);
+  grid->addWidget(label("Translate Y"), 1, 2);
+  grid->addWidget(fields.offsetY, 1, 3);
+  grid->addWidget(label("Layers"), 2, 0);
+  grid->addWidget(fields.layer, 2, 1);
+  grid->addWidget(label("Rotate"), 2, 2);
+  grid->addWidget(fields.rotate, 2, 3);
+  grid->addWidget(label("Action"), 3, 0);
+  grid->addWidget(fields.action, 3, 1);
+  grid->addWidget(fields.link, 3, 2, 1, 2);
+  return group;
+}
+
+QDialogButtonBox* LayOutEditor(QDialog* dialog, QLayout* nameRow, QWidget* preview,
+                               std::initializer_list<QWidget*> groups) {
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+  buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
+  buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
+
+  auto* left = new QVBoxLayout;
+  left->addLayout(nameRow);
+  left->addWidget(preview, 0, Qt::AlignLeft | Qt::AlignTop);
+  left->addStretch();
+  auto* right = new QVBoxLayout;
+  for (QWidget* group : groups) right->addWidget(group);
+  right->addStretch();
+  right->addWidget(buttons);
+  auto* layout = new QHBoxLayout(dialog);
+  layout->addLayout(left);
+  layout->addLayout(right, 1);
+  return buttons;
 }
 
 }  // namespace tv::app

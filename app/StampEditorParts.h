@@ -9,9 +9,14 @@
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 
 class QComboBox;
+class QDialog;
+class QDialogButtonBox;
+class QGroupBox;
+class QLayout;
 class QLineEdit;
 
 namespace tv::app {
@@ -82,5 +87,25 @@ void SelectIndex(QComboBox* list, int index);
 
 // Texts written to the settings file keep at most this many characters.
 QString CutText(const QString& text);
+
+// The placement fields of the text and image editors.
+struct PlacementFields {
+  QComboBox* position;
+  QLineEdit* offsetX;
+  QLineEdit* offsetY;
+  QComboBox* layer;
+  QLineEdit* rotate;
+  QComboBox* action;
+  QLineEdit* link;
+};
+
+// The group that holds position, translation, layer, rotation and action.
+QGroupBox* NewPlacementGroup(const PlacementFields& fields, QWidget* parent);
+
+// Lays an editor out: the name row and the preview on the left; the groups,
+// then OK and Cancel (object names "1" and "2"), on the right. Returns the
+// buttons for the caller to connect.
+QDialogButtonBox* LayOutEditor(QDialog* dialog, QLayout* nameRow, QWidget* preview,
+                               std::initializer_list<QWidget*> groups);
 
 }  // namespace tv::app

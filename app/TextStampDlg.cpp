@@ -129,40 +129,11 @@ void CTextStampDlg::BuildControls() {
   textGrid->addWidget(align_, 5, 1);
   textGrid->addWidget(outline_, 5, 3);
 
-  auto* placeGroup = new QGroupBox(this);
-  auto* placeGrid = new QGridLayout(placeGroup);
-  placeGrid->addWidget(label("Position"), 0, 0);
-  placeGrid->addWidget(position_, 0, 1, 1, 3);
-  placeGrid->addWidget(label("Translate X"), 1, 0);
-  placeGrid->addWidget(offset_x_, 1, 1);
-  placeGrid->addWidget(label("Translate Y"), 1, 2);
-  placeGrid->addWidget(offset_y_, 1, 3);
-  placeGrid->addWidget(label("Layers"), 2, 0);
-  placeGrid->addWidget(layer_, 2, 1);
-  placeGrid->addWidget(label("Rotate"), 2, 2);
-  placeGrid->addWidget(rotate_, 2, 3);
-  placeGrid->addWidget(label("Action"), 3, 0);
-  placeGrid->addWidget(action_, 3, 1);
-  placeGrid->addWidget(link_, 3, 2, 1, 2);
-
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setObjectName(kOkId);
-  buttons->button(QDialogButtonBox::Cancel)->setObjectName(kCancelId);
+  auto* placeGroup =
+      NewPlacementGroup({position_, offset_x_, offset_y_, layer_, rotate_, action_, link_}, this);
+  auto* buttons = LayOutEditor(this, nameRow, preview_, {textGroup, placeGroup});
   connect(buttons, &QDialogButtonBox::accepted, this, &CTextStampDlg::OnOK);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-  auto* left = new QVBoxLayout;
-  left->addLayout(nameRow);
-  left->addWidget(preview_, 0, Qt::AlignLeft | Qt::AlignTop);
-  left->addStretch();
-  auto* right = new QVBoxLayout;
-  right->addWidget(textGroup);
-  right->addWidget(placeGroup);
-  right->addStretch();
-  right->addWidget(buttons);
-  auto* layout = new QHBoxLayout(this);
-  layout->addLayout(left);
-  layout->addLayout(right, 1);
 
   connect(adobe_font_, &QRadioButton::clicked, this, &CTextStampDlg::OnAdobeFont);
   connect(system_font_, &QRadioButton::clicked, this, &CTextStampDlg::OnSystemFont);
