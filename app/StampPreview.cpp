@@ -298,19 +298,24 @@ void DrawImagePreview(QImage& frame, const QImage& picture, const ImagePreview& 
   frame = NewPreviewFrame();
   if (picture.isNull()) return;
   const std::int64_t l = 0, t = 0, r = kPagePictureWidth, b = kPagePictureHeight;
-  std::int64_t w = preview.customSize ? std::int64_t{preview.width} / 3 + 1 : picture.width() / 3;
-  std::int64_t h = preview.customSize ? std::int64_t{preview.height} / 3 + 1 : picture.height() / 3;
+  const std::int64_t w =
+      Clamp(preview.customSize ? std::int64_t{preview.width} / 3 + 1 : picture.width() / 3);
+  const std::int64_t h =
+      Clamp(preview.customSize ? std::int64_t{preview.height} / 3 + 1 : picture.height() / 3);
   if (w <= 0 || h <= 0) return;
-  QImage turned = picture;
-  if (preview.rotate > 0 && preview.rotate % 360 != 0) {
-    turned =
-        picture.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-            .transformed(QTransform().rotate(-(preview.rotate % 360)), Qt::SmoothTransformation);
-  }
-  // The picture resampled to w by h, of which the top-left part that fits
-  // the frame is kept: drawn through a clip, so a huge size costs nothing.
-  const std::int64_t shownW = std::min(w, r - l);
-  const std::int64_t shownH = std::min(h, b - t);
+  // The picture at its preview size, turned counter-clockwise as the stamp
+  // turns on the page: the box around the turned picture grows, as the
+  // stamp's box does, and is what is placed.
+  const int degrees = preview.rotate > 0 ? preview.rotate % 360 : 0;
+  const QTransform turn = QTransform().rotate(-degrees);
+  const QRectF turnedBox =
+      turn.mapRect(QRectF(0, 0, static_cast<double>(w), static_cast<double>(h)));
+  const std::int64_t turnedW = Clamp(std::llround(turnedBox.width()));
+  const std::int64_t turnedH = Clamp(std::llround(turnedBox.height()));
+  // Of a box larger than the frame, the top-left part that fits is shown:
+  // drawn through a clip, so a huge size costs nothing.
+  const std::int64_t shownW = std::min(turnedW, r - l);
+  const std::int64_t shownH = std::min(turnedH, b - t);
   std::int64_t x = 0;
   std::int64_t y = 0;
   const Anchor anchor = PlaceBox(preview.position, l, t, r, b, shownW, shownH);
@@ -321,7 +326,13 @@ void DrawImagePreview(QImage& frame, const QImage& picture, const ImagePreview& 
   QPainter painter(&frame);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
   painter.setClipRect(QRect(ToInt(x), ToInt(y), ToInt(shownW), ToInt(shownH)));
-  painter.drawImage(QRect(ToInt(x), ToInt(y), ToInt(Clamp(w)), ToInt(Clamp(h))), turned);
+  // The turned picture's box has its top-left corner at (x, y).
+  painter.translate(static_cast<double>(ToInt(x)) + static_cast<double>(turnedW) / 2,
+                    static_cast<double>(ToInt(y)) + static_cast<double>(turnedH) / 2);
+  painter.rotate(-degrees);
+  painter.drawImage(QRectF(-static_cast<double>(w) / 2, -static_cast<double>(h) / 2,
+                           static_cast<double>(w), static_cast<double>(h)),
+                    picture);
 }
 
 }  // namespace tv::app

@@ -93,9 +93,10 @@ struct ImagePreview {
   int offsetY = 0;
 };
 
-// Fills `frame` white and draws the picture (null draws nothing) turned,
-// at a third of its size (or of the custom size, plus one), cut to the
-// frame from its top-left corner and placed.
+// Fills `frame` white and draws the picture (null draws nothing) at a third
+// of its size (or of the custom size, plus one), then turned: the box around
+// the turned picture is cut to the frame from its top-left corner and
+// placed, as the stamp's turned box is placed on the page.
 void DrawImagePreview(QImage& frame, const QImage& picture, const ImagePreview& preview);
 
 // A blank frame for the previews.

@@ -161,11 +161,12 @@ class ImageStampDlgTest : public QObject {
     offset->setText("0");
     Child<QLineEdit>(&dialog, CImageStampDlg::kRotateId)->setText("90");
     QCOMPARE(dialog.DecodeCount(), 1);
-    // Turned a quarter counter-clockwise, the red left half is at the bottom,
-    // squeezed into the unturned third.
+    // Turned a quarter counter-clockwise after it is brought to a third: the
+    // red left half is at the bottom, and the turned box stands upright in
+    // the corner, as the stamp does on the page.
     const QImage turned = dialog.PreviewImage();
     const QRect box = NonWhite(turned);
-    QCOMPARE(box.size(), QSize(30, 20));
+    QCOMPARE(box, QRect(kPagePictureWidth - 20, kPagePictureHeight - 30, 20, 30));
     QVERIFY(turned.pixelColor(box.center().x(), box.bottom() - 2).red() > 200);
     QVERIFY(turned.pixelColor(box.center().x(), box.top() + 2).blue() > 200);
 
