@@ -38,10 +38,7 @@ class BatchStampJob {
 
 using BatchStampJobFactory = std::function<std::unique_ptr<BatchStampJob>()>;
 
-// The engine's stamp job. In a build without it, jobs open and count files
-// with the reader but cannot stamp: every apply fails.
+// Jobs over the engine's stamp job.
 BatchStampJobFactory MakeStampJobFactory();
-// Whether MakeStampJobFactory's jobs can stamp in this build.
-bool StampJobCanStamp();
 
 }  // namespace tv::app

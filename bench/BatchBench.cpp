@@ -151,9 +151,6 @@ int main(int argc, char** argv) {
   }
   fs::remove_all(root);
 
-  std::printf("stamp job %s\n", tv::app::StampJobCanStamp()
-                                    ? "of the engine"
-                                    : "missing from this build: jobs only open, count and close");
   std::printf("files stamped: job alone %d of %d, worker %d of %d\n", jobStamped, files,
               workerStamped, files);
   std::printf("job alone: %.3f ms per file\n", 1e3 * bestJob / files);

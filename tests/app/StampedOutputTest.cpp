@@ -2,8 +2,7 @@
 // and line stamps on a classic file, a file with a cross-reference stream
 // and two protected files (one password prompt for both), in each output
 // mode, on exactly the chosen pages; every output passes our reader, qpdf
-// and mutool. These tests need the engine's stamp job; a build without it
-// reports them skipped, by name.
+// and mutool.
 //
 // The engine headers come before Qt's: they use "slots" as a name.
 #include "engine/reader/PdfDocument.h"
@@ -19,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "app/BatchStampJob.h"
 #include "app/ConvertDlg.h"
 #include "platform/PrivateProfile.h"
 #include "tests/app/ModalAnswers.h"
@@ -66,9 +64,6 @@ class StampedOutputTest : public QObject {
     QTest::newRow("to a folder") << 2;
   }
   void StampsOnTheChosenPagesInEachMode() {
-    if (!tv::app::StampJobCanStamp()) {
-      QSKIP("needs the engine's stamp job, which this build does not have");
-    }
     QFETCH(int, mode);
     QTemporaryDir folder;
     ScopedEnvironment home{"HOME", Path(folder, "home")};

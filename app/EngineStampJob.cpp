@@ -1,5 +1,4 @@
-// The batch run's jobs over the engine's stamp job. Built only where the
-// engine has one (see app/CMakeLists.txt).
+// The batch run's jobs over the engine's stamp job.
 #include <memory>
 
 #include "app/BatchStampJob.h"
@@ -32,7 +31,5 @@ class EngineStampJob : public BatchStampJob {
 BatchStampJobFactory MakeStampJobFactory() {
   return [] { return std::make_unique<EngineStampJob>(); };
 }
-
-bool StampJobCanStamp() { return true; }
 
 }  // namespace tv::app
