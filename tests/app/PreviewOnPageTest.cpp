@@ -26,7 +26,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <memory>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "app/BatchRun.h"
@@ -127,50 +128,43 @@ void TypePlacement(QDialog& dialog, const Placement& placement) {
   Type(dialog.findChild<QLineEdit*>(CTextStampDlg::kRotateId), QString::number(placement.rotate));
 }
 
-// Adds a stamp of the kind as section st0 in the real editor and returns
-// the preview it showed when OK was pressed.
+// Adds a stamp as section st0 in a real editor: the kind's own fields
+// filled in, then the placement typed. The preview it showed when OK was
+// pressed; null when OK did not close it.
+template <typename Editor>
+QImage AddInEditor(const std::string& profile, const Placement& placement,
+                   const std::function<void(Editor&)>& fill) {
+  Editor editor;
+  editor.LoadStamp(0, true, profile);
+  editor.show();
+  fill(editor);
+  TypePlacement(editor, placement);
+  const QImage preview = editor.PreviewImage();
+  QTest::mouseClick(editor.template findChild<QPushButton*>(Editor::kOkId), Qt::LeftButton);
+  return editor.result() == QDialog::Accepted ? preview : QImage();
+}
+
 QImage MakeStamp(Kind kind, const Placement& placement, const std::string& profile,
                  const std::string& picture) {
-  std::unique_ptr<QDialog> dialog;
-  QImage preview;
   switch (kind) {
-    case Kind::kText: {
-      auto editor = std::make_unique<CTextStampDlg>();
-      editor->LoadStamp(0, true, profile);
-      editor->show();
-      Type(editor->findChild<QLineEdit*>(CTextStampDlg::kTextId), QStringLiteral("Approved"));
-      Choose(editor->findChild<QComboBox*>(CTextStampDlg::kStandardFontsId), 9);  // Helvetica-Bold
-      Type(editor->findChild<QLineEdit*>(CTextStampDlg::kSizeId), QStringLiteral("24"));
-      TypePlacement(*editor, placement);
-      preview = editor->PreviewImage();
-      dialog = std::move(editor);
-      break;
-    }
-    case Kind::kImage: {
-      auto editor = std::make_unique<CImageStampDlg>();
-      editor->LoadStamp(0, true, profile);
-      editor->show();
-      Type(editor->findChild<QLineEdit*>(CImageStampDlg::kPathId), QString::fromStdString(picture));
-      TypePlacement(*editor, placement);
-      preview = editor->PreviewImage();
-      dialog = std::move(editor);
-      break;
-    }
-    case Kind::kLine: {
-      auto editor = std::make_unique<CLineStampDlg>();
-      editor->LoadStamp(0, true, profile);
-      editor->show();
-      Choose(editor->findChild<QComboBox*>(CLineStampDlg::kScaleId), 2);  // "30"
-      Type(editor->findChild<QLineEdit*>(CLineStampDlg::kWidthId), QStringLiteral("1"));
-      TypePlacement(*editor, placement);
-      preview = editor->PreviewImage();
-      dialog = std::move(editor);
-      break;
-    }
+    case Kind::kText:
+      return AddInEditor<CTextStampDlg>(profile, placement, [](CTextStampDlg& editor) {
+        Type(editor.findChild<QLineEdit*>(CTextStampDlg::kTextId), QStringLiteral("Approved"));
+        Choose(editor.findChild<QComboBox*>(CTextStampDlg::kStandardFontsId), 9);  // Helvetica-Bold
+        Type(editor.findChild<QLineEdit*>(CTextStampDlg::kSizeId), QStringLiteral("24"));
+      });
+    case Kind::kImage:
+      return AddInEditor<CImageStampDlg>(profile, placement, [&picture](CImageStampDlg& editor) {
+        Type(editor.findChild<QLineEdit*>(CImageStampDlg::kPathId),
+             QString::fromStdString(picture));
+      });
+    case Kind::kLine:
+      return AddInEditor<CLineStampDlg>(profile, placement, [](CLineStampDlg& editor) {
+        Choose(editor.findChild<QComboBox*>(CLineStampDlg::kScaleId), 2);  // "30"
+        Type(editor.findChild<QLineEdit*>(CLineStampDlg::kWidthId), QStringLiteral("1"));
+      });
   }
-  QTest::mouseClick(dialog->findChild<QPushButton*>(CTextStampDlg::kOkId), Qt::LeftButton);
-  if (dialog->result() != QDialog::Accepted) return {};
-  return preview;
+  return {};
 }
 
 // A one-page document with an empty page of the given size in points.
