@@ -1,5 +1,6 @@
 #include "engine/writer/OutputSyntax.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -427,6 +428,15 @@ void pdfw_write_raw_update_xref_trailer(PdfWriter* ctx, std::int64_t infoOffset)
   pdfw_puts(ctx, "trailer");
   pdfw_puts(ctx, " <<");
   WriteSizeInfoRootPrev(ctx);
+  // The input's strings and streams stay encrypted: without its /Encrypt the
+  // updated file could not be read at all.
+  if (pdfw_is_encrypted(ctx) && ctx->crypt.encryptObject > 0) {
+    const auto number = static_cast<std::size_t>(ctx->crypt.encryptObject);
+    const std::int32_t generation =
+        number < ctx->parsedGenerations.size() ? std::max(ctx->parsedGenerations[number], 0) : 0;
+    pdfw_printf(ctx, "/Encrypt %ld %ld R ", static_cast<long long>(ctx->crypt.encryptObject),
+                generation);
+  }
   pdfw_printf(ctx, "/Dovazid %ld ", static_cast<long long>(ctx->inputSize));
   WriteRawIdentifier(ctx, xrefOffset);
   pdfw_puts(ctx, ">> ");

@@ -203,6 +203,10 @@ void pdfw_init_document(PdfWriter* ctx) {
   ctx->parsedState.reset();
   ctx->pageMask.clear();
   ctx->fileIdBytes = {};
+  ctx->rawPageInherited.clear();
+  ctx->rawInheritedValues.clear();
+  ctx->rawOpenPageText.clear();
+  ctx->rawResourceTexts.clear();
   ctx->pageMode = 0;
   ctx->openActionKind = 0;
   ctx->openActionPage = 1;
@@ -344,6 +348,10 @@ void pdfw_end_document(PdfWriter* ctx) {
   ctx->generations = {};
   ctx->pageObjects = {};
   ctx->rawPageObjects = {};
+  ctx->rawPageInherited = {};
+  ctx->rawInheritedValues = {};
+  ctx->rawOpenPageText = {};
+  ctx->rawResourceTexts = {};
   ctx->leafTable = {};
   ctx->contentStreams = {};
   ctx->contentLayers = {};

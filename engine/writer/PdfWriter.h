@@ -18,6 +18,7 @@
 
 #include "engine/reader/streams/CipherPrimitives.h"
 #include "engine/writer/NewDocumentState.h"
+#include "engine/writer/RawUpdateState.h"
 #include "engine/writer/WriterContentState.h"
 #include "engine/writer/WriterErrors.h"
 #include "engine/writer/WriterFontHooks.h"
@@ -130,6 +131,9 @@ struct WriterEncryption {
   std::size_t userPasswordLength = 0;
   std::int32_t permissions = -4;
   std::int32_t keyLength = 0;  // bytes
+  // Revision of an /Encrypt dictionary read from an input; 0: implied by the
+  // key length (16 bytes: revision 3), as for a document the writer encrypts.
+  std::int32_t revision = 0;
   std::array<std::uint8_t, 32> owner{};
   std::array<std::uint8_t, 32> user{};
   std::array<std::uint8_t, 32> fileKey{};
@@ -285,6 +289,20 @@ struct PdfWriter {
   std::int32_t frameRotation = 0;
   std::int32_t endOfPage = 0;
   std::string pendingBookmark;
+
+  // ---- raw update ----
+  // Pages of the raw-scanned file, beside rawPageObjects: the record of
+  // inherited values each takes (an index into rawInheritedValues), and the
+  // text of the page open for rewriting, with those values written in.
+  std::vector<std::int32_t> rawPageInherited;
+  std::vector<RawInheritedValues> rawInheritedValues;
+  std::string rawOpenPageText;
+  // Resource dictionaries of the input that rewritten pages name by
+  // reference, as the input holds them: a page shares the object with others,
+  // and each page's merge starts from the input's text, never from a copy an
+  // earlier page of this update wrote.
+  std::map<std::int32_t, std::string> rawResourceTexts;
+  // ---- end of the raw-update block ----
 
   std::int64_t inputSize = 0;
   bool deleteTempFile = false;

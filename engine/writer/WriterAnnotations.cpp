@@ -363,6 +363,14 @@ std::int32_t pdfw_link_target_object(PdfWriter* ctx, std::int32_t page) {
     pdfw_report(ctx, kWriterErrArgument, "link to page {0:d}", page);
     return 0;
   }
+  if (ctx->closeMode == kCloseRawUpdate) {
+    // A raw update rewrites the file's own pages: a link names the page object.
+    const auto row = static_cast<std::size_t>(page - 1);
+    if (row < ctx->rawPageObjects.size()) return ctx->rawPageObjects[row];
+    pdfw_report(ctx, kWriterErrArgument, "link to page {0:d} of {1:d}", page,
+                static_cast<int>(ctx->rawPageObjects.size()));
+    return 0;
+  }
   const auto index = static_cast<std::size_t>(page);
   if (ctx->parsedUpdate) {
     // An update's page table holds every page of the parsed file (its

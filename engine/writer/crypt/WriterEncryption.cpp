@@ -33,7 +33,11 @@ Bytes32 PadPassword(const std::array<std::uint8_t, 32>& password, std::size_t le
   return padded;
 }
 
-bool IsRevision3(const WriterEncryption& crypt) { return crypt.keyLength == 16; }
+// A document the writer encrypts is revision 3 exactly when its key has 16
+// bytes; an input's dictionary says its revision.
+bool IsRevision3(const WriterEncryption& crypt) {
+  return crypt.revision != 0 ? crypt.revision >= 3 : crypt.keyLength == 16;
+}
 
 // MD5 of the 16-byte digest, 50 more times (revision 3).
 void HashRounds(Md5DigestBytes& digest, std::size_t length) {
@@ -61,7 +65,7 @@ void CipherPasses(std::span<const std::uint8_t> key, std::uint8_t* data, std::si
 Md5DigestBytes OwnerKeyDigest(const WriterEncryption& crypt) {
   const Bytes32 owner = PadPassword(crypt.ownerPassword, crypt.ownerPasswordLength);
   Md5DigestBytes digest = Md5Digest(owner);
-  if (IsRevision3(crypt)) HashRounds(digest, 16);
+  if (IsRevision3(crypt)) HashRounds(digest, pdfw_file_key_length(crypt));
   return digest;
 }
 
@@ -101,6 +105,7 @@ void pdfw_set_encryption(PdfWriter* ctx, std::int32_t kind, std::uint32_t permis
     return;
   }
   crypt.kind = kind;
+  crypt.revision = 0;
   // AES-128 always follows the 128-bit rules; RC4 keys are 5 to 16 bytes.
   crypt.keyLength = kind == kWriterCryptAes128 ? 16 : std::clamp(keyLength, 5, 16);
   crypt.permissions = static_cast<std::int32_t>((permissionBits & ~0x3u) | 0xFFFFF0C0u);

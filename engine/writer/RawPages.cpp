@@ -1,0 +1,562 @@
+#include "engine/writer/RawPages.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+#include "engine/writer/ColorOperators.h"
+#include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/OutputBuffer.h"
+#include "engine/writer/OutputSyntax.h"
+#include "engine/writer/PageObjects.h"
+#include "engine/writer/ParsedObjects.h"
+#include "engine/writer/RawScanner.h"
+#include "engine/writer/RawUpdate.h"
+#include "engine/writer/ResourceText.h"
+#include "engine/writer/WriterAnnotations.h"
+#include "engine/writer/fonts/FontResourceWriter.h"
+#include "engine/writer/images/ImageSlots.h"
+
+namespace tv {
+
+namespace {
+
+using Box = std::array<double, 4>;
+
+// Enough of an object's start to tell its kind.
+constexpr std::size_t kObjectHeadBytes = 64;
+
+// A number as a box text writes it: integers without a point, others with
+// at most six decimals.
+void AppendBoxNumber(std::string& text, double value) {
+  char digits[64];
+  std::to_chars_result result{};
+  if (value == std::trunc(value) && std::abs(value) < 1e15) {
+    result = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(value));
+  } else {
+    result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
+    while (result.ptr[-1] == '0') --result.ptr;
+    if (result.ptr[-1] == '.') --result.ptr;
+  }
+  text.append(digits, result.ptr);
+}
+
+std::string BoxText(const Box& box) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < box.size(); ++i) {
+    if (i > 0) text += ' ';
+    AppendBoxNumber(text, box[i]);
+  }
+  return text + "]";
+}
+
+// The four numbers of an array text; nothing when it holds fewer.
+std::optional<Box> ArrayBox(std::string_view array) {
+  if (array.empty() || array[0] != '[') return std::nullopt;
+  Box box{};
+  std::size_t pos = 1;
+  for (double& value : box) {
+    const std::optional<double> number = pdfw_text_signed_number(array, pos);
+    if (!number) return std::nullopt;
+    value = *number;
+  }
+  return box;
+}
+
+// The value of an object text after its "obj", without "endobj".
+std::string_view ObjectValue(std::string_view object) {
+  std::size_t at = object.find("obj");
+  if (at == std::string_view::npos) return {};
+  at += 3;
+  pdfw_text_skip_space(object, at);
+  std::size_t end = object.size();
+  if (object.ends_with("endobj")) end -= 6;
+  while (end > at && pdfw_is_space(object[end - 1])) --end;
+  return object.substr(at, end - at);
+}
+
+// A value that may be a reference: the referenced object's value; the
+// value itself otherwise.
+std::string ResolvedValue(PdfWriter* ctx, std::string_view text, std::size_t pos) {
+  if (const std::size_t end = pdfw_reference_end(text, pos); end != std::string_view::npos) {
+    std::size_t cursor = pos;
+    const std::int64_t number = pdfw_text_number(text, cursor);
+    if (number < 1 || number > kMaxRawObjectNumber) return {};
+    const std::optional<std::string> object =
+        pdfw_raw_load_object(ctx, static_cast<std::int32_t>(number));
+    return object ? std::string(ObjectValue(*object)) : std::string();
+  }
+  return std::string(text.substr(pos, pdfw_raw_value_end(text, pos) - pos));
+}
+
+// The box of a key of the dictionary text, read through a reference.
+std::optional<Box> KeyBox(PdfWriter* ctx, std::string_view text, std::string_view key) {
+  const std::size_t value = pdfw_raw_value_of(text, key);
+  if (value == std::string_view::npos) return std::nullopt;
+  return ArrayBox(ResolvedValue(ctx, text, value));
+}
+
+bool HasKey(std::string_view text, std::string_view key) {
+  return pdfw_raw_value_of(text, key) != std::string_view::npos;
+}
+
+// Where the object text's dictionary closes (the index of its final ">>");
+// npos when it has no complete dictionary.
+std::size_t DictionaryClose(std::string_view text) {
+  const std::size_t open = text.find("<<");
+  std::size_t end = 0;
+  if (open == std::string_view::npos ||
+      pdfw_match_brackets(text.substr(open), "<<", ">>", end) == 0 || end < 2) {
+    return std::string_view::npos;
+  }
+  return open + end - 2;
+}
+
+// A rotation brought into 0..359 (a true modulo, so that -90 is 270) and
+// snapped to the nearest quarter turn.
+std::int32_t QuarterTurn(double degrees) {
+  if (!std::isfinite(degrees)) return 0;
+  const auto whole = static_cast<std::int64_t>(std::fmod(std::trunc(degrees), 360.0));
+  const std::int64_t r = (whole % 360 + 360) % 360;
+  return static_cast<std::int32_t>(((r + 44) / 90) % 4 * 90);
+}
+
+// ---- the walk -----------------------------------------------------------------------------
+
+class PageTreeWalk {
+ public:
+  explicit PageTreeWalk(PdfWriter* ctx) : ctx_(ctx), state_(ctx->parsedOffsets.size(), kUnknown) {}
+
+  void Root(std::int32_t number, const std::string& text) {
+    Mark(number, kNode);
+    ctx_->rawInheritedValues.emplace_back();
+    Node(number, text, 0, 0);
+  }
+
+ private:
+  enum State : std::uint8_t { kUnknown, kNode, kPage };
+
+  void Mark(std::int32_t number, State state) {
+    if (number > 0 && static_cast<std::size_t>(number) < state_.size()) {
+      state_[static_cast<std::size_t>(number)] = state;
+    }
+  }
+  State StateOf(std::int32_t number) const {
+    return number > 0 && static_cast<std::size_t>(number) < state_.size()
+               ? static_cast<State>(state_[static_cast<std::size_t>(number)])
+               : kUnknown;
+  }
+
+  void ListPage(std::int32_t number, std::int32_t inherited) {
+    ctx_->rawPageObjects.push_back(number);
+    ctx_->rawPageInherited.push_back(inherited);
+  }
+
+  // The record the node's kids inherit: the node's own, or a new one when
+  // the node gives a value of its own.
+  std::int32_t Inherit(std::string_view text, std::int32_t inherited) {
+    RawInheritedValues values = ctx_->rawInheritedValues[static_cast<std::size_t>(inherited)];
+    bool changed = false;
+    if (const std::optional<Box> box = KeyBox(ctx_, text, "/MediaBox")) {
+      values.mediaBox = BoxText(*box);
+      changed = true;
+    }
+    if (const std::optional<Box> box = KeyBox(ctx_, text, "/CropBox")) {
+      values.cropBox = BoxText(*box);
+      changed = true;
+    }
+    if (std::size_t at = pdfw_raw_value_of(text, "/Rotate"); at != std::string_view::npos) {
+      const std::string value = ResolvedValue(ctx_, text, at);
+      std::size_t cursor = 0;
+      if (const std::optional<double> rotate = pdfw_text_signed_number(value, cursor)) {
+        values.rotate = std::to_string(QuarterTurn(*rotate));
+        changed = true;
+      }
+    }
+    if (std::size_t at = pdfw_raw_value_of(text, "/Resources"); at != std::string_view::npos) {
+      const std::size_t end = pdfw_raw_value_end(text, at);
+      const std::string_view value = text.substr(at, end - at);
+      // A dictionary, or a reference that the page's rewriting resolves.
+      if (value.starts_with("<<") || pdfw_reference_end(text, at) == end) {
+        values.resources = std::string(value);
+        changed = true;
+      }
+    }
+    if (!changed) return inherited;
+    ctx_->rawInheritedValues.push_back(std::move(values));
+    return static_cast<std::int32_t>(ctx_->rawInheritedValues.size() - 1);
+  }
+
+  // The text of the node's kids array: direct, or the array object it names.
+  std::string KidsArray(std::string_view text) {
+    const std::size_t at = pdfw_raw_value_of(text, "/Kids");
+    std::string kids = ResolvedValue(ctx_, text, at);
+    if (kids.empty() || kids[0] != '[') return {};
+    return kids;
+  }
+
+  void Node(std::int32_t number, std::string_view text, std::int32_t inherited, int depth) {
+    if (!HasKey(text, "/Kids")) {
+      Mark(number, kPage);
+      ListPage(number, inherited);
+      return;
+    }
+    const std::int32_t own = Inherit(text, inherited);
+    const std::string kids = KidsArray(text);
+    std::size_t pos = 1;
+    while (pos < kids.size()) {
+      pdfw_text_skip_space(kids, pos);
+      if (pos >= kids.size() || kids[pos] == ']') break;
+      const std::size_t end = pdfw_raw_value_end(kids, pos);
+      if (pdfw_reference_end(kids, pos) == end) {
+        std::size_t cursor = pos;
+        const std::int64_t kid = pdfw_text_number(kids, cursor);
+        if (kid > 0 && kid <= kMaxRawObjectNumber) {
+          Kid(static_cast<std::int32_t>(kid), own, depth + 1);
+        }
+      }
+      // A page written inline in the array has no object to rewrite.
+      pos = std::max(end, pos + 1);
+    }
+  }
+
+  void Kid(std::int32_t number, std::int32_t inherited, int depth) {
+    switch (StateOf(number)) {
+      case kPage:  // a page named twice is listed twice, as a reader shows it
+        ListPage(number, inherited);
+        return;
+      case kNode:
+        pdfw_report(ctx_, kWriterErrIO, "page-tree node {0:d} is met again: a loop", number);
+        return;
+      case kUnknown:
+        break;
+    }
+    const std::optional<std::string> text = pdfw_raw_load_object(ctx_, number);
+    if (!text) return;
+    if (HasKey(*text, "/Kids")) {
+      if (depth > kMaxPageTreeDepth) {
+        pdfw_report(ctx_, kWriterErrIO, "the page tree is deeper than {0:d} levels",
+                          kMaxPageTreeDepth);
+        return;
+      }
+      Mark(number, kNode);
+    }
+    Node(number, *text, inherited, depth);
+  }
+
+  PdfWriter* ctx_;
+  std::vector<std::uint8_t> state_;  // by object number
+};
+
+// The value of an array object (its "[" through "]"); empty when the object
+// is no array. Only the object's first bytes are read before that is known,
+// so a content stream's data is never read.
+std::string ResolvedArrayOnly(PdfWriter* ctx, std::int32_t number) {
+  const auto row = static_cast<std::size_t>(number);
+  if (row >= ctx->parsedOffsets.size() || ctx->parsedOffsets[row] <= 0 ||
+      ctx->seek(ctx, ctx->parsedOffsets[row], 0) == 0) {
+    return {};
+  }
+  std::string head(kObjectHeadBytes, '\0');
+  head.resize(ctx->read(ctx, head.data(), head.size()));
+  std::size_t at = head.find("obj");
+  if (at == std::string::npos) return {};
+  at += 3;
+  pdfw_text_skip_space(head, at);
+  if (at >= head.size() || head[at] != '[') return {};
+  const std::optional<std::string> object = pdfw_raw_load_object(ctx, number);
+  if (!object) return {};
+  const std::string_view value = ObjectValue(*object);
+  const std::size_t end = pdfw_raw_value_end(value, 0);
+  if (!value.starts_with('[') || end < 2 || value[end - 1] != ']') return {};
+  return std::string(value.substr(0, end));
+}
+
+// The page's /Contents value with the new streams: tag 1 streams after its
+// "[", tag 0 streams before its "]".
+void MergeContents(PdfWriter* ctx, std::string& text) {
+  std::string before;
+  std::string after;
+  for (std::size_t i = 0; i < ctx->contentStreams.size(); ++i) {
+    std::string& side = ctx->contentLayers[i] != 0 ? before : after;
+    side += ' ' + std::to_string(static_cast<long long>(ctx->objectBase) + ctx->contentStreams[i]) +
+            " 0 R ";
+  }
+  const std::size_t value = pdfw_raw_value_of(text, "/Contents");
+  if (value == std::string::npos) {
+    // A page without content gets an array of the new streams.
+    const std::size_t open = text.find("<<");
+    if (open != std::string::npos) text.insert(open + 2, " /Contents [" + before + after + "] ");
+    return;
+  }
+  const std::size_t end = pdfw_raw_value_end(text, value);
+  std::string elements;
+  if (pdfw_reference_end(text, value) == end) {
+    // One stream, or an array object whose elements take its place.
+    std::size_t cursor = value;
+    const std::int64_t number = pdfw_text_number(text, cursor);
+    const std::string resolved = number > 0 && number <= kMaxRawObjectNumber
+                                     ? ResolvedArrayOnly(ctx, static_cast<std::int32_t>(number))
+                                     : std::string();
+    elements = resolved.empty() ? text.substr(value, end - value)
+                                : resolved.substr(1, resolved.size() - 2);
+  } else if (text[value] == '[') {
+    if (end < value + 2 || text[end - 1] != ']') {
+      pdfw_report(ctx, kWriterErrIO, "the page's /Contents array does not close");
+      return;
+    }
+    elements = text.substr(value + 1, end - value - 2);
+  }
+  // Anything else (null, a broken value) gives way to the new streams.
+  text.replace(value, end - value, "[" + before + elements + after + "]");
+}
+
+// The object text of a resources dictionary the page names by reference, as
+// the input holds it (loaded once per update).
+const std::string* InputResources(PdfWriter* ctx, std::int32_t number) {
+  auto found = ctx->rawResourceTexts.find(number);
+  if (found == ctx->rawResourceTexts.end()) {
+    std::optional<std::string> text = pdfw_raw_load_object(ctx, number);
+    if (!text || DictionaryClose(*text) == std::string::npos) return nullptr;
+    found = ctx->rawResourceTexts.emplace(number, std::move(*text)).first;
+  }
+  return &found->second;
+}
+
+// The open page's procedure sets, fonts, colour spaces, patterns and images
+// merged into a resources dictionary text.
+void MergePageResources(PdfWriter* ctx, std::string& resources) {
+  pdfw_merge_procset(ctx, resources);
+  // Only a text without a complete dictionary is refused, and the callers
+  // have found one.
+  if (pdfw_merge_font_resources(ctx, resources) < 0) return;
+  pdfw_merge_colorspace_resources(ctx, resources);
+  pdfw_merge_pattern_resources(ctx, resources);
+  pdfw_merge_xobject_resources(ctx, resources, pdfw_raw_object_loader(ctx));
+}
+
+// Merges the page's resources into its text; the object text of a resources
+// object the page names by reference, merged, to be written after the page
+// (empty when the dictionary is the page's own). Returns that object's number.
+std::int32_t MergeResources(PdfWriter* ctx, std::string& text, std::string& object) {
+  std::size_t value = pdfw_raw_value_of(text, "/Resources");
+  if (value == std::string::npos) {
+    const std::size_t open = text.find("<<");
+    if (open == std::string::npos) return 0;
+    text.insert(open + 2, " /Resources << >> ");
+    value = pdfw_raw_value_of(text, "/Resources");
+  }
+  const std::size_t end = pdfw_raw_value_end(text, value);
+  if (pdfw_reference_end(text, value) == end) {
+    std::size_t cursor = value;
+    const std::int64_t number = pdfw_text_number(text, cursor);
+    const std::string* input = number > 0 && number <= kMaxRawObjectNumber
+                                   ? InputResources(ctx, static_cast<std::int32_t>(number))
+                                   : nullptr;
+    if (input != nullptr) {
+      object = *input;
+      MergePageResources(ctx, object);
+      return static_cast<std::int32_t>(number);
+    }
+    pdfw_report(ctx, kWriterErrIO, "the page's resources object cannot be read");
+  }
+  // A dictionary of the page's own; anything else gives way to one.
+  const bool dictionary = text.compare(value, 2, "<<") == 0;
+  if (dictionary && text.compare(end - 2, 2, ">>") != 0) {
+    pdfw_report(ctx, kWriterErrIO, "the page's /Resources dictionary does not close");
+    return 0;
+  }
+  std::string resources = dictionary ? text.substr(value, end - value) : std::string("<< >>");
+  MergePageResources(ctx, resources);
+  text.replace(value, end - value, resources);
+  return 0;
+}
+
+// Writes an object text of the input again under its own number, listed as
+// rewritten with its new offset.
+void WriteInputObject(PdfWriter* ctx, std::int32_t number, const std::string& text) {
+  pdfw_set_parsed_object(ctx, number, pdfw_tell(ctx), -1, kParsedRewritten);
+  pdfw_puts(ctx, text);
+  pdfw_putc(ctx, ' ');
+}
+
+// A box with each pair ordered.
+Box Ordered(const Box& box) {
+  return {std::min(box[0], box[2]), std::min(box[1], box[3]), std::max(box[0], box[2]),
+          std::max(box[1], box[3])};
+}
+
+// The page's frame: its crop box within its media box, else its media box;
+// all 0 without either.
+void SetPageFrame(PdfWriter* ctx, std::string_view text) {
+  const std::optional<Box> media = KeyBox(ctx, text, "/MediaBox");
+  const std::optional<Box> crop = KeyBox(ctx, text, "/CropBox");
+  Box b{};
+  if (crop) {
+    b = Ordered(*crop);
+    if (media) {
+      // What a viewer shows: the part of the crop box on the medium.
+      const Box m = Ordered(*media);
+      for (std::size_t i = 0; i < 4; ++i) b[i] = std::clamp(b[i], m[i % 2], m[i % 2 + 2]);
+    }
+  } else if (media) {
+    b = Ordered(*media);
+  }
+  const auto truncated = [](double v) {
+    return static_cast<std::int32_t>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
+  };
+  ctx->pageX = truncated(b[0]);
+  ctx->pageY = truncated(b[1]);
+  ctx->pageWidth = truncated(b[2] - b[0]);
+  ctx->pageHeight = truncated(b[3] - b[1]);
+  ctx->pageBoxWidth = static_cast<float>(b[2] - b[0]);
+  ctx->pageBoxHeight = static_cast<float>(b[3] - b[1]);
+}
+
+bool ValidIndex(const PdfWriter* ctx, std::int32_t index) {
+  return index >= 0 && static_cast<std::size_t>(index) < ctx->rawPageObjects.size() &&
+         static_cast<std::size_t>(index) < ctx->rawPageInherited.size();
+}
+
+// Begins a content stream of the open page with the layer tag.
+void BeginTaggedStream(PdfWriter* ctx, std::int32_t tag) {
+  pdfw_begin_stream(ctx);
+  if (!ctx->contentLayers.empty()) ctx->contentLayers.back() = tag;
+}
+
+}  // namespace
+
+void pdfw_raw_load_pages(PdfWriter* ctx) {
+  ctx->rawPageObjects.clear();
+  ctx->rawPageInherited.clear();
+  ctx->rawInheritedValues.clear();
+  if (ctx->pagesRootObject > 0 && !ctx->pagesRootText.empty()) {
+    PageTreeWalk(ctx).Root(ctx->pagesRootObject, ctx->pagesRootText);
+  }
+  ctx->pagesRootCount = static_cast<std::int32_t>(ctx->rawPageObjects.size());
+}
+
+std::optional<std::string> pdfw_raw_page_text(PdfWriter* ctx, std::int32_t index) {
+  if (!pdfw_is_context(ctx) || !ValidIndex(ctx, index)) return std::nullopt;
+  const auto at = static_cast<std::size_t>(index);
+  std::optional<std::string> text = pdfw_raw_load_object(ctx, ctx->rawPageObjects[at]);
+  if (!text) return std::nullopt;
+  const std::size_t close = DictionaryClose(*text);
+  if (close == std::string::npos) return std::nullopt;
+  const RawInheritedValues& inherited =
+      ctx->rawInheritedValues[static_cast<std::size_t>(ctx->rawPageInherited[at])];
+
+  std::string insertion;
+  if (!HasKey(*text, "/Resources")) {
+    insertion +=
+        " /Resources " + (inherited.resources.empty() ? "<< >>" : inherited.resources) + " ";
+  }
+  const bool ownMediaBox = HasKey(*text, "/MediaBox");
+  const bool ownCropBox = HasKey(*text, "/CropBox");
+  if (!ownMediaBox && !inherited.mediaBox.empty()) {
+    insertion += " /MediaBox " + inherited.mediaBox;
+    if (!ownCropBox) {
+      insertion +=
+          " /CropBox " + (inherited.cropBox.empty() ? inherited.mediaBox : inherited.cropBox);
+    }
+    insertion += " ";
+  } else if (!ownCropBox && !inherited.cropBox.empty()) {
+    insertion += " /CropBox " + inherited.cropBox + " ";
+  }
+  if (!HasKey(*text, "/Rotate") && !inherited.rotate.empty()) {
+    insertion += " /Rotate " + inherited.rotate + " ";
+  }
+  text->insert(close, insertion);
+  return text;
+}
+
+void pdfw_begin_raw_page_update(PdfWriter* ctx, std::int32_t index) {
+  if (!pdfw_is_context(ctx)) return;
+  pdfw_check_scope(ctx, kScopeDocument, "pdfw_begin_raw_page_update");
+  // A page still open is ended first: its streams must not run on.
+  if (pdfw_scope(ctx) & (kScopePage | kScopePath)) {
+    pdfw_end_raw_page_update(ctx, ctx->currentPage - 1);
+  }
+  std::optional<std::string> text = pdfw_raw_page_text(ctx, index);
+  if (!text) {
+    pdfw_report(ctx, kWriterErrArgument, "page {0:d} of the file cannot be read", index);
+    text.emplace();
+  }
+  pdfw_begin_page_state(ctx);
+  SetPageFrame(ctx, *text);
+  std::int32_t rotation = 0;
+  if (std::size_t at = pdfw_raw_value_of(*text, "/Rotate"); at != std::string::npos) {
+    const std::string value = ResolvedValue(ctx, *text, at);
+    std::size_t cursor = 0;
+    rotation = QuarterTurn(pdfw_text_signed_number(value, cursor).value_or(0));
+  }
+  ctx->pageRotation = rotation;
+  ctx->rawOpenPageText = std::move(*text);
+
+  ++ctx->pageCount;
+  while (static_cast<std::size_t>(ctx->pageCount) + 1 >= ctx->pageObjects.size()) {
+    pdfw_grow_page_table(ctx);
+  }
+  // An existing page: it keeps its number.
+  auto& entry = ctx->pageObjects[static_cast<std::size_t>(ctx->pageCount)];
+  if (entry == -1) entry = -2;
+
+  ctx->currentPage = index + 1;
+  ctx->thumbnailObject = -1;
+  ctx->contentStreams.clear();
+  ctx->contentLayers.clear();
+  ctx->streamOpen = false;
+  pdfw_clear_page_image_procsets(ctx);
+  pdfw_set_scope(ctx, kScopePage);
+
+  BeginTaggedStream(ctx, 1);
+  pdfw_save(ctx);
+  pdfw_end_stream(ctx);
+  BeginTaggedStream(ctx, 0);
+  pdfw_restore(ctx);
+  pdfw_end_stream(ctx);
+  BeginTaggedStream(ctx, 0);
+}
+
+void pdfw_end_raw_page_update(PdfWriter* ctx, std::int32_t index) {
+  if (!pdfw_is_context(ctx)) return;
+  while (pdfw_scope(ctx) == kScopePath && ctx->scopeDepth > 0) pdfw_end_path(ctx);
+  if ((pdfw_scope(ctx) & kScopePage) == 0) {
+    pdfw_check_scope(ctx, kScopePage, "pdfw_end_raw_page_update");
+    return;
+  }
+  if (ctx->graphicsLevel > 0) {
+    pdfw_report(ctx, kWriterErrNesting, "{0:d} graphics-state saves left open at page end",
+                      ctx->graphicsLevel);
+  }
+  pdfw_end_stream(ctx);
+  pdfw_end_page_state(ctx);
+
+  std::string text = std::move(ctx->rawOpenPageText);
+  ctx->rawOpenPageText.clear();
+  if (ctx->currentPage != index + 1) {
+    // Ended under another index than it was begun: that page's text.
+    text = pdfw_raw_page_text(ctx, index).value_or(std::string());
+  }
+  if (text.empty() || !ValidIndex(ctx, index)) {
+    pdfw_report(ctx, kWriterErrArgument, "page {0:d} of the file is not rewritten", index);
+  } else {
+    MergeContents(ctx, text);
+    pdfw_merge_annots_raw(ctx, text);
+    std::string resourcesObject;
+    const std::int32_t resources = MergeResources(ctx, text, resourcesObject);
+    WriteInputObject(ctx, ctx->rawPageObjects[static_cast<std::size_t>(index)], text);
+    if (resources > 0) WriteInputObject(ctx, resources, resourcesObject);
+    pdfw_write_annotations(ctx);
+  }
+  pdfw_clear_annotations(ctx);
+  pdfw_clear_page_image_procsets(ctx);
+  ctx->pageUsesText = false;
+  pdfw_set_scope(ctx, kScopeDocument);
+  if (ctx->outputMode & 0x01) pdfw_flush(ctx);
+}
+
+}  // namespace tv

@@ -1,0 +1,38 @@
+// The pages of a raw-scanned file: the page tree walked over object texts,
+// without the reader, and the rewriting of a page that the writer draws on.
+// Opening a page for drawing gives it a "q" stream before its old content,
+// a "Q" stream after it and an open stream for the drawing; ending it writes
+// the page object again under its own number with the new streams in its
+// /Contents array and the page's new resources merged in.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/writer/PdfWriter.h"
+
+namespace tv {
+
+// Page-tree nodes deeper than this are not followed; a tree that deep is a
+// hostile one (each level is a frame of the walk).
+inline constexpr int kMaxPageTreeDepth = 256;
+
+// Lists the pages below the /Pages root that the scan found: their object
+// numbers in page order and what each inherits. Every page is listed, with
+// or without /Contents and /Resources; a node met a second time (a loop in
+// the tree) is not followed again. The page count becomes the number listed.
+void pdfw_raw_load_pages(PdfWriter* ctx);
+
+// The object text of page `index` (from 0) as it is rewritten: the input's
+// text with what the page inherits written in before its dictionary's end
+// (/Resources, an empty dictionary when no node has any; /MediaBox and
+// /CropBox; /Rotate). Nothing when the index names no page or the object
+// cannot be read.
+std::optional<std::string> pdfw_raw_page_text(PdfWriter* ctx, std::int32_t index);
+
+// Page `index` (from 0) of the page list.
+void pdfw_begin_raw_page_update(PdfWriter* ctx, std::int32_t index);
+void pdfw_end_raw_page_update(PdfWriter* ctx, std::int32_t index);
+
+}  // namespace tv

@@ -1,0 +1,851 @@
+#include "engine/writer/RawUpdate.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <set>
+
+#include "engine/writer/OutputBuffer.h"
+#include "engine/writer/ParsedObjects.h"
+#include "engine/writer/RawPages.h"
+#include "engine/writer/RawScanner.h"
+#include "engine/writer/ResourceText.h"
+#include "engine/writer/crypt/WriterEncryption.h"
+
+namespace tv {
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kAcceptedVersions = {"%PDF-1.4", "%PDF-1.3", "%PDF-1.2",
+                                                               "%PDF-1.5", "%PDF-1.1", "%PDF-1.6"};
+constexpr std::size_t kHeaderBytes = 16;
+// Objects are read in growing pieces: most are small, and a page tree may
+// name a great many of them.
+constexpr std::size_t kObjectFirstRead = 1024;
+constexpr std::size_t kObjectLargestRead = 65536;
+// The window the cross-reference sections slide through.
+constexpr std::size_t kTrailerWindowBytes = 65536;
+constexpr std::string_view kEndObj = "endobj";
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+// PDF white space, and the bytes that end a name or keyword.
+bool IsWhite(int c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+bool EndsToken(int c) {
+  return IsWhite(c) || c == '/' || c == '<' || c == '>' || c == '[' || c == ']' || c == '(' ||
+         c == ')' || c == '{' || c == '}' || c == '%';
+}
+
+// Case-insensitive search for `word` in text from `from` on.
+std::size_t FindNoCase(std::string_view text, std::string_view word, std::size_t from) {
+  if (word.empty() || text.size() < word.size()) return std::string_view::npos;
+  for (std::size_t at = from; at + word.size() <= text.size(); ++at) {
+    if (EqualNoCase(text.substr(at, word.size()), word)) return at;
+  }
+  return std::string_view::npos;
+}
+
+// ---- reading through the sliding window ---------------------------------------------
+
+// The byte under the cursor, refilling; -1 at the end of the file.
+int Peek(PdfWriter* ctx, ScanWindow& window) {
+  if (window.pos >= window.count) pdfw_scan_refill(ctx, window);
+  if (window.pos >= window.count) return -1;
+  return static_cast<unsigned char>(window.block[window.pos]);
+}
+
+// The byte under the cursor, consumed; -1 at the end of the file.
+int Take(PdfWriter* ctx, ScanWindow& window) {
+  const int c = Peek(ctx, window);
+  if (c >= 0) ++window.pos;
+  return c;
+}
+
+// Skips white space and comments; the next byte, -1 at the end.
+int SkipBlank(PdfWriter* ctx, ScanWindow& window) {
+  for (;;) {
+    const int c = Peek(ctx, window);
+    if (c == '%') {
+      while (Peek(ctx, window) >= 0 && Peek(ctx, window) != '\r' && Peek(ctx, window) != '\n') {
+        ++window.pos;
+      }
+      continue;
+    }
+    if (c < 0 || !IsWhite(c)) return c;
+    ++window.pos;
+  }
+}
+
+// Consumes `word` (case ignored) as far as it matches; true for all of it.
+bool TakeWord(PdfWriter* ctx, ScanWindow& window, std::string_view word) {
+  for (char expected : word) {
+    const int c = Peek(ctx, window);
+    if (c < 0 || Lower(static_cast<char>(c)) != Lower(expected)) return false;
+    ++window.pos;
+  }
+  return true;
+}
+
+// A decimal integer after blanks, with an optional sign; nothing when no
+// digit follows. Digits beyond what an int64 holds are skipped.
+std::optional<std::int64_t> TakeInteger(PdfWriter* ctx, ScanWindow& window) {
+  int c = SkipBlank(ctx, window);
+  bool negative = false;
+  if (c == '-' || c == '+') {
+    negative = c == '-';
+    ++window.pos;
+    c = Peek(ctx, window);
+  }
+  if (!IsDigit(c)) return std::nullopt;
+  std::int64_t value = 0;
+  int digits = 0;
+  while (IsDigit(c = Peek(ctx, window))) {
+    if (digits++ < kScanMaxDigits) value = value * 10 + (c - '0');
+    ++window.pos;
+  }
+  return negative ? -value : value;
+}
+
+// A name after its "/": the bytes up to the next delimiter or blank.
+std::string TakeName(PdfWriter* ctx, ScanWindow& window) {
+  std::string name;
+  ++window.pos;  // the "/"
+  for (int c; (c = Peek(ctx, window)) >= 0 && !EndsToken(c); ++window.pos) {
+    if (name.size() < 64) name += static_cast<char>(c);
+  }
+  return name;
+}
+
+// The text of a string whose opening "(" or "<" was just taken: the bytes
+// between the delimiters as the file holds them. Nothing at the end of the
+// file; `kept` is false when the string is longer than kMaxRawIdStringBytes
+// (it is read over all the same).
+std::optional<std::string> TakeStringText(PdfWriter* ctx, ScanWindow& window, int open,
+                                          bool& kept) {
+  std::string text;
+  kept = true;
+  const auto keep = [&](int c) {
+    if (text.size() < kMaxRawIdStringBytes) {
+      text += static_cast<char>(c);
+    } else {
+      kept = false;
+    }
+  };
+  if (open == '<') {
+    for (int c; (c = Take(ctx, window)) >= 0;) {
+      if (c == '>') return text;
+      keep(c);
+    }
+    return std::nullopt;
+  }
+  int depth = 1;
+  for (int c; (c = Take(ctx, window)) >= 0;) {
+    if (c == '\\') {
+      keep(c);
+      const int escaped = Take(ctx, window);
+      if (escaped < 0) return std::nullopt;
+      keep(escaped);
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')' && --depth == 0) return text;
+    keep(c);
+  }
+  return std::nullopt;
+}
+
+// Skips one value of any kind (nested dictionaries and arrays included);
+// false at the end of the file.
+bool SkipValue(PdfWriter* ctx, ScanWindow& window) {
+  std::int64_t depth = 0;
+  do {
+    const int c = SkipBlank(ctx, window);
+    if (c < 0) return false;
+    ++window.pos;
+    if (c == '<' && Peek(ctx, window) == '<') {
+      ++window.pos;
+      ++depth;
+    } else if (c == '(' || c == '<') {
+      bool kept = false;
+      if (!TakeStringText(ctx, window, c, kept)) return false;
+    } else if (c == '>') {
+      if (Peek(ctx, window) == '>') ++window.pos;
+      --depth;
+    } else if (c == '[') {
+      ++depth;
+    } else if (c == ']') {
+      --depth;
+    } else {
+      for (int d; (d = Peek(ctx, window)) >= 0 && !EndsToken(d);) ++window.pos;
+    }
+  } while (depth > 0);
+  return true;
+}
+
+// The identifier bytes of a string's text: hex digits decoded, a literal's
+// escapes resolved.
+std::string IdentifierBytes(const std::string& text, bool literal) {
+  if (literal) {
+    std::string bytes = text;
+    pdfw_unescape_literal(bytes);
+    return bytes;
+  }
+  std::size_t pos = 0;
+  const std::string wrapped = text + ">";
+  return pdfw_text_hex_string(wrapped, pos).value_or(std::string());
+}
+
+// ---- the trailer scan ---------------------------------------------------------------------
+
+// What the sections and trailers give, the newest first.
+struct TrailerScan {
+  std::int64_t size = 0;  // the newest /Size
+  std::int64_t lastSubsectionCount = 0;
+  std::int64_t highestNumber = 0;  // of any row
+  std::int32_t root = 0;
+  std::int32_t info = 0;
+  std::int32_t encrypt = 0;
+  bool idFound = false;
+};
+
+// The offset after the last "startxref" of the file's tail; -1 when there is none.
+std::int64_t FindStartxref(PdfWriter* ctx) {
+  const std::int64_t tail = std::min<std::int64_t>(ctx->inputSize, kRawStartxrefTail);
+  if (ctx->seek(ctx, ctx->inputSize - tail, 0) == 0) return -1;
+  std::string block(static_cast<std::size_t>(tail), '\0');
+  block.resize(ctx->read(ctx, block.data(), block.size()));
+  std::size_t at = std::string::npos;
+  for (std::size_t i = block.size(); i-- > 0;) {
+    if (EqualNoCase(std::string_view(block).substr(i, std::min<std::size_t>(9, block.size() - i)),
+                    "startxref")) {
+      at = i;
+      break;
+    }
+  }
+  if (at == std::string::npos) return -1;
+  std::size_t digit = at + 9;
+  while (digit < block.size() && !IsDigit(block[digit])) ++digit;
+  if (digit >= block.size()) return -1;
+  std::int64_t value = 0;
+  const auto parsed = std::from_chars(block.data() + digit, block.data() + block.size(), value);
+  if (parsed.ec != std::errc{}) return -1;
+  return value;
+}
+
+// The rows of one subsection; false at the end of the file or for a number
+// the tables do not take.
+bool ReadRows(PdfWriter* ctx, ScanWindow& window, std::int64_t first, std::int64_t count,
+              TrailerScan& scan) {
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (SkipBlank(ctx, window) < 0) return false;
+    const std::int64_t offset = pdfw_scan_int(ctx, window);
+    const std::int64_t generation = pdfw_scan_int(ctx, window);
+    const int kind = SkipBlank(ctx, window);
+    if (kind < 0) return false;
+    pdfw_scan_to_delimiter(ctx, window);
+    const std::int64_t number = first + i;
+    if (number == 0) continue;  // the head of the free list
+    if (number > kMaxRawObjectNumber) {
+      pdfw_report(ctx, kWriterErrIO, "object number {0:d} beyond the table's limit",
+                        static_cast<long long>(number));
+      return false;
+    }
+    scan.highestNumber = std::max(scan.highestNumber, number);
+    // A free row names no object: its offset field links the free list.
+    const bool inUse = Lower(static_cast<char>(kind)) == 'n';
+    const auto gen = static_cast<std::int32_t>(std::clamp<std::int64_t>(generation, 0, 65535));
+    pdfw_set_parsed_object(ctx, number, inUse ? offset : 0, gen, kParsedRecordFirst);
+  }
+  return true;
+}
+
+// A reference's number, its generation and "R"; 0 when the value is none.
+std::int32_t TakeReference(PdfWriter* ctx, ScanWindow& window) {
+  const std::optional<std::int64_t> number = TakeInteger(ctx, window);
+  if (!number || *number < 1 || *number > kMaxRawObjectNumber) return 0;
+  if (!TakeInteger(ctx, window)) return 0;
+  if (SkipBlank(ctx, window) != 'R') return 0;
+  ++window.pos;
+  return static_cast<std::int32_t>(*number);
+}
+
+// The /ID array; false at the end of the file.
+bool ReadIdentifiers(PdfWriter* ctx, ScanWindow& window, TrailerScan& scan) {
+  if (SkipBlank(ctx, window) != '[') return SkipValue(ctx, window);
+  ++window.pos;
+  std::array<std::string, 2> texts;
+  std::array<bool, 2> literal{};
+  bool usable = true;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const int c = SkipBlank(ctx, window);
+    if (c != '(' && c != '<') {
+      usable = false;
+      break;
+    }
+    literal[i] = c == '(';
+    ++window.pos;
+    bool kept = false;
+    std::optional<std::string> text = TakeStringText(ctx, window, c, kept);
+    if (!text) return false;
+    usable = usable && kept;
+    texts[i] = std::move(*text);
+  }
+  // The rest of the array, whatever it holds.
+  for (int c; (c = SkipBlank(ctx, window)) != ']';) {
+    if (c < 0 || !SkipValue(ctx, window)) return false;
+  }
+  ++window.pos;
+  if (!usable || scan.idFound) return true;
+  scan.idFound = true;
+  ctx->parsedIdText = texts;
+  ctx->parsedIdLiteral = literal;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::string bytes = IdentifierBytes(texts[i], literal[i]);
+    auto& id = i == 0 ? ctx->fileId1 : ctx->fileId2;
+    id.fill(0);
+    std::memcpy(id.data(), bytes.data(), std::min(bytes.size(), id.size()));
+  }
+  return true;
+}
+
+// The trailer dictionary after "trailer"; the offset of the section /Prev
+// names, 0 when it names none, -1 when the dictionary is broken.
+std::int64_t ReadTrailer(PdfWriter* ctx, ScanWindow& window, TrailerScan& scan) {
+  if (SkipBlank(ctx, window) != '<' || !TakeWord(ctx, window, "<<")) return -1;
+  std::int64_t prev = 0;
+  for (;;) {
+    const int c = SkipBlank(ctx, window);
+    if (c < 0) return -1;
+    if (c == '>') {
+      return TakeWord(ctx, window, ">>") ? prev : -1;
+    }
+    if (c != '/') {
+      if (!SkipValue(ctx, window)) return -1;
+      continue;
+    }
+    const std::string key = TakeName(ctx, window);
+    if (EqualNoCase(key, "Size")) {
+      const std::optional<std::int64_t> value = TakeInteger(ctx, window);
+      if (value && scan.size == 0) scan.size = *value;
+    } else if (EqualNoCase(key, "Prev")) {
+      const std::optional<std::int64_t> value = TakeInteger(ctx, window);
+      if (value && *value > 0) prev = *value;
+    } else if (EqualNoCase(key, "Root") || EqualNoCase(key, "Info") ||
+               EqualNoCase(key, "Encrypt")) {
+      std::int32_t& field = EqualNoCase(key, "Root")   ? scan.root
+                            : EqualNoCase(key, "Info") ? scan.info
+                                                       : scan.encrypt;
+      const std::int32_t number = TakeReference(ctx, window);
+      if (field == 0) field = number;
+    } else if (EqualNoCase(key, "ID")) {
+      if (!ReadIdentifiers(ctx, window, scan)) return -1;
+    } else if (!SkipValue(ctx, window)) {
+      return -1;
+    }
+  }
+}
+
+// One classic section at the window's position: its subsections, then its
+// trailer. The /Prev offset (0 for none), or -1 when the section is not one
+// (a cross-reference stream, or a table without "trailer").
+std::int64_t ReadSection(PdfWriter* ctx, ScanWindow& window, TrailerScan& scan) {
+  if (const int c = SkipBlank(ctx, window); c != 'x' && c != 'X') return -1;
+  if (!TakeWord(ctx, window, "xref")) return -1;
+  for (;;) {
+    const int c = SkipBlank(ctx, window);
+    if (c == 't' || c == 'T') {
+      if (!TakeWord(ctx, window, "trailer")) return -1;
+      return ReadTrailer(ctx, window, scan);
+    }
+    if (!IsDigit(c)) return -1;
+    const std::int64_t first = pdfw_scan_int(ctx, window);
+    if (SkipBlank(ctx, window) < 0) return -1;
+    const std::int64_t count = pdfw_scan_count(ctx, window);
+    scan.lastSubsectionCount = count;
+    if (!ReadRows(ctx, window, first, count, scan)) return -1;
+  }
+}
+
+// The object-number base from the newest /Size, never below a number the
+// tables hold: new objects must not take the number of an existing one.
+std::int64_t ObjectBase(const TrailerScan& scan) {
+  std::int64_t base = scan.size - 1;
+  // A /Size one smaller than the last subsection's row count.
+  if (base == scan.lastSubsectionCount - 2) base = scan.lastSubsectionCount - 1;
+  return std::max(base, scan.highestNumber);
+}
+
+// True when the number names an object the tables hold in use.
+bool HasObject(const PdfWriter* ctx, std::int32_t number) {
+  return number > 0 && static_cast<std::size_t>(number) < ctx->parsedOffsets.size() &&
+         ctx->parsedOffsets[static_cast<std::size_t>(number)] > 0;
+}
+
+// The first integer of an object text: its number.
+std::int64_t LeadingNumber(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size() && IsWhite(static_cast<unsigned char>(text[pos]))) ++pos;
+  if (pos >= text.size() || !IsDigit(text[pos])) return -1;
+  return pdfw_text_number(text, pos);
+}
+
+std::size_t ValueOf(std::string_view text, std::string_view key) {
+  return pdfw_raw_value_of(text, key);
+}
+
+// A string value (hex or literal) at pos, decoded; nothing for another value.
+std::optional<std::string> StringAt(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return std::nullopt;
+  if (text[pos] == '(') {
+    ++pos;
+    return pdfw_text_literal(text, pos);
+  }
+  if (text[pos] == '<' && (pos + 1 >= text.size() || text[pos + 1] != '<')) {
+    ++pos;
+    return pdfw_text_hex_string(text, pos);
+  }
+  return std::nullopt;
+}
+
+// Reads the file behind the context's callbacks: "-" names standard output
+// elsewhere in the writer, which cannot be read, so it is no input here.
+std::size_t RawRead(PdfWriter* ctx, void* bytes, std::size_t count) {
+  return std::fread(bytes, 1, count, ctx->file);
+}
+
+// Appends: every write goes to the end of the file, and a write that follows
+// a read must position the stream first.
+std::size_t RawAppend(PdfWriter* ctx, const void* bytes, std::size_t count) {
+  if (fseeko(ctx->file, 0, SEEK_END) != 0) return 0;
+  return std::fwrite(bytes, 1, count, ctx->file);
+}
+
+int CheckHeader(const char* path) {
+  platform::OwnedFile file = platform::OpenFile(path, "rb");
+  if (file == nullptr) return kRawFailed;
+  std::array<char, kHeaderBytes> head{};
+  const std::size_t got = std::fread(head.data(), 1, head.size(), file.get());
+  const std::string_view text(head.data(), got);
+  const std::size_t percent = text.find('%');
+  if (percent == std::string_view::npos || percent + 8 > text.size()) return kRawBadVersion;
+  const std::string_view version = text.substr(percent, 8);
+  for (std::string_view accepted : kAcceptedVersions) {
+    if (EqualNoCase(version, accepted)) return kRawOpened;
+  }
+  return kRawBadVersion;
+}
+
+void AbandonOpen(PdfWriter* ctx) {
+  pdfw_end_document(ctx);
+  ctx->ownedFile.reset();
+  ctx->file = nullptr;
+  ctx->write = nullptr;
+  ctx->read = nullptr;
+  ctx->seek = nullptr;
+  ctx->tell = nullptr;
+  pdfw_set_scope(ctx, kScopeObject);
+}
+
+}  // namespace
+
+// ---- opening ----------------------------------------------------------------------------
+
+PdfWriter* pdfw_open_update(const char* path, int* result) {
+  PdfWriter* ctx = pdfw_new_default();
+  int code = kRawNoContext;
+  if (ctx != nullptr) {
+    code = pdfw_open_update_file(ctx, path);
+    if (code != kRawOpened) {
+      pdfw_delete(ctx);
+      ctx = nullptr;
+    }
+  }
+  if (result != nullptr) *result = code;
+  return ctx;
+}
+
+int pdfw_open_update_file(PdfWriter* ctx, const char* path) {
+  if (path == nullptr || *path == '\0' || std::strcmp(path, "-") == 0) return kRawFailed;
+  // The file's permissions are its owner's business: a file that cannot be
+  // opened for appending is not updated.
+  const int header = CheckHeader(path);
+  if (header != kRawOpened) return header;
+  if (!pdfw_is_context(ctx)) return kRawFailed;
+  pdfw_check_scope(ctx, kScopeObject, "pdfw_open_update_file");
+
+  ctx->closeMode = kCloseRawUpdate;
+  pdfw_reset_document(ctx);
+  ctx->ownedFile = platform::OpenFile(path, "a+b");
+  ctx->file = ctx->ownedFile.get();
+  if (ctx->file == nullptr) {
+    AbandonOpen(ctx);
+    return kRawFailed;
+  }
+  ctx->write = RawAppend;
+  ctx->read = RawRead;
+  ctx->seek = pdfw_file_seek;
+  ctx->tell = pdfw_file_tell;
+  ctx->path = path;
+  ctx->hasPath = true;
+
+  if (ctx->seek(ctx, 0, 2) == 0) {
+    AbandonOpen(ctx);
+    return kRawFailed;
+  }
+  ctx->inputSize = ctx->tell(ctx);
+  if (pdfw_raw_scan_trailer(ctx) != 1) {
+    AbandonOpen(ctx);
+    return kRawFailed;
+  }
+  ctx->seek(ctx, 0, 2);
+  ctx->inputSize = ctx->tell(ctx);
+  ctx->output->flushed = ctx->inputSize;
+  ctx->catalogObject = ctx->rootObject;
+  ctx->infoObject = ctx->parsedInfoObject;
+  return kRawOpened;
+}
+
+// ---- scanning ---------------------------------------------------------------------------------
+
+int pdfw_raw_scan_trailer(PdfWriter* ctx) {
+  if (!pdfw_is_context(ctx) || ctx->seek == nullptr || ctx->read == nullptr) return 0;
+  const std::int64_t startxref = FindStartxref(ctx);
+  if (startxref < 0 || startxref >= ctx->inputSize) {
+    pdfw_report(ctx, kWriterErrIO, "no usable startxref in the file's last bytes");
+    return 0;
+  }
+  ctx->prevOffset = startxref;
+
+  TrailerScan scan;
+  ScanWindow window(kTrailerWindowBytes);
+  std::set<std::int64_t> visited;
+  for (std::int64_t section = startxref; section > 0;) {
+    if (!visited.insert(section).second) break;  // a /Prev loop: every section is read
+    if (static_cast<int>(visited.size()) > kMaxRawXrefSections || section >= ctx->inputSize ||
+        ctx->seek(ctx, section, 0) == 0) {
+      return 0;
+    }
+    window.count = 0;
+    window.pos = 0;
+    section = ReadSection(ctx, window, scan);
+    if (section < 0) {
+      pdfw_report(ctx, kWriterErrIO, "a cross-reference section is no classic table");
+      return 0;
+    }
+  }
+
+  const std::int64_t base = ObjectBase(scan);
+  if (base < 1 || base > kMaxRawObjectNumber) return 0;
+  ctx->objectBase = static_cast<std::int32_t>(base);
+  if (!HasObject(ctx, scan.root)) return 0;
+  ctx->rootObject = scan.root;
+  // An Info object a newer section freed is no Info: the update writes a new one.
+  ctx->parsedInfoObject = HasObject(ctx, scan.info) ? scan.info : 0;
+
+  if (scan.encrypt != 0) {
+    ctx->crypt.kind = kWriterCryptRc4;
+    ctx->crypt.encryptObject = scan.encrypt;
+    if (pdfw_raw_read_encrypt(ctx) != 1 || pdfw_authenticate(ctx) != 1) {
+      pdfw_report(ctx, kWriterErrIO, "the encryption of the file is not one the raw update takes");
+      ctx->crypt = WriterEncryption{};
+      return 0;
+    }
+  }
+  pdfw_raw_read_info(ctx);
+
+  std::optional<std::string> catalog = pdfw_raw_load_object(ctx, ctx->rootObject);
+  if (!catalog) return 0;
+  ctx->catalogText = std::move(*catalog);
+  if (const std::size_t value = ValueOf(ctx->catalogText, "/Pages"); value != std::string::npos) {
+    std::size_t cursor = value;
+    const std::int64_t pages = pdfw_text_number(ctx->catalogText, cursor);
+    if (pages > 0 && pages <= kMaxRawObjectNumber) {
+      ctx->pagesRootObject = static_cast<std::int32_t>(pages);
+      if (std::optional<std::string> root = pdfw_raw_load_object(ctx, ctx->pagesRootObject)) {
+        ctx->pagesRootText = std::move(*root);
+        if (const std::size_t count = ValueOf(ctx->pagesRootText, "/Count");
+            count != std::string::npos) {
+          std::size_t at = count;
+          ctx->pagesRootCount = static_cast<std::int32_t>(
+              std::min<std::int64_t>(pdfw_text_number(ctx->pagesRootText, at), INT32_MAX));
+        }
+      }
+    }
+  }
+  if (ctx->closeMode == kCloseCatalogEdit || ctx->closeMode == kCloseRawUpdate ||
+      ctx->closeMode == kCloseNothing) {
+    pdfw_raw_load_pages(ctx);
+  }
+  return 1;
+}
+
+int pdfw_raw_read_encrypt(PdfWriter* ctx) {
+  std::optional<std::string> text = pdfw_raw_load_object(ctx, ctx->crypt.encryptObject);
+  if (!text) return 0;
+  const std::string_view dict(*text);
+  // Crypt filters (revision 4 and later) are not the plain RC4 of this road.
+  std::size_t cursor = 0;
+  if (pdfw_text_find(dict, cursor, "/CF") != 0) return 0;
+  WriterEncryption& crypt = ctx->crypt;
+
+  std::size_t at = ValueOf(dict, "/P");
+  if (at == std::string_view::npos) return 0;
+  const std::optional<double> permissions = pdfw_text_signed_number(dict, at);
+  if (!permissions) return 0;
+  crypt.permissions = static_cast<std::int32_t>(
+      static_cast<std::int64_t>(std::clamp(*permissions, -2147483648.0, 4294967295.0)));
+
+  crypt.keyLength = 5;
+  if (at = ValueOf(dict, "/Length"); at != std::string_view::npos) {
+    const std::optional<double> bits = pdfw_text_signed_number(dict, at);
+    if (bits && *bits >= 40 && *bits <= 128) crypt.keyLength = static_cast<std::int32_t>(*bits) / 8;
+  }
+  crypt.revision = 0;
+  if (at = ValueOf(dict, "/R"); at != std::string_view::npos) {
+    const std::optional<double> revision = pdfw_text_signed_number(dict, at);
+    if (!revision || (*revision != 2 && *revision != 3)) return 0;
+    crypt.revision = static_cast<std::int32_t>(*revision);
+  }
+
+  for (const auto& [key, entry] : {std::pair{"/U", &crypt.user}, std::pair{"/O", &crypt.owner}}) {
+    const std::optional<std::string> bytes = StringAt(dict, ValueOf(dict, key));
+    if (!bytes || bytes->empty()) return 0;
+    entry->fill(0);
+    std::memcpy(entry->data(), bytes->data(), std::min(bytes->size(), entry->size()));
+  }
+  return 1;
+}
+
+void pdfw_raw_read_info(PdfWriter* ctx) {
+  if (ctx->parsedInfoObject == 0) return;
+  const std::optional<std::string> text = pdfw_raw_load_object(ctx, ctx->parsedInfoObject);
+  if (!text) return;
+  for (std::string_view key : {"/Title", "/Author", "/Subject", "/Keywords", "/Creator",
+                               "/Producer", "/CreationDate", "/ModDate", "/Trapped"}) {
+    pdfw_raw_read_info_entry(ctx, *text, key);
+  }
+}
+
+void pdfw_raw_read_info_entry(PdfWriter* ctx, std::string_view infoText, std::string_view key) {
+  struct Slot {
+    std::string_view key;
+    WriterInfoText slot;
+  };
+  static constexpr std::array<Slot, 9> kSlots = {{{"/Title", kInfoTitle},
+                                                  {"/Author", kInfoAuthor},
+                                                  {"/Subject", kInfoSubject},
+                                                  {"/Keywords", kInfoKeywords},
+                                                  {"/Creator", kInfoCreator},
+                                                  {"/Producer", kInfoProducer},
+                                                  {"/CreationDate", kInfoCreationDate},
+                                                  {"/ModDate", kInfoModDate},
+                                                  {"/Trapped", kInfoTrapped}}};
+  const auto slot = std::find_if(kSlots.begin(), kSlots.end(),
+                                 [&](const Slot& s) { return EqualNoCase(s.key, key); });
+  if (slot == kSlots.end()) return;
+  std::optional<std::string> value = StringAt(infoText, ValueOf(infoText, key));
+  if (!value) return;
+  if (pdfw_is_encrypted(ctx) && !value->empty()) {
+    const auto number = static_cast<std::size_t>(ctx->parsedInfoObject);
+    ctx->output->objectNumber = ctx->parsedInfoObject;
+    ctx->output->generation =
+        number < ctx->parsedGenerations.size() ? std::max(ctx->parsedGenerations[number], 0) : 0;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(value->data());
+    pdfw_object_key(ctx);
+    pdfw_crypt(ctx, bytes, value->size(), bytes);
+  }
+  ctx->info[slot->slot] = std::move(*value);
+}
+
+std::optional<std::string> pdfw_raw_load_object(PdfWriter* ctx, std::int32_t number) {
+  if (!HasObject(ctx, number) || ctx->seek == nullptr || ctx->read == nullptr) return std::nullopt;
+  if (ctx->seek(ctx, ctx->parsedOffsets[static_cast<std::size_t>(number)], 0) == 0) {
+    return std::nullopt;
+  }
+  std::string text;
+  std::size_t searched = 0;
+  std::size_t piece = kObjectFirstRead;
+  while (text.size() < kMaxRawObjectTextBytes) {
+    const std::size_t old = text.size();
+    text.resize(old + std::min(piece, kMaxRawObjectTextBytes - old));
+    piece = std::min(piece * 2, kObjectLargestRead);
+    const std::size_t got = ctx->read(ctx, text.data() + old, text.size() - old);
+    text.resize(old + got);
+    if (old == 0 && LeadingNumber(text) != number) return std::nullopt;
+    const std::size_t end = FindNoCase(text, kEndObj, searched);
+    if (end != std::string::npos) {
+      text.resize(end + kEndObj.size());
+      return text;
+    }
+    if (got == 0) return std::nullopt;
+    searched = text.size() >= kEndObj.size() ? text.size() - kEndObj.size() + 1 : 0;
+  }
+  return std::nullopt;
+}
+
+// ---- strings and numbers -----------------------------------------------------------------
+
+std::size_t pdfw_raw_value_of(std::string_view text, std::string_view key) {
+  std::size_t at = 0;
+  if (!pdfw_find_resource_key(text, key, at)) return std::string_view::npos;
+  at += key.size();
+  pdfw_text_skip_space(text, at);
+  return at;
+}
+
+std::size_t pdfw_raw_value_end(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return text.size();
+  std::size_t end = 0;
+  const std::string_view rest = text.substr(pos);
+  if (rest.starts_with("<<")) {
+    return pdfw_match_brackets(rest, "<<", ">>", end) ? pos + end : text.size();
+  }
+  if (rest[0] == '[') {
+    return pdfw_match_brackets(rest, "[", "]", end) ? pos + end : text.size();
+  }
+  std::size_t cursor = pos + 1;
+  if (rest[0] == '(' && pdfw_text_literal(text, cursor)) return cursor;
+  if (rest[0] == '<' && pdfw_text_hex_string(text, cursor)) return cursor;
+  if (const std::size_t reference = pdfw_reference_end(text, pos);
+      reference != std::string_view::npos) {
+    return reference;
+  }
+  end = pos + 1;
+  while (end < text.size() && !EndsToken(static_cast<unsigned char>(text[end]))) ++end;
+  return end;
+}
+
+int pdfw_hex_value(char digit) {
+  if (digit >= '0' && digit <= '9') return digit - '0';
+  if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
+  if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
+  return 0;
+}
+
+int pdfw_octal_value(std::string_view digits) {
+  int value = 0;
+  for (std::size_t i = 0; i < digits.size() && i < 3 && digits[i] >= '0' && digits[i] <= '7'; ++i) {
+    value = value * 8 + (digits[i] - '0');
+  }
+  return value;
+}
+
+void pdfw_unescape_literal(std::string& bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\\' || i + 1 >= bytes.size()) {
+      out += bytes[i];
+      continue;
+    }
+    const char next = bytes[++i];
+    switch (next) {
+      case '\r':
+        if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;  // CR LF is one line end
+        break;
+      case '\n':
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      default:
+        if (next >= '0' && next <= '7') {
+          std::size_t length = 1;
+          while (length < 3 && i + length < bytes.size() && bytes[i + length] >= '0' &&
+                 bytes[i + length] <= '7') {
+            ++length;
+          }
+          out += static_cast<char>(pdfw_octal_value(std::string_view(bytes).substr(i, length)));
+          i += length - 1;
+        } else {
+          out += next;
+        }
+        break;
+    }
+  }
+  bytes = std::move(out);
+}
+
+std::optional<std::string> pdfw_text_literal(std::string_view text, std::size_t& pos) {
+  std::string raw;
+  int depth = 1;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (c == '\\' && pos + 1 < text.size()) {
+      raw += c;
+      raw += text[++pos];
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')' && --depth == 0) {
+      ++pos;
+      pdfw_unescape_literal(raw);
+      return raw;
+    }
+    raw += c;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> pdfw_text_hex_string(std::string_view text, std::size_t& pos) {
+  std::string bytes;
+  int high = -1;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (c == '>') {
+      ++pos;
+      return bytes;  // an odd last digit is dropped
+    }
+    if (!std::isxdigit(static_cast<unsigned char>(c))) continue;
+    if (high < 0) {
+      high = pdfw_hex_value(c);
+    } else {
+      bytes += static_cast<char>(high * 16 + pdfw_hex_value(c));
+      high = -1;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<double> pdfw_text_signed_number(std::string_view text, std::size_t& pos) {
+  pdfw_text_skip_space(text, pos);
+  std::size_t end = pos;
+  if (end < text.size() && (text[end] == '-' || text[end] == '+')) ++end;
+  const std::size_t digits = end;
+  while (end < text.size() && (IsDigit(text[end]) || text[end] == '.')) ++end;
+  if (end == digits || (end == digits + 1 && text[digits] == '.')) return std::nullopt;
+  std::size_t start = pos;
+  if (text[start] == '+') ++start;
+  double value = 0;
+  const auto parsed = std::from_chars(text.data() + start, text.data() + end, value);
+  if (parsed.ec != std::errc{} || !std::isfinite(value)) {
+    // A number too long for a double, or a second point: what its digits give.
+    value = 0;
+  }
+  pos = end;
+  return value;
+}
+
+}  // namespace tv

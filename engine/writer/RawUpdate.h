@@ -1,0 +1,85 @@
+// The raw incremental update: a file opened for appending and read without
+// the reader. Its trailers and cross-reference tables, catalog, page-tree
+// root, document information and encryption dictionary are scanned from the
+// file's text; the pages are then listed (RawPages.h), rewritten, and closing
+// appends the update's cross-reference section and trailer (close mode 2).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/writer/PdfWriter.h"
+
+namespace tv {
+
+// How far before the end of the file "startxref" is looked for.
+inline constexpr std::size_t kRawStartxrefTail = 1024;
+// An object text is read up to its "endobj", but no further than this: an
+// object without one must not make the scan read the whole file into memory.
+inline constexpr std::size_t kMaxRawObjectTextBytes = std::size_t{16} << 20;
+// Cross-reference sections followed through /Prev; a file with more is not
+// updated (each section is a seek and a read).
+inline constexpr int kMaxRawXrefSections = 4096;
+// The highest object number the raw update takes from a cross-reference
+// row or a reference: the parsed-object tables grow to the number, and a
+// hostile row must not make them take gigabytes (8,388,607 is the PDF
+// reader's own limit on objects).
+inline constexpr std::int32_t kMaxRawObjectNumber = 8388607;
+// The longest /ID string kept; a longer one is not taken.
+inline constexpr std::size_t kMaxRawIdStringBytes = 1024;
+
+// Results of the raw open.
+enum RawOpenResult : int {
+  kRawOpened = 1,
+  kRawFailed = -1,      // no context, the file does not open, or the scan failed
+  kRawNoContext = -2,   // a context could not be created
+  kRawBadVersion = -3,  // the header is not one of the versions the raw update takes
+};
+
+// A new context with the file opened and scanned, or null with the result
+// in *result (kRawFailed, kRawNoContext or kRawBadVersion).
+PdfWriter* pdfw_open_update(const char* path, int* result);
+// kRawOpened, kRawFailed or kRawBadVersion. After a failure the context is
+// back in scope 1 with nothing open.
+int pdfw_open_update_file(PdfWriter* ctx, const char* path);
+
+// The scan of the opened file; 1 or 0.
+int pdfw_raw_scan_trailer(PdfWriter* ctx);
+int pdfw_raw_read_encrypt(PdfWriter* ctx);
+void pdfw_raw_read_info(PdfWriter* ctx);
+// One entry of the Info object's text into the document information.
+void pdfw_raw_read_info_entry(PdfWriter* ctx, std::string_view infoText, std::string_view key);
+
+// The text of object `number` of the input, from its header through
+// "endobj", read from the offset the scan recorded. Nothing when the number
+// has no offset, the text there does not begin with the number, or no
+// "endobj" follows within kMaxRawObjectTextBytes.
+std::optional<std::string> pdfw_raw_load_object(PdfWriter* ctx, std::int32_t number);
+
+// The position of the value of `key` ("/Name") among the entries of the
+// text's first dictionary itself, white space skipped; npos without the key.
+std::size_t pdfw_raw_value_of(std::string_view text, std::string_view key);
+// The end of the value that starts at pos: a dictionary or array with its
+// nesting, a string, a reference "n g R", or one token.
+std::size_t pdfw_raw_value_end(std::string_view text, std::size_t pos);
+
+// 0 to 15 for a hex digit, 0 for any other byte.
+int pdfw_hex_value(char digit);
+// The value of the octal digits (at most three are read).
+int pdfw_octal_value(std::string_view digits);
+// Resolves the escapes of a literal string's bytes in place.
+void pdfw_unescape_literal(std::string& bytes);
+// The bytes of a literal string whose text starts after its "(" at pos:
+// pos moves past the balancing ")". Nothing when the text ends first.
+std::optional<std::string> pdfw_text_literal(std::string_view text, std::size_t& pos);
+// The bytes of a hex string whose digits start after its "<" at pos; pos
+// moves past the ">". Nothing when the text ends first.
+std::optional<std::string> pdfw_text_hex_string(std::string_view text, std::size_t& pos);
+// The number at pos after white space, with its sign and fraction; pos moves
+// past it. Nothing when no number starts there.
+std::optional<double> pdfw_text_signed_number(std::string_view text, std::size_t& pos);
+
+}  // namespace tv

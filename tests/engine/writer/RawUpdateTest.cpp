@@ -1,0 +1,500 @@
+// The raw update: a file opened for appending and scanned without the
+// reader (header, cross-reference sections and trailers, encryption,
+// document information, catalog), its pages listed and rewritten, the
+// update appended. Outputs are read back by our reader, qpdf and mutool and
+// keep the input as their first bytes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/writer/ParsedObjects.h"
+#include "engine/writer/RawScanner.h"
+#include "engine/writer/WriterAnnotations.h"
+#include "engine/writer/crypt/WriterEncryption.h"
+#include "engine/writer/fonts/FontLoading.h"
+#include "tests/engine/writer/RawTestSupport.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WrittenPdf.h"
+
+namespace tv {
+namespace {
+
+using testing::DecodedStream;
+using testing::DrawMark;
+using testing::FetchObject;
+using testing::FixturePath;
+using testing::MutoolText;
+using testing::OpenWritten;
+using testing::RawPdf;
+using testing::ReadFileText;
+using testing::StreamText;
+using testing::WriterFixture;
+
+constexpr const char* kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
+constexpr const char* kFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+
+class RawUpdateTest : public WriterFixture {
+ protected:
+  // Opens a copy of the bytes for a raw update; its result.
+  int OpenCopy(const std::string& bytes, const std::string& name = "input.pdf") {
+    path_ = folder_.Write(name, bytes);
+    input_ = bytes;
+    return pdfw_open_update_file(ctx, path_.c_str());
+  }
+  int OpenFixture(const std::string& name) { return OpenCopy(ReadFileText(FixturePath(name))); }
+
+  // Draws a frame and "stamp N" on every listed page, then closes.
+  void StampEveryPage() {
+    const std::int32_t font = pdfw_load_font(ctx, "Helvetica", "host", 0);
+    ASSERT_GE(font, 0);
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(ctx->rawPageObjects.size()); ++i) {
+      pdfw_begin_raw_page_update(ctx, i);
+      DrawMark(ctx, font, "stamp " + std::to_string(i + 1));
+      pdfw_end_raw_page_update(ctx, i);
+    }
+    ASSERT_EQ(pdfw_close(ctx), 1);
+  }
+
+  std::string Output() const { return ReadFileText(path_); }
+
+  TempFolder folder_{TempFolder::Keep::kOnFailure};
+  std::string path_;
+  std::string input_;
+};
+
+// The fixtures the raw road takes: each one stamped on every page. The
+// output keeps the input as its first bytes, passes every check, shows the
+// old and the new text on each page, and has the new streams around the old
+// content: "q" first, then the old streams, "Q", the drawing.
+TEST_F(RawUpdateTest, FixturesAreStampedOnEveryPage) {
+  struct Row {
+    const char* name;
+    std::int32_t pages;
+    const char* oldText;  // text of the input's page 1
+  };
+  const Row rows[] = {
+      {"pdf/minimal.pdf", 1, ""},
+      {"pdf/three-pages.pdf", 3, "page 1"},
+      {"pdf/page-tree-levels.pdf", 6, "page 1"},
+      {"pdf/incremental.pdf", 1, "incremental: updated"},
+      {"pdf/rc4-40-empty-user.pdf", 1, "rc4-40-empty-user"},
+      {"pdf/rc4-56-empty-user.pdf", 1, "rc4-56-empty-user"},
+      {"pdf/empty-owner.pdf", 1, "empty-owner"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(OpenFixture(row.name), kRawOpened);
+    EXPECT_EQ(static_cast<std::int32_t>(ctx->rawPageObjects.size()), row.pages);
+    StampEveryPage();
+    const std::string output = Output();
+    EXPECT_EQ(output.compare(0, input_.size(), input_), 0) << "the input is no prefix";
+    ASSERT_TRUE(CheckWrittenPdf(path_, {.pages = row.pages}));
+
+    const std::string text = MutoolText(path_);
+    EXPECT_NE(text.find(row.oldText), std::string::npos) << text;
+    for (std::int32_t page = 1; page <= row.pages; ++page) {
+      EXPECT_NE(text.find("stamp " + std::to_string(page)), std::string::npos) << text;
+    }
+
+    const std::unique_ptr<PdfDocument> document = OpenWritten(path_);
+    ASSERT_TRUE(document->Ok());
+    const PdfObject contents =
+        document->Catalog()->PageAt(1)->Contents().Resolve(document->Table(), 0);
+    ASSERT_TRUE(contents.IsArray());
+    const PdfArray& streams = *contents.GetArray();
+    ASSERT_GE(streams.Count(), 4);
+    EXPECT_EQ(DecodedStream(streams.Get(0)), "q ");
+    EXPECT_EQ(DecodedStream(streams.Get(streams.Count() - 2)), "Q ");
+    EXPECT_NE(DecodedStream(streams.Get(streams.Count() - 1)).find("Tj"), std::string::npos);
+  }
+}
+
+// The header: the six versions the raw road knows, found after up to eight
+// other bytes; 1.0 and 1.7 and later are refused with their own result.
+TEST_F(RawUpdateTest, HeaderVersions) {
+  struct Row {
+    const char* header;
+    int result;
+  };
+  const Row rows[] = {
+      {"%PDF-1.1\n", kRawOpened},
+      {"%pdf-1.6\n", kRawOpened},
+      {"%PDF-1.7\n", kRawBadVersion},
+      {"%PDF-2.0\n", kRawBadVersion},
+      {"%PDF-1.0\n", kRawBadVersion},
+      {"12345678%PDF-1.4\n", kRawOpened},
+      {"123456789%PDF-1.4\n", kRawBadVersion},
+      {"no header\n", kRawBadVersion},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.header);
+    TearDown();
+    SetUp();
+    // The header's length shifts the offsets: the table is built for it.
+    const RawPdf input({kCatalog, "<< /Type /Pages /Kids [] /Count 0 >>"}, "/Root 1 0 R",
+                       row.header);
+    EXPECT_EQ(OpenCopy(input.Bytes()), row.result);
+    if (row.result == kRawOpened) {
+      EXPECT_EQ(pdfw_close(ctx), 1);
+    }
+  }
+}
+
+// Files the raw road does not take give -1 and leave the file as it was.
+TEST_F(RawUpdateTest, RefusedFilesGiveMinusOneAndStayUnchanged) {
+  const RawPdf good({kCatalog, "<< /Type /Pages /Kids [] /Count 0 >>"});
+  std::string noTrailer = good.Bytes();
+  noTrailer.replace(noTrailer.find("trailer"), 7, "tralier");
+  std::string wrongRoot = good.Bytes();
+  wrongRoot.replace(wrongRoot.find("/Root 1 0 R"), 11, "/Root 9 0 R");
+  // Object 1's row points at object 2's text.
+  const RawPdf shifted({kCatalog, "<< /Type /Pages /Kids [] /Count 0 >>"});
+  std::string misplaced = shifted.Bytes();
+  const std::string row1 = [&] {
+    char text[24];
+    std::snprintf(text, sizeof text, "%010lld", static_cast<long long>(shifted.Offset(1)));
+    return std::string(text);
+  }();
+  const std::string row2 = [&] {
+    char text[24];
+    std::snprintf(text, sizeof text, "%010lld", static_cast<long long>(shifted.Offset(2)));
+    return std::string(text);
+  }();
+  misplaced.replace(misplaced.find(row1), 10, row2);
+  std::string farStartxref = good.Bytes() + std::string(2000, '%');
+
+  struct Row {
+    const char* name;
+    std::string bytes;
+  };
+  const Row rows[] = {
+      {"cross-reference stream", ReadFileText(FixturePath("pdf/xref-stream.pdf"))},
+      {"no startxref", ReadFileText(FixturePath("pdf/no-startxref.pdf"))},
+      {"startxref more than 1024 bytes before the end", farStartxref},
+      {"crypt filters", ReadFileText(FixturePath("pdf/crypt-filters-apart.pdf"))},
+      {"user password needed", ReadFileText(FixturePath("pdf/short-user-entry.pdf"))},
+      {"no trailer keyword", noTrailer},
+      {"root that is no object", wrongRoot},
+      {"catalog text of another object", misplaced},
+      {"truncated", ReadFileText(FixturePath("pdf/truncated.pdf"))},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    EXPECT_EQ(OpenCopy(row.bytes), kRawFailed);
+    EXPECT_EQ(pdfw_scope(ctx), kScopeObject);
+    EXPECT_EQ(Output(), row.bytes);
+  }
+}
+
+// An AES file carries crypt filters (/CF) in its dictionary.
+TEST_F(RawUpdateTest, AesInputIsRefused) {
+  const std::string bytes = ReadFileText(FixturePath("encrypted/aes-128-empty-user.pdf"));
+  EXPECT_EQ(OpenCopy(bytes), kRawFailed);
+  EXPECT_EQ(Output(), bytes);
+}
+
+TEST_F(RawUpdateTest, FilesThatCannotBeOpenedForAppending) {
+  EXPECT_EQ(pdfw_open_update_file(ctx, (folder_ / "missing.pdf").c_str()), kRawFailed);
+  EXPECT_EQ(pdfw_open_update_file(ctx, ""), kRawFailed);
+  EXPECT_EQ(pdfw_open_update_file(ctx, "-"), kRawFailed);
+  EXPECT_EQ(pdfw_open_update_file(nullptr, FixturePath("pdf/minimal.pdf").c_str()), kRawFailed);
+
+  // A read-only file keeps its mode: one who may not write it gets -1, one
+  // who may (the superuser) updates it without touching the mode.
+  const RawPdf input({kCatalog, "<< /Type /Pages /Kids [] /Count 0 >>"});
+  const std::string path = folder_.Write("read-only.pdf", input.Bytes());
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  const bool writable = ::access(path.c_str(), W_OK) == 0;
+  EXPECT_EQ(pdfw_open_update_file(ctx, path.c_str()), writable ? kRawOpened : kRawFailed);
+  if (writable) {
+    EXPECT_EQ(pdfw_close(ctx), 1);
+  }
+  struct stat status {};
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0444u);
+  if (!writable) {
+    EXPECT_EQ(ReadFileText(path), input.Bytes());
+    int result = 0;
+    EXPECT_EQ(pdfw_open_update(path.c_str(), &result), nullptr);
+    EXPECT_EQ(result, kRawFailed);
+  }
+}
+
+// The newest section is read first: an object an update rewrote keeps the
+// update's offset; /Root and /Size come from the newest trailer, an /Info
+// only an older trailer names is still taken.
+TEST_F(RawUpdateTest, NewestSectionWins) {
+  RawPdf input({kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                StreamText("0 0 m 10 10 l S"), "<< /Title (old) >>"},
+               "/Root 1 0 R /Info 5 0 R");
+  input.Update({{4, StreamText("0 0 m 20 20 l S")}, {6, "<< /Title (new) >>"}},
+               "/Root 1 0 R /Info 6 0 R");
+  ASSERT_EQ(OpenCopy(input.Bytes()), kRawOpened);
+  EXPECT_EQ(ctx->parsedOffsets[4], input.Offset(4));
+  EXPECT_EQ(ctx->parsedOffsets[3], input.Offset(3));
+  EXPECT_EQ(ctx->parsedInfoObject, 6);
+  EXPECT_EQ(ctx->info[kInfoTitle], "new");
+  EXPECT_EQ(ctx->rootObject, 1);
+  EXPECT_EQ(ctx->objectBase, 6);
+  EXPECT_EQ(ctx->prevOffset, input.LastXref());
+  EXPECT_EQ(ctx->inputSize, static_cast<std::int64_t>(input.Bytes().size()));
+  EXPECT_EQ(ctx->output->flushed, ctx->inputSize);
+}
+
+// The object-number base: /Size - 1, the last subsection's rows when /Size
+// is one short of them, never below a number a table holds.
+TEST_F(RawUpdateTest, ObjectNumberBase) {
+  struct Row {
+    const char* name;
+    std::string size;  // the trailer's /Size
+    std::int32_t base;
+  };
+  // Eleven rows from 0: objects 1 to 10.
+  const Row rows[] = {{"/Size as written", "/Size 11", 10},
+                      {"/Size one short of the rows", "/Size 10", 10},
+                      {"/Size far below the rows", "/Size 3", 10},
+                      {"/Size above the rows", "/Size 40", 39}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    std::vector<std::string> objects = {kCatalog, "<< /Type /Pages /Kids [] /Count 0 >>"};
+    objects.resize(10, "null");
+    std::string bytes = RawPdf(objects).Bytes();
+    bytes.replace(bytes.find("/Size 11"), 8, row.size);
+    ASSERT_EQ(OpenCopy(bytes), kRawOpened);
+    EXPECT_EQ(ctx->objectBase, row.base);
+    EXPECT_EQ(pdfw_alloc_object(ctx) + ctx->objectBase, row.base + 1);
+  }
+}
+
+// /ID: hex strings give the two identifiers from their digits; a literal
+// string with escapes is written back as it stands, its bytes unescaped
+// for the identifier. The new trailer keeps the first element.
+TEST_F(RawUpdateTest, FileIdentifiers) {
+  const std::string hexId =
+      "/ID [<00112233445566778899AABBCCDDEEFF> <FFEEDDCCBBAA99887766554433221100>]";
+  const RawPdf hex({kCatalog, "<< /Type /Pages /Kids [] /Count 0 >>"}, "/Root 1 0 R " + hexId);
+  ASSERT_EQ(OpenCopy(hex.Bytes()), kRawOpened);
+  EXPECT_EQ(ctx->fileId1[0], 0x00);
+  EXPECT_EQ(ctx->fileId1[15], 0xFF);
+  EXPECT_EQ(ctx->fileId2[0], 0xFF);
+  EXPECT_EQ(ctx->parsedIdText[0], "00112233445566778899AABBCCDDEEFF");
+  EXPECT_FALSE(ctx->parsedIdLiteral[0]);
+  ASSERT_EQ(pdfw_close(ctx), 1);
+  EXPECT_NE(Output().find("/ID[<00112233445566778899AABBCCDDEEFF><", hex.Bytes().size()),
+            std::string::npos);
+
+  TearDown();
+  SetUp();
+  const RawPdf literal({kCatalog, "<< /Type /Pages /Kids [] /Count 0 >>"},
+                       "/Root 1 0 R /ID [(a\\)b\\101(c)) (second)]");
+  ASSERT_EQ(OpenCopy(literal.Bytes()), kRawOpened);
+  EXPECT_EQ(ctx->parsedIdText[0], "a\\)b\\101(c)");
+  EXPECT_TRUE(ctx->parsedIdLiteral[0]);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ctx->fileId1.data()), 7), "a)bA(c)");
+  ASSERT_EQ(pdfw_close(ctx), 1);
+  EXPECT_NE(Output().find("/ID[(a\\)b\\101(c))<", literal.Bytes().size()), std::string::npos);
+  EXPECT_TRUE(OpenWritten(path_)->Ok());
+}
+
+// An encrypted input: the key from its dictionary and identifier, its Info
+// decrypted, and the update's trailer naming the input's /Encrypt.
+TEST_F(RawUpdateTest, Rc4InputKeepsItsEncryption) {
+  for (const char* name : {"pdf/rc4-40-empty-user.pdf", "pdf/rc4-56-empty-user.pdf"}) {
+    SCOPED_TRACE(name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(OpenFixture(name), kRawOpened);
+    EXPECT_EQ(ctx->crypt.kind, kWriterCryptRc4);
+    EXPECT_EQ(ctx->crypt.keyLength, std::string(name).find("56") != std::string::npos ? 7 : 5);
+    EXPECT_EQ(ctx->crypt.permissions, -4);
+    EXPECT_EQ(ctx->info[kInfoTitle], "Secret title");
+    StampEveryPage();
+    const std::string output = Output();
+    EXPECT_NE(output.find("/Encrypt 7 0 R", input_.size()), std::string::npos);
+    ASSERT_TRUE(CheckWrittenPdf(path_, {.pages = 1}));
+    const std::unique_ptr<PdfDocument> document = OpenWritten(path_);
+    const PdfObject info = document->Table()->Trailer().GetDict()->Lookup("Info");
+    ASSERT_TRUE(info.IsDict());
+    const PdfObject title = info.GetDict()->Lookup("Title");
+    ASSERT_TRUE(title.IsString());
+    EXPECT_EQ(std::string(title.GetString()->Text(), title.GetString()->Length()), "Secret title");
+  }
+}
+
+// A page that links to another page names that page's own object.
+TEST_F(RawUpdateTest, LocalLinksNameTheInputsPageObjects) {
+  ASSERT_EQ(OpenFixture("pdf/three-pages.pdf"), kRawOpened);
+  pdfw_begin_raw_page_update(ctx, 0);
+  pdfw_add_locallink(ctx, 10, 10, 60, 30, 3, "fitpage");
+  pdfw_end_raw_page_update(ctx, 0);
+  ASSERT_EQ(pdfw_close(ctx), 1);
+  ASSERT_TRUE(CheckWrittenPdf(path_, {.pages = 3}));
+
+  const std::unique_ptr<PdfDocument> document = OpenWritten(path_);
+  const PdfObject page = FetchObject(*document, document->Catalog()->PageRefAt(1).number);
+  const PdfObject annots = page.GetDict()->Lookup("Annots");
+  ASSERT_TRUE(annots.IsArray());
+  const PdfObject link = annots.GetArray()->Get(annots.GetArray()->Count() - 1);
+  const PdfObject dest = link.GetDict()->Lookup("Dest");
+  ASSERT_TRUE(dest.IsArray());
+  EXPECT_EQ(dest.GetArray()->ItemAt(0).GetRefNum(), document->Catalog()->PageRefAt(3).number);
+}
+
+// Document information: literal escapes and hex values, UTF-16 kept as
+// bytes and written back as UTF-16; an Info object a newer section freed
+// gives way to a new one.
+TEST_F(RawUpdateTest, DocumentInformation) {
+  const RawPdf input({kCatalog, "<< /Type /Pages /Kids [] /Count 0 >>",
+                      "<< /Title (a\\(b\\)\\\\c\\nd\\053) /Author <4a6f> /Subject <FEFF00e9> "
+                      "/Keywords (x\\\ny) /Creator 7 >>"},
+                     "/Root 1 0 R /Info 3 0 R");
+  ASSERT_EQ(OpenCopy(input.Bytes()), kRawOpened);
+  EXPECT_EQ(ctx->info[kInfoTitle], "a(b)\\c\nd+");
+  EXPECT_EQ(ctx->info[kInfoAuthor], "Jo");
+  EXPECT_EQ(ctx->info[kInfoSubject], std::string("\xFE\xFF\x00\xE9", 4));
+  EXPECT_EQ(ctx->info[kInfoKeywords], "xy");
+  EXPECT_EQ(ctx->info[kInfoCreator], "");
+  ASSERT_EQ(pdfw_close(ctx), 1);
+  EXPECT_NE(Output().find("3 0 obj", input.Bytes().size()), std::string::npos);
+
+  TearDown();
+  SetUp();
+  RawPdf freed({kCatalog, "<< /Type /Pages /Kids [] /Count 0 >>", "<< /Title (gone) >>"},
+               "/Root 1 0 R /Info 3 0 R");
+  std::string bytes = freed.Bytes();
+  // An update that frees object 3 and names no Info.
+  const std::size_t xref = bytes.size();
+  bytes += "xref\n3 1\n0000000000 00001 f \ntrailer\n<< /Size 4 /Root 1 0 R /Prev " +
+           std::to_string(freed.LastXref()) + " >>\nstartxref\n" + std::to_string(xref) +
+           "\n%%EOF\n";
+  ASSERT_EQ(OpenCopy(bytes), kRawOpened);
+  EXPECT_EQ(ctx->parsedInfoObject, 0);
+  EXPECT_EQ(ctx->info[kInfoTitle], "");
+  ASSERT_EQ(pdfw_close(ctx), 1);
+  EXPECT_NE(Output().find("/Info 4 0 R", bytes.size()), std::string::npos);
+}
+
+// Limits against hostile tables: each named one crossed.
+TEST_F(RawUpdateTest, TableLimits) {
+  {
+    SCOPED_TRACE("an object number beyond the tables' limit");
+    std::string bytes = RawPdf({kCatalog, "<< /Type /Pages /Kids [] /Count 0 >>"}).Bytes();
+    const std::size_t xref = bytes.size();
+    bytes += "xref\n" + std::to_string(kMaxRawObjectNumber + 1) +
+             " 1\n0000000010 00000 n \ntrailer\n<< /Size 3 /Root 1 0 R /Prev " +
+             std::to_string(bytes.find("xref")) + " >>\nstartxref\n" + std::to_string(xref) +
+             "\n%%EOF\n";
+    EXPECT_EQ(OpenCopy(bytes), kRawFailed);
+  }
+  {
+    SCOPED_TRACE("more sections than followed");
+    TearDown();
+    SetUp();
+    std::string bytes = RawPdf({kCatalog, "<< /Type /Pages /Kids [] /Count 0 >>"}).Bytes();
+    std::size_t previous = bytes.find("xref");
+    for (int i = 0; i < kMaxRawXrefSections; ++i) {
+      const std::size_t xref = bytes.size();
+      bytes += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 3 /Root 1 0 R /Prev " +
+               std::to_string(previous) + " >>\n";
+      previous = xref;
+    }
+    const std::string tail = "startxref\n" + std::to_string(previous) + "\n%%EOF\n";
+    EXPECT_EQ(OpenCopy(bytes + tail), kRawFailed);
+    // One section fewer is followed to its end.
+    TearDown();
+    SetUp();
+    const std::size_t last = bytes.rfind("xref\n0 1");
+    std::string fewer = bytes.substr(0, last);
+    const std::size_t before = fewer.rfind("xref\n0 1");
+    EXPECT_EQ(OpenCopy(fewer + "startxref\n" + std::to_string(before) + "\n%%EOF\n"), kRawOpened);
+  }
+  {
+    SCOPED_TRACE("a /Prev loop");
+    TearDown();
+    SetUp();
+    std::string bytes = RawPdf({kCatalog, "<< /Type /Pages /Kids [] /Count 0 >>"}).Bytes();
+    const std::size_t xref = bytes.size();
+    bytes += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 3 /Root 1 0 R /Prev " +
+             std::to_string(xref) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    EXPECT_EQ(OpenCopy(bytes), kRawFailed);  // the loop hides the table with the root
+  }
+  {
+    SCOPED_TRACE("an /ID string longer than kept");
+    TearDown();
+    SetUp();
+    const RawPdf input(
+        {kCatalog, "<< /Type /Pages /Kids [] /Count 0 >>"},
+        "/Root 1 0 R /ID [<" + std::string(2 * kMaxRawIdStringBytes + 2, 'A') + "> <00>]");
+    ASSERT_EQ(OpenCopy(input.Bytes()), kRawOpened);
+    EXPECT_TRUE(ctx->parsedIdText[0].empty());
+    const RawPdf kept({kCatalog, "<< /Type /Pages /Kids [] /Count 0 >>"},
+                      "/Root 1 0 R /ID [<" + std::string(kMaxRawIdStringBytes, 'A') + "> <00>]");
+    TearDown();
+    SetUp();
+    ASSERT_EQ(OpenCopy(kept.Bytes()), kRawOpened);
+    EXPECT_EQ(ctx->parsedIdText[0].size(), kMaxRawIdStringBytes);
+  }
+  {
+    SCOPED_TRACE("an object text without endobj within the limit");
+    TearDown();
+    SetUp();
+    const std::string padding(kMaxRawObjectTextBytes, ' ');
+    const RawPdf large(std::vector<std::string>{"<< /Type /Catalog /Pages 2 0 R" + padding + ">>",
+                                                "<< /Type /Pages /Kids [] /Count 0 >>"});
+    EXPECT_EQ(OpenCopy(large.Bytes()), kRawFailed);
+    // Above the scanner's window and below the limit, it is read whole.
+    TearDown();
+    SetUp();
+    const RawPdf fits(std::vector<std::string>{
+        "<< /Type /Catalog /Pages 2 0 R" + std::string(kScanWindowSize * 2, ' ') + ">>",
+        "<< /Type /Pages /Kids [] /Count 0 >>"});
+    ASSERT_EQ(OpenCopy(fits.Bytes()), kRawOpened);
+    EXPECT_EQ(ctx->pagesRootObject, 2);
+  }
+}
+
+TEST(RawTextTest, LiteralsAndNumbers) {
+  struct Row {
+    std::string literal;
+    std::string bytes;
+  };
+  const Row rows[] = {{"a\\nb", "a\nb"},
+                      {"\\(\\)\\\\", "()\\"},
+                      {"\\101\\60\\0077", "A0\a7"},
+                      {"line\\\r\nend", "lineend"},
+                      {"line\\\nend", "lineend"},
+                      {"\\q\\t\\b\\f\\r", "q\t\b\f\r"}};
+  for (const Row& row : rows) {
+    std::string bytes = row.literal;
+    pdfw_unescape_literal(bytes);
+    EXPECT_EQ(bytes, row.bytes) << row.literal;
+  }
+  EXPECT_EQ(pdfw_hex_value('a'), 10);
+  EXPECT_EQ(pdfw_hex_value('F'), 15);
+  EXPECT_EQ(pdfw_hex_value('g'), 0);
+  EXPECT_EQ(pdfw_octal_value("777"), 511);
+  EXPECT_EQ(pdfw_octal_value("78"), 7);
+
+  std::size_t pos = 0;
+  EXPECT_EQ(pdfw_text_signed_number(" -12.5 ", pos), -12.5);
+  pos = 0;
+  EXPECT_EQ(pdfw_text_signed_number("+3", pos), 3);
+  pos = 0;
+  EXPECT_FALSE(pdfw_text_signed_number("R", pos));
+  pos = 1;
+  EXPECT_EQ(pdfw_text_hex_string("<48 65 6>", pos), "He");  // an odd last digit is dropped
+  EXPECT_EQ(pos, 9u);
+}
+
+}  // namespace
+}  // namespace tv
