@@ -22,6 +22,7 @@ constexpr std::size_t kInitialPages = 512;
 constexpr std::size_t kInitialLeaves = 64;
 constexpr std::size_t kInitialParsedObjects = 10240;
 constexpr std::size_t kInitialRewritten = 128;
+constexpr std::size_t kInitialStampRecords = 16;
 
 constexpr char kPrefixAlphabet[] = "XVUTEQYONMLGIHJZFSDCBARKWP";
 
@@ -207,6 +208,7 @@ void pdfw_init_document(PdfWriter* ctx) {
   ctx->rawInheritedValues.clear();
   ctx->rawOpenPageText.clear();
   ctx->rawResourceTexts.clear();
+  ctx->stampRecords.assign(kInitialStampRecords, WriterStampRecord{});
   ctx->pageMode = 0;
   ctx->openActionKind = 0;
   ctx->openActionPage = 1;
@@ -352,6 +354,7 @@ void pdfw_end_document(PdfWriter* ctx) {
   ctx->rawInheritedValues = {};
   ctx->rawOpenPageText = {};
   ctx->rawResourceTexts = {};
+  ctx->stampRecords = {};
   ctx->leafTable = {};
   ctx->contentStreams = {};
   ctx->contentLayers = {};

@@ -23,6 +23,7 @@
 #include "engine/writer/WriterErrors.h"
 #include "engine/writer/WriterFontHooks.h"
 #include "engine/writer/WriterImageHooks.h"
+#include "engine/writer/WriterStampRecord.h"
 #include "platform/Clock.h"
 #include "platform/Entropy.h"
 #include "platform/Files.h"
@@ -290,7 +291,7 @@ struct PdfWriter {
   std::int32_t endOfPage = 0;
   std::string pendingBookmark;
 
-  // ---- raw update ----
+  // ---- raw update and handle-based stamping ----
   // Pages of the raw-scanned file, beside rawPageObjects: the record of
   // inherited values each takes (an index into rawInheritedValues), and the
   // text of the page open for rewriting, with those values written in.
@@ -302,6 +303,13 @@ struct PdfWriter {
   // and each page's merge starts from the input's text, never from a copy an
   // earlier page of this update wrote.
   std::map<std::int32_t, std::string> rawResourceTexts;
+  // The stamp records the handle-based interface draws on every selected
+  // page; free rows have kind 0.
+  std::vector<WriterStampRecord> stampRecords;
+  // Page selection of the handle-based stamping: first page and page count
+  // (see pdfw_stamp_page_selection).
+  std::int32_t stampFirstPage = 0;
+  std::int32_t stampPageCount = 0;
   // ---- end of the raw-update block ----
 
   std::int64_t inputSize = 0;

@@ -116,6 +116,7 @@ TEST(StampFontNames, StandardNamesAnyCase) {
   EXPECT_EQ(Base14FontCodeFromName("times-roman"), kFontTimesRoman);
   EXPECT_EQ(Base14FontCodeFromName("ZAPFDINGBATS"), kFontZapfDingbats);
   EXPECT_EQ(Base14FontCodeFromName("Arial"), 0);
+  EXPECT_EQ(Base14FontCodeFromName("Courier-Bol"), 0);
   EXPECT_STREQ(Base14FontName(kFontHelveticaBoldOblique), "Helvetica-BoldOblique");
   EXPECT_EQ(Base14FontName(104), nullptr);
 }

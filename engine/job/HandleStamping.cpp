@@ -1,0 +1,137 @@
+#include "engine/job/HandleStamping.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "engine/job/StampDrawing.h"
+#include "engine/job/StampRecordDrawing.h"
+#include "engine/job/WriterHandles.h"
+#include "engine/writer/Bookmarks.h"
+#include "engine/writer/DocumentEnd.h"
+#include "engine/writer/PageObjects.h"
+#include "engine/writer/RawPages.h"
+#include "engine/writer/RawUpdate.h"
+
+namespace tv {
+
+namespace {
+
+constexpr std::string_view kFallbackFont = "Times-Roman";
+
+std::string_view StampFontName(std::int32_t base14Code, const char* fontName) {
+  if (base14Code > 0) {
+    const char* name = Base14FontName(base14Code);
+    return name != nullptr ? std::string_view(name) : kFallbackFont;
+  }
+  if (base14Code == 0 && fontName != nullptr && *fontName != '\0') return fontName;
+  return kFallbackFont;
+}
+
+}  // namespace
+
+std::int32_t pdfw_open_for_stamping(const char* fileName) {
+  if (fileName == nullptr || *fileName == '\0') return 0;
+  int result = kRawFailed;
+  PdfWriter* ctx = pdfw_open_update(fileName, &result);
+  if (ctx == nullptr) return result;
+  const std::int32_t handle = pdfw_handle_register(ctx);
+  if (handle == 0) {
+    pdfw_finish(ctx);
+    return -1;
+  }
+  pdfw_reset_stamp_defaults(ctx, 0);
+  return handle;
+}
+
+int pdfw_add_text_stamp(std::int32_t handle, std::int32_t x, std::int32_t y, std::int32_t boxWidth,
+                        std::int32_t boxHeight, const char* text, std::int32_t color,
+                        std::int32_t flags, std::int32_t offsetX, std::int32_t offsetY,
+                        std::int32_t rotation, std::int32_t layer, std::int32_t outline,
+                        std::int32_t base14Code, const char* fontName, std::int32_t fontSize,
+                        std::int32_t linkAction, const char* linkText, std::int32_t linkPage) {
+  if (text == nullptr || *text == '\0' || boxWidth < 0 || boxHeight < 0) return 0;
+  PdfWriter* ctx = pdfw_handle_lookup(handle);
+  if (!pdfw_is_context(ctx) || ctx->closeMode != kCloseRawUpdate) return 0;
+
+  WriterStampRecord record;
+  record.kind = kStampRecordText;
+  record.x = x;
+  record.y = y;
+  record.width = boxWidth;
+  record.height = boxHeight;
+  record.text = text;
+  record.color = color == 0 ? kStampNearBlack : color;
+  record.flags = flags;
+  record.offsetX = offsetX;
+  record.offsetY = offsetY;
+  record.rotation = rotation < 0 ? rotation + 360 : rotation;
+  record.layer = layer;
+  record.outline = outline;
+  record.base14Code = base14Code;
+  record.fontName = StampFontName(base14Code, fontName).substr(0, kStampFontNameBytes);
+  record.fontSize = fontSize <= 0 ? kStampDefaultFontSize : fontSize;
+  record.linkAction = linkAction;
+  if (linkText != nullptr) record.linkText = linkText;
+  record.linkPage = linkPage;
+  pdfw_store_text_stamp(ctx, std::move(record));
+  return 1;
+}
+
+void pdfw_store_text_stamp(PdfWriter* ctx, WriterStampRecord record) {
+  std::vector<WriterStampRecord>& table = ctx->stampRecords;
+  auto free = std::find_if(table.begin(), table.end(),
+                           [](const WriterStampRecord& r) { return r.kind == kStampRecordFree; });
+  if (free == table.end()) {
+    const std::size_t used = table.size();
+    table.resize(std::max<std::size_t>(used * 2, 16));
+    free = table.begin() + static_cast<std::ptrdiff_t>(used);
+  }
+  *free = std::move(record);
+}
+
+std::vector<std::int32_t> pdfw_stamp_page_selection(const PdfWriter* ctx) {
+  std::vector<std::int32_t> pages;
+  const auto count = static_cast<std::int32_t>(ctx->rawPageObjects.size());
+  if (count <= 0) return pages;
+  const std::int32_t f = ctx->stampFirstPage;
+  const std::int32_t n = ctx->stampPageCount;
+  if (f == n && (f == -1 || f == -2)) {
+    for (std::int32_t p = f == -1 ? 2 : 1; p <= count; p += 2) pages.push_back(p);
+    return pages;
+  }
+  if (f == -3 && n == -3) return {count};
+  const std::int32_t first = std::min(std::max(f, 1), count);
+  const std::int64_t last =
+      n > 0 ? std::min<std::int64_t>(static_cast<std::int64_t>(first) + n - 1, count) : count;
+  for (std::int64_t p = first; p <= last; ++p) pages.push_back(static_cast<std::int32_t>(p));
+  return pages;
+}
+
+bool pdfw_stamp_and_close(std::int32_t handle) {
+  PdfWriter* ctx = pdfw_handle_lookup(handle);
+  if (!pdfw_is_context(ctx)) return false;
+  if (ctx->closeMode == kCloseRawUpdate && !ctx->rawPageObjects.empty()) {
+    for (const std::int32_t page : pdfw_stamp_page_selection(ctx)) {
+      pdfw_begin_raw_page_update(ctx, page - 1);
+      ctx->currentPage = page;
+      for (const WriterStampRecord& record : ctx->stampRecords) {
+        if (record.kind != kStampRecordFree) pdfw_draw_stamp_record(ctx, record);
+      }
+      pdfw_end_raw_page_update(ctx, page - 1);
+    }
+  }
+  if (ctx->endOfPage != 0) {
+    if (!ctx->pendingBookmark.empty()) {
+      pdfw_add_bookmark(ctx, ctx->pendingBookmark.c_str(), 0, 1);
+      ctx->pendingBookmark.clear();
+    }
+    pdfw_end_page(ctx);
+  }
+  pdfw_reset_stamp_defaults(ctx, 0);
+  // The handle is freed before the context goes: it must never name a
+  // deleted one, not even for a moment.
+  pdfw_handle_release(handle);
+  return pdfw_finish(ctx) == 1;
+}
+
+}  // namespace tv

@@ -1,0 +1,239 @@
+// The handle-based stamping interface: the process's handle table, text
+// stamp records stored by handle, the page selection, and stamping and
+// closing a raw update by handle.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "engine/job/HandleStamping.h"
+#include "engine/job/StampRecordDrawing.h"
+#include "engine/job/WriterHandles.h"
+#include "tests/engine/writer/RawTestSupport.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WrittenPdf.h"
+
+namespace tv {
+namespace {
+
+using testing::FixturePath;
+using testing::ReadFileText;
+
+// True when the bytes hold the header of object `number`.
+bool WritesObject(const std::string& bytes, std::int32_t number) {
+  const std::string header = std::to_string(number) + " 0 obj";
+  for (std::size_t at = bytes.find(header); at != std::string::npos;
+       at = bytes.find(header, at + 1)) {
+    if (at == 0 || !std::isdigit(static_cast<unsigned char>(bytes[at - 1]))) return true;
+  }
+  return false;
+}
+
+// Contexts that are never opened: the table only stores their addresses.
+std::vector<PdfWriter*> NewContexts(std::size_t count) {
+  std::vector<PdfWriter*> contexts;
+  for (std::size_t i = 0; i < count; ++i) contexts.push_back(pdfw_new());
+  return contexts;
+}
+
+TEST(WriterHandlesTest, TheTableHoldsTheWritersOf1To1023AndReusesTheLowestFreeHandle) {
+  std::vector<PdfWriter*> contexts = NewContexts(kMaxWriterHandles + 1);
+  std::vector<std::int32_t> handles;
+  for (std::int32_t i = 0; i < kMaxWriterHandles; ++i) {
+    handles.push_back(pdfw_handle_register(contexts[static_cast<std::size_t>(i)]));
+    ASSERT_EQ(handles.back(), i + 1);
+  }
+  EXPECT_EQ(pdfw_handle_register(contexts.back()), 0) << "the 1024th writer has no handle";
+  EXPECT_EQ(pdfw_handle_lookup(5), contexts[4]);
+
+  EXPECT_EQ(pdfw_handle_release(5), 1);
+  EXPECT_EQ(pdfw_handle_lookup(5), nullptr);
+  EXPECT_EQ(pdfw_handle_register(contexts.back()), 5);
+  EXPECT_EQ(pdfw_handle_lookup(5), contexts.back());
+
+  for (const std::int32_t handle : {0, -1, kMaxWriterHandles + 1, 1024}) {
+    EXPECT_EQ(pdfw_handle_lookup(handle), nullptr) << handle;
+    EXPECT_EQ(pdfw_handle_release(handle), 0) << handle;
+  }
+  EXPECT_EQ(pdfw_handle_register(nullptr), 0);
+  for (std::int32_t handle = 1; handle <= kMaxWriterHandles; ++handle) pdfw_handle_release(handle);
+  for (PdfWriter* ctx : contexts) pdfw_delete(ctx);
+}
+
+class HandleStampingTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    // A handle a test left open is closed without writing anything more.
+    if (PdfWriter* ctx = pdfw_handle_lookup(handle_); ctx != nullptr) {
+      pdfw_handle_release(handle_);
+      pdfw_delete(ctx);
+    }
+  }
+
+  std::int32_t OpenFixture(const std::string& name) {
+    input_ = ReadFileText(FixturePath("pdf/" + name));
+    path_ = folder_.Write(name, input_);
+    handle_ = pdfw_open_for_stamping(path_.c_str());
+    return handle_;
+  }
+
+  int AddText(const char* text, std::int32_t base14Code = 300, const char* fontName = "",
+              std::int32_t color = 0xFF, std::int32_t rotation = 0, std::int32_t size = 12,
+              std::int32_t boxWidth = 0) {
+    return pdfw_add_text_stamp(handle_, -1, -1, boxWidth, 0, text, color, 0, 0, 0, rotation, 0, 0,
+                               base14Code, fontName, size, 0, nullptr, 0);
+  }
+
+  PdfWriter* Context() const { return pdfw_handle_lookup(handle_); }
+  const WriterStampRecord& Record(std::size_t row) const { return Context()->stampRecords.at(row); }
+
+  const TempFolder folder_;
+  std::string input_;
+  std::string path_;
+  std::int32_t handle_ = 0;
+};
+
+TEST_F(HandleStampingTest, OpeningGivesAHandleOrTheRawOpensResult) {
+  EXPECT_EQ(pdfw_open_for_stamping(nullptr), 0);
+  EXPECT_EQ(pdfw_open_for_stamping(""), 0);
+  EXPECT_EQ(pdfw_open_for_stamping((folder_.Path() + "/missing.pdf").c_str()), kRawFailed);
+  const std::string newer = folder_.Write("newer.pdf", "%PDF-1.7\n%%EOF\n");
+  EXPECT_EQ(pdfw_open_for_stamping(newer.c_str()), kRawBadVersion);
+
+  ASSERT_GT(OpenFixture("three-pages.pdf"), 0);
+  EXPECT_EQ(Context()->closeMode, kCloseRawUpdate);
+  EXPECT_EQ(Context()->rawPageObjects.size(), 3u);
+}
+
+TEST_F(HandleStampingTest, TextRecordsTakeTheirFontAndDefaults) {
+  ASSERT_GT(OpenFixture("minimal.pdf"), 0);
+  struct Case {
+    std::int32_t code;
+    const char* name;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {300, "", "Helvetica"},
+      {203, "Arial", "Courier-BoldOblique"},  // a known code wins over the name
+      {999, "Courier", "Times-Roman"},        // an unknown code falls back
+      {0, "Courier", "Courier"},
+      {0, "", "Times-Roman"},
+      {-5, "Courier", "Times-Roman"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    ASSERT_EQ(AddText("x", cases[i].code, cases[i].name), 1);
+    EXPECT_EQ(Record(i).fontName, cases[i].stored) << cases[i].code << " " << cases[i].name;
+  }
+
+  // A font name longer than a record keeps is cut.
+  const std::string longName(200, 'F');
+  ASSERT_EQ(AddText("x", 0, longName.c_str()), 1);
+  EXPECT_EQ(Record(std::size(cases)).fontName, longName.substr(0, kStampFontNameBytes));
+
+  ASSERT_EQ(AddText("defaults", 300, "", 0, -90, 0), 1);
+  const WriterStampRecord& record = Record(std::size(cases) + 1);
+  EXPECT_EQ(record.kind, kStampRecordText);
+  EXPECT_EQ(record.text, "defaults");
+  EXPECT_EQ(record.color, kStampNearBlack);
+  EXPECT_EQ(record.rotation, 270);
+  EXPECT_EQ(record.fontSize, kStampDefaultFontSize);
+}
+
+TEST_F(HandleStampingTest, RefusedRecordsAreNotStored) {
+  ASSERT_GT(OpenFixture("minimal.pdf"), 0);
+  EXPECT_EQ(AddText(nullptr), 0);
+  EXPECT_EQ(AddText(""), 0);
+  EXPECT_EQ(AddText("x", 300, "", 0, 0, 12, -1), 0) << "a negative box";
+  EXPECT_EQ(pdfw_add_text_stamp(kMaxWriterHandles + 1, 0, 0, 0, 0, "x", 0, 0, 0, 0, 0, 0, 0, 300,
+                                "", 12, 0, nullptr, 0),
+            0);
+  // A context that is no raw update takes no records.
+  PdfWriter* other = pdfw_new();
+  const std::int32_t otherHandle = pdfw_handle_register(other);
+  EXPECT_EQ(pdfw_add_text_stamp(otherHandle, 0, 0, 0, 0, "x", 0, 0, 0, 0, 0, 0, 0, 300, "", 12, 0,
+                                nullptr, 0),
+            0);
+  pdfw_handle_release(otherHandle);
+  pdfw_delete(other);
+  for (const WriterStampRecord& record : Context()->stampRecords) {
+    EXPECT_EQ(record.kind, kStampRecordFree);
+  }
+}
+
+TEST_F(HandleStampingTest, TheRecordTableDoublesWhenFull) {
+  ASSERT_GT(OpenFixture("minimal.pdf"), 0);
+  const std::size_t initial = Context()->stampRecords.size();
+  for (std::size_t i = 0; i <= initial; ++i) ASSERT_EQ(AddText(std::to_string(i).c_str()), 1);
+  EXPECT_EQ(Context()->stampRecords.size(), 2 * initial);
+  EXPECT_EQ(Record(initial).text, std::to_string(initial));
+  EXPECT_EQ(Record(initial + 1).kind, kStampRecordFree);
+}
+
+TEST_F(HandleStampingTest, PageSelections) {
+  ASSERT_GT(OpenFixture("three-pages.pdf"), 0);
+  PdfWriter* ctx = Context();
+  // Five pages make the even and odd selections tell apart.
+  ctx->rawPageObjects.resize(5, ctx->rawPageObjects.back());
+  struct Case {
+    std::int32_t first;
+    std::int32_t count;
+    std::vector<std::int32_t> pages;
+  };
+  const Case cases[] = {
+      {0, 0, {1, 2, 3, 4, 5}},  // a new context stamps every page
+      {-1, -1, {2, 4}},        {-2, -2, {1, 3, 5}}, {-3, -3, {5}}, {2, 2, {2, 3}},
+      {4, 0, {4, 5}},          {4, 9, {4, 5}},      {9, 0, {5}},  // a first page beyond the last is
+                                                                  // the last
+      {-1, 2, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    ctx->stampFirstPage = c.first;
+    ctx->stampPageCount = c.count;
+    EXPECT_EQ(pdfw_stamp_page_selection(ctx), c.pages) << c.first << " " << c.count;
+  }
+}
+
+TEST_F(HandleStampingTest, StampingAndClosingRewritesTheSelectedPagesOnly) {
+  ASSERT_GT(OpenFixture("three-pages.pdf"), 0);
+  ASSERT_EQ(AddText("Stamp"), 1);
+  Context()->stampFirstPage = -3;
+  Context()->stampPageCount = -3;
+  const std::vector<std::int32_t> pageObjects = Context()->rawPageObjects;
+  EXPECT_TRUE(pdfw_stamp_and_close(handle_));
+  EXPECT_EQ(pdfw_handle_lookup(handle_), nullptr) << "the handle is freed";
+  EXPECT_FALSE(pdfw_stamp_and_close(handle_));
+
+  const std::string output = ReadFileText(path_);
+  ASSERT_GT(output.size(), input_.size());
+  EXPECT_EQ(output.compare(0, input_.size(), input_), 0) << "the input stays a byte prefix";
+  const std::string update = output.substr(input_.size());
+  EXPECT_FALSE(WritesObject(update, pageObjects[0]));
+  EXPECT_FALSE(WritesObject(update, pageObjects[1]));
+  EXPECT_TRUE(WritesObject(update, pageObjects[2]));
+  EXPECT_TRUE(CheckWrittenPdf(path_, {.pages = 3}));
+}
+
+TEST_F(HandleStampingTest, EveryPageOfANewHandleIsRewrittenAndTheFileStaysReadable) {
+  for (const char* name : {"page-tree-levels.pdf", "incremental.pdf", "rc4-40-empty-user.pdf"}) {
+    SCOPED_TRACE(name);
+    ASSERT_GT(OpenFixture(name), 0);
+    const std::size_t pages = Context()->rawPageObjects.size();
+    ASSERT_EQ(AddText("Stamp"), 1);
+    EXPECT_TRUE(pdfw_stamp_and_close(handle_));
+    EXPECT_TRUE(CheckWrittenPdf(path_, {.pages = static_cast<std::int32_t>(pages)}));
+  }
+}
+
+TEST(StampRecordDrawingTest, AFreeRecordOrAWrongKindIsRefused) {
+  PdfWriter* ctx = pdfw_new();
+  WriterStampRecord record;
+  EXPECT_EQ(pdfw_draw_stamp_record(ctx, record), kRecordRefused);
+  record.kind = kStampRecordLine;
+  EXPECT_EQ(pdfw_draw_text_record(ctx, record), kRecordRefused);
+  EXPECT_EQ(pdfw_draw_text_record(nullptr, record), kRecordRefused);
+  pdfw_delete(ctx);
+}
+
+}  // namespace
+}  // namespace tv
