@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace tv::platform {
@@ -45,7 +46,57 @@ class Converter {
   iconv_t handle_;
 };
 
+// The bytes of the character at the start of `text` (at least 1): the
+// sequence an unconvertible character occupies, skipped as a whole.
+std::size_t CharacterBytes(std::string_view text, CodePage from) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  if (from == CodePage::kUtf16LittleEndian || from == CodePage::kUtf16BigEndian) {
+    if (text.size() < 2) return text.size();
+    const unsigned high = from == CodePage::kUtf16LittleEndian ? byte(1) : byte(0);
+    // A high surrogate followed by a low one is one character of four bytes.
+    if (high >= 0xD8 && high <= 0xDB && text.size() >= 4) {
+      const unsigned next = from == CodePage::kUtf16LittleEndian ? byte(3) : byte(2);
+      if (next >= 0xDC && next <= 0xDF) return 4;
+    }
+    return 2;
+  }
+  if (from != CodePage::kUtf8 || text.empty()) return 1;
+  const unsigned lead = byte(0);
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  length = std::min(length, text.size());
+  // Only continuation bytes belong to the sequence.
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return i;
+  }
+  return length;
+}
+
 }  // namespace
+
+std::string ConvertUnicodeReplacing(std::string_view text, CodePage from, CodePage to,
+                                    char replacement) {
+  Converter converter(from, to);
+  if (!converter.Valid()) return std::string(text.size(), replacement);
+  std::string output;
+  char chunk[1024];
+  char* input = const_cast<char*>(text.data());  // iconv does not write its input
+  std::size_t inputLeft = text.size();
+  while (inputLeft > 0) {
+    char* out = chunk;
+    std::size_t outLeft = sizeof chunk;
+    const std::size_t result = iconv(converter.Handle(), &input, &inputLeft, &out, &outLeft);
+    output.append(chunk, static_cast<std::size_t>(out - chunk));
+    if (result != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+    // EILSEQ or EINVAL: a character the target lacks, a broken sequence, or
+    // one cut off at the end; it becomes one replacement.
+    const std::size_t skip = CharacterBytes(std::string_view(input, inputLeft), from);
+    output += replacement;
+    input += skip;
+    inputLeft -= skip;
+    iconv(converter.Handle(), nullptr, nullptr, nullptr, nullptr);
+  }
+  return output;
+}
 
 std::optional<std::string> ConvertCodePage(std::string_view text, CodePage from, CodePage to) {
   Converter converter(from, to);

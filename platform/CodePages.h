@@ -24,4 +24,10 @@ enum class CodePage {
 [[nodiscard]] std::optional<std::string> ConvertCodePage(std::string_view text, CodePage from,
                                                          CodePage to);
 
+// The text converted from UTF-8 or UTF-16 (either order), every character
+// that `to` cannot represent, and every byte sequence that is not valid in
+// `from`, written as `replacement`. No byte-order mark is read or written.
+std::string ConvertUnicodeReplacing(std::string_view text, CodePage from, CodePage to,
+                                    char replacement);
+
 }  // namespace tv::platform

@@ -1,0 +1,336 @@
+#include "engine/job/TextBlock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/job/StampDrawing.h"
+#include "engine/job/StampPlacement.h"
+#include "engine/writer/ColorOperators.h"
+#include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/PageObjects.h"
+#include "engine/writer/TextOperators.h"
+#include "engine/writer/WriterParameters.h"
+#include "platform/CodePages.h"
+#include "platform/Files.h"
+
+namespace tv {
+
+namespace {
+
+constexpr char kUnmappable = '?';
+// Corners of a line bar lie within this range of points.
+constexpr std::int32_t kBarCoordinateLimit = 14400;
+constexpr std::int32_t kMaxBarLineWidth = 1000;
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+float Component(std::int32_t color, int shift) {
+  return static_cast<float>((static_cast<std::uint32_t>(color) >> shift) & 0xFF) / 255.0f;
+}
+
+void SetRgb(PdfWriter* writer, const char* which, std::int32_t color) {
+  pdfw_setcolor(writer, which, "rgb", Component(color, 0), Component(color, 8),
+                Component(color, 16), 0);
+}
+
+float Margins(const TextBlockItem& item) {
+  return static_cast<float>(item.margin_left) + static_cast<float>(item.margin_right);
+}
+
+float TextWidth(PdfWriter* writer, const TextBlockItem& item, std::int32_t font,
+                std::string_view text) {
+  const auto length = static_cast<int>(std::min<std::size_t>(text.size(), INT32_MAX));
+  if (length == 0) return 0;
+  return pdfw_stringwidth_len(writer, text.data(), length, font,
+                              static_cast<float>(item.font_size));
+}
+
+// The whole file, or nothing when it cannot be read or is too large.
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  platform::OwnedFile file = platform::OpenFile(path.c_str(), "rb");
+  if (file == nullptr) return std::nullopt;
+  std::string bytes;
+  char chunk[65536];
+  for (;;) {
+    const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
+    if (got == 0) break;
+    if (bytes.size() + got > kMaxTextBlockFileBytes) return std::nullopt;
+    bytes.append(chunk, got);
+  }
+  if (std::ferror(file.get()) != 0) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+TextEncoding DetectTextEncoding(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) return kTextUtf8;
+  if (bytes.starts_with("\xFF\xFE")) return kTextUtf16Le;
+  if (bytes.starts_with("\xFE\xFF")) return kTextUtf16Be;
+  return kTextPlain;
+}
+
+std::string TextToAnsi(std::string_view bytes, TextEncoding encoding) {
+  switch (encoding) {
+    case kTextUtf8:
+      return platform::ConvertUnicodeReplacing(bytes.substr(3), platform::CodePage::kUtf8,
+                                               platform::CodePage::kWindows1252, kUnmappable);
+    case kTextUtf16Le:
+      return platform::ConvertUnicodeReplacing(bytes.substr(2),
+                                               platform::CodePage::kUtf16LittleEndian,
+                                               platform::CodePage::kWindows1252, kUnmappable);
+    case kTextUtf16Be:
+      return platform::ConvertUnicodeReplacing(bytes.substr(2), platform::CodePage::kUtf16BigEndian,
+                                               platform::CodePage::kWindows1252, kUnmappable);
+    case kTextPlain:
+      break;
+  }
+  return std::string(bytes);
+}
+
+std::int32_t TextBlockTabWidth(std::int32_t value) {
+  if (value > kMaxTextBlockTabWidth) return kMaxTextBlockTabWidth;
+  if (value < 1) return kDefaultTextBlockTabWidth;
+  return value;
+}
+
+bool NextTextLine(std::string_view text, std::size_t& cursor, std::string& line,
+                  std::int32_t tabWidth, bool formFeedLines) {
+  line.clear();
+  if (cursor >= text.size()) return false;
+  while (cursor < text.size()) {
+    const char c = text[cursor];
+    if (c == '\r' || c == '\n') {
+      ++cursor;
+      if (c == '\r' && cursor < text.size() && text[cursor] == '\n') ++cursor;
+      break;
+    }
+    if (c == kFormFeed) {
+      if (!formFeedLines) {
+        ++cursor;
+        continue;
+      }
+      if (!line.empty()) break;  // the form feed starts the next line
+      ++cursor;
+      line = kFormFeed;
+      return true;
+    }
+    if (c == '\t') {
+      line.append(static_cast<std::size_t>(tabWidth), ' ');
+    } else {
+      line += c;
+    }
+    ++cursor;
+  }
+  if (line.empty()) line = " ";
+  return true;
+}
+
+int ReadTextFileLines(const TextBlockItem& item, TextLines& lines) {
+  const std::optional<std::string> bytes = ReadWholeFile(item.path);
+  if (!bytes) return 0;
+  const std::string text = TextToAnsi(*bytes, DetectTextEncoding(*bytes));
+  const bool formFeedLines = item.lengthen_page == 0 && item.paginate != 0;
+  const std::int32_t tabWidth = TextBlockTabWidth(item.tab_width);
+  std::size_t cursor = 0;
+  std::string line;
+  while (NextTextLine(text, cursor, line, tabWidth, formFeedLines)) lines.push_back(line);
+  return 1;
+}
+
+std::int64_t WordTailLength(std::string_view text, std::size_t at) {
+  if (at >= text.size() || !IsLetter(text[at])) return 0;
+  std::int64_t after = 0;
+  for (std::size_t i = at; i < text.size() && IsLetter(text[i]); ++i) ++after;
+  std::int64_t before = 0;  // letters before the cut, back to the text's start
+  for (std::size_t i = at; i > 0 && IsLetter(text[i - 1]); --i) ++before;
+  // The word is kept on this line when fewer of its letters follow the cut
+  // than stand at and before it.
+  if (after < before + 1) return after;
+  return -before;
+}
+
+int FitTextLine(PdfWriter* writer, const TextBlockItem& item, std::int32_t font,
+                std::int32_t pageWidth, std::string_view text, std::size_t& cursor,
+                std::string& out) {
+  out.clear();
+  if (cursor >= text.size()) return 0;
+  const std::string_view rest = text.substr(cursor);
+  const float room = static_cast<float>(pageWidth) - Margins(item);
+  if (TextWidth(writer, item, font, rest) <= room) {
+    out = rest;
+    cursor = text.size();
+    return 1;
+  }
+  // The longest start that fits: widths only grow with the length.
+  std::size_t low = 0;
+  std::size_t high = rest.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low + 1) / 2;
+    if (TextWidth(writer, item, font, rest.substr(0, middle)) <= room) {
+      low = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  std::size_t take = low;
+  if (item.wrap == 1) {
+    const std::int64_t moved = WordTailLength(rest, take);
+    const std::int64_t kept = static_cast<std::int64_t>(take) + moved;
+    // A word that begins the line is cut where the page ends instead.
+    if (kept > 0) take = static_cast<std::size_t>(kept);
+  }
+  take = std::clamp<std::size_t>(take, 1, rest.size());
+  out = rest.substr(0, take);
+  cursor += take;
+  return 1;
+}
+
+void WrapTextLines(PdfWriter* writer, const TextBlockItem& item, StampList& list, std::int32_t font,
+                   TextLines& lines) {
+  if (item.widen_pages != 0 || item.wrap == 0) return;
+  const std::int32_t pageWidth = list.PageWidth(-1);
+  TextLines pieces;
+  pieces.reserve(lines.size());
+  std::string piece;
+  for (const std::string& line : lines) {
+    std::size_t cursor = 0;
+    while (FitTextLine(writer, item, font, pageWidth, line, cursor, piece) == 1) {
+      pieces.push_back(piece);
+    }
+  }
+  lines = std::move(pieces);
+}
+
+void PaginateTextLines(PdfWriter* writer, const TextBlockItem& item, StampList& list,
+                       TextLines& lines) {
+  const std::int64_t size = item.font_size;
+  const std::int64_t margins = static_cast<std::int64_t>(item.margin_top) + item.margin_bottom;
+  const std::int64_t pageHeight = list.PageHeight(-1);
+  if (item.lengthen_page != 0) {
+    const std::int64_t needed = size * static_cast<std::int64_t>(lines.size()) + margins;
+    if (needed > pageHeight) {
+      const auto height =
+          static_cast<std::int32_t>(std::min<std::int64_t>(needed, kMaxTextBlockPageSize));
+      writer->pageHeight = height;
+      writer->pageBoxHeight = static_cast<float>(height);
+    }
+    return;
+  }
+  if (item.paginate == 0) return;
+  TextLines paged;
+  paged.reserve(lines.size());
+  std::int64_t n = 0;
+  for (std::string& line : lines) {
+    if (!line.empty() && line[0] == kFormFeed) n = 0;
+    // A page break before a line that would not fit; never two in a row.
+    if (n > 0 && size * n + margins > pageHeight) {
+      paged.emplace_back(1, kFormFeed);
+      n = 0;
+    }
+    paged.push_back(std::move(line));
+    ++n;
+  }
+  lines = std::move(paged);
+}
+
+std::int32_t LoadTextBlockFont(PdfWriter* writer, const TextBlockItem& item) {
+  const std::int32_t font = LoadStandardOrInstalledFont(*writer, item.font_name);
+  if (font >= 0) pdfw_setfont(writer, font, static_cast<float>(item.font_size));
+  return font;
+}
+
+int DrawTextLineBar(PdfWriter* writer, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                    std::int32_t y2, std::int32_t lineWidth, std::int32_t strokeColor, bool fill,
+                    std::int32_t fillColor) {
+  const auto inside = [](std::int32_t v) { return v >= 0 && v < kBarCoordinateLimit; };
+  if (!inside(x1) || !inside(y1) || !inside(x2) || !inside(y2) || x1 == x2 || y1 == y2) return 0;
+  lineWidth = lineWidth < 1 ? 1 : lineWidth >= kMaxBarLineWidth ? kMaxBarLineWidth : lineWidth;
+  const float pageHeight = static_cast<float>(writer->pageHeight);
+  pdfw_save(writer);
+  SetRgb(writer, "stroke", strokeColor);
+  if (fill) SetRgb(writer, "fill", fillColor);
+  pdfw_setlinewidth(writer, static_cast<float>(lineWidth));
+  const std::int32_t left = std::min(x1, x2);
+  const std::int32_t bottom = std::max(y1, y2);  // top-down: the larger y is lower
+  pdfw_rect(writer, static_cast<float>(left), pageHeight - static_cast<float>(bottom),
+            static_cast<float>(std::abs(x2 - x1)), static_cast<float>(std::abs(y2 - y1)));
+  if (fill) {
+    pdfw_fill_stroke(writer);
+  } else {
+    pdfw_stroke(writer);
+  }
+  pdfw_restore(writer);
+  return 1;
+}
+
+int DrawTextBlock(PdfWriter* writer, const TextBlockItem& item, StampList& list) {
+  std::int32_t pageWidth = list.PageWidth(-1);
+  writer->newPageRotation = list.NormalizeRotation(-1);
+  const std::int32_t lineRotation = ((360 - item.rotation % 360) % 360 + 360) % 360;
+
+  TextLines lines;
+  if (ReadTextFileLines(item, lines) == 0) return 0;
+  std::int32_t font = LoadTextBlockFont(writer, item);
+  if (font < 0) return 0;
+  WrapTextLines(writer, item, list, font, lines);
+  PaginateTextLines(writer, item, list, lines);
+
+  const auto size = static_cast<float>(item.font_size);
+  float x = 0;
+  float y = 0;
+  std::int64_t k = 0;  // lines on the current page
+  for (const std::string& line : lines) {
+    if (k == 0) {
+      x = static_cast<float>(item.margin_left);
+      y = static_cast<float>(item.margin_top);
+    } else {
+      y += size;
+    }
+    const auto lineWidth = std::trunc(pdfw_stringwidth(writer, line.c_str(), font, size));
+    if (item.widen_pages != 0 && lineWidth + Margins(item) > static_cast<float>(pageWidth)) {
+      pageWidth = static_cast<std::int32_t>(
+          std::min(lineWidth + Margins(item), static_cast<float>(kMaxTextBlockPageSize)));
+      writer->pageWidth = pageWidth;
+      writer->pageBoxWidth = static_cast<float>(pageWidth);
+    }
+    if (!line.empty() && line[0] == kFormFeed) {
+      pdfw_end_page(writer);
+      pdfw_begin_page(writer, static_cast<float>(list.PageWidth(-1)),
+                      static_cast<float>(list.PageHeight(-1)), 0);
+      font = LoadTextBlockFont(writer, item);
+      if (font < 0) return 0;
+      k = 0;
+      continue;
+    }
+    if (item.background_color != -1) {
+      DrawTextLineBar(writer, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y - 2),
+                      static_cast<std::int32_t>(x + lineWidth),
+                      static_cast<std::int32_t>(y + size - 2), 1, item.background_color, true,
+                      item.background_color);
+    }
+    if (item.outline != 0) pdfw_set_value(writer, "textrendering", 1);
+    const auto pageHeight = static_cast<float>(writer->pageHeight);
+    if (lineRotation != 0) {
+      float extentWidth = lineWidth;
+      float extentHeight = size;
+      RotatedBoxExtent(extentWidth, extentHeight, lineRotation);
+      pdfw_save(writer);
+      pdfw_translate(writer, x + extentWidth / 2, pageHeight - extentHeight / 2 - y);
+      pdfw_rotate(writer, static_cast<float>(lineRotation));
+      pdfw_set_text_pos(writer, -lineWidth / 2, -(size / 2));
+    } else {
+      pdfw_set_text_pos(writer, x, pageHeight - y - size);
+    }
+    SetRgb(writer, "both", item.text_color);
+    pdfw_show(writer, line.c_str());
+    pdfw_continue_text(writer, "");
+    if (lineRotation != 0) pdfw_restore(writer);
+    if (item.outline != 0) pdfw_set_value(writer, "textrendering", 0);
+    ++k;
+  }
+  return 1;
+}
+
+}  // namespace tv

@@ -1,0 +1,92 @@
+// Text blocks: a plain text file set line by line onto the pages of a new
+// document, in one font, continuing on further pages. The file is read and
+// converted to the Windows ANSI code page, its lines are broken to the page
+// width and spread over pages by the page height, then drawn top-down from
+// the page's top margin, each line optionally on a coloured bar and turned
+// about its own centre.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/job/StampList.h"
+#include "engine/writer/PdfWriter.h"
+
+namespace tv {
+
+// A text file larger than this is not set: it is read whole into memory.
+inline constexpr std::size_t kMaxTextBlockFileBytes = std::size_t{8} << 20;
+// Widened and lengthened pages stop at this size, in points.
+inline constexpr std::int32_t kMaxTextBlockPageSize = 14400;
+// A tab stands for this many blanks at most, and for the default when the
+// item asks for fewer than one.
+inline constexpr std::int32_t kMaxTextBlockTabWidth = 16;
+inline constexpr std::int32_t kDefaultTextBlockTabWidth = 4;
+inline constexpr char kFormFeed = '\f';
+
+enum TextEncoding : int {
+  kTextPlain = 1,
+  kTextUtf8 = 2,
+  kTextUtf16Le = 3,
+  kTextUtf16Be = 4,
+};
+
+using TextLines = std::vector<std::string>;
+
+// Draws the block on the page the writer has open: 1, or 0 when the file
+// cannot be read or the font not loaded. Form feeds end the page and begin
+// a new one of the list's page size.
+int DrawTextBlock(PdfWriter* writer, const TextBlockItem& item, StampList& list);
+
+// The file's lines in the ANSI code page: 1, or 0 when it cannot be read
+// or is larger than kMaxTextBlockFileBytes.
+int ReadTextFileLines(const TextBlockItem& item, TextLines& lines);
+// By the byte-order mark at the start.
+TextEncoding DetectTextEncoding(std::string_view bytes);
+// The text without its byte-order mark, in the ANSI code page; characters
+// the code page lacks become "?".
+std::string TextToAnsi(std::string_view bytes, TextEncoding encoding);
+// The next line from the cursor (moved past it and its line end), tabs
+// widened; false at the end of the text. With form-feed lines a form feed
+// ends a line that has bytes and is a line of its own otherwise; without,
+// form feeds are dropped. An empty line is one blank.
+bool NextTextLine(std::string_view text, std::size_t& cursor, std::string& line,
+                  std::int32_t tabWidth, bool formFeedLines);
+// The tab width the item's value stands for.
+std::int32_t TextBlockTabWidth(std::int32_t value);
+
+// Breaks the lines to the list's page width (only with wrap and without
+// widen pages).
+void WrapTextLines(PdfWriter* writer, const TextBlockItem& item, StampList& list, std::int32_t font,
+                   TextLines& lines);
+// Takes the next piece of the text that fits the page width into `out` and
+// moves the cursor past it: 1, or 0 when no text is left. A piece always
+// takes at least one byte, so a word wider than the page is cut.
+int FitTextLine(PdfWriter* writer, const TextBlockItem& item, std::int32_t font,
+                std::int32_t pageWidth, std::string_view text, std::size_t& cursor,
+                std::string& out);
+// How far a cut at `at` moves to keep a word whole: + the rest of the word
+// when fewer of its letters follow the cut than precede it, - the letters
+// before the cut otherwise; 0 when the byte at the cut is no letter. The
+// backward count stops at the text's start.
+std::int64_t WordTailLength(std::string_view text, std::size_t at);
+
+// Lengthens the first page for all lines, or puts form-feed lines where a
+// page is full, as the item asks.
+void PaginateTextLines(PdfWriter* writer, const TextBlockItem& item, StampList& list,
+                       TextLines& lines);
+
+// The item's font loaded and selected at its size; its handle, or a
+// negative value when it cannot be loaded.
+std::int32_t LoadTextBlockFont(PdfWriter* writer, const TextBlockItem& item);
+
+// A rectangle between two top-down corners, stroked (and filled): 1, or 0
+// when a coordinate lies outside 0..14399 or the corners share an x or a y.
+int DrawTextLineBar(PdfWriter* writer, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                    std::int32_t y2, std::int32_t lineWidth, std::int32_t strokeColor, bool fill,
+                    std::int32_t fillColor);
+
+}  // namespace tv
