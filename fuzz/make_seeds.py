@@ -193,6 +193,25 @@ def document_seeds():
             yield "document/%s-%s" % (folder, path.stem), path.read_bytes()
 
 
+def raw_update_seeds():
+    """PDF fixtures behind a 0 byte (the raw update), text files behind an odd
+    byte whose bits choose the text-block options."""
+    for name in ("minimal", "three-pages", "page-tree-levels", "page-tree-loop", "incremental",
+                 "rc4-40-empty-user", "no-startxref", "xref-stream", "prev-cycle",
+                 "repeated-page", "inline-page"):
+        yield "raw_update/pdf-%s" % name, b"\x00" + (FIXTURES / "pdf" / (name + ".pdf")).read_bytes()
+    texts = {
+        "utf8-bom": b"\xef\xbb\xbfCaf\xc3\xa9 \xe2\x82\xac \xe4\xb8\xad\r\nnext line\n",
+        "utf16le-bom": "\ufeffTab\there\r\n\x0cpage two\n".encode("utf-16-le"),
+        "utf16be-bom": "\ufeffLine one\rLine two\n".encode("utf-16-be"),
+        "mixed-line-ends": b"a\r\nb\rc\nd\n\r\n\n\te",
+        "form-feeds": b"one\x0ctwo\n\x0c\n\x0c\x0cthree",
+        "overlong-word": b"short " + b"w" * 400 + b" tail",
+    }
+    for flags, (name, text) in zip((0x07, 0x03, 0x87, 0x45, 0x25, 0x13), texts.items()):
+        yield "raw_update/text-%s" % name, bytes([flags]) + text
+
+
 def content_seeds():
     """Page content over the fuzz target's built-in resources; the first
     byte sets the target's answers (64: walk hidden content, 8: forms by
@@ -658,7 +677,7 @@ def main():
                        list(xref_seeds()) + list(document_seeds()) + list(font_seeds()) +
                        list(jbig2_seeds()) + list(host_font_seeds()) + list(fonts_seeds()) +
                        list(jpx_seeds()) + list(truetype_seeds()) +
-                       list(font_metrics_seeds())):
+                       list(font_metrics_seeds()) + list(raw_update_seeds())):
         path = ROOT / name
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_bytes(data)

@@ -1,0 +1,92 @@
+// The first byte chooses the road. Even: the rest is a PDF file opened for a
+// raw update by handle (scan and page walk), with one text record stamped on
+// page 1 and the update appended; a file that opened must open again after
+// its update with as many pages. Odd: the rest is a text file set as a text
+// block into a new document in memory, the byte's bits choosing wrap,
+// paginate, lengthen page and widen pages.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/job/HandleStamping.h"
+#include "engine/job/TextBlock.h"
+#include "engine/job/WriterHandles.h"
+#include "engine/writer/DocumentEnd.h"
+#include "engine/writer/OutputBuffer.h"
+#include "engine/writer/PageObjects.h"
+#include "engine/writer/RawUpdate.h"
+#include "platform/Files.h"
+
+namespace {
+
+// One file per process, written again for every input.
+const std::string& InputPath() {
+  static const std::string path = "/tmp/raw_update_fuzzer_" + std::to_string(getpid()) + ".in";
+  return path;
+}
+
+bool WriteInput(const std::uint8_t* data, std::size_t size) {
+  tv::platform::OwnedFile file = tv::platform::OpenFile(InputPath().c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(data, 1, size, file.get()) == size;
+  return tv::platform::CloseFile(file) && written;
+}
+
+void StampPdf(const std::uint8_t* data, std::size_t size) {
+  if (!WriteInput(data, size)) return;
+  const std::int32_t handle = tv::pdfw_open_for_stamping(InputPath().c_str());
+  if (handle <= 0) return;
+  tv::PdfWriter* ctx = tv::pdfw_handle_lookup(handle);
+  const std::size_t pages = ctx->rawPageObjects.size();
+  ctx->stampFirstPage = 1;
+  ctx->stampPageCount = 1;
+  tv::pdfw_add_text_stamp(handle, -1, -1, 0, 0, "Page \\p of \\P", 0xFF, 0, 0, 0, 0, 0, 0, 300, "",
+                          12, 0, nullptr, 0);
+  if (!tv::pdfw_stamp_and_close(handle)) return;
+  int result = 0;
+  tv::PdfWriter* again = tv::pdfw_open_update(InputPath().c_str(), &result);
+  if (again == nullptr || again->rawPageObjects.size() != pages) std::abort();
+  tv::pdfw_delete(again);
+}
+
+void SetTextBlock(std::uint8_t flags, const std::uint8_t* data, std::size_t size) {
+  if (!WriteInput(data, size)) return;
+  tv::PdfWriter* ctx = tv::pdfw_new();
+  if (ctx == nullptr || tv::pdfw_open_file(ctx, "") != 1) std::abort();
+  tv::StampList list;
+  list.PageWidth(300);
+  list.PageHeight(200);
+  tv::pdfw_begin_page(ctx, 300, 200, 0);
+  tv::TextBlockItem item;
+  item.path = InputPath();
+  item.font_name = "Helvetica";
+  item.font_size = 10;
+  item.margin_left = item.margin_right = item.margin_top = item.margin_bottom = 20;
+  item.tab_width = flags >> 5;
+  item.wrap = (flags >> 1) & 1 ? 1 : 2;
+  item.paginate = (flags >> 2) & 1;
+  item.lengthen_page = (flags >> 3) & 1;
+  item.widen_pages = (flags >> 4) & 1;
+  item.background_color = (flags & 0x40) ? 0xC0C0C0 : -1;
+  item.rotation = (flags & 0x80) ? 30 : 0;
+  tv::DrawTextBlock(ctx, item, list);
+  tv::pdfw_end_page(ctx);
+  if (tv::pdfw_close(ctx) != 1) std::abort();
+  tv::pdfw_take_output(ctx);
+  tv::pdfw_delete(ctx);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  if ((data[0] & 1) == 0) {
+    StampPdf(data + 1, size - 1);
+  } else {
+    SetTextBlock(data[0], data + 1, size - 1);
+  }
+  std::remove(InputPath().c_str());
+  return 0;
+}
