@@ -383,9 +383,12 @@ void WriteSizeInfoRootPrev(PdfWriter* ctx, bool withGenerations = false) {
 void WriteRawIdentifier(PdfWriter* ctx, std::int64_t xrefOffset) {
   const std::string digest = pdfw_document_digest(ctx, xrefOffset);
   if (!ctx->parsedIdText[0].empty()) {
-    pdfw_printf(ctx, ctx->parsedIdLiteral[0] ? "/ID[(%s)<" : "/ID[<%s><",
-                ctx->parsedIdText[0].c_str());
-    pdfw_puts(ctx, digest + ">] ");
+    // The input's first identifier exactly as its file holds it, NUL bytes
+    // included: the encryption key of the input derives from it.
+    const bool literal = ctx->parsedIdLiteral[0];
+    pdfw_puts(ctx, literal ? "/ID[(" : "/ID[<");
+    pdfw_puts(ctx, ctx->parsedIdText[0]);
+    pdfw_puts(ctx, (literal ? ")<" : "><") + digest + ">] ");
   } else {
     pdfw_puts(ctx, "/ID[<" + digest + "><" + digest + ">] ");
   }

@@ -304,6 +304,24 @@ TEST_F(RawUpdateTest, FileIdentifiers) {
   ASSERT_EQ(pdfw_close(ctx), 1);
   EXPECT_NE(Output().find("/ID[(a\\)b\\101(c))<", literal.Bytes().size()), std::string::npos);
   EXPECT_TRUE(OpenWritten(path_)->Ok());
+
+  // A NUL byte inside the first identifier is written back with it: the
+  // identifier read from the updated file is the one the input had (an
+  // encrypted input's key derives from it).
+  TearDown();
+  SetUp();
+  const RawPdf withNul({kCatalog, "<< /Type /Pages /Kids [] /Count 0 >>"},
+                       std::string("/Root 1 0 R /ID [<4142\0\0"
+                                   "4344> <00>]",
+                                   35));
+  ASSERT_EQ(OpenCopy(withNul.Bytes()), kRawOpened);
+  const auto firstId = ctx->fileId1;
+  EXPECT_EQ(ctx->parsedIdText[0].size(), 10u);
+  ASSERT_EQ(pdfw_close(ctx), 1);
+  TearDown();
+  SetUp();
+  ASSERT_EQ(pdfw_open_update_file(ctx, path_.c_str()), kRawOpened);
+  EXPECT_EQ(ctx->fileId1, firstId);
 }
 
 // An encrypted input: the key from its dictionary and identifier, its Info
