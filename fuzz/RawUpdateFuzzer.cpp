@@ -1,8 +1,8 @@
 // The first byte chooses the road. Even: the rest is a PDF file opened for a
 // raw update by handle (scan and page walk), with one text record stamped on
 // page 1 and the update appended; a file that opened must open again after
-// its update with as many pages. Odd: the rest is a text file set as a text
-// block into a new document in memory, the byte's bits choosing wrap,
+// its update with at least as many pages. Odd: the rest is a text file set as
+// a text block into a new document in memory, the byte's bits choosing wrap,
 // paginate, lengthen page and widen pages.
 #include <unistd.h>
 
@@ -47,7 +47,10 @@ void StampPdf(const std::uint8_t* data, std::size_t size) {
   if (!tv::pdfw_stamp_and_close(handle)) return;
   int result = 0;
   tv::PdfWriter* again = tv::pdfw_open_update(InputPath().c_str(), &result);
-  if (again == nullptr || again->rawPageObjects.size() != pages) std::abort();
+  // New objects take the numbers from /Size on; a hostile input may already
+  // name such a number (a reference to nothing), which then finds the new
+  // object and may list one more page. Never fewer.
+  if (again == nullptr || again->rawPageObjects.size() < pages) std::abort();
   tv::pdfw_delete(again);
 }
 
