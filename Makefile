@@ -13,7 +13,7 @@ FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := inflate lzw parser ccitt dct xref document cff type1 fontid fonts colour jbig2 \
                 image host_font jpx copy truetype font_metrics content cmap tounicode \
-                rawscanner ini shading update pagerange
+                rawscanner ini shading update pagerange raw_update
 APP := $(BUILD_DIR)/app/vellumark
 
 .PHONY: all deps build test asan fuzz run fixtures clean

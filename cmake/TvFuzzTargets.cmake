@@ -29,7 +29,8 @@ set(TV_FUZZ_TARGETS
     rawscanner RawScannerFuzzer.cpp tv_writer
     ini IniFuzzer.cpp tv_platform
     update UpdateFuzzer.cpp tv_job
-    pagerange PagerangeFuzzer.cpp tv_app)
+    pagerange PagerangeFuzzer.cpp tv_app
+    raw_update RawUpdateFuzzer.cpp tv_job)
 
 # Calls `function` with the name, source and library of each target.
 macro(tv_for_each_fuzz_target function)
