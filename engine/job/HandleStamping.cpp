@@ -36,7 +36,8 @@ std::int32_t pdfw_open_for_stamping(const char* fileName) {
   if (ctx == nullptr) return result;
   const std::int32_t handle = pdfw_handle_register(ctx);
   if (handle == 0) {
-    pdfw_finish(ctx);
+    // Closed without writing: a file the caller cannot stamp stays as it was.
+    pdfw_delete(ctx);
     return -1;
   }
   pdfw_reset_stamp_defaults(ctx, 0);

@@ -23,7 +23,7 @@ inline constexpr std::int32_t kStampDefaultFontSize = 16;
 
 // A handle above 0; 0 for a null or empty name; the raw open's negative
 // result when the file cannot be opened for a raw update; -1 when no handle
-// is free (the context is then finished).
+// is free (the file is then closed unchanged).
 std::int32_t pdfw_open_for_stamping(const char* fileName);
 
 // Stores a text stamp record: 1, or 0 when refused (no or empty text, a

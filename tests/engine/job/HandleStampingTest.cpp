@@ -106,6 +106,18 @@ TEST_F(HandleStampingTest, OpeningGivesAHandleOrTheRawOpensResult) {
   EXPECT_EQ(Context()->rawPageObjects.size(), 3u);
 }
 
+TEST_F(HandleStampingTest, WithEveryHandleTakenAFileIsRefusedAndStaysAsItWas) {
+  std::vector<PdfWriter*> contexts = NewContexts(kMaxWriterHandles);
+  std::vector<std::int32_t> taken;
+  for (PdfWriter* ctx : contexts) {
+    if (const std::int32_t handle = pdfw_handle_register(ctx); handle > 0) taken.push_back(handle);
+  }
+  EXPECT_EQ(OpenFixture("minimal.pdf"), -1);
+  EXPECT_EQ(ReadFileText(path_), input_);
+  for (const std::int32_t handle : taken) pdfw_handle_release(handle);
+  for (PdfWriter* ctx : contexts) pdfw_delete(ctx);
+}
+
 TEST_F(HandleStampingTest, TextRecordsTakeTheirFontAndDefaults) {
   ASSERT_GT(OpenFixture("minimal.pdf"), 0);
   struct Case {
@@ -182,9 +194,14 @@ TEST_F(HandleStampingTest, PageSelections) {
   };
   const Case cases[] = {
       {0, 0, {1, 2, 3, 4, 5}},  // a new context stamps every page
-      {-1, -1, {2, 4}},        {-2, -2, {1, 3, 5}}, {-3, -3, {5}}, {2, 2, {2, 3}},
-      {4, 0, {4, 5}},          {4, 9, {4, 5}},      {9, 0, {5}},  // a first page beyond the last is
-                                                                  // the last
+      {-1, -1, {2, 4}},
+      {-2, -2, {1, 3, 5}},
+      {-3, -3, {5}},
+      {2, 2, {2, 3}},
+      {4, 0, {4, 5}},
+      {4, 9, {4, 5}},
+      {9, 0, {5}},  // a first page beyond the last is
+                    // the last
       {-1, 2, {1, 2}},
   };
   for (const Case& c : cases) {
