@@ -1,11 +1,13 @@
 #include "engine/job/HandleStamping.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "engine/job/StampDrawing.h"
 #include "engine/job/StampRecordDrawing.h"
 #include "engine/job/WriterHandles.h"
+#include "engine/job/WriterPageValues.h"
 #include "engine/writer/Bookmarks.h"
 #include "engine/writer/DocumentEnd.h"
 #include "engine/writer/PageObjects.h"
@@ -112,11 +114,16 @@ bool pdfw_stamp_and_close(std::int32_t handle) {
   PdfWriter* ctx = pdfw_handle_lookup(handle);
   if (!pdfw_is_context(ctx)) return false;
   if (ctx->closeMode == kCloseRawUpdate && !ctx->rawPageObjects.empty()) {
+    // Fonts and picture kinds are looked up once for the whole document.
+    StampDocumentCache cache;
+    const WriterPageValues values(*ctx, static_cast<std::int32_t>(ctx->rawPageObjects.size()),
+                                  ctx->path, std::string());
+    StampCanvas canvas{*ctx, values, cache};
     for (const std::int32_t page : pdfw_stamp_page_selection(ctx)) {
       pdfw_begin_raw_page_update(ctx, page - 1);
       ctx->currentPage = page;
       for (const WriterStampRecord& record : ctx->stampRecords) {
-        if (record.kind != kStampRecordFree) pdfw_draw_stamp_record(ctx, record);
+        if (record.kind != kStampRecordFree) pdfw_draw_stamp_record(canvas, record);
       }
       pdfw_end_raw_page_update(ctx, page - 1);
     }

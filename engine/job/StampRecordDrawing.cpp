@@ -1,45 +1,107 @@
 #include "engine/job/StampRecordDrawing.h"
 
-#include "engine/reader/EngineError.h"
+#include <string>
+
+#include "engine/writer/PdfWriter.h"
+#include "engine/writer/fonts/FontLoading.h"
 
 namespace tv {
 
 namespace {
 
-// TODO(stamp drawing): the three record kinds draw through the stamp job's
-// text, image and line drawing once it takes a record view. Until then a
-// record is refused here: the page is still rewritten, with its "q" and
-// "Q" streams around the old content and an empty drawing stream.
-int NotDrawnYet(PdfWriter* writer, const char* kind) {
-  pdfw_report(writer, kWriterErrArgument, "a {0:s} record is not drawn", kind);
-  return kRecordRefused;
-}
+// The TIFF page an image record places.
+constexpr std::int32_t kRecordTiffPage = 1;
 
 }  // namespace
 
-int pdfw_draw_text_record(PdfWriter* writer, const WriterStampRecord& record) {
-  if (!pdfw_is_context(writer) || record.kind != kStampRecordText) return kRecordRefused;
-  return NotDrawnYet(writer, "text");
+TextStampView TextRecordView(const WriterStampRecord& record) {
+  TextStampView v;
+  v.font_name = record.fontName;
+  v.text = record.text;
+  v.x = record.x;
+  v.y = record.y;
+  v.color = record.color;
+  v.font_size = record.fontSize;
+  v.outline = record.outline != 0;
+  v.rotation = record.rotation;
+  v.layer = record.layer;
+  v.word_wrap = (record.flags & kStampFlagWordWrap) != 0;
+  v.box_width = record.width;
+  v.box_height = record.height;
+  v.centre = (record.flags & kStampFlagCentre) != 0;
+  v.right = (record.flags & kStampFlagRight) != 0;
+  v.offset_x = record.offsetX;
+  v.offset_y = record.offsetY;
+  v.link_action = record.linkAction;
+  v.link_text = record.linkText;
+  v.link_page = record.linkPage;
+  return v;
 }
 
-int pdfw_draw_image_record(PdfWriter* writer, const WriterStampRecord& record) {
-  if (!pdfw_is_context(writer) || record.kind != kStampRecordImage) return kRecordRefused;
-  return NotDrawnYet(writer, "image");
+ImageStampView ImageRecordView(const WriterStampRecord& record) {
+  ImageStampView v;
+  v.path = record.imagePath;
+  v.tiff_page = kRecordTiffPage;
+  v.x = record.x;
+  v.y = record.y;
+  v.width = record.width;
+  v.height = record.height;
+  v.offset_x = record.offsetX;
+  v.offset_y = record.offsetY;
+  v.rotation = record.rotation;
+  v.layer = record.layer;
+  v.zoom_x = record.zoomX;
+  v.zoom_y = record.zoomY;
+  v.link_action = record.linkAction;
+  v.link_text = record.linkText;
+  v.link_page = record.linkPage;
+  return v;
 }
 
-int pdfw_draw_line_record(PdfWriter* writer, const WriterStampRecord& record) {
-  if (!pdfw_is_context(writer) || record.kind != kStampRecordLine) return kRecordRefused;
-  return NotDrawnYet(writer, "line");
+LineStampView LineRecordView(const WriterStampRecord& record) {
+  LineStampView v;
+  v.x = record.lineX;
+  v.y = record.lineY;
+  v.color = record.color;
+  v.line_width = record.width;
+  v.offset_x = record.offsetX;
+  v.offset_y = record.offsetY;
+  v.rotation = record.rotation;
+  v.layer = record.layer;
+  v.percent_width = record.zoomX;
+  v.percent_height = record.zoomY;
+  return v;
 }
 
-int pdfw_draw_stamp_record(PdfWriter* writer, const WriterStampRecord& record) {
+std::int32_t LoadRecordFont(PdfWriter& writer, std::string_view name) {
+  const std::string font(name);
+  if (font.empty()) return -1;
+  return pdfw_load_font(&writer, font.c_str(), writer.fontEncoding.c_str(), 0);
+}
+
+int pdfw_draw_text_record(StampCanvas& canvas, const WriterStampRecord& record) {
+  if (record.kind != kStampRecordText) return kRecordRefused;
+  return DrawTextStamp(canvas, TextRecordView(record), LoadRecordFont);
+}
+
+int pdfw_draw_image_record(StampCanvas& canvas, const WriterStampRecord& record) {
+  if (record.kind != kStampRecordImage) return kRecordRefused;
+  return DrawImageStamp(canvas, ImageRecordView(record), kRecordImageTooLarge);
+}
+
+int pdfw_draw_line_record(StampCanvas& canvas, const WriterStampRecord& record) {
+  if (record.kind != kStampRecordLine) return kRecordRefused;
+  return DrawLineStamp(canvas, LineRecordView(record));
+}
+
+int pdfw_draw_stamp_record(StampCanvas& canvas, const WriterStampRecord& record) {
   switch (record.kind) {
     case kStampRecordImage:
-      return pdfw_draw_image_record(writer, record);
+      return pdfw_draw_image_record(canvas, record);
     case kStampRecordText:
-      return pdfw_draw_text_record(writer, record);
+      return pdfw_draw_text_record(canvas, record);
     case kStampRecordLine:
-      return pdfw_draw_line_record(writer, record);
+      return pdfw_draw_line_record(canvas, record);
     default:
       return kRecordRefused;
   }

@@ -2,20 +2,15 @@
 // raw update has open. Each kind is the stamp job's own drawing over a view
 // of the record (codes expanded, lines split and aligned, placed, linked, in
 // a content stream of its own tagged with the record's layer), with the
-// record road's differences: a text's font always through pdfw_load_font,
-// an image's TIFF page always 1, and an image 14400 points wide or high
-// refused with -1.
+// record road's differences: a text's font always through pdfw_load_font
+// (no installed face), an image's TIFF page always 1, and an image 14400
+// points or more wide or high refused with -1.
 #pragma once
 
-#include <cstdint>
-
-#include "engine/writer/PdfWriter.h"
+#include "engine/job/StampDrawing.h"
 #include "engine/writer/WriterStampRecord.h"
 
 namespace tv {
-
-// An image 14400 points or more wide or high is not drawn.
-inline constexpr std::int32_t kMaxRecordImagePoints = 14400;
 
 // Results of drawing one record.
 enum StampRecordResult : int {
@@ -24,10 +19,21 @@ enum StampRecordResult : int {
   kRecordImageTooLarge = -1,
 };
 
-int pdfw_draw_text_record(PdfWriter* writer, const WriterStampRecord& record);
-int pdfw_draw_image_record(PdfWriter* writer, const WriterStampRecord& record);
-int pdfw_draw_line_record(PdfWriter* writer, const WriterStampRecord& record);
+// The views the stamp drawing reads, over a record's words.
+TextStampView TextRecordView(const WriterStampRecord& record);
+ImageStampView ImageRecordView(const WriterStampRecord& record);
+LineStampView LineRecordView(const WriterStampRecord& record);
+
+// The font of a text record: pdfw_load_font with the context's encoding
+// keyword, embedding nothing; -1 when it cannot be loaded.
+std::int32_t LoadRecordFont(PdfWriter& writer, std::string_view name);
+
+// Each draws a record of its own kind and refuses (kRecordRefused) any
+// other.
+int pdfw_draw_text_record(StampCanvas& canvas, const WriterStampRecord& record);
+int pdfw_draw_image_record(StampCanvas& canvas, const WriterStampRecord& record);
+int pdfw_draw_line_record(StampCanvas& canvas, const WriterStampRecord& record);
 // By the record's kind; kRecordRefused for a free record.
-int pdfw_draw_stamp_record(PdfWriter* writer, const WriterStampRecord& record);
+int pdfw_draw_stamp_record(StampCanvas& canvas, const WriterStampRecord& record);
 
 }  // namespace tv

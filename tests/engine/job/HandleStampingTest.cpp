@@ -10,14 +10,20 @@
 #include "engine/job/HandleStamping.h"
 #include "engine/job/StampRecordDrawing.h"
 #include "engine/job/WriterHandles.h"
+#include "engine/job/WriterPageValues.h"
+#include "engine/writer/RawPages.h"
 #include "tests/engine/writer/RawTestSupport.h"
+#include "tests/support/ExternalTools.h"
+#include "tests/support/PageInk.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestPdfBuilder.h"
 #include "tests/support/WrittenPdf.h"
 
 namespace tv {
 namespace {
 
 using testing::FixturePath;
+using testing::MutoolText;
 using testing::ReadFileText;
 
 // True when the bytes hold the header of object `number`.
@@ -242,14 +248,122 @@ TEST_F(HandleStampingTest, EveryPageOfANewHandleIsRewrittenAndTheFileStaysReadab
   }
 }
 
-TEST(StampRecordDrawingTest, AFreeRecordOrAWrongKindIsRefused) {
-  PdfWriter* ctx = pdfw_new();
+// Blank pages of 600 x 800 points under one root, in a classic file.
+std::string BlankPages(std::int32_t count) {
+  TestPdfBuilder pdf;
+  std::string kids;
+  for (std::int32_t i = 0; i < count; ++i) kids += std::to_string(10 + 2 * i) + " 0 R ";
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) +
+                    " /MediaBox [0 0 600 800] >>");
+  for (std::int32_t i = 0; i < count; ++i) {
+    pdf.Object(10 + 2 * i,
+               "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(11 + 2 * i) + " 0 R >>");
+    pdf.Stream(11 + 2 * i, "", "q Q");
+  }
+  pdf.EndSection("/Root 1 0 R");
+  return pdf.Bytes();
+}
+
+// A black JPEG picture made by ImageMagick.
+std::string BlackPicture(const TempFolder& folder, const std::string& name, int width, int height) {
+  const std::string path = (folder / name).string();
+  int status = -1;
+  const std::string log = RunCommand("convert -size " + std::to_string(width) + "x" +
+                                         std::to_string(height) + " xc:black '" + path + "' 2>&1",
+                                     &status);
+  EXPECT_EQ(status, 0) << log;
+  return path;
+}
+
+WriterStampRecord ImageRecord(const std::string& path, std::int32_t code) {
   WriterStampRecord record;
-  EXPECT_EQ(pdfw_draw_stamp_record(ctx, record), kRecordRefused);
+  record.kind = kStampRecordImage;
+  record.imagePath = path;
+  record.x = record.y = code;
+  return record;
+}
+
+WriterStampRecord LineRecord(std::int32_t code, std::int32_t width, std::int32_t percentWidth) {
+  WriterStampRecord record;
   record.kind = kStampRecordLine;
-  EXPECT_EQ(pdfw_draw_text_record(ctx, record), kRecordRefused);
-  EXPECT_EQ(pdfw_draw_text_record(nullptr, record), kRecordRefused);
-  pdfw_delete(ctx);
+  record.lineX = record.lineY = code;
+  record.width = width;
+  record.zoomX = percentWidth;
+  return record;
+}
+
+// A text, an image and a line record on the odd pages of a classic file:
+// each lands where its position code puts it, the text's codes are expanded
+// per page, and the pages left out stay blank.
+TEST_F(HandleStampingTest, RecordsOfEveryKindAreDrawnOnTheSelectedPages) {
+  path_ = folder_.Write("blank.pdf", BlankPages(3));
+  handle_ = pdfw_open_for_stamping(path_.c_str());
+  ASSERT_GT(handle_, 0);
+  ASSERT_EQ(AddText("Page \\p of \\c"), 1);  // top-left
+  WriterStampRecord image = ImageRecord(BlackPicture(folder_, "black.jpg", 61, 45), -5);
+  image.zoomX = 200;  // 122 x 45, at the bottom-right
+  pdfw_store_text_stamp(Context(), image);
+  pdfw_store_text_stamp(Context(), LineRecord(-9, 4, 50));  // 300 points across the centre
+  Context()->stampFirstPage = Context()->stampPageCount = -2;
+  ASSERT_TRUE(pdfw_stamp_and_close(handle_));
+  EXPECT_TRUE(CheckWrittenPdf(path_, {.pages = 3}));
+
+  const std::string text = MutoolText(path_);
+  EXPECT_NE(text.find("Page 1 of 3"), std::string::npos) << text;
+  EXPECT_NE(text.find("Page 3 of 3"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Page 2"), std::string::npos) << text;
+  EXPECT_TRUE(PageInk(folder_, path_, 2).Empty());
+
+  for (const int page : {1, 3}) {
+    SCOPED_TRACE(page);
+    const InkBox words = PageInk(folder_, path_, page, {0, 0, 300, 100});
+    ASSERT_FALSE(words.Empty());
+    EXPECT_LE(words.left, 4);
+    EXPECT_LE(words.top, 6);
+    const InkBox picture = PageInk(folder_, path_, page, {300, 600, 600, 800});
+    EXPECT_NEAR(picture.right - picture.left + 1, 122, 2);
+    EXPECT_NEAR(picture.bottom - picture.top + 1, 45, 2);
+    EXPECT_GE(picture.right, 596);
+    EXPECT_GE(picture.bottom, 796);
+    const InkBox line = PageInk(folder_, path_, page, {100, 300, 500, 500});
+    EXPECT_NEAR(line.right - line.left + 1, 300, 2);
+    EXPECT_NEAR(line.bottom - line.top + 1, 4, 1);
+    EXPECT_NEAR(line.CentreX(), 0.5, 0.01);
+  }
+}
+
+// Results of the record drawing: a font nothing knows draws nothing, a
+// picture too large is -1 (where the stamp job's drawing gives 0), a missing
+// one 0, and a record is drawn by its own kind only.
+TEST_F(HandleStampingTest, RecordResults) {
+  ASSERT_GT(OpenFixture("minimal.pdf"), 0);
+  PdfWriter* ctx = Context();
+  StampDocumentCache cache;
+  const WriterPageValues values(*ctx, 1, path_, "");
+  StampCanvas canvas{*ctx, values, cache};
+  pdfw_begin_raw_page_update(ctx, 0);
+
+  WriterStampRecord text;
+  text.kind = kStampRecordText;
+  text.text = "x";
+  text.fontSize = 12;
+  text.fontName = "Helvetica";
+  EXPECT_EQ(pdfw_draw_stamp_record(canvas, text), kRecordDrawn);
+  text.fontName = "No Such Font";
+  EXPECT_EQ(pdfw_draw_text_record(canvas, text), kRecordRefused);
+
+  EXPECT_EQ(
+      pdfw_draw_image_record(canvas, ImageRecord(BlackPicture(folder_, "wide.jpg", 15000, 2), -1)),
+      kRecordImageTooLarge);
+  EXPECT_EQ(pdfw_draw_image_record(canvas, ImageRecord(folder_.Path() + "/missing.jpg", -1)),
+            kRecordRefused);
+  EXPECT_EQ(pdfw_draw_stamp_record(canvas, LineRecord(-6, 2, 0)), kRecordDrawn);
+
+  EXPECT_EQ(pdfw_draw_stamp_record(canvas, WriterStampRecord{}), kRecordRefused);
+  EXPECT_EQ(pdfw_draw_text_record(canvas, LineRecord(-6, 2, 0)), kRecordRefused);
+  EXPECT_EQ(pdfw_draw_line_record(canvas, text), kRecordRefused);
+  pdfw_end_raw_page_update(ctx, 0);
 }
 
 }  // namespace

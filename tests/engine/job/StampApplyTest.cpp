@@ -24,6 +24,7 @@
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfDocument.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/PageInk.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestPdfBuilder.h"
 #include "tests/support/WrittenPdf.h"
@@ -146,48 +147,6 @@ std::string MutoolText(const std::string& path, const char* password = nullptr) 
   return text;
 }
 
-struct InkBox {
-  int width = 0;  // of the rendered page
-  int height = 0;
-  int left = -1;  // -1: no ink
-  int top = -1;
-  int right = -1;
-  int bottom = -1;
-  bool Empty() const { return left < 0; }
-  double CentreX() const { return (left + right) / 2.0 / width; }
-  double CentreY() const { return (top + bottom) / 2.0 / height; }
-};
-
-// The box of the dark pixels of page `page` rendered at 72 dpi, as a viewer
-// shows it (turned by its /Rotate, cut to its crop box).
-InkBox Ink(const TempFolder& folder, const std::string& path, int page) {
-  const std::string out = (folder / "ink.pgm").string();
-  int status = -1;
-  const std::string log = RunCommand("mutool draw -q -r 72 -c gray -o '" + out + "' '" + path +
-                                         "' " + std::to_string(page) + " 2>&1",
-                                     &status);
-  EXPECT_EQ(status, 0) << log;
-  InkBox box;
-  std::ifstream in(out, std::ios::binary);
-  std::string magic;
-  int maxval = 0;
-  in >> magic >> box.width >> box.height >> maxval;
-  in.get();
-  std::vector<unsigned char> pixels(static_cast<std::size_t>(box.width) * box.height);
-  in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
-  EXPECT_EQ(magic, "P5");
-  for (int y = 0; y < box.height; ++y) {
-    for (int x = 0; x < box.width; ++x) {
-      if (pixels[static_cast<std::size_t>(y) * box.width + x] >= 128) continue;
-      if (box.left < 0 || x < box.left) box.left = x;
-      if (x > box.right) box.right = x;
-      if (box.top < 0) box.top = y;
-      box.bottom = y;
-    }
-  }
-  return box;
-}
-
 class StampApplyTest : public ::testing::Test {
  protected:
   TempFolder folder{TempFolder::Keep::kOnFailure};
@@ -216,7 +175,7 @@ TEST_F(StampApplyTest, NamedPositionsFollowTheViewedPage) {
     ASSERT_EQ(run.applied, 1);
     ASSERT_TRUE(run.closed);
     for (int page = 1; page <= static_cast<int>(pages.size()); ++page) {
-      const InkBox ink = Ink(folder, path, page);
+      const InkBox ink = PageInk(folder, path, page);
       ASSERT_FALSE(ink.Empty()) << place.code << " page " << page;
       EXPECT_EQ(static_cast<int>(ink.CentreX() * 3), place.column)
           << "code " << place.code << " page " << page;
@@ -240,7 +199,7 @@ TEST_F(StampApplyTest, TurnedLinesAndPictures) {
   const StampRun run = Stamp(path, list);
   ASSERT_EQ(run.applied, 1);
   ASSERT_TRUE(run.closed);
-  const InkBox upright = Ink(folder, path, 1);
+  const InkBox upright = PageInk(folder, path, 1);
   EXPECT_LT(upright.right - upright.left, upright.bottom - upright.top);  // vertical now
   EXPECT_NEAR(upright.CentreX(), 0.5, 0.02);
   EXPECT_NEAR(upright.CentreY(), 0.5, 0.02);
@@ -258,7 +217,7 @@ TEST_F(StampApplyTest, TurnedLinesAndPictures) {
   image.width = 200;  // scaled to 200 x 45, turned with the page
   EXPECT_TRUE(pictures.AddImage(image));
   ASSERT_EQ(Stamp(picture, pictures).applied, 1);
-  const InkBox ink = Ink(folder, picture, 1);
+  const InkBox ink = PageInk(folder, picture, 1);
   ASSERT_FALSE(ink.Empty());
   EXPECT_LE(ink.left, 3);
   EXPECT_LE(ink.top, 3);
@@ -276,7 +235,7 @@ TEST_F(StampApplyTest, LayersBelowAndAboveThePage) {
     StampList list;
     EXPECT_TRUE(list.AddLine(Line(kPosCentre, layer)));
     ASSERT_EQ(Stamp(path, list).applied, 1);
-    EXPECT_EQ(Ink(folder, path, 1).Empty(), layer == kLayerUnderlay) << layer;
+    EXPECT_EQ(PageInk(folder, path, 1).Empty(), layer == kLayerUnderlay) << layer;
     EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
   }
 }
