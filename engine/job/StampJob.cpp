@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/decoders/ImageDecoders.h"
+#include "engine/job/TextBlock.h"
 #include "engine/maps/MapServices.h"
 #include "engine/reader/CrossRefTable.h"
 #include "engine/reader/EngineError.h"
@@ -417,6 +418,10 @@ bool StampJob::DrawStamps(const StampList& list) {
       if (image->source_kind == 0) drawn = DrawImageStamp(canvas, ImageStampView::Of(*image));
     } else if (const LineStamp* line = node.Line()) {
       drawn = DrawLineStamp(canvas, LineStampView::Of(*line));
+    } else if (const TextBlockItem* block = node.TextBlock()) {
+      // A block's page breaks end the page and begin new ones: it is set on
+      // the pages of a new document, never on a page an update rewrites.
+      if (mode_ == kModeNewDocument) drawn = DrawTextBlock(writer_.get(), *block, list);
     }
     if (drawn != 1) {
       pdfw_report(writer_.get(), kWriterErrArgument, "a stamp of kind {0:d} cannot be drawn",

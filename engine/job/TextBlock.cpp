@@ -34,6 +34,20 @@ void SetRgb(PdfWriter* writer, const char* which, std::int32_t color) {
                 Component(color, 16), 0);
 }
 
+// The page size and rotation a list gives new pages. They are read through
+// a copy of its page setup: reading normalises what a list stores, and the
+// list belongs to the caller.
+struct ListPage {
+  std::int32_t width;
+  std::int32_t height;
+  std::int32_t rotation;
+};
+
+ListPage ListPageOf(const StampList& list) {
+  StampList page(list.GetPageSetup());
+  return {page.PageWidth(-1), page.PageHeight(-1), page.NormalizeRotation(-1)};
+}
+
 float Margins(const TextBlockItem& item) {
   return static_cast<float>(item.margin_left) + static_cast<float>(item.margin_right);
 }
@@ -187,10 +201,10 @@ int FitTextLine(PdfWriter* writer, const TextBlockItem& item, std::int32_t font,
   return 1;
 }
 
-void WrapTextLines(PdfWriter* writer, const TextBlockItem& item, StampList& list, std::int32_t font,
-                   TextLines& lines) {
+void WrapTextLines(PdfWriter* writer, const TextBlockItem& item, const StampList& list,
+                   std::int32_t font, TextLines& lines) {
   if (item.widen_pages != 0 || item.wrap == 0) return;
-  const std::int32_t pageWidth = list.PageWidth(-1);
+  const std::int32_t pageWidth = ListPageOf(list).width;
   TextLines pieces;
   pieces.reserve(lines.size());
   std::string piece;
@@ -203,11 +217,11 @@ void WrapTextLines(PdfWriter* writer, const TextBlockItem& item, StampList& list
   lines = std::move(pieces);
 }
 
-void PaginateTextLines(PdfWriter* writer, const TextBlockItem& item, StampList& list,
+void PaginateTextLines(PdfWriter* writer, const TextBlockItem& item, const StampList& list,
                        TextLines& lines) {
   const std::int64_t size = item.font_size;
   const std::int64_t margins = static_cast<std::int64_t>(item.margin_top) + item.margin_bottom;
-  const std::int64_t pageHeight = list.PageHeight(-1);
+  const std::int64_t pageHeight = ListPageOf(list).height;
   if (item.lengthen_page != 0) {
     const std::int64_t needed = size * static_cast<std::int64_t>(lines.size()) + margins;
     if (needed > pageHeight) {
@@ -265,9 +279,10 @@ int DrawTextLineBar(PdfWriter* writer, std::int32_t x1, std::int32_t y1, std::in
   return 1;
 }
 
-int DrawTextBlock(PdfWriter* writer, const TextBlockItem& item, StampList& list) {
-  std::int32_t pageWidth = list.PageWidth(-1);
-  writer->newPageRotation = list.NormalizeRotation(-1);
+int DrawTextBlock(PdfWriter* writer, const TextBlockItem& item, const StampList& list) {
+  const ListPage listPage = ListPageOf(list);
+  std::int32_t pageWidth = listPage.width;
+  writer->newPageRotation = listPage.rotation;
   const std::int32_t lineRotation = ((360 - item.rotation % 360) % 360 + 360) % 360;
 
   TextLines lines;
@@ -297,8 +312,8 @@ int DrawTextBlock(PdfWriter* writer, const TextBlockItem& item, StampList& list)
     }
     if (!line.empty() && line[0] == kFormFeed) {
       pdfw_end_page(writer);
-      pdfw_begin_page(writer, static_cast<float>(list.PageWidth(-1)),
-                      static_cast<float>(list.PageHeight(-1)), 0);
+      pdfw_begin_page(writer, static_cast<float>(listPage.width),
+                      static_cast<float>(listPage.height), 0);
       font = LoadTextBlockFont(writer, item);
       if (font < 0) return 0;
       k = 0;

@@ -39,7 +39,7 @@ using TextLines = std::vector<std::string>;
 // Draws the block on the page the writer has open: 1, or 0 when the file
 // cannot be read or the font not loaded. Form feeds end the page and begin
 // a new one of the list's page size.
-int DrawTextBlock(PdfWriter* writer, const TextBlockItem& item, StampList& list);
+int DrawTextBlock(PdfWriter* writer, const TextBlockItem& item, const StampList& list);
 
 // The file's lines in the ANSI code page: 1, or 0 when it cannot be read
 // or is larger than kMaxTextBlockFileBytes.
@@ -60,8 +60,8 @@ std::int32_t TextBlockTabWidth(std::int32_t value);
 
 // Breaks the lines to the list's page width (only with wrap and without
 // widen pages).
-void WrapTextLines(PdfWriter* writer, const TextBlockItem& item, StampList& list, std::int32_t font,
-                   TextLines& lines);
+void WrapTextLines(PdfWriter* writer, const TextBlockItem& item, const StampList& list,
+                   std::int32_t font, TextLines& lines);
 // Takes the next piece of the text that fits the page width into `out` and
 // moves the cursor past it: 1, or 0 when no text is left. A piece always
 // takes at least one byte, so a word wider than the page is cut.
@@ -76,7 +76,7 @@ std::int64_t WordTailLength(std::string_view text, std::size_t at);
 
 // Lengthens the first page for all lines, or puts form-feed lines where a
 // page is full, as the item asks.
-void PaginateTextLines(PdfWriter* writer, const TextBlockItem& item, StampList& list,
+void PaginateTextLines(PdfWriter* writer, const TextBlockItem& item, const StampList& list,
                        TextLines& lines);
 
 // The item's font loaded and selected at its size; its handle, or a

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/job/StampJob.h"
 #include "engine/job/TextBlock.h"
 #include "engine/writer/DocumentEnd.h"
 #include "engine/writer/PageObjects.h"
@@ -249,6 +250,54 @@ TEST_F(TextBlockTest, AFileBeyondTheLimitIsNotRead) {
   item_.path = folder_.Write("big.txt", std::string(kMaxTextBlockFileBytes + 1, 'x'));
   TextLines lines;
   EXPECT_EQ(ReadTextFileLines(item_, lines), 0);
+}
+
+// A stamp list's text block through the stamp job: set onto the pages of a
+// new document, one more page at each page break, together with the list's
+// other stamps on its first page; an opened document's pages take none, and
+// the file stays as it was.
+TEST(TextBlockJobTest, ANewDocumentTakesTheBlockAndAnOpenedOneRefusesIt) {
+  const TempFolder folder;
+  PageSetup setup;
+  setup.paper_code = 0;
+  setup.width = 300;
+  setup.height = 200;
+  StampList list(setup);
+  TextStamp heading;
+  heading.text = "heading";
+  heading.font_name = "Helvetica";
+  heading.font_size = 10;
+  heading.x = heading.y = kPosBottomRight;
+  ASSERT_TRUE(list.AddText(heading));
+  TextBlockItem block;
+  block.path = folder.Write("block.txt", "first line\nsecond line\n\fthird line\n");
+  block.font_name = "Courier";
+  block.font_size = 12;
+  block.margin_left = block.margin_right = block.margin_top = block.margin_bottom = 20;
+  block.paginate = 1;
+  ASSERT_TRUE(list.AddTextBlock(block));
+
+  const std::string path = folder.Path() + "/new.pdf";
+  StampJob job;
+  ASSERT_EQ(job.CreateNew(path.c_str(), 14), kStampJobOpened);
+  EXPECT_EQ(job.ApplyStamps(&list, 2, 0), 1);
+  ASSERT_TRUE(job.Close());
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 2}));
+  const std::string text = MutoolText(path);
+  const std::size_t page = text.find('\f');
+  ASSERT_NE(page, std::string::npos) << text;
+  const std::string first = text.substr(0, page);
+  EXPECT_NE(first.find("heading"), std::string::npos) << text;
+  EXPECT_LT(first.find("first line"), first.find("second line")) << text;
+  EXPECT_NE(text.find("third line", page), std::string::npos) << text;
+
+  const std::string input = testing::ReadFileText(testing::FixturePath("pdf/minimal.pdf"));
+  const std::string opened = folder.Write("opened.pdf", input);
+  StampJob update;
+  ASSERT_EQ(update.Open(opened.c_str(), nullptr, nullptr), kStampJobOpened);
+  EXPECT_EQ(update.ApplyStamps(&list, 1, 1), kStampJobFailed);
+  update.Close();
+  EXPECT_EQ(testing::ReadFileText(opened), input);
 }
 
 }  // namespace
