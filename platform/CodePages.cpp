@@ -71,12 +71,11 @@ std::size_t CharacterBytes(std::string_view text, CodePage from) {
   return length;
 }
 
-}  // namespace
-
-std::string ConvertUnicodeReplacing(std::string_view text, CodePage from, CodePage to,
-                                    char replacement) {
-  Converter converter(from, to);
-  if (!converter.Valid()) return std::string(text.size(), replacement);
+// The conversion both public forms make: a character the target lacks, or a
+// broken sequence or one cut off at the end, becomes one replacement byte,
+// or fails the whole conversion when there is none.
+std::optional<std::string> Convert(Converter& converter, std::string_view text, CodePage from,
+                                   std::optional<char> replacement) {
   std::string output;
   char chunk[1024];
   char* input = const_cast<char*>(text.data());  // iconv does not write its input
@@ -87,39 +86,37 @@ std::string ConvertUnicodeReplacing(std::string_view text, CodePage from, CodePa
     const std::size_t result = iconv(converter.Handle(), &input, &inputLeft, &out, &outLeft);
     output.append(chunk, static_cast<std::size_t>(out - chunk));
     if (result != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-    // EILSEQ or EINVAL: a character the target lacks, a broken sequence, or
-    // one cut off at the end; it becomes one replacement.
+    if (!replacement) return std::nullopt;
     const std::size_t skip = CharacterBytes(std::string_view(input, inputLeft), from);
-    output += replacement;
+    output += *replacement;
     input += skip;
     inputLeft -= skip;
     iconv(converter.Handle(), nullptr, nullptr, nullptr, nullptr);
   }
+  // Flush any shift state of the target.
+  char* out = chunk;
+  std::size_t outLeft = sizeof chunk;
+  if (iconv(converter.Handle(), nullptr, nullptr, &out, &outLeft) == static_cast<std::size_t>(-1) &&
+      !replacement) {
+    return std::nullopt;
+  }
+  output.append(chunk, static_cast<std::size_t>(out - chunk));
   return output;
+}
+
+}  // namespace
+
+std::string ConvertUnicodeReplacing(std::string_view text, CodePage from, CodePage to,
+                                    char replacement) {
+  Converter converter(from, to);
+  if (!converter.Valid()) return std::string(text.size(), replacement);
+  return *Convert(converter, text, from, replacement);
 }
 
 std::optional<std::string> ConvertCodePage(std::string_view text, CodePage from, CodePage to) {
   Converter converter(from, to);
   if (!converter.Valid()) return std::nullopt;
-  std::string output;
-  char chunk[1024];
-  char* input = const_cast<char*>(text.data());  // iconv does not write its input
-  std::size_t inputLeft = text.size();
-  while (inputLeft > 0) {
-    char* out = chunk;
-    std::size_t outLeft = sizeof chunk;
-    const std::size_t result = iconv(converter.Handle(), &input, &inputLeft, &out, &outLeft);
-    output.append(chunk, static_cast<std::size_t>(out - chunk));
-    if (result == static_cast<std::size_t>(-1) && errno != E2BIG) return std::nullopt;
-  }
-  // Flush any shift state of the target.
-  char* out = chunk;
-  std::size_t outLeft = sizeof chunk;
-  if (iconv(converter.Handle(), nullptr, nullptr, &out, &outLeft) == static_cast<std::size_t>(-1)) {
-    return std::nullopt;
-  }
-  output.append(chunk, static_cast<std::size_t>(out - chunk));
-  return output;
+  return Convert(converter, text, from, std::nullopt);
 }
 
 }  // namespace tv::platform

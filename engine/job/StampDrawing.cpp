@@ -77,13 +77,6 @@ std::int32_t TotalRotation(std::int32_t item, std::int32_t page) {
   return static_cast<std::int32_t>(((sum % 360) + 360) % 360);
 }
 
-void SetRgb(PdfWriter* ctx, const char* which, std::int32_t color) {
-  const auto component = [color](int shift) {
-    return static_cast<float>((static_cast<std::uint32_t>(color) >> shift) & 0xFF) / 255.0f;
-  };
-  pdfw_setcolor(ctx, which, "rgb", component(0), component(8), component(16), 0);
-}
-
 // The index of the content stream a drawing starts writing into.
 std::size_t FirstStampStream(const PdfWriter& writer) {
   const std::size_t count = writer.contentStreams.size();
@@ -321,6 +314,13 @@ const char* Base14FontName(std::int32_t code) {
   return nullptr;
 }
 
+void SetStampRgb(PdfWriter* ctx, const char* which, std::int32_t color) {
+  const auto component = [color](int shift) {
+    return static_cast<float>((static_cast<std::uint32_t>(color) >> shift) & 0xFF) / 255.0f;
+  };
+  pdfw_setcolor(ctx, which, "rgb", component(0), component(8), component(16), 0);
+}
+
 std::int32_t StampImageSignature(std::string_view head) {
   if (head.starts_with("II") || head.starts_with("MM")) return kImageFileTiff;
   if (head.starts_with("\xFF\xD8")) return kImageFileJpeg;
@@ -519,7 +519,7 @@ int DrawTextStamp(StampCanvas& canvas, const TextStampView& stamp,
 
   pdfw_save(ctx);
   pdfw_setfont(ctx, font, size);
-  SetRgb(ctx, "both", stamp.color);
+  SetStampRgb(ctx, "both", stamp.color);
   if (stamp.outline) pdfw_set_value(ctx, "textrendering", 1);
 
   const double x0 = frame.x0;
@@ -690,7 +690,7 @@ int DrawLineStamp(StampCanvas& canvas, const LineStampView& stamp) {
   const StampOffset offset = RotateStampOffset(frame, stamp.offset_x, stamp.offset_y);
 
   pdfw_save(ctx);
-  SetRgb(ctx, "stroke", stamp.color);
+  SetStampRgb(ctx, "stroke", stamp.color);
   pdfw_setlinewidth(ctx, static_cast<float>(lw));
   double x1 = 0;
   double y1 = 0;

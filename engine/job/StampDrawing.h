@@ -174,6 +174,9 @@ int DrawImageStamp(StampCanvas& canvas, const ImageStampView& stamp, int oversiz
 // 1.
 int DrawLineStamp(StampCanvas& canvas, const LineStampView& stamp);
 
+// Sets a colour 0x00BBGGRR as RGB for "fill", "stroke" or "both".
+void SetStampRgb(PdfWriter* ctx, const char* which, std::int32_t color);
+
 // The writer type code of a picture from its first bytes: TIFF 1, JPEG 2,
 // GIF 3, PNG 4, or 0.
 std::int32_t StampImageSignature(std::string_view firstBytes);

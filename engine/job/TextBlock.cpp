@@ -6,7 +6,6 @@
 
 #include "engine/job/StampDrawing.h"
 #include "engine/job/StampPlacement.h"
-#include "engine/writer/ColorOperators.h"
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/TextOperators.h"
@@ -24,15 +23,6 @@ constexpr std::int32_t kBarCoordinateLimit = 14400;
 constexpr std::int32_t kMaxBarLineWidth = 1000;
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-float Component(std::int32_t color, int shift) {
-  return static_cast<float>((static_cast<std::uint32_t>(color) >> shift) & 0xFF) / 255.0f;
-}
-
-void SetRgb(PdfWriter* writer, const char* which, std::int32_t color) {
-  pdfw_setcolor(writer, which, "rgb", Component(color, 0), Component(color, 8),
-                Component(color, 16), 0);
-}
 
 // The page size and rotation a list gives new pages. They are read through
 // a copy of its page setup: reading normalises what a list stores, and the
@@ -263,8 +253,8 @@ int DrawTextLineBar(PdfWriter* writer, std::int32_t x1, std::int32_t y1, std::in
   lineWidth = lineWidth < 1 ? 1 : lineWidth >= kMaxBarLineWidth ? kMaxBarLineWidth : lineWidth;
   const float pageHeight = static_cast<float>(writer->pageHeight);
   pdfw_save(writer);
-  SetRgb(writer, "stroke", strokeColor);
-  if (fill) SetRgb(writer, "fill", fillColor);
+  SetStampRgb(writer, "stroke", strokeColor);
+  if (fill) SetStampRgb(writer, "fill", fillColor);
   pdfw_setlinewidth(writer, static_cast<float>(lineWidth));
   const std::int32_t left = std::min(x1, x2);
   const std::int32_t bottom = std::max(y1, y2);  // top-down: the larger y is lower
@@ -338,7 +328,7 @@ int DrawTextBlock(PdfWriter* writer, const TextBlockItem& item, const StampList&
     } else {
       pdfw_set_text_pos(writer, x, pageHeight - y - size);
     }
-    SetRgb(writer, "both", item.text_color);
+    SetStampRgb(writer, "both", item.text_color);
     pdfw_show(writer, line.c_str());
     pdfw_continue_text(writer, "");
     if (lineRotation != 0) pdfw_restore(writer);

@@ -217,15 +217,12 @@ void pdfw_begin_page(PdfWriter* ctx, float width, float height, std::int32_t ins
   pdfw_begin_stream(ctx);
 }
 
-void pdfw_end_page(PdfWriter* ctx) {
-  if (!pdfw_is_context(ctx)) return;
+bool pdfw_close_page_drawing(PdfWriter* ctx, const char* caller) {
   // A path left open ends with the page; its operators stay unpainted.
   while (pdfw_scope(ctx) == kScopePath && ctx->scopeDepth > 0) pdfw_end_path(ctx);
   if ((pdfw_scope(ctx) & kScopePage) == 0) {
-    // No page is open: ending one again would write the last page twice
-    // and count it twice in the page tree.
-    pdfw_check_scope(ctx, kScopePage, "pdfw_end_page");
-    return;
+    pdfw_check_scope(ctx, kScopePage, caller);
+    return false;
   }
   if (ctx->graphicsLevel > 0) {
     pdfw_report(ctx, kWriterErrNesting, "{0:d} graphics-state saves left open at page end",
@@ -233,6 +230,14 @@ void pdfw_end_page(PdfWriter* ctx) {
   }
   pdfw_end_stream(ctx);
   pdfw_end_page_state(ctx);
+  return true;
+}
+
+void pdfw_end_page(PdfWriter* ctx) {
+  if (!pdfw_is_context(ctx)) return;
+  // With no page open, ending one again would write the last page twice and
+  // count it twice in the page tree.
+  if (!pdfw_close_page_drawing(ctx, "pdfw_end_page")) return;
 
   const long long base = ctx->objectBase;
   const std::size_t slot = static_cast<std::size_t>(

@@ -24,6 +24,11 @@ enum ProcSetBits : std::int32_t {
 // parsed file's page count inserts it there (updates only).
 void pdfw_begin_page(PdfWriter* ctx, float width, float height, std::int32_t insertPosition);
 void pdfw_end_page(PdfWriter* ctx);
+// What ending any page does first: a path left open ends unpainted,
+// graphics-state saves left open are reported, the open content stream ends
+// and the page's drawing state is reset. False, with a scope report naming
+// `caller`, when no page is open (nothing is then done).
+bool pdfw_close_page_drawing(PdfWriter* ctx, const char* caller);
 
 // The bits the text and image modules set for the open page.
 std::int32_t pdfw_page_procset_flags(const PdfWriter* ctx);

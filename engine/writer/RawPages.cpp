@@ -239,7 +239,7 @@ class PageTreeWalk {
     if (HasKey(*text, "/Kids")) {
       if (depth > kMaxPageTreeDepth) {
         pdfw_report(ctx_, kWriterErrIO, "the page tree is deeper than {0:d} levels",
-                          kMaxPageTreeDepth);
+                    kMaxPageTreeDepth);
         return;
       }
       Mark(number, kNode);
@@ -522,18 +522,7 @@ void pdfw_begin_raw_page_update(PdfWriter* ctx, std::int32_t index) {
 }
 
 void pdfw_end_raw_page_update(PdfWriter* ctx, std::int32_t index) {
-  if (!pdfw_is_context(ctx)) return;
-  while (pdfw_scope(ctx) == kScopePath && ctx->scopeDepth > 0) pdfw_end_path(ctx);
-  if ((pdfw_scope(ctx) & kScopePage) == 0) {
-    pdfw_check_scope(ctx, kScopePage, "pdfw_end_raw_page_update");
-    return;
-  }
-  if (ctx->graphicsLevel > 0) {
-    pdfw_report(ctx, kWriterErrNesting, "{0:d} graphics-state saves left open at page end",
-                      ctx->graphicsLevel);
-  }
-  pdfw_end_stream(ctx);
-  pdfw_end_page_state(ctx);
+  if (!pdfw_is_context(ctx) || !pdfw_close_page_drawing(ctx, "pdfw_end_raw_page_update")) return;
 
   std::string text = std::move(ctx->rawOpenPageText);
   ctx->rawOpenPageText.clear();

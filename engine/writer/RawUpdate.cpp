@@ -257,7 +257,7 @@ bool ReadRows(PdfWriter* ctx, ScanWindow& window, std::int64_t first, std::int64
     if (number == 0) continue;  // the head of the free list
     if (number > kMaxRawObjectNumber) {
       pdfw_report(ctx, kWriterErrIO, "object number {0:d} beyond the table's limit",
-                        static_cast<long long>(number));
+                  static_cast<long long>(number));
       return false;
     }
     scan.highestNumber = std::max(scan.highestNumber, number);

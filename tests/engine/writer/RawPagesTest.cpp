@@ -22,6 +22,8 @@ using testing::DecodedStream;
 using testing::DrawMark;
 using testing::FetchObject;
 using testing::FixturePath;
+using testing::kCatalog;
+using testing::kFont;
 using testing::MutoolText;
 using testing::OpenWritten;
 using testing::RawPdf;
@@ -29,8 +31,6 @@ using testing::ReadFileText;
 using testing::StreamText;
 using testing::WriterFixture;
 
-constexpr const char* kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
-constexpr const char* kFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
 
 std::string Content(const std::string& label) {
   return StreamText("BT /F1 12 Tf 20 100 Td (" + label + ") Tj ET");

@@ -111,6 +111,10 @@ class RawPdf {
   std::int32_t size_ = 1;
 };
 
+// A catalog whose page tree is object 2, and a standard font dictionary.
+inline constexpr const char* kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
+inline constexpr const char* kFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+
 // A content stream object's text.
 inline std::string StreamText(const std::string& data, const std::string& dict = "") {
   return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +

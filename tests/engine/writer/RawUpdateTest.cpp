@@ -26,6 +26,8 @@ using testing::DecodedStream;
 using testing::DrawMark;
 using testing::FetchObject;
 using testing::FixturePath;
+using testing::kCatalog;
+using testing::kFont;
 using testing::MutoolText;
 using testing::OpenWritten;
 using testing::RawPdf;
@@ -33,8 +35,6 @@ using testing::ReadFileText;
 using testing::StreamText;
 using testing::WriterFixture;
 
-constexpr const char* kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
-constexpr const char* kFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
 
 class RawUpdateTest : public WriterFixture {
  protected:
