@@ -1,9 +1,11 @@
 #include "engine/job/WriterPageValues.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/reader/EngineString.h"
 #include "engine/reader/PdfTextString.h"
+#include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/PdfWriter.h"
 
 namespace tv {
@@ -71,11 +73,16 @@ PageFrame WriterPageValues::Frame() const {
 }
 
 std::int32_t WriterPageValues::PageNumber() const {
-  return pageCount_ < 0 ? writer_.pageCount : writer_.currentPage;
+  if (pageCount_ < 0) return writer_.pageCount;
+  // Pages an update added before this one count.
+  const std::int32_t position = pdfw_update_open_page_position(&writer_);
+  return position > 0 ? position : writer_.currentPage;
 }
 
 std::int32_t WriterPageValues::PageCount() const {
-  return pageCount_ < 0 ? writer_.pageCount : pageCount_;
+  if (pageCount_ < 0) return writer_.pageCount;
+  // An update holds the parsed file's pages and those it added.
+  return writer_.parsedUpdate ? std::max(pageCount_, writer_.pageCount) : pageCount_;
 }
 
 std::optional<std::string_view> WriterPageValues::DocumentInfo(DocumentInfoKey key) const {

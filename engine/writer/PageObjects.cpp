@@ -13,6 +13,7 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/ParsedObjects.h"
+#include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/WriterAnnotations.h"
@@ -184,9 +185,10 @@ void pdfw_grow_page_table(PdfWriter* ctx) {
 
 void pdfw_begin_page(PdfWriter* ctx, float width, float height, std::int32_t insertPosition) {
   if (!pdfw_is_context(ctx)) return;
-  if (ctx->parsedUpdate) {
-    // The update of a parsed document rewrites pages; it adds none.
-    pdfw_report(ctx, kWriterErrNesting, "a parsed document's update adds no page");
+  const bool update = ctx->parsedUpdate;
+  if (update && (pdfw_scope(ctx) & (kScopePage | kScopePath)) && !ctx->parsedState->newPageOpen) {
+    // A page being rewritten ends with pdfw_end_page_update, which knows it.
+    pdfw_report(ctx, kWriterErrNesting, "a page is begun while a page is rewritten");
     return;
   }
   pdfw_check_scope(ctx, kScopeDocument, "pdfw_begin_page");
@@ -195,15 +197,24 @@ void pdfw_begin_page(PdfWriter* ctx, float width, float height, std::int32_t ins
   CheckPageSize(ctx, width, height);
 
   ctx->insertPosition = 0;
-  if (ctx->objectBase > 0 && insertPosition >= 1 && insertPosition <= ctx->pagesRootCount) {
+  if (update) {
+    // An update inserts among the pages it holds: the parsed file's and
+    // those added before.
+    if (insertPosition >= 1 && insertPosition <= ctx->pageCount) {
+      ctx->insertPosition = insertPosition;
+    }
+  } else if (ctx->objectBase > 0 && insertPosition >= 1 && insertPosition <= ctx->pagesRootCount) {
     ctx->insertPosition = insertPosition;
   }
   RegisterPage(ctx);
+  if (update) pdfw_note_added_page(ctx, ctx->insertPosition);
 
   ctx->pageX = 0;
   ctx->pageY = 0;
   ctx->pageWidth = FrameSize(width);
   ctx->pageHeight = FrameSize(height);
+  // Stamps are placed upright on a new page, whatever page came before.
+  ctx->pageRotation = 0;
   ctx->thumbnailObject = -1;
   ctx->contentStreams.clear();
   ctx->contentLayers.clear();
@@ -235,6 +246,11 @@ bool pdfw_close_page_drawing(PdfWriter* ctx, const char* caller) {
 
 void pdfw_end_page(PdfWriter* ctx) {
   if (!pdfw_is_context(ctx)) return;
+  if (ctx->parsedUpdate && (pdfw_scope(ctx) & (kScopePage | kScopePath)) &&
+      !ctx->parsedState->newPageOpen) {
+    pdfw_report(ctx, kWriterErrNesting, "a rewritten page ends with pdfw_end_page_update");
+    return;
+  }
   // With no page open, ending one again would write the last page twice and
   // count it twice in the page tree.
   if (!pdfw_close_page_drawing(ctx, "pdfw_end_page")) return;
@@ -311,6 +327,7 @@ void pdfw_end_page(PdfWriter* ctx) {
   pdfw_clear_page_image_procsets(ctx);
   ctx->pageUsesText = false;
   ctx->insertPosition = 0;
+  if (ctx->parsedUpdate) ctx->parsedState->newPageOpen = false;
   pdfw_set_scope(ctx, kScopeDocument);
   if (ctx->outputMode & 0x01) pdfw_flush(ctx);
 }

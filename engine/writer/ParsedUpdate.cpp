@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/reader/CrossRefTable.h"
@@ -310,6 +312,8 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
 
   // Offsets of the update count from the header, as the file's own do.
   ctx->output->flushed = size - document.HeaderOffset();
+  state.headerOffset = document.HeaderOffset();
+  state.documentPages = pages;
   ctx->catalogObject = ctx->rootObject;
   ctx->infoObject = ctx->parsedInfoObject;
   ctx->changed = false;
@@ -404,10 +408,11 @@ bool BuildPageParts(PdfWriter* ctx, const PdfDocument& document, const PdfPage& 
 
 // The page's dictionary again, entry by entry: /Contents, /Resources,
 // /Parent and /Annots replaced, every other entry as the page has it; then
-// what it inherited and no longer finds under its new parent.
+// what it inherited and no longer finds under its new parent. parentAt
+// receives where the parent's number stands in the text.
 std::string PageText(PdfWriter* ctx, const PdfPage& pdfPage, const PdfDict& page,
                      const PageParts& parts, std::int32_t number, std::int32_t generation,
-                     std::int32_t leaf) {
+                     std::int32_t leaf, std::size_t& parentAt) {
   const PageAttributes& inherited = pdfPage.Attributes();
   std::string text;
   AppendObjectHeader(text, number, generation);
@@ -432,6 +437,7 @@ std::string PageText(PdfWriter* ctx, const PdfPage& pdfPage, const PdfDict& page
       text += parts.resources;
     } else if (key == "Parent") {
       parent = true;
+      parentAt = text.size();
       AppendReference(text, static_cast<long long>(ctx->objectBase) + leaf, 0);
     } else if (key == "Annots" && parts.annotsChanged) {
       annots = true;
@@ -451,10 +457,15 @@ std::string PageText(PdfWriter* ctx, const PdfPage& pdfPage, const PdfDict& page
       AppendValue(ctx, value, text);
     }
   }
-  if (!contents) text.insert(text.find("<< ") + 3, "/Contents " + parts.contents);
+  if (!contents) {
+    const std::string entry = "/Contents " + parts.contents;
+    text.insert(text.find("<< ") + 3, entry);
+    if (parent) parentAt += entry.size();
+  }
   if (!resources) text += "/Resources " + parts.resources;
   if (!parent) {
     text += "/Parent ";
+    parentAt = text.size();
     AppendReference(text, static_cast<long long>(ctx->objectBase) + leaf, 0);
   }
   if (!annots && parts.annotsChanged) text += "/Annots [ " + parts.annots + "] ";
@@ -472,6 +483,25 @@ std::string PageText(PdfWriter* ctx, const PdfPage& pdfPage, const PdfDict& page
   }
   text += ">> endobj ";
   return text;
+}
+
+// The leaf of the new page tree that the page at `position` (from 1) joins.
+std::int32_t LeafOf(const PdfWriter* ctx, std::int32_t position) {
+  const auto index = static_cast<std::size_t>(std::max(position - 1, 0) / 10);
+  return index < ctx->leafTable.size() ? ctx->leafTable[index] : 0;
+}
+
+std::size_t DigitCount(long long value) { return std::to_string(value).size(); }
+
+void RememberWrittenPage(PdfWriter* ctx, std::int32_t number, const std::string& text,
+                         std::size_t parentAt, std::int32_t generation, std::int32_t leaf) {
+  ParsedUpdateState& state = *ctx->parsedState;
+  state.writtenPages[number] = {pdfw_tell(ctx) + state.headerOffset,
+                                text.size(),
+                                parentAt,
+                                DigitCount(static_cast<long long>(ctx->objectBase) + leaf),
+                                generation,
+                                leaf};
 }
 
 // Whether the page may be rewritten under its number: not an object the end
@@ -502,16 +532,17 @@ bool WritePage(PdfWriter* ctx, const PdfDocument& document, std::int32_t pageInd
                       parts)) {
     return false;
   }
-  const auto leafIndex = static_cast<std::size_t>((pageIndex - 1) / 10);
-  const std::int32_t leaf = leafIndex < ctx->leafTable.size() ? ctx->leafTable[leafIndex] : 0;
+  const std::int32_t leaf = LeafOf(ctx, pdfw_update_page_position(ctx, pageIndex));
+  std::size_t parentAt = 0;
   const std::string text = PageText(ctx, *catalog.PageAt(pageIndex), *page.GetDict(), parts,
-                                    ref.number, generation, leaf);
+                                    ref.number, generation, leaf, parentAt);
 
   ParsedUpdateState& state = *ctx->parsedState;
   if (state.repeatedUses.contains(ref.number)) {
     state.repeated[ref.number] = {parts.contents.substr(2, parts.contents.size() - 4),
                                   std::move(parts.resources), std::move(parts.annots)};
   }
+  RememberWrittenPage(ctx, ref.number, text, parentAt, generation, leaf);
   pdfw_set_parsed_object(ctx, ref.number, pdfw_tell(ctx), generation, kParsedRewritten);
   pdfw_puts(ctx, text);
   return true;
@@ -590,9 +621,269 @@ void WriteCatalog(PdfWriter* ctx, const PdfDocument& document, std::int32_t page
   pdfw_puts(ctx, text);
 }
 
+// ---- pages added by the update -----------------------------------------------------------
+
+// The resources a page of the parsed file inherits, as its nearest
+// ancestor holds them (a reference stays a reference), found from its old
+// parent; null when none holds any. Remembered per parent node: the pages
+// under one node share it.
+class InheritedResources {
+ public:
+  explicit InheritedResources(const CrossRefTable& table) : table_(table) {}
+
+  PdfObject Of(const PdfDict& page) {
+    const PdfObject parent = page.LookupRaw("Parent");
+    if (!parent.IsRef()) return PdfObject::MakeNull();
+    const auto known = byNode_.find(parent.GetRefNum());
+    if (known != byNode_.end()) return known->second;
+    PdfObject found = PdfObject::MakeNull();
+    PdfObject node = parent;
+    // A parent chain that loops ends at the page tree's depth limit.
+    for (std::int32_t depth = 0; depth < PdfCatalog::kMaxPageTreeDepth && node.IsRef(); ++depth) {
+      const PdfObject dict = table_.Fetch(node.GetRefNum(), node.GetRefGen(), 0);
+      if (!dict.IsDict()) break;
+      const PdfObject resources = dict.GetDict()->LookupRaw("Resources");
+      if (!resources.IsNull() && resources.Resolve(&table_, 0).IsDict()) {
+        found = resources;
+        break;
+      }
+      node = dict.GetDict()->LookupRaw("Parent");
+    }
+    byNode_.emplace(parent.GetRefNum(), found);
+    return found;
+  }
+
+ private:
+  const CrossRefTable& table_;
+  std::unordered_map<std::int32_t, PdfObject> byNode_;
+};
+
+// Page `documentPage` of the parsed file again, unchanged but for its
+// /Parent, which names `leaf`, and for what it inherited from its old
+// parents (boxes, rotation, resources), which it now holds itself.
+bool RewriteOldPage(PdfWriter* ctx, const PdfDocument& document, std::int32_t documentPage,
+                    std::int32_t leaf, InheritedResources& inheritedResources) {
+  const PdfCatalog& catalog = *document.Catalog();
+  const PageRef ref = catalog.PageRefAt(documentPage);
+  if (ref.IsInline() || !IsRewritablePage(ctx, ref.number)) return false;
+  const PdfObject fetched = document.Table()->Fetch(ref.number, ref.generation, 0);
+  if (!fetched.IsDict()) return false;
+  const PdfDict& page = *fetched.GetDict();
+  const PageAttributes& inherited = catalog.PageAt(documentPage)->Attributes();
+  const std::int32_t generation = InputGeneration(*document.Table(), ref.number);
+  const ObjectKey key(ctx, ref.number, generation);
+  std::string text;
+  AppendObjectHeader(text, ref.number, generation);
+  text += "<< ";
+  const auto appendInheritedResources = [&] {
+    const PdfObject held = inheritedResources.Of(page);
+    if (!held.IsNull()) {
+      AppendValue(ctx, held, text);
+    } else if (inherited.resources.IsDict()) {
+      AppendValue(ctx, inherited.resources, text);
+    } else {
+      text += "<< >> ";
+    }
+  };
+  bool parent = false;
+  bool mediaBox = false;
+  bool cropBox = false;
+  bool rotate = false;
+  bool resources = false;
+  PdfBox box;
+  for (std::int32_t i = 0; i < page.Count(); ++i) {
+    const std::string& name = page.GetKey(i);
+    AppendKey(name, text);
+    if (name == "Resources" && !page.Lookup("Resources").IsDict()) {
+      // Not a dictionary: the reader used the inherited one.
+      resources = true;
+      appendInheritedResources();
+      continue;
+    }
+    if (name == "Parent") {
+      parent = true;
+      AppendReference(text, static_cast<long long>(ctx->objectBase) + leaf, 0);
+      continue;
+    }
+    if (name == "MediaBox" && !PageAttributes::ReadBox(page, "MediaBox", box)) {
+      // Not a box: the reader used the inherited one, which goes in its place.
+      mediaBox = true;
+      AppendBox(ctx, inherited.media_box, text);
+      continue;
+    }
+    if (name == "Rotate" && !page.Lookup("Rotate").IsInt()) {
+      rotate = true;
+      AppendValue(ctx, PdfObject::MakeInt(inherited.rotation), text);
+      continue;
+    }
+    mediaBox = mediaBox || name == "MediaBox";
+    cropBox = cropBox || name == "CropBox";
+    rotate = rotate || name == "Rotate";
+    resources = resources || name == "Resources";
+    AppendValue(ctx, page.ValueAt(i), text);
+  }
+  if (!parent) {
+    text += "/Parent ";
+    AppendReference(text, static_cast<long long>(ctx->objectBase) + leaf, 0);
+  }
+  if (!mediaBox) {
+    text += "/MediaBox ";
+    AppendBox(ctx, inherited.media_box, text);
+  }
+  if (!cropBox && inherited.has_crop_box != 0) {
+    text += "/CropBox ";
+    AppendBox(ctx, inherited.crop_box, text);
+  }
+  if (!rotate && inherited.rotation != 0) {
+    text += "/Rotate ";
+    AppendValue(ctx, PdfObject::MakeInt(inherited.rotation), text);
+  }
+  if (!resources && (inherited.resources.IsDict() || !inheritedResources.Of(page).IsNull())) {
+    text += "/Resources ";
+    appendInheritedResources();
+  }
+  text += ">> endobj ";
+  pdfw_set_parsed_object(ctx, ref.number, pdfw_tell(ctx), generation, kParsedRewritten);
+  pdfw_puts(ctx, text);
+  return true;
+}
+
+// A page this update wrote already, under another leaf: its text is read
+// back from the file and written again with the leaf's number as parent.
+bool MovePageToLeaf(PdfWriter* ctx, std::int32_t number, ParsedUpdateState::WrittenPage& written,
+                    std::int32_t leaf) {
+  pdfw_flush(ctx);
+  std::string text(written.length, '\0');
+  if (ctx->inputFile == nullptr || written.parentAt + written.parentLength > text.size() ||
+      ctx->inputFile->ReadAt(written.filePosition, text.data(), text.size()) != text.size()) {
+    return false;
+  }
+  const std::string digits = std::to_string(static_cast<long long>(ctx->objectBase) + leaf);
+  text.replace(written.parentAt, written.parentLength, digits);
+  written = {pdfw_tell(ctx) + ctx->parsedState->headerOffset,
+             text.size(),
+             written.parentAt,
+             digits.size(),
+             written.generation,
+             leaf};
+  pdfw_set_parsed_object(ctx, number, pdfw_tell(ctx), written.generation, kParsedRewritten);
+  pdfw_puts(ctx, text);
+  return true;
+}
+
+// The pending text of a new page with its parent's number written over the
+// provisional one (the blanks after it leave room for a longer number).
+void PatchPendingParent(std::string& text, long long parent) {
+  static constexpr std::string_view kKey = "/Parent ";
+  const std::size_t key = text.find(kKey);
+  if (key == std::string::npos) return;
+  const std::size_t from = key + kKey.size();
+  std::size_t digitsEnd = from;
+  while (digitsEnd < text.size() && text[digitsEnd] >= '0' && text[digitsEnd] <= '9') ++digitsEnd;
+  std::size_t blanksEnd = digitsEnd;
+  while (blanksEnd < text.size() && text[blanksEnd] == ' ') ++blanksEnd;
+  std::string digits = std::to_string(parent);
+  const std::size_t room = blanksEnd - from;
+  // One blank must stay between the number and the generation.
+  if (digits.size() < room)
+    digits.append(room - digits.size(), ' ');
+  else
+    digits += ' ';
+  text.replace(from, room, digits);
+}
+
+// After the tree of an update that added pages: every page is written under
+// its leaf. New pages from their pending texts; pages of the parsed file
+// fetched and written again (those this update rewrote already are read
+// back, when their leaf changed).
+void WritePagesUnderLeaves(PdfWriter* ctx, const PdfDocument& document) {
+  ParsedUpdateState& state = *ctx->parsedState;
+  std::unordered_map<std::int32_t, std::size_t> pendingByNumber;
+  for (std::size_t i = 0; i < ctx->pendingPages.size(); ++i) {
+    pendingByNumber.emplace(ctx->pendingPages[i].objectNumber, i);
+  }
+  InheritedResources inheritedResources(*document.Table());
+  std::unordered_set<std::int32_t> done;
+  std::int32_t documentPage = 0;
+  const long long base = ctx->objectBase;
+  for (std::int32_t position = 1; position <= ctx->pageCount; ++position) {
+    const std::int32_t entry = ctx->pageObjects[static_cast<std::size_t>(position)];
+    const std::int32_t leaf = LeafOf(ctx, position);
+    if (entry > 0) {  // a new page
+      const auto pending = pendingByNumber.find(static_cast<std::int32_t>(base + entry));
+      if (pending == pendingByNumber.end()) continue;
+      PendingPageText& page = ctx->pendingPages[pending->second];
+      PatchPendingParent(page.text, base + leaf);
+      if (static_cast<std::size_t>(entry) < ctx->offsets.size()) {
+        ctx->offsets[static_cast<std::size_t>(entry)] = pdfw_tell(ctx);
+      }
+      pdfw_puts(ctx, page.text);
+      continue;
+    }
+    ++documentPage;
+    const auto number = static_cast<std::int32_t>(base + entry);
+    if (!done.insert(number).second) continue;  // listed twice: one parent
+    const auto written = state.writtenPages.find(number);
+    if (written != state.writtenPages.end()) {
+      if (written->second.leaf != leaf && !MovePageToLeaf(ctx, number, written->second, leaf)) {
+        pdfw_report(ctx, kWriterErrIO, "page {0:d} cannot be read back to move it", position);
+      }
+      continue;
+    }
+    if (documentPage <= state.documentPages &&
+        !RewriteOldPage(ctx, document, documentPage, leaf, inheritedResources)) {
+      pdfw_report(ctx, kWriterErrIO, "page {0:d} cannot be written under its new parent", position);
+    }
+  }
+  ctx->pendingPages.clear();
+}
+
 }  // namespace
 
 void ParsedUpdateStateDeleter::operator()(ParsedUpdateState* state) const { delete state; }
+
+std::int32_t pdfw_update_page_position(const PdfWriter* ctx, std::int32_t documentPage) {
+  if (!ctx->parsedState) return documentPage;
+  const std::vector<std::int32_t>& gaps = ctx->parsedState->addedPageGaps;
+  // Pages in the gaps before this page (gap g < documentPage) come first.
+  const auto before = std::lower_bound(gaps.begin(), gaps.end(), documentPage) - gaps.begin();
+  return documentPage + static_cast<std::int32_t>(before);
+}
+
+std::int32_t pdfw_update_open_page_position(const PdfWriter* ctx) {
+  if (!ctx->parsedState || (pdfw_scope(ctx) & (kScopePage | kScopePath)) == 0) return 0;
+  if (ctx->parsedState->newPageOpen) return ctx->parsedState->newPagePosition;
+  return pdfw_update_page_position(ctx, ctx->currentPage);
+}
+
+void pdfw_note_added_page(PdfWriter* ctx, std::int32_t position) {
+  ParsedUpdateState& state = *ctx->parsedState;
+  std::int32_t gap = state.documentPages;
+  if (position >= 1) {
+    // The gap before the parsed file's first page that stands at `position`
+    // or later: after the last one standing before it.
+    std::int32_t low = 0;
+    std::int32_t high = state.documentPages;
+    while (low < high) {
+      const std::int32_t middle = low + (high - low + 1) / 2;
+      if (pdfw_update_page_position(ctx, middle) < position) {
+        low = middle;
+      } else {
+        high = middle - 1;
+      }
+    }
+    gap = low;
+  }
+  state.addedPageGaps.insert(
+      std::upper_bound(state.addedPageGaps.begin(), state.addedPageGaps.end(), gap), gap);
+  const std::size_t at =
+      position >= 1 ? static_cast<std::size_t>(position - 1) : ctx->pageGenerations.size();
+  ctx->pageGenerations.insert(ctx->pageGenerations.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                 at, ctx->pageGenerations.size())),
+                              0);
+  state.newPageOpen = true;
+  state.newPagePosition = position >= 1 ? position : ctx->pageCount;
+}
 
 // ---- interface ----------------------------------------------------------------------------
 
@@ -669,6 +960,10 @@ int pdfw_end_page_update(const PdfDocument& document, PdfWriter* ctx, std::int32
     pdfw_check_scope(ctx, kScopePage, "pdfw_end_page_update");
     return 0;
   }
+  if (ctx->parsedState->newPageOpen) {
+    pdfw_report(ctx, kWriterErrNesting, "a new page is open: pdfw_end_page ends it");
+    return 0;
+  }
   if (page != ctx->currentPage) {
     pdfw_report(ctx, kWriterErrArgument, "page {0:d} ends, but page {1:d} is open", page,
                 ctx->currentPage);
@@ -699,6 +994,8 @@ void pdfw_write_update_end(PdfWriter* ctx, const PdfDocument& document) {
                                               static_cast<std::size_t>(ctx->pageCount));
     pagesRoot =
         pdfw_write_page_tree(ctx, -1, ctx->leafTable, pages, ctx->pageCount, ctx->pageGenerations);
+    // Pages were added: every page goes under its leaf of the new tree.
+    if (!ctx->pendingPages.empty()) WritePagesUnderLeaves(ctx, document);
   }
   const std::int64_t infoOffset = pdfw_tell(ctx);
   if (ctx->parsedState->infoParsed) {
@@ -722,7 +1019,11 @@ int pdfw_finish_update(PdfWriter* ctx, const PdfDocument& document) {
   bool ok = true;
   if (pdfw_scope(ctx) & (kScopePage | kScopePath)) {
     // A page left open ends first: its streams are written already.
-    ok = pdfw_end_page_update(document, ctx, ctx->currentPage) == 1;
+    if (ctx->parsedState && ctx->parsedState->newPageOpen) {
+      pdfw_end_page(ctx);
+    } else {
+      ok = pdfw_end_page_update(document, ctx, ctx->currentPage) == 1;
+    }
   }
   if (ctx->changed && ctx->parsedUpdate) pdfw_write_update_end(ctx, document);
   pdfw_flush(ctx);

@@ -19,11 +19,13 @@
 // from).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/writer/PdfWriter.h"
 #include "platform/Clock.h"
@@ -50,6 +52,32 @@ struct ParsedUpdateState {
   // The trailer's Info names a dictionary that the update edits.
   bool infoParsed = false;
   std::int32_t infoGeneration = 0;
+
+  // Where a page of the parsed file was written again, so that the end of
+  // an update that added pages can give it another parent without
+  // rebuilding it: its text is read back from the file and the parent's
+  // number replaced.
+  struct WrittenPage {
+    std::int64_t filePosition = 0;
+    std::size_t length = 0;
+    std::size_t parentAt = 0;      // where the parent's number starts in the text
+    std::size_t parentLength = 0;  // its digits
+    std::int32_t generation = 0;
+    std::int32_t leaf = 0;  // the parent it was given
+  };
+  std::unordered_map<std::int32_t, WrittenPage> writtenPages;
+  // Offsets of the update count from the header; the file's own from its
+  // first byte.
+  std::int64_t headerOffset = 0;
+
+  // Pages added by the update. Each sits in a gap between the parsed
+  // file's pages: gap g lies before page g + 1 of the parsed file (gap 0
+  // before the first, gap documentPages after the last). Sorted.
+  std::int32_t documentPages = 0;
+  std::vector<std::int32_t> addedPageGaps;
+  // A page begun by pdfw_begin_page (a new page) is open, at this position.
+  bool newPageOpen = false;
+  std::int32_t newPagePosition = 0;
 };
 
 // Opens the update of a parsed document: a new writer context that appends
@@ -77,6 +105,24 @@ int pdfw_begin_page_update(const PdfDocument& document, PdfWriter* ctx, std::int
 // again with the stamps of both. 1 when written, 0 when it could not be
 // (reported).
 int pdfw_end_page_update(const PdfDocument& document, PdfWriter* ctx, std::int32_t page);
+
+// Pages added to the update: pdfw_begin_page (insert position 0 appends,
+// 1 to the present page count inserts the page there), drawing, and
+// pdfw_end_page, between or after the pages being rewritten. The new page's
+// object is kept until the end of the update, which writes a page tree over
+// the parsed file's pages and the new ones and gives every page its leaf as
+// parent: the parsed file's pages are written again, with the boxes,
+// rotation and resources they inherited from their old parents.
+
+// Where page `documentPage` of the parsed file stands among the pages of
+// the updated document (pages added before it count).
+std::int32_t pdfw_update_page_position(const PdfWriter* ctx, std::int32_t documentPage);
+// The position of the page open in the update, rewritten or new; 0 when
+// none is open.
+std::int32_t pdfw_update_open_page_position(const PdfWriter* ctx);
+// Notes a page added at `position` (1-based, after it is placed) among the
+// pages the update holds; 0 appends it.
+void pdfw_note_added_page(PdfWriter* ctx, std::int32_t position);
 
 // Writes the end of the update when a page was rewritten (fonts, merged
 // resource dictionaries, a new page tree over all pages, Info, catalog, the

@@ -374,7 +374,7 @@ std::int32_t pdfw_link_target_object(PdfWriter* ctx, std::int32_t page) {
   const auto index = static_cast<std::size_t>(page);
   if (ctx->parsedUpdate) {
     // An update's page table holds every page of the parsed file (its
-    // number less the base), and an update adds none.
+    // number less the base) and the pages it added so far.
     if (page > ctx->pageCount || index >= ctx->pageObjects.size()) {
       pdfw_report(ctx, kWriterErrArgument, "link to page {0:d}, beyond the last", page);
       return 0;
