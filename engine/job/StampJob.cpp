@@ -343,26 +343,70 @@ int StampJob::ApplyUnguarded(const StampList* list, std::int32_t how, std::int32
     return 1;
   }
   if (mode_ != kModeUpdate || list == nullptr) return 0;
-  if (how != 1) {
-    // The update of a parsed document rewrites pages; it adds none.
-    pdfw_report(writer_.get(), kWriterErrArgument, "pages are not added to an opened document");
-    return 0;
+  const bool masked = how == 1 && !writer_->pageMask.empty();
+  if (how == 1 && !masked && (value < 1 || value > GetPageCount())) return 0;
+  if (masked && progress_ != nullptr) *progress_ = 21;
+  // A file that needs a copy is never written itself: every call, from
+  // the first on, goes to the copy, which replaces it on Close.
+  if (NeedsRebuild() || followUp_ || document_->TempCopyName()) {
+    return ApplyToCopy(*list, how, value);
   }
+  if (how != 1) return AddPage(*list, value);
   const PageDrawing draw = [this, list](PdfWriter&) { return DrawStamps(*list); };
-  if (writer_->pageMask.empty()) {
-    if (value < 1 || value > GetPageCount()) return 0;
+  if (!masked) {
     if (!StampPage(value, draw)) return kStampJobFailed;
     writer_->changed = true;
     return 1;
   }
-  if (progress_ != nullptr) *progress_ = 21;
-  if (NeedsRebuild()) {
-    const int rebuilt = RebuildAndStamp(*list);
-    return rebuilt > 0 ? 1 : rebuilt;
-  }
   if (!StampMaskedPages(*list)) return kStampJobFailed;
   writer_->changed = true;
   return 1;
+}
+
+int StampJob::AddPage(const StampList& list, std::int32_t position) {
+  PdfWriter* writer = writer_.get();
+  if (!writer->parsedUpdate) {
+    pdfw_report(writer, kWriterErrNesting, "the document was opened without its pages");
+    return 0;
+  }
+  pdfw_begin_page(writer, static_cast<float>(ListPageSide(list.GetPageSetup(), true)),
+                  static_cast<float>(ListPageSide(list.GetPageSetup(), false)), position);
+  const bool drawn = DrawStamps(list);
+  pdfw_end_page(writer);
+  writer->changed = true;
+  if (!drawn || writer->output->writeFailed) {
+    Fail("a page cannot be added");
+    return kStampJobFailed;
+  }
+  return 1;
+}
+
+int StampJob::ApplyToCopy(const StampList& list, std::int32_t how, std::int32_t value) {
+  if (!followUp_ && !document_->TempCopyName()) {
+    const int rebuilt = RebuildAndStamp(list, how, value);
+    return rebuilt > 0 ? 1 : rebuilt;
+  }
+  if (!followUp_) {
+    // An earlier call made and stamped the copy, and closed it: it is
+    // opened again, as the follow-up job, for this one and those after.
+    auto copy = std::make_unique<StampJob>();
+    copy->shownWorkPath_ = workPath_;
+    if (copy->Open(document_->TempCopyName()->Text(),
+                   ownerPassword_ ? ownerPassword_->Text() : nullptr,
+                   userPassword_ ? userPassword_->Text() : nullptr) != kStampJobOpened) {
+      Fail("the copy cannot be opened again");
+      return kStampJobFailed;
+    }
+    followUp_ = std::move(copy);
+  }
+  // The copy holds the work file's pages in their order: the mask and page
+  // numbers apply to it as they are.
+  followUp_->writer_->pageMask = writer_->pageMask;
+  followUp_->progress_ = progress_;
+  const int result = followUp_->ApplyStamps(&list, how, value);
+  if (followUp_) followUp_->progress_ = nullptr;  // 99 is written when this job closes
+  if (result == kStampJobFailed) Fail("the copy cannot be stamped");
+  return result;
 }
 
 bool StampJob::StampMaskedPages(const StampList& list) {
@@ -521,7 +565,7 @@ const char* StampJob::WriteCopy(platform::TemporaryFile file, std::int32_t pages
   return nullptr;
 }
 
-int StampJob::RebuildAndStamp(const StampList& list) {
+int StampJob::RebuildAndStamp(const StampList& list, std::int32_t how, std::int32_t value) {
   std::optional<platform::TemporaryFile> temporary =
       platform::CreateTemporaryFileBeside(workPath_, *writer_->entropy);
   if (!temporary) {
@@ -535,7 +579,8 @@ int StampJob::RebuildAndStamp(const StampList& list) {
     Fail(failure);
     return kStampJobFailed;
   }
-  StampJob stamped;
+  auto reopened = std::make_unique<StampJob>();
+  StampJob& stamped = *reopened;
   stamped.shownWorkPath_ = workPath_;
   const int opened =
       stamped.Open(copyPath.c_str(), ownerPassword_ ? ownerPassword_->Text() : nullptr,
@@ -545,11 +590,27 @@ int StampJob::RebuildAndStamp(const StampList& list) {
     return opened <= 0 ? (opened == 0 ? kStampJobFailed : opened) : kStampJobFailed;
   }
   if (progress_ != nullptr) *progress_ = 53;
+  if (how != 1) {
+    // A page is added to the copy, which stays open as the follow-up job:
+    // later pages go into it too, and this job's Close writes it.
+    if (stamped.ApplyStamps(&list, how, value) != 1) {
+      Fail("a page cannot be added to the copy");
+      return kStampJobFailed;
+    }
+    followUp_ = std::move(reopened);
+    document_->SetTempCopyName(EngineString(copyPath));
+    remover.Keep();
+    return 1;
+  }
   stamped.progress_ = progress_;
   stamped.writer_->pageMask = writer_->pageMask;
   const double step = stamped.GetPageCount() * kCopyStampStepFactor;
   double threshold = step;
   const PageDrawing draw = [&stamped, &list](PdfWriter&) { return stamped.DrawStamps(list); };
+  if (writer_->pageMask.empty() && !stamped.StampPage(value, draw)) {
+    Fail("the copy cannot be stamped");
+    return kStampJobFailed;
+  }
   const std::int32_t stampedPages =
       std::min(stamped.GetPageCount(), static_cast<std::int32_t>(writer_->pageMask.size()));
   for (std::int32_t page = 1; page <= stampedPages; ++page) {
@@ -628,7 +689,12 @@ void StampJob::Fail(const char* what) {
   // buffer holds, which the truncation then takes back.
   writer_.reset();
   RestoreWorkFile();
-  followUp_.reset();
+  if (followUp_) {
+    // Its copy goes: nothing more is written to it.
+    followUp_->writer_.reset();
+    followUp_.reset();
+  }
+  if (document_ && document_->TempCopyName()) std::remove(document_->TempCopyName()->Text());
   document_.reset();
   ResetFields();
   failed_ = true;

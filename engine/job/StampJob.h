@@ -163,15 +163,19 @@ class StampJob {
 
   // Puts the stamps of list on pages. Opened document, how 1: every page
   // whose page-mask byte is set (or, without a mask, page `value`) is
-  // rewritten with the stamps; a document whose cross-reference data is a
+  // rewritten with the stamps. Any other how adds a blank page of the
+  // list's size with the stamps drawn on it: `value` 0 appends it, 1 to the
+  // document's present page count (pages added before included) inserts it
+  // there; the mask and page numbers of how 1 keep naming the opened
+  // document's own pages. A document whose cross-reference data is a
   // stream, was rebuilt by scanning or has bytes before its header is first
-  // copied whole into a classic file beside the work file, which is stamped
-  // and replaces the work file on Close. New document: a blank page of the
-  // list's size with the stamps, or the copy of the page a page-copy
-  // request names. 1 done; 0 nothing done (no list, wrong mode, page out of
-  // range, pages added to an opened document); kStampJobFailed when a stamp
-  // cannot be drawn or anything cannot be written: the work file is then as
-  // it was at Open and the job closed.
+  // copied whole into a classic file beside the work file; that call and
+  // every later one work on the copy, which replaces the work file on
+  // Close. New document: a blank page of the list's size with the stamps,
+  // or the copy of the page a page-copy request names. 1 done; 0 nothing
+  // done (no list, wrong mode, page out of range); kStampJobFailed when a
+  // stamp cannot be drawn or anything cannot be written: the work file is
+  // then as it was at Open, no copy is left, and the job is closed.
   int ApplyStamps(const StampList* list, std::int32_t how, std::int32_t value);
   // Draws the items of list on the page the writer has open; false when an
   // item cannot be drawn (its font or picture does not load, a pixel-buffer
@@ -216,7 +220,15 @@ class StampJob {
   bool NeedsRebuild() const;
   int ApplyUnguarded(const StampList* list, std::int32_t how, std::int32_t value);
   bool StampMaskedPages(const StampList& list);
-  int RebuildAndStamp(const StampList& list);
+  // Adds a page with the stamps of list at `position` (0 appends).
+  int AddPage(const StampList& list, std::int32_t position);
+  // ApplyStamps on a document that is rebuilt: the first call makes the
+  // copy, later ones work on it through the follow-up job.
+  int ApplyToCopy(const StampList& list, std::int32_t how, std::int32_t value);
+  // Copies the document into a classic file beside it, reopens the copy and
+  // does there what ApplyStamps was asked: stamps pages (the copy is then
+  // closed) or adds one (the copy stays open as the follow-up job).
+  int RebuildAndStamp(const StampList& list, std::int32_t how, std::int32_t value);
   // Writes the classic copy of the opened document; null when written, else
   // what failed.
   const char* WriteCopy(platform::TemporaryFile file, std::int32_t pages);

@@ -609,12 +609,259 @@ TEST_F(StampApplyTest, SinglePageWithoutMask) {
   EXPECT_EQ(job.ApplyStamps(&list, 1, 0), 0);
   EXPECT_EQ(job.ApplyStamps(&list, 1, 4), 0);
   EXPECT_EQ(job.ApplyStamps(&list, 1, 2), 1);
-  EXPECT_EQ(job.ApplyStamps(&list, 2, 0), 0);  // an update adds no page
   ASSERT_TRUE(job.Close());
   const std::string text = MutoolText(path);
   EXPECT_EQ(text.find("only here"), text.rfind("only here"));
   EXPECT_NE(text.find("only here"), std::string::npos);
   EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
+}
+
+// ---- pages added to an opened document ----------------------------------------------------
+
+// n pages saying "old page N" in a font their root hands down: page 1 under
+// the root (600 x 800), the others under a node that turns them by 90
+// degrees and crops them to 500 x 700.
+std::string InheritingPages(std::int32_t n) {
+  TestPdfBuilder pdf;
+  std::string nodeKids;
+  for (std::int32_t i = 2; i <= n; ++i) nodeKids += std::to_string(10 + 2 * i) + " 0 R ";
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(2, "<< /Type /Pages /Kids [12 0 R 3 0 R] /Count " + std::to_string(n) +
+                    " /MediaBox [0 0 600 800] /Resources 4 0 R >>");
+  pdf.Object(3, "<< /Type /Pages /Parent 2 0 R /Kids [" + nodeKids + "] /Count " +
+                    std::to_string(n - 1) + " /Rotate 90 /CropBox [0 0 500 700] >>");
+  pdf.Object(4, "<< /Font << /F1 5 0 R >> >>");
+  pdf.Object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  for (std::int32_t i = 1; i <= n; ++i) {
+    pdf.Object(10 + 2 * i, "<< /Type /Page /Parent " + std::string(i == 1 ? "2" : "3") +
+                               " 0 R /Contents " + std::to_string(11 + 2 * i) + " 0 R >>");
+    pdf.Stream(11 + 2 * i, "", "BT /F1 20 Tf 50 400 Td (old page " + std::to_string(i) + ") Tj ET");
+  }
+  pdf.EndSection("/Root 1 0 R");
+  return pdf.Bytes();
+}
+
+// What mutool's text device reads from one page.
+std::string PageTextOf(const std::string& path, std::int32_t page, const char* password = nullptr) {
+  int status = -1;
+  std::string command = "mutool draw -q -F txt -o - ";
+  if (password != nullptr) command += std::string("-p '") + password + "' ";
+  const std::string text =
+      RunCommand(command + "'" + path + "' " + std::to_string(page) + " 2>&1", &status);
+  EXPECT_EQ(status, 0) << text;
+  return text;
+}
+
+// Every page's /Parent names a node whose /Kids hold the page, and every
+// node's /Count is the number of pages below it, as our reader reads them.
+::testing::AssertionResult ParentsMatchTree(const std::string& path,
+                                            const char* password = nullptr) {
+  const EngineString given(password != nullptr ? password : "");
+  PdfDocument document(EngineString(path.c_str()), password ? &given : nullptr,
+                       password ? &given : nullptr);
+  if (!document.Ok()) return ::testing::AssertionFailure() << "cannot open " << path;
+  const CrossRefTable* table = document.Table();
+  for (std::int32_t i = 1; i <= document.PageCount(); ++i) {
+    const PageRef ref = document.Catalog()->PageRefAt(i);
+    const PdfObject page = table->Fetch(ref.number, ref.generation, 0);
+    const PdfObject node = page.GetDict()->Lookup("Parent");
+    if (!node.IsDict()) return ::testing::AssertionFailure() << "page " << i << " has no parent";
+    const PdfObject kids = node.GetDict()->Lookup("Kids");
+    bool listed = false;
+    for (std::int32_t k = 0; kids.IsArray() && k < kids.GetArray()->Count(); ++k) {
+      const PdfObject& kid = kids.GetArray()->ItemAt(k);
+      listed = listed || (kid.IsRef() && kid.GetRefNum() == ref.number);
+    }
+    if (!listed) {
+      return ::testing::AssertionFailure() << "page " << i << " is not among its parent's kids";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class AddPageTest : public StampApplyTest {
+ protected:
+  // Writes the input of a road to the work file, and leaves nothing else
+  // in the folder.
+  std::string WriteInput(const std::string& classic, bool xrefStream) {
+    const std::string input = xrefStream ? WithXrefStream(folder, classic) : classic;
+    fs::remove(Path("classic-in.pdf"));
+    fs::remove(Path("stream-in.pdf"));
+    WriteAll(Path("work.pdf"), input);
+    return input;
+  }
+  std::int32_t FilesInFolder() const {
+    return static_cast<std::int32_t>(
+        std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()));
+  }
+};
+
+StampList NewPageList(const std::string& text) {
+  PageSetup setup;
+  setup.paper_code = 0;
+  setup.width = 300;
+  setup.height = 200;
+  StampList list(setup);
+  EXPECT_TRUE(list.AddText(Text(text, kPosTopLeft)));
+  EXPECT_TRUE(list.AddLine(Line(kPosBottomRight)));
+  return list;
+}
+
+// A page appended, inserted first and inserted in the middle, on both
+// roads: it has the list's size and its stamps where they belong; the old
+// pages keep their order, content, and what they inherited.
+TEST_F(AddPageTest, AddsAPageOnBothRoads) {
+  for (const bool xrefStream : {false, true}) {
+    for (const std::int32_t value : {0, 1, 2}) {
+      SCOPED_TRACE(std::string(xrefStream ? "rebuild" : "classic") + " at " +
+                   std::to_string(value));
+      const std::string input = WriteInput(InheritingPages(3), xrefStream);
+      const std::string path = Path("work.pdf");
+      const StampList list = NewPageList("added \\p of \\c");
+      {
+        StampJob job;
+        ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
+        ASSERT_EQ(job.ApplyStamps(&list, 2, value), 1);
+        ASSERT_TRUE(job.Close());
+      }
+      EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 4}));
+      EXPECT_TRUE(ParentsMatchTree(path));
+      EXPECT_EQ(ReadAll(path).compare(0, input.size(), input) == 0, !xrefStream);
+      EXPECT_EQ(FilesInFolder(), 1);
+
+      const std::int32_t added = value == 0 ? 4 : value;
+      const std::string own = "added " + std::to_string(added) + " of 4";
+      EXPECT_NE(PageTextOf(path, added).find(own), std::string::npos) << PageTextOf(path, added);
+      const InkBox ink = PageInk(folder, path, added);
+      fs::remove(Path("ink.pgm"));
+      EXPECT_EQ(ink.width, 300);
+      EXPECT_EQ(ink.height, 200);
+      EXPECT_LT(ink.left, ink.width / 3);  // the text, top left
+      EXPECT_LT(ink.top, ink.height / 3);
+      EXPECT_GT(ink.right, ink.width * 2 / 3);  // the line, bottom right
+      EXPECT_GT(ink.bottom, ink.height * 2 / 3);
+
+      PdfDocument document(EngineString(path.c_str()), nullptr, nullptr);
+      ASSERT_TRUE(document.Ok());
+      EXPECT_FALSE(document.Table()->LastSectionWasStream());
+      std::int32_t old = 0;
+      for (std::int32_t page = 1; page <= 4; ++page) {
+        if (page == added) continue;
+        ++old;
+        EXPECT_NE(PageTextOf(path, page).find("old page " + std::to_string(old)), std::string::npos)
+            << "page " << page;
+        // What a viewer shows: the inherited crop box (or media box) and turn.
+        const PageAttributes& attributes = document.Catalog()->PageAt(page)->Attributes();
+        EXPECT_EQ(attributes.crop_box,
+                  old == 1 ? (PdfBox{0, 0, 600, 800}) : (PdfBox{0, 0, 500, 700}))
+            << "page " << page;
+        EXPECT_EQ(attributes.rotation, old == 1 ? 0 : 90) << "page " << page;
+        const PdfObject& resources = attributes.resources;
+        EXPECT_TRUE(resources.IsDict() && resources.GetDict()->Lookup("Font").IsDict())
+            << "page " << page;
+      }
+      EXPECT_EQ(document.Catalog()->PageAt(added)->Attributes().media_box,
+                (PdfBox{0, 0, 300, 200}));
+    }
+  }
+}
+
+// Stamping and adding in any order on both roads: stamps made before a page
+// was inserted stay on their pages, pages numbered after an insertion count
+// it, and every page ends under the right leaf of the new tree.
+TEST_F(AddPageTest, StampsAndAddedPagesInAnyOrder) {
+  for (const bool xrefStream : {false, true}) {
+    SCOPED_TRACE(xrefStream ? "rebuild" : "classic");
+    const std::string input = WriteInput(InheritingPages(12), xrefStream);
+    const std::string path = Path("work.pdf");
+    StampList before;
+    EXPECT_TRUE(before.AddText(Text("S\\p", kPosTopLeft)));
+    StampList after;
+    EXPECT_TRUE(after.AddText(Text("T\\p/\\c", kPosTopLeft)));
+    {
+      StampJob job;
+      ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
+      std::vector<std::uint8_t> mask(12, 0);
+      mask[7] = mask[8] = mask[9] = 1;  // pages 8 to 10: page 10 moves to the next leaf
+      job.SetOption(kOptPageMask, 0, 0, mask, nullptr);
+      ASSERT_EQ(job.ApplyStamps(&before, 1, 0), 1);
+      const StampList first = NewPageList("N\\p of \\c");
+      ASSERT_EQ(job.ApplyStamps(&first, 2, 1), 1);
+      mask.assign(12, 0);
+      mask[10] = mask[11] = 1;
+      job.SetOption(kOptPageMask, 0, 0, mask, nullptr);
+      ASSERT_EQ(job.ApplyStamps(&after, 1, 0), 1);
+      const StampList last = NewPageList("E\\p of \\c");
+      ASSERT_EQ(job.ApplyStamps(&last, 2, 0), 1);
+      ASSERT_TRUE(job.Close());
+    }
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 14}));
+    EXPECT_TRUE(ParentsMatchTree(path));
+    EXPECT_EQ(ReadAll(path).compare(0, input.size(), input) == 0, !xrefStream);
+    EXPECT_EQ(FilesInFolder(), 1);
+    EXPECT_NE(PageTextOf(path, 1).find("N1 of 13"), std::string::npos);
+    for (std::int32_t old = 1; old <= 12; ++old) {
+      const std::string text = PageTextOf(path, old + 1);
+      EXPECT_NE(text.find("old page " + std::to_string(old)), std::string::npos) << text;
+      if (old >= 8 && old <= 10) {
+        EXPECT_NE(text.find("S" + std::to_string(old)), std::string::npos) << text;
+      }
+      if (old >= 11) {
+        EXPECT_NE(text.find("T" + std::to_string(old + 1) + "/13"), std::string::npos) << text;
+      }
+    }
+    EXPECT_NE(PageTextOf(path, 14).find("E14 of 14"), std::string::npos);
+  }
+}
+
+// Protected inputs on both roads: the added page is encrypted with the
+// rest and the file opens with the same password.
+TEST_F(AddPageTest, EncryptedInputs) {
+  for (const char* file : {"encrypted/rc4-128.pdf", "encrypted/aes-128-objstm.pdf"}) {
+    SCOPED_TRACE(file);
+    const std::string input = ReadAll(Fixture(file));
+    const std::string path = Path("work.pdf");
+    WriteAll(path, input);
+    const StampList list = NewPageList("protected addition");
+    std::int32_t pages = 0;
+    {
+      StampJob job;
+      ASSERT_EQ(job.Open(path.c_str(), "user", "user"), kStampJobOpened);
+      pages = job.GetPageCount();
+      ASSERT_EQ(job.ApplyStamps(&list, 2, 1), 1);
+      ASSERT_TRUE(job.Close());
+    }
+    EXPECT_TRUE(CheckWrittenPdf(path, {.password = "user", .pages = pages + 1}));
+    EXPECT_TRUE(ParentsMatchTree(path, "user"));
+    EXPECT_NE(PageTextOf(path, 1, "user").find("protected addition"), std::string::npos);
+    EXPECT_EQ(FilesInFolder(), 1);
+  }
+}
+
+// A page that cannot be drawn, after one that could: the work file stays
+// as it was and no copy is left.
+TEST_F(AddPageTest, FailingPageLeavesTheFileAsItWas) {
+  for (const bool xrefStream : {false, true}) {
+    SCOPED_TRACE(xrefStream ? "rebuild" : "classic");
+    const std::string input = WriteInput(InheritingPages(3), xrefStream);
+    const std::string path = Path("work.pdf");
+    StampList broken = NewPageList("broken");
+    EXPECT_TRUE(broken.AddImage(Picture(Path("missing.jpg"), kPosCentre)));
+    std::vector<int> reports;
+    {
+      ScopedEngineErrorObserver observer(
+          [&](const EngineErrorRecord& record) { reports.push_back(record.category); });
+      StampJob job;
+      ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
+      const StampList fine = NewPageList("fine");
+      ASSERT_EQ(job.ApplyStamps(&fine, 2, 0), 1);
+      EXPECT_EQ(job.ApplyStamps(&broken, 2, 1), kStampJobFailed);
+      EXPECT_FALSE(job.Close());
+    }
+    EXPECT_FALSE(reports.empty());
+    EXPECT_EQ(ReadAll(path), input);
+    EXPECT_EQ(FilesInFolder(), 1);
+  }
 }
 
 }  // namespace
