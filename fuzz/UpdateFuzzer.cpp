@@ -118,9 +118,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     job.SetOption(tv::kOptPageMask, 0, 0, mask, nullptr);
     static const tv::StampList stamps = MakeStamps();
     const int applied = job.ApplyStamps(&stamps, 1, 0);
+    // A page inserted second: every page of the file goes under the new tree.
+    static const tv::StampList newPage = [] {
+      tv::StampList list = MakeStamps();
+      tv::PageSetup setup;
+      setup.paper_code = 0;
+      setup.width = 300;
+      setup.height = 200;
+      list.SetPageSetup(setup);
+      return list;
+    }();
+    const int added = applied >= 0 ? job.ApplyStamps(&newPage, 2, 2) : 0;
+    const std::int32_t stamped = pages;
+    if (added == 1) ++pages;
     closed = job.Close();
     // A file that has no page is not stamped (0); one that failed must not close.
-    if (closed && (applied < 0 || (applied == 0 && pages > 0))) std::abort();
+    if (closed && (applied < 0 || (applied == 0 && stamped > 0) || added != 1)) std::abort();
   }
 
   if (!closed) {
