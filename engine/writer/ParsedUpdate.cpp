@@ -491,17 +491,14 @@ std::int32_t LeafOf(const PdfWriter* ctx, std::int32_t position) {
   return index < ctx->leafTable.size() ? ctx->leafTable[index] : 0;
 }
 
-std::size_t DigitCount(long long value) { return std::to_string(value).size(); }
-
 void RememberWrittenPage(PdfWriter* ctx, std::int32_t number, const std::string& text,
-                         std::size_t parentAt, std::int32_t generation, std::int32_t leaf) {
+                         std::size_t parentAt, std::int32_t leaf) {
+  // A page text beyond 4 GiB is not built; its row would be wrong.
+  if (text.size() > UINT32_MAX) return;
   ParsedUpdateState& state = *ctx->parsedState;
-  state.writtenPages[number] = {pdfw_tell(ctx) + state.headerOffset,
-                                text.size(),
-                                parentAt,
-                                DigitCount(static_cast<long long>(ctx->objectBase) + leaf),
-                                generation,
-                                leaf};
+  state.writtenPages.push_back({pdfw_tell(ctx) + state.headerOffset,
+                                static_cast<std::uint32_t>(text.size()),
+                                static_cast<std::uint32_t>(parentAt), number, leaf});
 }
 
 // Whether the page may be rewritten under its number: not an object the end
@@ -542,7 +539,7 @@ bool WritePage(PdfWriter* ctx, const PdfDocument& document, std::int32_t pageInd
     state.repeated[ref.number] = {parts.contents.substr(2, parts.contents.size() - 4),
                                   std::move(parts.resources), std::move(parts.annots)};
   }
-  RememberWrittenPage(ctx, ref.number, text, parentAt, generation, leaf);
+  RememberWrittenPage(ctx, ref.number, text, parentAt, leaf);
   pdfw_set_parsed_object(ctx, ref.number, pdfw_tell(ctx), generation, kParsedRewritten);
   pdfw_puts(ctx, text);
   return true;
@@ -750,23 +747,20 @@ bool RewriteOldPage(PdfWriter* ctx, const PdfDocument& document, std::int32_t do
 
 // A page this update wrote already, under another leaf: its text is read
 // back from the file and written again with the leaf's number as parent.
-bool MovePageToLeaf(PdfWriter* ctx, std::int32_t number, ParsedUpdateState::WrittenPage& written,
-                    std::int32_t leaf) {
+bool MovePageToLeaf(PdfWriter* ctx, ParsedUpdateState::WrittenPage& written, std::int32_t leaf) {
   pdfw_flush(ctx);
+  const long long base = ctx->objectBase;
+  const std::size_t oldDigits = std::to_string(base + written.leaf).size();
   std::string text(written.length, '\0');
-  if (ctx->inputFile == nullptr || written.parentAt + written.parentLength > text.size() ||
+  if (ctx->inputFile == nullptr || written.parentAt + oldDigits > text.size() ||
       ctx->inputFile->ReadAt(written.filePosition, text.data(), text.size()) != text.size()) {
     return false;
   }
-  const std::string digits = std::to_string(static_cast<long long>(ctx->objectBase) + leaf);
-  text.replace(written.parentAt, written.parentLength, digits);
+  text.replace(written.parentAt, oldDigits, std::to_string(base + leaf));
+  const std::int32_t generation = pdfw_parsed_generation(ctx, written.number);
   written = {pdfw_tell(ctx) + ctx->parsedState->headerOffset,
-             text.size(),
-             written.parentAt,
-             digits.size(),
-             written.generation,
-             leaf};
-  pdfw_set_parsed_object(ctx, number, pdfw_tell(ctx), written.generation, kParsedRewritten);
+             static_cast<std::uint32_t>(text.size()), written.parentAt, written.number, leaf};
+  pdfw_set_parsed_object(ctx, written.number, pdfw_tell(ctx), generation, kParsedRewritten);
   pdfw_puts(ctx, text);
   return true;
 }
@@ -802,6 +796,16 @@ void WritePagesUnderLeaves(PdfWriter* ctx, const PdfDocument& document) {
   for (std::size_t i = 0; i < ctx->pendingPages.size(); ++i) {
     pendingByNumber.emplace(ctx->pendingPages[i].objectNumber, i);
   }
+  // The last row of each page written, by number.
+  std::vector<ParsedUpdateState::WrittenPage>& written = state.writtenPages;
+  std::stable_sort(written.begin(), written.end(),
+                   [](const auto& a, const auto& b) { return a.number < b.number; });
+  const auto lastWrite = [&written](std::int32_t number) -> ParsedUpdateState::WrittenPage* {
+    const auto end =
+        std::upper_bound(written.begin(), written.end(), number,
+                         [](std::int32_t n, const auto& row) { return n < row.number; });
+    return end != written.begin() && std::prev(end)->number == number ? &*std::prev(end) : nullptr;
+  };
   InheritedResources inheritedResources(*document.Table());
   std::unordered_set<std::int32_t> done;
   std::int32_t documentPage = 0;
@@ -823,9 +827,8 @@ void WritePagesUnderLeaves(PdfWriter* ctx, const PdfDocument& document) {
     ++documentPage;
     const auto number = static_cast<std::int32_t>(base + entry);
     if (!done.insert(number).second) continue;  // listed twice: one parent
-    const auto written = state.writtenPages.find(number);
-    if (written != state.writtenPages.end()) {
-      if (written->second.leaf != leaf && !MovePageToLeaf(ctx, number, written->second, leaf)) {
+    if (ParsedUpdateState::WrittenPage* row = lastWrite(number)) {
+      if (row->leaf != leaf && !MovePageToLeaf(ctx, *row, leaf)) {
         pdfw_report(ctx, kWriterErrIO, "page {0:d} cannot be read back to move it", position);
       }
       continue;

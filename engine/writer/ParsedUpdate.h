@@ -56,16 +56,16 @@ struct ParsedUpdateState {
   // Where a page of the parsed file was written again, so that the end of
   // an update that added pages can give it another parent without
   // rebuilding it: its text is read back from the file and the parent's
-  // number replaced.
+  // number replaced. One row per write, in the order written (a page object
+  // listed twice in the tree is written twice; its last row counts).
   struct WrittenPage {
     std::int64_t filePosition = 0;
-    std::size_t length = 0;
-    std::size_t parentAt = 0;      // where the parent's number starts in the text
-    std::size_t parentLength = 0;  // its digits
-    std::int32_t generation = 0;
+    std::uint32_t length = 0;
+    std::uint32_t parentAt = 0;  // where the parent's number starts in the text
+    std::int32_t number = 0;
     std::int32_t leaf = 0;  // the parent it was given
   };
-  std::unordered_map<std::int32_t, WrittenPage> writtenPages;
+  std::vector<WrittenPage> writtenPages;
   // Offsets of the update count from the header; the file's own from its
   // first byte.
   std::int64_t headerOffset = 0;
