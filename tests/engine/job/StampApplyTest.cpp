@@ -707,12 +707,14 @@ StampList NewPageList(const std::string& text) {
   return list;
 }
 
-// A page appended, inserted first and inserted in the middle, on both
-// roads: it has the list's size and its stamps where they belong; the old
-// pages keep their order, content, and what they inherited.
+// A page appended, inserted first, inserted in the middle and placed
+// beyond the last page, on both roads: it has the list's size and its
+// stamps where they belong; the old pages keep their order, content, and
+// what they inherited.
 TEST_F(AddPageTest, AddsAPageOnBothRoads) {
   for (const bool xrefStream : {false, true}) {
-    for (const std::int32_t value : {0, 1, 2}) {
+    // 0 appends, and so does a position beyond the pages.
+    for (const std::int32_t value : {0, 1, 2, 9}) {
       SCOPED_TRACE(std::string(xrefStream ? "rebuild" : "classic") + " at " +
                    std::to_string(value));
       const std::string input = WriteInput(InheritingPages(3), xrefStream);
@@ -729,7 +731,7 @@ TEST_F(AddPageTest, AddsAPageOnBothRoads) {
       EXPECT_EQ(ReadAll(path).compare(0, input.size(), input) == 0, !xrefStream);
       EXPECT_EQ(FilesInFolder(), 1);
 
-      const std::int32_t added = value == 0 ? 4 : value;
+      const std::int32_t added = value == 0 || value > 3 ? 4 : value;
       const std::string own = "added " + std::to_string(added) + " of 4";
       EXPECT_NE(PageTextOf(path, added).find(own), std::string::npos) << PageTextOf(path, added);
       const InkBox ink = PageInk(folder, path, added);
