@@ -406,6 +406,59 @@ bool BuildPageParts(PdfWriter* ctx, const PdfDocument& document, const PdfPage& 
   return true;
 }
 
+// The boxes and rotation a page written again takes along: entries of its
+// own that the reader could not use give way to what it inherited, and
+// those it lacks are added, so that it keeps them under any parent.
+class PageGeometry {
+ public:
+  PageGeometry(PdfWriter* ctx, const PdfDict& page, const PageAttributes& inherited)
+      : ctx_(ctx), page_(page), inherited_(inherited) {}
+
+  // Appends the value of the page's entry `key`.
+  void AppendEntry(const std::string& key, const PdfObject& value, std::string& text) {
+    PdfBox box;
+    if (key == "MediaBox") {
+      mediaBox_ = true;
+      if (!PageAttributes::ReadBox(page_, "MediaBox", box)) {
+        AppendBox(ctx_, inherited_.media_box, text);
+        return;
+      }
+    } else if (key == "Rotate") {
+      rotate_ = true;
+      if (!page_.Lookup("Rotate").IsInt()) {
+        AppendValue(ctx_, PdfObject::MakeInt(inherited_.rotation), text);
+        return;
+      }
+    }
+    cropBox_ = cropBox_ || key == "CropBox";
+    AppendValue(ctx_, value, text);
+  }
+
+  // Appends the entries the page did not have.
+  void AppendMissing(std::string& text) const {
+    if (!mediaBox_) {
+      text += "/MediaBox ";
+      AppendBox(ctx_, inherited_.media_box, text);
+    }
+    if (!cropBox_ && inherited_.has_crop_box != 0) {
+      text += "/CropBox ";
+      AppendBox(ctx_, inherited_.crop_box, text);
+    }
+    if (!rotate_ && inherited_.rotation != 0) {
+      text += "/Rotate ";
+      AppendValue(ctx_, PdfObject::MakeInt(inherited_.rotation), text);
+    }
+  }
+
+ private:
+  PdfWriter* ctx_;
+  const PdfDict& page_;
+  const PageAttributes& inherited_;
+  bool mediaBox_ = false;
+  bool cropBox_ = false;
+  bool rotate_ = false;
+};
+
 // The page's dictionary again, entry by entry: /Contents, /Resources,
 // /Parent and /Annots replaced, every other entry as the page has it; then
 // what it inherited and no longer finds under its new parent. parentAt
@@ -413,7 +466,7 @@ bool BuildPageParts(PdfWriter* ctx, const PdfDocument& document, const PdfPage& 
 std::string PageText(PdfWriter* ctx, const PdfPage& pdfPage, const PdfDict& page,
                      const PageParts& parts, std::int32_t number, std::int32_t generation,
                      std::int32_t leaf, std::size_t& parentAt) {
-  const PageAttributes& inherited = pdfPage.Attributes();
+  PageGeometry geometry(ctx, page, pdfPage.Attributes());
   std::string text;
   AppendObjectHeader(text, number, generation);
   text += "<< ";
@@ -421,10 +474,6 @@ std::string PageText(PdfWriter* ctx, const PdfPage& pdfPage, const PdfDict& page
   bool resources = false;
   bool parent = false;
   bool annots = false;
-  bool mediaBox = false;
-  bool cropBox = false;
-  bool rotate = false;
-  PdfBox box;
   for (std::int32_t i = 0; i < page.Count(); ++i) {
     const std::string& key = page.GetKey(i);
     const PdfObject& value = page.ValueAt(i);
@@ -442,19 +491,9 @@ std::string PageText(PdfWriter* ctx, const PdfPage& pdfPage, const PdfDict& page
     } else if (key == "Annots" && parts.annotsChanged) {
       annots = true;
       text += "[ " + parts.annots + "] ";
-    } else if (key == "MediaBox" && !PageAttributes::ReadBox(page, "MediaBox", box)) {
-      // Not a box: the reader used the inherited one, which goes in its place.
-      mediaBox = true;
-      AppendBox(ctx, inherited.media_box, text);
-    } else if (key == "Rotate" && !page.Lookup("Rotate").IsInt()) {
-      rotate = true;
-      AppendValue(ctx, PdfObject::MakeInt(inherited.rotation), text);
     } else {
-      mediaBox = mediaBox || key == "MediaBox";
-      cropBox = cropBox || key == "CropBox";
-      rotate = rotate || key == "Rotate";
       annots = annots || key == "Annots";
-      AppendValue(ctx, value, text);
+      geometry.AppendEntry(key, value, text);
     }
   }
   if (!contents) {
@@ -469,18 +508,7 @@ std::string PageText(PdfWriter* ctx, const PdfPage& pdfPage, const PdfDict& page
     AppendReference(text, static_cast<long long>(ctx->objectBase) + leaf, 0);
   }
   if (!annots && parts.annotsChanged) text += "/Annots [ " + parts.annots + "] ";
-  if (!mediaBox) {
-    text += "/MediaBox ";
-    AppendBox(ctx, inherited.media_box, text);
-  }
-  if (!cropBox && inherited.has_crop_box != 0) {
-    text += "/CropBox ";
-    AppendBox(ctx, inherited.crop_box, text);
-  }
-  if (!rotate && inherited.rotation != 0) {
-    text += "/Rotate ";
-    AppendValue(ctx, PdfObject::MakeInt(inherited.rotation), text);
-  }
+  geometry.AppendMissing(text);
   text += ">> endobj ";
   return text;
 }
@@ -682,12 +710,9 @@ bool RewriteOldPage(PdfWriter* ctx, const PdfDocument& document, std::int32_t do
       text += "<< >> ";
     }
   };
+  PageGeometry geometry(ctx, page, inherited);
   bool parent = false;
-  bool mediaBox = false;
-  bool cropBox = false;
-  bool rotate = false;
   bool resources = false;
-  PdfBox box;
   for (std::int32_t i = 0; i < page.Count(); ++i) {
     const std::string& name = page.GetKey(i);
     AppendKey(name, text);
@@ -702,39 +727,14 @@ bool RewriteOldPage(PdfWriter* ctx, const PdfDocument& document, std::int32_t do
       AppendReference(text, static_cast<long long>(ctx->objectBase) + leaf, 0);
       continue;
     }
-    if (name == "MediaBox" && !PageAttributes::ReadBox(page, "MediaBox", box)) {
-      // Not a box: the reader used the inherited one, which goes in its place.
-      mediaBox = true;
-      AppendBox(ctx, inherited.media_box, text);
-      continue;
-    }
-    if (name == "Rotate" && !page.Lookup("Rotate").IsInt()) {
-      rotate = true;
-      AppendValue(ctx, PdfObject::MakeInt(inherited.rotation), text);
-      continue;
-    }
-    mediaBox = mediaBox || name == "MediaBox";
-    cropBox = cropBox || name == "CropBox";
-    rotate = rotate || name == "Rotate";
     resources = resources || name == "Resources";
-    AppendValue(ctx, page.ValueAt(i), text);
+    geometry.AppendEntry(name, page.ValueAt(i), text);
   }
   if (!parent) {
     text += "/Parent ";
     AppendReference(text, static_cast<long long>(ctx->objectBase) + leaf, 0);
   }
-  if (!mediaBox) {
-    text += "/MediaBox ";
-    AppendBox(ctx, inherited.media_box, text);
-  }
-  if (!cropBox && inherited.has_crop_box != 0) {
-    text += "/CropBox ";
-    AppendBox(ctx, inherited.crop_box, text);
-  }
-  if (!rotate && inherited.rotation != 0) {
-    text += "/Rotate ";
-    AppendValue(ctx, PdfObject::MakeInt(inherited.rotation), text);
-  }
+  geometry.AppendMissing(text);
   if (!resources && (inherited.resources.IsDict() || !inheritedResources.Of(page).IsNull())) {
     text += "/Resources ";
     appendInheritedResources();
