@@ -819,7 +819,8 @@ TEST_F(AddPageTest, StampsAndAddedPagesInAnyOrder) {
 // Protected inputs on both roads: the added page is encrypted with the
 // rest and the file opens with the same password.
 TEST_F(AddPageTest, EncryptedInputs) {
-  for (const char* file : {"encrypted/rc4-128.pdf", "encrypted/aes-128-objstm.pdf"}) {
+  for (const char* file :
+       {"encrypted/rc4-128.pdf", "encrypted/aes-256-r5.pdf", "encrypted/aes-128-objstm.pdf"}) {
     SCOPED_TRACE(file);
     const std::string input = ReadAll(Fixture(file));
     const std::string path = Path("work.pdf");
