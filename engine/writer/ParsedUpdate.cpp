@@ -779,10 +779,7 @@ void PatchPendingParent(std::string& text, long long parent) {
   std::string digits = std::to_string(parent);
   const std::size_t room = blanksEnd - from;
   // One blank must stay between the number and the generation.
-  if (digits.size() < room)
-    digits.append(room - digits.size(), ' ');
-  else
-    digits += ' ';
+  digits.append(digits.size() < room ? room - digits.size() : 1, ' ');
   text.replace(from, room, digits);
 }
 
