@@ -147,6 +147,17 @@ std::string MutoolText(const std::string& path, const char* password = nullptr) 
   return text;
 }
 
+// What mutool's text device reads from one page.
+std::string PageTextOf(const std::string& path, std::int32_t page, const char* password = nullptr) {
+  int status = -1;
+  std::string command = "mutool draw -q -F txt -o - ";
+  if (password != nullptr) command += std::string("-p '") + password + "' ";
+  const std::string text =
+      RunCommand(command + "'" + path + "' " + std::to_string(page) + " 2>&1", &status);
+  EXPECT_EQ(status, 0) << text;
+  return text;
+}
+
 class StampApplyTest : public ::testing::Test {
  protected:
   TempFolder folder{TempFolder::Keep::kOnFailure};
@@ -598,22 +609,32 @@ TEST_F(StampApplyTest, NewDocumentPages) {
   EXPECT_EQ(info.GetDict()->Lookup("Title").GetString()->View(), "Stamped title");
 }
 
-// Without a mask, ApplyStamps stamps the one page it is given.
+// Without a mask, ApplyStamps stamps the one page it is given, on either
+// road (a file that needs a copy is not written itself).
 TEST_F(StampApplyTest, SinglePageWithoutMask) {
-  const std::string path = Path("single.pdf");
-  WriteAll(path, PlainPages(3));
-  StampList list;
-  EXPECT_TRUE(list.AddText(Text("only here", kPosCentre)));
-  StampJob job;
-  ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
-  EXPECT_EQ(job.ApplyStamps(&list, 1, 0), 0);
-  EXPECT_EQ(job.ApplyStamps(&list, 1, 4), 0);
-  EXPECT_EQ(job.ApplyStamps(&list, 1, 2), 1);
-  ASSERT_TRUE(job.Close());
-  const std::string text = MutoolText(path);
-  EXPECT_EQ(text.find("only here"), text.rfind("only here"));
-  EXPECT_NE(text.find("only here"), std::string::npos);
-  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
+  const std::string classic = PlainPages(3);
+  const std::string stream = WithXrefStream(folder, classic);
+  fs::remove(Path("classic-in.pdf"));
+  fs::remove(Path("stream-in.pdf"));
+  for (const std::string* input : {&classic, &stream}) {
+    SCOPED_TRACE(input == &classic ? "classic" : "rebuild");
+    const std::string path = Path("single.pdf");
+    WriteAll(path, *input);
+    StampList list;
+    EXPECT_TRUE(list.AddText(Text("only here", kPosCentre)));
+    StampJob job;
+    ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
+    EXPECT_EQ(job.ApplyStamps(&list, 1, 0), 0);
+    EXPECT_EQ(job.ApplyStamps(&list, 1, 4), 0);
+    EXPECT_EQ(job.ApplyStamps(&list, 1, 2), 1);
+    ASSERT_TRUE(job.Close());
+    const std::string text = MutoolText(path);
+    EXPECT_EQ(text.find("only here"), text.rfind("only here"));
+    EXPECT_NE(PageTextOf(path, 2).find("only here"), std::string::npos);
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
+    EXPECT_EQ(ReadAll(path).compare(0, input->size(), *input) == 0, input == &classic);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+  }
 }
 
 // ---- pages added to an opened document ----------------------------------------------------
@@ -639,17 +660,6 @@ std::string InheritingPages(std::int32_t n) {
   }
   pdf.EndSection("/Root 1 0 R");
   return pdf.Bytes();
-}
-
-// What mutool's text device reads from one page.
-std::string PageTextOf(const std::string& path, std::int32_t page, const char* password = nullptr) {
-  int status = -1;
-  std::string command = "mutool draw -q -F txt -o - ";
-  if (password != nullptr) command += std::string("-p '") + password + "' ";
-  const std::string text =
-      RunCommand(command + "'" + path + "' " + std::to_string(page) + " 2>&1", &status);
-  EXPECT_EQ(status, 0) << text;
-  return text;
 }
 
 // Every page's /Parent names a node whose /Kids hold the page, and every
