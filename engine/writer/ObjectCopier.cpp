@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -160,6 +161,7 @@ class ObjectCopy {
   std::vector<CopyTask> work_;
   std::string text_;
   std::vector<std::uint8_t> body_;
+  std::unique_ptr<std::uint8_t[]> chunk_;
   bool follow_ = true;
 };
 
@@ -430,13 +432,12 @@ void ObjectCopy::ReadBody(DataStream& stream) {
   body_.clear();
   DataStream* encoded = stream.GetEncodedSource();
   if (encoded == nullptr) return;
+  // Read through a block kept for the whole copy: growing the body by a
+  // block would clear it first, for every stream.
+  if (chunk_ == nullptr) chunk_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBodyChunk);
   encoded->Reset();
-  for (;;) {
-    const std::size_t used = body_.size();
-    body_.resize(used + kBodyChunk);
-    const std::int32_t got = encoded->ReadBlock(body_.data() + used, kBodyChunk);
-    body_.resize(used + static_cast<std::size_t>(std::max(got, 0)));
-    if (got <= 0) break;
+  for (std::int32_t got; (got = encoded->ReadBlock(chunk_.get(), kBodyChunk)) > 0;) {
+    body_.insert(body_.end(), chunk_.get(), chunk_.get() + got);
   }
   encoded->Close();
 }
