@@ -108,6 +108,11 @@ FlateDecoder::FlateDecoder(StreamPtr source, std::int32_t predictor, std::int32_
 }
 
 void FlateDecoder::Reset() {
+  // A match reaching back before the first output byte copies zeros.
+  if (!window_cleared_) {
+    window_.fill(0);
+    window_cleared_ = true;
+  }
   window_index_ = remain_ = 0;
   bit_buffer_ = 0;
   bit_count_ = 0;

@@ -64,7 +64,10 @@ class FlateDecoder final : public DecodeStream {
   int ReadCode(const HuffmanTable& table);
 
   std::unique_ptr<RowPredictor> predictor_;
-  std::array<std::uint8_t, kWindowSize> window_{};
+  // Cleared by the first Reset, not here: a stream fetched only for its
+  // dictionary or its stored bytes never inflates.
+  std::array<std::uint8_t, kWindowSize> window_;
+  bool window_cleared_ = false;
   std::uint32_t window_index_ = 0;
   std::uint32_t remain_ = 0;
   std::uint64_t bit_buffer_ = 0;
