@@ -554,13 +554,33 @@ bool CrossRefTable::ParseInFile(std::int32_t number, std::int32_t generation, st
   parser->SetStringAlgorithm(string_algorithm_);
   object = parser->GetObject(false, decrypt ? file_key_.data() : nullptr, algorithm_, key_length_,
                              number, generation, depth);
-  // Streams are not kept: each fetch gets a stream of its own to read. An
-  // object parsed below the top depth may have been cut short.
-  const std::int64_t end = parser->Lexer().Position();
-  if (!object.IsStream() && depth == 0 && (end < 0 || end - object_start >= kKeptObjectBytes)) {
-    kept_objects_.emplace(number, object);
+  // An object parsed below the top depth may have been cut short.
+  if (depth == 0) {
+    const std::int64_t end = parser->Lexer().Position();
+    KeepIfWorth(number, object, end < 0 ? -1 : end - object_start);
   }
   return true;
+}
+
+void CrossRefTable::KeepIfWorth(std::int32_t number, const PdfObject& object,
+                                std::int64_t text_bytes) const {
+  // Streams are not kept: each fetch gets a stream of its own to read.
+  if (object.IsStream() || object.IsNull()) return;
+  if (text_bytes < 0 || text_bytes >= kKeptObjectBytes) {
+    kept_objects_.emplace(number, object);
+    return;
+  }
+  if (fetch_counts_.size() < static_cast<std::size_t>(size_)) {
+    fetch_counts_.resize(static_cast<std::size_t>(size_), 0);
+  }
+  std::uint8_t& count = fetch_counts_[static_cast<std::size_t>(number)];
+  if (count < kKeepAfterFetches) ++count;
+  if (count < kKeepAfterFetches ||
+      kept_repeated_bytes_ + text_bytes > object_stream_limits_.repeated_object_bytes) {
+    return;
+  }
+  kept_repeated_bytes_ += text_bytes;
+  kept_objects_.emplace(number, object);
 }
 
 PdfObject CrossRefTable::FetchFromObjectStream(std::int32_t number,
@@ -606,10 +626,7 @@ PdfObject CrossRefTable::TakeFromObjectStream(const ObjectStreamContents& conten
                                               std::int32_t number, std::int32_t index) const {
   index = contents.IndexOf(index, number);
   PdfObject object = contents.GetObject(index, number);
-  // Large objects are kept parsed, as those in the file are.
-  if (contents.ObjectBytes(index) >= kKeptObjectBytes && !object.IsNull()) {
-    kept_objects_.emplace(number, object);
-  }
+  if (index >= 0) KeepIfWorth(number, object, contents.ObjectBytes(index));
   return object;
 }
 
@@ -657,6 +674,8 @@ void CrossRefTable::StoreEncryption(std::int32_t permissions, bool owner_authent
   encrypted_ = true;
   // Objects kept before were read without decryption.
   kept_objects_.clear();
+  fetch_counts_.clear();
+  kept_repeated_bytes_ = 0;
   ForgetObjectStreams();
   permissions_ = permissions;
   owner_authenticated_ = owner_authenticated;

@@ -53,10 +53,17 @@ struct CrossRefEntry {
 // file whose fetches cycle through more decoded data than is kept.
 inline constexpr std::int64_t kKeptObjectStreamBytes = std::int64_t{256} << 20;
 inline constexpr std::int64_t kMaxReparsedObjectStreamBytes = std::int64_t{1} << 30;
+// A small object (not a stream) is kept parsed once it has been fetched
+// kKeepAfterFetches times (a resource dictionary that every page names,
+// say: each page would hold a copy of its own otherwise), while the texts
+// of the objects kept this way stay within repeated_object_bytes.
+inline constexpr std::int32_t kKeepAfterFetches = 3;
+inline constexpr std::int64_t kKeptRepeatedObjectBytes = std::int64_t{1} << 20;
 
 struct ObjectStreamLimits {
   std::int64_t kept_bytes = kKeptObjectStreamBytes;
   std::int64_t reparsed_bytes = kMaxReparsedObjectStreamBytes;
+  std::int64_t repeated_object_bytes = kKeptRepeatedObjectBytes;
 };
 
 class CrossRefTable {
@@ -217,6 +224,10 @@ class CrossRefTable {
   PdfObject FetchFromObjectStream(std::int32_t number, const CrossRefEntry& entry) const;
   PdfObject TakeFromObjectStream(const ObjectStreamContents& contents, std::int32_t number,
                                  std::int32_t index) const;
+  // Keeps a whole object just parsed (not a stream) whose text spans
+  // text_bytes when it is large or has been fetched often enough; a
+  // negative size (the end not known) counts as large.
+  void KeepIfWorth(std::int32_t number, const PdfObject& object, std::int64_t text_bytes) const;
   // The kept contents of object stream number (now the most recently used),
   // or null.
   const ObjectStreamContents* KeptObjectStream(std::int32_t number) const;
@@ -259,8 +270,12 @@ class CrossRefTable {
   mutable std::unordered_set<std::int32_t> parsed_streams_;
   mutable std::int64_t reparsed_stream_bytes_ = 0;
   mutable std::vector<std::int32_t> object_streams_in_progress_;
-  // The large objects parsed so far, by object number.
+  // The objects kept parsed (large ones, and small ones fetched often), by
+  // object number; how often each small object was fetched (up to
+  // kKeepAfterFetches), and the text bytes of the small ones kept.
   mutable std::unordered_map<std::int32_t, PdfObject> kept_objects_;
+  mutable std::vector<std::uint8_t> fetch_counts_;
+  mutable std::int64_t kept_repeated_bytes_ = 0;
   // Fetches running inside one another, and how many the outermost one
   // has made so far.
   mutable std::int32_t fetch_nesting_ = 0;

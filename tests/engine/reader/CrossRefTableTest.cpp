@@ -5,6 +5,8 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/reader/CrossRefTable.h"
 #include "engine/reader/ObjectStreamContents.h"
@@ -478,7 +480,7 @@ TEST(ObjectStreamTest, EachObjectStreamIsParsedOnceWithinTheMemoryBound) {
   // A bound that keeps a single stream: every fetch parses again, until the
   // budget for that is spent; then objects are refused, with a report.
   auto thrashed_source = Source(file);
-  const CrossRefTable thrashed(thrashed_source.get(), false, {1, 4096});
+  const CrossRefTable thrashed(thrashed_source.get(), false, {1, 4096, 0});
   ASSERT_TRUE(thrashed.Ok());
   const int read = fetch_rounds(thrashed, 100);
   EXPECT_GT(read, streams);
@@ -590,6 +592,62 @@ TEST(CrossRefTableTest, LargeObjectsAreParsedOnce) {
   table.StoreEncryption(-4, false, key, 5, 1, kCryptRc4, EngineString(), EngineString(),
                         EngineString());
   EXPECT_NE(table.Fetch(2, 0, 0).GetArray(), first.GetArray());
+}
+
+TEST(CrossRefTableTest, SmallObjectsFetchedOftenAreKeptWithinTheirBound) {
+  // Objects 2 and 3 in the file, 4 and 5 in object stream 6, each about a
+  // kilobyte of text: from its kKeepAfterFetches-th fetch on, an object is
+  // the same parsed value, as long as the kept texts fit the bound.
+  std::string padded = "[";
+  while (padded.size() < 1000) padded += "123 ";
+  padded += "]";
+  MiniPdf pdf;
+  pdf.Object(1, "<< /Type /Catalog >>");
+  pdf.Object(2, padded);
+  pdf.Object(3, padded);
+  const std::string members = "4 0 5 " + std::to_string(padded.size() + 1) + "\n";
+  pdf.Stream(6, "/Type /ObjStm /N 2 /First " + std::to_string(members.size()),
+             members + padded + " " + padded);
+  const std::string file = FinishWithXrefStream(pdf, 7,
+                                                {{1, InFile(pdf, 1)},
+                                                 {2, InFile(pdf, 2)},
+                                                 {3, InFile(pdf, 3)},
+                                                 {4, InStream(6, 0)},
+                                                 {5, InStream(6, 1)},
+                                                 {6, InFile(pdf, 6)}});
+  // Fetches object number a few times in a row: the index of the first
+  // fetch whose value every later fetch gives again, -1 when each fetch
+  // parsed anew.
+  const auto kept_from = [](const CrossRefTable& table, int number) {
+    std::vector<PdfObject> fetched;
+    for (int i = 0; i < kKeepAfterFetches + 2; ++i) fetched.push_back(table.Fetch(number, 0, 0));
+    int kept = -1;
+    for (std::size_t i = 1; i < fetched.size(); ++i) {
+      EXPECT_EQ(Dumped(fetched[i]), Dumped(fetched[0]));
+      const bool same = fetched[i].GetArray() == fetched[i - 1].GetArray();
+      if (!same) kept = -1;
+      if (same && kept < 0) kept = static_cast<int>(i) - 1;
+    }
+    return kept;
+  };
+
+  auto roomy_source = Source(file);
+  const CrossRefTable roomy(roomy_source.get(), false);
+  ASSERT_TRUE(roomy.Ok());
+  for (int number : {2, 3, 4, 5}) {
+    EXPECT_EQ(kept_from(roomy, number), kKeepAfterFetches - 1) << "object " << number;
+  }
+
+  // Room for one of them: the first to reach the count is kept, the next
+  // in the file and the next in the stream are parsed at every fetch.
+  for (const auto& [first, second] : {std::pair{2, 3}, std::pair{4, 5}}) {
+    auto tight_source = Source(file);
+    const CrossRefTable tight(tight_source.get(), false,
+                              {kKeptObjectStreamBytes, kMaxReparsedObjectStreamBytes, 1500});
+    ASSERT_TRUE(tight.Ok());
+    EXPECT_EQ(kept_from(tight, first), kKeepAfterFetches - 1) << "object " << first;
+    EXPECT_EQ(kept_from(tight, second), -1) << "object " << second;
+  }
 }
 
 // ------------------------------------------------------------ rebuilding
