@@ -27,6 +27,65 @@ char* CopyText(std::string_view text) {
   return copy;
 }
 
+// Names and keywords that nearly every file repeats many times: objects of
+// these texts point to the static copy instead of a block of their own.
+constexpr std::string_view kSharedTexts[] = {
+    // Object syntax.
+    "<<", ">>", "[", "]", "R", "obj", "endobj", "stream", "endstream", "xref", "trailer",
+    "startxref",
+    // Content operators.
+    "q", "Q", "cm", "w", "J", "j", "M", "d", "ri", "i", "gs", "m", "l", "c", "v", "y", "h", "re",
+    "S", "s", "f", "F", "f*", "B", "B*", "b", "b*", "n", "W", "W*", "BT", "ET", "Tc", "Tw", "Tz",
+    "TL", "Tf", "Tr", "Ts", "Td", "TD", "Tm", "T*", "Tj", "TJ", "'", "\"", "d0", "d1", "CS", "cs",
+    "SC", "SCN", "sc", "scn", "G", "g", "RG", "rg", "K", "k", "sh", "BI", "ID", "EI", "Do", "MP",
+    "DP", "BMC", "BDC", "EMC", "BX", "EX",
+    // Dictionary keys and values.
+    "Type", "Subtype", "Catalog", "Pages", "Page", "Kids", "Count", "Parent", "Contents",
+    "Resources", "MediaBox", "CropBox", "Rotate", "Annots", "Font", "XObject", "ExtGState",
+    "ColorSpace", "Pattern", "Shading", "ProcSet", "PDF", "Text", "ImageB", "ImageC", "ImageI",
+    "Length", "Filter", "FlateDecode", "DCTDecode", "DecodeParms", "Predictor", "Columns",
+    "BaseFont", "Encoding", "WinAnsiEncoding", "Type1", "TrueType", "Type0", "FontDescriptor",
+    "Widths", "FirstChar", "LastChar", "Image", "Form", "BBox", "Matrix", "Width", "Height",
+    "BitsPerComponent", "DeviceRGB", "DeviceGray", "DeviceCMYK", "Root", "Info", "Size", "Prev",
+    "ObjStm", "XRef", "N", "First", "Index", "Link", "Rect", "Border", "A", "URI", "Dest", "Group",
+    "Transparency", "Metadata", "XML", "Producer", "Creator"};
+
+// A table of the shared texts by hash, filled once: open addressing with
+// linear probing, at most a quarter full.
+class SharedTexts {
+ public:
+  SharedTexts() {
+    for (std::string_view text : kSharedTexts) {
+      std::size_t slot = Hash(text) & kMask;
+      while (!slots_[slot].empty() && slots_[slot] != text) slot = (slot + 1) & kMask;
+      slots_[slot] = text;
+    }
+  }
+  // The static copy of text (NUL-terminated), or null.
+  const char* Find(std::string_view text) const {
+    if (text.empty() || text.size() > kLongest) return nullptr;
+    for (std::size_t slot = Hash(text) & kMask; !slots_[slot].empty(); slot = (slot + 1) & kMask) {
+      if (slots_[slot] == text) return slots_[slot].data();
+    }
+    return nullptr;
+  }
+
+ private:
+  static constexpr std::size_t kMask = 1023;
+  static constexpr std::size_t kLongest = 16;
+  static std::size_t Hash(std::string_view text) {
+    std::uint32_t hash = 2166136261u;
+    for (char c : text) hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
+    return hash;
+  }
+  std::array<std::string_view, kMask + 1> slots_{};
+};
+
+const char* FindSharedText(std::string_view text) {
+  static const SharedTexts texts;
+  return texts.Find(text);
+}
+
 // printf's %d and %g in the C locale, whatever the process locale is.
 void AppendNumber(std::string& out, std::int32_t value) {
   std::array<char, 16> digits{};
@@ -45,8 +104,10 @@ void AppendNumber(std::string& out, double value) {
 
 PdfObject::PdfObject(const PdfObject& other) { CopyFrom(other); }
 
-PdfObject::PdfObject(PdfObject&& other) noexcept : type_(other.type_), value_(other.value_) {
+PdfObject::PdfObject(PdfObject&& other) noexcept
+    : type_(other.type_), shared_text_(other.shared_text_), value_(other.value_) {
   other.type_ = kObjNone;
+  other.shared_text_ = false;
 }
 
 PdfObject& PdfObject::operator=(const PdfObject& other) {
@@ -61,8 +122,10 @@ PdfObject& PdfObject::operator=(PdfObject&& other) noexcept {
   if (this != &other) {
     Release();
     type_ = other.type_;
+    shared_text_ = other.shared_text_;
     value_ = other.value_;
     other.type_ = kObjNone;
+    other.shared_text_ = false;
   }
   return *this;
 }
@@ -74,7 +137,8 @@ void PdfObject::CopyFrom(const PdfObject& other) {
       break;
     case kObjName:
     case kObjCommand:
-      value_.text = CopyText(other.value_.text);
+      value_.text = other.shared_text_ ? other.value_.text : CopyText(other.value_.text);
+      shared_text_ = other.shared_text_;
       break;
     case kObjArray:
       other.value_.array->AddRef();
@@ -102,7 +166,7 @@ void PdfObject::Release() noexcept {
       break;
     case kObjName:
     case kObjCommand:
-      FreeBytes(value_.text);
+      if (!shared_text_) FreeBytes(const_cast<char*>(value_.text));
       break;
     case kObjArray:
       value_.array->ReleaseRef();
@@ -117,6 +181,7 @@ void PdfObject::Release() noexcept {
       break;
   }
   type_ = kObjNone;
+  shared_text_ = false;
   value_ = Value{};
 }
 
@@ -152,16 +217,21 @@ PdfObject PdfObject::MakeString(EngineString value) {
   return object;
 }
 
-PdfObject PdfObject::MakeName(std::string_view name) {
-  PdfObject object(kObjName);
-  object.value_.text = CopyText(name);
+PdfObject PdfObject::MakeText(PdfObjectType type, std::string_view text) {
+  PdfObject object(type);
+  if (const char* shared = FindSharedText(text)) {
+    object.value_.text = shared;
+    object.shared_text_ = true;
+  } else {
+    object.value_.text = CopyText(text);
+  }
   return object;
 }
 
+PdfObject PdfObject::MakeName(std::string_view name) { return MakeText(kObjName, name); }
+
 PdfObject PdfObject::MakeCommand(std::string_view command) {
-  PdfObject object(kObjCommand);
-  object.value_.text = CopyText(command);
-  return object;
+  return MakeText(kObjCommand, command);
 }
 
 PdfObject PdfObject::MakeArray(const CrossRefTable* table) {

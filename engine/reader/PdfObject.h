@@ -127,7 +127,7 @@ class PdfObject {
     std::int64_t integer;  // boolean and integer
     double real;
     EngineString* string;
-    char* text;  // name and command, from AllocBytes
+    const char* text;  // name and command: from AllocBytes, or a shared text
     PdfArray* array;
     PdfDict* dict;
     DataStream* stream;
@@ -135,9 +135,14 @@ class PdfObject {
   };
 
   explicit PdfObject(PdfObjectType type) noexcept : type_(type) {}
+  // A name or command of that text.
+  static PdfObject MakeText(PdfObjectType type, std::string_view text);
   void CopyFrom(const PdfObject& other);
 
   PdfObjectType type_ = kObjNone;
+  // The name or command text is one of the texts every parse meets (a
+  // static copy, never freed) instead of an owned one.
+  bool shared_text_ = false;
   Value value_{};
 };
 

@@ -70,10 +70,20 @@ TEST(PdfObjectTest, TypeNamesFollowTheTypeCodes) {
 }
 
 TEST(PdfObjectTest, CopiesOwnTheirTextAndShareContainers) {
-  PdfObject name = PdfObject::MakeName("Font");
+  PdfObject name = PdfObject::MakeName("F1Custom");
   PdfObject name_copy = name.Copy();
   EXPECT_NE(name.GetName(), name_copy.GetName());
-  EXPECT_TRUE(name_copy.IsName("Font"));
+  EXPECT_TRUE(name_copy.IsName("F1Custom"));
+  // Texts that every file repeats ("Font", "obj") share one static copy,
+  // which outlives every object naming it.
+  for (PdfObject common : {PdfObject::MakeName("Font"), PdfObject::MakeCommand("obj")}) {
+    PdfObject copy = common.Copy();
+    EXPECT_EQ(copy.GetName(), common.GetName());
+    const PdfObject moved = std::move(common);
+    common.Release();
+    copy.Release();
+    EXPECT_STREQ(moved.GetName(), moved.IsName() ? "Font" : "obj");
+  }
 
   PdfObject dict = PdfObject::MakeDict(nullptr);
   dict.GetDict()->Add("K", PdfObject::MakeInt(5));
