@@ -1,5 +1,8 @@
 #include "engine/reader/ObjectLexer.h"
 
+#include <optional>
+#include <string_view>
+
 #include "engine/reader/EngineError.h"
 #include "engine/reader/PdfArray.h"
 #include "engine/reader/streams/DataStream.h"
@@ -7,7 +10,8 @@
 namespace tv {
 namespace {
 
-// Collects a token's bytes; a string of any length goes on in an EngineString.
+// Collects a token's bytes: a short token stays in the buffer, a longer one
+// goes on in an EngineString.
 class TokenText {
  public:
   void Add(int byte) {
@@ -15,44 +19,44 @@ class TokenText {
     buffer_[used_++] = static_cast<char>(byte);
   }
   EngineString Take() {
+    if (!long_text_) return EngineString(buffer_.data(), static_cast<std::int32_t>(used_));
     Flush();
-    return std::move(text_);
+    return std::move(*long_text_);
+  }
+  // The bytes collected so far, valid until the next Add.
+  std::string_view View() {
+    if (!long_text_) return {buffer_.data(), used_};
+    Flush();
+    return long_text_->View();
   }
 
  private:
   void Flush() {
-    text_.AppendBytes(buffer_.data(), static_cast<std::int32_t>(used_));
+    if (!long_text_) long_text_.emplace();
+    long_text_->AppendBytes(buffer_.data(), static_cast<std::int32_t>(used_));
     used_ = 0;
   }
-  std::array<char, 128> buffer_{};
+  std::array<char, 128> buffer_;  // bytes 0..used_ - 1 are set
   std::size_t used_ = 0;
-  EngineString text_;
+  std::optional<EngineString> long_text_;
 };
 
 }  // namespace
 
-ObjectLexer::ObjectLexer(const CrossRefTable* table, StreamPtr stream) {
-  const PdfObject array = PdfObject::MakeArray(table);
-  streams_ = array.GetArray();
-  streams_->AddRef();
-  owns_array_ = true;
-  streams_->Add(PdfObject::HoldStream(stream.release()));
-  current_ = streams_->GetRaw(0);
+ObjectLexer::ObjectLexer(const CrossRefTable* /*table*/, StreamPtr stream)
+    : only_(PdfObject::HoldStream(stream.release())) {
+  current_ = only_;
   StartStream();
 }
 
-ObjectLexer::ObjectLexer(const CrossRefTable* table, const PdfObject& object) {
+ObjectLexer::ObjectLexer(const CrossRefTable* /*table*/, const PdfObject& object) {
   if (object.IsArray()) {
     streams_ = object.GetArray();
     OpenStream(0);
     return;
   }
-  const PdfObject array = PdfObject::MakeArray(table);
-  streams_ = array.GetArray();
-  streams_->AddRef();
-  owns_array_ = true;
   if (object.IsStream()) {
-    streams_->Add(object);
+    only_ = object;
     current_ = object;
     StartStream();
   }
@@ -60,8 +64,6 @@ ObjectLexer::ObjectLexer(const CrossRefTable* table, const PdfObject& object) {
 
 ObjectLexer::~ObjectLexer() {
   if (current_.IsStream()) current_.GetStream()->Close();
-  current_.Release();
-  if (owns_array_) streams_->ReleaseRef();
 }
 
 void ObjectLexer::StartStream() {
@@ -72,6 +74,7 @@ void ObjectLexer::StartStream() {
 // (a reference to a missing object, say) are skipped.
 void ObjectLexer::OpenStream(std::int32_t index) {
   current_.Release();
+  if (streams_ == nullptr) return;
   for (index_ = index; index_ < streams_->Count(); ++index_) {
     PdfObject element = streams_->Get(index_);
     if (element.IsStream()) {
@@ -272,9 +275,9 @@ PdfObject ObjectLexer::ReadName() {
     }
     text.Add(c);
   }
-  const EngineString name = text.Take();
   // The name's own text ends at a NUL byte that an escape produced.
-  return PdfObject::MakeName(name.Text());
+  const std::string_view name = text.View();
+  return PdfObject::MakeName(name.substr(0, name.find('\0')));
 }
 
 PdfObject ObjectLexer::ReadNumber(int first) {

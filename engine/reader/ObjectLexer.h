@@ -56,8 +56,10 @@ class ObjectLexer {
   PdfObject ReadKeyword(int first);
   void Report(int category, std::string_view message) const;
 
+  // The array of streams read in place, or null when the lexer reads the
+  // one stream it holds in only_ (for its whole life, as the array would).
   PdfArray* streams_ = nullptr;
-  bool owns_array_ = false;
+  PdfObject only_;
   std::int32_t index_ = 0;
   PdfObject current_;
 };
