@@ -95,7 +95,7 @@ std::int64_t ObjectLexer::Position() const {
 
 int ObjectLexer::GetChar() {
   while (current_.IsStream()) {
-    const int byte = current_.GetStream()->GetChar();
+    const int byte = current_.GetStream()->GetCharBuffered();
     if (byte >= 0) return byte;
     current_.GetStream()->Close();
     OpenStream(index_ + 1);
@@ -103,7 +103,9 @@ int ObjectLexer::GetChar() {
   return -1;
 }
 
-int ObjectLexer::PeekChar() { return current_.IsStream() ? current_.GetStream()->PeekChar() : -1; }
+int ObjectLexer::PeekChar() {
+  return current_.IsStream() ? current_.GetStream()->PeekCharBuffered() : -1;
+}
 
 void ObjectLexer::SkipLine() {
   for (;;) {

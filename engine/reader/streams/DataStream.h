@@ -60,6 +60,10 @@ class DataStream : public RefCounted {
   // The next byte 0..255, or -1 at the end (or on corrupt data).
   virtual int GetChar() = 0;
   virtual int PeekChar() = 0;
+  // GetChar and PeekChar without a virtual call while the stream's own
+  // buffer holds the byte (the lexer reads every byte through these).
+  int GetCharBuffered() { return buffered_next_ < buffered_end_ ? *buffered_next_++ : GetChar(); }
+  int PeekCharBuffered() { return buffered_next_ < buffered_end_ ? *buffered_next_ : PeekChar(); }
   // A decoder's output before its row predictor.
   virtual int GetPrePredictorChar() { return -1; }
   // Reads up to count bytes; returns how many were read (0 when count < 1).
@@ -105,6 +109,12 @@ class DataStream : public RefCounted {
 
  protected:
   DataStream() = default;
+
+  // A stream that reads from a buffer of its own keeps its read position
+  // here: the bytes not read yet of what the buffer holds (both null, or
+  // equal, when there are none).
+  const std::uint8_t* buffered_next_ = nullptr;
+  const std::uint8_t* buffered_end_ = nullptr;
 };
 
 }  // namespace tv

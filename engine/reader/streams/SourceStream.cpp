@@ -30,12 +30,14 @@ FileDataStream::FileDataStream(std::shared_ptr<SharedFile> file, std::int64_t st
       start_(std::max<std::int64_t>(start, 0)),
       limited_(limited),
       length_(ClampLength(start_, length)),
-      buffer_pos_(start_) {}
+      buffer_pos_(start_) {
+  SetBuffered(0, 0);
+}
 
 FileDataStream::~FileDataStream() { Close(); }
 
 void FileDataStream::Reset() {
-  read_index_ = end_index_ = 0;
+  SetBuffered(0, 0);
   buffer_pos_ = start_;
 }
 
@@ -43,8 +45,8 @@ void FileDataStream::Reset() {
 void FileDataStream::Close() {}
 
 bool FileDataStream::Refill() {
-  buffer_pos_ += end_index_;
-  read_index_ = end_index_ = 0;
+  buffer_pos_ += EndIndex();
+  SetBuffered(0, 0);
   std::int64_t count = kBufferSize;
   if (limited_) {
     const std::int64_t left = start_ + length_ - buffer_pos_;
@@ -52,34 +54,35 @@ bool FileDataStream::Refill() {
     count = std::min(count, left);
   }
   if (!file_) return false;
-  end_index_ = static_cast<std::int32_t>(
-      file_->ReadAt(buffer_pos_, buffer_.data(), static_cast<std::size_t>(count)));
-  return end_index_ > 0;
+  SetBuffered(0, static_cast<std::int32_t>(file_->ReadAt(buffer_pos_, buffer_.data(),
+                                                         static_cast<std::size_t>(count))));
+  return EndIndex() > 0;
 }
 
 int FileDataStream::GetChar() {
-  if (read_index_ >= end_index_ && !Refill()) return -1;
-  return buffer_[static_cast<std::size_t>(read_index_++)];
+  if (buffered_next_ >= buffered_end_ && !Refill()) return -1;
+  return *buffered_next_++;
 }
 
 int FileDataStream::PeekChar() {
-  if (read_index_ >= end_index_ && !Refill()) return -1;
-  return buffer_[static_cast<std::size_t>(read_index_)];
+  if (buffered_next_ >= buffered_end_ && !Refill()) return -1;
+  return *buffered_next_;
 }
 
 std::int32_t FileDataStream::ReadBlock(std::uint8_t* buffer, std::int32_t count) {
   std::int32_t read = 0;
   while (read < count) {
-    if (read_index_ >= end_index_ && !Refill()) break;
-    const std::int32_t run = std::min(count - read, end_index_ - read_index_);
-    std::memcpy(buffer + read, buffer_.data() + read_index_, static_cast<std::size_t>(run));
-    read_index_ += run;
+    if (buffered_next_ >= buffered_end_ && !Refill()) break;
+    const std::int32_t run =
+        std::min(count - read, static_cast<std::int32_t>(buffered_end_ - buffered_next_));
+    std::memcpy(buffer + read, buffered_next_, static_cast<std::size_t>(run));
+    buffered_next_ += run;
     read += run;
   }
   return read;
 }
 
-std::int64_t FileDataStream::GetPos() { return buffer_pos_ + read_index_; }
+std::int64_t FileDataStream::GetPos() { return buffer_pos_ + ReadIndex(); }
 
 void FileDataStream::SetPos(std::int64_t position, int direction) {
   if (direction >= 0) {
@@ -89,7 +92,7 @@ void FileDataStream::SetPos(std::int64_t position, int direction) {
     position = size - std::clamp<std::int64_t>(position, 0, size);
   }
   buffer_pos_ = position;
-  read_index_ = end_index_ = 0;
+  SetBuffered(0, 0);
 }
 
 StreamHolder<SourceStream> FileDataStream::OpenRange(std::int64_t start, bool limited,
@@ -100,7 +103,7 @@ StreamHolder<SourceStream> FileDataStream::OpenRange(std::int64_t start, bool li
 void FileDataStream::AdvanceStart(std::int64_t delta) {
   start_ += std::clamp<std::int64_t>(delta, -start_, kMaxOffset - start_);
   length_ = ClampLength(start_, length_);
-  read_index_ = end_index_ = 0;
+  SetBuffered(0, 0);
   buffer_pos_ = start_;
 }
 
@@ -112,21 +115,22 @@ MemoryDataStream::MemoryDataStream(const std::uint8_t* buffer, std::int64_t star
       buffer_(buffer),
       start_(std::max<std::int64_t>(start, 0)),
       length_(buffer == nullptr ? 0 : ClampLength(start_, length)),
-      end_(start_ + length_),
-      read_(start_) {}
+      end_(start_ + length_) {
+  SetRead(start_);
+}
 
 std::int32_t MemoryDataStream::ReadBlock(std::uint8_t* buffer, std::int32_t count) {
   if (count < 1) return 0;
-  const std::int64_t run = std::min<std::int64_t>(count, end_ - read_);
+  const std::int64_t run = std::min<std::int64_t>(count, end_ - Read());
   if (run <= 0) return 0;
-  std::memcpy(buffer, buffer_ + read_, static_cast<std::size_t>(run));
-  read_ += run;
+  std::memcpy(buffer, buffered_next_, static_cast<std::size_t>(run));
+  buffered_next_ += run;
   return static_cast<std::int32_t>(run);
 }
 
 void MemoryDataStream::SetPos(std::int64_t position, int direction) {
   if (direction < 0) position = end_ - std::clamp<std::int64_t>(position, 0, end_);
-  read_ = std::clamp(position, start_, end_);
+  SetRead(std::clamp(position, start_, end_));
 }
 
 StreamHolder<SourceStream> MemoryDataStream::OpenRange(std::int64_t start, bool limited,
@@ -142,7 +146,7 @@ void MemoryDataStream::AdvanceStart(std::int64_t delta) {
   delta = std::clamp<std::int64_t>(delta, 0, length_);
   start_ += delta;
   length_ -= delta;
-  read_ = start_;
+  SetRead(start_);
 }
 
 // ---------------------------------------------------------------- sub-range

@@ -64,14 +64,21 @@ class FileDataStream final : public SourceStream {
  private:
   ~FileDataStream() override;
   bool Refill();
+  // The buffer is read from buffered_next_ to buffered_end_; these set and
+  // give those positions as indexes into it.
+  void SetBuffered(std::int32_t read_index, std::int32_t end_index) {
+    buffered_next_ = buffer_.data() + read_index;
+    buffered_end_ = buffer_.data() + end_index;
+  }
+  std::int32_t ReadIndex() const { return static_cast<std::int32_t>(buffered_next_ - buffer_.data()); }
+  std::int32_t EndIndex() const { return static_cast<std::int32_t>(buffered_end_ - buffer_.data()); }
 
   std::shared_ptr<SharedFile> file_;
   std::int64_t start_;
   bool limited_;
   std::int64_t length_;
   std::array<std::uint8_t, kBufferSize> buffer_{};
-  std::int32_t read_index_ = 0;
-  std::int32_t end_index_ = 0;
+  // The file position of the buffer's first byte.
   std::int64_t buffer_pos_;
 };
 
@@ -82,11 +89,11 @@ class MemoryDataStream final : public SourceStream {
                    PdfObject dict);
 
   StreamKind GetKind() const override { return kStreamOther; }
-  void Reset() override { read_ = start_; }
-  int GetChar() override { return read_ < end_ ? buffer_[read_++] : -1; }
-  int PeekChar() override { return read_ < end_ ? buffer_[read_] : -1; }
+  void Reset() override { SetRead(start_); }
+  int GetChar() override { return buffered_next_ < buffered_end_ ? *buffered_next_++ : -1; }
+  int PeekChar() override { return buffered_next_ < buffered_end_ ? *buffered_next_ : -1; }
   std::int32_t ReadBlock(std::uint8_t* buffer, std::int32_t count) override;
-  std::int64_t GetPos() override { return read_; }
+  std::int64_t GetPos() override { return Read(); }
   void SetPos(std::int64_t position, int direction) override;
   StreamHolder<SourceStream> OpenRange(std::int64_t start, bool limited, std::int64_t length,
                                        PdfObject dict) override;
@@ -95,12 +102,19 @@ class MemoryDataStream final : public SourceStream {
 
  private:
   ~MemoryDataStream() override = default;
+  // The index of the next byte, kept as buffered_next_ (a stream without a
+  // buffer is empty and stays at its start).
+  std::int64_t Read() const { return buffer_ != nullptr ? buffered_next_ - buffer_ : start_; }
+  void SetRead(std::int64_t index) {
+    if (buffer_ == nullptr) return;
+    buffered_next_ = buffer_ + index;
+    buffered_end_ = buffer_ + end_;
+  }
 
   const std::uint8_t* buffer_;
   std::int64_t start_;
   std::int64_t length_;
-  std::int64_t end_;   // start + length
-  std::int64_t read_;  // index of the next byte
+  std::int64_t end_;  // start + length
 };
 
 // A limited or unlimited run of another stream, read in place; does not own
