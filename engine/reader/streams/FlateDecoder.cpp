@@ -108,11 +108,7 @@ FlateDecoder::FlateDecoder(StreamPtr source, std::int32_t predictor, std::int32_
 }
 
 void FlateDecoder::Reset() {
-  // A match reaching back before the first output byte copies zeros.
-  if (!window_cleared_) {
-    window_.fill(0);
-    window_cleared_ = true;
-  }
+  if (!buffers_) buffers_ = std::make_unique<Buffers>();
   window_index_ = remain_ = 0;
   bit_buffer_ = 0;
   bit_count_ = 0;
@@ -135,7 +131,7 @@ int FlateDecoder::GetChar() { return predictor_ ? predictor_->GetChar() : GetRaw
 int FlateDecoder::PeekChar() {
   if (predictor_) return predictor_->PeekChar();
   if (remain_ == 0 && !DecodeMore()) return -1;
-  return window_[window_index_];
+  return buffers_->window[window_index_];
 }
 
 int FlateDecoder::GetPrePredictorChar() { return GetRawChar(); }
@@ -151,7 +147,7 @@ std::optional<EngineString> FlateDecoder::GetPostScriptFilter(int level, std::st
 
 int FlateDecoder::GetRawChar() {
   if (remain_ == 0 && !DecodeMore()) return -1;
-  const int byte = window_[window_index_];
+  const int byte = buffers_->window[window_index_];
   window_index_ = (window_index_ + 1) & kWindowMask;
   --remain_;
   return byte;
@@ -163,7 +159,7 @@ std::int32_t FlateDecoder::ReadRawBlock(std::uint8_t* buffer, std::int32_t count
     if (remain_ == 0 && !DecodeMore()) break;
     const std::uint32_t run =
         std::min({static_cast<std::uint32_t>(count - read), remain_, kWindowSize - window_index_});
-    std::memcpy(buffer + read, window_.data() + window_index_, run);
+    std::memcpy(buffer + read, buffers_->window.data() + window_index_, run);
     window_index_ = (window_index_ + run) & kWindowMask;
     remain_ -= run;
     read += static_cast<std::int32_t>(run);
@@ -282,7 +278,7 @@ void FlateDecoder::DecodeCompressed() {
   // The hot loop works on local copies of the bit reader and the window
   // position: stores into the byte window could otherwise alias the members
   // and force a reload after every byte.
-  std::uint8_t* const window = window_.data();
+  std::uint8_t* const window = buffers_->window.data();
   std::uint32_t write = (window_index_ + remain_) & kWindowMask;
   std::uint32_t remain = remain_;
   std::uint64_t bits = bit_buffer_;
@@ -376,7 +372,7 @@ void FlateDecoder::CopyStored() {
   bool source_ended = false;
   // Whole bytes still held in the bit buffer come first.
   while (wanted > 0 && bit_count_ >= 8) {
-    window_[write] = static_cast<std::uint8_t>(bit_buffer_);
+    buffers_->window[write] = static_cast<std::uint8_t>(bit_buffer_);
     write = (write + 1) & kWindowMask;
     bit_buffer_ >>= 8;
     bit_count_ -= 8;
@@ -388,8 +384,8 @@ void FlateDecoder::CopyStored() {
       input_pos_ = 0;
       // A stored block says its length: an in-place source gives no more.
       const std::uint32_t block =
-          exact_input_ ? std::min<std::uint32_t>(wanted, input_.size()) : input_.size();
-      input_end_ = Source().ReadBlock(input_.data(), static_cast<std::int32_t>(block));
+          exact_input_ ? std::min<std::uint32_t>(wanted, buffers_->input.size()) : buffers_->input.size();
+      input_end_ = Source().ReadBlock(buffers_->input.data(), static_cast<std::int32_t>(block));
       if (input_end_ <= 0) {
         input_end_ = 0;
         source_ended = true;
@@ -399,7 +395,7 @@ void FlateDecoder::CopyStored() {
     // The run stops at the window's end and goes on at its start.
     const std::uint32_t run = std::min(
         {wanted, static_cast<std::uint32_t>(input_end_ - input_pos_), kWindowSize - write});
-    std::memcpy(window_.data() + write, input_.data() + input_pos_, run);
+    std::memcpy(buffers_->window.data() + write, buffers_->input.data() + input_pos_, run);
     write = (write + run) & kWindowMask;
     input_pos_ += static_cast<std::int32_t>(run);
     remain_ += run;
@@ -419,13 +415,13 @@ bool FlateDecoder::NextInputByte(int& byte) {
   }
   if (input_pos_ == input_end_) {
     input_pos_ = 0;
-    input_end_ = Source().ReadBlock(input_.data(), static_cast<std::int32_t>(input_.size()));
+    input_end_ = Source().ReadBlock(buffers_->input.data(), static_cast<std::int32_t>(buffers_->input.size()));
     if (input_end_ <= 0) {
       input_end_ = 0;
       return false;
     }
   }
-  byte = input_[static_cast<std::size_t>(input_pos_++)];
+  byte = buffers_->input[static_cast<std::size_t>(input_pos_++)];
   return true;
 }
 
@@ -437,7 +433,7 @@ void FlateDecoder::TopUpBits(std::int32_t needed) {
       if (!NextInputByte(byte)) return;
       bit_buffer_ |= static_cast<std::uint64_t>(byte) << bit_count_;
     } else {
-      bit_buffer_ |= static_cast<std::uint64_t>(input_[static_cast<std::size_t>(input_pos_++)])
+      bit_buffer_ |= static_cast<std::uint64_t>(buffers_->input[static_cast<std::size_t>(input_pos_++)])
                      << bit_count_;
     }
     bit_count_ += 8;

@@ -64,10 +64,15 @@ class FlateDecoder final : public DecodeStream {
   int ReadCode(const HuffmanTable& table);
 
   std::unique_ptr<RowPredictor> predictor_;
-  // Cleared by the first Reset, not here: a stream fetched only for its
-  // dictionary or its stored bytes never inflates.
-  std::array<std::uint8_t, kWindowSize> window_;
-  bool window_cleared_ = false;
+  // The window and the block of source bytes, made by the first Reset: a
+  // stream fetched only for its dictionary or its stored bytes never
+  // inflates. A match reaching back before the first output byte copies
+  // zeros.
+  struct Buffers {
+    std::array<std::uint8_t, kWindowSize> window{};
+    std::array<std::uint8_t, 4096> input{};
+  };
+  std::unique_ptr<Buffers> buffers_;
   std::uint32_t window_index_ = 0;
   std::uint32_t remain_ = 0;
   std::uint64_t bit_buffer_ = 0;
@@ -78,7 +83,6 @@ class FlateDecoder final : public DecodeStream {
   // never more than a code needs: the decoder ends within two bytes of its
   // data's end, inside the zlib trailer.
   bool exact_input_ = false;
-  std::array<std::uint8_t, 4096> input_{};
   std::int32_t input_pos_ = 0;
   std::int32_t input_end_ = 0;
   std::array<std::int32_t, 288 + 32> code_lengths_{};
