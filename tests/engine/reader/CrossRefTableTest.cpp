@@ -374,6 +374,12 @@ TEST(ObjectStreamTest, ParsesTheHeaderAndTheObjects) {
        "data ends at endstream"},
       {"/Type /ObjStm /N 4 0 R /First 8", "3 0 4 4\n(a) [1 2]", "", "null", "null",
        "its /N lives in itself"},
+      {"/Type /ObjStm /N 2 /First 8", "3 0 4 90(a) [1 2]", "", "(a)", "<EOF>",
+       "an offset beyond the data: the object before runs to the end, that one is empty"},
+      {"/Type /ObjStm /N 2 /First 8", "3 0 4 0\n(a) [1 2]", "", "<EOF>", "(a)",
+       "two objects at one offset: the first is empty"},
+      {"/Type /ObjStm /N 1000000 /First 8", "3 0 4 4\n(a) [1 2]", "", "null", "null",
+       "N far beyond the pairs the header holds"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -382,8 +388,12 @@ TEST(ObjectStreamTest, ParsesTheHeaderAndTheObjects) {
     auto source = Source(ObjectStreamFile(c.dict, data, c.length));
     CrossRefTable xref(source.get(), false);
     ASSERT_TRUE(xref.Ok());
-    EXPECT_EQ(Dumped(xref.Fetch(3, 0, 0)), c.object3);
-    EXPECT_EQ(Dumped(xref.Fetch(4, 0, 0)), c.object4);
+    // Fetched again and again (the later fetches may take a kept value),
+    // each object reads alike.
+    for (int fetch = 0; fetch <= kKeepAfterFetches; ++fetch) {
+      EXPECT_EQ(Dumped(xref.Fetch(3, 0, 0)), c.object3);
+      EXPECT_EQ(Dumped(xref.Fetch(4, 0, 0)), c.object4);
+    }
   }
 }
 
