@@ -120,7 +120,7 @@ PdfObject& PdfObject::operator=(const PdfObject& other) {
 
 PdfObject& PdfObject::operator=(PdfObject&& other) noexcept {
   if (this != &other) {
-    Release();
+    if (HoldsResource()) Release();
     type_ = other.type_;
     shared_text_ = other.shared_text_;
     value_ = other.value_;

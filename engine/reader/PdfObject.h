@@ -46,7 +46,9 @@ class PdfObject {
   PdfObject(PdfObject&& other) noexcept;
   PdfObject& operator=(const PdfObject& other);
   PdfObject& operator=(PdfObject&& other) noexcept;
-  ~PdfObject() { Release(); }
+  ~PdfObject() {
+    if (HoldsResource()) Release();
+  }
 
   static PdfObject MakeBool(bool value);
   static PdfObject MakeInt(std::int32_t value);
@@ -135,6 +137,14 @@ class PdfObject {
   };
 
   explicit PdfObject(PdfObjectType type) noexcept : type_(type) {}
+  // Whether releasing the object has anything to give back (a text or a
+  // reference); the others are destroyed without a call.
+  bool HoldsResource() const {
+    constexpr std::uint32_t kHolding = (1u << kObjString) | (1u << kObjName) |
+                                       (1u << kObjCommand) | (1u << kObjArray) |
+                                       (1u << kObjDictionary) | (1u << kObjStream);
+    return ((kHolding >> static_cast<std::uint32_t>(type_)) & 1u) != 0;
+  }
   // A name or command of that text.
   static PdfObject MakeText(PdfObjectType type, std::string_view text);
   void CopyFrom(const PdfObject& other);
