@@ -323,7 +323,7 @@ PdfObject ObjectLexer::ReadNumber(int first) {
 }
 
 PdfObject ObjectLexer::ReadKeyword(int first) {
-  std::array<char, kMaxCommandLength> text{};
+  std::array<char, kMaxCommandLength> text;  // bytes 0..length - 1 are set
   std::int32_t length = 0;
   text[static_cast<std::size_t>(length++)] = static_cast<char>(first);
   while (IsPdfRegular(PeekChar())) {
