@@ -65,7 +65,7 @@ class SharedTexts {
   const char* Find(std::string_view text) const {
     if (text.empty() || text.size() > kLongest) return nullptr;
     for (std::size_t slot = Hash(text) & kMask; !slots_[slot].empty(); slot = (slot + 1) & kMask) {
-      if (slots_[slot] == text) return slots_[slot].data();
+      if (Equal(slots_[slot], text)) return slots_[slot].data();
     }
     return nullptr;
   }
@@ -73,10 +73,20 @@ class SharedTexts {
  private:
   static constexpr std::size_t kMask = 1023;
   static constexpr std::size_t kLongest = 16;
+  // Every lexed name and keyword is looked up: the hash takes the length
+  // and three bytes, and texts this short are compared in place.
   static std::size_t Hash(std::string_view text) {
-    std::uint32_t hash = 2166136261u;
-    for (char c : text) hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
-    return hash;
+    const auto byte = [&](std::size_t at) { return static_cast<std::uint32_t>(text[at]) & 0xFFu; };
+    const std::uint32_t mixed = static_cast<std::uint32_t>(text.size()) << 24 ^ byte(0) << 16 ^
+                                byte(text.size() / 2) << 8 ^ byte(text.size() - 1);
+    return (mixed * 2654435761u) >> 16;
+  }
+  static bool Equal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
   }
   std::array<std::string_view, kMask + 1> slots_{};
 };
