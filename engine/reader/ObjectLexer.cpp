@@ -93,18 +93,15 @@ std::int64_t ObjectLexer::Position() const {
   return current_.IsStream() ? current_.GetStream()->GetPos() : -1;
 }
 
-int ObjectLexer::GetChar() {
+int ObjectLexer::GetCharFromNextStream() {
   while (current_.IsStream()) {
-    const int byte = current_.GetStream()->GetCharBuffered();
-    if (byte >= 0) return byte;
     current_.GetStream()->Close();
     OpenStream(index_ + 1);
+    if (!current_.IsStream()) break;
+    const int byte = current_.GetStream()->GetCharBuffered();
+    if (byte >= 0) return byte;
   }
   return -1;
-}
-
-int ObjectLexer::PeekChar() {
-  return current_.IsStream() ? current_.GetStream()->PeekCharBuffered() : -1;
 }
 
 void ObjectLexer::SkipLine() {

@@ -31,10 +31,14 @@ class ObjectLexer {
   ObjectLexer& operator=(const ObjectLexer&) = delete;
 
   // Next byte of the concatenated input, -1 at the end of the last stream.
-  int GetChar();
+  int GetChar() {
+    if (!current_.IsStream()) return -1;
+    const int byte = current_.GetStream()->GetCharBuffered();
+    return byte >= 0 ? byte : GetCharFromNextStream();
+  }
   // Next byte of the current stream without consuming it; -1 at its end
   // (it does not look into the next stream).
-  int PeekChar();
+  int PeekChar() { return current_.IsStream() ? current_.GetStream()->PeekCharBuffered() : -1; }
   PdfObject GetToken();
   // Consumes bytes up to and including the next LF, CR or CR LF.
   void SkipLine();
@@ -47,6 +51,9 @@ class ObjectLexer {
   std::int64_t Position() const;
 
  private:
+  // GetChar once the current stream has ended: the first byte of the
+  // streams after it.
+  int GetCharFromNextStream();
   void OpenStream(std::int32_t index);
   void StartStream();
   PdfObject ReadLiteralString();
