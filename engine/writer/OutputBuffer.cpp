@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/reader/EngineError.h"
+#include "engine/writer/SmallDeflate.h"
 #include "engine/writer/StreamCipher.h"
 #include "engine/writer/WriterErrors.h"
 
@@ -72,6 +73,54 @@ void CompressBytes(PdfWriter* ctx, const std::uint8_t* bytes, std::size_t n) {
   }
 }
 
+// Starts the deflate state for the open body (made once, reset for later
+// bodies) and hands it what the body held so far. False when zlib cannot
+// start: the body is then written as it is.
+bool StartStreaming(PdfWriter* ctx) {
+  OutputBuffer& output = *ctx->output;
+  const int level = output.bodyLevel;
+  bool ready = output.deflateOpen && output.deflateLevel == level &&
+               deflateReset(&output.deflate) == Z_OK;
+  if (!ready) {
+    if (output.deflateOpen) deflateEnd(&output.deflate);
+    output.deflateOpen = false;
+    output.deflate = z_stream{};
+    output.deflate.zalloc = DeflateAlloc;
+    output.deflate.zfree = DeflateFree;
+    output.deflate.opaque = ctx;
+    ready = deflateInit(&output.deflate, level) == Z_OK;
+    output.deflateOpen = ready;
+    output.deflateLevel = level;
+  }
+  std::vector<std::uint8_t> held;
+  held.swap(output.heldBody);
+  if (!ready) {
+    pdfw_report(ctx, kWriterErrInternal, "deflate cannot start");
+    output.compressing = false;
+    pdfw_write(ctx, held.data(), held.size());
+  } else {
+    output.streaming = true;
+    CompressBytes(ctx, held.data(), held.size());
+  }
+  held.clear();
+  held.swap(output.heldBody);  // keeps its storage for the next body
+  return ready;
+}
+
+// Compresses the held body in one piece into the buffer.
+void DeflateHeldBody(PdfWriter* ctx) {
+  OutputBuffer& output = *ctx->output;
+  output.smallDeflated.clear();
+  SmallDeflate(output.heldBody, output.bodyLevel, output.smallDeflated);
+  output.heldBody.clear();
+  const std::size_t start = output.used;
+  AppendBytes(ctx, output.smallDeflated.data(), output.smallDeflated.size());
+  if (pdfw_is_encrypted(ctx) && !pdfw_uses_aes(ctx)) {
+    std::uint8_t* fresh = output.storage.data() + start;
+    pdfw_crypt(ctx, fresh, output.smallDeflated.size(), fresh);
+  }
+}
+
 }  // namespace
 
 // ---- buffer ------------------------------------------------------------------
@@ -88,6 +137,8 @@ void pdfw_buffer_create(PdfWriter* ctx) {
   output.used = 0;
   output.flushed = 0;
   output.compressing = false;
+  output.streaming = false;
+  output.heldBody.clear();
   output.plainBody = false;
   output.writeFailed = false;
   output.deflate = z_stream{};
@@ -161,8 +212,16 @@ std::size_t pdfw_write(PdfWriter* ctx, const void* bytes, std::size_t n) {
   const auto* data = static_cast<const std::uint8_t*>(bytes);
   OutputBuffer& output = *ctx->output;
   if (output.compressing) {
-    CompressBytes(ctx, data, n);
-    return 0;
+    if (!output.streaming && output.heldBody.size() + n <= kSmallDeflateLimit) {
+      output.heldBody.insert(output.heldBody.end(), data, data + n);
+      return 0;
+    }
+    if (output.streaming || StartStreaming(ctx)) {
+      CompressBytes(ctx, data, n);
+      return 0;
+    }
+    // zlib failed to start: the body goes on as it is.
+    return pdfw_write(ctx, data, n);
   }
   const std::size_t start = output.used;
   AppendBytes(ctx, data, n);
@@ -353,23 +412,9 @@ void pdfw_compress_begin(PdfWriter* ctx, std::int32_t objectNumber, std::int32_t
     return;
   }
   // A level set through the writer parameters may lie outside what zlib takes.
-  const int level = std::clamp(ctx->compressLevel, 1, 9);
-  if (output.deflateOpen && output.deflateLevel == level && deflateReset(&output.deflate) == Z_OK) {
-    output.compressing = true;
-    return;
-  }
-  if (output.deflateOpen) deflateEnd(&output.deflate);
-  output.deflateOpen = false;
-  output.deflate = z_stream{};
-  output.deflate.zalloc = DeflateAlloc;
-  output.deflate.zfree = DeflateFree;
-  output.deflate.opaque = ctx;
-  if (deflateInit(&output.deflate, level) != Z_OK) {
-    pdfw_report(ctx, kWriterErrInternal, "deflate cannot start");
-    return;
-  }
-  output.deflateOpen = true;
-  output.deflateLevel = level;
+  output.bodyLevel = std::clamp(ctx->compressLevel, 1, 9);
+  output.heldBody.clear();
+  output.streaming = false;
   output.compressing = true;
 }
 
@@ -401,6 +446,13 @@ void pdfw_compress_end(PdfWriter* ctx) {
     return;
   }
   if (!output.compressing) return;
+  if (!output.streaming) {
+    DeflateHeldBody(ctx);
+    output.compressing = false;
+    if (pdfw_is_encrypted(ctx) && pdfw_uses_aes(ctx)) pdfw_encrypt_stream_tail(ctx);
+    return;
+  }
+  output.streaming = false;
   output.deflate.next_in = nullptr;
   output.deflate.avail_in = 0;
   for (;;) {

@@ -36,8 +36,14 @@ struct OutputBuffer {
   bool plainBody = false;     // an uncompressed body of an encrypted document is open
   std::size_t bodyStart = 0;  // where the open stream body starts in the buffer
   bool writeFailed = false;   // a short write lost the document's output
-  // One deflate state per context, reset for every body: making a state
-  // costs more than compressing a short content stream.
+  // A compressed body is held plain while it is short and compressed in one
+  // piece at its end; once it outgrows that it streams through zlib.
+  std::vector<std::uint8_t> heldBody;
+  std::vector<std::uint8_t> smallDeflated;  // scratch of the one-piece compressor
+  bool streaming = false;  // the open body goes through the deflate state
+  int bodyLevel = 0;       // compression level of the open body
+  // One deflate state per context, reset for every long body: making a
+  // state costs more than compressing a content stream.
   z_stream deflate{};
   bool deflateOpen = false;
   int deflateLevel = 0;

@@ -12,6 +12,7 @@
 #include "engine/writer/DocumentEnd.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
+#include "engine/writer/SmallDeflate.h"
 #include "engine/writer/WriterDataSource.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 #include "tests/support/ExternalTools.h"
@@ -197,11 +198,12 @@ TEST_F(EncryptionTest, AesBodyThatContainsTheStreamKeywordIsEncryptedWhole) {
 // The context keeps one deflate state, reset for every body (a body begun
 // twice included); the buffer's end releases it (the sanitizer build checks
 // that nothing leaks).
-TEST_F(EncryptionTest, BodiesShareOneDeflateStateUntilTheBufferEnds) {
+TEST_F(EncryptionTest, LongBodiesShareOneDeflateStateUntilTheBufferEnds) {
+  const std::string longBody(kSmallDeflateLimit + 1, 'a');
   pdfw_compress_begin(ctx, 1, 0);
-  pdfw_puts(ctx, "abc");
+  pdfw_puts(ctx, longBody);
   pdfw_compress_begin(ctx, 1, 0);
-  pdfw_puts(ctx, "abc");
+  pdfw_puts(ctx, longBody);
   pdfw_compress_end(ctx);
   EXPECT_TRUE(ctx->output->deflateOpen);
   EXPECT_FALSE(ctx->output->compressing);
