@@ -62,11 +62,19 @@ std::int32_t Truncate(double value) {
 
 // Every write goes to the end of the parsed document's file: the reader
 // reads through the same file, and every byte of the update belongs after
-// what is there.
+// what is there. Only the update writes to it, so after the first write
+// the end is known, and placing the position there asks nothing of the
+// system (asking the end would also push out what stdio holds of the
+// last write).
 std::size_t WriteToInputFile(PdfWriter* ctx, const void* bytes, std::size_t count) {
   SharedFile* file = ctx->inputFile.get();
-  if (file == nullptr || !file->Seek(0, SEEK_END)) return 0;
-  return file->Write(bytes, count);
+  if (file == nullptr) return 0;
+  const bool placed = ctx->inputFileEnd >= 0 ? file->Seek(ctx->inputFileEnd, SEEK_SET)
+                                             : file->Seek(0, SEEK_END);
+  if (!placed) return 0;
+  const std::size_t written = file->Write(bytes, count);
+  ctx->inputFileEnd = written == count ? file->Tell() : -1;
+  return written;
 }
 
 // The generation an object of the parsed file is read with: its entry's in
@@ -255,6 +263,7 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
     return false;
   }
   ctx->inputFile = file;
+  ctx->inputFileEnd = -1;
   ctx->write = WriteToInputFile;
   ctx->read = nullptr;
   ctx->seek = nullptr;

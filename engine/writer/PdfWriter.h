@@ -155,6 +155,9 @@ struct PdfWriter {
   std::FILE* file = nullptr;
   // The parsed document's open file, which an update appends to and closes.
   std::shared_ptr<SharedFile> inputFile;
+  // Where the update's next write to that file goes (its end), once known;
+  // -1 before the first write.
+  std::int64_t inputFileEnd = -1;
   std::string path;
   bool hasPath = false;
   std::unique_ptr<OutputBuffer> output;
