@@ -89,6 +89,11 @@ void pdfw_printf(PdfWriter* ctx, std::string_view format, Args... args) {
   const FormatArg list[] = {FormatArg(args)..., FormatArg(0)};
   pdfw_printf_args(ctx, format, std::span<const FormatArg>(list, sizeof...(Args)));
 }
+// `head`, an integer in decimal right-aligned in `width` characters padded
+// with `fill`, then `tail`, in one write: what pdfw_printf gives for
+// "head%ldtail" (or "%0<width>ld"), without reading a format.
+void pdfw_put_int(PdfWriter* ctx, std::int64_t value, std::string_view tail, int width = 0,
+                  char fill = ' ', std::string_view head = {});
 // `out` must hold the text; returns its end (no NUL is added).
 char* pdfw_format_int(char* out, std::int64_t value, int width, char fill, int radix);
 char* pdfw_format_real(PdfWriter* ctx, char* out, double value);

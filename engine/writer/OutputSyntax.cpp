@@ -221,7 +221,7 @@ std::int32_t pdfw_alloc_object(PdfWriter* ctx) {
 std::int32_t pdfw_begin_object(PdfWriter* ctx, std::int32_t n) {
   if (n == 0) n = pdfw_alloc_object(ctx);
   if (n > 0 && n < static_cast<std::int32_t>(ctx->offsets.size())) ctx->offsets[n] = pdfw_tell(ctx);
-  pdfw_printf(ctx, "%ld 0 obj ", static_cast<long long>(ctx->objectBase) + n);
+  pdfw_put_int(ctx, static_cast<std::int64_t>(ctx->objectBase) + n, " 0 obj ");
   return n;
 }
 
@@ -231,15 +231,12 @@ void pdfw_begin_stream(PdfWriter* ctx) {
   ctx->contentStreams.push_back(stream);
   ctx->contentLayers.push_back(0);
   ctx->streamOpen = true;
-  pdfw_puts(ctx, " <<");
   ctx->streamLengthObject = pdfw_alloc_object(ctx);
-  pdfw_printf(ctx, "/Length %ld 0 R ",
-              static_cast<long long>(ctx->objectBase) + ctx->streamLengthObject);
-  if (ctx->compressLevel != 0) pdfw_puts(ctx, "/Filter /FlateDecode ");
-  pdfw_puts(ctx, ">> ");
-  // CR LF: after a lone CR, a reader takes a body that starts with LF as
-  // starting one byte later.
-  pdfw_puts(ctx, " stream\r\n");
+  pdfw_put_int(ctx, static_cast<std::int64_t>(ctx->objectBase) + ctx->streamLengthObject,
+               " 0 R ", 0, ' ', " <</Length ");
+  // CR LF after "stream": after a lone CR, a reader takes a body that
+  // starts with LF as starting one byte later.
+  pdfw_puts(ctx, ctx->compressLevel != 0 ? "/Filter /FlateDecode >>  stream\r\n" : ">>  stream\r\n");
   pdfw_compress_begin(ctx, stream, 0);
   ctx->streamStart = pdfw_tell(ctx);
   ctx->contentMode = kContentStream;
@@ -255,7 +252,7 @@ void pdfw_end_stream(PdfWriter* ctx) {
   pdfw_puts(ctx, "\rendstream ");
   pdfw_puts(ctx, "endobj ");
   pdfw_begin_object(ctx, ctx->streamLengthObject);
-  pdfw_printf(ctx, "%ld ", static_cast<long long>(length));
+  pdfw_put_int(ctx, length, " ");
   pdfw_puts(ctx, "endobj ");
 }
 
@@ -264,13 +261,19 @@ void pdfw_end_stream(PdfWriter* ctx) {
 void pdfw_write_xref_free_head(PdfWriter* ctx) { pdfw_puts(ctx, "0000000000 65535 f\r\n"); }
 
 void pdfw_write_xref_row(PdfWriter* ctx, std::int64_t offset, std::int32_t generation) {
-  pdfw_printf(ctx, "%010ld %05ld n\r\n", static_cast<long long>(offset), generation);
+  char row[64];
+  char* end = pdfw_format_int(row, offset, 10, '0', 10);
+  *end++ = ' ';
+  end = pdfw_format_int(end, generation, 5, '0', 10);
+  std::memcpy(end, " n\r\n", 4);
+  pdfw_write(ctx, row, static_cast<std::size_t>(end + 4 - row));
 }
 
 void pdfw_write_xref_free_row(PdfWriter* ctx) { pdfw_printf(ctx, "%010ld %05ld f\r\n", 0, 0); }
 
 void pdfw_write_xref_subsection(PdfWriter* ctx, std::int64_t first, std::int64_t count) {
-  pdfw_printf(ctx, "%ld %ld\r", static_cast<long long>(first), static_cast<long long>(count));
+  pdfw_put_int(ctx, first, " ");
+  pdfw_put_int(ctx, count, "\r");
 }
 
 void pdfw_write_own_object_row(PdfWriter* ctx, std::int32_t n, bool withGeneration) {
