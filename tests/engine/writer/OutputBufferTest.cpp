@@ -190,6 +190,20 @@ TEST_F(BufferTest, DeflatedBodiesInflateToWhatWasWritten) {
   EXPECT_EQ(inflated, plain);
 }
 
+TEST_F(BufferTest, IntegersWrittenDirectlyReadAsTheFormatterWritesThem) {
+  OpenInMemory();
+  for (const std::int64_t value :
+       {std::int64_t{0}, std::int64_t{7}, std::int64_t{-42}, std::int64_t{99999},
+        std::int64_t{4294967296}, std::int64_t{-9000000000}}) {
+    pdfw_printf(ctx, "obj %ld R|%05ld n|%010ld\r", value, value, value);
+    const std::string formatted = Output();
+    pdfw_put_int(ctx, value, " R|", 0, ' ', "obj ");
+    pdfw_put_int(ctx, value, " n|", 5, '0');
+    pdfw_put_int(ctx, value, "\r", 10, '0');
+    EXPECT_EQ(Output(), formatted) << value;
+  }
+}
+
 TEST_F(BufferTest, CompressionLevelZeroWritesBodiesAsTheyAre) {
   ctx->compressLevel = 0;
   OpenInMemory();
