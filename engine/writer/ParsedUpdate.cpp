@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <unordered_set>
@@ -333,13 +334,57 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
 
 // ---- the page object ------------------------------------------------------------------
 
+bool IsPdfWhiteSpace(std::uint8_t c) {
+  return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
+}
+
+// Whether the reference names, plainly in the file, a dictionary or a
+// stream: its object begins "N G obj <<". Read from the bytes at its offset,
+// so that a page's content stream is not parsed (and its stream set up)
+// only to learn that it is no array. False whenever that is not certain.
+bool NamesDictionaryInFile(const PdfDocument& document, const PdfObject& reference) {
+  const CrossRefTable& table = *document.Table();
+  const CrossRefEntry entry = table.Entry(reference.GetRefNum());
+  const std::shared_ptr<SharedFile>& file = document.File();
+  if (entry.kind != kEntryInFile || entry.offset < 0 || !file) return false;
+  constexpr std::size_t kHeadBytes = 64;
+  std::uint8_t head[kHeadBytes];
+  const std::size_t read = file->ReadAt(table.HeaderOffset() + entry.offset, head, kHeadBytes);
+  std::size_t at = 0;
+  auto skipBlanks = [&] {
+    while (at < read && IsPdfWhiteSpace(head[at])) ++at;
+  };
+  auto number = [&](std::int64_t& value) {
+    const std::size_t start = at;
+    value = 0;
+    while (at < read && at - start < 10 && head[at] >= '0' && head[at] <= '9') {
+      value = value * 10 + (head[at++] - '0');
+    }
+    return at > start && at < read && IsPdfWhiteSpace(head[at]);
+  };
+  std::int64_t objectNumber = 0;
+  std::int64_t generation = 0;
+  skipBlanks();
+  if (!number(objectNumber) || objectNumber != reference.GetRefNum()) return false;
+  skipBlanks();
+  if (!number(generation) || generation != reference.GetRefGen()) return false;
+  skipBlanks();
+  if (at + 3 > read || std::memcmp(head + at, "obj", 3) != 0) return false;
+  at += 3;
+  skipBlanks();
+  return at + 2 <= read && head[at] == '<' && head[at + 1] == '<';
+}
+
 // The old content as elements of the new /Contents array: an indirect array
 // gives its elements, a reference its reference; anything else (null, a
 // number) holds no content.
-std::string OldContents(PdfWriter* ctx, const PdfDict& page, const CrossRefTable& table) {
+std::string OldContents(PdfWriter* ctx, const PdfDocument& document, const PdfDict& page) {
+  const CrossRefTable& table = *document.Table();
   std::string elements;
   const PdfObject raw = page.LookupRaw("Contents");
-  if (raw.IsRef()) {
+  if (raw.IsRef() && NamesDictionaryInFile(document, raw)) {
+    AppendValue(ctx, raw, elements);
+  } else if (raw.IsRef()) {
     if (!AppendArrayElements(ctx, raw, table, elements)) AppendValue(ctx, raw, elements);
   } else if (raw.IsArray()) {
     AppendArrayElements(ctx, raw, table, elements);
@@ -391,7 +436,7 @@ bool BuildPageParts(PdfWriter* ctx, const PdfDocument& document, const PdfPage& 
   const ParsedUpdateState::RewrittenPage* before =
       kept != state.repeated.end() ? &kept->second : nullptr;
 
-  parts.contents = NewContents(ctx, before ? before->contents : OldContents(ctx, page, table));
+  parts.contents = NewContents(ctx, before ? before->contents : OldContents(ctx, document, page));
   // Without a resource dictionary of its own or inherited, the page starts
   // from an empty one.
   if (before != nullptr) {
