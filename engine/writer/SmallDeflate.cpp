@@ -91,17 +91,19 @@ constexpr std::array<std::uint8_t, kMaxMatch + 1> MakeLengthIndex() {
 }
 constexpr std::array<std::uint8_t, kMaxMatch + 1> kLengthIndex = MakeLengthIndex();
 
+// Writes bits least significant first into room the caller made: no code
+// of a fixed block takes more than nine bits per body byte.
 class BitWriter {
  public:
-  explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+  explicit BitWriter(std::uint8_t* out) : out_(out) {}
 
   void Put(std::uint32_t bits, int count) {
     pending_ |= static_cast<std::uint64_t>(bits) << filled_;
     filled_ += count;
-    while (filled_ >= 8) {
-      out_.push_back(static_cast<std::uint8_t>(pending_));
-      pending_ >>= 8;
-      filled_ -= 8;
+    if (filled_ >= 32) {
+      for (int i = 0; i < 4; ++i) *out_++ = static_cast<std::uint8_t>(pending_ >> (8 * i));
+      pending_ >>= 32;
+      filled_ -= 32;
     }
   }
   void Literal(std::uint8_t byte) { Put(kFixedCodes[byte].bits, kFixedCodes[byte].length); }
@@ -122,15 +124,18 @@ class BitWriter {
       Put(d & ((1u << extra) - 1), extra);
     }
   }
-  // Pads the last byte with zero bits.
-  void Finish() {
-    if (filled_ > 0) out_.push_back(static_cast<std::uint8_t>(pending_));
-    pending_ = 0;
+  // Pads the last byte with zero bits; returns the end of what was written.
+  std::uint8_t* Finish() {
+    for (; filled_ > 0; filled_ -= 8) {
+      *out_++ = static_cast<std::uint8_t>(pending_);
+      pending_ >>= 8;
+    }
     filled_ = 0;
+    return out_;
   }
 
  private:
-  std::vector<std::uint8_t>& out_;
+  std::uint8_t* out_;
   std::uint64_t pending_ = 0;
   int filled_ = 0;
 };
@@ -188,7 +193,11 @@ void PutFixedBlock(std::span<const std::uint8_t> body, int level, std::vector<st
     head[slot] = static_cast<std::uint16_t>(at);
   };
 
-  BitWriter writer(out);
+  // Literals take at most nine bits, a match fewer than its bytes would as
+  // literals; the block header, end code and padding fit in a few bytes.
+  const std::size_t start = out.size();
+  out.resize(start + n + n / 8 + 8);
+  BitWriter writer(out.data() + start);
   writer.Put(0x3, 3);  // final block, fixed codes
   std::size_t at = 0;
   while (at < n) {
@@ -220,7 +229,7 @@ void PutFixedBlock(std::span<const std::uint8_t> body, int level, std::vector<st
     }
   }
   writer.Put(kFixedCodes[256].bits, kFixedCodes[256].length);  // end of block
-  writer.Finish();
+  out.resize(static_cast<std::size_t>(writer.Finish() - out.data()));
 }
 
 }  // namespace
