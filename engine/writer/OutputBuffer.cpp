@@ -267,11 +267,18 @@ char* pdfw_format_int(char* out, std::int64_t value, int width, char fill, int r
   }
   char digits[24];
   int count = 0;
-  const auto base = static_cast<std::uint64_t>(radix);
-  do {
-    digits[count++] = kDigits[magnitude % base];
-    magnitude /= base;
-  } while (magnitude != 0);
+  if (radix == 16) {
+    do {
+      digits[count++] = kDigits[magnitude & 15];
+      magnitude >>= 4;
+    } while (magnitude != 0);
+  } else {
+    // Division by a constant: no divide instruction per digit.
+    do {
+      digits[count++] = kDigits[magnitude % 10];
+      magnitude /= 10;
+    } while (magnitude != 0);
+  }
   for (int pad = count; pad < width; ++pad) *out++ = fill;
   while (count > 0) *out++ = digits[--count];
   return out;

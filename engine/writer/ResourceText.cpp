@@ -48,10 +48,10 @@ bool FindTopLevelKey(std::string_view text, std::string_view key, std::size_t& f
         }
       }
       ++pos;
-    } else if (text.compare(pos, 2, "<<") == 0) {
+    } else if (c == '<' && pos + 1 < text.size() && text[pos + 1] == '<') {
       ++dictionaries;
       pos += 2;
-    } else if (text.compare(pos, 2, ">>") == 0) {
+    } else if (c == '>' && pos + 1 < text.size() && text[pos + 1] == '>') {
       if (--dictionaries == 0) return false;  // the end of the dictionary
       pos += 2;
     } else if (c == '<') {
