@@ -168,7 +168,22 @@ std::optional<EngineString> EngineSettings::LookupText(const OwningStringTable<E
 }
 
 std::optional<EngineString> EngineSettings::FontFile(const char* fontName) const {
+  MakePendingBaseFonts();
   return LookupText(fontFileTable_, fontName);
+}
+
+void EngineSettings::SetupBaseFontsWhenNeeded() {
+  const std::lock_guard<std::recursive_mutex> guard(settingsLock_);
+  baseFontsPending_ = true;
+}
+
+void EngineSettings::MakePendingBaseFonts() const {
+  const std::lock_guard<std::recursive_mutex> guard(settingsLock_);
+  if (!baseFontsPending_) return;
+  baseFontsPending_ = false;
+  // Settings are made non-const; what is set up here is what a reader of
+  // the font files sees in any case.
+  const_cast<EngineSettings*>(this)->SetupBaseFonts(nullptr);
 }
 std::optional<EngineString> EngineSettings::FontFileCC(const char* collection) const {
   return LookupText(fontFileCCTable_, collection);

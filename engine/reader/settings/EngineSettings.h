@@ -195,6 +195,11 @@ class EngineSettings {
   // records the installed fonts; the catalog is fontconfig's unless given.
   void SetupBaseFonts(const char* folder);
   void SetupBaseFonts(const char* folder, const platform::InstalledFontCatalog& catalog);
+  // The same without a folder, made the first time a font file or the
+  // installed fonts are asked for: listing the installed fonts reads
+  // fontconfig's whole configuration, which a run that never asks (stamping
+  // a file) does not need.
+  void SetupBaseFontsWhenNeeded();
 
   // The configuration file reader.
   void ReadConfigFile(const EngineString& fileName, std::FILE* file);
@@ -209,7 +214,10 @@ class EngineSettings {
   bool HasMapServices() const { return services_ != nullptr; }
   const EngineSettingsValues& Values() const { return values_; }
   const std::vector<KeyBinding>& KeyBindings() const { return keyBindings_; }
-  const std::vector<InstalledFont>& InstalledFonts() const { return installedFonts_.Fonts(); }
+  const std::vector<InstalledFont>& InstalledFonts() const {
+    MakePendingBaseFonts();
+    return installedFonts_.Fonts();
+  }
   const std::vector<PsResidentFont16>& PsResidentFonts16() const { return psResidentFont16List_; }
   const std::vector<PsResidentFont16>& PsResidentFontsCC() const { return psResidentFontCCList_; }
   const std::vector<EngineString>& ToUnicodeDirs() const { return toUnicodeDirList_; }
@@ -267,6 +275,7 @@ class EngineSettings {
   std::optional<EngineString> LookupText(const OwningStringTable<EngineString>& table,
                                          const char* key) const;
   bool FontFileKnown(const char* fontName) const;
+  void MakePendingBaseFonts() const;
 
   mutable std::recursive_mutex settingsLock_;
   std::unique_ptr<EngineMapServices> services_;
@@ -279,6 +288,7 @@ class EngineSettings {
   std::vector<EngineString> fontDirList_;
   OwningStringTable<EngineString> fontFileCCTable_;
   InstalledFontList installedFonts_;
+  mutable bool baseFontsPending_ = false;
   OwningStringTable<EngineString> psResidentFontTable_;
   std::vector<PsResidentFont16> psResidentFont16List_;
   std::vector<PsResidentFont16> psResidentFontCCList_;

@@ -26,7 +26,7 @@ EngineSettings& Acquire() {
   const std::lock_guard<std::mutex> guard(state.lock);
   if (state.count == 0) {
     auto settings = std::make_unique<EngineSettings>(nullptr);
-    settings->SetupBaseFonts(nullptr);
+    settings->SetupBaseFontsWhenNeeded();
     state.settings = std::move(settings);
   }
   ++state.count;

@@ -32,6 +32,18 @@ TEST_F(BaseFontsTest, NothingFoundReportsEveryFont) {
   EXPECT_TRUE(settings_.InstalledFonts().empty());  // no fonts folder, no scan
 }
 
+TEST_F(BaseFontsTest, SetUpWhenNeededGivesWhatSettingUpAtOnceGives) {
+  EngineSettings atOnce(folder_.Write("empty", "").c_str());
+  atOnce.SetupBaseFonts(nullptr);
+  settings_.SetupBaseFontsWhenNeeded();
+  for (const char* font : {"Courier", "Helvetica", "Times-BoldItalic", "Symbol"}) {
+    EXPECT_EQ(Text(settings_.FontFile(font)), Text(atOnce.FontFile(font))) << font;
+  }
+  EXPECT_EQ(settings_.InstalledFonts().size(), atOnce.InstalledFonts().size());
+  // Once: asking again adds nothing.
+  EXPECT_EQ(settings_.InstalledFonts().size(), atOnce.InstalledFonts().size());
+}
+
 TEST_F(BaseFontsTest, FontsFolderGivesTheTrueTypeFilesAndTheScan) {
   ScratchFolder fonts;
   for (const char* name :
