@@ -16,6 +16,13 @@ GlyphNameToUnicodeHash::GlyphNameToUnicodeHash() : slots_(kInitialSize) {}
 
 std::unique_ptr<GlyphNameToUnicodeHash> GlyphNameToUnicodeHash::CreateWithGlyphNameTable() {
   auto hash = std::make_unique<GlyphNameToUnicodeHash>();
+  // Made at once in the size the rows would grow it to: every start of the
+  // engine builds this table.
+  std::int64_t rows = 0;
+  for (const GlyphNameRow* row = GlyphNameTable; row->name != nullptr; ++row) ++rows;
+  std::int64_t size = kInitialSize;
+  while (rows > 0 && rows - 1 >= size / 2) size = size * 2 + 1;
+  hash->slots_.resize(static_cast<std::size_t>(size));
   for (const GlyphNameRow* row = GlyphNameTable; row->name != nullptr; ++row) {
     hash->Add(row->name, row->unicode);
   }
