@@ -65,15 +65,16 @@ std::int32_t Truncate(double value) {
 // reads through the same file, and every byte of the update belongs after
 // what is there. Only the update writes to it, so after the first write
 // the end is known, and placing the position there asks nothing of the
-// system (asking the end would also push out what stdio holds of the
-// last write).
+// system. What is handed on goes to the file at once, so that a file that
+// cannot grow fails the page that did not fit, not the close.
 std::size_t WriteToInputFile(PdfWriter* ctx, const void* bytes, std::size_t count) {
   SharedFile* file = ctx->inputFile.get();
   if (file == nullptr) return 0;
   const bool placed = ctx->inputFileEnd >= 0 ? file->Seek(ctx->inputFileEnd, SEEK_SET)
                                              : file->Seek(0, SEEK_END);
   if (!placed) return 0;
-  const std::size_t written = file->Write(bytes, count);
+  std::size_t written = file->Write(bytes, count);
+  if (written == count && !file->Flush()) written = 0;
   ctx->inputFileEnd = written == count ? file->Tell() : -1;
   return written;
 }
