@@ -341,6 +341,13 @@ namespace {
 // generations, objects of the parsed file keep theirs.
 // The Info and catalog rows carry their generation only in the update of a
 // parsed document (the raw forms rewrite both as generation 0).
+// A section of many rows goes to the file in pieces: the buffer would
+// otherwise grow (and be filled with zeros, and fault its pages in) to the
+// section's size.
+void FlushWhenFull(PdfWriter* ctx) {
+  if (ctx->output->used >= kOutputInitialSize) pdfw_flush(ctx);
+}
+
 void WriteUpdateSubsections(PdfWriter* ctx, std::int64_t infoOffset, std::int64_t catalogOffset,
                             bool rewrittenGenerations, bool anchorGenerations = false) {
   auto generation = [&](std::int32_t number) {
@@ -363,9 +370,13 @@ void WriteUpdateSubsections(PdfWriter* ctx, std::int64_t infoOffset, std::int64_
     const auto index = static_cast<std::size_t>(number);
     const std::int64_t offset = index < ctx->parsedOffsets.size() ? ctx->parsedOffsets[index] : 0;
     pdfw_write_xref_row(ctx, offset, generation(number));
+    FlushWhenFull(ctx);
   }
   pdfw_write_xref_subsection(ctx, ctx->objectBase + 1, ctx->lastObject);
-  for (std::int32_t n = 1; n <= ctx->lastObject; ++n) pdfw_write_own_object_row(ctx, n, false);
+  for (std::int32_t n = 1; n <= ctx->lastObject; ++n) {
+    pdfw_write_own_object_row(ctx, n, false);
+    FlushWhenFull(ctx);
+  }
 }
 
 void WriteSizeInfoRootPrev(PdfWriter* ctx, bool withGenerations = false) {
