@@ -301,8 +301,9 @@ char* pdfw_format_real(PdfWriter* ctx, char* out, double value) {
     }
     return pdfw_format_int(out, static_cast<std::int64_t>(std::floor(value + 0.5)), 0, ' ', 10);
   }
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
   const int digits = std::clamp(ctx ? ctx->floatDigits : 4, 1, 9);
-  const double scale = std::pow(10.0, digits);
+  const double scale = kPowersOfTen[digits];
   auto integer = static_cast<std::int64_t>(value);
   auto fraction =
       static_cast<std::int64_t>(std::floor((value - static_cast<double>(integer)) * scale + 0.5));
