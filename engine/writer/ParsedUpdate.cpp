@@ -461,13 +461,67 @@ bool BuildPageParts(PdfWriter* ctx, const PdfDocument& document, const PdfPage& 
   return true;
 }
 
+// How far up the page tree a page's inherited media box is looked for.
+constexpr int kMaxInheritedBoxDepth = 64;
+
+// The node's own media box with its numbers as written, when it has one of
+// four plain numbers in order (lower left first).
+std::optional<ParsedUpdateState::NodeBox> OwnMediaBox(PdfWriter* ctx, const PdfDict& node) {
+  ParsedUpdateState::NodeBox found;
+  if (!PageAttributes::ReadBox(node, "MediaBox", found.box)) return std::nullopt;
+  const PdfObject array = node.Lookup("MediaBox");
+  const PdfBox& box = found.box;
+  const double ordered[4] = {box.x1, box.y1, box.x2, box.y2};
+  found.text = "[ ";
+  for (std::int32_t i = 0; i < 4; ++i) {
+    const PdfObject& value = array.GetArray()->ItemAt(i);
+    if ((!value.IsInt() && !value.IsReal()) || value.GetNum() != ordered[i]) {
+      found.text.clear();  // a box the reader put in order: written from its values
+      return found;
+    }
+    AppendValue(ctx, value, found.text);
+  }
+  found.text += "] ";
+  return found;
+}
+
+// The text of the media box the page inherits, as the node that holds it
+// writes its numbers; empty when it is not at hand (the box is then
+// written from the page's attributes).
+std::string InheritedMediaBoxText(PdfWriter* ctx, const CrossRefTable& table, const PdfDict& page,
+                                  const PdfBox& inherited) {
+  auto& known = ctx->parsedState->nodeMediaBoxes;
+  std::vector<std::int32_t> walked;
+  ParsedUpdateState::NodeBox found;
+  PdfObject parent = page.LookupRaw("Parent");
+  for (int depth = 0; depth < kMaxInheritedBoxDepth && parent.IsRef(); ++depth) {
+    const std::int32_t number = parent.GetRefNum();
+    if (const auto kept = known.find(number); kept != known.end()) {
+      found = kept->second;
+      break;
+    }
+    if (std::find(walked.begin(), walked.end(), number) != walked.end()) break;
+    walked.push_back(number);
+    const PdfObject node = table.Fetch(number, parent.GetRefGen(), 0);
+    if (!node.IsDict()) break;
+    if (std::optional<ParsedUpdateState::NodeBox> own = OwnMediaBox(ctx, *node.GetDict())) {
+      found = std::move(*own);
+      break;
+    }
+    parent = node.GetDict()->LookupRaw("Parent");
+  }
+  for (const std::int32_t number : walked) known[number] = found;
+  return found.box == inherited ? found.text : std::string();
+}
+
 // The boxes and rotation a page written again takes along: entries of its
 // own that the reader could not use give way to what it inherited, and
 // those it lacks are added, so that it keeps them under any parent.
 class PageGeometry {
  public:
-  PageGeometry(PdfWriter* ctx, const PdfDict& page, const PageAttributes& inherited)
-      : ctx_(ctx), page_(page), inherited_(inherited) {}
+  PageGeometry(PdfWriter* ctx, const CrossRefTable& table, const PdfDict& page,
+               const PageAttributes& inherited)
+      : ctx_(ctx), table_(table), page_(page), inherited_(inherited) {}
 
   // Appends the value of the page's entry `key`.
   void AppendEntry(const std::string& key, const PdfObject& value, std::string& text) {
@@ -475,7 +529,7 @@ class PageGeometry {
     if (key == "MediaBox") {
       mediaBox_ = true;
       if (!PageAttributes::ReadBox(page_, "MediaBox", box)) {
-        AppendBox(ctx_, inherited_.media_box, text);
+        AppendInheritedMediaBox(text);  // not a box: the reader used the inherited one
         return;
       }
     } else if (key == "Rotate") {
@@ -493,7 +547,7 @@ class PageGeometry {
   void AppendMissing(std::string& text) const {
     if (!mediaBox_) {
       text += "/MediaBox ";
-      AppendBox(ctx_, inherited_.media_box, text);
+      AppendInheritedMediaBox(text);
     }
     if (!cropBox_ && inherited_.has_crop_box != 0) {
       text += "/CropBox ";
@@ -506,7 +560,19 @@ class PageGeometry {
   }
 
  private:
+  // The inherited media box, with the numbers of the node that holds it.
+  void AppendInheritedMediaBox(std::string& text) const {
+    const std::string written =
+        InheritedMediaBoxText(ctx_, table_, page_, inherited_.media_box);
+    if (written.empty()) {
+      AppendBox(ctx_, inherited_.media_box, text);
+    } else {
+      text += written;
+    }
+  }
+
   PdfWriter* ctx_;
+  const CrossRefTable& table_;
   const PdfDict& page_;
   const PageAttributes& inherited_;
   bool mediaBox_ = false;
@@ -518,10 +584,10 @@ class PageGeometry {
 // /Parent and /Annots replaced, every other entry as the page has it; then
 // what it inherited and no longer finds under its new parent. parentAt
 // receives where the parent's number stands in the text.
-std::string PageText(PdfWriter* ctx, const PdfPage& pdfPage, const PdfDict& page,
-                     const PageParts& parts, std::int32_t number, std::int32_t generation,
-                     std::int32_t leaf, std::size_t& parentAt) {
-  PageGeometry geometry(ctx, page, pdfPage.Attributes());
+std::string PageText(PdfWriter* ctx, const CrossRefTable& table, const PdfPage& pdfPage,
+                     const PdfDict& page, const PageParts& parts, std::int32_t number,
+                     std::int32_t generation, std::int32_t leaf, std::size_t& parentAt) {
+  PageGeometry geometry(ctx, table, page, pdfPage.Attributes());
   std::string text;
   AppendObjectHeader(text, number, generation);
   text += "<< ";
@@ -614,8 +680,8 @@ bool WritePage(PdfWriter* ctx, const PdfDocument& document, std::int32_t pageInd
   }
   const std::int32_t leaf = LeafOf(ctx, pdfw_update_page_position(ctx, pageIndex));
   std::size_t parentAt = 0;
-  const std::string text = PageText(ctx, *catalog.PageAt(pageIndex), *page.GetDict(), parts,
-                                    ref.number, generation, leaf, parentAt);
+  const std::string text = PageText(ctx, *document.Table(), *catalog.PageAt(pageIndex),
+                                    *page.GetDict(), parts, ref.number, generation, leaf, parentAt);
 
   ParsedUpdateState& state = *ctx->parsedState;
   if (state.repeatedUses.contains(ref.number)) {
@@ -765,7 +831,7 @@ bool RewriteOldPage(PdfWriter* ctx, const PdfDocument& document, std::int32_t do
       text += "<< >> ";
     }
   };
-  PageGeometry geometry(ctx, page, inherited);
+  PageGeometry geometry(ctx, *document.Table(), page, inherited);
   bool parent = false;
   bool resources = false;
   for (std::int32_t i = 0; i < page.Count(); ++i) {

@@ -27,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/reader/PdfPage.h"
 #include "engine/writer/PdfWriter.h"
 #include "platform/Clock.h"
 
@@ -48,6 +49,15 @@ struct ParsedUpdateState {
   // How many pages each page object stands for, when more than one.
   std::unordered_map<std::int32_t, std::int32_t> repeatedUses;
   std::unordered_map<std::int32_t, RewrittenPage> repeated;
+  // The media box a page-tree node holds or inherits, with the text of its
+  // numbers as the node writes them ("[ 0 0 612 792 ] "); empty text when
+  // no node above holds a box of plain numbers. Kept per node number: the
+  // pages under one node find it once.
+  struct NodeBox {
+    PdfBox box;
+    std::string text;
+  };
+  std::unordered_map<std::int32_t, NodeBox> nodeMediaBoxes;
   std::int32_t rootGeneration = 0;
   // The trailer's Info names a dictionary that the update edits.
   bool infoParsed = false;

@@ -122,6 +122,57 @@ TEST(UpdateStructureTest, ANewPageTreeCatalogAndTrailer) {
   EXPECT_EQ(document.Catalog()->PageDictAt(1).GetDict()->LookupRaw("Parent").GetRefNum(), 2);
 }
 
+// A page without a media box of its own is written with the one it
+// inherits, its numbers as the page-tree node that holds it writes them;
+// a box the reader had to put in order, or none at all, from its values.
+TEST(UpdateStructureTest, InheritedMediaBoxKeepsTheNodesNumbers) {
+  struct Case {
+    const char* root;    // entries of the root node
+    const char* middle;  // entries of the node between root and page
+    const char* written;
+  };
+  const Case cases[] = {
+      {"/MediaBox [0 0 200 200]", "", "/MediaBox [ 0 0 200 200 ] "},
+      {"/MediaBox [0 0 595.5 842]", "", "/MediaBox [ 0 0 595.5 842 ] "},
+      {"/MediaBox [0.0 -10 200 200.25]", "", "/MediaBox [ 0.0 -10 200 200.25 ] "},
+      {"/MediaBox [0 0 200 200]", "/MediaBox [0 0 100 150]", "/MediaBox [ 0 0 100 150 ] "},
+      {"/MediaBox 7 0 R", "", "/MediaBox [ 0 0 300 300 ] "},
+      {"/MediaBox [200 200 0 0]", "", "/MediaBox [ 0.0 0.0 200.0 200.0 ] "},
+      {"", "", "/MediaBox [ 0.0 0.0 612.0 792.0 ] "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.root) + " | " + c.middle);
+    TestPdfBuilder pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, std::string("<< /Type /Pages /Kids [5 0 R] /Count 1 ") + c.root + " >>");
+    pdf.Stream(4, "", "0 0 m 100 100 l S");
+    pdf.Object(5, std::string("<< /Type /Pages /Parent 2 0 R /Kids [6 0 R] /Count 1 ") +
+                      c.middle + " >>");
+    pdf.Object(6, "<< /Type /Page /Parent 5 0 R /Contents 4 0 R >>");
+    pdf.Object(7, "[0 0 300 300]");
+    pdf.EndSection("/Root 1 0 R");
+    const TempFolder folder(TempFolder::Keep::kOnFailure);
+    const std::string input = pdf.Bytes();
+    const std::string path = folder.Write("box.pdf", input);
+    {
+      StampJob job;
+      ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
+      ASSERT_TRUE(job.StampPage(1, [](PdfWriter& writer) {
+        pdfw_rect(&writer, 10, 10, 20, 20);
+        pdfw_fill_stroke(&writer);
+        return true;
+      }));
+      ASSERT_TRUE(job.Close());
+    }
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
+    const std::string update = ReadAll(path).substr(input.size());
+    const std::size_t page = update.find("6 0 obj ");
+    ASSERT_NE(page, std::string::npos);
+    const std::string pageText = update.substr(page, update.find("endobj", page) - page);
+    EXPECT_NE(pageText.find(c.written), std::string::npos) << pageText;
+  }
+}
+
 TEST(UpdateStructureTest, TemporaryNameLetters) {
   struct Row {
     std::uint64_t milliseconds;
