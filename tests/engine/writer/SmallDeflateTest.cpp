@@ -120,7 +120,7 @@ TEST(SmallDeflateTest, ContentCompressesAboutAsWellAsZlib) {
   }
 }
 
-// Whole documents at every level, also ones zlib takes no part in: each
+// Whole documents at every level, also bodies zlib never sees: each
 // page's content of another length, read back by our reader, qpdf and mutool.
 class CompressedPagesTest : public WriterFixture, public ::testing::WithParamInterface<int> {};
 
