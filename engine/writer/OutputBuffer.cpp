@@ -241,11 +241,11 @@ void pdfw_put_int(PdfWriter* ctx, std::int64_t value, std::string_view tail, int
   constexpr std::size_t kNumberRoom = 32;
   char text[kFormatBufferSize];
   head = head.substr(0, std::min(head.size(), sizeof text - kNumberRoom));
-  std::memcpy(text, head.data(), head.size());
+  if (!head.empty()) std::memcpy(text, head.data(), head.size());
   char* end = pdfw_format_int(text + head.size(), value, std::clamp(width, 0, 24), fill, 10);
   const std::size_t room = static_cast<std::size_t>(text + sizeof text - end);
   const std::size_t tailLength = std::min(tail.size(), room);
-  std::memcpy(end, tail.data(), tailLength);
+  if (tailLength > 0) std::memcpy(end, tail.data(), tailLength);
   pdfw_write(ctx, text, static_cast<std::size_t>(end - text) + tailLength);
 }
 
