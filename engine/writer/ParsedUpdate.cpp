@@ -44,6 +44,10 @@ constexpr std::int32_t kProgressPagesHalf = 20;
 
 constexpr char kTempNameAlphabet[] = "XVUTEQYONMLGIHJZFSDCBARKWP";
 
+// How much of the update may wait in stdio's buffer before it is pushed to
+// the file (and a failing write found).
+constexpr std::size_t kInputFlushBytes = 16 * 1024;
+
 void SetProgress(std::int32_t* progress, std::int32_t value) {
   if (progress != nullptr) *progress = value;
 }
@@ -65,8 +69,8 @@ std::int32_t Truncate(double value) {
 // reads through the same file, and every byte of the update belongs after
 // what is there. Only the update writes to it, so after the first write
 // the end is known, and placing the position there asks nothing of the
-// system. What is handed on goes to the file at once, so that a file that
-// cannot grow fails the page that did not fit, not the close.
+// system. What stdio holds is pushed to the file every kInputFlushBytes, so
+// that a file that cannot grow fails a page soon after, not only the close.
 std::size_t WriteToInputFile(PdfWriter* ctx, const void* bytes, std::size_t count) {
   SharedFile* file = ctx->inputFile.get();
   if (file == nullptr) return 0;
@@ -74,7 +78,11 @@ std::size_t WriteToInputFile(PdfWriter* ctx, const void* bytes, std::size_t coun
                                              : file->Seek(0, SEEK_END);
   if (!placed) return 0;
   std::size_t written = file->Write(bytes, count);
-  if (written == count && !file->Flush()) written = 0;
+  ctx->inputFileHeld += written;
+  if (written == count && ctx->inputFileHeld >= kInputFlushBytes) {
+    ctx->inputFileHeld = 0;
+    if (!file->Flush()) written = 0;
+  }
   ctx->inputFileEnd = written == count ? file->Tell() : -1;
   return written;
 }
@@ -266,6 +274,7 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
   }
   ctx->inputFile = file;
   ctx->inputFileEnd = -1;
+  ctx->inputFileHeld = 0;
   ctx->write = WriteToInputFile;
   ctx->read = nullptr;
   ctx->seek = nullptr;

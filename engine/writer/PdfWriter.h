@@ -158,6 +158,7 @@ struct PdfWriter {
   // Where the update's next write to that file goes (its end), once known;
   // -1 before the first write.
   std::int64_t inputFileEnd = -1;
+  std::size_t inputFileHeld = 0;  // bytes written to it since the last push to the system
   std::string path;
   bool hasPath = false;
   std::unique_ptr<OutputBuffer> output;
