@@ -25,11 +25,13 @@ class TempFolder {
 
   explicit TempFolder(Keep keep = Keep::kNever) : keep_(keep) {
     // The process id keeps test processes run side by side apart; the counter
-    // keeps the folders of one process apart.
+    // keeps the folders of one process apart, and skips a folder that a
+    // process of the same id left behind (kept after a failure).
     static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("tv-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(path_);
+    do {
+      path_ = std::filesystem::temp_directory_path() /
+              ("tv-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    } while (!std::filesystem::create_directory(path_));
   }
   ~TempFolder() {
     if (keep_ == Keep::kOnFailure &&
