@@ -537,13 +537,15 @@ bool CrossRefTable::ParseInFile(std::int32_t number, std::int32_t generation, st
   object = PdfObject::MakeNull();
   if (!IsFileOffset(offset)) return false;
   const std::int64_t object_start = start_ + offset;
-  auto parser = ParserAt(*source_, this, object_start, true);
+  std::int64_t opened_at = 0;
+  auto parser = FileParserAt(object_start, opened_at);
   if (parser == nullptr) return false;
   const PdfObject head_number = parser->GetObject(true);
   const PdfObject head_generation = parser->GetObject(true);
   const PdfObject keyword = parser->GetObject(true);
   if (!head_number.IsInt() || head_number.GetInt() != number || !head_generation.IsInt() ||
       head_generation.GetInt() != generation || !keyword.IsCommand("obj")) {
+    KeepSpareParser(std::move(parser), opened_at);
     return false;
   }
   // The Encrypt dictionary is stored as it is: its O and U entries must
@@ -559,7 +561,27 @@ bool CrossRefTable::ParseInFile(std::int32_t number, std::int32_t generation, st
     const std::int64_t end = parser->Lexer().Position();
     KeepIfWorth(number, object, end < 0 ? -1 : end - object_start);
   }
+  KeepSpareParser(std::move(parser), opened_at);
   return true;
+}
+
+std::unique_ptr<ObjectParser> CrossRefTable::FileParserAt(std::int64_t position,
+                                                          std::int64_t& opened_at) const {
+  if (spare_parser_ != nullptr && position >= spare_parser_start_) {
+    std::unique_ptr<ObjectParser> parser = std::move(spare_parser_);
+    opened_at = spare_parser_start_;
+    if (parser->Restart(position)) return parser;
+  }
+  opened_at = position;
+  return ParserAt(*source_, this, position, true);
+}
+
+void CrossRefTable::KeepSpareParser(std::unique_ptr<ObjectParser> parser,
+                                    std::int64_t opened_at) const {
+  // A fetch made inside this one may have kept its parser already.
+  if (spare_parser_ != nullptr || parser == nullptr) return;
+  spare_parser_ = std::move(parser);
+  spare_parser_start_ = opened_at;
 }
 
 void CrossRefTable::KeepIfWorth(std::int32_t number, const PdfObject& object,

@@ -23,6 +23,7 @@
 
 namespace tv {
 
+class ObjectParser;
 class ObjectStreamContents;
 class SourceStream;
 
@@ -217,6 +218,12 @@ class CrossRefTable {
   // Sets an unset entry; a set one (by a newer section) keeps its value.
   void SetIfUnset(std::int32_t number, const CrossRefEntry& entry);
   PdfObject FetchEntry(std::int32_t number, std::int32_t generation, std::int32_t depth) const;
+  // A parser over the file from position (the spare one when it can
+  // start there) with where its stream was opened, and giving it back once
+  // the fetch is done.
+  std::unique_ptr<ObjectParser> FileParserAt(std::int64_t position,
+                                             std::int64_t& opened_at) const;
+  void KeepSpareParser(std::unique_ptr<ObjectParser> parser, std::int64_t opened_at) const;
   // Parses object (number, generation) at offset into object; false, with
   // object null, when no header of that object stands there.
   bool ParseInFile(std::int32_t number, std::int32_t generation, std::int64_t offset,
@@ -280,6 +287,13 @@ class CrossRefTable {
   // has made so far.
   mutable std::int32_t fetch_nesting_ = 0;
   mutable std::int32_t nested_fetches_ = 0;
+  // The parser of the last object read in the file, kept for the next one:
+  // building a stream, lexer and parser for every fetch costs more than
+  // parsing a page's dictionary. A fetch inside a fetch builds its own.
+  // Its stream was opened at spare_parser_start_; it restarts at that
+  // position or after it (a stream over memory cannot go back before it).
+  mutable std::unique_ptr<ObjectParser> spare_parser_;
+  mutable std::int64_t spare_parser_start_ = 0;
 
   bool encrypted_ = false;
   std::int32_t permissions_ = 0xFFFC;

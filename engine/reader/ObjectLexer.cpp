@@ -115,6 +115,14 @@ void ObjectLexer::SkipLine() {
   }
 }
 
+bool ObjectLexer::Restart(std::int64_t position) {
+  if (streams_ != nullptr || !only_.IsStream()) return false;
+  // The stream is current again even when the last token reached its end.
+  current_ = only_;
+  current_.GetStream()->SetPos(position, 0);
+  return true;
+}
+
 void ObjectLexer::Report(int category, std::string_view message) const {
   ReportEngineError(category, Position(), message);
 }

@@ -42,6 +42,10 @@ class ObjectLexer {
   PdfObject GetToken();
   // Consumes bytes up to and including the next LF, CR or CR LF.
   void SkipLine();
+  // A lexer over one stream goes on from position in that stream, as a new
+  // lexer over a range starting there would; false (nothing changed) for a
+  // lexer over an array of streams.
+  bool Restart(std::int64_t position);
 
   // The stream being read; null when the input is exhausted.
   DataStream* CurrentStream() const;

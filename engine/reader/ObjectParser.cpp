@@ -20,6 +20,16 @@ ObjectParser::ObjectParser(const CrossRefTable* table, std::unique_ptr<ObjectLex
   second_ = lexer_->GetToken();
 }
 
+bool ObjectParser::Restart(std::int64_t position) {
+  if (!lexer_->Restart(position)) return false;
+  inline_image_countdown_ = 0;
+  plain_metadata_ = false;
+  string_algorithm_.reset();
+  first_ = lexer_->GetToken();
+  second_ = lexer_->GetToken();
+  return true;
+}
+
 void ObjectParser::Report(std::string_view message) const {
   ReportEngineError(kErrSyntaxError, lexer_->Position(), message);
 }

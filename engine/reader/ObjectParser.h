@@ -45,6 +45,10 @@ class ObjectParser {
 
   ObjectLexer& Lexer() { return *lexer_; }
 
+  // Starts over at position of the lexer's one stream, with the settings
+  // of a new parser; false (nothing changed) when the lexer cannot.
+  bool Restart(std::int64_t position);
+
   // With a file key, streams of /Type /Metadata are still read as stored
   // (a document may leave its metadata unencrypted).
   void SetPlainMetadata(bool plain) { plain_metadata_ = plain; }

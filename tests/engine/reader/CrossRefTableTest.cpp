@@ -243,6 +243,40 @@ TEST(CrossRefTableTest, TheLastStartxrefWinsAndFetchRefusesWhatItCannotFind) {
   EXPECT_TRUE(xref.Fetch(0, 65535, 0).IsNull());  // free
 }
 
+TEST(CrossRefTableTest, FetchesInAnyOrderReadAsTheFirstFetchOfANewTable) {
+  // Fetches share one parser: going back before an earlier object, a fetch
+  // made inside another (an indirect /Length), and an object whose parse
+  // runs into the end of the file must not change what the next one reads.
+  MiniPdf pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(2, "(two) % a comment");
+  pdf.Stream(3, "/Type /Test", "stream data", "4 0 R");
+  pdf.Object(4, "11");
+  pdf.Object(5, "[ /Open");  // never closed: the parse reads up to the file's end
+  pdf.Object(6, "<< /Kids [ 3 0 R 4 0 R ] /N 6.5 >>");
+  const std::size_t table = pdf.Table(7, "/Root 1 0 R");
+  pdf.StartXref(table);
+  const auto fetched = [](const CrossRefTable& xref, int number) {
+    const PdfObject object = xref.Fetch(number, 0, 0);
+    return object.IsStream() ? StreamText(object) : Dumped(object);
+  };
+  std::map<int, std::string> first_fetches;
+  for (int number = 1; number <= 6; ++number) {
+    auto source = Source(pdf.Text());
+    CrossRefTable fresh(source.get(), false);
+    ASSERT_TRUE(fresh.Ok());
+    first_fetches[number] = fetched(fresh, number);
+  }
+  EXPECT_EQ(first_fetches[3], "stream data");
+  auto source = Source(pdf.Text());
+  CrossRefTable xref(source.get(), false);
+  ASSERT_TRUE(xref.Ok());
+  for (const int number : {6, 1, 5, 2, 3, 3, 5, 4, 1, 6, 2, 5, 3}) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(fetched(xref, number), first_fetches[number]);
+  }
+}
+
 TEST(CrossRefTableTest, ReadsStreamRowsByTheirWidths) {
   for (const bool type_column : {true, false}) {
     SCOPED_TRACE(type_column ? "W [1 2 1]" : "W [0 2 1]: every row in the file");
