@@ -114,28 +114,10 @@ void AppendNumber(std::string& out, double value) {
 
 PdfObject::PdfObject(const PdfObject& other) { CopyFrom(other); }
 
-PdfObject::PdfObject(PdfObject&& other) noexcept
-    : type_(other.type_), shared_text_(other.shared_text_), value_(other.value_) {
-  other.type_ = kObjNone;
-  other.shared_text_ = false;
-}
-
 PdfObject& PdfObject::operator=(const PdfObject& other) {
   if (this != &other) {
     PdfObject copy(other);
     *this = std::move(copy);
-  }
-  return *this;
-}
-
-PdfObject& PdfObject::operator=(PdfObject&& other) noexcept {
-  if (this != &other) {
-    if (HoldsResource()) Release();
-    type_ = other.type_;
-    shared_text_ = other.shared_text_;
-    value_ = other.value_;
-    other.type_ = kObjNone;
-    other.shared_text_ = false;
   }
   return *this;
 }

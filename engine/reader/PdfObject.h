@@ -43,9 +43,24 @@ class PdfObject {
  public:
   PdfObject() noexcept = default;
   PdfObject(const PdfObject& other);
-  PdfObject(PdfObject&& other) noexcept;
+  // Moves are inline: the parser moves every token through its look-ahead.
+  PdfObject(PdfObject&& other) noexcept
+      : type_(other.type_), shared_text_(other.shared_text_), value_(other.value_) {
+    other.type_ = kObjNone;
+    other.shared_text_ = false;
+  }
   PdfObject& operator=(const PdfObject& other);
-  PdfObject& operator=(PdfObject&& other) noexcept;
+  PdfObject& operator=(PdfObject&& other) noexcept {
+    if (this != &other) {
+      if (HoldsResource()) Release();
+      type_ = other.type_;
+      shared_text_ = other.shared_text_;
+      value_ = other.value_;
+      other.type_ = kObjNone;
+      other.shared_text_ = false;
+    }
+    return *this;
+  }
   ~PdfObject() {
     if (HoldsResource()) Release();
   }
