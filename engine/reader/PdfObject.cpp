@@ -272,23 +272,6 @@ PdfObject PdfObject::Resolve(const CrossRefTable* table, std::int32_t depth) con
 
 const char* PdfObject::TypeName() const { return kTypeNames[static_cast<std::size_t>(type_)]; }
 
-namespace {
-
-// Whether the NUL-terminated text is exactly expected; most texts differ in
-// their first byte, which is compared before any length is taken.
-bool TextIs(const char* text, std::string_view expected) {
-  if (expected.empty()) return text[0] == '\0';
-  return text[0] == expected[0] && text == expected;
-}
-
-}  // namespace
-
-bool PdfObject::IsName(std::string_view name) const { return IsName() && TextIs(value_.text, name); }
-
-bool PdfObject::IsCommand(std::string_view command) const {
-  return IsCommand() && TextIs(value_.text, command);
-}
-
 void PdfObject::DumpTo(std::string& out) const {
   switch (type_) {
     case kObjBoolean:

@@ -103,14 +103,16 @@ class PdfObject {
   bool IsNum() const { return type_ == kObjInteger || type_ == kObjReal; }
   bool IsString() const { return type_ == kObjString; }
   bool IsName() const { return type_ == kObjName; }
-  bool IsName(std::string_view name) const;
+  bool IsName(std::string_view name) const { return IsName() && TextIs(value_.text, name); }
   bool IsNull() const { return type_ == kObjNull; }
   bool IsArray() const { return type_ == kObjArray; }
   bool IsDict() const { return type_ == kObjDictionary; }
   bool IsStream() const { return type_ == kObjStream; }
   bool IsRef() const { return type_ == kObjRef; }
   bool IsCommand() const { return type_ == kObjCommand; }
-  bool IsCommand(std::string_view command) const;
+  bool IsCommand(std::string_view command) const {
+    return IsCommand() && TextIs(value_.text, command);
+  }
   bool IsError() const { return type_ == kObjError; }
   bool IsEof() const { return type_ == kObjEof; }
   bool IsNone() const { return type_ == kObjNone; }
@@ -159,6 +161,15 @@ class PdfObject {
                                        (1u << kObjCommand) | (1u << kObjArray) |
                                        (1u << kObjDictionary) | (1u << kObjStream);
     return ((kHolding >> static_cast<std::uint32_t>(type_)) & 1u) != 0;
+  }
+  // Whether the NUL-terminated text is exactly expected. Inline: the
+  // parser asks this of every token, and most texts differ in their first
+  // byte. Never reads past the text's NUL.
+  static bool TextIs(const char* text, std::string_view expected) {
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      if (text[i] != expected[i] || text[i] == '\0') return false;
+    }
+    return text[expected.size()] == '\0';
   }
   // A name or command of that text.
   static PdfObject MakeText(PdfObjectType type, std::string_view text);
