@@ -439,13 +439,9 @@ struct PageParts {
 };
 
 bool BuildPageParts(PdfWriter* ctx, const PdfDocument& document, const PdfPage& pdfPage,
-                    const PdfDict& page, std::int32_t number, PageParts& parts) {
+                    const PdfDict& page, const ParsedUpdateState::RewrittenPage* before,
+                    PageParts& parts) {
   const CrossRefTable& table = *document.Table();
-  const ParsedUpdateState& state = *ctx->parsedState;
-  const auto kept = state.repeated.find(number);
-  const ParsedUpdateState::RewrittenPage* before =
-      kept != state.repeated.end() ? &kept->second : nullptr;
-
   parts.contents = NewContents(ctx, before ? before->contents : OldContents(ctx, document, page));
   // Without a resource dictionary of its own or inherited, the page starts
   // from an empty one.
@@ -458,7 +454,11 @@ bool BuildPageParts(PdfWriter* ctx, const PdfDocument& document, const PdfPage& 
   }
   if (!MergeResources(ctx, parts.resources)) return false;
 
-  if (before != nullptr) {
+  if (before != nullptr && before->ownAnnots) {
+    // The array written last time holds annotations the page had not.
+    parts.annots = before->annots;
+    parts.annotsChanged = true;
+  } else if (before != nullptr) {
     parts.annots = before->annots;
   } else {
     AppendArrayElements(ctx, page.LookupRaw("Annots"), table, parts.annots);
@@ -654,9 +654,136 @@ void RememberWrittenPage(PdfWriter* ctx, std::int32_t number, const std::string&
   // A page text beyond 4 GiB is not built; its row would be wrong.
   if (text.size() > UINT32_MAX) return;
   ParsedUpdateState& state = *ctx->parsedState;
+  state.lastWrittenRow[number] = state.writtenPages.size();
   state.writtenPages.push_back({pdfw_tell(ctx) + state.headerOffset,
                                 static_cast<std::uint32_t>(text.size()),
                                 static_cast<std::uint32_t>(parentAt), number, leaf});
+}
+
+bool IsPdfDelimiter(char c) { return std::string_view("()<>[]{}/%").find(c) != std::string_view::npos; }
+
+// The /Contents, /Resources and /Annots values of a page text this update
+// wrote, each with its brackets, when they are arrays (a dictionary for
+// /Resources). One walk over the text: strings and nesting are skipped, so
+// only the page dictionary's own entries are found (a name followed by an
+// array or dictionary is always a key there).
+struct OwnEntries {
+  std::string_view contents;
+  std::string_view resources;
+  std::string_view annots;
+};
+
+std::optional<OwnEntries> ReadOwnEntries(std::string_view text) {
+  OwnEntries found;
+  std::string_view* open = nullptr;  // the entry whose value is being walked
+  std::size_t openAt = 0;
+  int depth = 0;
+  const auto closed = [&](std::size_t end) {
+    if (open != nullptr && depth == 1) {
+      *open = text.substr(openAt, end - openAt);
+      open = nullptr;
+    }
+  };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    const bool pair = i + 1 < text.size() && text[i + 1] == c;
+    if (c == '(') {
+      int parens = 0;
+      do {
+        if (text[i] == '\\') {
+          ++i;
+        } else if (text[i] == '(') {
+          ++parens;
+        } else if (text[i] == ')') {
+          --parens;
+        }
+        ++i;
+      } while (parens > 0 && i < text.size());
+      if (parens > 0) return std::nullopt;
+    } else if (c == '<' && pair) {
+      ++depth;
+      i += 2;
+    } else if (c == '<') {
+      i = text.find('>', i);
+      if (i == std::string_view::npos) return std::nullopt;
+      ++i;
+    } else if (c == '[') {
+      ++depth;
+      ++i;
+    } else if ((c == '>' && pair) || c == ']') {
+      if (depth == 0) return std::nullopt;
+      --depth;
+      i += c == ']' ? 1 : 2;
+      closed(i);
+      if (depth == 0) break;  // the page dictionary ends
+    } else if (c == '/' && depth == 1 && open == nullptr) {
+      std::size_t end = i + 1;
+      while (end < text.size() && !IsPdfWhiteSpace(static_cast<std::uint8_t>(text[end])) &&
+             !IsPdfDelimiter(text[end])) {
+        ++end;
+      }
+      const std::string_view name = text.substr(i + 1, end - i - 1);
+      std::size_t value = end;
+      while (value < text.size() && IsPdfWhiteSpace(static_cast<std::uint8_t>(text[value]))) {
+        ++value;
+      }
+      const std::string_view rest = text.substr(value);
+      std::string_view* target = nullptr;
+      if (name == "Contents" && rest.starts_with('[')) target = &found.contents;
+      if (name == "Resources" && rest.starts_with("<<")) target = &found.resources;
+      if (name == "Annots" && rest.starts_with('[')) target = &found.annots;
+      if (target != nullptr && target->empty()) {
+        open = target;
+        openAt = value;
+      }
+      i = end;
+    } else {
+      ++i;
+    }
+  }
+  if (found.contents.empty() || found.resources.empty()) return std::nullopt;
+  return found;
+}
+
+// The elements of an array value "[ ... ]" as the update writes them: each
+// followed by one blank.
+std::string ArrayElements(std::string_view array) {
+  std::string_view inner = array.substr(1, array.size() - 2);
+  while (!inner.empty() && IsPdfWhiteSpace(static_cast<std::uint8_t>(inner.front()))) {
+    inner.remove_prefix(1);
+  }
+  std::string elements(inner);
+  if (!elements.empty() && elements.back() != ' ') elements += ' ';
+  return elements;
+}
+
+// What this update wrote last for the page object `number`, read back from
+// the file, when it wrote it already; a failure to read it is reported.
+bool ReadWrittenPage(PdfWriter* ctx, std::int32_t number,
+                     std::optional<ParsedUpdateState::RewrittenPage>& page) {
+  const ParsedUpdateState& state = *ctx->parsedState;
+  const auto row = state.lastWrittenRow.find(number);
+  if (row == state.lastWrittenRow.end()) return true;
+  const ParsedUpdateState::WrittenPage& written = state.writtenPages[row->second];
+  pdfw_flush(ctx);
+  std::string text(written.length, '\0');
+  std::optional<OwnEntries> entries;
+  if (ctx->inputFile != nullptr &&
+      ctx->inputFile->ReadAt(written.filePosition, text.data(), text.size()) == text.size()) {
+    entries = ReadOwnEntries(text);
+  }
+  if (!entries) {
+    pdfw_report(ctx, kWriterErrIO, "object {0:d} written by this update cannot be read back",
+                number);
+    return false;
+  }
+  page = ParsedUpdateState::RewrittenPage{ArrayElements(entries->contents),
+                                          std::string(entries->resources) + ' ',
+                                          entries->annots.empty() ? std::string()
+                                                                  : ArrayElements(entries->annots),
+                                          !entries->annots.empty()};
+  return true;
 }
 
 // Whether the page may be rewritten under its number: not an object the end
@@ -682,9 +809,20 @@ bool WritePage(PdfWriter* ctx, const PdfDocument& document, std::int32_t pageInd
   }
   const std::int32_t generation = InputGeneration(*document.Table(), ref.number);
   const ObjectKey key(ctx, ref.number, generation);
+  // A page object standing for several pages keeps what was written of it;
+  // any other page stamped again in this update is read back.
+  ParsedUpdateState& state = *ctx->parsedState;
+  std::optional<ParsedUpdateState::RewrittenPage> writtenBefore;
+  const ParsedUpdateState::RewrittenPage* before = nullptr;
+  if (state.repeatedUses.contains(ref.number)) {
+    const auto kept = state.repeated.find(ref.number);
+    if (kept != state.repeated.end()) before = &kept->second;
+  } else {
+    if (!ReadWrittenPage(ctx, ref.number, writtenBefore)) return false;
+    if (writtenBefore) before = &*writtenBefore;
+  }
   PageParts parts;
-  if (!BuildPageParts(ctx, document, *catalog.PageAt(pageIndex), *page.GetDict(), ref.number,
-                      parts)) {
+  if (!BuildPageParts(ctx, document, *catalog.PageAt(pageIndex), *page.GetDict(), before, parts)) {
     return false;
   }
   const std::int32_t leaf = LeafOf(ctx, pdfw_update_page_position(ctx, pageIndex));
@@ -692,10 +830,10 @@ bool WritePage(PdfWriter* ctx, const PdfDocument& document, std::int32_t pageInd
   const std::string text = PageText(ctx, *document.Table(), *catalog.PageAt(pageIndex),
                                     *page.GetDict(), parts, ref.number, generation, leaf, parentAt);
 
-  ParsedUpdateState& state = *ctx->parsedState;
   if (state.repeatedUses.contains(ref.number)) {
     state.repeated[ref.number] = {parts.contents.substr(2, parts.contents.size() - 4),
-                                  std::move(parts.resources), std::move(parts.annots)};
+                                  std::move(parts.resources), std::move(parts.annots),
+                                  parts.annotsChanged};
   }
   RememberWrittenPage(ctx, ref.number, text, parentAt, leaf);
   pdfw_set_parsed_object(ctx, ref.number, pdfw_tell(ctx), generation, kParsedRewritten);
@@ -927,6 +1065,7 @@ void WritePagesUnderLeaves(PdfWriter* ctx, const PdfDocument& document) {
   std::vector<ParsedUpdateState::WrittenPage>& written = state.writtenPages;
   std::stable_sort(written.begin(), written.end(),
                    [](const auto& a, const auto& b) { return a.number < b.number; });
+  state.lastWrittenRow.clear();  // its row indexes no longer hold
   const auto lastWrite = [&written](std::int32_t number) -> ParsedUpdateState::WrittenPage* {
     const auto end =
         std::upper_bound(written.begin(), written.end(), number,

@@ -45,6 +45,7 @@ struct ParsedUpdateState {
     std::string contents;   // the elements of its /Contents array
     std::string resources;  // its merged resource dictionary
     std::string annots;     // the elements of its /Annots array
+    bool ownAnnots = false;  // the text holds that /Annots array itself
   };
   // How many pages each page object stands for, when more than one.
   std::unordered_map<std::int32_t, std::int32_t> repeatedUses;
@@ -76,6 +77,9 @@ struct ParsedUpdateState {
     std::int32_t leaf = 0;  // the parent it was given
   };
   std::vector<WrittenPage> writtenPages;
+  // The row of each page's latest write while pages are being stamped: a
+  // page stamped again in the same update starts from what was written.
+  std::unordered_map<std::int32_t, std::size_t> lastWrittenRow;
   // Offsets of the update count from the header; the file's own from its
   // first byte.
   std::int64_t headerOffset = 0;

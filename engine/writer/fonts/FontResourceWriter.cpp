@@ -224,6 +224,26 @@ std::optional<ValueSpan> FindKey(std::string_view text, const DictSpan& dict, st
   }
 }
 
+// The references of the fonts used on the page that the font dictionary
+// `fonts` does not hold already under the same name (a page this update
+// wrote before holds those it used then); clears their marks.
+std::string TakeReferencesNotIn(PdfWriter* ctx, std::string_view fonts, const DictSpan& dict) {
+  std::string references;
+  for (std::int32_t i = 0; i < ctx->fonts->count; ++i) {
+    WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(i)];
+    if (slot.usedOnPage == 0) continue;
+    slot.usedOnPage = 0;
+    const std::string name = "F" + std::string(ctx->resourcePrefix.data()) + std::to_string(i);
+    const std::string held =
+        std::to_string(static_cast<long long>(ctx->objectBase) + slot.objectNumber) + " 0 R";
+    bool malformed = false;
+    const std::optional<ValueSpan> value = FindKey(fonts, dict, name, malformed);
+    if (value && fonts.substr(value->start, value->end - value->start) == held) continue;
+    references += FontReference(ctx, i);
+  }
+  return references;
+}
+
 // Records the page's fonts for the parsed file's font dictionary `number`,
 // read once; pdfw_write_font_merges writes it with every font added.
 bool RecordFontMerge(PdfWriter* ctx, std::int32_t number) {
@@ -284,7 +304,7 @@ int pdfw_merge_font_resources(PdfWriter* ctx, std::string& text) {
   if (value.starts_with("<<")) {
     const std::optional<DictSpan> inner = FirstDictionary(value);
     if (!inner) return -1;
-    text.insert(font->start + inner->close, TakeUsedReferences(ctx));
+    text.insert(font->start + inner->close, TakeReferencesNotIn(ctx, value, *inner));
     return 1;
   }
   std::size_t pos = 0;

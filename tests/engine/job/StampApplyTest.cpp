@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -874,6 +875,101 @@ TEST_F(AddPageTest, FailingPageLeavesTheFileAsItWas) {
     EXPECT_FALSE(reports.empty());
     EXPECT_EQ(ReadAll(path), input);
     EXPECT_EQ(FilesInFolder(), 1);
+  }
+}
+
+
+// The object numbers the last cross-reference section of a classic file
+// lists, one entry per row (a number listed twice appears twice).
+std::vector<std::int32_t> LastSectionNumbers(const std::string& bytes) {
+  std::vector<std::int32_t> numbers;
+  const std::size_t end = bytes.rfind("startxref");
+  const std::size_t at = end == std::string::npos ? end : bytes.rfind("xref", end - 1);
+  if (at == std::string::npos) return numbers;
+  std::istringstream in(bytes.substr(at + 4));
+  std::string first;
+  while (in >> first && first != "trailer") {
+    std::int32_t count = 0;
+    in >> count;
+    const std::int32_t start = std::stoi(first);
+    for (std::int32_t i = 0; i < count; ++i) {
+      std::string offset, generation, kind;
+      in >> offset >> generation >> kind;
+      numbers.push_back(start + i);
+    }
+  }
+  return numbers;
+}
+
+// Two stamp lists applied one after the other with masks that overlap: the
+// pages in both masks carry both lists, the second write of a page starting
+// from the first; the update lists each page object once, at its last
+// write. Also with a page added between the two runs.
+TEST_F(AddPageTest, OverlappingRunsKeepEveryStamp) {
+  for (const bool addBetween : {false, true}) {
+    SCOPED_TRACE(addBetween ? "page added between" : "two runs");
+    const std::string input = PlainPages(4);
+    const std::string path = Path("twice.pdf");
+    WriteAll(path, input);
+    StampList first;
+    EXPECT_TRUE(first.AddText(Text("first run", kPosTopLeft)));
+    EXPECT_TRUE(first.AddLine(Line(kPosBottomLeft, kLayerUnderlay)));
+    StampList second;
+    EXPECT_TRUE(second.AddText(Text("second run", kPosBottomRight)));
+    {
+      StampJob job;
+      ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
+      job.SetOption(kOptPageMask, 0, 0, std::vector<std::uint8_t>{1, 1, 1, 0}, nullptr);
+      ASSERT_EQ(job.ApplyStamps(&first, 1, 0), 1);
+      if (addBetween) {
+        const StampList added = NewPageList("added page");
+        ASSERT_EQ(job.ApplyStamps(&added, 2, 1), 1);
+      }
+      job.SetOption(kOptPageMask, 0, 0, std::vector<std::uint8_t>{0, 1, 1, 1}, nullptr);
+      ASSERT_EQ(job.ApplyStamps(&second, 1, 0), 1);
+      ASSERT_TRUE(job.Close());
+    }
+    const std::int32_t shift = addBetween ? 1 : 0;
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 4 + shift}));
+    const std::string bytes = ReadAll(path);
+    EXPECT_EQ(bytes.compare(0, input.size(), input), 0);
+    for (std::int32_t old = 1; old <= 4; ++old) {
+      const std::string text = PageTextOf(path, old + shift);
+      EXPECT_EQ(text.find("first run") != std::string::npos, old <= 3) << old << ": " << text;
+      EXPECT_EQ(text.find("second run") != std::string::npos, old >= 2) << old << ": " << text;
+    }
+    if (addBetween) {
+      EXPECT_NE(PageTextOf(path, 1).find("added page"), std::string::npos);
+    }
+
+    std::vector<std::int32_t> listed = LastSectionNumbers(bytes);
+    ASSERT_FALSE(listed.empty());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(std::adjacent_find(listed.begin(), listed.end()), listed.end());
+    for (const std::int32_t page : {10, 12, 14, 16}) {
+      EXPECT_TRUE(std::binary_search(listed.begin(), listed.end(), page)) << page;
+    }
+    // Each page's /Contents: a page of both runs holds the first run's
+    // array (with the page's own content once) inside the second's.
+    PdfDocument written(EngineString(path.c_str()), nullptr, nullptr);
+    ASSERT_TRUE(written.Ok());
+    std::vector<std::int32_t> counts;
+    for (std::int32_t old = 1; old <= 4; ++old) {
+      const PageRef ref = written.Catalog()->PageRefAt(old + shift);
+      const PdfObject page = written.Table()->Fetch(ref.number, ref.generation, 0);
+      ASSERT_TRUE(page.IsDict());
+      const PdfObject contents = page.GetDict()->Lookup("Contents");
+      ASSERT_TRUE(contents.IsArray());
+      std::int32_t own = 0;
+      for (std::int32_t k = 0; k < contents.GetArray()->Count(); ++k) {
+        const PdfObject& item = contents.GetArray()->ItemAt(k);
+        own += item.IsRef() && item.GetRefNum() == 9 + 2 * old ? 1 : 0;
+      }
+      EXPECT_EQ(own, 1) << old;
+      counts.push_back(contents.GetArray()->Count());
+    }
+    EXPECT_EQ(counts[1], counts[0] + counts[3] - 1);
+    EXPECT_EQ(counts[2], counts[1]);
   }
 }
 
