@@ -218,22 +218,7 @@ void CImageStampDlg::OnBrowseImage() {
 }
 
 void CImageStampDlg::OnActionChange() {
-  // As in the text stamp editor: a link or page to start from, never empty.
-  switch (action_->currentIndex()) {
-    case 1:
-      link_->setEnabled(true);
-      link_->setText(record_.slink.empty() ? QStringLiteral("http://www.")
-                                           : FromUtf8(record_.slink));
-      break;
-    case 2:
-      link_->setEnabled(true);
-      link_->setText(record_.stopage.empty() ? QStringLiteral("1") : FromUtf8(record_.stopage));
-      break;
-    default:
-      link_->setEnabled(false);
-      link_->clear();
-      break;
-  }
+  ShowActionTarget(action_->currentIndex(), record_, link_);
 }
 
 void CImageStampDlg::OnOK() {

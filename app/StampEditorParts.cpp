@@ -114,6 +114,25 @@ QStringList ActionEntries() {
   return {QStringLiteral("None"), QStringLiteral("www link"), QStringLiteral("goto page")};
 }
 
+void ShowActionTarget(int action, const StampRecord& record, QLineEdit* link) {
+  switch (action) {
+    case 1:
+      link->setEnabled(true);
+      link->setText(record.slink.empty() ? QStringLiteral("http://www.")
+                                         : QString::fromStdString(record.slink));
+      break;
+    case 2:
+      link->setEnabled(true);
+      link->setText(record.stopage.empty() ? QStringLiteral("1")
+                                           : QString::fromStdString(record.stopage));
+      break;
+    default:
+      link->setEnabled(false);
+      link->clear();
+      break;
+  }
+}
+
 QComboBox* NewList(const char* objectName, const QStringList& entries, QWidget* parent) {
   auto* list = new QComboBox(parent);
   list->setObjectName(objectName);

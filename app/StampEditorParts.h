@@ -21,6 +21,8 @@ class QLineEdit;
 
 namespace tv::app {
 
+struct StampRecord;
+
 // The frame that shows an editor's preview image, at the page picture's size.
 class PreviewFrame : public QWidget {
   Q_OBJECT
@@ -78,6 +80,10 @@ QString ClampRotation(QLineEdit* edit);
 QStringList PositionEntries();
 QStringList LayerEntries();
 QStringList ActionEntries();
+
+// After a change of the action list: a link or page to start from, never
+// empty, or an emptied and disabled field for "None".
+void ShowActionTarget(int action, const StampRecord& record, QLineEdit* link);
 
 // A drop-down list of fixed entries.
 QComboBox* NewList(const char* objectName, const QStringList& entries, QWidget* parent);

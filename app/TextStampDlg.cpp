@@ -286,21 +286,7 @@ void CTextStampDlg::OnDynamicText(int entry) {
 }
 
 void CTextStampDlg::OnActionChange() {
-  switch (action_->currentIndex()) {
-    case 1:
-      link_->setEnabled(true);
-      link_->setText(record_.slink.empty() ? QStringLiteral("http://www.")
-                                           : FromUtf8(record_.slink));
-      break;
-    case 2:
-      link_->setEnabled(true);
-      link_->setText(record_.stopage.empty() ? QStringLiteral("1") : FromUtf8(record_.stopage));
-      break;
-    default:
-      link_->setEnabled(false);
-      link_->clear();
-      break;
-  }
+  ShowActionTarget(action_->currentIndex(), record_, link_);
 }
 
 void CTextStampDlg::OnColourClick() {
