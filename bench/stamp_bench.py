@@ -14,9 +14,11 @@ right. Contenders, each a process of its own on an untimed fresh copy:
   mutool-full   mutool run: the same stamps, full save
   mutool-incr   mutool run: the same stamps, incremental save in place
 
-Wall time is measured around each child, peak resident memory by GNU time
-(/usr/bin/time) for the same child. The median of the runs is shown; ratios are mutool's figure divided
-by ours (above 1: we are faster or smaller). Outputs are checked after the
+Each child is started by build/bench/measure_child, which reports its wall
+time, processor time and peak resident memory. Runs go round the contenders,
+so that load on the machine touches them alike. The median of the runs is
+shown; ratios are mutool's figure divided by ours (above 1: we are faster or
+smaller). Outputs are checked after the
 timing: qpdf --check, mutool draw of the first and last page, and the stamp
 text on the last page.
 """
@@ -28,7 +30,6 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "fixtures"))
@@ -112,18 +113,34 @@ def make_classic(path, pages):
         f.write(b.data())
 
 
-def run_measured(argv, folder):
-    """Wall seconds and peak RSS (KiB) of one child, its exit status and its
-    error output. GNU time forks the child, so that its peak memory is its
-    own, not that of this interpreter."""
-    usage_file = os.path.join(folder, "usage.txt")
-    start = time.perf_counter()
-    child = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", usage_file] + argv,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    wall = time.perf_counter() - start
-    with open(usage_file) as f:
-        peak = int(f.read().split()[-1])
-    return wall, peak, child.returncode, child.stderr.decode(errors="replace")
+def run_measured(measure, argv, folder):
+    """Wall seconds, processor seconds and peak RSS (KiB) of one child, its
+    exit status and its error output. measure_child starts the child and
+    reads its figures at its exit, so that neither this interpreter's start
+    of a process nor its memory is counted."""
+    errors = os.path.join(folder, "stderr.txt")
+    with open(errors, "wb") as err:
+        child = subprocess.run([measure] + argv, stdout=subprocess.PIPE, stderr=err)
+    with open(errors, "rb") as f:
+        message = f.read().decode(errors="replace")
+    fields = child.stdout.split()
+    if child.returncode != 0 or len(fields) != 4:
+        return 0.0, 0.0, 0, 1, message or "measure_child failed"
+    wall, cpu, peak, ok = fields
+    return float(wall), float(cpu), int(peak), 0 if ok == b"1" else 1, message
+
+
+def describe_output(kind, pages, src, work, logo):
+    """Lines on what our run wrote, and the problems its checks found."""
+    if kind == "classic":
+        growth = os.path.getsize(work) - os.path.getsize(src)
+        per_page = (growth - os.path.getsize(logo)) / pages
+        lines = ["%-12s %6d %-13s growth %d bytes: logo %d + %.0f bytes per page"
+                 % (kind, pages, "ours", growth, os.path.getsize(logo), per_page)]
+    else:
+        lines = ["%-12s %6d %-13s rebuilt: %d bytes (input %d)"
+                 % (kind, pages, "ours", os.path.getsize(work), os.path.getsize(src))]
+    return lines, check_output(work, pages)
 
 
 def check_output(path, pages):
@@ -151,8 +168,10 @@ def main():
     parser.add_argument("--keep")
     args = parser.parse_args()
     driver = os.path.join(args.build, "bench", "stamp_file")
-    if not os.access(driver, os.X_OK):
-        sys.exit("no driver at %s: build the stamp_file target" % driver)
+    measure = os.path.join(args.build, "bench", "measure_child")
+    for program in (driver, measure):
+        if not os.access(program, os.X_OK):
+            sys.exit("no %s: build the stamp_file and measure_child targets" % program)
     for tool in ("qpdf", "mutool", "convert"):
         if shutil.which(tool) is None:
             sys.exit("%s is needed" % tool)
@@ -181,52 +200,60 @@ def main():
         "mutool-full": lambda src: ["mutool", "run", script, work, out, "full", logo],
         "mutool-incr": lambda src: ["mutool", "run", script, work, work, "incremental", logo],
     }
-    print("%-12s %6s %-13s %9s %9s" % ("input", "pages", "contender", "wall s", "peak MiB"))
+    print("%-12s %6s %-13s %9s %9s %9s" % ("input", "pages", "contender", "wall s", "cpu s",
+                                            "peak MiB"))
     failed = False
     for kind, pages, src in inputs:
-        figures = {}
-        for name, argv_of in contenders.items():
-            walls, rss = [], []
-            for _ in range(args.runs):
+        walls = {name: [] for name in contenders}
+        cpus = {name: [] for name in contenders}
+        peaks = {name: [] for name in contenders}
+        notes = []
+        # Round-robin: every run times each contender once, so that a change
+        # of load on the machine touches them all alike.
+        for run in range(args.runs):
+            for name, argv_of in contenders.items():
                 for stale in (work, out):
                     if os.path.exists(stale):
                         os.remove(stale)
                 shutil.copyfile(src, work)
-                wall, peak, code, err = run_measured(argv_of(src), folder)
+                wall, cpu, peak, code, err = run_measured(measure, argv_of(src), folder)
                 if code != 0:
                     print("  %s failed on %s: %s" % (name, src, err.strip()[:300]))
                     failed = True
-                walls.append(wall)
-                rss.append(peak)
-            figures[name] = (statistics.median(walls), statistics.median(rss) / 1024.0)
-            print("%-12s %6d %-13s %9.3f %9.1f" % (kind, pages, name, *figures[name]))
-            if name == "ours":
-                problems = check_output(work, pages)
-                growth = os.path.getsize(work) - os.path.getsize(src)
-                if kind == "classic":
-                    per_page = (growth - os.path.getsize(logo)) / pages
-                    print("%-12s %6d %-13s growth %d bytes: logo %d + %.0f bytes per page"
-                          % (kind, pages, "ours", growth, os.path.getsize(logo), per_page))
-                else:
-                    print("%-12s %6d %-13s rebuilt: %d bytes (input %d)"
-                          % (kind, pages, "ours", os.path.getsize(work), os.path.getsize(src)))
-                for problem in problems:
-                    print("  output check: " + problem)
-                    failed = True
-        ours_wall, ours_rss = figures["ours"]
-        mutool = {k: v for k, v in figures.items() if k != "ours"}
+                walls[name].append(wall)
+                cpus[name].append(cpu)
+                peaks[name].append(peak)
+                if name == "ours" and run == args.runs - 1:
+                    notes, problems = describe_output(kind, pages, src, work, logo)
+                    for problem in problems:
+                        notes.append("  output check: " + problem)
+                        failed = True
+        figures = {}
+        for name in contenders:
+            figures[name] = (statistics.median(walls[name]), statistics.median(cpus[name]),
+                             statistics.median(peaks[name]) / 1024.0)
+            print("%-12s %6d %-13s %9.3f %9.3f %9.1f" % (kind, pages, name, *figures[name]))
+        for line in notes:
+            print(line)
+        ours_wall, ours_cpu, ours_rss = figures["ours"]
+        clean_wall, clean_cpu, clean_rss = figures["mutool-clean"]
         if kind == "classic":
-            best = min(mutool, key=lambda k: mutool[k][0])
-            least = min(v[1] for v in mutool.values())
-            print("%-12s %6d ratio: time %s / ours %.2f (target >= 3), memory least mutool / ours "
-                  "%.2f (target >= 1)" % (kind, pages, best, mutool[best][0] / ours_wall,
-                                          least / ours_rss))
+            # Our stamping save against mutool's fastest save doing the same
+            # stamping; mutool clean, a save that stamps nothing, beside it.
+            best = min(("mutool-full", "mutool-incr"), key=lambda k: figures[k][0])
+            least = min(figures[k][2] for k in ("mutool-full", "mutool-incr"))
+            print("%-12s %6d ratio: time %s / ours %.2f (target >= 3), mutool-clean / ours %.2f; "
+                  "cpu %.2f and %.2f; memory stamping saves / ours %.2f (target >= 1), "
+                  "mutool-clean / ours %.2f"
+                  % (kind, pages, best, figures[best][0] / ours_wall, clean_wall / ours_wall,
+                     figures[best][1] / ours_cpu, clean_cpu / ours_cpu, least / ours_rss,
+                     clean_rss / ours_rss))
         else:
-            full = mutool["mutool-full"][0]
-            print("%-12s %6d ratio: time mutool-full / ours %.2f, mutool-clean / ours %.2f "
-                  "(target >= 1); memory mutool-full / ours %.2f"
-                  % (kind, pages, full / ours_wall, mutool["mutool-clean"][0] / ours_wall,
-                     mutool["mutool-full"][1] / ours_rss))
+            full_wall, full_cpu, full_rss = figures["mutool-full"]
+            print("%-12s %6d ratio: time mutool-full / ours %.2f (target >= 1), mutool-clean / "
+                  "ours %.2f; cpu %.2f and %.2f; memory mutool-full / ours %.2f"
+                  % (kind, pages, full_wall / ours_wall, clean_wall / ours_wall,
+                     full_cpu / ours_cpu, clean_cpu / ours_cpu, full_rss / ours_rss))
     if not args.keep:
         shutil.rmtree(folder, ignore_errors=True)
     return 1 if failed else 0
