@@ -341,7 +341,10 @@ bool CrossRefTable::ReadTrailerDict(ObjectParser& parser, std::int64_t& pos, std
     }
   }
   const PdfObject xref_stm = dict.LookupRaw("XRefStm");
-  if (trailer_.IsNone()) trailer_ = std::move(trailer);
+  if (trailer_.IsNone()) {
+    newest_trailer_unclosed_ = parser.ReachedEndInsideObject();
+    trailer_ = std::move(trailer);
+  }
   // Inside the section an /XRefStm names, a further /XRefStm is not
   // followed: that keeps the reading from nesting without end.
   if (xref_stm.IsInt() && !inside_xref_stm) {

@@ -130,6 +130,9 @@ class CrossRefTable {
   // True when the table was rebuilt by scanning the file: offsets are then
   // those the scan found, not the file's own sections.
   bool WasReconstructed() const { return reconstructed_; }
+  // True when the newest trailer dictionary ran into the end of the file
+  // without closing: bytes appended to the file would be read as part of it.
+  bool NewestTrailerUnclosed() const { return newest_trailer_unclosed_; }
   // Where the "%PDF-" header starts in the file: every offset of the table
   // counts from there.
   std::int64_t HeaderOffset() const { return start_; }
@@ -261,6 +264,7 @@ class CrossRefTable {
   mutable std::vector<CrossRefEntry> scanned_entries_;
   bool stream_flag_ = false;
   bool reconstructed_ = false;
+  bool newest_trailer_unclosed_ = false;
   // Section offsets read so far: a /Prev or /XRefStm naming one of them
   // again ends the chain instead of looping.
   std::vector<std::int64_t> sections_read_;

@@ -24,6 +24,7 @@ bool ObjectParser::Restart(std::int64_t position) {
   if (!lexer_->Restart(position)) return false;
   inline_image_countdown_ = 0;
   plain_metadata_ = false;
+  reached_end_inside_ = false;
   string_algorithm_.reset();
   first_ = lexer_->GetToken();
   second_ = lexer_->GetToken();
@@ -86,7 +87,10 @@ PdfObject ObjectParser::ParseArray(const Key& key, std::int32_t depth) {
     array.GetArray()->Add(GetObject(false, key.file_key, key.algorithm, key.key_length, key.number,
                                     key.generation, depth + 1));
   }
-  if (first_.IsEof()) Report("End of file inside array");
+  if (first_.IsEof()) {
+    reached_end_inside_ = true;
+    Report("End of file inside array");
+  }
   Advance();
   return array;
 }
@@ -107,7 +111,10 @@ PdfObject ObjectParser::ParseDict(const Key& key, std::int32_t depth) {
                         GetObject(false, key.file_key, key.algorithm, key.key_length, key.number,
                                   key.generation, depth + 1));
   }
-  if (first_.IsEof()) Report("End of file inside dictionary");
+  if (first_.IsEof()) {
+    reached_end_inside_ = true;
+    Report("End of file inside dictionary");
+  }
   if (allow_streams_ && second_.IsCommand("stream")) {
     return MakeStreamObject(std::move(dict), key, depth);
   }

@@ -45,6 +45,10 @@ class ObjectParser {
 
   ObjectLexer& Lexer() { return *lexer_; }
 
+  // True once an array or a dictionary ran into the end of the data before
+  // it closed: whatever is appended to the data would read as part of it.
+  bool ReachedEndInsideObject() const { return reached_end_inside_; }
+
   // Starts over at position of the lexer's one stream, with the settings
   // of a new parser; false (nothing changed) when the lexer cannot.
   bool Restart(std::int64_t position);
@@ -87,6 +91,7 @@ class ObjectParser {
   PdfObject second_;
   std::int32_t inline_image_countdown_ = 0;
   bool plain_metadata_ = false;
+  bool reached_end_inside_ = false;
   std::optional<int> string_algorithm_;
 };
 

@@ -416,6 +416,32 @@ TEST_F(StampApplyTest, FixturesOnBothRoads) {
   }
 }
 
+// A file whose last trailer never closes is rewritten whole: an update
+// appended to it would be read as part of that trailer.
+TEST_F(StampApplyTest, AFileWhoseLastTrailerNeverClosesIsRebuilt) {
+  std::string input = ReadAll(Fixture("pdf/three-pages.pdf"));
+  const std::size_t close = input.rfind(" >>\nstartxref");
+  ASSERT_NE(close, std::string::npos);
+  input.replace(close, 3, " >H");
+  const std::string path = Path("open-trailer.pdf");
+  WriteAll(path, input);
+  StampList list;
+  EXPECT_TRUE(list.AddText(Text("Stamped p\\p", kPosBottomCentre)));
+  const StampRun run = Stamp(path, list);
+  ASSERT_EQ(run.applied, 1);
+  ASSERT_TRUE(run.closed);
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
+  EXPECT_NE(ReadAll(path).compare(0, input.size(), input), 0);
+  PdfDocument after(EngineString(path.c_str()), nullptr, nullptr);
+  ASSERT_TRUE(after.Ok());
+  EXPECT_FALSE(after.Table()->WasReconstructed());
+  EXPECT_FALSE(after.Table()->NewestTrailerUnclosed());
+  const std::string text = MutoolText(path);
+  for (const char* stamp : {"Stamped p1", "Stamped p2", "Stamped p3"}) {
+    EXPECT_NE(text.find(stamp), std::string::npos) << text;
+  }
+}
+
 TEST_F(StampApplyTest, RebuiltFileKeepsCatalogEntriesAndInfo) {
   const std::string path = Path("kept.pdf");
   WriteAll(path, WithXrefStream(folder, PlainPages(2)));

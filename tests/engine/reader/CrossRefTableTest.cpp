@@ -243,6 +243,39 @@ TEST(CrossRefTableTest, TheLastStartxrefWinsAndFetchRefusesWhatItCannotFind) {
   EXPECT_TRUE(xref.Fetch(0, 65535, 0).IsNull());  // free
 }
 
+// A newest trailer that runs into the end of the file is read as far as it
+// goes, and told apart: bytes appended to the file would become part of it.
+TEST(CrossRefTableTest, TellsWhetherTheNewestTrailerClosed) {
+  struct Case {
+    const char* trailer_end;  // replaces " >>" at the end of the trailer
+    bool unclosed;
+  };
+  const Case cases[] = {
+      {" >>", false},
+      {">>", false},
+      {" >H", true},
+      {" /ID [<AB> <AB>", true},
+      {" /Title (never closed", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trailer_end);
+    MiniPdf pdf;
+    pdf.Object(1, "<< /Type /Catalog >>");
+    const std::size_t table = pdf.Table(2, "/Root 1 0 R");
+    pdf.StartXref(table);
+    std::string text = pdf.Text();
+    const std::size_t close = text.rfind(" >>\n");
+    ASSERT_NE(close, std::string::npos);
+    text.replace(close, 3, c.trailer_end);
+    auto source = Source(text);
+    CrossRefTable xref(source.get(), false);
+    ASSERT_TRUE(xref.Ok());
+    EXPECT_FALSE(xref.WasReconstructed());
+    EXPECT_EQ(xref.NewestTrailerUnclosed(), c.unclosed);
+    EXPECT_EQ(xref.RootNumber(), 1);
+  }
+}
+
 TEST(CrossRefTableTest, FetchesInAnyOrderReadAsTheFirstFetchOfANewTable) {
   // Fetches share one parser: going back before an earlier object, a fetch
   // made inside another (an indirect /Length), and an object whose parse
