@@ -37,6 +37,8 @@ packages=(
   # OpenJPEG; WMF through the coder in the "extra" package), libemf2svg turns
   # EMF into SVG and librsvg with cairo rasterises that SVG
   libmagick++-dev libmagickcore-6.q16-6-extra libemf2svg-dev librsvg2-dev
+  # ImageMagick's convert makes the large and odd pictures some tests stamp
+  imagemagick
   # real readers that check the PDF files we write
   qpdf mupdf-tools
   # loads every variant of the PostScript prolog table in a real interpreter
