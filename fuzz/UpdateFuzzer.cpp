@@ -146,14 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const tv::PdfDocument reopened(
         tv::SharedFile::Open(path.c_str(), "rb"), tv::EngineString(path.c_str()),
         password != nullptr ? &owner : nullptr, password != nullptr ? &owner : nullptr);
-    // An input whose last trailer never ends reads on into the update, and
-    // the file is then rebuilt by scanning, which finds the input's objects
-    // (the update's stand on no line of their own): its pages as they were.
-    const bool scanned = reopened.Ok() && reopened.Table()->WasReconstructed();
-    if (!reopened.Ok() || (reopened.PageCount() != pages &&
-                           !(scanned && reopened.PageCount() == stamped))) {
-      std::abort();
-    }
+    if (!reopened.Ok() || reopened.PageCount() != pages) std::abort();
   }
   std::remove(path.c_str());
   return 0;
