@@ -6,6 +6,7 @@
 
 #include "engine/reader/EngineError.h"
 #include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/OperatorText.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/ResourceText.h"
@@ -26,31 +27,19 @@ std::int32_t IndexOf(float value) {
 }
 
 // Writes (outside document scope) and stores a colour for each selected target
-// whose current value differs.
+// whose current value differs: its components, then the operator.
 void ApplyColor(PdfWriter* ctx, std::int32_t target, const WriterColor& color,
-                const char* fillFormat, const char* strokeFormat, int components) {
+                std::string_view fillOperator, std::string_view strokeOperator, int components) {
   WriterColorState& state = pdfw_level(ctx).color;
   const bool write = pdfw_scope(ctx) != kScopeDocument;
-  auto apply = [&](WriterColor& current, const char* format) {
+  const std::span<const float> values(color.c.data(), static_cast<std::size_t>(components));
+  auto apply = [&](WriterColor& current, std::string_view op) {
     if (current == color) return;
-    if (write) {
-      const auto& c = color.c;
-      switch (components) {
-        case 1:
-          pdfw_printf(ctx, format, c[0]);
-          break;
-        case 3:
-          pdfw_printf(ctx, format, c[0], c[1], c[2]);
-          break;
-        default:
-          pdfw_printf(ctx, format, c[0], c[1], c[2], c[3]);
-          break;
-      }
-    }
+    if (write) OperatorText(ctx).Numbers(values).Text(op).Write();
     current = color;
   };
-  if (target & kColorFill) apply(state.fill, fillFormat);
-  if (target & kColorStroke) apply(state.stroke, strokeFormat);
+  if (target & kColorFill) apply(state.fill, fillOperator);
+  if (target & kColorStroke) apply(state.stroke, strokeOperator);
 }
 
 void WriteNamedResources(PdfWriter* ctx, const char* key, const char* format, std::int32_t used,
@@ -140,7 +129,7 @@ void pdfw_set_gray_color(PdfWriter* ctx, std::int32_t target, float gray) {
     pdfw_report(ctx, kWriterErrRange, "gray value {0:f} out of range", gray);
     return;
   }
-  ApplyColor(ctx, target, WriterColor{kColorGray, {gray, 0, 0, 0}}, "%f g ", "%f G ", 1);
+  ApplyColor(ctx, target, WriterColor{kColorGray, {gray, 0, 0, 0}}, "g ", "G ", 1);
 }
 
 void pdfw_set_rgb_color(PdfWriter* ctx, std::int32_t target, float r, float g, float b) {
@@ -152,13 +141,12 @@ void pdfw_set_rgb_color(PdfWriter* ctx, std::int32_t target, float r, float g, f
     pdfw_set_gray_color(ctx, target, r);
     return;
   }
-  ApplyColor(ctx, target, WriterColor{kColorRgb, {r, g, b, 0}}, "%f %f %f rg ", "%f %f %f RG ", 3);
+  ApplyColor(ctx, target, WriterColor{kColorRgb, {r, g, b, 0}}, "rg ", "RG ", 3);
 }
 
 void pdfw_set_cmyk_color(PdfWriter* ctx, std::int32_t target, float c, float m, float y, float k) {
   if (!InRange(c) || !InRange(m) || !InRange(y) || !InRange(k)) return;
-  ApplyColor(ctx, target, WriterColor{kColorCmyk, {c, m, y, k}}, "%f %f %f %f k ", "%f %f %f %f K ",
-             4);
+  ApplyColor(ctx, target, WriterColor{kColorCmyk, {c, m, y, k}}, "k ", "K ", 4);
 }
 
 void pdfw_set_spot_color(PdfWriter* ctx, std::int32_t target, std::int32_t index, float tint) {

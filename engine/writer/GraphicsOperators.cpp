@@ -5,6 +5,7 @@
 #include "engine/reader/EngineError.h"
 #include "engine/writer/ColorOperators.h"
 #include "engine/writer/DocumentInfo.h"
+#include "engine/writer/OperatorText.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/TextOperators.h"
 #include "engine/writer/WriterAnnotations.h"
@@ -69,7 +70,7 @@ int pdfw_restore(PdfWriter* ctx) {
 void pdfw_concat(PdfWriter* ctx, const std::array<float, 6>& m) {
   if (IsIdentity(m)) return;
   pdfw_end_text_object(ctx);
-  pdfw_printf(ctx, "%f %f %f %f %f %f cm ", m[0], m[1], m[2], m[3], m[4], m[5]);
+  OperatorText(ctx).Numbers(m).Text("cm ").Write();
   WriterGraphicsState& graphics = Graphics(ctx);
   graphics.matrix = Multiply(m, graphics.matrix);
 }

@@ -4,6 +4,7 @@
 
 #include "engine/reader/EngineError.h"
 #include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/OperatorText.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/TextFontAccess.h"
 #include "engine/writer/WriterErrors.h"
@@ -38,9 +39,11 @@ bool HasFont(PdfWriter* ctx) {
 void WriteTextStatePreamble(PdfWriter* ctx) {
   if (ctx->textStateWritten != 0) return;
   const WriterTextState& text = Text(ctx);
-  pdfw_printf(ctx, "%f TL ", text.leading);
-  if (text.wordSpacing != 0) pdfw_printf(ctx, "%f Tw ", text.wordSpacing);
-  if (text.charSpacing != 0) pdfw_printf(ctx, "%f Tc ", text.charSpacing);
+  OperatorText preamble(ctx);
+  preamble.Numbers({text.leading}).Text("TL ");
+  if (text.wordSpacing != 0) preamble.Numbers({text.wordSpacing}).Text("Tw ");
+  if (text.charSpacing != 0) preamble.Numbers({text.charSpacing}).Text("Tc ");
+  preamble.Write();
   ctx->textStateWritten = 1;
 }
 
@@ -71,8 +74,7 @@ void pdfw_begin_text_object(PdfWriter* ctx, bool writeMatrix) {
     graphics.currentY = 0;
   }
   if (writeMatrix) {
-    const auto& m = Text(ctx).textMatrix;
-    pdfw_printf(ctx, "%f %f %f %f %f %f Tm ", m[0], m[1], m[2], m[3], m[4], m[5]);
+    OperatorText(ctx).Numbers(Text(ctx).textMatrix).Text("Tm ").Write();
   }
 }
 
@@ -120,7 +122,7 @@ void pdfw_setfont(PdfWriter* ctx, std::int32_t font, float size) {
   text.fontSize = size;
   text.font = font;
   pdfw_begin_text_object(ctx, false);
-  pdfw_printf(ctx, "/F%s%d %f Tf ", ctx->resourcePrefix.data(), font, size);
+  OperatorText(ctx).Text("/F").Prefix().Int(font).Text(" ").Numbers({size}).Text("Tf ").Write();
   pdfw_set_leading(ctx, size);
 }
 

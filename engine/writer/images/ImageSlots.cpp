@@ -8,6 +8,7 @@
 #include "engine/reader/EngineError.h"
 #include "engine/writer/ColorOperators.h"
 #include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/OperatorText.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/ParsedObjects.h"
@@ -447,7 +448,7 @@ void pdfw_place_image(PdfWriter* ctx, std::int32_t handle, float x, float y, flo
     pdfw_save(ctx);
     pdfw_concat(ctx, {scale * slot.width, 0, 0, scale * static_cast<float>(rows), x,
                       y + scale * (slot.height - static_cast<float>(sum + rows))});
-    pdfw_printf(ctx, "/I%s%d Do ", ctx->resourcePrefix.data(), entry);
+    OperatorText(ctx).Text("/I").Prefix().Int(entry).Text(" Do ").Write();
     MarkUsedOnPage(table, entry);
     if (slot.maskEntry >= 0) MarkUsedOnPage(table, slot.maskEntry);
     pdfw_restore(ctx);

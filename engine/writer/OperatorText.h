@@ -1,0 +1,52 @@
+// One content-stream operator put together on the stack and handed to the
+// output in one write. The operators drawn on every page go this way rather
+// than through pdfw_printf, whose format is read anew at every call; the
+// bytes are the same: numbers as its "%f" and "%d" print them.
+//
+//   OperatorText(ctx).Numbers({1, 0, 0, 1, x, y}).Text("cm ").Write();
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+
+#include "engine/writer/PdfWriter.h"
+
+namespace tv {
+
+class OperatorText {
+ public:
+  explicit OperatorText(PdfWriter* ctx) : ctx_(ctx) {}
+  OperatorText(const OperatorText&) = delete;
+  OperatorText& operator=(const OperatorText&) = delete;
+
+  // A real as "%f" prints it.
+  OperatorText& Real(double value);
+  // Each real as "%f" prints it, followed by a blank.
+  OperatorText& Numbers(std::span<const float> values);
+  OperatorText& Numbers(std::initializer_list<float> values) {
+    return Numbers(std::span<const float>(values.begin(), values.size()));
+  }
+  // An integer as "%d" prints it.
+  OperatorText& Int(std::int64_t value);
+  OperatorText& Text(std::string_view text);
+  // The resource-name prefix of the context ("%s" of resourcePrefix).
+  OperatorText& Prefix();
+  // Hands what was put together to the output; the builder starts empty again.
+  void Write();
+
+ private:
+  // Longest text one number takes.
+  static constexpr std::size_t kNumberRoom = 40;
+  // Makes room for `bytes` by writing out what is held when it would not fit.
+  void Reserve(std::size_t bytes);
+
+  PdfWriter* ctx_;
+  std::array<char, 256> text_{};
+  std::size_t size_ = 0;
+};
+
+}  // namespace tv

@@ -1,0 +1,66 @@
+// The operator builder the per-page operators are written with: it must give
+// the bytes pdfw_printf gives for the same operator.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "WriterTestSupport.h"
+#include "engine/writer/OperatorText.h"
+#include "engine/writer/OutputBuffer.h"
+
+namespace tv {
+namespace {
+
+class OperatorTextTest : public testing::WriterFixture {
+ protected:
+  void SetUp() override {
+    WriterFixture::SetUp();
+    OpenInMemory();
+  }
+};
+
+TEST_F(OperatorTextTest, NumbersAreWhatTheFormatterPrints) {
+  const float values[] = {0.0f,      -0.0f,     1.0f,     -1.0f,        0.25f,   1.0f / 3.0f,
+                          -0.00001f, 0.000016f, 32767.5f, 32768.4f,     -40000.6f, 1e9f,
+                          3e9f,      -3e9f,     1e-30f,   std::nanf(""), 272.0f,  2964.0f};
+  for (const float value : values) {
+    pdfw_printf(ctx, "%f cm ", value);
+    const std::string expected = Output();
+    OperatorText(ctx).Numbers({value}).Text("cm ").Write();
+    EXPECT_EQ(Output(), expected) << value;
+  }
+  for (const std::int32_t value : {0, 7, -7, 2147483647, std::numeric_limits<std::int32_t>::min()}) {
+    pdfw_printf(ctx, "/F%s%d ", ctx->resourcePrefix.data(), value);
+    const std::string expected = Output();
+    OperatorText(ctx).Text("/F").Prefix().Int(value).Text(" ").Write();
+    EXPECT_EQ(Output(), expected) << value;
+  }
+}
+
+TEST_F(OperatorTextTest, AFewerDigitsSettingIsFollowed) {
+  ctx->floatDigits = 2;
+  pdfw_printf(ctx, "%f %f %f %f %f %f Tm ", 0.125f, 1.0f / 3.0f, 2.0f, -0.005f, 0.999f, 10.5f);
+  const std::string expected = Output();
+  OperatorText(ctx).Numbers({0.125f, 1.0f / 3.0f, 2.0f, -0.005f, 0.999f, 10.5f}).Text("Tm ").Write();
+  EXPECT_EQ(Output(), expected);
+}
+
+TEST_F(OperatorTextTest, MoreThanTheBufferHoldsIsWrittenWhole) {
+  // Unlike one formatted write, nothing is cut: the held part goes out first.
+  const std::string longText(700, 'x');
+  std::string expected;
+  OperatorText text(ctx);
+  for (int i = 0; i < 20; ++i) {
+    text.Numbers({1234.5678f});
+    expected += "1234.5677 ";
+  }
+  text.Text(longText).Int(5).Write();
+  EXPECT_EQ(Output(), expected + longText + "5");
+  text.Write();  // nothing held: nothing written
+  EXPECT_EQ(Output(), "");
+}
+
+}  // namespace
+}  // namespace tv
