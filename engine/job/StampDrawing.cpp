@@ -141,7 +141,8 @@ class LineMeter {
         size_(size),
         state_(pdfw_level(ctx).text),
         zero_(pdfw_font_slot_is_cmap_font(ctx, font)),
-        twoByte_(pdfw_font_slot_has_two_byte_codes(ctx, font)) {}
+        twoByte_(pdfw_font_slot_has_two_byte_codes(ctx, font)),
+        widths_(pdfw_font_slot_widths(ctx, font)) {}
 
   std::size_t Unit() const { return twoByte_ ? 2 : 1; }
   float Term(std::string_view unit) const {
@@ -154,17 +155,16 @@ class LineMeter {
     }
     const auto byte = static_cast<std::uint8_t>(unit[0]);
     const float spacing = byte == ' ' ? state_.wordSpacing : 0.0f;
-    return spacing + static_cast<float>(pdfw_font_slot_widths(ctx_, font_)[byte]) * size_ * 0.001f +
-           state_.charSpacing;
+    return spacing + static_cast<float>(widths_[byte]) * size_ * 0.001f + state_.charSpacing;
   }
   float Scaled(float sum) const {
     return zero_ ? 0 : sum * state_.textMatrix[0] * state_.horizScaling;
   }
-  std::int32_t Width(std::string_view text) const {
+  float Sum(std::string_view text) const {
     float sum = 0;
     for (std::size_t i = 0; i + Unit() <= text.size(); i += Unit())
       sum += Term(text.substr(i, Unit()));
-    return Truncated(Scaled(sum));
+    return sum;
   }
 
  private:
@@ -174,6 +174,7 @@ class LineMeter {
   const WriterTextState& state_;
   bool zero_;
   bool twoByte_;
+  const std::array<std::int32_t, 256>& widths_;  // of the one-byte codes
 };
 
 // The walk of the line breaker over text whose line feeds were taken out:
@@ -200,8 +201,9 @@ class LineBreaker {
     float sum = 0;
     while (true) {
       if (pos + unit_ > text.size()) {
+        // The sum so far is this line's whole width: it is not measured again.
         const std::string_view line = text.substr(start);
-        if (endsWithLineFeed || !line.empty()) return Store(line);
+        if (endsWithLineFeed || !line.empty()) return Store(line, sum);
         return true;
       }
       const std::string_view unit = text.substr(pos, unit_);
@@ -248,8 +250,10 @@ class LineBreaker {
     return std::string_view::npos;
   }
 
-  bool Store(std::string_view line) {
-    const std::int32_t width = meter_.Width(line);
+  bool Store(std::string_view line) { return Store(line, meter_.Sum(line)); }
+  // `sum`: the line's terms added up from its start.
+  bool Store(std::string_view line, float sum) {
+    const std::int32_t width = Truncated(meter_.Scaled(sum));
     lines_.texts.emplace_back(line);
     lines_.widths.push_back(width);
     lines_.widest = std::max(lines_.widest, width);
@@ -286,16 +290,17 @@ std::size_t Utf8Length(std::string_view text, std::size_t i) {
   return n;
 }
 
-std::vector<std::string_view> SplitAtLineFeeds(std::string_view text) {
-  std::vector<std::string_view> segments;
+// Hands each piece of the text between line feeds to visit(piece,
+// endsWithLineFeed), until visit returns false.
+template <typename Visit>
+void ForEachLineFeedSegment(std::string_view text, Visit visit) {
   std::size_t start = 0;
   for (std::size_t lf = text.find('\n'); lf != std::string_view::npos;
        lf = text.find('\n', start)) {
-    segments.push_back(text.substr(start, lf - start));
+    if (!visit(text.substr(start, lf - start), true)) return;
     start = lf + 1;
   }
-  segments.push_back(text.substr(start));
-  return segments;
+  visit(text.substr(start), false);
 }
 
 }  // namespace
@@ -358,10 +363,9 @@ StampTextLines SplitStampText(PdfWriter* ctx, std::int32_t font, float size, std
                               std::int32_t boxHeight, bool wordWrap, std::string_view text,
                               std::int32_t pageWidth) {
   LineBreaker breaker(ctx, font, size, boxWidth, boxHeight, wordWrap, pageWidth);
-  const std::vector<std::string_view> segments = SplitAtLineFeeds(text);
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    if (!breaker.Segment(segments[i], i + 1 < segments.size())) break;
-  }
+  ForEachLineFeedSegment(text, [&breaker](std::string_view segment, bool endsWithLineFeed) {
+    return breaker.Segment(segment, endsWithLineFeed);
+  });
   return breaker.Take();
 }
 
@@ -489,11 +493,9 @@ int DrawTextStamp(StampCanvas& canvas, const TextStampView& stamp,
   // codes the byte 10 may be half of a character.
   LineBreaker breaker(ctx, font, size, stamp.box_width, stamp.box_height, stamp.word_wrap,
                       frame.width);
-  const std::vector<std::string_view> segments = SplitAtLineFeeds(expanded);
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    const std::string codes = StampTextInFontCodes(ctx, font, segments[i]);
-    if (!breaker.Segment(codes, i + 1 < segments.size())) break;
-  }
+  ForEachLineFeedSegment(expanded, [&](std::string_view segment, bool endsWithLineFeed) {
+    return breaker.Segment(StampTextInFontCodes(ctx, font, segment), endsWithLineFeed);
+  });
   StampTextLines lines = breaker.Take();
 
   std::int32_t boxWidth = stamp.box_width < 1 ? lines.widest : stamp.box_width;

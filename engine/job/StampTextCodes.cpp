@@ -168,8 +168,10 @@ std::string ExpandStampText(const StampPageValues& values, std::string_view sour
   std::size_t i = 0;
   while (i < source.size() && output.size() < kMaxExpandedStampTextBytes) {
     if (source[i] != '\\' || i + 1 == source.size()) {
-      AppendCapped(output, source.substr(i, 1));
-      ++i;
+      // The plain bytes up to the next code go in one piece.
+      const std::size_t plain_end = std::min(source.find('\\', i + 1), source.size());
+      AppendCapped(output, source.substr(i, plain_end - i));
+      i = plain_end;
       continue;
     }
     const char code = source[i + 1];

@@ -6,6 +6,8 @@
 
 #include "engine/job/StampDrawing.h"
 #include "engine/writer/PageObjects.h"
+#include "engine/writer/TextOperators.h"
+#include "engine/writer/WriterParameters.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "tests/engine/writer/WriterTestSupport.h"
 
@@ -75,6 +77,38 @@ TEST_F(SplitTest, BreaksAtLineFeedsBoxWidthAndPageWidth) {
     ASSERT_EQ(lines.widths.size(), lines.texts.size()) << c.name;
     for (std::size_t i = 0; i < lines.texts.size(); ++i) {
       EXPECT_EQ(lines.widths[i], static_cast<std::int32_t>(6 * lines.texts[i].size())) << c.name;
+    }
+  }
+}
+
+// The breaker adds up each line's width as it walks; the last line of a
+// segment keeps that sum, a line ended by a break is measured again. Both
+// must give what the writer's own measure gives, in a proportional font with
+// character spacing and horizontal scaling (word spacing is left at 0: the
+// two add it in another order).
+TEST_F(SplitTest, LineWidthsAreTheWritersMeasure) {
+  const std::int32_t helvetica = pdfw_load_font(ctx, "Helvetica", "host", 0);
+  ASSERT_GE(helvetica, 0);
+  pdfw_set_value(ctx, "charspacing", 0.37f);
+  pdfw_set_value(ctx, "horizscaling", 93);
+  const char* texts[] = {"Page 17 of 2000", "Wij lijken, zei Iwan, op wilde ijsvogels",
+                         "jjjj iiii WWWW mmmm", "a\nMMM llll ffff\n", "(x) {y} [z]"};
+  for (const bool wrap : {true, false}) {
+    for (const std::int32_t boxWidth : {0, 37, 61, 150}) {
+      for (const char* text : texts) {
+        const StampTextLines lines =
+            SplitStampText(ctx, helvetica, 11.3f, boxWidth, 0, wrap, text, 600);
+        ASSERT_EQ(lines.widths.size(), lines.texts.size());
+        for (std::size_t i = 0; i < lines.texts.size(); ++i) {
+          const std::string& line = lines.texts[i];
+          const float measured =
+              line.empty() ? 0
+                           : pdfw_stringwidth_len(ctx, line.data(), static_cast<int>(line.size()),
+                                                  helvetica, 11.3f);
+          EXPECT_EQ(lines.widths[i], static_cast<std::int32_t>(measured))
+              << text << " | box " << boxWidth << " | line " << i;
+        }
+      }
     }
   }
 }

@@ -152,6 +152,12 @@ TEST(StampTextCodesTest, ExpansionIsCutAtItsLimit) {
   EXPECT_EQ(expanded.front(), 'a');
   EXPECT_EQ(expanded.find_first_not_of('t', 1), std::string::npos);
 
+  // Plain text after a code is cut where the limit falls inside it.
+  page.title = std::string(kMaxExpandedStampTextBytes - 2, 't');
+  const std::string plain_cut = ExpandStampText(page, "\\Tabcdef\\p");
+  ASSERT_EQ(plain_cut.size(), kMaxExpandedStampTextBytes);
+  EXPECT_EQ(plain_cut.substr(plain_cut.size() - 3), "tab");
+
   // A bracket field wider than the limit is cut as well.
   const std::string wide_field = "\\b[" + std::string(kMaxExpandedStampTextBytes + 10, '0') + "]";
   EXPECT_EQ(ExpandStampText(page, wide_field).size(), kMaxExpandedStampTextBytes);
