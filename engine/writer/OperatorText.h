@@ -20,12 +20,16 @@ namespace tv {
 class OperatorText {
  public:
   explicit OperatorText(PdfWriter* ctx) : ctx_(ctx) {}
+  // Longest text one number takes.
+  static constexpr std::size_t kNumberRoom = 40;
+
   OperatorText(const OperatorText&) = delete;
   OperatorText& operator=(const OperatorText&) = delete;
 
   // A real as "%f" prints it.
   OperatorText& Real(double value);
-  // Each real as "%f" prints it, followed by a blank.
+  // Each real as "%f" prints it, followed by a blank. The text of a short
+  // run is remembered and given again for the same values.
   OperatorText& Numbers(std::span<const float> values);
   OperatorText& Numbers(std::initializer_list<float> values) {
     return Numbers(std::span<const float>(values.begin(), values.size()));
@@ -39,13 +43,11 @@ class OperatorText {
   void Write();
 
  private:
-  // Longest text one number takes.
-  static constexpr std::size_t kNumberRoom = 40;
   // Makes room for `bytes` by writing out what is held when it would not fit.
   void Reserve(std::size_t bytes);
 
   PdfWriter* ctx_;
-  std::array<char, 256> text_{};
+  std::array<char, 256> text_;  // [0, size_) is held
   std::size_t size_ = 0;
 };
 

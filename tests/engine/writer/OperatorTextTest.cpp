@@ -2,6 +2,7 @@
 // the bytes pdfw_printf gives for the same operator.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -9,6 +10,7 @@
 #include "WriterTestSupport.h"
 #include "engine/writer/OperatorText.h"
 #include "engine/writer/OutputBuffer.h"
+#include "engine/writer/WriterErrors.h"
 
 namespace tv {
 namespace {
@@ -45,6 +47,50 @@ TEST_F(OperatorTextTest, AFewerDigitsSettingIsFollowed) {
   const std::string expected = Output();
   OperatorText(ctx).Numbers({0.125f, 1.0f / 3.0f, 2.0f, -0.005f, 0.999f, 10.5f}).Text("Tm ").Write();
   EXPECT_EQ(Output(), expected);
+}
+
+// Runs of numbers are remembered with their text. Whatever was formatted
+// before, each run must print as the formatter prints it now.
+TEST_F(OperatorTextTest, ARememberedRunPrintsAsTheFormatterDoes) {
+  using Matrix = std::array<float, 6>;
+  const auto expect = [this](const Matrix& m) {
+    pdfw_printf(ctx, "%f %f %f %f %f %f cm ", m[0], m[1], m[2], m[3], m[4], m[5]);
+    const std::string expected = Output();
+    OperatorText(ctx).Numbers(m).Text("cm ").Write();
+    EXPECT_EQ(Output(), expected) << m[4] << " " << m[5] << " digits " << ctx->floatDigits;
+  };
+  const Matrix scale{0.25f, 0, 0, 0.25f, 0, 0};
+  const Matrix place{400, 0, 0, 200, 2044.123f, 2964};
+  expect(scale);
+  expect(place);
+  expect(scale);  // given again from memory
+  // Another digits setting is another text for the same values.
+  ctx->floatDigits = 1;
+  expect(place);
+  ctx->floatDigits = 4;
+  expect(place);
+  // Values that compare equal but are other bits; one that differs by one bit.
+  expect({-0.0f, 0, 0, 1, 0, 0});
+  expect({0.0f, 0, 0, 1, 0, 0});
+  expect({0.25f, 0, 0, std::nextafter(0.25f, 1.0f), 0, 0});
+  // More runs than are kept: the first ones are formatted anew.
+  for (int i = 0; i < 20; ++i) expect({1, 0, 0, 1, static_cast<float>(i) + 0.5f, 7});
+  expect(scale);
+  expect(place);
+  // Shorter runs than six numbers (a colour) are kept apart from longer ones.
+  pdfw_printf(ctx, "%f %f %f rg ", 0.25f, 0.0f, 0.0f);
+  const std::string colour = Output();
+  OperatorText(ctx).Numbers({0.25f, 0, 0}).Text("rg ").Write();
+  EXPECT_EQ(Output(), colour);
+}
+
+TEST_F(OperatorTextTest, ANumberTooLargeIsReportedEveryTime) {
+  for (int time = 0; time < 2; ++time) {
+    Reports reports;
+    OperatorText(ctx).Numbers({1, 0, 0, 1, 3e9f, 0}).Text("cm ").Write();
+    EXPECT_EQ(Output(), "1 0 0 1 2147483647 0 cm ");
+    EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrArgument}) << time;
+  }
 }
 
 TEST_F(OperatorTextTest, MoreThanTheBufferHoldsIsWrittenWhole) {
