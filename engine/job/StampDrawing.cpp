@@ -303,6 +303,43 @@ void ForEachLineFeedSegment(std::string_view text, Visit visit) {
   visit(text.substr(start), false);
 }
 
+// The writer type code of a picture file from its first bytes; 0 when it
+// cannot be read or is of no known kind.
+std::int32_t PictureFileType(const std::string& path) {
+  std::array<char, 10> head{};
+  std::size_t got = 0;
+  if (platform::OwnedFile file = platform::OpenFile(path.c_str(), "rb")) {
+    got = std::fread(head.data(), 1, head.size(), file.get());
+  }
+  return got == head.size() ? StampImageSignature({head.data(), head.size()}) : 0;
+}
+
+// The open image of a stamp's picture; -1 when it cannot be opened. A
+// picture file is looked at once per document, and each picture is opened
+// once: its handle stays open in the cache for the document's other pages.
+std::int32_t OpenStampPicture(PdfWriter* ctx, StampDocumentCache& cache,
+                              const ImageStampView& stamp) {
+  auto known = cache.pictures.find(stamp.path);
+  if (known == cache.pictures.end()) {
+    std::string path(stamp.path);
+    StampPicture picture{PictureFileType(path), {}};
+    known = cache.pictures.emplace(std::move(path), std::move(picture)).first;
+  }
+  const std::string& path = known->first;
+  StampPicture& picture = known->second;
+  if (picture.type == 0) return -1;
+  const std::int32_t page = picture.type == kImageFileTiff ? stamp.tiff_page : 1;
+  if (const auto open = picture.handles.find(page); open != picture.handles.end()) {
+    return open->second;
+  }
+  const std::int32_t handle =
+      picture.type == kImageFileTiff
+          ? pdfw_open_image_file_page(ctx, picture.type, path.c_str(), page)
+          : pdfw_open_image_file(ctx, picture.type, path.c_str());
+  if (handle >= 0) picture.handles.emplace(page, handle);
+  return handle;
+}
+
 }  // namespace
 
 std::int32_t Base14FontCodeFromName(std::string_view name) {
@@ -561,38 +598,15 @@ int DrawImageStamp(StampCanvas& canvas, const ImageStampView& stamp, int oversiz
   PdfWriter* ctx = &canvas.writer;
   const PageFrame frame = canvas.page.Frame();
   const std::int32_t turn = TotalRotation(stamp.rotation, frame.rotation);
-  const std::string path(stamp.path);
-
-  // A picture file is looked at once per document.
-  std::int32_t type = 0;
-  if (const auto known = canvas.cache.pictureTypes.find(path);
-      known != canvas.cache.pictureTypes.end()) {
-    type = known->second;
-  } else {
-    std::array<char, 10> head{};
-    std::size_t got = 0;
-    if (platform::OwnedFile file = platform::OpenFile(path.c_str(), "rb")) {
-      got = std::fread(head.data(), 1, head.size(), file.get());
-    }
-    if (got == head.size()) type = StampImageSignature({head.data(), head.size()});
-    canvas.cache.pictureTypes.emplace(path, type);
-  }
-  if (type == 0) return 0;
 
   const std::size_t firstStream = FirstStampStream(canvas.writer);
-  const std::int32_t handle =
-      type == kImageFileTiff ? pdfw_open_image_file_page(ctx, type, path.c_str(), stamp.tiff_page)
-                             : pdfw_open_image_file(ctx, type, path.c_str());
+  const std::int32_t handle = OpenStampPicture(ctx, canvas.cache, stamp);
   if (handle < 0) return 0;
   WriterImageMetrics metrics;
-  if (!pdfw_image_slot_metrics(ctx, handle, metrics)) {
-    pdfw_close_image(ctx, handle);
-    return 0;
-  }
+  if (!pdfw_image_slot_metrics(ctx, handle, metrics)) return 0;
   const float iw = metrics.width;
   const float ih = metrics.height;
   if (iw >= kMaxStampImageSide || ih >= kMaxStampImageSide || !(iw > 0) || !(ih > 0)) {
-    pdfw_close_image(ctx, handle);
     return iw >= kMaxStampImageSide || ih >= kMaxStampImageSide ? oversizeResult : 0;
   }
 
@@ -664,7 +678,6 @@ int DrawImageStamp(StampCanvas& canvas, const ImageStampView& stamp, int oversiz
     pdfw_place_image(ctx, handle, ix, iy, 1.0f);
   }
   pdfw_restore(ctx);
-  pdfw_close_image(ctx, handle);
   EndStampStreams(canvas.writer, firstStream, stamp.layer);
   return 1;
 }

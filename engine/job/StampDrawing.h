@@ -83,13 +83,22 @@ void AlignStampLines(PdfWriter* ctx, std::int32_t font, float size, std::int32_t
 // lacks become "?".
 std::string StampTextInFontCodes(PdfWriter* ctx, std::int32_t font, std::string_view utf8);
 
-// What a document keeps between the pages it stamps.
+// A picture file as a document's stamps use it.
+struct StampPicture {
+  std::int32_t type = 0;  // writer type code, 0 when not recognised
+  // Writer image handles kept open for the whole document, by TIFF page
+  // (1 for the other kinds): placing an open image again needs no opening.
+  std::map<std::int32_t, std::int32_t> handles;
+};
+
+// What a document keeps between the pages it stamps. It holds handles of
+// the document's writer: it is dropped with the document.
 class StampDocumentCache {
  public:
   // Fonts by the name asked for; -1 remembers a name that did not load.
   std::map<std::string, std::int32_t, std::less<>> fonts;
-  // Picture files by path: their writer type code, 0 when not recognised.
-  std::map<std::string, std::int32_t, std::less<>> pictureTypes;
+  // Picture files by path.
+  std::map<std::string, StampPicture, std::less<>> pictures;
 };
 
 // What every drawing works on.

@@ -2,9 +2,12 @@
 // drawing, measured in real standard fonts.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/job/StampDrawing.h"
+#include "engine/writer/DocumentEnd.h"
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/TextOperators.h"
 #include "engine/writer/WriterParameters.h"
@@ -144,6 +147,104 @@ TEST_F(SplitTest, CharactersTheFontLacksBecomeQuestionMarks) {
   EXPECT_EQ(StampTextInFontCodes(ctx, courier, "caf\xC3\xA9"), "caf\xE9");
   EXPECT_EQ(StampTextInFontCodes(ctx, courier, "a\xE4\xB8\x80z"), "a?z");
   EXPECT_EQ(StampTextInFontCodes(ctx, courier, "\xFF"), "?");
+}
+
+// The frame and number of the page being drawn on, set per page.
+class TestPage : public StampPageValues {
+ public:
+  PageFrame Frame() const override { return frame; }
+  std::int32_t PageNumber() const override { return number; }
+  std::int32_t PageCount() const override { return 4; }
+  std::optional<std::string_view> DocumentInfo(DocumentInfoKey) const override {
+    return std::nullopt;
+  }
+  std::string_view DocumentFilePath() const override { return "/tmp/doc.pdf"; }
+  std::string_view WorkFilePath() const override { return {}; }
+  LocalDateTime LocalNow() const override { return {}; }
+
+  PageFrame frame;
+  std::int32_t number = 1;
+};
+
+// A document keeps its pictures open from page to page. It must write what
+// it wrote when every page looked the pictures up and opened them anew:
+// pages of other boxes and turns, two pages of one TIFF file, one file
+// placed twice, texts whose codes change per page, in two fonts.
+class DocumentCacheTest : public testing::WriterFixture {
+ protected:
+  static std::string Fixture(const char* name) {
+    return std::string(TV_FIXTURES_DIR) + "/" + name;
+  }
+
+  // The whole document, drawn with one cache or a new cache on each page.
+  std::string Drawn(bool oneCache) {
+    pdfw_delete(ctx);
+    ctx = pdfw_new();
+    ctx->clock = &clock;
+    ctx->entropy = &sameEntropy.emplace(7);  // the same /ID for both
+    OpenInMemory();
+    const std::string jpeg = Fixture("dct/baseline-444.jpg");
+    const std::string tiff = Fixture("images/three-pages.tif");
+    ImageStamp logo;
+    logo.path = jpeg;
+    logo.x = logo.y = kPosTopRight;
+    logo.width = 100;
+    logo.height = 50;
+    ImageStamp second;
+    second.path = tiff;
+    second.tiff_page = 2;
+    second.x = second.y = kPosCentre;
+    ImageStamp third = second;
+    third.tiff_page = 3;
+    third.rotation = 30;
+    ImageStamp turned = logo;
+    turned.x = turned.y = kPosBottomLeft;
+    turned.rotation = 45;
+    TextStamp pageText;
+    pageText.font_name = "Helvetica";
+    pageText.font_size = 12;
+    pageText.text = "Page \\p of \\c";
+    pageText.x = pageText.y = kPosBottomCentre;
+    TextStamp otherFont = pageText;
+    otherFont.font_name = "Courier";
+    otherFont.text = "\\P+8";
+    otherFont.x = otherFont.y = kPosTopLeft;
+
+    const PageFrame frames[] = {
+        {0, 0, 600, 800, 0}, {10, 20, 300, 400, 90}, {0, 0, 600, 800, 180}, {5, 5, 500, 700, 270}};
+    TestPage page;
+    StampDocumentCache shared;
+    for (std::size_t i = 0; i < std::size(frames); ++i) {
+      page.frame = frames[i];
+      page.number = static_cast<std::int32_t>(i) + 1;
+      StampDocumentCache own;
+      StampCanvas canvas{*ctx, page, oneCache ? shared : own};
+      pdfw_begin_page(ctx, static_cast<float>(frames[i].width),
+                      static_cast<float>(frames[i].height), 0);
+      EXPECT_EQ(DrawImageStamp(canvas, ImageStampView::Of(logo)), 1);
+      EXPECT_EQ(DrawTextStamp(canvas, TextStampView::Of(pageText), LoadStandardFont), 1);
+      EXPECT_EQ(DrawImageStamp(canvas, ImageStampView::Of(second)), 1);
+      EXPECT_EQ(DrawTextStamp(canvas, TextStampView::Of(otherFont), LoadStandardFont), 1);
+      EXPECT_EQ(DrawImageStamp(canvas, ImageStampView::Of(third)), 1);
+      EXPECT_EQ(DrawImageStamp(canvas, ImageStampView::Of(turned)), 1);
+      pdfw_end_page(ctx);
+    }
+    if (oneCache) {
+      EXPECT_EQ(shared.pictures.at(jpeg).handles.size(), 1u);  // opened once
+      EXPECT_EQ(shared.pictures.at(tiff).handles.size(), 2u);  // once per TIFF page
+    }
+    EXPECT_EQ(pdfw_close(ctx), 1);
+    return Output();
+  }
+
+  std::optional<platform::DeterministicEntropy> sameEntropy;
+};
+
+TEST_F(DocumentCacheTest, KeptPicturesWriteWhatOpeningThemAnewWrites) {
+  const std::string anew = Drawn(false);
+  const std::string kept = Drawn(true);
+  EXPECT_TRUE(kept == anew) << "the kept pictures wrote another document";
+  EXPECT_NE(anew.find("/Width 61"), std::string::npos);  // the pictures were written
 }
 
 TEST(StampFontNames, StandardNamesAnyCase) {
