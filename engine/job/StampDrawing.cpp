@@ -146,7 +146,11 @@ class LineMeter {
 
   std::size_t Unit() const { return twoByte_ ? 2 : 1; }
   float Term(std::string_view unit) const {
-    if (zero_ || unit.size() < Unit()) return 0;
+    return unit.size() < Unit() ? 0 : TermAt(unit.data());
+  }
+  // The term of the whole unit that starts at `unit`.
+  float TermAt(const char* unit) const {
+    if (zero_) return 0;
     if (twoByte_) {
       const auto code = static_cast<std::uint16_t>(static_cast<std::uint8_t>(unit[0]) << 8 |
                                                    static_cast<std::uint8_t>(unit[1]));
@@ -162,8 +166,7 @@ class LineMeter {
   }
   float Sum(std::string_view text) const {
     float sum = 0;
-    for (std::size_t i = 0; i + Unit() <= text.size(); i += Unit())
-      sum += Term(text.substr(i, Unit()));
+    for (std::size_t i = 0; i + Unit() <= text.size(); i += Unit()) sum += TermAt(text.data() + i);
     return sum;
   }
 
@@ -192,6 +195,7 @@ class LineBreaker {
     limit_ = kMaxStampLines;
     if (boxHeight > 0 && whole > 0) limit_ = std::min(limit_, boxHeight / whole);
     blank_ = unit_ == 1 ? std::string(" ") : StampTextInFontCodes(ctx, font, " ");
+    lineLimit_ = boxWidth > 0 ? std::min<std::int64_t>(boxWidth, pageLimit_) : pageLimit_;
   }
 
   // False once no further line may be stored.
@@ -206,16 +210,15 @@ class LineBreaker {
         if (endsWithLineFeed || !line.empty()) return Store(line, sum);
         return true;
       }
-      const std::string_view unit = text.substr(pos, unit_);
-      const float grown = sum + meter_.Term(unit);
+      const float grown = sum + meter_.TermAt(text.data() + pos);
       const std::int32_t w = Truncated(meter_.Scaled(grown));
-      const bool boxBreak = boxWidth_ > 0 && w > boxWidth_;
-      const bool pageBreak = !boxBreak && w > pageLimit_;
-      if (!boxBreak && !pageBreak) {
+      if (w <= lineLimit_) {
         sum = grown;
         pos += unit_;
         continue;
       }
+      const bool boxBreak = boxWidth_ > 0 && w > boxWidth_;
+      const bool pageBreak = !boxBreak;
       const std::string_view line = text.substr(start, pos - start);
       std::size_t next = pos;
       std::string_view stored = line;
@@ -266,6 +269,7 @@ class LineBreaker {
   std::int32_t boxWidth_;
   bool wordWrap_;
   std::int64_t pageLimit_;
+  std::int64_t lineLimit_;  // the narrower of the box and the page
   std::int32_t limit_ = kMaxStampLines;
   std::string blank_;
   StampTextLines lines_;

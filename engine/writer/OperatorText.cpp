@@ -112,7 +112,7 @@ OperatorText& OperatorText::Int(std::int64_t value) {
   return *this;
 }
 
-OperatorText& OperatorText::Text(std::string_view text) {
+OperatorText& OperatorText::TextInPieces(std::string_view text) {
   while (!text.empty()) {
     Reserve(1);
     const std::size_t piece = std::min(text.size(), text_.size() - size_);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <span>
 #include <string_view>
@@ -36,7 +37,12 @@ class OperatorText {
   }
   // An integer as "%d" prints it.
   OperatorText& Int(std::int64_t value);
-  OperatorText& Text(std::string_view text);
+  OperatorText& Text(std::string_view text) {
+    if (text.size() > text_.size() - size_) return TextInPieces(text);
+    std::memcpy(text_.data() + size_, text.data(), text.size());
+    size_ += text.size();
+    return *this;
+  }
   // The resource-name prefix of the context ("%s" of resourcePrefix).
   OperatorText& Prefix();
   // Hands what was put together to the output; the builder starts empty again.
@@ -45,6 +51,8 @@ class OperatorText {
  private:
   // Makes room for `bytes` by writing out what is held when it would not fit.
   void Reserve(std::size_t bytes);
+  // Text longer than the room left: written out piece by piece.
+  OperatorText& TextInPieces(std::string_view text);
 
   PdfWriter* ctx_;
   std::array<char, 256> text_;  // [0, size_) is held
