@@ -123,6 +123,33 @@ OperatorText& OperatorText::TextInPieces(std::string_view text) {
   return *this;
 }
 
+OperatorText& OperatorText::Literal(std::string_view bytes) {
+  Text("(");
+  for (const char byte : bytes) {
+    Reserve(2);
+    char escaped = 0;
+    switch (byte) {
+      case '\n':
+        escaped = 'n';
+        break;
+      case '\r':
+        escaped = 'r';
+        break;
+      case '(':
+      case ')':
+      case '\\':
+        escaped = byte;
+        break;
+      default:
+        text_[size_++] = byte;
+        continue;
+    }
+    text_[size_++] = '\\';
+    text_[size_++] = escaped;
+  }
+  return Text(")");
+}
+
 OperatorText& OperatorText::Prefix() { return Text(ctx_->resourcePrefix.data()); }
 
 void OperatorText::Write() {

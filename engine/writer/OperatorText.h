@@ -43,6 +43,10 @@ class OperatorText {
     size_ += text.size();
     return *this;
   }
+  // A literal string as pdfw_put_literal writes it: the bytes in
+  // parentheses, with line feed, carriage return, parentheses and backslash
+  // escaped.
+  OperatorText& Literal(std::string_view bytes);
   // The resource-name prefix of the context ("%s" of resourcePrefix).
   OperatorText& Prefix();
   // Hands what was put together to the output; the builder starts empty again.

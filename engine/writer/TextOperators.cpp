@@ -47,9 +47,22 @@ void WriteTextStatePreamble(PdfWriter* ctx) {
   ctx->textStateWritten = 1;
 }
 
-void WriteLiteral(PdfWriter* ctx, const char* text, int length) {
-  pdfw_put_literal(ctx, reinterpret_cast<const std::uint8_t*>(text),
-                   static_cast<std::size_t>(length));
+// Longest text shown through OperatorText: its escaped form fits the
+// builder, so it goes out in one write as before.
+constexpr int kShortLiteral = 100;
+
+// The text as a literal string followed by the operator that shows it.
+void WriteLiteral(PdfWriter* ctx, const char* text, int length, std::string_view showOperator) {
+  if (length > kShortLiteral) {
+    pdfw_put_literal(ctx, reinterpret_cast<const std::uint8_t*>(text),
+                     static_cast<std::size_t>(length));
+    pdfw_puts(ctx, showOperator);
+    return;
+  }
+  OperatorText(ctx)
+      .Literal({text, static_cast<std::size_t>(length)})
+      .Text(showOperator)
+      .Write();
 }
 
 // After a show: clipping modes end the text object, and the position follows the text.
@@ -145,8 +158,7 @@ void pdfw_show_len(PdfWriter* ctx, const char* text, int length) {
   if (length <= 0) return;
   pdfw_begin_text_object(ctx, !InTextObject(ctx));
   WriteTextStatePreamble(ctx);
-  WriteLiteral(ctx, text, length);
-  pdfw_puts(ctx, "Tj ");
+  WriteLiteral(ctx, text, length, "Tj ");
   FinishShow(ctx, text, length);
 }
 
@@ -171,8 +183,7 @@ void pdfw_show_xy_len(PdfWriter* ctx, const char* text, int length, float x, flo
   state.textMatrix[5] = state.lineMatrix[5] = y;
   pdfw_begin_text_object(ctx, true);
   WriteTextStatePreamble(ctx);
-  WriteLiteral(ctx, text, length);
-  pdfw_puts(ctx, "Tj ");
+  WriteLiteral(ctx, text, length, "Tj ");
   FinishShow(ctx, text, length);
 }
 
@@ -189,13 +200,11 @@ void pdfw_continue_text_len(PdfWriter* ctx, const char* text, int length) {
   if (length < 0 || !HasFont(ctx)) return;
   if (InTextObject(ctx)) {
     WriteTextStatePreamble(ctx);
-    WriteLiteral(ctx, text, length);
-    pdfw_puts(ctx, "'\n");
+    WriteLiteral(ctx, text, length, "'\n");
   } else {
     pdfw_begin_text_object(ctx, true);
     WriteTextStatePreamble(ctx);
-    WriteLiteral(ctx, text, length);
-    pdfw_puts(ctx, "Tj ");
+    WriteLiteral(ctx, text, length, "Tj ");
   }
   if (length > 0) {
     FinishShow(ctx, text, length);

@@ -93,6 +93,22 @@ TEST_F(OperatorTextTest, ANumberTooLargeIsReportedEveryTime) {
   }
 }
 
+TEST_F(OperatorTextTest, LiteralsAreWhatPutLiteralWrites) {
+  // Escapes at the end of the buffer's room and in long texts as well.
+  std::string escapes;
+  for (int i = 0; i < 300; ++i) escapes += "a(b)\\c\nd\r";
+  const std::string texts[] = {"",          "Page 1 of 20",   std::string("nul\0byte", 8),
+                               "\xE9\xFF\x80", "((()))\\\\", std::string(255, 'x') + "(",
+                               escapes};
+  for (const std::string& text : texts) {
+    pdfw_put_literal(ctx, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    pdfw_puts(ctx, "Tj ");
+    const std::string expected = Output();
+    OperatorText(ctx).Literal(text).Text("Tj ").Write();
+    EXPECT_EQ(Output(), expected) << text.size();
+  }
+}
+
 TEST_F(OperatorTextTest, MoreThanTheBufferHoldsIsWrittenWhole) {
   // Unlike one formatted write, nothing is cut: the held part goes out first.
   const std::string longText(700, 'x');

@@ -47,6 +47,31 @@ TEST_F(TextTest, FontPositionAndTwoShows) {
   EXPECT_EQ(Output(), "(\\(a\\\\b\\))Tj ");
 }
 
+// Short texts are escaped on the stack, long ones through the output layer:
+// both write the same string, on either side of the boundary.
+TEST_F(TextTest, ShortAndLongTextsAreEscapedAlike) {
+  pdfw_setfont(ctx, helvetica, 12);
+  pdfw_set_text_pos(ctx, 0, 0);
+  pdfw_show(ctx, "x");
+  Output();
+  for (const std::size_t length : {99u, 100u, 101u, 400u}) {
+    std::string text;
+    std::string escaped;
+    for (std::size_t i = 0; i < length; ++i) {
+      const char byte = "a(\\)\n\r"[i % 6];
+      text += byte;
+      escaped += byte == '\n'   ? std::string("\\n")
+                 : byte == '\r' ? std::string("\\r")
+                 : byte == 'a'  ? std::string(1, byte)
+                                : std::string{'\\', byte};
+    }
+    pdfw_show_len(ctx, text.data(), static_cast<int>(text.size()));
+    EXPECT_EQ(Output(), "(" + escaped + ")Tj ") << length;
+    pdfw_continue_text_len(ctx, text.data(), static_cast<int>(text.size()));
+    EXPECT_EQ(Output(), "(" + escaped + ")'\n") << length;
+  }
+}
+
 TEST_F(TextTest, SpacingsAreWrittenWithTheNextShow) {
   pdfw_setfont(ctx, helvetica, 12);
   pdfw_set_text_pos(ctx, 0, 0);
