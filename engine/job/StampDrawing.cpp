@@ -318,6 +318,15 @@ std::int32_t PictureFileType(const std::string& path) {
   return got == head.size() ? StampImageSignature({head.data(), head.size()}) : 0;
 }
 
+// Plain ASCII is the same bytes in every one-byte code page a font here
+// shows (Windows-1252 and the CJK code pages alike): it needs no conversion.
+bool IsAlreadyInFontCodes(const PdfWriter* ctx, std::int32_t font, std::string_view utf8) {
+  const bool ascii = std::all_of(utf8.begin(), utf8.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return ascii && !pdfw_font_slot_has_two_byte_codes(ctx, font) &&
+         !pdfw_font_slot_is_cmap_font(ctx, font);
+}
+
 // The open image of a stamp's picture; -1 when it cannot be opened. A
 // picture file is looked at once per document, and each picture is opened
 // once: its handle stays open in the cache for the document's other pages.
@@ -377,14 +386,7 @@ std::int32_t StampImageSignature(std::string_view head) {
 
 std::string StampTextInFontCodes(PdfWriter* ctx, std::int32_t font, std::string_view utf8) {
   if (utf8.empty()) return {};
-  // Plain ASCII is the same bytes in every one-byte code page a font here
-  // shows (Windows-1252 and the CJK code pages alike).
-  const bool ascii = std::all_of(utf8.begin(), utf8.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii && !pdfw_font_slot_has_two_byte_codes(ctx, font) &&
-      !pdfw_font_slot_is_cmap_font(ctx, font)) {
-    return std::string(utf8);
-  }
+  if (IsAlreadyInFontCodes(ctx, font, utf8)) return std::string(utf8);
   // Conversion failures are expected here and answered with "?": they are
   // not the caller's fault to be reported.
   ScopedEngineErrorObserver quiet([](const EngineErrorRecord&) {});
@@ -535,6 +537,8 @@ int DrawTextStamp(StampCanvas& canvas, const TextStampView& stamp,
   LineBreaker breaker(ctx, font, size, stamp.box_width, stamp.box_height, stamp.word_wrap,
                       frame.width);
   ForEachLineFeedSegment(expanded, [&](std::string_view segment, bool endsWithLineFeed) {
+    // Text that needs no conversion is broken where it lies, without a copy.
+    if (IsAlreadyInFontCodes(ctx, font, segment)) return breaker.Segment(segment, endsWithLineFeed);
     return breaker.Segment(StampTextInFontCodes(ctx, font, segment), endsWithLineFeed);
   });
   StampTextLines lines = breaker.Take();

@@ -209,6 +209,9 @@ class DocumentCacheTest : public testing::WriterFixture {
     otherFont.font_name = "Courier";
     otherFont.text = "\\P+8";
     otherFont.x = otherFont.y = kPosTopLeft;
+    TextStamp converted = pageText;  // a line to convert beside one that needs none
+    converted.text = "Caf\xC3\xA9 \\p\nplain";
+    converted.x = converted.y = kPosCentreLeft;
 
     const PageFrame frames[] = {
         {0, 0, 600, 800, 0}, {10, 20, 300, 400, 90}, {0, 0, 600, 800, 180}, {5, 5, 500, 700, 270}};
@@ -225,6 +228,7 @@ class DocumentCacheTest : public testing::WriterFixture {
       EXPECT_EQ(DrawTextStamp(canvas, TextStampView::Of(pageText), LoadStandardFont), 1);
       EXPECT_EQ(DrawImageStamp(canvas, ImageStampView::Of(second)), 1);
       EXPECT_EQ(DrawTextStamp(canvas, TextStampView::Of(otherFont), LoadStandardFont), 1);
+      EXPECT_EQ(DrawTextStamp(canvas, TextStampView::Of(converted), LoadStandardFont), 1);
       EXPECT_EQ(DrawImageStamp(canvas, ImageStampView::Of(third)), 1);
       EXPECT_EQ(DrawImageStamp(canvas, ImageStampView::Of(turned)), 1);
       pdfw_end_page(ctx);
