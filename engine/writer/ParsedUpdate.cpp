@@ -1,6 +1,7 @@
 #include "engine/writer/ParsedUpdate.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
+#include "engine/writer/StreamCipher.h"
 #include "engine/writer/ParsedObjects.h"
 #include "engine/writer/TextOperators.h"
 #include "engine/writer/WriterAnnotations.h"
@@ -121,18 +123,23 @@ void AppendValue(PdfWriter* ctx, const PdfObject& value, std::string& text) {
 
 void AppendKey(std::string_view key, std::string& text) { pdfw_append_name(key, text); }
 
-void AppendReference(std::string& text, long long number, std::int32_t generation) {
-  text += std::to_string(number);
+// "number generation" and the word after it; formatted in place, as
+// every page object holds a few of these.
+void AppendNumberPair(std::string& text, long long number, std::int32_t generation,
+                      std::string_view word) {
+  char digits[24];  // room for any long long
+  text.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
   text += ' ';
-  text += std::to_string(generation);
-  text += " R ";
+  text.append(digits, std::to_chars(digits, digits + sizeof digits, generation).ptr);
+  text += word;
+}
+
+void AppendReference(std::string& text, long long number, std::int32_t generation) {
+  AppendNumberPair(text, number, generation, " R ");
 }
 
 void AppendObjectHeader(std::string& text, std::int32_t number, std::int32_t generation) {
-  text += std::to_string(number);
-  text += ' ';
-  text += std::to_string(generation);
-  text += " obj ";
+  AppendNumberPair(text, number, generation, " obj ");
 }
 
 void AppendBox(PdfWriter* ctx, const PdfBox& box, std::string& text) {
@@ -431,6 +438,24 @@ bool MergeResources(PdfWriter* ctx, std::string& resources) {
   return true;
 }
 
+// The text of the resource dictionary `resources` written for the page
+// object being written; the last one is kept for the next page.
+const std::string& ResourcesText(PdfWriter* ctx, const PdfObject& resources) {
+  ParsedUpdateState::ResourcesText& kept = ctx->parsedState->lastResources;
+  const OutputBuffer& output = *ctx->output;
+  const bool sameObject =
+      kept.objectNumber == output.objectNumber && kept.generation == output.generation;
+  if (!kept.dictionary.IsDict() || kept.dictionary.GetDict() != resources.GetDict() ||
+      (pdfw_is_encrypted(ctx) && !sameObject)) {
+    kept.text.clear();
+    AppendValue(ctx, resources, kept.text);
+    kept.dictionary = resources;
+    kept.objectNumber = output.objectNumber;
+    kept.generation = output.generation;
+  }
+  return kept.text;
+}
+
 struct PageParts {
   std::string contents;   // elements of the new /Contents array
   std::string resources;  // the merged dictionary
@@ -448,7 +473,7 @@ bool BuildPageParts(PdfWriter* ctx, const PdfDocument& document, const PdfPage& 
   if (before != nullptr) {
     parts.resources = before->resources;
   } else if (pdfPage.Attributes().resources.IsDict()) {
-    AppendValue(ctx, pdfPage.Attributes().resources, parts.resources);
+    parts.resources = ResourcesText(ctx, pdfPage.Attributes().resources);
   } else {
     parts.resources = "<< >> ";
   }
@@ -497,12 +522,19 @@ std::optional<ParsedUpdateState::NodeBox> OwnMediaBox(PdfWriter* ctx, const PdfD
 // The text of the media box the page inherits, as the node that holds it
 // writes its numbers; empty when it is not at hand (the box is then
 // written from the page's attributes).
-std::string InheritedMediaBoxText(PdfWriter* ctx, const CrossRefTable& table, const PdfDict& page,
-                                  const PdfBox& inherited) {
+std::string_view InheritedMediaBoxText(PdfWriter* ctx, const CrossRefTable& table,
+                                       const PdfDict& page, const PdfBox& inherited) {
   auto& known = ctx->parsedState->nodeMediaBoxes;
+  PdfObject parent = page.LookupRaw("Parent");
+  // The pages under a node met before find its box at once.
+  if (parent.IsRef()) {
+    if (const auto kept = known.find(parent.GetRefNum()); kept != known.end()) {
+      return kept->second.box == inherited ? std::string_view(kept->second.text)
+                                           : std::string_view();
+    }
+  }
   std::vector<std::int32_t> walked;
   ParsedUpdateState::NodeBox found;
-  PdfObject parent = page.LookupRaw("Parent");
   for (int depth = 0; depth < kMaxInheritedBoxDepth && parent.IsRef(); ++depth) {
     const std::int32_t number = parent.GetRefNum();
     if (const auto kept = known.find(number); kept != known.end()) {
@@ -519,8 +551,10 @@ std::string InheritedMediaBoxText(PdfWriter* ctx, const CrossRefTable& table, co
     }
     parent = node.GetDict()->LookupRaw("Parent");
   }
+  if (walked.empty()) return {};
   for (const std::int32_t number : walked) known[number] = found;
-  return found.box == inherited ? found.text : std::string();
+  const ParsedUpdateState::NodeBox& kept = known[walked.front()];
+  return kept.box == inherited ? std::string_view(kept.text) : std::string_view();
 }
 
 // The boxes and rotation a page written again takes along: entries of its
@@ -571,7 +605,7 @@ class PageGeometry {
  private:
   // The inherited media box, with the numbers of the node that holds it.
   void AppendInheritedMediaBox(std::string& text) const {
-    const std::string written =
+    const std::string_view written =
         InheritedMediaBoxText(ctx_, table_, page_, inherited_.media_box);
     if (written.empty()) {
       AppendBox(ctx_, inherited_.media_box, text);
@@ -588,6 +622,13 @@ class PageGeometry {
   bool cropBox_ = false;
   bool rotate_ = false;
 };
+
+// An array of elements written each with its blank after it.
+void AppendArray(std::string_view elements, std::string& text) {
+  text += "[ ";
+  text += elements;
+  text += "] ";
+}
 
 // The page's dictionary again, entry by entry: /Contents, /Resources,
 // /Parent and /Annots replaced, every other entry as the page has it; then
@@ -620,7 +661,7 @@ std::string PageText(PdfWriter* ctx, const CrossRefTable& table, const PdfPage& 
       AppendReference(text, static_cast<long long>(ctx->objectBase) + leaf, 0);
     } else if (key == "Annots" && parts.annotsChanged) {
       annots = true;
-      text += "[ " + parts.annots + "] ";
+      AppendArray(parts.annots, text);
     } else {
       annots = annots || key == "Annots";
       geometry.AppendEntry(key, value, text);
@@ -631,13 +672,19 @@ std::string PageText(PdfWriter* ctx, const CrossRefTable& table, const PdfPage& 
     text.insert(text.find("<< ") + 3, entry);
     if (parent) parentAt += entry.size();
   }
-  if (!resources) text += "/Resources " + parts.resources;
+  if (!resources) {
+    text += "/Resources ";
+    text += parts.resources;
+  }
   if (!parent) {
     text += "/Parent ";
     parentAt = text.size();
     AppendReference(text, static_cast<long long>(ctx->objectBase) + leaf, 0);
   }
-  if (!annots && parts.annotsChanged) text += "/Annots [ " + parts.annots + "] ";
+  if (!annots && parts.annotsChanged) {
+    text += "/Annots ";
+    AppendArray(parts.annots, text);
+  }
   geometry.AppendMissing(text);
   text += ">> endobj ";
   return text;

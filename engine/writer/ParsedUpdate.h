@@ -59,6 +59,17 @@ struct ParsedUpdateState {
     std::string text;
   };
   std::unordered_map<std::int32_t, NodeBox> nodeMediaBoxes;
+  // The text of the last resource dictionary a page started from: the
+  // pages under one node share the dictionary they inherit. The dictionary
+  // is held, so that its address names it while it is kept; in an encrypted
+  // file its strings differ per object, so the object is part of the key.
+  struct ResourcesText {
+    PdfObject dictionary;
+    std::int32_t objectNumber = 0;
+    std::int32_t generation = 0;
+    std::string text;
+  };
+  ResourcesText lastResources;
   std::int32_t rootGeneration = 0;
   // The trailer's Info names a dictionary that the update edits.
   bool infoParsed = false;

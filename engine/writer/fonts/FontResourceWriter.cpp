@@ -45,6 +45,23 @@ std::string FontReference(const PdfWriter* ctx, std::int32_t handle) {
          std::to_string(static_cast<long long>(ctx->objectBase) + slot.objectNumber) + " 0 R ";
 }
 
+// The references of the fonts used on the page, marks left as they are.
+std::string UsedReferences(const PdfWriter* ctx) {
+  std::string references;
+  for (std::int32_t i = 0; i < ctx->fonts->count; ++i) {
+    if (ctx->fonts->slots[static_cast<std::size_t>(i)].usedOnPage != 0) {
+      references += FontReference(ctx, i);
+    }
+  }
+  return references;
+}
+
+void ClearUsedMarks(PdfWriter* ctx) {
+  for (std::int32_t i = 0; i < ctx->fonts->count; ++i) {
+    ctx->fonts->slots[static_cast<std::size_t>(i)].usedOnPage = 0;
+  }
+}
+
 // The references of the fonts used on the page; clears their marks.
 std::string TakeUsedReferences(PdfWriter* ctx, std::vector<std::int32_t>* handles = nullptr) {
   std::string references;
@@ -282,8 +299,13 @@ int pdfw_append_font_refs(PdfWriter* ctx, std::string& text) {
   return 1;
 }
 
-int pdfw_merge_font_resources(PdfWriter* ctx, std::string& text) {
-  if (!AnyUsed(ctx)) return 0;
+namespace {
+
+// The merge itself. `pure` is set when its result depends on nothing but
+// the text and the used fonts' references (the font dictionary is inline or
+// missing): only such a result may be given again to the same inputs.
+int MergeFontResources(PdfWriter* ctx, std::string& text, bool& pure) {
+  pure = false;
   const std::optional<DictSpan> resources = FirstDictionary(text);
   if (!resources) {
     pdfw_report(ctx, kWriterErrIO, "page resources are malformed");
@@ -297,6 +319,7 @@ int pdfw_merge_font_resources(PdfWriter* ctx, std::string& text) {
   }
   if (!font) {
     text.insert(resources->open + 2, "/Font << " + TakeUsedReferences(ctx) + " >> ");
+    pure = true;
     return 1;
   }
   const std::string_view value =
@@ -305,6 +328,7 @@ int pdfw_merge_font_resources(PdfWriter* ctx, std::string& text) {
     const std::optional<DictSpan> inner = FirstDictionary(value);
     if (!inner) return -1;
     text.insert(font->start + inner->close, TakeReferencesNotIn(ctx, value, *inner));
+    pure = true;
     return 1;
   }
   std::size_t pos = 0;
@@ -315,6 +339,24 @@ int pdfw_merge_font_resources(PdfWriter* ctx, std::string& text) {
   }
   pdfw_report(ctx, kWriterErrIO, "the page's font dictionary cannot be read");
   return -1;
+}
+
+}  // namespace
+
+int pdfw_merge_font_resources(PdfWriter* ctx, std::string& text) {
+  if (!AnyUsed(ctx)) return 0;
+  FontMergeMemo& memo = ctx->fonts->lastMerge;
+  std::string references = UsedReferences(ctx);
+  if (references == memo.references && text == memo.given) {
+    ClearUsedMarks(ctx);
+    text = memo.merged;
+    return 1;
+  }
+  std::string given = text;
+  bool pure = false;
+  const int merged = MergeFontResources(ctx, text, pure);
+  if (merged == 1 && pure) memo = {std::move(given), std::move(references), text};
+  return merged;
 }
 
 void pdfw_write_font_descriptor(PdfWriter* ctx, const WriterFontSlot& slot,

@@ -21,6 +21,7 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/PdfWriter.h"
+#include "tests/support/ExternalTools.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestPdfBuilder.h"
 #include "tests/support/WrittenPdf.h"
@@ -170,6 +171,80 @@ TEST(UpdateStructureTest, InheritedMediaBoxKeepsTheNodesNumbers) {
     ASSERT_NE(page, std::string::npos);
     const std::string pageText = update.substr(page, update.find("endobj", page) - page);
     EXPECT_NE(pageText.find(c.written), std::string::npos) << pageText;
+  }
+}
+
+// Pages written one after another take what they inherit from their own
+// node, even when the page before took something else from another: two
+// pages under the root, one under a middle node with a box and resources
+// of its own, and one under the root again. In an encrypted file the strings
+// of shared resources are encrypted for each page that holds them.
+TEST(UpdateStructureTest, EachPageTakesWhatItsOwnNodeGives) {
+  TestPdfBuilder pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(2,
+             "<< /Type /Pages /Kids [10 0 R 13 0 R 5 0 R 12 0 R] /Count 4 /MediaBox [0 0 200 200] "
+             "/Resources << /Font << /F1 8 0 R >> /Properties << /P (from the root) >> >> >>");
+  pdf.Stream(4, "", "0 0 m 100 100 l S");
+  pdf.Object(5,
+             "<< /Type /Pages /Parent 2 0 R /Kids [11 0 R] /Count 1 /MediaBox [0 0 100 150] "
+             "/Resources << /ExtGState << /G 9 0 R >> /Properties << /P (from the middle) >> >> "
+             ">>");
+  pdf.Object(8, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  pdf.Object(9, "<< /Type /ExtGState >>");
+  pdf.Object(10, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+  pdf.Object(11, "<< /Type /Page /Parent 5 0 R /Contents 4 0 R >>");
+  pdf.Object(12, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+  pdf.Object(13, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+  pdf.EndSection("/Root 1 0 R");
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string plain = folder.Write("plain.pdf", pdf.Bytes());
+  const std::string encrypted = (folder / "aes.pdf").string();
+  int status = -1;
+  const std::string made = RunCommand(
+      "qpdf --encrypt user owner 128 --use-aes=y -- '" + plain + "' '" + encrypted + "'", &status);
+  ASSERT_EQ(status, 0) << made;
+
+  struct Expected {
+    PdfBox box;
+    const char* property;
+    const char* resource;  // a resource type the page holds
+  };
+  const Expected fromRoot{{0, 0, 200, 200}, "from the root", "Font"};
+  const Expected fromMiddle{{0, 0, 100, 150}, "from the middle", "ExtGState"};
+  for (const char* password : {static_cast<const char*>(nullptr), "user"}) {
+    const std::string path = password == nullptr ? plain : encrypted;
+    SCOPED_TRACE(path);
+    {
+      StampJob job;
+      ASSERT_EQ(job.Open(path.c_str(), password, password), kStampJobOpened);
+      for (std::int32_t page = 1; page <= 4; ++page) {
+        ASSERT_TRUE(job.StampPage(page, [](PdfWriter& writer) {
+          pdfw_rect(&writer, 10, 10, 20, 20);
+          pdfw_fill_stroke(&writer);
+          return true;
+        }));
+      }
+      ASSERT_TRUE(job.Close());
+    }
+    ASSERT_TRUE(CheckWrittenPdf(path, {.password = password, .pages = 4}));
+    const EngineString given(password != nullptr ? password : "");
+    PdfDocument document(SharedFile::Open(path.c_str(), "rb"), EngineString(path.c_str()),
+                         password != nullptr ? &given : nullptr,
+                         password != nullptr ? &given : nullptr);
+    ASSERT_TRUE(document.Ok());
+    const Expected* expected[] = {&fromRoot, &fromRoot, &fromMiddle, &fromRoot};
+    for (std::int32_t page = 1; page <= 4; ++page) {
+      SCOPED_TRACE(page);
+      const Expected& want = *expected[page - 1];
+      EXPECT_EQ(document.Catalog()->PageAt(page)->Attributes().media_box, want.box);
+      const PdfObject own = document.Catalog()->PageDictAt(page).GetDict()->Lookup("Resources");
+      ASSERT_TRUE(own.IsDict());
+      EXPECT_TRUE(own.GetDict()->Lookup(want.resource).IsDict());
+      const PdfObject property = own.GetDict()->Lookup("Properties").GetDict()->Lookup("P");
+      ASSERT_TRUE(property.IsString());
+      EXPECT_EQ(property.GetString()->View(), want.property);
+    }
   }
 }
 
