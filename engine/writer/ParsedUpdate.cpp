@@ -170,6 +170,7 @@ bool AppendArrayElements(PdfWriter* ctx, const PdfObject& raw, const CrossRefTab
 WriterInputObjectReader MakeInputReader(const PdfDocument& document, PdfWriter* ctx) {
   return [&document, ctx](std::int32_t number, std::int32_t asNumber,
                           std::int32_t asGeneration) -> std::optional<WriterInputObject> {
+    ++ctx->parsedState->inputReads;
     const CrossRefTable* table = document.Table();
     if (table == nullptr || number <= 0 || number >= table->Size()) return std::nullopt;
     const std::int32_t generation = InputGeneration(*table, number);
@@ -456,6 +457,65 @@ const std::string& ResourcesText(PdfWriter* ctx, const PdfObject& resources) {
   return kept.text;
 }
 
+// What the page's drawing used, read without taking the marks.
+ParsedUpdateState::ResourceUses PageResourceUses(const PdfWriter* ctx) {
+  ParsedUpdateState::ResourceUses uses;
+  uses.objectBase = ctx->objectBase;
+  uses.prefix = ctx->resourcePrefix.data();
+  uses.procSets = pdfw_page_procset_flags(ctx);
+  uses.fonts = pdfw_used_font_references(ctx);
+  const auto usedRows = [](const auto& rows, std::vector<std::int32_t>& used) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].usedOnPage == 0) continue;
+      used.push_back(static_cast<std::int32_t>(i));
+      used.push_back(rows[i].objectNumber);
+    }
+  };
+  usedRows(ctx->colorSpaces, uses.colorSpaces);
+  usedRows(ctx->patterns, uses.patterns);
+  if (ctx->images) {
+    for (const std::int32_t entry : ctx->images->usedOnPage) {
+      uses.images.push_back(entry);
+      uses.images.push_back(ctx->images->xobjects[static_cast<std::size_t>(entry)].objectNumber);
+    }
+  }
+  return uses;
+}
+
+// Takes the page's marks as the merges do.
+void ClearResourceUses(PdfWriter* ctx) {
+  pdfw_clear_used_fonts(ctx);
+  for (WriterColorSpace& row : ctx->colorSpaces) row.usedOnPage = 0;
+  for (WriterPattern& row : ctx->patterns) row.usedOnPage = 0;
+  if (ctx->images) {
+    for (const std::int32_t entry : ctx->images->usedOnPage) {
+      ctx->images->xobjects[static_cast<std::size_t>(entry)].flags &= ~kXObjectUsedOnPage;
+    }
+    ctx->images->usedOnPage.clear();
+  }
+}
+
+// MergeResources, given the last result again when the page starts from
+// the same text and used the same resources. Only a merge that read no
+// object of the input is kept: its result depends on nothing else (a
+// merge into an indirect dictionary recorded before adds nothing when the
+// same resources come again).
+bool MergeResourcesOnce(PdfWriter* ctx, std::string& resources) {
+  ParsedUpdateState& state = *ctx->parsedState;
+  ParsedUpdateState::ResourceUses uses = PageResourceUses(ctx);
+  ParsedUpdateState::MergedResources& last = state.lastMerge;
+  if (uses == last.uses && resources == last.given) {
+    ClearResourceUses(ctx);
+    resources = last.merged;
+    return true;
+  }
+  std::string given = resources;
+  const std::uint64_t reads = state.inputReads;
+  if (!MergeResources(ctx, resources)) return false;
+  if (state.inputReads == reads) last = {std::move(given), std::move(uses), resources};
+  return true;
+}
+
 struct PageParts {
   std::string contents;   // elements of the new /Contents array
   std::string resources;  // the merged dictionary
@@ -477,7 +537,7 @@ bool BuildPageParts(PdfWriter* ctx, const PdfDocument& document, const PdfPage& 
   } else {
     parts.resources = "<< >> ";
   }
-  if (!MergeResources(ctx, parts.resources)) return false;
+  if (!MergeResourcesOnce(ctx, parts.resources)) return false;
 
   if (before != nullptr && before->ownAnnots) {
     // The array written last time holds annotations the page had not.

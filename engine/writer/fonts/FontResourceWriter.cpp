@@ -45,23 +45,6 @@ std::string FontReference(const PdfWriter* ctx, std::int32_t handle) {
          std::to_string(static_cast<long long>(ctx->objectBase) + slot.objectNumber) + " 0 R ";
 }
 
-// The references of the fonts used on the page, marks left as they are.
-std::string UsedReferences(const PdfWriter* ctx) {
-  std::string references;
-  for (std::int32_t i = 0; i < ctx->fonts->count; ++i) {
-    if (ctx->fonts->slots[static_cast<std::size_t>(i)].usedOnPage != 0) {
-      references += FontReference(ctx, i);
-    }
-  }
-  return references;
-}
-
-void ClearUsedMarks(PdfWriter* ctx) {
-  for (std::int32_t i = 0; i < ctx->fonts->count; ++i) {
-    ctx->fonts->slots[static_cast<std::size_t>(i)].usedOnPage = 0;
-  }
-}
-
 // The references of the fonts used on the page; clears their marks.
 std::string TakeUsedReferences(PdfWriter* ctx, std::vector<std::int32_t>* handles = nullptr) {
   std::string references;
@@ -343,12 +326,28 @@ int MergeFontResources(PdfWriter* ctx, std::string& text, bool& pure) {
 
 }  // namespace
 
+std::string pdfw_used_font_references(const PdfWriter* ctx) {
+  std::string references;
+  for (std::int32_t i = 0; i < ctx->fonts->count; ++i) {
+    if (ctx->fonts->slots[static_cast<std::size_t>(i)].usedOnPage != 0) {
+      references += FontReference(ctx, i);
+    }
+  }
+  return references;
+}
+
+void pdfw_clear_used_fonts(PdfWriter* ctx) {
+  for (std::int32_t i = 0; i < ctx->fonts->count; ++i) {
+    ctx->fonts->slots[static_cast<std::size_t>(i)].usedOnPage = 0;
+  }
+}
+
 int pdfw_merge_font_resources(PdfWriter* ctx, std::string& text) {
   if (!AnyUsed(ctx)) return 0;
   FontMergeMemo& memo = ctx->fonts->lastMerge;
-  std::string references = UsedReferences(ctx);
+  std::string references = pdfw_used_font_references(ctx);
   if (references == memo.references && text == memo.given) {
-    ClearUsedMarks(ctx);
+    pdfw_clear_used_fonts(ctx);
     text = memo.merged;
     return 1;
   }
