@@ -411,7 +411,10 @@ std::string OldContents(PdfWriter* ctx, const PdfDocument& document, const PdfDi
 }
 
 std::string NewContents(const PdfWriter* ctx, std::string_view old) {
-  std::string text = "[ ";
+  constexpr std::size_t kReferenceBytes = 16;  // "123456 0 R " and some
+  std::string text;
+  text.reserve(old.size() + (ctx->contentStreams.size() + 1) * kReferenceBytes);
+  text += "[ ";
   auto streams = [&](bool before) {
     for (std::size_t i = 0; i < ctx->contentStreams.size(); ++i) {
       const bool tagged = i < ctx->contentLayers.size() && ctx->contentLayers[i] != 0;
@@ -698,7 +701,11 @@ std::string PageText(PdfWriter* ctx, const CrossRefTable& table, const PdfPage& 
                      const PdfDict& page, const PageParts& parts, std::int32_t number,
                      std::int32_t generation, std::int32_t leaf, std::size_t& parentAt) {
   PageGeometry geometry(ctx, table, page, pdfPage.Attributes());
+  // Room for the parts and the page's other entries, which are short.
+  constexpr std::size_t kEntryBytes = 256;
   std::string text;
+  text.reserve(parts.contents.size() + parts.resources.size() + parts.annots.size() +
+               kEntryBytes);
   AppendObjectHeader(text, number, generation);
   text += "<< ";
   bool contents = false;

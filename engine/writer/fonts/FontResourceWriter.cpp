@@ -1,6 +1,7 @@
 #include "engine/writer/fonts/FontResourceWriter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cstring>
 
@@ -39,10 +40,18 @@ bool IsStandardName(std::string_view name) {
                      [&](const char* standard) { return name == standard; });
 }
 
-std::string FontReference(const PdfWriter* ctx, std::int32_t handle) {
+// Appends "/F<prefix><handle> <object> 0 R " (built in place: every page
+// names its fonts).
+void AppendFontReference(const PdfWriter* ctx, std::int32_t handle, std::string& text) {
   const WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(handle)];
-  return "/F" + std::string(ctx->resourcePrefix.data()) + std::to_string(handle) + " " +
-         std::to_string(static_cast<long long>(ctx->objectBase) + slot.objectNumber) + " 0 R ";
+  char digits[24];  // room for any long long
+  text += "/F";
+  text += ctx->resourcePrefix.data();
+  text.append(digits, std::to_chars(digits, digits + sizeof digits, handle).ptr);
+  text += ' ';
+  const long long object = static_cast<long long>(ctx->objectBase) + slot.objectNumber;
+  text.append(digits, std::to_chars(digits, digits + sizeof digits, object).ptr);
+  text += " 0 R ";
 }
 
 // The references of the fonts used on the page; clears their marks.
@@ -52,7 +61,7 @@ std::string TakeUsedReferences(PdfWriter* ctx, std::vector<std::int32_t>* handle
     WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(i)];
     if (slot.usedOnPage == 0) continue;
     slot.usedOnPage = 0;
-    references += FontReference(ctx, i);
+    AppendFontReference(ctx, i, references);
     if (handles != nullptr) handles->push_back(i);
   }
   return references;
@@ -239,7 +248,7 @@ std::string TakeReferencesNotIn(PdfWriter* ctx, std::string_view fonts, const Di
     bool malformed = false;
     const std::optional<ValueSpan> value = FindKey(fonts, dict, name, malformed);
     if (value && fonts.substr(value->start, value->end - value->start) == held) continue;
-    references += FontReference(ctx, i);
+    AppendFontReference(ctx, i, references);
   }
   return references;
 }
@@ -330,7 +339,7 @@ std::string pdfw_used_font_references(const PdfWriter* ctx) {
   std::string references;
   for (std::int32_t i = 0; i < ctx->fonts->count; ++i) {
     if (ctx->fonts->slots[static_cast<std::size_t>(i)].usedOnPage != 0) {
-      references += FontReference(ctx, i);
+      AppendFontReference(ctx, i, references);
     }
   }
   return references;
@@ -614,7 +623,7 @@ void pdfw_write_fonts_from_files(PdfWriter* ctx) { WriteEveryFont(ctx, pdfw_writ
 void pdfw_write_font_merges(PdfWriter* ctx) {
   for (const auto& [number, merge] : ctx->fontMerges) {
     std::string references;
-    for (std::int32_t handle : merge.handles) references += FontReference(ctx, handle);
+    for (std::int32_t handle : merge.handles) AppendFontReference(ctx, handle, references);
     std::string text = merge.originalText;
     const std::optional<DictSpan> dict = FirstDictionary(text);
     if (!dict) continue;
