@@ -25,8 +25,8 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
-#include "engine/writer/StreamCipher.h"
 #include "engine/writer/ParsedObjects.h"
+#include "engine/writer/StreamCipher.h"
 #include "engine/writer/TextOperators.h"
 #include "engine/writer/WriterAnnotations.h"
 #include "engine/writer/WriterErrors.h"
@@ -704,8 +704,7 @@ std::string PageText(PdfWriter* ctx, const CrossRefTable& table, const PdfPage& 
   // Room for the parts and the page's other entries, which are short.
   constexpr std::size_t kEntryBytes = 256;
   std::string text;
-  text.reserve(parts.contents.size() + parts.resources.size() + parts.annots.size() +
-               kEntryBytes);
+  text.reserve(parts.contents.size() + parts.resources.size() + parts.annots.size() + kEntryBytes);
   AppendObjectHeader(text, number, generation);
   text += "<< ";
   bool contents = false;

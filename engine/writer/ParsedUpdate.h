@@ -77,7 +77,7 @@ struct ParsedUpdateState {
     long long objectBase = 0;
     std::string prefix;
     std::int32_t procSets = 0;
-    std::string fonts;  // "/F.. n 0 R " of each
+    std::string fonts;                      // "/F.. n 0 R " of each
     std::vector<std::int32_t> colorSpaces;  // row, object, row, object ...
     std::vector<std::int32_t> patterns;
     std::vector<std::int32_t> images;  // entry, object ...

@@ -1,8 +1,8 @@
 #include "engine/writer/fonts/FontResourceWriter.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 
 #include "engine/reader/EngineError.h"

@@ -11,6 +11,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/job/StampJob.h"
 #include "engine/reader/CrossRefTable.h"
@@ -51,6 +53,26 @@ std::string TwentyFivePages() {
     pdf.Object(kFirstPageObject + i, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
   }
   pdf.EndSection("/Root 1 0 R /Info 3 0 R");
+  return pdf.Bytes();
+}
+
+// `count` pages (objects 10 on) drawing one content stream (object 4), all
+// under the root node, which holds a media box and `rootEntries`; with
+// `objects` besides.
+std::string PagesUnderTheRoot(std::int32_t count, const std::string& rootEntries,
+                              const std::vector<std::pair<std::int32_t, std::string>>& objects) {
+  TestPdfBuilder pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (std::int32_t i = 0; i < count; ++i) kids += std::to_string(10 + i) + " 0 R ";
+  pdf.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) +
+                    " /MediaBox [0 0 200 200] " + rootEntries + " >>");
+  pdf.Stream(4, "", "0 0 m 100 100 l S");
+  for (const auto& [number, text] : objects) pdf.Object(number, text);
+  for (std::int32_t i = 0; i < count; ++i) {
+    pdf.Object(10 + i, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+  }
+  pdf.EndSection("/Root 1 0 R");
   return pdf.Bytes();
 }
 
@@ -277,22 +299,13 @@ TEST(UpdateStructureTest, EachPageGetsTheResourcesItDrewWith) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TestPdfBuilder pdf;
-    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    std::string kids;
-    for (std::int32_t i = 0; i < pageCount; ++i) kids += std::to_string(10 + i) + " 0 R ";
-    pdf.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageCount) +
-                      " /MediaBox [0 0 200 200] /Resources " + c.resources + " >>");
-    pdf.Stream(4, "", "0 0 m 100 100 l S");
-    pdf.Object(6, "<< /F1 8 0 R >>");
-    pdf.Object(7, "<< >>");
-    pdf.Object(8, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    for (std::int32_t i = 0; i < pageCount; ++i) {
-      pdf.Object(10 + i, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
-    }
-    pdf.EndSection("/Root 1 0 R");
     const TempFolder folder(TempFolder::Keep::kOnFailure);
-    const std::string path = folder.Write("uses.pdf", pdf.Bytes());
+    const std::string path = folder.Write(
+        "uses.pdf",
+        PagesUnderTheRoot(pageCount, std::string("/Resources ") + c.resources,
+                          {{6, "<< /F1 8 0 R >>"},
+                           {7, "<< >>"},
+                           {8, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}}));
     std::map<std::string, std::string> names;  // font or "image" -> resource name
     {
       StampJob job;
@@ -326,8 +339,8 @@ TEST(UpdateStructureTest, EachPageGetsTheResourcesItDrewWith) {
       ASSERT_TRUE(job.Close());
     }
     ASSERT_TRUE(CheckWrittenPdf(path, {.pages = pageCount}));
-    PdfDocument document(SharedFile::Open(path.c_str(), "rb"), EngineString(path.c_str()),
-                         nullptr, nullptr);
+    PdfDocument document(SharedFile::Open(path.c_str(), "rb"), EngineString(path.c_str()), nullptr,
+                         nullptr);
     ASSERT_TRUE(document.Ok());
     for (std::int32_t page = 1; page <= pageCount; ++page) {
       SCOPED_TRACE(page);
@@ -369,18 +382,9 @@ TEST(UpdateStructureTest, EachPageGetsTheResourcesItDrewWith) {
 // that merges into it, not only the first.
 TEST(UpdateStructureTest, AnUnreadableResourceDictionaryIsReportedForEachPage) {
   constexpr std::int32_t kImagePages = 3;
-  TestPdfBuilder pdf;
-  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  pdf.Object(2,
-             "<< /Type /Pages /Kids [10 0 R 11 0 R 12 0 R] /Count 3 /MediaBox [0 0 200 200] "
-             "/Resources << /XObject 99 0 R >> >>");
-  pdf.Stream(4, "", "0 0 m 100 100 l S");
-  for (std::int32_t i = 0; i < kImagePages; ++i) {
-    pdf.Object(10 + i, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
-  }
-  pdf.EndSection("/Root 1 0 R");
   const TempFolder folder(TempFolder::Keep::kOnFailure);
-  const std::string path = folder.Write("missing.pdf", pdf.Bytes());
+  const std::string path = folder.Write(
+      "missing.pdf", PagesUnderTheRoot(kImagePages, "/Resources << /XObject 99 0 R >>", {}));
   const ReportLog reports;
   StampJob job;
   ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
