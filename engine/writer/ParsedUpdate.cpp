@@ -127,10 +127,12 @@ void AppendKey(std::string_view key, std::string& text) { pdfw_append_name(key, 
 // every page object holds a few of these.
 void AppendNumberPair(std::string& text, long long number, std::int32_t generation,
                       std::string_view word) {
-  char digits[24];  // room for any long long
-  text.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
-  text += ' ';
-  text.append(digits, std::to_chars(digits, digits + sizeof digits, generation).ptr);
+  constexpr std::size_t kNumberBytes = 24;  // room for any long long
+  char line[2 * kNumberBytes];
+  char* end = std::to_chars(line, line + kNumberBytes, number).ptr;
+  *end++ = ' ';
+  end = std::to_chars(end, line + sizeof line, generation).ptr;
+  text.append(line, static_cast<std::size_t>(end - line));
   text += word;
 }
 

@@ -44,13 +44,16 @@ bool IsStandardName(std::string_view name) {
 // names its fonts).
 void AppendFontReference(const PdfWriter* ctx, std::int32_t handle, std::string& text) {
   const WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(handle)];
-  char digits[24];  // room for any long long
+  constexpr std::size_t kNumberBytes = 24;  // room for any long long
+  char line[2 * kNumberBytes];
+  char* end = std::to_chars(line, line + kNumberBytes, handle).ptr;
+  *end++ = ' ';
+  end = std::to_chars(end, line + sizeof line,
+                      static_cast<long long>(ctx->objectBase) + slot.objectNumber)
+            .ptr;
   text += "/F";
   text += ctx->resourcePrefix.data();
-  text.append(digits, std::to_chars(digits, digits + sizeof digits, handle).ptr);
-  text += ' ';
-  const long long object = static_cast<long long>(ctx->objectBase) + slot.objectNumber;
-  text.append(digits, std::to_chars(digits, digits + sizeof digits, object).ptr);
+  text.append(line, static_cast<std::size_t>(end - line));
   text += " 0 R ";
 }
 
