@@ -462,14 +462,15 @@ const std::string& ResourcesText(PdfWriter* ctx, const PdfObject& resources) {
   return kept.text;
 }
 
-// What the page's drawing used, read without taking the marks.
-ParsedUpdateState::ResourceUses PageResourceUses(const PdfWriter* ctx) {
-  ParsedUpdateState::ResourceUses uses;
+// What the page's drawing used, read without taking the marks; filled in
+// place, so that its texts and lists keep their room from page to page.
+void ReadResourceUses(const PdfWriter* ctx, ParsedUpdateState::ResourceUses& uses) {
   uses.objectBase = ctx->objectBase;
   uses.prefix = ctx->resourcePrefix.data();
   uses.procSets = pdfw_page_procset_flags(ctx);
   uses.fonts = pdfw_used_font_references(ctx);
   const auto usedRows = [](const auto& rows, std::vector<std::int32_t>& used) {
+    used.clear();
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (rows[i].usedOnPage == 0) continue;
       used.push_back(static_cast<std::int32_t>(i));
@@ -478,13 +479,13 @@ ParsedUpdateState::ResourceUses PageResourceUses(const PdfWriter* ctx) {
   };
   usedRows(ctx->colorSpaces, uses.colorSpaces);
   usedRows(ctx->patterns, uses.patterns);
+  uses.images.clear();
   if (ctx->images) {
     for (const std::int32_t entry : ctx->images->usedOnPage) {
       uses.images.push_back(entry);
       uses.images.push_back(ctx->images->xobjects[static_cast<std::size_t>(entry)].objectNumber);
     }
   }
-  return uses;
 }
 
 // Takes the page's marks as the merges do.
@@ -507,7 +508,8 @@ void ClearResourceUses(PdfWriter* ctx) {
 // same resources come again).
 bool MergeResourcesOnce(PdfWriter* ctx, std::string& resources) {
   ParsedUpdateState& state = *ctx->parsedState;
-  ParsedUpdateState::ResourceUses uses = PageResourceUses(ctx);
+  ParsedUpdateState::ResourceUses& uses = state.pageUses;
+  ReadResourceUses(ctx, uses);
   ParsedUpdateState::MergedResources& last = state.lastMerge;
   if (uses == last.uses && resources == last.given) {
     ClearResourceUses(ctx);
@@ -517,7 +519,11 @@ bool MergeResourcesOnce(PdfWriter* ctx, std::string& resources) {
   std::string given = resources;
   const std::uint64_t reads = state.inputReads;
   if (!MergeResources(ctx, resources)) return false;
-  if (state.inputReads == reads) last = {std::move(given), std::move(uses), resources};
+  if (state.inputReads == reads) {
+    last.given = std::move(given);
+    last.uses = uses;
+    last.merged = resources;
+  }
   return true;
 }
 

@@ -92,6 +92,7 @@ struct ParsedUpdateState {
     std::string merged;
   };
   MergedResources lastMerge;
+  ResourceUses pageUses;  // the open page's, read into the same room each time
   // Objects of the input read through the update's reader, counted: a merge
   // that read one depends on more than its text.
   std::uint64_t inputReads = 0;
