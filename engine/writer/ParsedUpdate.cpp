@@ -1,6 +1,7 @@
 #include "engine/writer/ParsedUpdate.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/ParsedObjects.h"
+#include "engine/writer/StreamCipher.h"
 #include "engine/writer/TextOperators.h"
 #include "engine/writer/WriterAnnotations.h"
 #include "engine/writer/WriterErrors.h"
@@ -121,18 +123,25 @@ void AppendValue(PdfWriter* ctx, const PdfObject& value, std::string& text) {
 
 void AppendKey(std::string_view key, std::string& text) { pdfw_append_name(key, text); }
 
+// "number generation" and the word after it; formatted in place, as
+// every page object holds a few of these.
+void AppendNumberPair(std::string& text, long long number, std::int32_t generation,
+                      std::string_view word) {
+  constexpr std::size_t kNumberBytes = 24;  // room for any long long
+  char line[2 * kNumberBytes];
+  char* end = std::to_chars(line, line + kNumberBytes, number).ptr;
+  *end++ = ' ';
+  end = std::to_chars(end, line + sizeof line, generation).ptr;
+  text.append(line, static_cast<std::size_t>(end - line));
+  text += word;
+}
+
 void AppendReference(std::string& text, long long number, std::int32_t generation) {
-  text += std::to_string(number);
-  text += ' ';
-  text += std::to_string(generation);
-  text += " R ";
+  AppendNumberPair(text, number, generation, " R ");
 }
 
 void AppendObjectHeader(std::string& text, std::int32_t number, std::int32_t generation) {
-  text += std::to_string(number);
-  text += ' ';
-  text += std::to_string(generation);
-  text += " obj ";
+  AppendNumberPair(text, number, generation, " obj ");
 }
 
 void AppendBox(PdfWriter* ctx, const PdfBox& box, std::string& text) {
@@ -163,6 +172,7 @@ bool AppendArrayElements(PdfWriter* ctx, const PdfObject& raw, const CrossRefTab
 WriterInputObjectReader MakeInputReader(const PdfDocument& document, PdfWriter* ctx) {
   return [&document, ctx](std::int32_t number, std::int32_t asNumber,
                           std::int32_t asGeneration) -> std::optional<WriterInputObject> {
+    ++ctx->parsedState->inputReads;
     const CrossRefTable* table = document.Table();
     if (table == nullptr || number <= 0 || number >= table->Size()) return std::nullopt;
     const std::int32_t generation = InputGeneration(*table, number);
@@ -403,7 +413,10 @@ std::string OldContents(PdfWriter* ctx, const PdfDocument& document, const PdfDi
 }
 
 std::string NewContents(const PdfWriter* ctx, std::string_view old) {
-  std::string text = "[ ";
+  constexpr std::size_t kReferenceBytes = 16;  // "123456 0 R " and some
+  std::string text;
+  text.reserve(old.size() + (ctx->contentStreams.size() + 1) * kReferenceBytes);
+  text += "[ ";
   auto streams = [&](bool before) {
     for (std::size_t i = 0; i < ctx->contentStreams.size(); ++i) {
       const bool tagged = i < ctx->contentLayers.size() && ctx->contentLayers[i] != 0;
@@ -431,6 +444,89 @@ bool MergeResources(PdfWriter* ctx, std::string& resources) {
   return true;
 }
 
+// The text of the resource dictionary `resources` written for the page
+// object being written; the last one is kept for the next page.
+const std::string& ResourcesText(PdfWriter* ctx, const PdfObject& resources) {
+  ParsedUpdateState::ResourcesText& kept = ctx->parsedState->lastResources;
+  const OutputBuffer& output = *ctx->output;
+  const bool sameObject =
+      kept.objectNumber == output.objectNumber && kept.generation == output.generation;
+  if (!kept.dictionary.IsDict() || kept.dictionary.GetDict() != resources.GetDict() ||
+      (pdfw_is_encrypted(ctx) && !sameObject)) {
+    kept.text.clear();
+    AppendValue(ctx, resources, kept.text);
+    kept.dictionary = resources;
+    kept.objectNumber = output.objectNumber;
+    kept.generation = output.generation;
+  }
+  return kept.text;
+}
+
+// What the page's drawing used, read without taking the marks; filled in
+// place, so that its texts and lists keep their room from page to page.
+void ReadResourceUses(const PdfWriter* ctx, ParsedUpdateState::ResourceUses& uses) {
+  uses.objectBase = ctx->objectBase;
+  uses.prefix = ctx->resourcePrefix.data();
+  uses.procSets = pdfw_page_procset_flags(ctx);
+  uses.fonts = pdfw_used_font_references(ctx);
+  const auto usedRows = [](const auto& rows, std::vector<std::int32_t>& used) {
+    used.clear();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].usedOnPage == 0) continue;
+      used.push_back(static_cast<std::int32_t>(i));
+      used.push_back(rows[i].objectNumber);
+    }
+  };
+  usedRows(ctx->colorSpaces, uses.colorSpaces);
+  usedRows(ctx->patterns, uses.patterns);
+  uses.images.clear();
+  if (ctx->images) {
+    for (const std::int32_t entry : ctx->images->usedOnPage) {
+      uses.images.push_back(entry);
+      uses.images.push_back(ctx->images->xobjects[static_cast<std::size_t>(entry)].objectNumber);
+    }
+  }
+}
+
+// Takes the page's marks as the merges do.
+void ClearResourceUses(PdfWriter* ctx) {
+  pdfw_clear_used_fonts(ctx);
+  for (WriterColorSpace& row : ctx->colorSpaces) row.usedOnPage = 0;
+  for (WriterPattern& row : ctx->patterns) row.usedOnPage = 0;
+  if (ctx->images) {
+    for (const std::int32_t entry : ctx->images->usedOnPage) {
+      ctx->images->xobjects[static_cast<std::size_t>(entry)].flags &= ~kXObjectUsedOnPage;
+    }
+    ctx->images->usedOnPage.clear();
+  }
+}
+
+// MergeResources, given the last result again when the page starts from
+// the same text and used the same resources. Only a merge that read no
+// object of the input is kept: its result depends on nothing else (a
+// merge into an indirect dictionary recorded before adds nothing when the
+// same resources come again).
+bool MergeResourcesOnce(PdfWriter* ctx, std::string& resources) {
+  ParsedUpdateState& state = *ctx->parsedState;
+  ParsedUpdateState::ResourceUses& uses = state.pageUses;
+  ReadResourceUses(ctx, uses);
+  ParsedUpdateState::MergedResources& last = state.lastMerge;
+  if (uses == last.uses && resources == last.given) {
+    ClearResourceUses(ctx);
+    resources = last.merged;
+    return true;
+  }
+  std::string given = resources;
+  const std::uint64_t reads = state.inputReads;
+  if (!MergeResources(ctx, resources)) return false;
+  if (state.inputReads == reads) {
+    last.given = std::move(given);
+    last.uses = uses;
+    last.merged = resources;
+  }
+  return true;
+}
+
 struct PageParts {
   std::string contents;   // elements of the new /Contents array
   std::string resources;  // the merged dictionary
@@ -448,11 +544,11 @@ bool BuildPageParts(PdfWriter* ctx, const PdfDocument& document, const PdfPage& 
   if (before != nullptr) {
     parts.resources = before->resources;
   } else if (pdfPage.Attributes().resources.IsDict()) {
-    AppendValue(ctx, pdfPage.Attributes().resources, parts.resources);
+    parts.resources = ResourcesText(ctx, pdfPage.Attributes().resources);
   } else {
     parts.resources = "<< >> ";
   }
-  if (!MergeResources(ctx, parts.resources)) return false;
+  if (!MergeResourcesOnce(ctx, parts.resources)) return false;
 
   if (before != nullptr && before->ownAnnots) {
     // The array written last time holds annotations the page had not.
@@ -497,12 +593,19 @@ std::optional<ParsedUpdateState::NodeBox> OwnMediaBox(PdfWriter* ctx, const PdfD
 // The text of the media box the page inherits, as the node that holds it
 // writes its numbers; empty when it is not at hand (the box is then
 // written from the page's attributes).
-std::string InheritedMediaBoxText(PdfWriter* ctx, const CrossRefTable& table, const PdfDict& page,
-                                  const PdfBox& inherited) {
+std::string_view InheritedMediaBoxText(PdfWriter* ctx, const CrossRefTable& table,
+                                       const PdfDict& page, const PdfBox& inherited) {
   auto& known = ctx->parsedState->nodeMediaBoxes;
+  PdfObject parent = page.LookupRaw("Parent");
+  // The pages under a node met before find its box at once.
+  if (parent.IsRef()) {
+    if (const auto kept = known.find(parent.GetRefNum()); kept != known.end()) {
+      return kept->second.box == inherited ? std::string_view(kept->second.text)
+                                           : std::string_view();
+    }
+  }
   std::vector<std::int32_t> walked;
   ParsedUpdateState::NodeBox found;
-  PdfObject parent = page.LookupRaw("Parent");
   for (int depth = 0; depth < kMaxInheritedBoxDepth && parent.IsRef(); ++depth) {
     const std::int32_t number = parent.GetRefNum();
     if (const auto kept = known.find(number); kept != known.end()) {
@@ -519,8 +622,10 @@ std::string InheritedMediaBoxText(PdfWriter* ctx, const CrossRefTable& table, co
     }
     parent = node.GetDict()->LookupRaw("Parent");
   }
+  if (walked.empty()) return {};
   for (const std::int32_t number : walked) known[number] = found;
-  return found.box == inherited ? found.text : std::string();
+  const ParsedUpdateState::NodeBox& kept = known[walked.front()];
+  return kept.box == inherited ? std::string_view(kept.text) : std::string_view();
 }
 
 // The boxes and rotation a page written again takes along: entries of its
@@ -571,7 +676,7 @@ class PageGeometry {
  private:
   // The inherited media box, with the numbers of the node that holds it.
   void AppendInheritedMediaBox(std::string& text) const {
-    const std::string written =
+    const std::string_view written =
         InheritedMediaBoxText(ctx_, table_, page_, inherited_.media_box);
     if (written.empty()) {
       AppendBox(ctx_, inherited_.media_box, text);
@@ -589,6 +694,13 @@ class PageGeometry {
   bool rotate_ = false;
 };
 
+// An array of elements written each with its blank after it.
+void AppendArray(std::string_view elements, std::string& text) {
+  text += "[ ";
+  text += elements;
+  text += "] ";
+}
+
 // The page's dictionary again, entry by entry: /Contents, /Resources,
 // /Parent and /Annots replaced, every other entry as the page has it; then
 // what it inherited and no longer finds under its new parent. parentAt
@@ -597,7 +709,10 @@ std::string PageText(PdfWriter* ctx, const CrossRefTable& table, const PdfPage& 
                      const PdfDict& page, const PageParts& parts, std::int32_t number,
                      std::int32_t generation, std::int32_t leaf, std::size_t& parentAt) {
   PageGeometry geometry(ctx, table, page, pdfPage.Attributes());
+  // Room for the parts and the page's other entries, which are short.
+  constexpr std::size_t kEntryBytes = 256;
   std::string text;
+  text.reserve(parts.contents.size() + parts.resources.size() + parts.annots.size() + kEntryBytes);
   AppendObjectHeader(text, number, generation);
   text += "<< ";
   bool contents = false;
@@ -620,7 +735,7 @@ std::string PageText(PdfWriter* ctx, const CrossRefTable& table, const PdfPage& 
       AppendReference(text, static_cast<long long>(ctx->objectBase) + leaf, 0);
     } else if (key == "Annots" && parts.annotsChanged) {
       annots = true;
-      text += "[ " + parts.annots + "] ";
+      AppendArray(parts.annots, text);
     } else {
       annots = annots || key == "Annots";
       geometry.AppendEntry(key, value, text);
@@ -631,13 +746,19 @@ std::string PageText(PdfWriter* ctx, const CrossRefTable& table, const PdfPage& 
     text.insert(text.find("<< ") + 3, entry);
     if (parent) parentAt += entry.size();
   }
-  if (!resources) text += "/Resources " + parts.resources;
+  if (!resources) {
+    text += "/Resources ";
+    text += parts.resources;
+  }
   if (!parent) {
     text += "/Parent ";
     parentAt = text.size();
     AppendReference(text, static_cast<long long>(ctx->objectBase) + leaf, 0);
   }
-  if (!annots && parts.annotsChanged) text += "/Annots [ " + parts.annots + "] ";
+  if (!annots && parts.annotsChanged) {
+    text += "/Annots ";
+    AppendArray(parts.annots, text);
+  }
   geometry.AppendMissing(text);
   text += ">> endobj ";
   return text;

@@ -59,6 +59,43 @@ struct ParsedUpdateState {
     std::string text;
   };
   std::unordered_map<std::int32_t, NodeBox> nodeMediaBoxes;
+  // The text of the last resource dictionary a page started from: the
+  // pages under one node share the dictionary they inherit. The dictionary
+  // is held, so that its address names it while it is kept; in an encrypted
+  // file its strings differ per object, so the object is part of the key.
+  struct ResourcesText {
+    PdfObject dictionary;
+    std::int32_t objectNumber = 0;
+    std::int32_t generation = 0;
+    std::string text;
+  };
+  ResourcesText lastResources;
+  // What a page's drawing used, as the merges of its resources read it:
+  // the procedure sets and, with their objects, the fonts, colour spaces,
+  // patterns and images.
+  struct ResourceUses {
+    long long objectBase = 0;
+    std::string prefix;
+    std::int32_t procSets = 0;
+    std::string fonts;                      // "/F.. n 0 R " of each
+    std::vector<std::int32_t> colorSpaces;  // row, object, row, object ...
+    std::vector<std::int32_t> patterns;
+    std::vector<std::int32_t> images;  // entry, object ...
+    bool operator==(const ResourceUses&) const = default;
+  };
+  // The last resources merged without reading an object of the input: the
+  // next page that starts from the same text and uses the same resources
+  // takes the result. Every page of a run mostly does.
+  struct MergedResources {
+    std::string given;
+    ResourceUses uses;
+    std::string merged;
+  };
+  MergedResources lastMerge;
+  ResourceUses pageUses;  // the open page's, read into the same room each time
+  // Objects of the input read through the update's reader, counted: a merge
+  // that read one depends on more than its text.
+  std::uint64_t inputReads = 0;
   std::int32_t rootGeneration = 0;
   // The trailer's Info names a dictionary that the update edits.
   bool infoParsed = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 
 #include "engine/reader/EngineError.h"
@@ -39,10 +40,21 @@ bool IsStandardName(std::string_view name) {
                      [&](const char* standard) { return name == standard; });
 }
 
-std::string FontReference(const PdfWriter* ctx, std::int32_t handle) {
+// Appends "/F<prefix><handle> <object> 0 R " (built in place: every page
+// names its fonts).
+void AppendFontReference(const PdfWriter* ctx, std::int32_t handle, std::string& text) {
   const WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(handle)];
-  return "/F" + std::string(ctx->resourcePrefix.data()) + std::to_string(handle) + " " +
-         std::to_string(static_cast<long long>(ctx->objectBase) + slot.objectNumber) + " 0 R ";
+  constexpr std::size_t kNumberBytes = 24;  // room for any long long
+  char line[2 * kNumberBytes];
+  char* end = std::to_chars(line, line + kNumberBytes, handle).ptr;
+  *end++ = ' ';
+  end = std::to_chars(end, line + sizeof line,
+                      static_cast<long long>(ctx->objectBase) + slot.objectNumber)
+            .ptr;
+  text += "/F";
+  text += ctx->resourcePrefix.data();
+  text.append(line, static_cast<std::size_t>(end - line));
+  text += " 0 R ";
 }
 
 // The references of the fonts used on the page; clears their marks.
@@ -52,7 +64,7 @@ std::string TakeUsedReferences(PdfWriter* ctx, std::vector<std::int32_t>* handle
     WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(i)];
     if (slot.usedOnPage == 0) continue;
     slot.usedOnPage = 0;
-    references += FontReference(ctx, i);
+    AppendFontReference(ctx, i, references);
     if (handles != nullptr) handles->push_back(i);
   }
   return references;
@@ -239,7 +251,7 @@ std::string TakeReferencesNotIn(PdfWriter* ctx, std::string_view fonts, const Di
     bool malformed = false;
     const std::optional<ValueSpan> value = FindKey(fonts, dict, name, malformed);
     if (value && fonts.substr(value->start, value->end - value->start) == held) continue;
-    references += FontReference(ctx, i);
+    AppendFontReference(ctx, i, references);
   }
   return references;
 }
@@ -282,8 +294,13 @@ int pdfw_append_font_refs(PdfWriter* ctx, std::string& text) {
   return 1;
 }
 
-int pdfw_merge_font_resources(PdfWriter* ctx, std::string& text) {
-  if (!AnyUsed(ctx)) return 0;
+namespace {
+
+// The merge itself. `pure` is set when its result depends on nothing but
+// the text and the used fonts' references (the font dictionary is inline or
+// missing): only such a result may be given again to the same inputs.
+int MergeFontResources(PdfWriter* ctx, std::string& text, bool& pure) {
+  pure = false;
   const std::optional<DictSpan> resources = FirstDictionary(text);
   if (!resources) {
     pdfw_report(ctx, kWriterErrIO, "page resources are malformed");
@@ -297,6 +314,7 @@ int pdfw_merge_font_resources(PdfWriter* ctx, std::string& text) {
   }
   if (!font) {
     text.insert(resources->open + 2, "/Font << " + TakeUsedReferences(ctx) + " >> ");
+    pure = true;
     return 1;
   }
   const std::string_view value =
@@ -305,6 +323,7 @@ int pdfw_merge_font_resources(PdfWriter* ctx, std::string& text) {
     const std::optional<DictSpan> inner = FirstDictionary(value);
     if (!inner) return -1;
     text.insert(font->start + inner->close, TakeReferencesNotIn(ctx, value, *inner));
+    pure = true;
     return 1;
   }
   std::size_t pos = 0;
@@ -315,6 +334,40 @@ int pdfw_merge_font_resources(PdfWriter* ctx, std::string& text) {
   }
   pdfw_report(ctx, kWriterErrIO, "the page's font dictionary cannot be read");
   return -1;
+}
+
+}  // namespace
+
+std::string pdfw_used_font_references(const PdfWriter* ctx) {
+  std::string references;
+  for (std::int32_t i = 0; i < ctx->fonts->count; ++i) {
+    if (ctx->fonts->slots[static_cast<std::size_t>(i)].usedOnPage != 0) {
+      AppendFontReference(ctx, i, references);
+    }
+  }
+  return references;
+}
+
+void pdfw_clear_used_fonts(PdfWriter* ctx) {
+  for (std::int32_t i = 0; i < ctx->fonts->count; ++i) {
+    ctx->fonts->slots[static_cast<std::size_t>(i)].usedOnPage = 0;
+  }
+}
+
+int pdfw_merge_font_resources(PdfWriter* ctx, std::string& text) {
+  if (!AnyUsed(ctx)) return 0;
+  FontMergeMemo& memo = ctx->fonts->lastMerge;
+  std::string references = pdfw_used_font_references(ctx);
+  if (references == memo.references && text == memo.given) {
+    pdfw_clear_used_fonts(ctx);
+    text = memo.merged;
+    return 1;
+  }
+  std::string given = text;
+  bool pure = false;
+  const int merged = MergeFontResources(ctx, text, pure);
+  if (merged == 1 && pure) memo = {std::move(given), std::move(references), text};
+  return merged;
 }
 
 void pdfw_write_font_descriptor(PdfWriter* ctx, const WriterFontSlot& slot,
@@ -573,7 +626,7 @@ void pdfw_write_fonts_from_files(PdfWriter* ctx) { WriteEveryFont(ctx, pdfw_writ
 void pdfw_write_font_merges(PdfWriter* ctx) {
   for (const auto& [number, merge] : ctx->fontMerges) {
     std::string references;
-    for (std::int32_t handle : merge.handles) references += FontReference(ctx, handle);
+    for (std::int32_t handle : merge.handles) AppendFontReference(ctx, handle, references);
     std::string text = merge.originalText;
     const std::optional<DictSpan> dict = FirstDictionary(text);
     if (!dict) continue;

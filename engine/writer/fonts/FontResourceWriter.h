@@ -21,6 +21,11 @@ int pdfw_write_font_resources(PdfWriter* ctx);
 // calls. Returns 1 when merged, 0 when no font is used, -1 (text unchanged)
 // when it is malformed or its font dictionary cannot be read.
 [[nodiscard]] int pdfw_merge_font_resources(PdfWriter* ctx, std::string& text);
+// The "/F.. n 0 R " references of the fonts used on the page, as a merge
+// adds them; the marks stay.
+std::string pdfw_used_font_references(const PdfWriter* ctx);
+// Clears the marks of the fonts used on the page, as a merge does.
+void pdfw_clear_used_fonts(PdfWriter* ctx);
 void pdfw_write_font_merges(PdfWriter* ctx);
 // Inserts the used fonts' references before the end of the first dictionary
 // of the text; 1, or -1 when there is no complete dictionary.

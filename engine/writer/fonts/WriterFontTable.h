@@ -110,6 +110,16 @@ struct WriterFontSlot {
   std::int32_t requestEncoding = 0;
 };
 
+// The last merge of used fonts into resources that hold their /Font
+// dictionary inline (or none): the pages of a run mostly inherit the same
+// resources and use the same fonts, so the next page with the same text and
+// the same font references takes its result without reading the text again.
+struct FontMergeMemo {
+  std::string given;       // the resources text merged into
+  std::string references;  // the used fonts' "/F.. n 0 R " entries
+  std::string merged;      // the text it became
+};
+
 struct WriterFontTable {
   std::vector<WriterFontSlot> slots;  // its size is the capacity
   std::int32_t count = 0;             // valid handles: 0 .. count - 1
@@ -119,6 +129,7 @@ struct WriterFontTable {
   // The font resource file's entries: read once per context, kept across
   // its documents.
   FontResourceLists resources;
+  FontMergeMemo lastMerge;
 };
 
 // Doubles the slot array; handles keep their slots.

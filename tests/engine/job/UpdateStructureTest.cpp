@@ -6,9 +6,13 @@
 
 #include <cstdint>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/job/StampJob.h"
 #include "engine/reader/CrossRefTable.h"
@@ -21,6 +25,11 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/TextOperators.h"
+#include "engine/writer/fonts/FontLoading.h"
+#include "engine/writer/images/ImageSlots.h"
+#include "tests/support/ExternalTools.h"
+#include "tests/support/ReportLog.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestPdfBuilder.h"
 #include "tests/support/WrittenPdf.h"
@@ -44,6 +53,26 @@ std::string TwentyFivePages() {
     pdf.Object(kFirstPageObject + i, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
   }
   pdf.EndSection("/Root 1 0 R /Info 3 0 R");
+  return pdf.Bytes();
+}
+
+// `count` pages (objects 10 on) drawing one content stream (object 4), all
+// under the root node, which holds a media box and `rootEntries`; with
+// `objects` besides.
+std::string PagesUnderTheRoot(std::int32_t count, const std::string& rootEntries,
+                              const std::vector<std::pair<std::int32_t, std::string>>& objects) {
+  TestPdfBuilder pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (std::int32_t i = 0; i < count; ++i) kids += std::to_string(10 + i) + " 0 R ";
+  pdf.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) +
+                    " /MediaBox [0 0 200 200] " + rootEntries + " >>");
+  pdf.Stream(4, "", "0 0 m 100 100 l S");
+  for (const auto& [number, text] : objects) pdf.Object(number, text);
+  for (std::int32_t i = 0; i < count; ++i) {
+    pdf.Object(10 + i, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+  }
+  pdf.EndSection("/Root 1 0 R");
   return pdf.Bytes();
 }
 
@@ -171,6 +200,206 @@ TEST(UpdateStructureTest, InheritedMediaBoxKeepsTheNodesNumbers) {
     const std::string pageText = update.substr(page, update.find("endobj", page) - page);
     EXPECT_NE(pageText.find(c.written), std::string::npos) << pageText;
   }
+}
+
+// Pages written one after another take what they inherit from their own
+// node, even when the page before took something else from another: two
+// pages under the root, one under a middle node with a box and resources
+// of its own, and one under the root again. In an encrypted file the strings
+// of shared resources are encrypted for each page that holds them.
+TEST(UpdateStructureTest, EachPageTakesWhatItsOwnNodeGives) {
+  TestPdfBuilder pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(2,
+             "<< /Type /Pages /Kids [10 0 R 13 0 R 5 0 R 12 0 R] /Count 4 /MediaBox [0 0 200 200] "
+             "/Resources << /Font << /F1 8 0 R >> /Properties << /P (from the root) >> >> >>");
+  pdf.Stream(4, "", "0 0 m 100 100 l S");
+  pdf.Object(5,
+             "<< /Type /Pages /Parent 2 0 R /Kids [11 0 R] /Count 1 /MediaBox [0 0 100 150] "
+             "/Resources << /ExtGState << /G 9 0 R >> /Properties << /P (from the middle) >> >> "
+             ">>");
+  pdf.Object(8, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  pdf.Object(9, "<< /Type /ExtGState >>");
+  pdf.Object(10, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+  pdf.Object(11, "<< /Type /Page /Parent 5 0 R /Contents 4 0 R >>");
+  pdf.Object(12, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+  pdf.Object(13, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+  pdf.EndSection("/Root 1 0 R");
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string plain = folder.Write("plain.pdf", pdf.Bytes());
+  const std::string encrypted = (folder / "aes.pdf").string();
+  int status = -1;
+  const std::string made = RunCommand(
+      "qpdf --encrypt user owner 128 --use-aes=y -- '" + plain + "' '" + encrypted + "'", &status);
+  ASSERT_EQ(status, 0) << made;
+
+  struct Expected {
+    PdfBox box;
+    const char* property;
+    const char* resource;  // a resource type the page holds
+  };
+  const Expected fromRoot{{0, 0, 200, 200}, "from the root", "Font"};
+  const Expected fromMiddle{{0, 0, 100, 150}, "from the middle", "ExtGState"};
+  for (const char* password : {static_cast<const char*>(nullptr), "user"}) {
+    const std::string path = password == nullptr ? plain : encrypted;
+    SCOPED_TRACE(path);
+    {
+      StampJob job;
+      ASSERT_EQ(job.Open(path.c_str(), password, password), kStampJobOpened);
+      for (std::int32_t page = 1; page <= 4; ++page) {
+        ASSERT_TRUE(job.StampPage(page, [](PdfWriter& writer) {
+          pdfw_rect(&writer, 10, 10, 20, 20);
+          pdfw_fill_stroke(&writer);
+          return true;
+        }));
+      }
+      ASSERT_TRUE(job.Close());
+    }
+    ASSERT_TRUE(CheckWrittenPdf(path, {.password = password, .pages = 4}));
+    const EngineString given(password != nullptr ? password : "");
+    PdfDocument document(SharedFile::Open(path.c_str(), "rb"), EngineString(path.c_str()),
+                         password != nullptr ? &given : nullptr,
+                         password != nullptr ? &given : nullptr);
+    ASSERT_TRUE(document.Ok());
+    const Expected* expected[] = {&fromRoot, &fromRoot, &fromMiddle, &fromRoot};
+    for (std::int32_t page = 1; page <= 4; ++page) {
+      SCOPED_TRACE(page);
+      const Expected& want = *expected[page - 1];
+      EXPECT_EQ(document.Catalog()->PageAt(page)->Attributes().media_box, want.box);
+      const PdfObject own = document.Catalog()->PageDictAt(page).GetDict()->Lookup("Resources");
+      ASSERT_TRUE(own.IsDict());
+      EXPECT_TRUE(own.GetDict()->Lookup(want.resource).IsDict());
+      const PdfObject property = own.GetDict()->Lookup("Properties").GetDict()->Lookup("P");
+      ASSERT_TRUE(property.IsString());
+      EXPECT_EQ(property.GetString()->View(), want.property);
+    }
+  }
+}
+
+// Pages that start from the same resources but draw with other fonts,
+// images or none get what they drew, whatever the page before got; merged
+// into an indirect font or image dictionary, every font and image of every
+// page reaches it.
+TEST(UpdateStructureTest, EachPageGetsTheResourcesItDrewWith) {
+  struct Draw {
+    const char* font;  // nullptr: no text
+    bool image;
+  };
+  const Draw draws[] = {{"Helvetica", false}, {"Helvetica", false}, {nullptr, false},
+                        {"Helvetica", true},  {"Courier", false},   {"Courier", false}};
+  const auto pageCount = static_cast<std::int32_t>(std::size(draws));
+  struct Case {
+    const char* what;
+    const char* resources;
+    bool indirect;
+  };
+  const Case cases[] = {
+      {"inline dictionaries", "<< /Font << /F1 8 0 R >> /ProcSet [/PDF] >>", false},
+      {"indirect dictionaries", "<< /Font 6 0 R /XObject 7 0 R /ProcSet [/PDF] >>", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempFolder folder(TempFolder::Keep::kOnFailure);
+    const std::string path = folder.Write(
+        "uses.pdf",
+        PagesUnderTheRoot(pageCount, std::string("/Resources ") + c.resources,
+                          {{6, "<< /F1 8 0 R >>"},
+                           {7, "<< >>"},
+                           {8, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}}));
+    std::map<std::string, std::string> names;  // font or "image" -> resource name
+    {
+      StampJob job;
+      ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
+      for (std::int32_t page = 1; page <= pageCount; ++page) {
+        const Draw& draw = draws[page - 1];
+        ASSERT_TRUE(job.StampPage(page, [&](PdfWriter& writer) {
+          PdfWriter* ctx = &writer;
+          const std::string prefix = ctx->resourcePrefix.data();
+          pdfw_rect(ctx, 10, 10, 20, 20);
+          pdfw_fill_stroke(ctx);
+          if (draw.font != nullptr) {
+            const std::int32_t font = pdfw_load_font(ctx, draw.font, "winansi", 0);
+            if (font < 0) return false;
+            names[draw.font] = "F" + prefix + std::to_string(font);
+            pdfw_setfont(ctx, font, 12);
+            pdfw_show_xy(ctx, "Stamped", 20, 60);
+          }
+          if (draw.image) {
+            const std::string logo = std::string(TV_FIXTURES_DIR) + "/dct/baseline-420.jpg";
+            const std::int32_t image = pdfw_open_image(ctx, "jpeg", logo.c_str(), "", 0);
+            if (image < 0) return false;
+            names["image"] =
+                "I" + prefix + std::to_string(pdfw_image_slot(ctx, image)->xobjectEntry);
+            pdfw_place_image(ctx, image, 50, 10, 0.1f);
+            pdfw_close_image(ctx, image);
+          }
+          return true;
+        }));
+      }
+      ASSERT_TRUE(job.Close());
+    }
+    ASSERT_TRUE(CheckWrittenPdf(path, {.pages = pageCount}));
+    PdfDocument document(SharedFile::Open(path.c_str(), "rb"), EngineString(path.c_str()), nullptr,
+                         nullptr);
+    ASSERT_TRUE(document.Ok());
+    for (std::int32_t page = 1; page <= pageCount; ++page) {
+      SCOPED_TRACE(page);
+      const Draw& draw = draws[page - 1];
+      const PdfObject own = document.Catalog()->PageDictAt(page).GetDict()->Lookup("Resources");
+      ASSERT_TRUE(own.IsDict());
+      const PdfObject fonts = own.GetDict()->Lookup("Font");
+      const PdfObject images = own.GetDict()->Lookup("XObject");
+      ASSERT_TRUE(fonts.IsDict());
+      EXPECT_TRUE(fonts.GetDict()->Lookup("F1").IsDict());
+      const PdfObject procSets = own.GetDict()->Lookup("ProcSet");
+      ASSERT_TRUE(procSets.IsArray());
+      bool text = false;
+      for (std::int32_t i = 0; i < procSets.GetArray()->Count(); ++i) {
+        text = text || procSets.GetArray()->ItemAt(i).IsName("Text");
+      }
+      EXPECT_EQ(text, draw.font != nullptr);
+      if (c.indirect) {
+        // One dictionary for every page, holding what all of them drew.
+        for (const auto& [font, name] : names) {
+          if (font == "image") continue;
+          EXPECT_TRUE(fonts.GetDict()->Lookup(name).IsDict()) << font;
+        }
+        ASSERT_TRUE(images.IsDict());
+        EXPECT_TRUE(images.GetDict()->Lookup(names["image"]).IsStream());
+        continue;
+      }
+      for (const auto& [font, name] : names) {
+        if (font == "image") continue;
+        EXPECT_EQ(fonts.GetDict()->Lookup(name).IsDict(), draw.font != nullptr && font == draw.font)
+            << font;
+      }
+      EXPECT_EQ(images.IsDict(), draw.image);
+    }
+  }
+}
+
+// A resource dictionary the input does not hold is reported for every page
+// that merges into it, not only the first.
+TEST(UpdateStructureTest, AnUnreadableResourceDictionaryIsReportedForEachPage) {
+  constexpr std::int32_t kImagePages = 3;
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string path = folder.Write(
+      "missing.pdf", PagesUnderTheRoot(kImagePages, "/Resources << /XObject 99 0 R >>", {}));
+  const ReportLog reports;
+  StampJob job;
+  ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
+  for (std::int32_t page = 1; page <= kImagePages; ++page) {
+    ASSERT_TRUE(job.StampPage(page, [](PdfWriter& writer) {
+      const std::string logo = std::string(TV_FIXTURES_DIR) + "/dct/baseline-420.jpg";
+      const std::int32_t image = pdfw_open_image(&writer, "jpeg", logo.c_str(), "", 0);
+      if (image < 0) return false;
+      pdfw_place_image(&writer, image, 50, 10, 0.1f);
+      pdfw_close_image(&writer, image);
+      return true;
+    }));
+  }
+  EXPECT_EQ(reports.Count("the page's XObject dictionary {0:d} cannot be read"), kImagePages);
+  EXPECT_TRUE(job.Close());
 }
 
 TEST(UpdateStructureTest, TemporaryNameLetters) {

@@ -2,6 +2,7 @@
 // existing page resources.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/reader/FilePaths.h"
 #include "engine/writer/OutputSyntax.h"
@@ -303,6 +304,60 @@ TEST_F(FontResourceTest, MergingInheritedResources) {
   ASSERT_EQ(pdfw_scan_key_value(ctx, parent, inherited, "/Resources"), 1);
   EXPECT_EQ(pdfw_merge_font_resources(ctx, inherited), 1);
   EXPECT_EQ(inherited, "<< /Font << /F1 5 0 R " + Ref(0, 1) + ">> >>");
+}
+
+// Pages that give the same resources and use the same fonts get the last
+// merge again without a new read: every step must come out as a merge
+// that remembers nothing gives it, and consume the marks all the same.
+TEST_F(FontResourceTest, ARepeatedMergeGivesWhatAFreshMergeGives) {
+  UseInputFile("%PDF-1.4\n4 0 obj\n<< /F1 6 0 R >>\nendobj\n");
+  Load("Courier");
+  Load("Helvetica");
+  struct Step {
+    const char* what;
+    std::string text;
+    std::vector<std::int32_t> used;
+    std::int32_t objectBase = 0;
+  };
+  const std::string inherited = "<< /Font << /F1 4 0 R >> /ProcSet [ /PDF /Text ] >> ";
+  const Step steps[] = {
+      {"first page", inherited, {0}},
+      {"the same again", inherited, {0}},
+      {"another font", inherited, {1}},
+      {"both fonts", inherited, {0, 1}},
+      {"the same fonts, other resources", "<< /ProcSet [ /PDF ] >> ", {0, 1}},
+      {"the same resources, a font that is there already",
+       "<< /Font << /F" + prefix + "0 1 0 R >> >> ",
+       {0}},
+      {"the same text under another object base",
+       "<< /Font << /F" + prefix + "0 1 0 R >> >> ",
+       {0},
+       10},
+      {"an indirect font dictionary", "<< /Font 4 0 R >> ", {1}},
+      {"the indirect one again", "<< /Font 4 0 R >> ", {1}},
+      {"back to the first", inherited, {0}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ctx->objectBase = step.objectBase;
+    std::string fresh = step.text;
+    for (std::int32_t handle : step.used) Use(handle);
+    const FontMergeMemo kept = ctx->fonts->lastMerge;
+    ctx->fonts->lastMerge = {};
+    const int freshResult = pdfw_merge_font_resources(ctx, fresh);
+    ctx->fonts->lastMerge = kept;
+
+    std::string text = step.text;
+    for (std::int32_t handle : step.used) Use(handle);
+    EXPECT_EQ(pdfw_merge_font_resources(ctx, text), freshResult);
+    EXPECT_EQ(text, fresh);
+    for (std::int32_t handle : {0, 1}) {
+      EXPECT_EQ(ctx->fonts->slots[static_cast<std::size_t>(handle)].usedOnPage, 0);
+    }
+  }
+  // The indirect dictionary was recorded with the font of its pages.
+  ASSERT_EQ(ctx->fontMerges.count(4), 1U);
+  EXPECT_EQ(ctx->fontMerges.at(4).handles, std::vector<std::int32_t>{1});
 }
 
 TEST_F(FontResourceTest, AppendingReferencesToTheFirstDictionary) {
