@@ -1,6 +1,7 @@
 #include "engine/reader/ObjectLexer.h"
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "engine/reader/EngineError.h"
@@ -127,7 +128,75 @@ void ObjectLexer::Report(int category, std::string_view message) const {
   ReportEngineError(category, Position(), message);
 }
 
+// Only what is certain is taken from the buffer: a token whose end the
+// buffer shows (a byte after it that cannot continue it) and that needs no
+// decoding. Strings, comments, escapes in names, reals and tokens running to
+// the buffer's end go the byte-wise way, which reads the same tokens.
+bool ObjectLexer::TokenInBuffer(PdfObject& token) {
+  if (!current_.IsStream()) return false;
+  DataStream& stream = *current_.GetStream();
+  // An empty buffer is loaded first (a fetch starts on one), by a peek that
+  // reads nothing.
+  if (stream.BufferedBytes().empty() && stream.PeekCharBuffered() < 0) return false;
+  const std::span<const std::uint8_t> bytes = stream.BufferedBytes();
+  const std::uint8_t* const begin = bytes.data();
+  const std::uint8_t* const end = begin + bytes.size();
+  const std::uint8_t* at = begin;
+  while (at < end && IsPdfWhiteSpace(*at)) ++at;
+  // White space is skipped the same way whatever comes next.
+  stream.SkipBuffered(static_cast<std::size_t>(at - begin));
+  if (at == end) return false;
+  const auto take = [&](const std::uint8_t* token_end, PdfObject made) {
+    stream.SkipBuffered(static_cast<std::size_t>(token_end - at));
+    token = std::move(made);
+    return true;
+  };
+  const auto text = [](const std::uint8_t* from, const std::uint8_t* to) {
+    return std::string_view(reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from));
+  };
+  const auto is_digit = [](std::uint8_t c) { return c >= '0' && c <= '9'; };
+  const std::uint8_t first = *at;
+  switch (first) {
+    case '[':
+      return take(at + 1, PdfObject::MakeCommand("["));
+    case ']':
+      return take(at + 1, PdfObject::MakeCommand("]"));
+    case '<':
+    case '>':
+      // "<<" or ">>"; a hex string or a stray '>' is left to the general way.
+      if (end - at < 2 || at[1] != first) return false;
+      return take(at + 2, PdfObject::MakeCommand(first == '<' ? "<<" : ">>"));
+    case '/': {
+      const std::uint8_t* stop = at + 1;
+      while (stop < end && IsPdfRegular(*stop) && *stop != '#') ++stop;
+      if (stop == end || IsPdfRegular(*stop)) return false;  // cut short, or an escape
+      return take(stop, PdfObject::MakeName(text(at + 1, stop)));
+    }
+    default:
+      break;
+  }
+  if (is_digit(first) || first == '-') {
+    // An integer: the same wrapping 64-bit value ReadNumber makes.
+    std::uint64_t integer = 0;
+    const std::uint8_t* stop = first == '-' ? at + 1 : at;
+    for (; stop < end && is_digit(*stop); ++stop) {
+      integer = integer * 10u + static_cast<std::uint64_t>(*stop - '0');
+    }
+    if (stop == end || *stop == '.') return false;
+    return take(stop, PdfObject::MakeInt64(
+                          static_cast<std::int64_t>(first == '-' ? 0u - integer : integer)));
+  }
+  if (!IsPdfRegular(first) || first == '.') return false;
+  // A keyword, no longer than the byte-wise reading keeps whole.
+  const std::uint8_t* stop = at + 1;
+  while (stop < end && IsPdfRegular(*stop)) ++stop;
+  if (stop == end || stop - at > kMaxCommandLength) return false;
+  return take(stop, KeywordObject(text(at, stop)));
+}
+
 PdfObject ObjectLexer::GetToken() {
+  PdfObject token;
+  if (TokenInBuffer(token)) return token;
   int c;
   // White space and comments.
   for (;;) {
@@ -339,7 +408,10 @@ PdfObject ObjectLexer::ReadKeyword(int first) {
     }
     text[static_cast<std::size_t>(length++)] = static_cast<char>(c);
   }
-  const std::string_view keyword(text.data(), static_cast<std::size_t>(length));
+  return KeywordObject(std::string_view(text.data(), static_cast<std::size_t>(length)));
+}
+
+PdfObject ObjectLexer::KeywordObject(std::string_view keyword) {
   if (keyword == "true") return PdfObject::MakeBool(true);
   if (keyword == "false") return PdfObject::MakeBool(false);
   if (keyword == "null") return PdfObject::MakeNull();

@@ -60,11 +60,17 @@ class ObjectLexer {
   int GetCharFromNextStream();
   void OpenStream(std::int32_t index);
   void StartStream();
+  // The next token when it lies whole in the current stream's buffer (the
+  // common case), cut there in place; false when the byte-wise reading must
+  // take it (white space before it may have been consumed).
+  bool TokenInBuffer(PdfObject& token);
   PdfObject ReadLiteralString();
   PdfObject ReadHexString();
   PdfObject ReadName();
   PdfObject ReadNumber(int first);
   PdfObject ReadKeyword(int first);
+  // true, false and null, or a command.
+  static PdfObject KeywordObject(std::string_view keyword);
   void Report(int category, std::string_view message) const;
 
   // The array of streams read in place, or null when the lexer reads the

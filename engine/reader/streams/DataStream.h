@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -64,6 +65,13 @@ class DataStream : public RefCounted {
   // buffer holds the byte (the lexer reads every byte through these).
   int GetCharBuffered() { return buffered_next_ < buffered_end_ ? *buffered_next_++ : GetChar(); }
   int PeekCharBuffered() { return buffered_next_ < buffered_end_ ? *buffered_next_ : PeekChar(); }
+  // The bytes of the stream's own buffer not read yet (empty when it keeps
+  // none), and reading count of them: the same as count GetChar calls. The
+  // lexer cuts a token that lies whole in the buffer there in place.
+  std::span<const std::uint8_t> BufferedBytes() const {
+    return {buffered_next_, static_cast<std::size_t>(buffered_end_ - buffered_next_)};
+  }
+  void SkipBuffered(std::size_t count) { buffered_next_ += count; }
   // A decoder's output before its row predictor.
   virtual int GetPrePredictorChar() { return -1; }
   // Reads up to count bytes; returns how many were read (0 when count < 1).

@@ -6,6 +6,7 @@
 #include "engine/reader/EngineError.h"
 #include "engine/reader/ObjectLexer.h"
 #include "engine/reader/PdfArray.h"
+#include "engine/reader/streams/SourceStream.h"
 #include "tests/engine/reader/streams/StreamTestHelpers.h"
 
 namespace tv {
@@ -20,11 +21,12 @@ struct Scan {
   std::vector<std::string> reports;
 };
 
-Scan ScanAll(const std::string& text) {
+// With positions, each token is followed by where the lexer stands after it.
+Scan ScanStream(StreamPtr stream, bool positions = false) {
   Scan scan;
   ScopedEngineErrorObserver observer(
       [&](const EngineErrorRecord& record) { scan.reports.emplace_back(record.message); });
-  ObjectLexer lexer(nullptr, MemoryStream(text));
+  ObjectLexer lexer(nullptr, std::move(stream));
   for (PdfObject token = lexer.GetToken(); !token.IsEof(); token = lexer.GetToken()) {
     std::string dumped = std::string(token.TypeName()) + ":";
     if (token.IsString()) {
@@ -32,10 +34,13 @@ Scan ScanAll(const std::string& text) {
     } else {
       token.DumpTo(dumped);
     }
+    if (positions) dumped += "@" + std::to_string(lexer.Position());
     scan.tokens.push_back(dumped);
   }
   return scan;
 }
+
+Scan ScanAll(const std::string& text) { return ScanStream(MemoryStream(text)); }
 
 struct Case {
   const char* input;
@@ -125,6 +130,41 @@ TEST(ObjectLexerTest, LongTokens) {
   const std::string long_text(1000, 's');
   EXPECT_EQ(ScanAll("(" + long_text + ")").tokens[0], "string:" + long_text);
   EXPECT_EQ(ScanAll("/" + long_text).tokens[0], "name:/" + long_text);
+}
+
+// Tokens lying whole in a stream's buffer are cut there in place; the rest
+// are read byte by byte. Both ways must give the same tokens, reports and
+// positions, also for a token that the buffer's end cuts in two.
+TEST(ObjectLexerTest, TokensCutInTheBufferMatchTheByteWiseReading) {
+  const std::string text =
+      "12 0 obj\n<< /Type /Page /Kids [5 0 R -7 --3 -] /N#61me /A#4 x /Z\x80\xff"
+      "/Len 4294967297 /R 3.25 -.5 5. 1.2-3 +5 true false null>> endobj "
+      "<414> (a\\)b) %comment\r\n/ /a/b <<>>[] > ) 12abc " +
+      std::string(127, 'k') + " " + std::string(128, 'm') + std::string("\0\t", 2) + std::string(300, 'n') +
+      " /" + std::string(300, 'q') + " stream\r\nxref";
+  // A stream keeping no buffer of its own is read byte by byte only.
+  const auto byte_wise = [](const std::string& bytes) {
+    StreamPtr source = MemoryStream(bytes);
+    StreamPtr unbuffered = MakeStream<SubDataStream>(source.get(), PdfObject::MakeNull(), false, 0);
+    Scan scan = ScanStream(std::move(unbuffered), true);
+    return scan;
+  };
+  const Scan expected = byte_wise(text);
+  ASSERT_GT(expected.tokens.size(), 40u);
+  const Scan in_memory = ScanStream(MemoryStream(text), true);
+  EXPECT_EQ(in_memory.tokens, expected.tokens);
+  EXPECT_EQ(in_memory.reports, expected.reports);
+  // A file is read in buffer loads: shifting the text moves every token
+  // across a load's end once.
+  for (std::size_t shift = 0; shift < FileDataStream::kBufferSize; ++shift) {
+    const std::string shifted = std::string(shift, ' ') + text;
+    test::TempFile file(shifted);
+    const Scan from_file = ScanStream(
+        MakeStream<FileDataStream>(file.File(), 0, false, 0, PdfObject::MakeNull()), true);
+    const Scan reference = byte_wise(shifted);
+    EXPECT_EQ(from_file.tokens, reference.tokens) << "shift " << shift;
+    EXPECT_EQ(from_file.reports, reference.reports) << "shift " << shift;
+  }
 }
 
 TEST(ObjectLexerTest, StreamsOfAnArrayReadAsOne) {
