@@ -50,11 +50,11 @@ constexpr std::string_view kSharedTexts[] = {
     "ObjStm", "XRef", "N", "First", "Index", "Link", "Rect", "Border", "A", "URI", "Dest", "Group",
     "Transparency", "Metadata", "XML", "Producer", "Creator"};
 
-// A table of the shared texts by hash, filled once: open addressing with
-// linear probing, at most a quarter full.
+// A table of the shared texts by hash, built at compile time: open
+// addressing with linear probing, at most a quarter full.
 class SharedTexts {
  public:
-  SharedTexts() {
+  constexpr SharedTexts() {
     for (std::string_view text : kSharedTexts) {
       std::size_t slot = Hash(text) & kMask;
       while (!slots_[slot].empty() && slots_[slot] != text) slot = (slot + 1) & kMask;
@@ -62,7 +62,7 @@ class SharedTexts {
     }
   }
   // The static copy of text (NUL-terminated), or null.
-  const char* Find(std::string_view text) const {
+  constexpr const char* Find(std::string_view text) const {
     if (text.empty() || text.size() > kLongest) return nullptr;
     for (std::size_t slot = Hash(text) & kMask; !slots_[slot].empty(); slot = (slot + 1) & kMask) {
       if (Equal(slots_[slot], text)) return slots_[slot].data();
@@ -75,13 +75,13 @@ class SharedTexts {
   static constexpr std::size_t kLongest = 16;
   // Every lexed name and keyword is looked up: the hash takes the length
   // and three bytes, and texts this short are compared in place.
-  static std::size_t Hash(std::string_view text) {
+  static constexpr std::size_t Hash(std::string_view text) {
     const auto byte = [&](std::size_t at) { return static_cast<std::uint32_t>(text[at]) & 0xFFu; };
     const std::uint32_t mixed = static_cast<std::uint32_t>(text.size()) << 24 ^ byte(0) << 16 ^
                                 byte(text.size() / 2) << 8 ^ byte(text.size() - 1);
     return (mixed * 2654435761u) >> 16;
   }
-  static bool Equal(std::string_view a, std::string_view b) {
+  static constexpr bool Equal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
       if (a[i] != b[i]) return false;
@@ -91,10 +91,10 @@ class SharedTexts {
   std::array<std::string_view, kMask + 1> slots_{};
 };
 
-const char* FindSharedText(std::string_view text) {
-  static const SharedTexts texts;
-  return texts.Find(text);
-}
+// Constant: looking a text up needs no check that the table was made.
+constexpr SharedTexts kSharedTextTable;
+
+const char* FindSharedText(std::string_view text) { return kSharedTextTable.Find(text); }
 
 // printf's %d and %g in the C locale, whatever the process locale is.
 void AppendNumber(std::string& out, std::int32_t value) {

@@ -154,13 +154,14 @@ class PdfObject {
   };
 
   explicit PdfObject(PdfObjectType type) noexcept : type_(type) {}
-  // Whether releasing the object has anything to give back (a text or a
-  // reference); the others are destroyed without a call.
+  // Whether releasing the object has anything to give back (an owned text
+  // or a reference); the others, shared texts included (most names and
+  // keywords a parse makes), are destroyed without a call.
   bool HoldsResource() const {
     constexpr std::uint32_t kHolding = (1u << kObjString) | (1u << kObjName) |
                                        (1u << kObjCommand) | (1u << kObjArray) |
                                        (1u << kObjDictionary) | (1u << kObjStream);
-    return ((kHolding >> static_cast<std::uint32_t>(type_)) & 1u) != 0;
+    return ((kHolding >> static_cast<std::uint32_t>(type_)) & 1u) != 0 && !shared_text_;
   }
   // Whether the NUL-terminated text is exactly expected. Inline: the
   // parser asks this of every token, and most texts differ in their first
