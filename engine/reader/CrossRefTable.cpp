@@ -89,8 +89,15 @@ class ByteCursor {
     return digits > 0 && !IsDigit(Peek());
   }
   bool Row(CrossRefEntry& row) {
-    std::array<std::uint8_t, kRowBytes> bytes{};
-    if (stream_.ReadBlock(bytes.data(), kRowBytes) != kRowBytes) return false;
+    // A row the stream's buffer holds whole is read there, without a copy.
+    std::array<std::uint8_t, kRowBytes> copy{};
+    const std::uint8_t* bytes = copy.data();
+    if (const auto buffered = stream_.BufferedBytes(); buffered.size() >= kRowBytes) {
+      bytes = buffered.data();
+      stream_.SkipBuffered(kRowBytes);
+    } else if (stream_.ReadBlock(copy.data(), kRowBytes) != kRowBytes) {
+      return false;
+    }
     position_ += kRowBytes;
     const auto digits = [&](std::size_t from, std::size_t count, std::int64_t& value) {
       value = 0;
@@ -397,6 +404,16 @@ std::int64_t CrossRefTable::ReadRegularTable(std::int64_t table_start) {
   }
   const std::int64_t trailer_at = table_start + in.Position();
   if (!in.Take("trailer")) return -1;
+  // Room for every row at once (each was read from the file), instead of
+  // growing by one entry per row.
+  std::int64_t rows_end = 0;
+  for (const Subsection& subsection : subsections) {
+    if (subsection.count > 0) rows_end = std::max(rows_end, subsection.first + subsection.count);
+  }
+  if (rows_end > static_cast<std::int64_t>(entries_.size())) {
+    CheckArraySize(rows_end, sizeof(CrossRefEntry));
+    entries_.resize(static_cast<std::size_t>(rows_end));
+  }
   for (const Subsection& subsection : subsections) {
     const std::int64_t end = subsection.first + subsection.count;
     std::int64_t wanted = size_ == 0 ? kFirstTableSize : size_;

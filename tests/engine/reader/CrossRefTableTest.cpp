@@ -638,6 +638,65 @@ TEST(CrossRefTableTest, RegularAndIrregularTableLayoutsReadAlike) {
   }
 }
 
+// A file is read in buffer loads: rows of a long table lie whole in a load,
+// or are cut by its end, depending on where the table starts. Every start
+// must give the entries the token by token reading gives (rows ending in a
+// lone LF are not in the usual layout), and a malformed row must fail the
+// table either way (the document then rebuilds it).
+TEST(CrossRefTableTest, LongRegularTablesFromAFileReadAsTokenByToken) {
+  constexpr int kObjects = 40;
+  const auto file_text = [&](std::size_t shift, const char* row_end, int bad_row) {
+    MiniPdf pdf;
+    pdf.Raw(std::string(shift, '%') + "\n");
+    pdf.Object(1, "<< /Type /Catalog >>");
+    for (int n = 2; n < kObjects; ++n) pdf.Object(n, "(object " + std::to_string(n) + ")", n % 3);
+    const std::size_t at = pdf.Size();
+    pdf.Raw("xref\n0 " + std::to_string(kObjects) + "\n");
+    for (int n = 0; n < kObjects; ++n) {
+      char row[40];
+      std::snprintf(row, sizeof row, "%010zu %05d %c%s", n == 0 ? 0 : pdf.Offset(n),
+                    n == 0 ? 65535 : n % 3 == 0 || n == 1 ? 0 : n % 3, n == 0 ? 'f' : 'n', row_end);
+      std::string text = row;
+      if (n == bad_row) text[4] = 'x';
+      pdf.Raw(text);
+    }
+    pdf.Raw("trailer\n<< /Size " + std::to_string(kObjects) + " /Root 1 0 R >>\n");
+    pdf.StartXref(at);
+    return pdf.Text();
+  };
+  const auto entries = [](const CrossRefTable& table) {
+    std::vector<std::string> rows;
+    for (std::int32_t n = 0; n < kObjects + 2; ++n) {
+      const CrossRefEntry entry = table.Entry(n);
+      rows.push_back(std::to_string(entry.offset) + " " + std::to_string(entry.generation) + " " +
+                     std::to_string(entry.kind));
+    }
+    return rows;
+  };
+  for (std::size_t shift = 0; shift < 40; ++shift) {
+    SCOPED_TRACE(testing::Message() << "shift " << shift);
+    const test::TempFile regular_file(file_text(shift, "\r\n", -1));
+    auto regular_source =
+        MakeStream<FileDataStream>(regular_file.File(), 0, false, 0, PdfObject::MakeNull());
+    const CrossRefTable regular(regular_source.get(), false);
+    const auto token_source = Source(file_text(shift, "\n", -1));
+    const CrossRefTable token_by_token(token_source.get(), false);
+    ASSERT_TRUE(regular.Ok());
+    ASSERT_TRUE(token_by_token.Ok());
+    EXPECT_FALSE(regular.WasReconstructed());
+    EXPECT_EQ(entries(regular), entries(token_by_token));
+    EXPECT_EQ(regular.Size(), token_by_token.Size());
+    EXPECT_EQ(Dumped(regular.Fetch(kObjects - 1, (kObjects - 1) % 3, 0)),
+              "(object " + std::to_string(kObjects - 1) + ")");
+
+    const test::TempFile bad_file(file_text(shift, "\r\n", 25));
+    auto bad_source =
+        MakeStream<FileDataStream>(bad_file.File(), 0, false, 0, PdfObject::MakeNull());
+    const CrossRefTable bad(bad_source.get(), false);
+    EXPECT_FALSE(bad.Ok());
+  }
+}
+
 TEST(CrossRefTableTest, LargeObjectsAreParsedOnce) {
   // Many references to one large object (every page naming one big
   // Resources dictionary, say) would parse it once per reference: an object
