@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "engine/reader/EngineError.h"
-#include "engine/writer/SmallDeflate.h"
 #include "engine/writer/StreamCipher.h"
 #include "engine/writer/WriterErrors.h"
 
@@ -110,14 +109,14 @@ bool StartStreaming(PdfWriter* ctx) {
 // Compresses the held body in one piece into the buffer.
 void DeflateHeldBody(PdfWriter* ctx) {
   OutputBuffer& output = *ctx->output;
-  output.smallDeflated.clear();
-  SmallDeflate(output.heldBody, output.bodyLevel, output.smallDeflated);
+  const std::span<const std::uint8_t> stream =
+      output.smallDeflate.Deflate(output.heldBody, output.bodyLevel);
   output.heldBody.clear();
   const std::size_t start = output.used;
-  AppendBytes(ctx, output.smallDeflated.data(), output.smallDeflated.size());
+  AppendBytes(ctx, stream.data(), stream.size());
   if (pdfw_is_encrypted(ctx) && !pdfw_uses_aes(ctx)) {
     std::uint8_t* fresh = output.storage.data() + start;
-    pdfw_crypt(ctx, fresh, output.smallDeflated.size(), fresh);
+    pdfw_crypt(ctx, fresh, stream.size(), fresh);
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "engine/reader/streams/CipherPrimitives.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/SmallDeflate.h"
 
 namespace tv {
 
@@ -39,7 +40,7 @@ struct OutputBuffer {
   // A compressed body is held plain while it is short and compressed in one
   // piece at its end; once it outgrows that it streams through zlib.
   std::vector<std::uint8_t> heldBody;
-  std::vector<std::uint8_t> smallDeflated;  // scratch of the one-piece compressor
+  SmallDeflateMemo smallDeflate;  // the one-piece compressor, with its recent streams
   bool streaming = false;  // the open body goes through the deflate state
   int bodyLevel = 0;       // compression level of the open body
   // One deflate state per context, reset for every long body: making a
