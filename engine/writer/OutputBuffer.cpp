@@ -1,6 +1,7 @@
 #include "engine/writer/OutputBuffer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -206,9 +207,11 @@ std::vector<std::uint8_t> pdfw_take_output(PdfWriter* ctx) {
 
 // ---- writing -------------------------------------------------------------------
 
-std::size_t pdfw_write(PdfWriter* ctx, const void* bytes, std::size_t n) {
-  if (ctx == nullptr) return 0;
-  const auto* data = static_cast<const std::uint8_t*>(bytes);
+namespace {
+
+// Every write but plain bytes that fit the buffer: a body held or
+// compressed, an encrypted body, a buffer that must grow or flush.
+std::size_t WriteThroughBodyOrGrow(PdfWriter* ctx, const std::uint8_t* data, std::size_t n) {
   OutputBuffer& output = *ctx->output;
   if (output.compressing) {
     if (!output.streaming && output.heldBody.size() + n <= kSmallDeflateLimit) {
@@ -229,6 +232,21 @@ std::size_t pdfw_write(PdfWriter* ctx, const void* bytes, std::size_t n) {
     pdfw_crypt(ctx, fresh, n, fresh);
   }
   return n;
+}
+
+}  // namespace
+
+std::size_t pdfw_write(PdfWriter* ctx, const void* bytes, std::size_t n) {
+  if (ctx == nullptr) return 0;
+  const auto* data = static_cast<const std::uint8_t*>(bytes);
+  OutputBuffer& output = *ctx->output;
+  // Nearly every write: plain bytes that fit the buffer, one copy.
+  if (!output.compressing && !output.plainBody && n <= output.storage.size() - output.used) {
+    if (n > 0) std::memcpy(output.storage.data() + output.used, data, n);
+    output.used += n;
+    return n;
+  }
+  return WriteThroughBodyOrGrow(ctx, data, n);
 }
 
 void pdfw_puts(PdfWriter* ctx, std::string_view text) { pdfw_write(ctx, text.data(), text.size()); }
@@ -267,20 +285,19 @@ char* pdfw_format_int(char* out, std::int64_t value, int width, char fill, int r
   char digits[24];
   int count = 0;
   if (radix == 16) {
+    char reversed[24];
     do {
-      digits[count++] = kDigits[magnitude & 15];
+      reversed[count++] = kDigits[magnitude & 15];
       magnitude >>= 4;
     } while (magnitude != 0);
+    for (int i = 0; i < count; ++i) digits[i] = reversed[count - 1 - i];
   } else {
-    // Division by a constant: no divide instruction per digit.
-    do {
-      digits[count++] = kDigits[magnitude % 10];
-      magnitude /= 10;
-    } while (magnitude != 0);
+    // Two digits per division.
+    count = static_cast<int>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
   }
   for (int pad = count; pad < width; ++pad) *out++ = fill;
-  while (count > 0) *out++ = digits[--count];
-  return out;
+  std::memcpy(out, digits, static_cast<std::size_t>(count));
+  return out + count;
 }
 
 char* pdfw_format_real(PdfWriter* ctx, char* out, double value) {
@@ -363,7 +380,11 @@ std::size_t pdfw_vformat(PdfWriter* ctx, char* out, std::string_view format,
         continue;
       }
     }
-    char item[kItemRoom];
+    // An item goes straight to its place when it surely fits; near the
+    // limit it is made aside and cut.
+    const bool roomy = kLimit - length >= kItemRoom;
+    char aside[kItemRoom];
+    char* const item = roomy ? out + length : aside;
     char* end = item;
     switch (format[i]) {
       case 'd': {
@@ -402,7 +423,7 @@ std::size_t pdfw_vformat(PdfWriter* ctx, char* out, std::string_view format,
         continue;
     }
     const std::size_t itemLength = std::min<std::size_t>(end - item, kLimit - length);
-    std::memcpy(out + length, item, itemLength);
+    if (!roomy) std::memcpy(out + length, aside, itemLength);
     length += itemLength;
   }
   out[length] = '\0';

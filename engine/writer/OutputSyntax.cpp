@@ -249,11 +249,9 @@ void pdfw_end_stream(PdfWriter* ctx) {
   ctx->streamOpen = false;
   pdfw_compress_end(ctx);
   const std::int64_t length = pdfw_tell(ctx) - ctx->streamStart;
-  pdfw_puts(ctx, "\rendstream ");
-  pdfw_puts(ctx, "endobj ");
+  pdfw_puts(ctx, "\rendstream endobj ");
   pdfw_begin_object(ctx, ctx->streamLengthObject);
-  pdfw_put_int(ctx, length, " ");
-  pdfw_puts(ctx, "endobj ");
+  pdfw_put_int(ctx, length, " endobj ");
 }
 
 // ---- cross-reference rows --------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <clocale>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -66,6 +67,9 @@ TEST_F(FormatterTest, IntegersHonourWidthFillAndRadix) {
       {255, 0, ' ', 16, "FF"},
       {-1, 0, ' ', 16, "FFFFFFFF"},
       {5000000000LL, 10, '0', 10, "5000000000"},
+      {INT64_MAX, 0, ' ', 10, "9223372036854775807"},
+      {INT64_MIN, 0, ' ', 10, "-9223372036854775808"},
+      {-1, 0, ' ', 10, "-1"},
   };
   for (const auto& c : cases) {
     char text[40];
@@ -94,6 +98,17 @@ TEST_F(FormatterTest, OneFormattedWriteIsCutAt1023Bytes) {
   const std::string longText(3000, 'x');
   pdfw_printf(ctx, "%s%d", longText.c_str(), 5);
   EXPECT_EQ(Output().size(), 1023u);
+}
+
+// Items are written in place while they surely fit and cut at the limit
+// otherwise: the same text either way.
+TEST_F(FormatterTest, ItemsNearTheCutAreWrittenWholeOrCut) {
+  OpenInMemory();
+  for (std::size_t prefix = 960; prefix <= 1023; ++prefix) {
+    const std::string text(prefix, 'x');
+    pdfw_printf(ctx, "%s%ld|%f|%c%%", text.c_str(), -1234567890123LL, 12.5, 'q');
+    EXPECT_EQ(Output(), (text + "-1234567890123|12.5|q%").substr(0, 1023)) << prefix;
+  }
 }
 
 TEST_F(FormatterTest, NumbersDoNotDependOnTheProcessLocale) {
@@ -143,6 +158,18 @@ TEST_F(BufferTest, GrowsByDoublingAndCountsEveryByte) {
   EXPECT_EQ(ctx->output->storage.size(), 131072u);
   EXPECT_EQ(pdfw_tell(ctx), kHeaderLength + 70000);  // the header was taken, and counts
   EXPECT_EQ(pdfw_write(nullptr, data.data(), 1), 0u);
+}
+
+TEST_F(BufferTest, PiecesAcrossTheBufferEndArriveWholeAndInOrder) {
+  OpenInMemory();
+  Output();
+  std::string written;
+  for (std::size_t i = 0; written.size() < 3 * kOutputInitialSize; ++i) {
+    const std::string piece(i % 97, static_cast<char>('a' + i % 26));
+    pdfw_puts(ctx, piece);
+    written += piece;
+  }
+  EXPECT_EQ(Output(), written);
 }
 
 TEST_F(BufferTest, InMemoryOutputStaysUntilFetchedAndDeletingUnfetchedIsReported) {
