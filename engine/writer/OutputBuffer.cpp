@@ -1,7 +1,8 @@
 #include "engine/writer/OutputBuffer.h"
 
 #include <algorithm>
-#include <charconv>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -209,9 +210,20 @@ std::vector<std::uint8_t> pdfw_take_output(PdfWriter* ctx) {
 
 namespace {
 
+// Where n bytes written as they are would go: the buffer's free end, or
+// null when a write of them must take the long way (a body held,
+// compressed or encrypted, a buffer that must grow or flush).
+std::uint8_t* PlainRoom(OutputBuffer& output, std::size_t n) {
+  if (output.compressing || output.plainBody || n > output.storage.size() - output.used) {
+    return nullptr;
+  }
+  return output.storage.data() + output.used;
+}
+
 // Every write but plain bytes that fit the buffer: a body held or
-// compressed, an encrypted body, a buffer that must grow or flush.
-std::size_t WriteThroughBodyOrGrow(PdfWriter* ctx, const std::uint8_t* data, std::size_t n) {
+// compressed, an encrypted body, a buffer that must grow or flush. Kept
+// out of line so that the common write stays a few instructions.
+[[gnu::noinline]] std::size_t WriteThroughBodyOrGrow(PdfWriter* ctx, const std::uint8_t* data, std::size_t n) {
   OutputBuffer& output = *ctx->output;
   if (output.compressing) {
     if (!output.streaming && output.heldBody.size() + n <= kSmallDeflateLimit) {
@@ -241,8 +253,8 @@ std::size_t pdfw_write(PdfWriter* ctx, const void* bytes, std::size_t n) {
   const auto* data = static_cast<const std::uint8_t*>(bytes);
   OutputBuffer& output = *ctx->output;
   // Nearly every write: plain bytes that fit the buffer, one copy.
-  if (!output.compressing && !output.plainBody && n <= output.storage.size() - output.used) {
-    if (n > 0) std::memcpy(output.storage.data() + output.used, data, n);
+  if (std::uint8_t* room = PlainRoom(output, n)) {
+    if (n > 0) std::memcpy(room, data, n);
     output.used += n;
     return n;
   }
@@ -256,6 +268,21 @@ void pdfw_putc(PdfWriter* ctx, char byte) { pdfw_write(ctx, &byte, 1); }
 void pdfw_put_int(PdfWriter* ctx, std::int64_t value, std::string_view tail, int width,
                   char fill, std::string_view head) {
   constexpr std::size_t kNumberRoom = 32;
+  if (ctx == nullptr) return;
+  // Mostly an object header or a length: made right in the buffer when
+  // nothing needs cutting.
+  const std::size_t longest = head.size() + kNumberRoom + tail.size();
+  if (longest <= kFormatBufferSize) {
+    OutputBuffer& output = *ctx->output;
+    if (std::uint8_t* room = PlainRoom(output, longest)) {
+      char* const start = reinterpret_cast<char*>(room);
+      if (!head.empty()) std::memcpy(start, head.data(), head.size());
+      char* end = pdfw_format_int(start + head.size(), value, std::clamp(width, 0, 24), fill, 10);
+      if (!tail.empty()) std::memcpy(end, tail.data(), tail.size());
+      output.used += static_cast<std::size_t>(end - start) + tail.size();
+      return;
+    }
+  }
   char text[kFormatBufferSize];
   head = head.substr(0, std::min(head.size(), sizeof text - kNumberRoom));
   if (!head.empty()) std::memcpy(text, head.data(), head.size());
@@ -266,12 +293,46 @@ void pdfw_put_int(PdfWriter* ctx, std::int64_t value, std::string_view tail, int
   pdfw_write(ctx, text, static_cast<std::size_t>(end - text) + tailLength);
 }
 
+namespace {
+
+// "00" to "99": two decimal digits per division.
+constexpr std::array<char, 200> MakeDigitPairs() {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}
+constexpr std::array<char, 200> kDigitPairs = MakeDigitPairs();
+
+int DecimalDigitCount(std::uint64_t value) {
+  int count = 1;
+  for (std::uint64_t limit = 10; count < 20 && value >= limit; limit *= 10) ++count;
+  return count;
+}
+
+int HexDigitCount(std::uint64_t value) {
+  return value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
+}
+
+}  // namespace
+
+void pdfw_format_digits(char* out, std::uint64_t value, int count) {
+  char* at = out + count;
+  for (; at - out >= 2; value /= 100) {
+    at -= 2;
+    std::memcpy(at, &kDigitPairs[2 * (value % 100)], 2);
+  }
+  if (at > out) *--at = static_cast<char>('0' + value % 10);
+}
+
 char* pdfw_format_int(char* out, std::int64_t value, int width, char fill, int radix) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   if (value == 0) {
     const int count = std::max(width, 1);
-    std::memset(out, '0', static_cast<std::size_t>(count));
-    return out + count;
+    for (int i = 0; i < count; ++i) *out++ = '0';
+    return out;
   }
   std::uint64_t magnitude;
   if (radix == 16) {
@@ -282,21 +343,13 @@ char* pdfw_format_int(char* out, std::int64_t value, int width, char fill, int r
   } else {
     magnitude = static_cast<std::uint64_t>(value);
   }
-  char digits[24];
-  int count = 0;
-  if (radix == 16) {
-    char reversed[24];
-    do {
-      reversed[count++] = kDigits[magnitude & 15];
-      magnitude >>= 4;
-    } while (magnitude != 0);
-    for (int i = 0; i < count; ++i) digits[i] = reversed[count - 1 - i];
-  } else {
-    // Two digits per division.
-    count = static_cast<int>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
-  }
+  const int count = radix == 16 ? HexDigitCount(magnitude) : DecimalDigitCount(magnitude);
   for (int pad = count; pad < width; ++pad) *out++ = fill;
-  std::memcpy(out, digits, static_cast<std::size_t>(count));
+  if (radix == 16) {
+    for (int i = count - 1; i >= 0; --i, magnitude >>= 4) out[i] = kDigits[magnitude & 15];
+  } else {
+    pdfw_format_digits(out, magnitude, count);
+  }
   return out + count;
 }
 

@@ -97,6 +97,9 @@ void pdfw_put_int(PdfWriter* ctx, std::int64_t value, std::string_view tail, int
                   char fill = ' ', std::string_view head = {});
 // `out` must hold the text; returns its end (no NUL is added).
 char* pdfw_format_int(char* out, std::int64_t value, int width, char fill, int radix);
+// The last `count` decimal digits of `value`, zeros in front, into
+// out[0, count): the fixed-width fields of cross-reference rows.
+void pdfw_format_digits(char* out, std::uint64_t value, int count);
 char* pdfw_format_real(PdfWriter* ctx, char* out, double value);
 
 // Stream bodies. The object number is the context's own (without the base).

@@ -231,6 +231,37 @@ TEST_F(BufferTest, IntegersWrittenDirectlyReadAsTheFormatterWritesThem) {
   }
 }
 
+// An integer is made in the buffer when it surely fits; at the buffer's
+// end, in a held body, or with a head too long to keep whole it takes the
+// long way. The bytes are the same.
+TEST_F(BufferTest, IntegersAtTheBufferEndInBodiesAndCutReadTheSame) {
+  OpenInMemory();
+  // Written in place from 38 free bytes on; below, the buffer grows first.
+  for (const std::size_t room : {48, 39, 38, 37, 0}) {
+    const std::string filler(ctx->output->storage.size() - ctx->output->used - room, '.');
+    pdfw_puts(ctx, filler);
+    pdfw_put_int(ctx, -1234567, " R", 10, '0', "obj ");
+    EXPECT_EQ(Output(), filler + "obj -0001234567 R") << room;
+  }
+  pdfw_compress_begin(ctx, 1, 0);
+  pdfw_put_int(ctx, 4227, " 0 obj ");
+  pdfw_compress_end(ctx);
+  const std::string body = Output();
+  std::string inflated(64, '\0');
+  uLongf length = inflated.size();
+  ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(inflated.data()), &length,
+                       reinterpret_cast<const Bytef*>(body.data()), body.size()),
+            Z_OK);
+  EXPECT_EQ(inflated.substr(0, length), "4227 0 obj ");
+  // One integer write is cut at the formatter's 1024 bytes.
+  const std::string head(2000, 'h');
+  pdfw_put_int(ctx, 5, std::string(2000, 't'), 0, ' ', head);
+  const std::string cut = Output();
+  ASSERT_EQ(cut.size(), 1024u);
+  EXPECT_EQ(cut.substr(988, 4), "hhhh");
+  EXPECT_EQ(cut.substr(992, 3), "5tt");
+}
+
 TEST_F(BufferTest, CompressionLevelZeroWritesBodiesAsTheyAre) {
   ctx->compressLevel = 0;
   OpenInMemory();
