@@ -1,12 +1,13 @@
 #include "engine/writer/OutputBuffer.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/reader/EngineError.h"
-#include "engine/writer/SmallDeflate.h"
 #include "engine/writer/StreamCipher.h"
 #include "engine/writer/WriterErrors.h"
 
@@ -110,14 +111,14 @@ bool StartStreaming(PdfWriter* ctx) {
 // Compresses the held body in one piece into the buffer.
 void DeflateHeldBody(PdfWriter* ctx) {
   OutputBuffer& output = *ctx->output;
-  output.smallDeflated.clear();
-  SmallDeflate(output.heldBody, output.bodyLevel, output.smallDeflated);
+  const std::span<const std::uint8_t> stream =
+      output.smallDeflate.Deflate(output.heldBody, output.bodyLevel);
   output.heldBody.clear();
   const std::size_t start = output.used;
-  AppendBytes(ctx, output.smallDeflated.data(), output.smallDeflated.size());
+  AppendBytes(ctx, stream.data(), stream.size());
   if (pdfw_is_encrypted(ctx) && !pdfw_uses_aes(ctx)) {
     std::uint8_t* fresh = output.storage.data() + start;
-    pdfw_crypt(ctx, fresh, output.smallDeflated.size(), fresh);
+    pdfw_crypt(ctx, fresh, stream.size(), fresh);
   }
 }
 
@@ -207,9 +208,22 @@ std::vector<std::uint8_t> pdfw_take_output(PdfWriter* ctx) {
 
 // ---- writing -------------------------------------------------------------------
 
-std::size_t pdfw_write(PdfWriter* ctx, const void* bytes, std::size_t n) {
-  if (ctx == nullptr) return 0;
-  const auto* data = static_cast<const std::uint8_t*>(bytes);
+namespace {
+
+// Where n bytes written as they are would go: the buffer's free end, or
+// null when a write of them must take the long way (a body held,
+// compressed or encrypted, a buffer that must grow or flush).
+std::uint8_t* PlainRoom(OutputBuffer& output, std::size_t n) {
+  if (output.compressing || output.plainBody || n > output.storage.size() - output.used) {
+    return nullptr;
+  }
+  return output.storage.data() + output.used;
+}
+
+// Every write but plain bytes that fit the buffer: a body held or
+// compressed, an encrypted body, a buffer that must grow or flush. Kept
+// out of line so that the common write stays a few instructions.
+[[gnu::noinline]] std::size_t WriteThroughBodyOrGrow(PdfWriter* ctx, const std::uint8_t* data, std::size_t n) {
   OutputBuffer& output = *ctx->output;
   if (output.compressing) {
     if (!output.streaming && output.heldBody.size() + n <= kSmallDeflateLimit) {
@@ -232,6 +246,21 @@ std::size_t pdfw_write(PdfWriter* ctx, const void* bytes, std::size_t n) {
   return n;
 }
 
+}  // namespace
+
+std::size_t pdfw_write(PdfWriter* ctx, const void* bytes, std::size_t n) {
+  if (ctx == nullptr) return 0;
+  const auto* data = static_cast<const std::uint8_t*>(bytes);
+  OutputBuffer& output = *ctx->output;
+  // Nearly every write: plain bytes that fit the buffer, one copy.
+  if (std::uint8_t* room = PlainRoom(output, n)) {
+    if (n > 0) std::memcpy(room, data, n);
+    output.used += n;
+    return n;
+  }
+  return WriteThroughBodyOrGrow(ctx, data, n);
+}
+
 void pdfw_puts(PdfWriter* ctx, std::string_view text) { pdfw_write(ctx, text.data(), text.size()); }
 
 void pdfw_putc(PdfWriter* ctx, char byte) { pdfw_write(ctx, &byte, 1); }
@@ -239,6 +268,21 @@ void pdfw_putc(PdfWriter* ctx, char byte) { pdfw_write(ctx, &byte, 1); }
 void pdfw_put_int(PdfWriter* ctx, std::int64_t value, std::string_view tail, int width,
                   char fill, std::string_view head) {
   constexpr std::size_t kNumberRoom = 32;
+  if (ctx == nullptr) return;
+  // Mostly an object header or a length: made right in the buffer when
+  // nothing needs cutting.
+  const std::size_t longest = head.size() + kNumberRoom + tail.size();
+  if (longest <= kFormatBufferSize) {
+    OutputBuffer& output = *ctx->output;
+    if (std::uint8_t* room = PlainRoom(output, longest)) {
+      char* const start = reinterpret_cast<char*>(room);
+      if (!head.empty()) std::memcpy(start, head.data(), head.size());
+      char* end = pdfw_format_int(start + head.size(), value, std::clamp(width, 0, 24), fill, 10);
+      if (!tail.empty()) std::memcpy(end, tail.data(), tail.size());
+      output.used += static_cast<std::size_t>(end - start) + tail.size();
+      return;
+    }
+  }
   char text[kFormatBufferSize];
   head = head.substr(0, std::min(head.size(), sizeof text - kNumberRoom));
   if (!head.empty()) std::memcpy(text, head.data(), head.size());
@@ -249,12 +293,46 @@ void pdfw_put_int(PdfWriter* ctx, std::int64_t value, std::string_view tail, int
   pdfw_write(ctx, text, static_cast<std::size_t>(end - text) + tailLength);
 }
 
+namespace {
+
+// "00" to "99": two decimal digits per division.
+constexpr std::array<char, 200> MakeDigitPairs() {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}
+constexpr std::array<char, 200> kDigitPairs = MakeDigitPairs();
+
+int DecimalDigitCount(std::uint64_t value) {
+  int count = 1;
+  for (std::uint64_t limit = 10; count < 20 && value >= limit; limit *= 10) ++count;
+  return count;
+}
+
+int HexDigitCount(std::uint64_t value) {
+  return value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
+}
+
+}  // namespace
+
+void pdfw_format_digits(char* out, std::uint64_t value, int count) {
+  char* at = out + count;
+  for (; at - out >= 2; value /= 100) {
+    at -= 2;
+    std::memcpy(at, &kDigitPairs[2 * (value % 100)], 2);
+  }
+  if (at > out) *--at = static_cast<char>('0' + value % 10);
+}
+
 char* pdfw_format_int(char* out, std::int64_t value, int width, char fill, int radix) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   if (value == 0) {
     const int count = std::max(width, 1);
-    std::memset(out, '0', static_cast<std::size_t>(count));
-    return out + count;
+    for (int i = 0; i < count; ++i) *out++ = '0';
+    return out;
   }
   std::uint64_t magnitude;
   if (radix == 16) {
@@ -265,23 +343,14 @@ char* pdfw_format_int(char* out, std::int64_t value, int width, char fill, int r
   } else {
     magnitude = static_cast<std::uint64_t>(value);
   }
-  char digits[24];
-  int count = 0;
-  if (radix == 16) {
-    do {
-      digits[count++] = kDigits[magnitude & 15];
-      magnitude >>= 4;
-    } while (magnitude != 0);
-  } else {
-    // Division by a constant: no divide instruction per digit.
-    do {
-      digits[count++] = kDigits[magnitude % 10];
-      magnitude /= 10;
-    } while (magnitude != 0);
-  }
+  const int count = radix == 16 ? HexDigitCount(magnitude) : DecimalDigitCount(magnitude);
   for (int pad = count; pad < width; ++pad) *out++ = fill;
-  while (count > 0) *out++ = digits[--count];
-  return out;
+  if (radix == 16) {
+    for (int i = count - 1; i >= 0; --i, magnitude >>= 4) out[i] = kDigits[magnitude & 15];
+  } else {
+    pdfw_format_digits(out, magnitude, count);
+  }
+  return out + count;
 }
 
 char* pdfw_format_real(PdfWriter* ctx, char* out, double value) {
@@ -364,7 +433,11 @@ std::size_t pdfw_vformat(PdfWriter* ctx, char* out, std::string_view format,
         continue;
       }
     }
-    char item[kItemRoom];
+    // An item goes straight to its place when it surely fits; near the
+    // limit it is made aside and cut.
+    const bool roomy = kLimit - length >= kItemRoom;
+    char aside[kItemRoom];
+    char* const item = roomy ? out + length : aside;
     char* end = item;
     switch (format[i]) {
       case 'd': {
@@ -403,7 +476,7 @@ std::size_t pdfw_vformat(PdfWriter* ctx, char* out, std::string_view format,
         continue;
     }
     const std::size_t itemLength = std::min<std::size_t>(end - item, kLimit - length);
-    std::memcpy(out + length, item, itemLength);
+    if (!roomy) std::memcpy(out + length, aside, itemLength);
     length += itemLength;
   }
   out[length] = '\0';

@@ -16,6 +16,7 @@
 
 #include "engine/reader/streams/CipherPrimitives.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/SmallDeflate.h"
 
 namespace tv {
 
@@ -39,7 +40,7 @@ struct OutputBuffer {
   // A compressed body is held plain while it is short and compressed in one
   // piece at its end; once it outgrows that it streams through zlib.
   std::vector<std::uint8_t> heldBody;
-  std::vector<std::uint8_t> smallDeflated;  // scratch of the one-piece compressor
+  SmallDeflateMemo smallDeflate;  // the one-piece compressor, with its recent streams
   bool streaming = false;  // the open body goes through the deflate state
   int bodyLevel = 0;       // compression level of the open body
   // One deflate state per context, reset for every long body: making a
@@ -96,6 +97,9 @@ void pdfw_put_int(PdfWriter* ctx, std::int64_t value, std::string_view tail, int
                   char fill = ' ', std::string_view head = {});
 // `out` must hold the text; returns its end (no NUL is added).
 char* pdfw_format_int(char* out, std::int64_t value, int width, char fill, int radix);
+// The last `count` decimal digits of `value`, zeros in front, into
+// out[0, count): the fixed-width fields of cross-reference rows.
+void pdfw_format_digits(char* out, std::uint64_t value, int count);
 char* pdfw_format_real(PdfWriter* ctx, char* out, double value);
 
 // Stream bodies. The object number is the context's own (without the base).

@@ -249,11 +249,9 @@ void pdfw_end_stream(PdfWriter* ctx) {
   ctx->streamOpen = false;
   pdfw_compress_end(ctx);
   const std::int64_t length = pdfw_tell(ctx) - ctx->streamStart;
-  pdfw_puts(ctx, "\rendstream ");
-  pdfw_puts(ctx, "endobj ");
+  pdfw_puts(ctx, "\rendstream endobj ");
   pdfw_begin_object(ctx, ctx->streamLengthObject);
-  pdfw_put_int(ctx, length, " ");
-  pdfw_puts(ctx, "endobj ");
+  pdfw_put_int(ctx, length, " endobj ");
 }
 
 // ---- cross-reference rows --------------------------------------------------------
@@ -261,6 +259,19 @@ void pdfw_end_stream(PdfWriter* ctx) {
 void pdfw_write_xref_free_head(PdfWriter* ctx) { pdfw_puts(ctx, "0000000000 65535 f\r\n"); }
 
 void pdfw_write_xref_row(PdfWriter* ctx, std::int64_t offset, std::int32_t generation) {
+  constexpr std::int64_t kLargestOffset = 9'999'999'999;
+  constexpr std::int32_t kLargestGeneration = 99'999;
+  // Nearly every row: both numbers fit their fields, whose places are fixed.
+  if (offset >= 0 && offset <= kLargestOffset && generation >= 0 &&
+      generation <= kLargestGeneration) {
+    char row[20];
+    pdfw_format_digits(row, static_cast<std::uint64_t>(offset), 10);
+    row[10] = ' ';
+    pdfw_format_digits(row + 11, static_cast<std::uint64_t>(generation), 5);
+    std::memcpy(row + 16, " n\r\n", 4);
+    pdfw_write(ctx, row, sizeof row);
+    return;
+  }
   char row[64];
   char* end = pdfw_format_int(row, offset, 10, '0', 10);
   *end++ = ' ';

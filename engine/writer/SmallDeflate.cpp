@@ -91,6 +91,46 @@ constexpr std::array<std::uint8_t, kMaxMatch + 1> MakeLengthIndex() {
 }
 constexpr std::array<std::uint8_t, kMaxMatch + 1> kLengthIndex = MakeLengthIndex();
 
+// A code followed by its extra bits, ready to be put in one go.
+struct PackedCode {
+  std::uint32_t bits;
+  std::uint8_t length;
+};
+
+// The length code and extra bits of every match length.
+constexpr std::array<PackedCode, kMaxMatch + 1> MakeLengthCodes() {
+  std::array<PackedCode, kMaxMatch + 1> codes{};
+  for (std::size_t length = kMinMatch; length <= kMaxMatch; ++length) {
+    const std::size_t index = kLengthIndex[length];
+    const FixedCode code = kFixedCodes[257 + index];
+    const auto extra = static_cast<std::uint32_t>(length - kLengthBase[index]);
+    codes[length] = {code.bits | (extra << code.length),
+                     static_cast<std::uint8_t>(code.length + kLengthExtra[index])};
+  }
+  return codes;
+}
+constexpr std::array<PackedCode, kMaxMatch + 1> kLengthCodes = MakeLengthCodes();
+
+// The fixed distance code (five bits) and extra bits of every distance a
+// short body can reach: 1..4 are codes 0..3; above, two codes per power of two.
+constexpr std::array<PackedCode, kSmallDeflateLimit + 1> MakeDistanceCodes() {
+  std::array<PackedCode, kSmallDeflateLimit + 1> codes{};
+  for (std::uint32_t distance = 1; distance <= kSmallDeflateLimit; ++distance) {
+    const std::uint32_t d = distance - 1;
+    if (d < 4) {
+      codes[distance] = {ReverseBits(d, 5), 5};
+      continue;
+    }
+    const int high = std::bit_width(d) - 1;  // at least 2
+    const std::uint32_t symbol = 2 * static_cast<std::uint32_t>(high) + ((d >> (high - 1)) & 1u);
+    const int extra = high - 1;
+    codes[distance] = {ReverseBits(symbol, 5) | ((d & ((1u << extra) - 1)) << 5),
+                       static_cast<std::uint8_t>(5 + extra)};
+  }
+  return codes;
+}
+constexpr std::array<PackedCode, kSmallDeflateLimit + 1> kDistanceCodes = MakeDistanceCodes();
+
 // Writes bits least significant first into room the caller made: no code
 // of a fixed block takes more than nine bits per body byte.
 class BitWriter {
@@ -107,22 +147,12 @@ class BitWriter {
     }
   }
   void Literal(std::uint8_t byte) { Put(kFixedCodes[byte].bits, kFixedCodes[byte].length); }
+  // A match's length and distance codes with their extra bits, in one put.
   void Match(std::size_t length, std::size_t distance) {
-    const std::size_t index = kLengthIndex[length];
-    const FixedCode& code = kFixedCodes[257 + index];
-    Put(code.bits, code.length);
-    Put(static_cast<std::uint32_t>(length - kLengthBase[index]), kLengthExtra[index]);
-    // Distance codes: 1..4 are codes 0..3; above, two codes per power of two.
-    const auto d = static_cast<std::uint32_t>(distance - 1);
-    if (d < 4) {
-      Put(ReverseBits(d, 5), 5);
-    } else {
-      const int high = std::bit_width(d) - 1;  // at least 2
-      const std::uint32_t symbol = 2 * static_cast<std::uint32_t>(high) + ((d >> (high - 1)) & 1u);
-      const int extra = high - 1;
-      Put(ReverseBits(symbol, 5), 5);
-      Put(d & ((1u << extra) - 1), extra);
-    }
+    const PackedCode& lengthCode = kLengthCodes[length];
+    const PackedCode& distanceCode = kDistanceCodes[distance];
+    Put(lengthCode.bits | (distanceCode.bits << lengthCode.length),
+        lengthCode.length + distanceCode.length);
   }
   // Pads the last byte with zero bits; returns the end of what was written.
   std::uint8_t* Finish() {
@@ -150,12 +180,29 @@ void PutZlibHeader(int level, std::vector<std::uint8_t>& out) {
   out.push_back(static_cast<std::uint8_t>(flg));
 }
 
-void PutAdler(std::span<const std::uint8_t> body, std::vector<std::uint8_t>& out) {
-  const auto check = static_cast<std::uint32_t>(
-      adler32(adler32(0, nullptr, 0), body.data(), static_cast<uInt>(body.size())));
+void PutAdler(std::uint32_t check, std::vector<std::uint8_t>& out) {
   for (int shift = 24; shift >= 0; shift -= 8) {
     out.push_back(static_cast<std::uint8_t>(check >> shift));
   }
+}
+
+std::uint32_t Adler32(std::span<const std::uint8_t> body) {
+  return static_cast<std::uint32_t>(
+      adler32(adler32(0, nullptr, 0), body.data(), static_cast<uInt>(body.size())));
+}
+
+// Adler-32 of a short body without a call into zlib: within 5552 bytes
+// neither sum can pass 32 bits, so one reduction at the end is enough.
+std::uint32_t ShortAdler32(std::span<const std::uint8_t> body) {
+  static_assert(kSmallDeflateLimit <= 5552);
+  constexpr std::uint32_t kModulus = 65521;
+  std::uint32_t low = 1;
+  std::uint32_t high = 0;
+  for (const std::uint8_t byte : body) {
+    low += byte;
+    high += low;
+  }
+  return ((high % kModulus) << 16) | (low % kModulus);
 }
 
 // A stored block, of at most 65535 bytes.
@@ -256,7 +303,7 @@ void SmallDeflate(std::span<const std::uint8_t> body, int level, std::vector<std
       if (last) break;
       at += length;
     }
-    PutAdler(body, out);
+    PutAdler(Adler32(body), out);
     return;
   }
   PutZlibHeader(level, out);
@@ -267,7 +314,37 @@ void SmallDeflate(std::span<const std::uint8_t> body, int level, std::vector<std
     out.resize(blockStart);
     PutStoredBlock(body, true, out);
   }
-  PutAdler(body, out);
+  PutAdler(ShortAdler32(body), out);
+}
+
+std::span<const std::uint8_t> SmallDeflateMemo::Deflate(std::span<const std::uint8_t> body,
+                                                       int level) {
+  longStream_ = {};
+  if (body.size() > kSmallDeflateLimit) {
+    SmallDeflate(body, level, longStream_);
+    return longStream_;
+  }
+  // Levels outside 1..9 give the streams of the nearest level.
+  level = std::clamp(level, 1, 9);
+  const auto sameBody = [&](const Entry& entry) {
+    return entry.lastUse != 0 && entry.level == level && entry.body.size() == body.size() &&
+           std::equal(body.begin(), body.end(), entry.body.begin());
+  };
+  Entry* leastRecent = &entries_.front();
+  for (Entry& entry : entries_) {
+    if (sameBody(entry)) {
+      entry.lastUse = ++clock_;
+      return entry.stream;
+    }
+    if (entry.lastUse < leastRecent->lastUse) leastRecent = &entry;
+  }
+  Entry& entry = *leastRecent;
+  entry.body.assign(body.begin(), body.end());
+  entry.stream.clear();
+  SmallDeflate(body, level, entry.stream);
+  entry.level = level;
+  entry.lastUse = ++clock_;
+  return entry.stream;
 }
 
 }  // namespace tv

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <clocale>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -66,6 +67,9 @@ TEST_F(FormatterTest, IntegersHonourWidthFillAndRadix) {
       {255, 0, ' ', 16, "FF"},
       {-1, 0, ' ', 16, "FFFFFFFF"},
       {5000000000LL, 10, '0', 10, "5000000000"},
+      {INT64_MAX, 0, ' ', 10, "9223372036854775807"},
+      {INT64_MIN, 0, ' ', 10, "-9223372036854775808"},
+      {-1, 0, ' ', 10, "-1"},
   };
   for (const auto& c : cases) {
     char text[40];
@@ -94,6 +98,17 @@ TEST_F(FormatterTest, OneFormattedWriteIsCutAt1023Bytes) {
   const std::string longText(3000, 'x');
   pdfw_printf(ctx, "%s%d", longText.c_str(), 5);
   EXPECT_EQ(Output().size(), 1023u);
+}
+
+// Items are written in place while they surely fit and cut at the limit
+// otherwise: the same text either way.
+TEST_F(FormatterTest, ItemsNearTheCutAreWrittenWholeOrCut) {
+  OpenInMemory();
+  for (std::size_t prefix = 960; prefix <= 1023; ++prefix) {
+    const std::string text(prefix, 'x');
+    pdfw_printf(ctx, "%s%ld|%f|%c%%", text.c_str(), -1234567890123LL, 12.5, 'q');
+    EXPECT_EQ(Output(), (text + "-1234567890123|12.5|q%").substr(0, 1023)) << prefix;
+  }
 }
 
 TEST_F(FormatterTest, NumbersDoNotDependOnTheProcessLocale) {
@@ -143,6 +158,18 @@ TEST_F(BufferTest, GrowsByDoublingAndCountsEveryByte) {
   EXPECT_EQ(ctx->output->storage.size(), 131072u);
   EXPECT_EQ(pdfw_tell(ctx), kHeaderLength + 70000);  // the header was taken, and counts
   EXPECT_EQ(pdfw_write(nullptr, data.data(), 1), 0u);
+}
+
+TEST_F(BufferTest, PiecesAcrossTheBufferEndArriveWholeAndInOrder) {
+  OpenInMemory();
+  Output();
+  std::string written;
+  for (std::size_t i = 0; written.size() < 3 * kOutputInitialSize; ++i) {
+    const std::string piece(i % 97, static_cast<char>('a' + i % 26));
+    pdfw_puts(ctx, piece);
+    written += piece;
+  }
+  EXPECT_EQ(Output(), written);
 }
 
 TEST_F(BufferTest, InMemoryOutputStaysUntilFetchedAndDeletingUnfetchedIsReported) {
@@ -202,6 +229,37 @@ TEST_F(BufferTest, IntegersWrittenDirectlyReadAsTheFormatterWritesThem) {
     pdfw_put_int(ctx, value, "\r", 10, '0');
     EXPECT_EQ(Output(), formatted) << value;
   }
+}
+
+// An integer is made in the buffer when it surely fits; at the buffer's
+// end, in a held body, or with a head too long to keep whole it takes the
+// long way. The bytes are the same.
+TEST_F(BufferTest, IntegersAtTheBufferEndInBodiesAndCutReadTheSame) {
+  OpenInMemory();
+  // Written in place from 38 free bytes on; below, the buffer grows first.
+  for (const std::size_t room : {48, 39, 38, 37, 0}) {
+    const std::string filler(ctx->output->storage.size() - ctx->output->used - room, '.');
+    pdfw_puts(ctx, filler);
+    pdfw_put_int(ctx, -1234567, " R", 10, '0', "obj ");
+    EXPECT_EQ(Output(), filler + "obj -0001234567 R") << room;
+  }
+  pdfw_compress_begin(ctx, 1, 0);
+  pdfw_put_int(ctx, 4227, " 0 obj ");
+  pdfw_compress_end(ctx);
+  const std::string body = Output();
+  std::string inflated(64, '\0');
+  uLongf length = inflated.size();
+  ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(inflated.data()), &length,
+                       reinterpret_cast<const Bytef*>(body.data()), body.size()),
+            Z_OK);
+  EXPECT_EQ(inflated.substr(0, length), "4227 0 obj ");
+  // One integer write is cut at the formatter's 1024 bytes.
+  const std::string head(2000, 'h');
+  pdfw_put_int(ctx, 5, std::string(2000, 't'), 0, ' ', head);
+  const std::string cut = Output();
+  ASSERT_EQ(cut.size(), 1024u);
+  EXPECT_EQ(cut.substr(988, 4), "hhhh");
+  EXPECT_EQ(cut.substr(992, 3), "5tt");
 }
 
 TEST_F(BufferTest, CompressionLevelZeroWritesBodiesAsTheyAre) {

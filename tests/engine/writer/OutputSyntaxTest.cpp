@@ -6,11 +6,13 @@
 #include <limits>
 #include <regex>
 #include <string>
+#include <utility>
 
 #include "WriterTestSupport.h"
 #include "engine/reader/PdfArray.h"
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/streams/SourceStream.h"
+#include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 
@@ -242,6 +244,31 @@ TEST(SyntaxRowsTest, EveryRowIs20BytesEndingInCrLf) {
   EXPECT_EQ(out.substr(0, 60),
             "0000000000 65535 f\r\n1234567890 65535 n\r\n0000000000 00000 f\r\n");
   EXPECT_EQ(out.substr(60), "12345678901 00000 n\r\n");
+  pdfw_delete(ctx);
+}
+
+// Rows whose numbers fit their fields are written field by field; the rest
+// go through the formatter. Both must read as the formatter writes them.
+TEST(SyntaxRowsTest, RowsReadAsTheFormatterWritesThem) {
+  PdfWriter* ctx = pdfw_new();
+  ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
+  pdfw_take_output(ctx);
+  auto take = [&] {
+    const auto bytes = pdfw_take_output(ctx);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const std::pair<std::int64_t, std::int32_t> rows[] = {
+      {0, 0},          {7, 1},           {10, 10},        {99, 99},
+      {100, 100},      {2469741, 65535}, {1234567890, 2}, {9999999999LL, 99999},
+      {10000000000LL, 0},  // an offset beyond ten digits keeps them all
+      {5, 100000},         // so does a generation beyond five
+      {-3, 0},         {0, -1}};
+  for (const auto& [offset, generation] : rows) {
+    pdfw_printf(ctx, "%010ld %05ld n\r\n", offset, generation);
+    const std::string formatted = take();
+    pdfw_write_xref_row(ctx, offset, generation);
+    EXPECT_EQ(take(), formatted) << offset << " " << generation;
+  }
   pdfw_delete(ctx);
 }
 

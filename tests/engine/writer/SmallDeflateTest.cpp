@@ -120,6 +120,81 @@ TEST(SmallDeflateTest, ContentCompressesAboutAsWellAsZlib) {
   }
 }
 
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::vector<std::uint8_t> Fresh(std::string_view body, int level) {
+  std::vector<std::uint8_t> stream;
+  SmallDeflate(Bytes(body), level, stream);
+  return stream;
+}
+
+// The streams are bytes of every written file: an encoder change that still
+// inflates right would change every stamped file. The checksum was taken
+// from the bit-by-bit encoder the tables replaced.
+TEST(SmallDeflateTest, ShortBodiesKeepTheirExactStreams) {
+  uLong crc = crc32(0, nullptr, 0);
+  for (const BodyKind kind :
+       {BodyKind::kContent, BodyKind::kBinary, BodyKind::kRun, BodyKind::kRepeatedBlock}) {
+    for (std::size_t n = 0; n <= kSmallDeflateLimit; ++n) {
+      for (int level = 1; level <= 9; ++level) {
+        const std::vector<std::uint8_t> stream = Fresh(Body(kind, n), level);
+        crc = crc32(crc, stream.data(), static_cast<uInt>(stream.size()));
+      }
+    }
+  }
+  EXPECT_EQ(crc, 0x978440D4u);
+}
+
+TEST(SmallDeflateTest, MemoGivesTheStreamOfAFreshCompression) {
+  const std::string image = "q 100 0 0 50 495 742 cm /IGQNPS1 Do Q ";
+  std::vector<std::string> cycle;  // more distinct bodies than the memo holds
+  for (std::size_t i = 0; i < SmallDeflateMemo::kEntries + 3; ++i) {
+    cycle.push_back("BT (Page " + std::to_string(i) + " of 11)Tj ET ");
+  }
+  struct Step {
+    std::string body;
+    int level;
+  };
+  std::vector<Step> steps = {
+      {"q ", 6}, {"Q ", 6}, {"", 6}, {image, 6}, {"q ", 6}, {"", 6}, {image, 6},
+      // The same bytes at other levels: other headers, other match searches.
+      {image, 1}, {image, 9}, {image, -4}, {"", 9},
+      // Only the last byte differs.
+      {image.substr(0, image.size() - 1) + "!", 6}, {image, 6},
+      // Around the memo's limit: the longest body it keeps, then one it does not.
+      {Body(BodyKind::kContent, kSmallDeflateLimit), 6},
+      {Body(BodyKind::kContent, kSmallDeflateLimit + 1), 6},
+      {Body(BodyKind::kContent, kSmallDeflateLimit), 6},
+      {Body(BodyKind::kContent, 20000), 6}};
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& body : cycle) steps.push_back({body, 6});
+  }
+  steps.push_back({"q ", 6});
+  steps.push_back({image, 6});
+
+  SmallDeflateMemo memo;
+  std::string buffer;  // reused for every body, as the writer reuses its held body
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i) + ", " + std::to_string(steps[i].body.size()) +
+                 " bytes, level " + std::to_string(steps[i].level));
+    buffer = steps[i].body;
+    const std::span<const std::uint8_t> stream = memo.Deflate(Bytes(buffer), steps[i].level);
+    EXPECT_EQ(std::vector<std::uint8_t>(stream.begin(), stream.end()),
+              Fresh(steps[i].body, steps[i].level));
+  }
+}
+
+TEST(SmallDeflateTest, MemoReusesTheStreamOfARepeatedBody) {
+  SmallDeflateMemo memo;
+  const std::span<const std::uint8_t> first = memo.Deflate(Bytes("0 0 m 10 10 l S "), 6);
+  const std::uint8_t* const kept = first.data();
+  memo.Deflate(Bytes("q "), 6);
+  EXPECT_EQ(memo.Deflate(Bytes("0 0 m 10 10 l S "), 6).data(), kept);
+  EXPECT_NE(memo.Deflate(Bytes("0 0 m 10 10 l s "), 6).data(), kept);
+}
+
 // Whole documents at every level, also bodies zlib never sees: each
 // page's content of another length, read back by our reader, qpdf and mutool.
 class CompressedPagesTest : public WriterFixture, public ::testing::WithParamInterface<int> {};
