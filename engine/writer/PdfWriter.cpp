@@ -179,8 +179,8 @@ std::int64_t pdfw_file_tell(PdfWriter* ctx) {
 // ---- document binding ----------------------------------------------------------
 
 void pdfw_init_document(PdfWriter* ctx) {
-  ctx->offsets.assign(kInitialObjects, -1);
-  ctx->generations.assign(kInitialObjects, 0);
+  ctx->offsets.Clear();
+  ctx->offsets.GrowTo(kInitialObjects);
   ctx->lastObject = 0;
   ctx->contentStreams.clear();
   ctx->contentStreams.reserve(kInitialContentStreams);
@@ -346,8 +346,7 @@ void pdfw_end_document(PdfWriter* ctx) {
   ctx->readInputObject = nullptr;
   ctx->parsedState.reset();
   ctx->pageMask = {};
-  ctx->offsets = {};
-  ctx->generations = {};
+  ctx->offsets.Clear();
   ctx->pageObjects = {};
   ctx->rawPageObjects = {};
   ctx->rawPageInherited = {};

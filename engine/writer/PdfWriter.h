@@ -18,6 +18,7 @@
 
 #include "engine/reader/streams/CipherPrimitives.h"
 #include "engine/writer/NewDocumentState.h"
+#include "engine/writer/ObjectOffsetTable.h"
 #include "engine/writer/RawUpdateState.h"
 #include "engine/writer/WriterContentState.h"
 #include "engine/writer/WriterErrors.h"
@@ -186,9 +187,9 @@ struct PdfWriter {
   std::uint32_t viewerPreferences = 0;
   std::string uriBase;
 
-  // Object table: offset and generation per context-local object number.
-  std::vector<std::int64_t> offsets;
-  std::vector<std::int32_t> generations;
+  // Object table: where each context-local object number was written (its
+  // rows carry generation 0).
+  ObjectOffsetTable offsets;
   std::int32_t lastObject = 0;
 
   // Pages and the page-tree leaves (one leaf per group of ten pages).
