@@ -196,7 +196,7 @@ void pdfw_init_document(PdfWriter* ctx) {
   ctx->parsedOffsets.assign(kInitialParsedObjects, -1);
   ctx->parsedGenerations.assign(kInitialParsedObjects, -1);
   ctx->rewrittenObjects.assign(kInitialRewritten, -1);
-  ctx->rewrittenSet.clear();
+  ctx->rewrittenMarks.clear();
   ctx->rewrittenFree = 0;
   ctx->parsedUpdate = false;
   ctx->pageGenerations.clear();
@@ -341,7 +341,7 @@ void pdfw_end_document(PdfWriter* ctx) {
   ctx->parsedOffsets = {};
   ctx->parsedGenerations = {};
   ctx->rewrittenObjects = {};
-  ctx->rewrittenSet = {};
+  ctx->rewrittenMarks = {};
   ctx->pageGenerations = {};
   ctx->readInputObject = nullptr;
   ctx->parsedState.reset();

@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -279,10 +278,11 @@ struct PdfWriter {
   std::int32_t pageRotation = 0;
 
   // Objects of the parsed file that this update writes again: the list (up
-  // to its first -1) in the order they were added, a set beside it so that
-  // adding stays cheap, and where the search for the first -1 starts.
+  // to its first -1) in the order they were added, a mark by number beside
+  // it so that adding stays cheap, and where the search for the first -1
+  // starts.
   std::vector<std::int32_t> rewrittenObjects;
-  std::unordered_set<std::int32_t> rewrittenSet;
+  std::vector<bool> rewrittenMarks;
   std::size_t rewrittenFree = 0;
 
   // The stamp job's page mask: one byte per page of the parsed document.
