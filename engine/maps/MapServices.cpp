@@ -10,7 +10,9 @@ namespace tv {
 namespace {
 
 // The glyph-name table as a hash, built once per process: every settings
-// object would otherwise rebuild the same 4,242 names.
+// object would otherwise rebuild the same 4,242 names. Built on the first
+// lookup, not at start-up: stamping with the standard fonts never asks, and
+// the hash and the table's pages would be held for nothing.
 const GlyphNameToUnicodeHash& SharedGlyphNames() {
   static const std::unique_ptr<GlyphNameToUnicodeHash> names =
       GlyphNameToUnicodeHash::CreateWithGlyphNameTable();
@@ -34,7 +36,6 @@ const GlyphNameToUnicodeHash& SharedMacRomanCodes() {
 
 void BuildSharedTables() {
   BuildStandardFontWidths();
-  SharedGlyphNames();
   SharedMacRomanCodes();
 }
 

@@ -102,6 +102,8 @@ bool PdfCatalog::ReadPageTree(const PdfDict& catalog) {
                       root.TypeName());
     return false;
   }
+  const PdfObject count = root.GetDict()->Lookup("Count");
+  ReservePages(count);
 
   // Every inner node is entered once: loops and shared subtrees neither
   // make phantom pages nor unbounded work, and the walk is linear in the
@@ -169,11 +171,21 @@ bool PdfCatalog::ReadPageTree(const PdfDict& catalog) {
     enter(kid_ref, *kid.GetDict());  // may grow the stack: frame is not used after
   }
 
-  const PdfObject count = root.GetDict()->Lookup("Count");
   if (count.IsInt() && count.GetInt() != PageCount()) {
     ReportEngineError(kErrSyntaxError, -1, "Invalid page count in page tree");
   }
   return true;
+}
+
+void PdfCatalog::ReservePages(const PdfObject& count) {
+  // Grown by doubling, the page tables would hold up to twice their rows
+  // for as long as the document is open. Every page is an object of the
+  // file (or sits in a Kids array), so the number of objects bounds what a
+  // hostile Count can make us reserve; a wrong Count costs only room.
+  if (!count.IsInt() || count.GetInt() <= 0) return;
+  const auto rows = static_cast<std::size_t>(std::min(count.GetInt(), table_->Size()));
+  pages_.reserve(rows);
+  page_refs_.reserve(rows);
 }
 
 void PdfCatalog::AddPage(const PdfObject& ref, const PdfDict& dict,

@@ -86,6 +86,8 @@ class PdfCatalog {
 
  private:
   bool ReadPageTree(const PdfDict& catalog);
+  // Sizes the page tables for the root's Count.
+  void ReservePages(const PdfObject& count);
   void AddPage(const PdfObject& ref, const PdfDict& dict, const PageAttributes* inherited);
   void MakeBaseUri(const PdfDict& catalog);
   void CollectEmbeddedFiles() const;

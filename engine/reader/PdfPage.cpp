@@ -26,18 +26,7 @@ PdfObject Entry(const PdfDict& dict, const char* key) { return dict.Lookup(key);
 }  // namespace
 
 PageAttributes::PageAttributes()
-    : media_box(kEmptyPageBox),
-      crop_box(kEmptyPageBox),
-      bleed_box(kEmptyPageBox),
-      trim_box(kEmptyPageBox),
-      art_box(kEmptyPageBox),
-      last_modified(PdfObject::MakeNull()),
-      box_color_info(PdfObject::MakeNull()),
-      group(PdfObject::MakeNull()),
-      metadata(PdfObject::MakeNull()),
-      piece_info(PdfObject::MakeNull()),
-      separation_info(PdfObject::MakeNull()),
-      resources(PdfObject::MakeNull()) {}
+    : media_box(kEmptyPageBox), crop_box(kEmptyPageBox), resources(PdfObject::MakeNull()) {}
 
 PageAttributes::PageAttributes(const PageAttributes* parent, const PdfDict& dict) {
   if (parent != nullptr) {
@@ -54,12 +43,18 @@ PageAttributes::PageAttributes(const PageAttributes* parent, const PdfDict& dict
   if (ReadBox(dict, "CropBox", crop_box)) has_crop_box = 1;
   // An inherited CropBox stays when a node brings only its own MediaBox.
   if (has_crop_box == 0) crop_box = media_box;
-  bleed_box = crop_box;
-  ReadBox(dict, "BleedBox", bleed_box);
-  trim_box = crop_box;
-  ReadBox(dict, "TrimBox", trim_box);
-  art_box = crop_box;
-  ReadBox(dict, "ArtBox", art_box);
+
+  OwnEntries own;
+  bool any = false;
+  const auto own_box = [&](const char* key, std::optional<PdfBox>& box) {
+    PdfBox read = crop_box;
+    if (!ReadBox(dict, key, read)) return;
+    box = read;
+    any = true;
+  };
+  own_box("BleedBox", own.bleed_box);
+  own_box("TrimBox", own.trim_box);
+  own_box("ArtBox", own.art_box);
 
   const PdfObject rotate = Entry(dict, "Rotate");
   if (rotate.IsInt()) rotation = rotate.GetInt();
@@ -68,14 +63,62 @@ PageAttributes::PageAttributes(const PageAttributes* parent, const PdfDict& dict
   rotation %= 360;
   if (rotation < 0) rotation += 360;
 
-  last_modified = Entry(dict, "LastModified");
-  box_color_info = Entry(dict, "BoxColorInfo");
-  group = Entry(dict, "Group");
-  metadata = Entry(dict, "Metadata");
-  piece_info = Entry(dict, "PieceInfo");
-  separation_info = Entry(dict, "SeparationInfo");
+  const auto own_entry = [&](const char* key, PdfObject& entry) {
+    entry = Entry(dict, key);
+    any = any || !entry.IsNull();
+  };
+  own_entry("LastModified", own.last_modified);
+  own_entry("BoxColorInfo", own.box_color_info);
+  own_entry("Group", own.group);
+  own_entry("Metadata", own.metadata);
+  own_entry("PieceInfo", own.piece_info);
+  own_entry("SeparationInfo", own.separation_info);
+  if (any) own_ = std::make_unique<OwnEntries>(std::move(own));
+
   PdfObject own_resources = Entry(dict, "Resources");
   if (own_resources.IsDict()) resources = std::move(own_resources);
+}
+
+PageAttributes::PageAttributes(const PageAttributes& other)
+    : media_box(other.media_box),
+      crop_box(other.crop_box),
+      has_crop_box(other.has_crop_box),
+      rotation(other.rotation),
+      resources(other.resources),
+      own_(other.own_ ? std::make_unique<OwnEntries>(*other.own_) : nullptr) {}
+
+PageAttributes& PageAttributes::operator=(const PageAttributes& other) {
+  if (this != &other) *this = PageAttributes(other);
+  return *this;
+}
+
+PageAttributes::PageAttributes(PageAttributes&&) noexcept = default;
+PageAttributes& PageAttributes::operator=(PageAttributes&&) noexcept = default;
+PageAttributes::~PageAttributes() = default;
+
+const PdfBox& PageAttributes::OwnBoxOrCrop(std::optional<PdfBox> OwnEntries::*box) const {
+  return own_ && (*own_.*box) ? *(*own_.*box) : crop_box;
+}
+
+const PdfObject& PageAttributes::OwnEntry(PdfObject OwnEntries::*entry) const {
+  static const PdfObject kAbsent = PdfObject::MakeNull();
+  return own_ ? *own_.*entry : kAbsent;
+}
+
+const PdfBox& PageAttributes::BleedBox() const { return OwnBoxOrCrop(&OwnEntries::bleed_box); }
+const PdfBox& PageAttributes::TrimBox() const { return OwnBoxOrCrop(&OwnEntries::trim_box); }
+const PdfBox& PageAttributes::ArtBox() const { return OwnBoxOrCrop(&OwnEntries::art_box); }
+const PdfObject& PageAttributes::LastModified() const {
+  return OwnEntry(&OwnEntries::last_modified);
+}
+const PdfObject& PageAttributes::BoxColorInfo() const {
+  return OwnEntry(&OwnEntries::box_color_info);
+}
+const PdfObject& PageAttributes::Group() const { return OwnEntry(&OwnEntries::group); }
+const PdfObject& PageAttributes::Metadata() const { return OwnEntry(&OwnEntries::metadata); }
+const PdfObject& PageAttributes::PieceInfo() const { return OwnEntry(&OwnEntries::piece_info); }
+const PdfObject& PageAttributes::SeparationInfo() const {
+  return OwnEntry(&OwnEntries::separation_info);
 }
 
 bool PageAttributes::ReadBox(const PdfDict& dict, const char* key, PdfBox& box) {
@@ -107,9 +150,10 @@ void PageAttributes::ClipBox(PdfBox& box, const PdfBox& limits) {
 
 void PageAttributes::ClipToMediaBox() {
   ClipBox(crop_box, media_box);
-  ClipBox(bleed_box, media_box);
-  ClipBox(trim_box, media_box);
-  ClipBox(art_box, media_box);
+  if (!own_) return;
+  for (std::optional<PdfBox>* box : {&own_->bleed_box, &own_->trim_box, &own_->art_box}) {
+    if (*box) ClipBox(**box, media_box);
+  }
 }
 
 PdfPage::PdfPage(PdfDocument* document, std::int32_t number, const PdfDict& dict,

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 #include "engine/reader/PdfObject.h"
 
@@ -32,6 +34,11 @@ class PageAttributes {
   // starts from a MediaBox of (0, 0, 612, 792)) and applies the node's own
   // entries.
   PageAttributes(const PageAttributes* parent, const PdfDict& dict);
+  PageAttributes(const PageAttributes& other);
+  PageAttributes& operator=(const PageAttributes& other);
+  PageAttributes(PageAttributes&&) noexcept;
+  PageAttributes& operator=(PageAttributes&&) noexcept;
+  ~PageAttributes();
 
   // Reads a four-number array into the box, ordering each pair; false (box
   // untouched) when the entry is not such an array.
@@ -42,24 +49,47 @@ class PageAttributes {
   // Brings the boxes inside the MediaBox (what a page does with its own).
   void ClipToMediaBox();
 
+  // The BleedBox, TrimBox and ArtBox: each is the CropBox unless the node's
+  // own dictionary gives one.
+  const PdfBox& BleedBox() const;
+  const PdfBox& TrimBox() const;
+  const PdfBox& ArtBox() const;
+  // Entries of this node's own dictionary (not inherited); null when absent.
+  const PdfObject& LastModified() const;
+  const PdfObject& BoxColorInfo() const;
+  const PdfObject& Group() const;
+  const PdfObject& Metadata() const;
+  const PdfObject& PieceInfo() const;
+  const PdfObject& SeparationInfo() const;
+
   PdfBox media_box;
   PdfBox crop_box;
   // 1 when this page or one of its ancestors has a valid CropBox of its own.
   std::int32_t has_crop_box = 0;
-  PdfBox bleed_box;
-  PdfBox trim_box;
-  PdfBox art_box;
   // 0 to 359, not forced to a multiple of 90.
   std::int32_t rotation = 0;
-  // Entries of this node's own dictionary (not inherited).
-  PdfObject last_modified;
-  PdfObject box_color_info;
-  PdfObject group;
-  PdfObject metadata;
-  PdfObject piece_info;
-  PdfObject separation_info;
   // Inherited.
   PdfObject resources;
+
+ private:
+  // What few nodes have: boxes of their own beside the MediaBox and
+  // CropBox, and the six own entries. Kept apart, and only for a node that
+  // has one of them: a document holds the attributes of every page.
+  struct OwnEntries {
+    std::optional<PdfBox> bleed_box;
+    std::optional<PdfBox> trim_box;
+    std::optional<PdfBox> art_box;
+    PdfObject last_modified;
+    PdfObject box_color_info;
+    PdfObject group;
+    PdfObject metadata;
+    PdfObject piece_info;
+    PdfObject separation_info;
+  };
+  const PdfBox& OwnBoxOrCrop(std::optional<PdfBox> OwnEntries::*box) const;
+  const PdfObject& OwnEntry(PdfObject OwnEntries::*entry) const;
+
+  std::unique_ptr<OwnEntries> own_;
 };
 
 class PdfPage {
@@ -88,10 +118,10 @@ class PdfPage {
   PdfDocument* document_;
   const CrossRefTable* table_;
   std::int32_t number_;
+  bool usable_content_ = true;
   PageAttributes attributes_;
   PdfObject annots_;
   PdfObject contents_;
-  bool usable_content_ = true;
 };
 
 }  // namespace tv

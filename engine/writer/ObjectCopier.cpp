@@ -138,7 +138,6 @@ class ObjectCopy {
     const std::int32_t own = Own(fileNumber);
     if (own > 0 && own < static_cast<std::int32_t>(ctx_->offsets.size())) {
       ctx_->offsets[static_cast<std::size_t>(own)] = pdfw_tell(ctx_);
-      ctx_->generations[static_cast<std::size_t>(own)] = 0;
     }
     pdfw_puts(ctx_, text_);
   }

@@ -208,19 +208,16 @@ void pdfw_write_header(PdfWriter* ctx) {
 
 std::int32_t pdfw_alloc_object(PdfWriter* ctx) {
   ++ctx->lastObject;
-  if (static_cast<std::size_t>(ctx->lastObject) >= ctx->offsets.size()) {
-    const std::size_t capacity = std::max<std::size_t>(ctx->offsets.size() * 2, 16);
-    ctx->offsets.resize(capacity, -1);
-    ctx->generations.resize(capacity, 0);
-  }
-  ctx->offsets[ctx->lastObject] = -1;
-  ctx->generations[ctx->lastObject] = 0;
+  ctx->offsets.GrowTo(static_cast<std::size_t>(ctx->lastObject) + 1);
+  ctx->offsets[static_cast<std::size_t>(ctx->lastObject)] = -1;
   return ctx->lastObject;
 }
 
 std::int32_t pdfw_begin_object(PdfWriter* ctx, std::int32_t n) {
   if (n == 0) n = pdfw_alloc_object(ctx);
-  if (n > 0 && n < static_cast<std::int32_t>(ctx->offsets.size())) ctx->offsets[n] = pdfw_tell(ctx);
+  if (n > 0 && static_cast<std::size_t>(n) < ctx->offsets.size()) {
+    ctx->offsets[static_cast<std::size_t>(n)] = pdfw_tell(ctx);
+  }
   pdfw_put_int(ctx, static_cast<std::int64_t>(ctx->objectBase) + n, " 0 obj ");
   return n;
 }
@@ -287,10 +284,10 @@ void pdfw_write_xref_subsection(PdfWriter* ctx, std::int64_t first, std::int64_t
   pdfw_put_int(ctx, count, "\r");
 }
 
-void pdfw_write_own_object_row(PdfWriter* ctx, std::int32_t n, bool withGeneration) {
-  const std::int64_t offset = ctx->offsets[n];
+void pdfw_write_own_object_row(PdfWriter* ctx, std::int32_t n) {
+  const std::int64_t offset = ctx->offsets[static_cast<std::size_t>(n)];
   if (offset > 0) {
-    pdfw_write_xref_row(ctx, offset, withGeneration ? ctx->generations[n] : 0);
+    pdfw_write_xref_row(ctx, offset, 0);
   } else {
     pdfw_write_xref_free_row(ctx);  // allocated but never written
   }
@@ -324,7 +321,7 @@ void pdfw_write_new_document_xref_trailer(PdfWriter* ctx) {
   pdfw_puts(ctx, "xref\r");
   pdfw_printf(ctx, "0 %ld\r", ctx->lastObject + 1);
   pdfw_write_xref_free_head(ctx);
-  for (std::int32_t n = 1; n <= ctx->lastObject; ++n) pdfw_write_own_object_row(ctx, n, true);
+  for (std::int32_t n = 1; n <= ctx->lastObject; ++n) pdfw_write_own_object_row(ctx, n);
   pdfw_puts(ctx, "trailer\r");
   pdfw_puts(ctx, " <<");
   pdfw_printf(ctx, "/Size %ld ", ctx->lastObject + 1);
@@ -385,7 +382,7 @@ void WriteUpdateSubsections(PdfWriter* ctx, std::int64_t infoOffset, std::int64_
   }
   pdfw_write_xref_subsection(ctx, ctx->objectBase + 1, ctx->lastObject);
   for (std::int32_t n = 1; n <= ctx->lastObject; ++n) {
-    pdfw_write_own_object_row(ctx, n, false);
+    pdfw_write_own_object_row(ctx, n);
     FlushWhenFull(ctx);
   }
 }
@@ -491,7 +488,7 @@ void pdfw_write_catalog_edit_xref_trailer(PdfWriter* ctx, std::int64_t catalogOf
   }
   if (ctx->lastObject > 0) {
     pdfw_write_xref_subsection(ctx, ctx->objectBase + 1, ctx->lastObject);
-    for (std::int32_t n = 1; n <= ctx->lastObject; ++n) pdfw_write_own_object_row(ctx, n, false);
+    for (std::int32_t n = 1; n <= ctx->lastObject; ++n) pdfw_write_own_object_row(ctx, n);
   }
   pdfw_puts(ctx, "trailer");
   pdfw_puts(ctx, " <<");

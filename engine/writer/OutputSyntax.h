@@ -33,7 +33,7 @@ void pdfw_write_xref_row(PdfWriter* ctx, std::int64_t offset, std::int32_t gener
 void pdfw_write_xref_free_row(PdfWriter* ctx);
 void pdfw_write_xref_subsection(PdfWriter* ctx, std::int64_t first, std::int64_t count);
 // Row n of the context's own objects: in use when written, free otherwise.
-void pdfw_write_own_object_row(PdfWriter* ctx, std::int32_t n, bool withGeneration);
+void pdfw_write_own_object_row(PdfWriter* ctx, std::int32_t n);
 
 // The MD5 of the cross-reference offset, the context's state and the output
 // path, as 32 upper-case hex digits: the identifier when no other is at hand.

@@ -37,7 +37,12 @@ void pdfw_set_parsed_object(PdfWriter* ctx, std::int32_t number, std::int64_t of
 }
 
 void pdfw_add_unique_id(PdfWriter* ctx, std::int32_t number) {
-  if (!ctx->rewrittenSet.insert(number).second) return;
+  if (number < 0) return;
+  std::vector<bool>& marks = ctx->rewrittenMarks;
+  const auto index = static_cast<std::size_t>(number);
+  if (index >= marks.size()) marks.resize(index + 1);
+  if (marks[index]) return;
+  marks[index] = true;
   // The list ends at its first -1; the rows after it are room.
   std::vector<std::int32_t>& list = ctx->rewrittenObjects;
   std::size_t& free = ctx->rewrittenFree;

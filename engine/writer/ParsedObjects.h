@@ -26,7 +26,8 @@ enum ParsedObjectMode : int {
 // negative number is ignored.
 void pdfw_set_parsed_object(PdfWriter* ctx, std::int32_t number, std::int64_t offset,
                             std::int32_t generation, int mode);
-// Adds the number to the rewritten-objects list unless it is there already.
+// Adds the number to the rewritten-objects list unless it is there already;
+// a negative number is ignored.
 void pdfw_add_unique_id(PdfWriter* ctx, std::int32_t number);
 // The recorded generation of a parsed object, 0 when none is recorded.
 std::int32_t pdfw_parsed_generation(const PdfWriter* ctx, std::int32_t number);

@@ -344,6 +344,9 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
   ctx->output->flushed = size - document.HeaderOffset();
   state.headerOffset = document.HeaderOffset();
   state.documentPages = pages;
+  // A row per page stamped: grown by doubling, the table would hold up to
+  // twice the rows of a document whose every page is stamped.
+  state.writtenPages.reserve(static_cast<std::size_t>(pages));
   ctx->catalogObject = ctx->rootObject;
   ctx->infoObject = ctx->parsedInfoObject;
   ctx->changed = false;
@@ -775,7 +778,10 @@ void RememberWrittenPage(PdfWriter* ctx, std::int32_t number, const std::string&
   // A page text beyond 4 GiB is not built; its row would be wrong.
   if (text.size() > UINT32_MAX) return;
   ParsedUpdateState& state = *ctx->parsedState;
-  state.lastWrittenRow[number] = state.writtenPages.size();
+  if (number < 0 || state.writtenPages.size() >= INT32_MAX) return;
+  const auto index = static_cast<std::size_t>(number);
+  if (index >= state.lastWrittenRow.size()) state.lastWrittenRow.resize(index + 1, -1);
+  state.lastWrittenRow[index] = static_cast<std::int32_t>(state.writtenPages.size());
   state.writtenPages.push_back({pdfw_tell(ctx) + state.headerOffset,
                                 static_cast<std::uint32_t>(text.size()),
                                 static_cast<std::uint32_t>(parentAt), number, leaf});
@@ -884,9 +890,12 @@ std::string ArrayElements(std::string_view array) {
 bool ReadWrittenPage(PdfWriter* ctx, std::int32_t number,
                      std::optional<ParsedUpdateState::RewrittenPage>& page) {
   const ParsedUpdateState& state = *ctx->parsedState;
-  const auto row = state.lastWrittenRow.find(number);
-  if (row == state.lastWrittenRow.end()) return true;
-  const ParsedUpdateState::WrittenPage& written = state.writtenPages[row->second];
+  const auto index = static_cast<std::size_t>(number);
+  if (number < 0 || index >= state.lastWrittenRow.size() || state.lastWrittenRow[index] < 0) {
+    return true;
+  }
+  const ParsedUpdateState::WrittenPage& written =
+      state.writtenPages[static_cast<std::size_t>(state.lastWrittenRow[index])];
   pdfw_flush(ctx);
   std::string text(written.length, '\0');
   std::optional<OwnEntries> entries;

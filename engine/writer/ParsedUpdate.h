@@ -114,9 +114,10 @@ struct ParsedUpdateState {
     std::int32_t leaf = 0;  // the parent it was given
   };
   std::vector<WrittenPage> writtenPages;
-  // The row of each page's latest write while pages are being stamped: a
-  // page stamped again in the same update starts from what was written.
-  std::unordered_map<std::int32_t, std::size_t> lastWrittenRow;
+  // The row of each page's latest write while pages are being stamped, by
+  // the page's object number (-1 or beyond the end: none): a page stamped
+  // again in the same update starts from what was written.
+  std::vector<std::int32_t> lastWrittenRow;
   // Offsets of the update count from the header; the file's own from its
   // first byte.
   std::int64_t headerOffset = 0;

@@ -179,8 +179,8 @@ std::int64_t pdfw_file_tell(PdfWriter* ctx) {
 // ---- document binding ----------------------------------------------------------
 
 void pdfw_init_document(PdfWriter* ctx) {
-  ctx->offsets.assign(kInitialObjects, -1);
-  ctx->generations.assign(kInitialObjects, 0);
+  ctx->offsets.Clear();
+  ctx->offsets.GrowTo(kInitialObjects);
   ctx->lastObject = 0;
   ctx->contentStreams.clear();
   ctx->contentStreams.reserve(kInitialContentStreams);
@@ -196,7 +196,7 @@ void pdfw_init_document(PdfWriter* ctx) {
   ctx->parsedOffsets.assign(kInitialParsedObjects, -1);
   ctx->parsedGenerations.assign(kInitialParsedObjects, -1);
   ctx->rewrittenObjects.assign(kInitialRewritten, -1);
-  ctx->rewrittenSet.clear();
+  ctx->rewrittenMarks.clear();
   ctx->rewrittenFree = 0;
   ctx->parsedUpdate = false;
   ctx->pageGenerations.clear();
@@ -341,13 +341,12 @@ void pdfw_end_document(PdfWriter* ctx) {
   ctx->parsedOffsets = {};
   ctx->parsedGenerations = {};
   ctx->rewrittenObjects = {};
-  ctx->rewrittenSet = {};
+  ctx->rewrittenMarks = {};
   ctx->pageGenerations = {};
   ctx->readInputObject = nullptr;
   ctx->parsedState.reset();
   ctx->pageMask = {};
-  ctx->offsets = {};
-  ctx->generations = {};
+  ctx->offsets.Clear();
   ctx->pageObjects = {};
   ctx->rawPageObjects = {};
   ctx->rawPageInherited = {};

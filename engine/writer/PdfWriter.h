@@ -12,12 +12,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "engine/reader/streams/CipherPrimitives.h"
 #include "engine/writer/NewDocumentState.h"
+#include "engine/writer/ObjectOffsetTable.h"
 #include "engine/writer/RawUpdateState.h"
 #include "engine/writer/WriterContentState.h"
 #include "engine/writer/WriterErrors.h"
@@ -186,9 +186,9 @@ struct PdfWriter {
   std::uint32_t viewerPreferences = 0;
   std::string uriBase;
 
-  // Object table: offset and generation per context-local object number.
-  std::vector<std::int64_t> offsets;
-  std::vector<std::int32_t> generations;
+  // Object table: where each context-local object number was written (its
+  // rows carry generation 0).
+  ObjectOffsetTable offsets;
   std::int32_t lastObject = 0;
 
   // Pages and the page-tree leaves (one leaf per group of ten pages).
@@ -278,10 +278,11 @@ struct PdfWriter {
   std::int32_t pageRotation = 0;
 
   // Objects of the parsed file that this update writes again: the list (up
-  // to its first -1) in the order they were added, a set beside it so that
-  // adding stays cheap, and where the search for the first -1 starts.
+  // to its first -1) in the order they were added, a mark by number beside
+  // it so that adding stays cheap, and where the search for the first -1
+  // starts.
   std::vector<std::int32_t> rewrittenObjects;
-  std::unordered_set<std::int32_t> rewrittenSet;
+  std::vector<bool> rewrittenMarks;
   std::size_t rewrittenFree = 0;
 
   // The stamp job's page mask: one byte per page of the parsed document.

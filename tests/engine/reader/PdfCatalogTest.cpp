@@ -188,7 +188,7 @@ TEST(PdfCatalogTest, PagesInheritAttributesDownTheTree) {
     EXPECT_EQ(page.Attributes().crop_box, e.crop);
     EXPECT_EQ(page.Attributes().has_crop_box, e.has_crop);
     EXPECT_EQ(page.Attributes().rotation, e.rotation);
-    EXPECT_EQ(page.Attributes().trim_box, e.crop);
+    EXPECT_EQ(page.Attributes().TrimBox(), e.crop);
     const PdfObject& resources = page.Attributes().resources;
     ASSERT_TRUE(resources.IsDict());
     EXPECT_TRUE(resources.GetDict()->Lookup("Font").IsDict());

@@ -44,14 +44,14 @@ TEST(PageAttributesTest, BoxesAreReadOrderedAndIgnoredWhenMalformed) {
         PageWith("/MediaBox [0 0 300 200]", std::string("/MediaBox ") + c.media_box);
     EXPECT_EQ(page.media_box, c.expected);
     EXPECT_EQ(page.crop_box, c.expected);
-    EXPECT_EQ(page.art_box, c.expected);
+    EXPECT_EQ(page.ArtBox(), c.expected);
     EXPECT_EQ(page.has_crop_box, 0);
   }
   // Nothing anywhere: the root's letter size for every box.
   const PageAttributes plain = PageWith("", "");
   const PdfBox letter{0, 0, 612, 792};
   for (const PdfBox& box :
-       {plain.media_box, plain.crop_box, plain.bleed_box, plain.trim_box, plain.art_box}) {
+       {plain.media_box, plain.crop_box, plain.BleedBox(), plain.TrimBox(), plain.ArtBox()}) {
     EXPECT_EQ(box, letter);
   }
 }
@@ -88,7 +88,7 @@ TEST(PageAttributesTest, BoxesAreClippedToTheMediaBox) {
         PageWith("", std::string("/MediaBox [0 0 100 100] /CropBox ") + c.crop_box);
     EXPECT_EQ(page.crop_box, c.expected);
     EXPECT_EQ(page.has_crop_box, 1);
-    EXPECT_EQ(page.bleed_box, c.expected);
+    EXPECT_EQ(page.BleedBox(), c.expected);
   }
   PdfBox box{-5, 5, 50, 500};
   PageAttributes::ClipBox(box, PdfBox{0, 0, 40, 40});
@@ -112,8 +112,39 @@ TEST(PageAttributesTest, ResourcesAndCropBoxesAreInherited) {
 
   // Own entries are not inherited.
   const PageAttributes group = PageWith("/Group << /S /Transparency >>", "");
-  EXPECT_TRUE(group.group.IsNull());
-  EXPECT_TRUE(PageWith("", "/Group << /S /Transparency >>").group.IsDict());
+  EXPECT_TRUE(group.Group().IsNull());
+  EXPECT_TRUE(PageWith("", "/Group << /S /Transparency >>").Group().IsDict());
+}
+
+TEST(PageAttributesTest, OwnBoxesAndEntriesAreTheNodesOwnAndSurviveCopies) {
+  // Boxes of the page's own are read, ordered and clipped on their own;
+  // the ones it lacks follow its clipped CropBox. Not inherited either.
+  const PageAttributes page =
+      PageWith("/TrimBox [1 1 2 2] /PieceInfo << >>",
+               "/MediaBox [0 0 100 100] /CropBox [10 10 200 90] /BleedBox [90 -5 5 95] "
+               "/ArtBox [20 20 30 30] /LastModified (D:2020) /SeparationInfo << >>");
+  const PdfBox crop{10, 10, 100, 90};
+  EXPECT_EQ(page.crop_box, crop);
+  EXPECT_EQ(page.BleedBox(), (PdfBox{5, 0, 90, 95}));
+  EXPECT_EQ(page.TrimBox(), crop);
+  EXPECT_EQ(page.ArtBox(), (PdfBox{20, 20, 30, 30}));
+  EXPECT_TRUE(page.LastModified().IsString());
+  EXPECT_TRUE(page.SeparationInfo().IsDict());
+  EXPECT_TRUE(page.PieceInfo().IsNull());
+  for (const PdfObject* absent : {&page.BoxColorInfo(), &page.Group(), &page.Metadata()}) {
+    EXPECT_TRUE(absent->IsNull());
+  }
+
+  // Copies are whole and independent of the original.
+  PageAttributes copy = page;
+  PageAttributes assigned;
+  assigned = copy;
+  copy = PageAttributes();
+  EXPECT_EQ(copy.BleedBox(), (PdfBox{0, 0, 50, 50}));
+  EXPECT_TRUE(copy.LastModified().IsNull());
+  EXPECT_EQ(assigned.BleedBox(), page.BleedBox());
+  EXPECT_EQ(assigned.ArtBox(), page.ArtBox());
+  EXPECT_TRUE(assigned.LastModified().IsString());
 }
 
 TEST(PageAttributesTest, AnEmptyPageIsFiftyByFifty) {
@@ -121,7 +152,7 @@ TEST(PageAttributesTest, AnEmptyPageIsFiftyByFifty) {
   const PdfBox fifty{0, 0, 50, 50};
   EXPECT_EQ(page.Attributes().media_box, fifty);
   EXPECT_EQ(page.Attributes().crop_box, fifty);
-  EXPECT_EQ(page.Attributes().art_box, fifty);
+  EXPECT_EQ(page.Attributes().ArtBox(), fifty);
   EXPECT_EQ(page.Attributes().rotation, 0);
   EXPECT_TRUE(page.Attributes().resources.IsNull());
   EXPECT_TRUE(page.Contents().IsNull());

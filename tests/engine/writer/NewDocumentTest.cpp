@@ -378,7 +378,7 @@ TEST_P(WholeDocumentTest, OurReaderQpdfAndMutoolReadItAsWritten) {
   const PdfPage& first = *document->Catalog()->PageAt(1);
   EXPECT_EQ(first.Attributes().rotation, 90);
   EXPECT_EQ(first.Attributes().crop_box, (PdfBox{10, 10, 290, 390}));
-  EXPECT_EQ(first.Attributes().trim_box, (PdfBox{20, 20, 280, 380}));
+  EXPECT_EQ(first.Attributes().TrimBox(), (PdfBox{20, 20, 280, 380}));
 
   // The outline: the root counts its open children, the closed section
   // counts its child negatively.
