@@ -3,17 +3,80 @@
 // 100 x 50 points at the top right. Run by bench/stamp_bench.py, which races
 // it against mutool on the same inputs.
 //
-//   stamp_file INPUT LOGO.jpg [PASSWORD]
+//   stamp_file [--variety] INPUT LOGO.jpg [PASSWORD]
+//
+// --variety adds stamps of every other kind the job draws (dates and file
+// codes in a turned underlay with a web link, an installed TrueType face,
+// CJK text, a line, a second picture linked to page 1), so that
+// scripts/compare_stamps.py sees every drawing path.
 //
 // Exit status 0 only when the file was stamped and written.
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "engine/job/StampJob.h"
 
+namespace {
+
+// Every kind of stamp besides the benchmark's two; false when one is refused.
+bool AddVariety(tv::StampList& list, const char* logoPath) {
+  tv::TextStamp dated;
+  dated.font_name = "Times-Bold";
+  dated.font_size = 14;
+  dated.color = 0x2040C0;
+  dated.text = "\\d \\D \\t\\n\\f \\T \\b[000]";
+  dated.x = dated.y = tv::kPosTopLeft;
+  dated.rotation = 30;
+  dated.layer = tv::kLayerUnderlay;
+  dated.alignment = tv::kAlignRight;
+  dated.link_action = tv::kLinkWeb;
+  dated.link_text = "https://example.com/stamped";
+
+  tv::TextStamp installed;
+  installed.font_name = "DejaVu Sans";
+  installed.font_size = 18;
+  installed.outline = 1;
+  installed.alignment = tv::kAlignCentre;
+  installed.text = "Installed face \\\\ \\F";
+  installed.x = installed.y = tv::kPosCentre;
+
+  tv::TextStamp cjk;
+  cjk.font_name = "IPAGothic";
+  cjk.font_size = 20;
+  cjk.text = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \\p / \\c";
+  cjk.x = cjk.y = tv::kPosCentreRight;
+
+  tv::LineStamp line;
+  line.x = line.y = tv::kPosCentreLeft;
+  line.percent_width = 40;
+  line.line_width = 3;
+  line.color = 0x00A000;
+  line.rotation = 15;
+
+  tv::ImageStamp linked;
+  linked.path = logoPath;
+  linked.x = linked.y = tv::kPosBottomLeft;
+  linked.offset_x = 20;
+  linked.offset_y = -20;
+  linked.layer = tv::kLayerUnderlay;
+  linked.link_action = tv::kLinkLocalPage;
+  linked.link_page = 1;
+
+  return list.AddText(dated) && list.AddText(installed) && list.AddText(cjk) &&
+         list.AddLine(line) && list.AddImage(linked);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  const bool variety = argc > 1 && std::strcmp(argv[1], "--variety") == 0;
+  if (variety) {
+    --argc;
+    ++argv;
+  }
   if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: stamp_file INPUT LOGO.jpg [PASSWORD]\n");
+    std::fprintf(stderr, "usage: stamp_file [--variety] INPUT LOGO.jpg [PASSWORD]\n");
     return 2;
   }
   const char* input = argv[1];
@@ -44,6 +107,7 @@ int main(int argc, char** argv) {
   logo.width = 100;
   logo.height = 50;
   if (!textAdded || !list.AddImage(logo)) return 2;
+  if (variety && !AddVariety(list, argv[2])) return 2;
 
   const int applied = job.ApplyStamps(&list, 1, 0);
   const bool closed = job.Close();
