@@ -36,6 +36,7 @@
 #include "app/Desktop.h"
 #include "app/PageRangeParser.h"
 #include "app/PasswordDlg.h"
+#include "app/SettingsFile.h"
 #include "app/StampSheet.h"
 #include "app/ThemedIconButton.h"
 #include "platform/Files.h"
@@ -269,9 +270,11 @@ void CConvertDlg::LoadOutputSettings() {
 
 void CConvertDlg::SaveOutputSettings() {
   UpdateData(true);
-  platform::WritePrivateProfileString(kSetSection, "path", output_folder_, profile_path_);
-  platform::WritePrivateProfileString(kSetSection, "mode", std::to_string(output_mode_),
-                                      profile_path_);
+  std::optional<platform::PrivateProfile> profile = LoadSettingsToChange(profile_path_, this);
+  if (!profile) return;
+  profile->SetString(kSetSection, "path", output_folder_);
+  profile->SetString(kSetSection, "mode", std::to_string(output_mode_));
+  SaveChangedSettings(*profile, profile_path_, this);
 }
 
 void CConvertDlg::ReadSettings() {
@@ -382,9 +385,12 @@ void CConvertDlg::OnAddFiles() {
       // The window repaints between files.
       QApplication::processEvents();
     }
-    platform::WritePrivateProfileString(kSetSection, "AddFile", LocalPath(chosen.back()),
-                                        profile_path_);
   });
+  // Once the window takes input again, so that a message can be answered.
+  if (std::optional<platform::PrivateProfile> profile = LoadSettingsToChange(profile_path_, this)) {
+    profile->SetString(kSetSection, "AddFile", LocalPath(chosen.back()));
+    SaveChangedSettings(*profile, profile_path_, this);
+  }
   ShowAddedFiles();
 }
 

@@ -45,6 +45,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kFixtures = TV_FIXTURES_DIR;
+constexpr const char* kUserProfile = "config/tessaly-vellumark/Profile.ini";
 
 // A home, a configuration folder and an executable folder of the test's
 // own; the choosers answer from its lists and the desktop's opens are
@@ -73,9 +74,11 @@ struct Sandbox {
     fs::create_directories(Path(folder, "bin"));
     fs::create_directories(Path(folder, "home"));
     fs::create_directories(Path(folder, "files"));
+    fs::create_directories(fs::path(Profile()).parent_path());
   }
 
-  std::string Profile() const { return Path(folder, "bin/Profile.ini"); }
+  // The user's own settings file: nothing lies beside the executable.
+  std::string Profile() const { return Path(folder, kUserProfile); }
   std::string File(const std::string& name) const { return Path(folder, "files/" + name); }
   // A copy of a fixture among the test's files.
   std::string Copy(const std::string& fixture, const std::string& name) const {
@@ -754,7 +757,7 @@ class ConvertDlgTest : public QObject {
 
   void EnabledStampsAreReadInSectionOrder() {
     Sandbox sandbox;
-    WriteFile(sandbox.folder, "bin/Profile.ini",
+    WriteFile(sandbox.folder, kUserProfile,
               "[Set]\npsel=5\ncpages=1,3,8-10,15-\nstCount=2\n"
               "[st0]\nscheck=1\nstype=0\nsname=First\nstext=Page \\p\n"
               "[st1]\nsCheck=1\nstype=2\nsfsize=20\nslzoom=50\n"
@@ -781,7 +784,7 @@ class ConvertDlgTest : public QObject {
   // goes on with what it had, even where Delete changed the file.
   void SettingsAreReadAgainOnlyAfterOk() {
     Sandbox sandbox;
-    WriteFile(sandbox.folder, "bin/Profile.ini",
+    WriteFile(sandbox.folder, kUserProfile,
               "[Set]\nstCount=2\n[st0]\nscheck=1\nsname=A\n[st1]\nscheck=1\nsname=B\n");
     const auto window = OpenWindow();
     QCOMPARE(window->Stamps().size(), std::size_t{2});
@@ -814,7 +817,7 @@ class ConvertDlgTest : public QObject {
 
   void OnlyStampsCheckedWithOneAreUsed() {
     Sandbox sandbox;
-    WriteFile(sandbox.folder, "bin/Profile.ini",
+    WriteFile(sandbox.folder, kUserProfile,
               "[Set]\nstCount=4\n[st0]\nscheck=0\n[st1]\nscheck=2\n[st2]\n[st3]\nscheck=1\n"
               "sname=" +
                   std::string(300, 'n') + "\nsrotate=" + std::string(40, '9') + "\n");
@@ -829,7 +832,7 @@ class ConvertDlgTest : public QObject {
   void TheStampCountHasALimit() {
     Sandbox sandbox;
     const int limit = tv::app::kMaxStampSections;
-    WriteFile(sandbox.folder, "bin/Profile.ini",
+    WriteFile(sandbox.folder, kUserProfile,
               "[Set]\nstCount=" + std::to_string(limit + 1) + "\n[st0]\nscheck=1\n[st" +
                   std::to_string(limit - 1) + "]\nscheck=1\n[st" + std::to_string(limit) +
                   "]\nscheck=1\n");
