@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -139,6 +140,13 @@ void ClickRow(const CConvertDlg& window, int row, Qt::MouseButton button = Qt::L
   QTest::mouseClick(List(window)->viewport(), button, modifiers, RowCentre(window, row));
 }
 
+// Picks an output mode as the user does.
+void ChooseMode(const CConvertDlg& window, int mode) {
+  auto* box = Control<QComboBox>(window, CConvertDlg::kOutputModeId);
+  box->setCurrentIndex(mode);
+  Q_EMIT box->activated(mode);
+}
+
 std::unique_ptr<CConvertDlg> OpenWindow() {
   auto window = std::make_unique<CConvertDlg>();
   window->show();
@@ -165,8 +173,8 @@ class RecordingCheck : public tv::app::PdfFileCheck {
                           std::vector<Call>& calls)
       : files_(std::move(files)), calls_(calls) {}
 
-  tv::app::PdfCheckResult Check(const std::string& path,
-                                const std::optional<std::string>& password) override {
+  tv::app::PdfCheckResult Check(const std::string& path, const std::optional<std::string>& password,
+                                tv::app::FileUse) override {
     calls_.push_back({path, password});
     const auto file = files_.find(path);
     if (file == files_.end()) return {kFailed, 0};
@@ -361,6 +369,48 @@ class ConvertDlgTest : public QObject {
                                         {second, "typed"}}));
     QCOMPARE(typed.prompts.size(), 1);
     QCOMPARE(Rows(window), (QStringList{"first.pdf|7|Ready", "second.pdf|7|Ready"}));
+  }
+
+  // Files are checked by the rules the stamp job opens them by: a page
+  // written inline in the page tree, which the reader reads but no update
+  // can rewrite, keeps the file out in every mode. The check writes nothing.
+  void FilesAreCheckedAsAStampJobOpensThem() {
+    Sandbox sandbox;
+    const std::string inline_page = sandbox.Copy("pdf/inline-page.pdf", "inline.pdf");
+    const std::string plain = sandbox.Copy("pdf/three-pages.pdf", "plain.pdf");
+    const std::string locked = sandbox.Copy("encrypted/aes-128.pdf", "locked.pdf");
+    // Long ago, so that a write would show in the time.
+    const auto written = fs::file_time_type::clock::now() - std::chrono::hours(48);
+    for (const std::string& file : {inline_page, plain, locked}) {
+      fs::last_write_time(file, written);
+    }
+    const auto window = OpenWindow();
+    for (const int mode : {0, 1, 2}) {
+      ChooseMode(*window, mode);
+      window->AddPdfFile(inline_page);
+    }
+    QVERIFY(Rows(*window).isEmpty());
+    window->AddPdfFile(plain);
+    QCOMPARE(Rows(*window), QStringList{"plain.pdf|3|Ready"});
+
+    using tv::app::FileUse;
+    using tv::app::PdfFileCheck;
+    const auto check = tv::app::MakeStampJobFileCheck();
+    for (const FileUse use : {FileUse::kStampedInPlace, FileUse::kCopied}) {
+      QCOMPARE(check->Check(inline_page, std::nullopt, use).open, PdfFileCheck::kFailed);
+      const tv::app::PdfCheckResult opened = check->Check(plain, std::nullopt, use);
+      QCOMPARE(opened.open, PdfFileCheck::kOpened);
+      QCOMPARE(opened.pages, 3);
+      QCOMPARE(check->Check(locked, std::nullopt, use).open, PdfFileCheck::kNeedsPassword);
+      QCOMPARE(check->Check(locked, "user", use).open, PdfFileCheck::kOpened);
+    }
+    for (const auto& [file, fixture] :
+         {std::pair{inline_page, "pdf/inline-page.pdf"}, std::pair{plain, "pdf/three-pages.pdf"},
+          std::pair{locked, "encrypted/aes-128.pdf"}}) {
+      QCOMPARE(ReadFile(file), ReadFile(kFixtures + "/" + fixture));
+      QVERIFY(fs::last_write_time(file) == written);
+    }
+    window->close();
   }
 
   void TheFirstAddStartsAtHome() {
