@@ -244,7 +244,8 @@ void BatchRun::RunBatch(BatchView& view) {
   }
 }
 
-bool BatchRun::CopyFile(const std::string& from, const std::string& to, bool durable) {
+bool BatchRun::CopyFile(const std::string& from, const std::string& to, bool durable,
+                        bool stamped) {
   platform::OwnedFile source = platform::OpenRegularFile(from.c_str(), "rb");
   if (!source) return false;
   std::optional<platform::TemporaryFile> copy = platform::CreateTemporaryFileBeside(to);
@@ -261,7 +262,7 @@ bool BatchRun::CopyFile(const std::string& from, const std::string& to, bool dur
   // The copy is readable as the input is (it was made private).
   struct stat input {};
   if (::fstat(::fileno(source.get()), &input) == 0) {
-    ::fchmod(::fileno(copy->file.get()), input.st_mode & 0777);
+    ::fchmod(::fileno(copy->file.get()), (input.st_mode & 0777) | (stamped ? S_IWUSR : 0));
   }
   if (!platform::CloseFile(copy->file) || !copied ||
       !platform::ReplaceFileAtomically(copy->path, to)) {
@@ -304,7 +305,7 @@ int BatchRun::StampFile(int row, BatchView& view) {
     copy = input + ".bak";
     // The backup is what is left should the stamping of the input in place
     // be cut short: it is on the disk before the input is touched.
-    copied = CopyFile(input, copy, true);
+    copied = CopyFile(input, copy, true, false);
   } else if (snapshot_.output_mode == CConvertDlg::kSaveToFolder) {
     copy = snapshot_.output_folder + StemOf(input) + ".pdf";
     // An existing file of that name that is the input, or an output of this
@@ -313,7 +314,7 @@ int BatchRun::StampFile(int row, BatchView& view) {
     const bool taken =
         existing && (existing == FileIdentity(input) || outputs_written_.contains(*existing));
     // An output copy guards nothing: the input stays as it is.
-    copied = !taken && CopyFile(input, copy, false);
+    copied = !taken && CopyFile(input, copy, false, true);
     if (copied) {
       if (const auto written = FileIdentity(copy)) outputs_written_.insert(*written);
     }

@@ -121,9 +121,11 @@ class BatchRun {
  private:
   // The stamping of an opened job; false when anything failed or threw.
   bool StampOpenedJob(BatchStampJob& job);
-  // Makes the copy atomically (a fresh name beside it, then renamed);
-  // durable: flushed to the disk before it is renamed.
-  static bool CopyFile(const std::string& from, const std::string& to, bool durable);
+  // Makes the copy atomically (a fresh name beside it, then renamed), with
+  // the permissions of the input; durable: flushed to the disk before it is
+  // renamed; stamped: the copy is the work file, which its owner may write
+  // whatever the input's permissions say.
+  static bool CopyFile(const std::string& from, const std::string& to, bool durable, bool stamped);
 
   BatchSnapshot snapshot_;
   BatchStampJobFactory factory_;

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "app/SettingsFile.h"
 #include "app/StampEditorParts.h"
 #include "app/StampPreview.h"
 #include "platform/InstalledFonts.h"
@@ -285,9 +286,7 @@ void CTextStampDlg::OnDynamicText(int entry) {
   if (text.size() + code.size() <= text_->maxLength()) text_->setText(text + code);
 }
 
-void CTextStampDlg::OnActionChange() {
-  ShowActionTarget(action_->currentIndex(), record_, link_);
-}
+void CTextStampDlg::OnActionChange() { ShowActionTarget(action_->currentIndex(), record_, link_); }
 
 void CTextStampDlg::OnColourClick() {
   if (const std::optional<QColor> chosen = ChooseColour(this)) colour_ = *chosen;
@@ -296,13 +295,12 @@ void CTextStampDlg::OnColourClick() {
 }
 
 void CTextStampDlg::OnOK() {
-  SaveStamp();
-  accept();
+  if (SaveStamp()) accept();
 }
 
-void CTextStampDlg::SaveStamp() {
-  std::optional<platform::PrivateProfile> loaded = platform::PrivateProfile::Load(profile_path_);
-  if (!loaded) return;  // a file that cannot be read is never rewritten
+bool CTextStampDlg::SaveStamp() {
+  std::optional<platform::PrivateProfile> loaded = LoadSettingsToChange(profile_path_, this);
+  if (!loaded) return false;  // a file that cannot be read is never rewritten
   platform::PrivateProfile& profile = *loaded;
   const std::string section = StampSectionName(index_);
   const auto put = [&](const char* key, const QString& value) {
@@ -335,7 +333,7 @@ void CTextStampDlg::SaveStamp() {
   put("srotate", rotate_->text());
   put("soffx", offset_x_->text());
   put("soffy", offset_y_->text());
-  profile.Save(profile_path_);
+  return SaveChangedSettings(profile, profile_path_, this);
 }
 
 const QImage& CTextStampDlg::PreviewImage() const { return preview_->Image(); }

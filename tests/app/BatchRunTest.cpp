@@ -64,7 +64,8 @@ class FakeJob : public BatchStampJob {
     const auto fault = FaultOf(path);
     if (fault == Fault::kThrowOnOpen) throw std::runtime_error("open");
     const auto result = tv::app::MakeStampJobFileCheck()->Check(
-        path, password ? std::optional<std::string>(password) : std::nullopt);
+        path, password ? std::optional<std::string>(password) : std::nullopt,
+        tv::app::FileUse::kStampedInPlace);
     std::lock_guard lock(log_.mutex);
     log_.opened.push_back(fs::path(path).filename().string() + (password ? "+pw" : ""));
     if (result.open == 1) {

@@ -19,6 +19,7 @@
 #include "engine/reader/streams/SharedFile.h"
 #include "tests/engine/reader/DocumentTestFiles.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/UnprivilegedUser.h"
 
 namespace tv {
 namespace {
@@ -517,10 +518,12 @@ TEST(PdfDocumentTest, AFileWithoutWriteAccessIsNotOpened) {
   TempFolder folder;
   const std::string pdf =
       BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
-  // The update mode needs write access.
+  // The update mode needs write access, which root has to every file: the
+  // open is tried as another user.
   const std::string read_only = folder.Write("read-only.pdf", pdf);
-  ::chmod(read_only.c_str(), 0444);
-  if (::geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing";
+  ASSERT_EQ(::chmod(read_only.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+  const test::UnprivilegedUser user;
   PdfDocument refused(EngineString(read_only.c_str()), nullptr, nullptr);
   EXPECT_EQ(refused.ErrorCode(), kDocErrOpenFile);
 }
