@@ -156,7 +156,9 @@ class StampJob {
 
   // Rewrites page `page` (1-based) of the opened document: new content
   // streams before and after its old content, with what draw puts on the
-  // page between them. The page is appended to the work file at once. On
+  // page between them; draw may end the page and go on to pages it adds
+  // right after it (a text block's page breaks), the last of which is
+  // ended here. The page is appended to the work file at once. On
   // any failure (draw returns false or throws, the page cannot be read or
   // written) the work file is cut back, the job closes and false is
   // returned.

@@ -18,6 +18,7 @@
 #include "engine/writer/PageObjects.h"
 #include "tests/engine/writer/RawTestSupport.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/PageInk.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestPdfBuilder.h"
 #include "tests/support/WrittenPdf.h"
@@ -514,6 +515,46 @@ TEST(TextBlockUpdateTest, ABlockGoesOnAfterEachPageItStartsOn) {
       EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
       at = last + 1;
     }
+  }
+}
+
+// Where a block's ink lands on a page turned by each quarter turn and cut
+// by a crop box away from the origin: a line on a dark bar, at the top-left
+// margins of the page as a viewer shows it.
+TEST(TextBlockUpdateTest, ABlockLiesAtTheShownPagesTopLeftWhateverItsTurnAndBox) {
+  for (const std::int32_t rotation : {0, 90, 180, 270}) {
+    SCOPED_TRACE("rotation " + std::to_string(rotation));
+    const TempFolder folder(TempFolder::Keep::kOnFailure);
+    TestPdfBuilder pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /CropBox [30 40 330 240] "
+                  "/Rotate " + std::to_string(rotation) + " /Contents 4 0 R >>");
+    pdf.Stream(4, "", "");
+    pdf.EndSection("/Root 1 0 R");
+    const std::string path = folder.Write("work.pdf", pdf.Bytes());
+    TextBlockItem block = CourierBlock(folder.Write("block.txt", "Line 001\n"));
+    block.background_color = 0x404040;
+    StampList list;
+    ASSERT_TRUE(list.AddTextBlock(block));
+    {
+      StampJob job;
+      ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
+      ASSERT_EQ(job.ApplyStamps(&list, 1, 1), 1);
+      ASSERT_TRUE(job.Close());
+    }
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
+    const InkBox ink = PageInk(folder, path, 1);
+    const bool turned = rotation == 90 || rotation == 270;
+    EXPECT_EQ(ink.width, turned ? 200 : 300);
+    EXPECT_EQ(ink.height, turned ? 300 : 200);
+    // The bar: from the left margin to the line's width (8 bytes of 7.2
+    // points, truncated), from 2 points above the line's top to 2 above its
+    // foot; its stroke reaches half a point further.
+    EXPECT_NEAR(ink.left, 20, 1.5);
+    EXPECT_NEAR(ink.top, 18, 1.5);
+    EXPECT_NEAR(ink.right, 77, 1.5);
+    EXPECT_NEAR(ink.bottom, 30, 1.5);
   }
 }
 
