@@ -414,8 +414,8 @@ int DrawTextBlock(PdfWriter* writer, const TextBlockItem& item, const TextBlockP
     }
     // The frame's height: a fixed page's as a viewer shows it, a new
     // page's as it stands (lengthened, maybe).
-    const float frameHeight = onFixedPage ? static_cast<float>(pages.height)
-                                          : static_cast<float>(writer->pageHeight);
+    const float frameHeight =
+        onFixedPage ? static_cast<float>(pages.height) : static_cast<float>(writer->pageHeight);
     if (item.background_color != -1) {
       DrawTextLineBar(writer, frameHeight, static_cast<std::int32_t>(x),
                       static_cast<std::int32_t>(y - 2), static_cast<std::int32_t>(x + lineWidth),

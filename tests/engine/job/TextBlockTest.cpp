@@ -361,7 +361,8 @@ std::vector<ShownPage> ShownPages(const std::string& path, const char* password)
   std::vector<ShownPage> pages;
   for (std::string tag; std::getline(xml, tag);) {
     if (tag.starts_with("<page ")) {
-      pages.push_back({std::stod(Attribute(tag, "width")), std::stod(Attribute(tag, "height")), {}});
+      pages.push_back(
+          {std::stod(Attribute(tag, "width")), std::stod(Attribute(tag, "height")), {}});
     } else if (tag.starts_with("<line ") && !pages.empty()) {
       pages.back().lines.push_back({"", 0, 0, Attribute(tag, "dir")});
     } else if (tag.starts_with("<char ") && !pages.empty() && !pages.back().lines.empty()) {
@@ -528,8 +529,10 @@ TEST(TextBlockUpdateTest, ABlockLiesAtTheShownPagesTopLeftWhateverItsTurnAndBox)
     TestPdfBuilder pdf;
     pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /CropBox [30 40 330 240] "
-                  "/Rotate " + std::to_string(rotation) + " /Contents 4 0 R >>");
+    pdf.Object(3,
+               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /CropBox [30 40 330 240] "
+               "/Rotate " +
+                   std::to_string(rotation) + " /Contents 4 0 R >>");
     pdf.Stream(4, "", "");
     pdf.EndSection("/Root 1 0 R");
     const std::string path = folder.Write("work.pdf", pdf.Bytes());
