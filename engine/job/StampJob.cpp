@@ -279,9 +279,53 @@ bool StampJob::StampPageUnguarded(std::int32_t page, const PageDrawing& draw) {
   PdfWriter* writer = writer_.get();
   if (pdfw_begin_page_update(*document_, writer, page) != 1) return false;
   const bool drawn = !draw || draw(*writer);
-  const bool written = pdfw_end_page_update(*document_, writer, page) == 1;
+  // A text block that went on to pages of its own left the last one open.
+  const bool written = EndOpenUpdatePage();
   writer->changed = true;
   return drawn && written && !writer->output->writeFailed;
+}
+
+bool StampJob::EndOpenUpdatePage() {
+  PdfWriter* writer = writer_.get();
+  if (writer->parsedState && writer->parsedState->newPageOpen) {
+    pdfw_end_page(writer);
+    return true;
+  }
+  return pdfw_end_page_update(*document_, writer, writer->currentPage) == 1;
+}
+
+bool StampJob::BreakUpdatePage(std::int32_t width, std::int32_t height) {
+  PdfWriter* writer = writer_.get();
+  const auto fits = [](std::int32_t side) {
+    return static_cast<float>(side) >= kMinPageSize && static_cast<float>(side) <= kMaxPageSize;
+  };
+  if (!fits(width) || !fits(height)) {
+    pdfw_report(writer, kWriterErrRange, "no page of {0:d} x {1:d} points can follow", width,
+                height);
+    return false;
+  }
+  const std::int32_t position = pdfw_update_open_page_position(writer);
+  if (position < 1 || !EndOpenUpdatePage()) return false;
+  // Right after the page the block came from; beyond the last page appends.
+  pdfw_begin_page(writer, static_cast<float>(width), static_cast<float>(height), position + 1);
+  writer->changed = true;
+  return !writer->output->writeFailed;
+}
+
+TextBlockPages StampJob::TextBlockPagesOf(const StampList& list) {
+  PdfWriter* writer = writer_.get();
+  if (mode_ != kModeUpdate) return ListTextBlockPages(writer, list);
+  TextBlockPageBreak next = [this](std::int32_t width, std::int32_t height) {
+    return BreakUpdatePage(width, height);
+  };
+  if (writer->parsedState && writer->parsedState->newPageOpen) {
+    // A page the update adds has the list's size, and so have those that
+    // follow it.
+    TextBlockPages pages = ListTextBlockPages(writer, list);
+    pages.nextPage = std::move(next);
+    return pages;
+  }
+  return FixedPageTextBlockPages(PageValues().Frame(), std::move(next));
 }
 
 namespace {
@@ -464,9 +508,9 @@ bool StampJob::DrawStamps(const StampList& list) {
     } else if (const LineStamp* line = node.Line()) {
       drawn = DrawLineStamp(canvas, LineStampView::Of(*line));
     } else if (const TextBlockItem* block = node.TextBlock()) {
-      // A block's page breaks end the page and begin new ones: it is set on
-      // the pages of a new document, never on a page an update rewrites.
-      if (mode_ == kModeNewDocument) drawn = DrawTextBlock(writer_.get(), *block, list);
+      // Its page breaks end the page and begin new ones: the items after it
+      // go on the last page it began.
+      drawn = DrawTextBlock(writer_.get(), *block, TextBlockPagesOf(list));
     }
     if (drawn != 1) {
       pdfw_report(writer_.get(), kWriterErrArgument, "a stamp of kind {0:d} cannot be drawn",

@@ -35,6 +35,7 @@
 
 #include "engine/job/StampDrawing.h"
 #include "engine/job/StampList.h"
+#include "engine/job/TextBlock.h"
 #include "engine/job/WriterPageValues.h"
 #include "engine/reader/EngineString.h"
 #include "engine/reader/settings/EngineSettingsLease.h"
@@ -155,7 +156,9 @@ class StampJob {
 
   // Rewrites page `page` (1-based) of the opened document: new content
   // streams before and after its old content, with what draw puts on the
-  // page between them. The page is appended to the work file at once. On
+  // page between them; draw may end the page and go on to pages it adds
+  // right after it (a text block's page breaks), the last of which is
+  // ended here. The page is appended to the work file at once. On
   // any failure (draw returns false or throws, the page cannot be read or
   // written) the work file is cut back, the job closes and false is
   // returned.
@@ -172,14 +175,19 @@ class StampJob {
   // copied whole into a classic file beside the work file; that call and
   // every later one work on the copy, which replaces the work file on
   // Close. New document: a blank page of the list's size with the stamps,
-  // or the copy of the page a page-copy request names. 1 done; 0 nothing
+  // or the copy of the page a page-copy request names. A text block's page
+  // breaks add pages right after the page it starts on: upright pages of
+  // the size a viewer shows that page at, when it is a page of the opened
+  // document, else of the list's size. 1 done; 0 nothing
   // done (no list, wrong mode, page out of range); kStampJobFailed when a
   // stamp cannot be drawn or anything cannot be written: the work file is
   // then as it was at Open, no copy is left, and the job is closed.
   int ApplyStamps(const StampList* list, std::int32_t how, std::int32_t value);
-  // Draws the items of list on the page the writer has open; false when an
-  // item cannot be drawn (its font or picture does not load, a pixel-buffer
-  // picture, a text block).
+  // Draws the items of list on the page the writer has open (a text block
+  // may end it and go on to pages it begins); false when an item cannot be
+  // drawn (its font, picture or text file does not load, a pixel-buffer
+  // picture, a text block that needs a page of the opened document wider or
+  // taller or pages that cannot follow it).
   bool DrawStamps(const StampList& list);
   // The request to copy page n of the opened document (this job's own
   // list); null without a document or for a page beyond its count.
@@ -241,6 +249,15 @@ class StampJob {
                          std::span<const std::uint8_t> bytes, const char* text);
   int CopyEncryption(const StampJob& other, std::int32_t flags);
   bool StampPageUnguarded(std::int32_t page, const PageDrawing& draw);
+  // Ends the page open in the update, rewritten or new; false when it
+  // cannot be written.
+  bool EndOpenUpdatePage();
+  // A text block's page break in the update: the open page ends and a new
+  // one of width x height begins right after it. False when no such page
+  // can be made or the open one cannot be written.
+  bool BreakUpdatePage(std::int32_t width, std::int32_t height);
+  // The pages a text block of list is set on, from the page open now.
+  TextBlockPages TextBlockPagesOf(const StampList& list);
   bool CloseUnguarded();
   // Cuts the work file back to its size at Open, drops the writer and the
   // document, reports what failed and leaves the job closed, Close() then
