@@ -22,8 +22,10 @@
 #include "engine/job/StampJob.h"
 #include "engine/reader/CrossRefTable.h"
 #include "engine/reader/EngineError.h"
+#include "engine/reader/PdfCatalog.h"
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfDocument.h"
+#include "engine/reader/PdfPage.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/PageInk.h"
 #include "tests/support/TempFolder.h"
@@ -464,6 +466,41 @@ TEST_F(StampApplyTest, RebuiltFileKeepsCatalogEntriesAndInfo) {
   const std::string text = MutoolText(path);
   EXPECT_EQ(text.find("Stamped title"), text.rfind("Stamped title"));  // page 2 only
   EXPECT_NE(text.find("Stamped title"), std::string::npos);
+}
+
+// A copy made on the rebuild road hangs its pages under a new page tree:
+// each page carries what it inherited, its media box from the tree's root
+// beside a crop box of its own, and its rotation.
+TEST_F(StampApplyTest, RebuiltPagesKeepWhatTheyInherit) {
+  const std::string path = Path("inherits.pdf");
+  const std::vector<std::string> pages = {"/CropBox [100 150 400 550]", "/Rotate 90", ""};
+  WriteAll(path, WithXrefStream(folder, PagesPdf(pages)));
+  fs::remove(Path("classic-in.pdf"));
+  fs::remove(Path("stream-in.pdf"));
+  StampList list;
+  EXPECT_TRUE(list.AddLine(Line(kPosCentre)));
+  const StampRun run = Stamp(path, list);
+  ASSERT_EQ(run.applied, 1);
+  ASSERT_TRUE(run.closed);
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
+  PdfDocument document(EngineString(path.c_str()), nullptr, nullptr);
+  ASSERT_TRUE(document.Ok());
+  ASSERT_FALSE(document.Table()->LastSectionWasStream());
+  const PdfBox media{0, 0, 600, 800};
+  const PdfBox crops[] = {{100, 150, 400, 550}, media, media};
+  const std::int32_t rotations[] = {0, 90, 0};
+  for (std::int32_t page = 1; page <= 3; ++page) {
+    SCOPED_TRACE(page);
+    const PageAttributes& attributes = document.Catalog()->PageAt(page)->Attributes();
+    EXPECT_EQ(attributes.media_box, media);
+    EXPECT_EQ(attributes.crop_box, crops[page - 1]);
+    EXPECT_EQ(attributes.rotation, rotations[page - 1]);
+    // The stamp lies where the viewer shows the page's middle.
+    const InkBox ink = PageInk(folder, path, page);
+    ASSERT_FALSE(ink.Empty());
+    EXPECT_NEAR(ink.CentreX(), 0.5, 0.02);
+    EXPECT_NEAR(ink.CentreY(), 0.5, 0.02);
+  }
 }
 
 // What cannot be drawn or written fails the file, which stays byte for
