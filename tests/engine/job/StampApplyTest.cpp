@@ -202,6 +202,38 @@ TEST_F(StampApplyTest, NamedPositionsFollowTheViewedPage) {
   EXPECT_TRUE(CheckWrittenPdf(Path("place5.pdf"), {.pages = 5}));
 }
 
+// A line is as long as its share of the page's height, else of its width,
+// else the whole width, each as a viewer sees the page: on a page turned by
+// 90 degrees the stored height is the viewed width.
+TEST_F(StampApplyTest, LineLengthsAreSharesOfTheViewedSides) {
+  struct Case {
+    std::int32_t percentWidth;
+    std::int32_t percentHeight;
+    int upright;  // viewed length on the 600 x 800 page
+    int turned;   // and on the same page turned by 90 degrees
+  };
+  const Case cases[] = {{0, 0, 600, 800}, {0, 50, 400, 300}, {50, 0, 300, 400}, {50, 25, 200, 150}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.percentWidth) + "% of the width, " +
+                 std::to_string(c.percentHeight) + "% of the height");
+    const std::string path = Path("lengths.pdf");
+    WriteAll(path, PagesPdf({"", "/Rotate 90"}));
+    LineStamp line = Line(kPosCentre);
+    line.percent_width = c.percentWidth;
+    line.percent_height = c.percentHeight;
+    StampList list;
+    EXPECT_TRUE(list.AddLine(line));
+    ASSERT_EQ(Stamp(path, list).applied, 1);
+    for (const auto& [page, length] : {std::pair{1, c.upright}, std::pair{2, c.turned}}) {
+      const InkBox ink = PageInk(folder, path, page);
+      ASSERT_FALSE(ink.Empty()) << "page " << page;
+      EXPECT_NEAR(ink.right - ink.left + 1, length, 1) << "page " << page;
+      EXPECT_NEAR(ink.bottom - ink.top + 1, line.line_width, 1) << "page " << page;
+    }
+  }
+  EXPECT_TRUE(CheckWrittenPdf(Path("lengths.pdf"), {.pages = 2}));
+}
+
 // Turned stamps and pictures: the item's own rotation adds to the page's.
 TEST_F(StampApplyTest, TurnedLinesAndPictures) {
   const std::string path = Path("turned.pdf");
@@ -459,7 +491,9 @@ TEST_F(StampApplyTest, RebuiltFileKeepsCatalogEntriesAndInfo) {
   const PdfObject& trailer = document.Table()->Trailer();
   const PdfObject info = trailer.GetDict()->Lookup("Info");
   ASSERT_TRUE(info.IsDict());
-  EXPECT_EQ(info.GetDict()->Lookup("Title").GetString()->View(), "Stamped title");
+  const PdfObject title = info.GetDict()->Lookup("Title");
+  ASSERT_TRUE(title.IsString());
+  EXPECT_EQ(title.GetString()->View(), "Stamped title");
   const PdfObject root = trailer.GetDict()->Lookup("Root");
   ASSERT_TRUE(root.IsDict());
   EXPECT_TRUE(root.GetDict()->Lookup("PageLabels").IsDict());

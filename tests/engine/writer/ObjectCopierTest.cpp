@@ -3,6 +3,9 @@
 // sources; the numbering, stream bodies, encryption and inherited entries
 // of copies; hostile sources.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -326,9 +329,12 @@ TEST_F(CopierTest, PagesInlineInKidsAndListedTwiceAreCopiedAsPages) {
 }
 
 // An outline of 50,000 items, each naming the next: the copy walks them
-// without recursion and keeps every one.
+// without recursion and keeps every one. It runs in a child process whose
+// stack is held to 1 MiB, so that a walk that recurses fails the test
+// instead of ending the test program.
 TEST_F(CopierTest, ALongOutlineChainIsCopiedWhole) {
   constexpr int kItems = 50000;
+  constexpr rlim_t kChildStack = rlim_t{1} << 20;
   std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>",
                                       "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
@@ -346,19 +352,38 @@ TEST_F(CopierTest, ALongOutlineChainIsCopiedWhole) {
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string source = folder.Write("source.pdf", AssemblePdf(objects));
   const std::string copy = (folder / "copy.pdf").string();
-  ASSERT_TRUE(CopyDocument(source, nullptr, copy));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit stack{kChildStack, kChildStack};
+    ::setrlimit(RLIMIT_STACK, &stack);
+    ::_exit(CopyDocument(source, nullptr, copy) ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the copy ended by signal " << WTERMSIG(status);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
   ASSERT_TRUE(CheckWrittenPdf(copy, {.pages = 1}));
 
   const auto document = OpenWritten(copy);
   const PdfObject catalog = FetchObject(*document, document->Table()->RootNumber());
-  PdfObject item = catalog.GetDict()->Lookup("Outlines").GetDict()->Lookup("First");
+  ASSERT_TRUE(catalog.IsDict());
+  const PdfObject outlines = catalog.GetDict()->Lookup("Outlines");
+  ASSERT_TRUE(outlines.IsDict());
+  PdfObject item = outlines.GetDict()->Lookup("First");
   const std::int32_t page = document->Catalog()->PageRefAt(1).number;
   int count = 0;
   std::string last;
   while (item.IsDict()) {
     ++count;
-    last = Text(item.GetDict()->Lookup("Title"));
-    if (item.GetDict()->Lookup("Dest").GetArray()->GetRaw(0).GetRefNum() != page) break;
+    const PdfObject title = item.GetDict()->Lookup("Title");
+    ASSERT_TRUE(title.IsString()) << "item " << count;
+    last = Text(title);
+    const PdfObject dest = item.GetDict()->Lookup("Dest");
+    ASSERT_TRUE(dest.IsArray() && dest.GetArray()->Count() > 0) << "item " << count;
+    const PdfObject target = dest.GetArray()->GetRaw(0);
+    ASSERT_TRUE(target.IsRef()) << "item " << count;
+    ASSERT_EQ(target.GetRefNum(), page) << "item " << count;
     item = item.GetDict()->Lookup("Next");
   }
   EXPECT_EQ(count, kItems);
