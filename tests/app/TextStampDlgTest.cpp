@@ -148,6 +148,56 @@ class TextStampDlgTest : public QObject {
     QVERIFY(link->text().isEmpty());
   }
 
+  // A text of no size shows nothing: the editor keeps the last Size that
+  // shows, draws the preview at it and stores it, and a field left empty or
+  // 0 takes it back.
+  void SizeThatShowsIsKept_data() {
+    QTest::addColumn<QString>("stored");  // "<add>": a new stamp
+    QTest::addColumn<QString>("typed");   // "<none>": nothing typed
+    QTest::addColumn<QString>("kept");
+    struct Row {
+      const char* name;
+      const char* stored;
+      const char* typed;
+      const char* kept;
+    };
+    const Row rows[] = {
+        {"new, cleared", "<add>", "", "16"},       {"new, 0", "<add>", "0", "16"},
+        {"new, 000", "<add>", "000", "16"},        {"new, 24", "<add>", "24", "24"},
+        {"stored empty", "", "<none>", "16"},      {"stored 0", "0", "<none>", "16"},
+        {"stored negative", "-3", "<none>", "16"}, {"stored 20, cleared", "20", "", "20"},
+        {"stored 20, 0", "20", "0", "20"},         {"stored 20, 9", "20", "9", "9"}};
+    for (const Row& row : rows) {
+      QTest::newRow(row.name) << QString(row.stored) << QString(row.typed) << QString(row.kept);
+    }
+  }
+  void SizeThatShowsIsKept() {
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QTemporaryDir folder;
+    const bool add = stored == "<add>";
+    const std::string profile =
+        WriteFile(folder, "Profile.ini",
+                  add ? "" : "[st0]\nstext=Size\nsfsize=" + stored.toStdString() + "\n");
+    CTextStampDlg dialog;
+    dialog.LoadStamp(0, add, profile);
+    auto* size = Child<QLineEdit>(&dialog, CTextStampDlg::kSizeId);
+    if (typed != "<none>") {
+      size->clear();
+      QTest::keyClicks(size, typed);
+      // What the preview draws is the size that will be stored.
+      const QImage drawn = dialog.PreviewImage();
+      size->setText(kept);
+      QCOMPARE(dialog.PreviewImage(), QImage(drawn));
+      size->setText(typed);
+      Q_EMIT size->editingFinished();
+    }
+    QCOMPARE(size->text(), kept);
+    dialog.OnOK();
+    QCOMPARE(QString::fromStdString(ValueOf(profile, "st0", "sfsize")), kept);
+  }
+
   void CodeThatDoesNotFitIsLeftOff() {
     QTemporaryDir folder;
     CTextStampDlg dialog;

@@ -573,6 +573,14 @@ TEST_F(StampApplyTest, FailuresLeaveTheFileAsItWas) {
     Case font{"unknown font", stream, {}};
     EXPECT_TRUE(font.list.AddText(unknownFont));
     cases.push_back(std::move(font));
+    for (const std::int32_t size : {0, -12}) {
+      Case sized{size == 0 ? "text of size 0" : "text of a negative size", stream, {}};
+      TextStamp text = Text("cannot show", kPosCentre);
+      text.font_size = size;
+      EXPECT_TRUE(sized.list.AddLine(Line(kPosTopLeft)));
+      EXPECT_TRUE(sized.list.AddText(text));
+      cases.push_back(std::move(sized));
+    }
     Case tooWide{"picture of kMaxStampImageSide points", stream, {}};
     EXPECT_TRUE(tooWide.list.AddImage(Picture(huge, kPosCentre)));
     cases.push_back(std::move(tooWide));
