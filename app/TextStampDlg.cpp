@@ -35,8 +35,8 @@ QString FromUtf8(const std::string& text) { return QString::fromStdString(text);
 
 const QStringList& CTextStampDlg::DynamicTextEntries() {
   static const QStringList entries = {QStringLiteral("Local time"),
-                                      QStringLiteral("Local date(YY-MM-DD)"),
-                                      QStringLiteral("Local date(DD-MM-YY)"),
+                                      QStringLiteral("Local date(MM-DD-YYYY)"),
+                                      QStringLiteral("Local date(DD-MM-YYYY)"),
                                       QStringLiteral("Page No."),
                                       QStringLiteral("Page No. +- a value"),
                                       QStringLiteral("Total pages"),
