@@ -23,6 +23,12 @@ namespace tv::app {
 namespace {
 
 constexpr int kSymbolFontEntry = 12;
+// The Size a new stamp starts with, and the one kept when no size that
+// shows has been given.
+constexpr const char* kPresetSize = "16";
+
+// A Size the stamp can be drawn at: a text of no size shows nothing.
+bool SizeShows(const QString& size) { return LeadingInt(size) > 0; }
 
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
@@ -30,8 +36,8 @@ QString FromUtf8(const std::string& text) { return QString::fromStdString(text);
 
 const QStringList& CTextStampDlg::DynamicTextEntries() {
   static const QStringList entries = {QStringLiteral("Local time"),
-                                      QStringLiteral("Local date(YY-MM-DD)"),
-                                      QStringLiteral("Local date(DD-MM-YY)"),
+                                      QStringLiteral("Local date(MM-DD-YYYY)"),
+                                      QStringLiteral("Local date(DD-MM-YYYY)"),
                                       QStringLiteral("Page No."),
                                       QStringLiteral("Page No. +- a value"),
                                       QStringLiteral("Total pages"),
@@ -145,10 +151,14 @@ void CTextStampDlg::BuildControls() {
     record_.stext = CutText(text).toStdString();
     DrawPreview();
   });
+  // The preview draws, and OK stores, the last Size that shows; a field
+  // left empty or 0 takes that size back.
   connect(size_, &QLineEdit::textChanged, this, [this](const QString& text) {
-    record_.sfsize = text.left(static_cast<int>(kShortTextChars)).toStdString();
+    if (SizeShows(text)) kept_size_ = text.left(static_cast<int>(kShortTextChars));
+    record_.sfsize = kept_size_.toStdString();
     DrawPreview();
   });
+  connect(size_, &QLineEdit::editingFinished, this, &CTextStampDlg::ShowKeptSize);
   connect(offset_x_, &QLineEdit::textChanged, this, [this](const QString& text) {
     record_.soffx = text.left(static_cast<int>(kShortTextChars)).toStdString();
     DrawPreview();
@@ -197,6 +207,7 @@ void CTextStampDlg::LoadStamp(int index, bool add, const std::string& profilePat
 
 void CTextStampDlg::InitControls() {
   ready_ = false;
+  kept_size_ = QString::fromLatin1(kPresetSize);
   FillSystemFonts();
   // The texts set below run their change handling, so the record holds
   // what the fields show from here on.
@@ -260,9 +271,14 @@ void CTextStampDlg::InitControls() {
     offset_x_->setText(FromUtf8(stored.soffx));
     offset_y_->setText(FromUtf8(stored.soffy));
   }
+  ShowKeptSize();
   swatch_->SetColour(colour_);
   ready_ = true;
   DrawPreview();
+}
+
+void CTextStampDlg::ShowKeptSize() {
+  if (!SizeShows(size_->text())) size_->setText(kept_size_);
 }
 
 void CTextStampDlg::OnAdobeFont() {
@@ -324,7 +340,7 @@ bool CTextStampDlg::SaveStamp() {
                                                      : FromUtf8(record_.safont));
   put("syfont",
       system_fonts_->currentIndex() >= 0 ? system_fonts_->currentText() : FromUtf8(record_.syfont));
-  put("sfsize", size_->text());
+  put("sfsize", kept_size_);
   putInt("sfcolor", ValueFromColour(colour_));
   putInt("soutline", outline_->isChecked() ? 1 : 0);
   putInt("salign", align_->currentIndex());

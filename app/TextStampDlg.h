@@ -80,6 +80,8 @@ class CTextStampDlg : public QDialog {
   void BuildControls();
   void FillSystemFonts();
   void InitControls();
+  // Puts the kept Size back into a field that holds none that shows.
+  void ShowKeptSize();
 
   QLineEdit* name_ = nullptr;
   QLineEdit* text_ = nullptr;
@@ -106,6 +108,7 @@ class CTextStampDlg : public QDialog {
   bool add_ = false;
   std::string profile_path_;
   QColor colour_;
+  QString kept_size_;  // the last Size that shows: drawn and stored
   QString preview_text_;
   bool ready_ = false;  // nothing is drawn before the controls are filled
 };

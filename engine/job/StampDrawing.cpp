@@ -512,6 +512,9 @@ LineStampView LineStampView::Of(const LineStamp& s) {
 
 int DrawTextStamp(StampCanvas& canvas, const TextStampView& stamp,
                   const StampFontLoader& loadFont) {
+  // Text of no size shows nothing, and a negative size turns it over and
+  // off its box: neither is drawn, so the file is not passed as stamped.
+  if (stamp.font_size <= 0) return 0;
   PdfWriter* ctx = &canvas.writer;
   const std::string expanded = ExpandStampText(canvas.page, stamp.text);
   const std::size_t firstStream = FirstStampStream(canvas.writer);

@@ -208,6 +208,51 @@ class StampedOutputTest : public QObject {
     QVERIFY2(tv::CheckWrittenPdf(output), output.c_str());
     QCOMPARE(StampedPages(output, nullptr), (std::vector<std::int32_t>{1, 2, 3}));
   }
+
+  // A text stamp whose Size was left empty or 0 cannot show: its file is
+  // reported "Failed." and left as it was, and the run goes on.
+  void ATextThatCannotShowFailsItsFile_data() {
+    QTest::addColumn<QString>("size");
+    QTest::newRow("empty") << "";
+    QTest::newRow("0") << "0";
+  }
+  void ATextThatCannotShowFailsItsFile() {
+    QFETCH(QString, size);
+    QTemporaryDir folder;
+    ScopedEnvironment home{"HOME", Path(folder, "home")};
+    ScopedEnvironment config{"XDG_CONFIG_HOME", Path(folder, "config")};
+    ScopedEnvironment temp{"TMPDIR", Path(folder, "tmp")};
+    for (const char* sub : {"bin", "home", "files", "tmp"}) {
+      fs::create_directories(Path(folder, sub));
+    }
+    ExecutableIn executable{Path(folder, "bin")};
+    WriteFile(folder, "bin/Profile.ini",
+              "[Set]\nmode=0\nstCount=1\n[st0]\nscheck=1\nstype=0\nstext=Stamp\nsafont=Helvetica\n"
+              "sfsize=" +
+                  size.toStdString() + "\n");
+    const std::vector<std::string> names = {"classic.pdf", "stream.pdf"};
+    fs::copy_file(kFixtures + "/pdf/three-pages.pdf", Path(folder, "files/classic.pdf"));
+    fs::copy_file(kFixtures + "/pdf/xref-stream.pdf", Path(folder, "files/stream.pdf"));
+    CConvertDlg window;
+    window.show();
+    QStringList paths;
+    for (const std::string& name : names) {
+      paths.push_back(QString::fromStdString(Path(folder, "files/" + name)));
+    }
+    window.OnDropFiles(paths);
+    QTest::mouseClick(window.findChild<QPushButton*>(CConvertDlg::kStartStopId), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&window] { return !window.IsRunning(); }, 60000));
+    auto* list = window.findChild<QTreeWidget*>(CConvertDlg::kFileListId);
+    QCOMPARE(list->topLevelItemCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+      QCOMPARE(list->topLevelItem(row)->text(CConvertDlg::kColumnStatus),
+               QStringLiteral("Failed."));
+    }
+    QCOMPARE(ReadFile(Path(folder, "files/classic.pdf")),
+             ReadFile(kFixtures + "/pdf/three-pages.pdf"));
+    QCOMPARE(ReadFile(Path(folder, "files/stream.pdf")),
+             ReadFile(kFixtures + "/pdf/xref-stream.pdf"));
+  }
 };
 
 TV_REGISTER_QT_TEST(StampedOutputTest);

@@ -22,8 +22,10 @@
 #include "engine/job/StampJob.h"
 #include "engine/reader/CrossRefTable.h"
 #include "engine/reader/EngineError.h"
+#include "engine/reader/PdfCatalog.h"
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfDocument.h"
+#include "engine/reader/PdfPage.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/PageInk.h"
 #include "tests/support/TempFolder.h"
@@ -198,6 +200,38 @@ TEST_F(StampApplyTest, NamedPositionsFollowTheViewedPage) {
     }
   }
   EXPECT_TRUE(CheckWrittenPdf(Path("place5.pdf"), {.pages = 5}));
+}
+
+// A line is as long as its share of the page's height, else of its width,
+// else the whole width, each as a viewer sees the page: on a page turned by
+// 90 degrees the stored height is the viewed width.
+TEST_F(StampApplyTest, LineLengthsAreSharesOfTheViewedSides) {
+  struct Case {
+    std::int32_t percentWidth;
+    std::int32_t percentHeight;
+    int upright;  // viewed length on the 600 x 800 page
+    int turned;   // and on the same page turned by 90 degrees
+  };
+  const Case cases[] = {{0, 0, 600, 800}, {0, 50, 400, 300}, {50, 0, 300, 400}, {50, 25, 200, 150}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.percentWidth) + "% of the width, " +
+                 std::to_string(c.percentHeight) + "% of the height");
+    const std::string path = Path("lengths.pdf");
+    WriteAll(path, PagesPdf({"", "/Rotate 90"}));
+    LineStamp line = Line(kPosCentre);
+    line.percent_width = c.percentWidth;
+    line.percent_height = c.percentHeight;
+    StampList list;
+    EXPECT_TRUE(list.AddLine(line));
+    ASSERT_EQ(Stamp(path, list).applied, 1);
+    for (const auto& [page, length] : {std::pair{1, c.upright}, std::pair{2, c.turned}}) {
+      const InkBox ink = PageInk(folder, path, page);
+      ASSERT_FALSE(ink.Empty()) << "page " << page;
+      EXPECT_NEAR(ink.right - ink.left + 1, length, 1) << "page " << page;
+      EXPECT_NEAR(ink.bottom - ink.top + 1, line.line_width, 1) << "page " << page;
+    }
+  }
+  EXPECT_TRUE(CheckWrittenPdf(Path("lengths.pdf"), {.pages = 2}));
 }
 
 // Turned stamps and pictures: the item's own rotation adds to the page's.
@@ -457,13 +491,50 @@ TEST_F(StampApplyTest, RebuiltFileKeepsCatalogEntriesAndInfo) {
   const PdfObject& trailer = document.Table()->Trailer();
   const PdfObject info = trailer.GetDict()->Lookup("Info");
   ASSERT_TRUE(info.IsDict());
-  EXPECT_EQ(info.GetDict()->Lookup("Title").GetString()->View(), "Stamped title");
+  const PdfObject title = info.GetDict()->Lookup("Title");
+  ASSERT_TRUE(title.IsString());
+  EXPECT_EQ(title.GetString()->View(), "Stamped title");
   const PdfObject root = trailer.GetDict()->Lookup("Root");
   ASSERT_TRUE(root.IsDict());
   EXPECT_TRUE(root.GetDict()->Lookup("PageLabels").IsDict());
   const std::string text = MutoolText(path);
   EXPECT_EQ(text.find("Stamped title"), text.rfind("Stamped title"));  // page 2 only
   EXPECT_NE(text.find("Stamped title"), std::string::npos);
+}
+
+// A copy made on the rebuild road hangs its pages under a new page tree:
+// each page carries what it inherited, its media box from the tree's root
+// beside a crop box of its own, and its rotation.
+TEST_F(StampApplyTest, RebuiltPagesKeepWhatTheyInherit) {
+  const std::string path = Path("inherits.pdf");
+  const std::vector<std::string> pages = {"/CropBox [100 150 400 550]", "/Rotate 90", ""};
+  WriteAll(path, WithXrefStream(folder, PagesPdf(pages)));
+  fs::remove(Path("classic-in.pdf"));
+  fs::remove(Path("stream-in.pdf"));
+  StampList list;
+  EXPECT_TRUE(list.AddLine(Line(kPosCentre)));
+  const StampRun run = Stamp(path, list);
+  ASSERT_EQ(run.applied, 1);
+  ASSERT_TRUE(run.closed);
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
+  PdfDocument document(EngineString(path.c_str()), nullptr, nullptr);
+  ASSERT_TRUE(document.Ok());
+  ASSERT_FALSE(document.Table()->LastSectionWasStream());
+  const PdfBox media{0, 0, 600, 800};
+  const PdfBox crops[] = {{100, 150, 400, 550}, media, media};
+  const std::int32_t rotations[] = {0, 90, 0};
+  for (std::int32_t page = 1; page <= 3; ++page) {
+    SCOPED_TRACE(page);
+    const PageAttributes& attributes = document.Catalog()->PageAt(page)->Attributes();
+    EXPECT_EQ(attributes.media_box, media);
+    EXPECT_EQ(attributes.crop_box, crops[page - 1]);
+    EXPECT_EQ(attributes.rotation, rotations[page - 1]);
+    // The stamp lies where the viewer shows the page's middle.
+    const InkBox ink = PageInk(folder, path, page);
+    ASSERT_FALSE(ink.Empty());
+    EXPECT_NEAR(ink.CentreX(), 0.5, 0.02);
+    EXPECT_NEAR(ink.CentreY(), 0.5, 0.02);
+  }
 }
 
 // What cannot be drawn or written fails the file, which stays byte for
@@ -502,6 +573,14 @@ TEST_F(StampApplyTest, FailuresLeaveTheFileAsItWas) {
     Case font{"unknown font", stream, {}};
     EXPECT_TRUE(font.list.AddText(unknownFont));
     cases.push_back(std::move(font));
+    for (const std::int32_t size : {0, -12}) {
+      Case sized{size == 0 ? "text of size 0" : "text of a negative size", stream, {}};
+      TextStamp text = Text("cannot show", kPosCentre);
+      text.font_size = size;
+      EXPECT_TRUE(sized.list.AddLine(Line(kPosTopLeft)));
+      EXPECT_TRUE(sized.list.AddText(text));
+      cases.push_back(std::move(sized));
+    }
     Case tooWide{"picture of kMaxStampImageSide points", stream, {}};
     EXPECT_TRUE(tooWide.list.AddImage(Picture(huge, kPosCentre)));
     cases.push_back(std::move(tooWide));
