@@ -472,14 +472,16 @@ int pdfw_open_host_face(PdfWriter* ctx, const char* face, const platform::HostFa
       slot.cffLength = static_cast<std::int32_t>(data->directory[row].length);
     }
   }
-  if (subset) {
-    // The subset copies TrueType outlines.
-    if (slot.kind == kFontKindOpenTypeCff) {
-      pdfw_report(ctx, kWriterErrNesting,
-                  "font '{0:s}': a CJK font with CFF outlines cannot be embedded", face);
-      slot.fontData.clear();
-      return 0;
-    }
+  // The subset copies TrueType outlines.
+  if (subset && slot.kind == kFontKindOpenTypeCff) {
+    pdfw_report(ctx, kWriterErrNesting,
+                "font '{0:s}': a CJK font with CFF outlines cannot be embedded", face);
+    slot.fontData.clear();
+    return 0;
+  }
+  // CJK text finds its glyphs by character: a subset's rows, and the widths
+  // of the codes a font written with its code page's CMap shows.
+  if (pdfw_is_cjk_charset(slot.charset)) {
     data->unicodeCmap = ReadCmap(hostFace, CmapRecord::kLastWindowsUnicode);
   }
   const HostCmapFormat4& cmap = *data->cmap;

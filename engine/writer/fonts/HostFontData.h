@@ -146,8 +146,8 @@ struct HostFontData {
   std::vector<platform::SfntTableRecord> directory;
   // A table the face lacks, or that is too short for its fixed part, is empty.
   std::optional<HostCmapFormat4> cmap;  // the first Windows subtable
-  // The last Windows Unicode (or symbol) subtable, in which a subset finds
-  // the glyphs of the characters it shows; read only for such a font.
+  // The last Windows Unicode (or symbol) subtable, in which CJK text finds
+  // the glyphs of its characters; read only for a font of a CJK character set.
   std::optional<HostCmapFormat4> unicodeCmap;
   std::optional<HostHead> head;
   std::optional<HostHhea> hhea;
