@@ -162,9 +162,11 @@ struct HostFontData {
   std::vector<std::uint8_t> fpgm;
 };
 
-// The installed-font stage of the loaders: opens the face of that name and
-// fills the slot (1), or 0 when there is no usable face. With embed 0 only
-// the program's signature is read; with embed 1 the whole program.
+// The installed-font stage of the loaders: opens the face of that name, or
+// the face that stands in for a name no face has (the slot is then named
+// after it), and fills the slot (1); 0 when there is no usable face. With
+// embed 0 only the program's signature is read; with embed 1 the whole
+// program.
 int pdfw_open_host_font(PdfWriter* ctx, const char* face, WriterFontSlot& slot, std::int32_t embed);
 // The same for a face already opened (from a file or from bytes).
 int pdfw_open_host_face(PdfWriter* ctx, const char* face, const platform::HostFace& hostFace,

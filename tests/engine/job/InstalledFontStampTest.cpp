@@ -163,5 +163,30 @@ TEST_F(InstalledFontStampTest, WrappedMixedTextStaysInItsBox) {
   }
 }
 
+// A family that no face has and the tests' configuration aliases to none is
+// drawn in the face fontconfig matches best to it, which the font names; so
+// is a name fontconfig matches to a face without its blank.
+TEST_F(InstalledFontStampTest, AFamilyNoFaceHasIsDrawnInTheFaceThatStandsInForIt) {
+  struct Case {
+    const char* family;
+    const char* text;
+    const char* baseFont;
+  };
+  const Case cases[] = {{"Verdana", "Stamp ABC 123", "/BaseFont /DejaVu#20Sans "},
+                        {"IPA Gothic", kMixed, "/BaseFont /IPAGothic "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family);
+    const std::string path = (folder / "stand-in.pdf").string();
+    ASSERT_TRUE(StampOne(path, Stamp(c.family, c.text)));
+    const InkSpan ink = SpanOf(PageInk(folder, path, 1));
+    EXPECT_NEAR(ink.Centre(), 300, 1.5) << ink.left << ".." << ink.right;
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(bytes.find(c.baseFont), std::string::npos);
+    EXPECT_EQ(bytes.find(std::string("/BaseFont /") + c.family), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace tv
