@@ -360,7 +360,11 @@ void CTextStampDlg::DrawPreview() {
   const int pixelSize = LeadingInt(record_.sfsize);
   TextPreview preview;
   if (record_.sfont != 0) {
-    preview.font = SystemPreviewFont(system_fonts_->currentText(), pixelSize);
+    // A stored face the list lacks is previewed in the face it is stamped with.
+    const QString family = system_fonts_->currentIndex() >= 0
+                               ? system_fonts_->currentText()
+                               : FromUtf8(platform::MatchFontFamily(record_.syfont));
+    preview.font = SystemPreviewFont(family, pixelSize);
     preview.text = preview_text_;
   } else {
     const int entry = standard_fonts_->currentIndex();

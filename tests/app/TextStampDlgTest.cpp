@@ -294,6 +294,30 @@ class TextStampDlgTest : public QObject {
     QCOMPARE(ValueOf(profile, "st0", "sfont"), std::string("1"));
   }
 
+  // A stored face that no list entry begins with stays stored and
+  // unselected, and is previewed in the face the stamp is drawn with:
+  // fontconfig's best match ("IPAGothic" for the name with a blank).
+  void AnUnlistedFacePreviewsAsItIsStamped() {
+    QTemporaryDir folder;
+    const auto previewOf = [&](const char* face) {
+      const std::string profile =
+          WriteFile(folder, "Profile.ini",
+                    std::string("[st0]\nsfont=1\nstext=Stamp\nsfsize=40\nsyfont=") + face + "\n");
+      CTextStampDlg editing;
+      editing.LoadStamp(0, false, profile);
+      return std::pair{editing.PreviewImage().copy(),
+                       Child<QComboBox>(&editing, CTextStampDlg::kSystemFontsId)->currentText()};
+    };
+    QCOMPARE(QString::fromStdString(tv::platform::MatchFontFamily("IPA Gothic")),
+             QStringLiteral("IPAGothic"));
+    const auto [unlisted, unselected] = previewOf("IPA Gothic");
+    const auto [listed, selected] = previewOf("IPAGothic");
+    QCOMPARE(unselected, QString());
+    QCOMPARE(selected, QStringLiteral("IPAGothic"));
+    QVERIFY(unlisted == listed);
+    QVERIFY(unlisted != previewOf("DejaVu Sans").first);  // the face shows
+  }
+
   void ColourChooserSetsTheColour() {
     QTemporaryDir folder;
     const std::string profile = WriteFile(folder, "Profile.ini", "");

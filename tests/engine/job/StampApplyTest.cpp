@@ -540,8 +540,10 @@ TEST_F(StampApplyTest, RebuiltPagesKeepWhatTheyInherit) {
 // What cannot be drawn or written fails the file, which stays byte for
 // byte as it was, with no copy left beside it.
 TEST_F(StampApplyTest, FailuresLeaveTheFileAsItWas) {
+  // Every name gets a face, the best match for one no face has: only an
+  // empty name gives none.
   TextStamp unknownFont = Text("x", kPosCentre);
-  unknownFont.font_name = "No Such Face 12345";
+  unknownFont.font_name = "";
   ImageStamp pixels;
   pixels.source_kind = 1;
   pixels.width = pixels.height = 1;

@@ -253,7 +253,7 @@ TEST_F(TextBlockTest, AMissingFileOrAnUnknownFontDrawsNothing) {
   item_.path = folder_.Path() + "/missing.txt";
   EXPECT_EQ(DrawTextBlock(ctx, item_, list_), 0);
   item_.path = folder_.Write("block.txt", "x");
-  item_.font_name = "No Such Face Anywhere";
+  item_.font_name = "";  // every other name gets a face
   EXPECT_EQ(DrawTextBlock(ctx, item_, list_), 0);
 }
 
