@@ -22,8 +22,10 @@
 #include "engine/job/StampJob.h"
 #include "engine/reader/CrossRefTable.h"
 #include "engine/reader/EngineError.h"
+#include "engine/reader/PdfCatalog.h"
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfDocument.h"
+#include "engine/reader/PdfPage.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/PageInk.h"
 #include "tests/support/TempFolder.h"
@@ -661,6 +663,77 @@ TEST_F(StampApplyTest, SinglePageWithoutMask) {
     EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
     EXPECT_EQ(ReadAll(path).compare(0, input->size(), *input) == 0, input == &classic);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+  }
+}
+
+// ---- inputs that are stamped no worse than they were --------------------------------------
+
+// The two roads a test input takes: as it is (an update appended), and
+// behind a line of other bytes, which sends it to the rebuild road.
+struct Road {
+  const char* name;
+  const char* prefix;
+};
+constexpr Road kBothRoads[] = {{"classic road", ""}, {"rebuild road", "% another tool's line\n"}};
+
+// What mutool says while it draws every page (warnings and errors).
+std::string MutoolDrawMessages(const std::string& path) {
+  int status = -1;
+  const std::string said =
+      RunCommand("mutool draw -q -o /dev/null -F pnm '" + path + "' 2>&1", &status);
+  EXPECT_EQ(status, 0) << said;
+  return said;
+}
+
+// A '#' in a name that two hexadecimal digits do not follow stays in the
+// name, and the name ends at the next white space or delimiter, as qpdf and
+// mutool read it: the stamped page keeps its resources under their names,
+// and its picture and text still draw.
+TEST_F(StampApplyTest, NamesWithALoneHashKeepTheirResources) {
+  TestPdfBuilder pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 200] >>");
+  pdf.Object(3,
+             "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /XObject << /Im#1 7 0 R "
+             ">> /Font << /F#2 5 0 R /F#4G 5 0 R /F# 5 0 R>> >> >>");
+  pdf.Stream(4, "",
+             "q 100 0 0 50 150 20 cm /Im#1 Do Q BT /F#2 18 Tf 20 150 Td (hash one) Tj "
+             "/F#4G 18 Tf 0 -30 Td (hash two) Tj /F# 18 Tf 0 -30 Td (hash three) Tj ET");
+  pdf.Object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  pdf.Stream(7,
+             "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray "
+             "/BitsPerComponent 8",
+             "\x40\xC0");
+  pdf.EndSection("/Root 1 0 R");
+  StampList list;
+  EXPECT_TRUE(list.AddText(Text("Stamped", kPosBottomLeft)));
+  for (const Road& road : kBothRoads) {
+    SCOPED_TRACE(road.name);
+    const std::string path = Path("hash.pdf");
+    WriteAll(path, road.prefix + pdf.Bytes());
+    const StampRun run = Stamp(path, list);
+    ASSERT_EQ(run.applied, 1);
+    ASSERT_TRUE(run.closed);
+    // qpdf warns of the stray '#' in the page's content, as it does on the
+    // input.
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1, .qpdfWarningsAllowed = true}));
+    EXPECT_EQ(MutoolDrawMessages(path).find("cannot find"), std::string::npos);
+    const std::string text = MutoolText(path);
+    for (const char* shown : {"hash one", "hash two", "hash three", "Stamped"}) {
+      EXPECT_NE(text.find(shown), std::string::npos) << text;
+    }
+    PdfDocument document(EngineString(path.c_str()), nullptr, nullptr);
+    ASSERT_TRUE(document.Ok());
+    const PdfObject& resources = document.Catalog()->PageAt(1)->Attributes().resources;
+    ASSERT_TRUE(resources.IsDict());
+    const PdfObject images = resources.GetDict()->Lookup("XObject");
+    ASSERT_TRUE(images.IsDict());
+    EXPECT_TRUE(images.GetDict()->Lookup("Im#1").IsStream());
+    const PdfObject fonts = resources.GetDict()->Lookup("Font");
+    ASSERT_TRUE(fonts.IsDict());
+    for (const char* name : {"F#2", "F#4G", "F#"}) {
+      EXPECT_TRUE(fonts.GetDict()->Lookup(name).IsDict()) << name;
+    }
   }
 }
 
