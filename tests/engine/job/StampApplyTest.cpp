@@ -676,6 +676,11 @@ struct Road {
 };
 constexpr Road kBothRoads[] = {{"classic road", ""}, {"rebuild road", "% another tool's line\n"}};
 
+std::string QpdfCheck(const std::string& path) {
+  int status = -1;
+  return RunCommand("qpdf --check '" + path + "' 2>&1", &status);
+}
+
 // What mutool says while it draws every page (warnings and errors).
 std::string MutoolDrawMessages(const std::string& path) {
   int status = -1;
@@ -733,6 +738,61 @@ TEST_F(StampApplyTest, NamesWithALoneHashKeepTheirResources) {
     ASSERT_TRUE(fonts.IsDict());
     for (const char* name : {"F#2", "F#4G", "F#"}) {
       EXPECT_TRUE(fonts.GetDict()->Lookup(name).IsDict()) << name;
+    }
+  }
+}
+
+// A page's /Contents entry that draws nothing (an object a later update
+// freed, one the file lacks, one that is no stream) is left out of the
+// rewritten array, where readers would call it an error even when the page
+// alone was none. The page's own streams keep their places.
+TEST_F(StampApplyTest, ContentEntriesThatDrawNothingAreLeftOut) {
+  struct Case {
+    const char* name;
+    const char* contents;  // page 3's /Contents
+  };
+  const Case cases[] = {
+      {"freed, alone", "6 0 R"},
+      {"freed, in an array", "[4 0 R 6 0 R]"},
+      {"freed, in an array object", "9 0 R"},
+      {"missing", "[4 0 R 12 0 R]"},
+      {"a number object", "[8 0 R 4 0 R 7]"},
+      {"a number object, alone", "8 0 R"},
+      {"null", "[null 4 0 R]"},
+  };
+  StampList list;
+  EXPECT_TRUE(list.AddText(Text("Stamped", kPosBottomLeft)));
+  for (const Case& c : cases) {
+    TestPdfBuilder pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 200] >>");
+    pdf.Object(3, std::string("<< /Type /Page /Parent 2 0 R /Contents ") + c.contents +
+                      " /Resources << /Font << /F1 5 0 R >> >> >>");
+    pdf.Stream(4, "", "BT /F1 18 Tf 20 100 Td (kept) Tj ET");
+    pdf.Object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    pdf.Stream(6, "", "BT /F1 18 Tf 20 50 Td (freed) Tj ET");
+    pdf.Object(8, "12");
+    pdf.Object(9, "[4 0 R 6 0 R]");
+    pdf.EndSection("/Root 1 0 R");
+    pdf.Free(6);
+    pdf.EndSection("/Root 1 0 R");
+    for (const Road& road : kBothRoads) {
+      SCOPED_TRACE(std::string(c.name) + ", " + road.name);
+      const std::string path = Path("contents.pdf");
+      WriteAll(path, road.prefix + pdf.Bytes());
+      const bool inputWarns = QpdfCheck(path).find("WARNING") != std::string::npos;
+      const StampRun run = Stamp(path, list);
+      ASSERT_EQ(run.applied, 1);
+      ASSERT_TRUE(run.closed);
+      EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1, .qpdfWarningsAllowed = inputWarns}));
+      EXPECT_EQ(QpdfCheck(path).find("non-stream"), std::string::npos);
+      EXPECT_EQ(MutoolDrawMessages(path).find("not a stream"), std::string::npos);
+      const std::string text = MutoolText(path);
+      EXPECT_NE(text.find("Stamped"), std::string::npos) << text;
+      EXPECT_EQ(text.find("freed"), std::string::npos) << text;
+      const bool drawsKept = std::string(c.contents).find('[') != std::string::npos ||
+                             std::string(c.contents) == "9 0 R";
+      EXPECT_EQ(text.find("kept") != std::string::npos, drawsKept) << text;
     }
   }
 }
