@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -676,6 +677,18 @@ struct Road {
 };
 constexpr Road kBothRoads[] = {{"classic road", ""}, {"rebuild road", "% another tool's line\n"}};
 
+// The page count qpdf gives (after any warnings it prints), -1 for none.
+std::int32_t QpdfPageCount(const std::string& path) {
+  int status = -1;
+  std::istringstream said(RunCommand("qpdf --show-npages '" + path + "' 2>&1", &status));
+  for (std::string line; std::getline(said, line);) {
+    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
+      return std::stoi(line);
+    }
+  }
+  return -1;
+}
+
 std::string QpdfCheck(const std::string& path) {
   int status = -1;
   return RunCommand("qpdf --check '" + path + "' 2>&1", &status);
@@ -795,6 +808,116 @@ TEST_F(StampApplyTest, ContentEntriesThatDrawNothingAreLeftOut) {
       EXPECT_EQ(text.find("kept") != std::string::npos, drawsKept) << text;
     }
   }
+}
+
+// Thirty pages under three nodes of ten (objects 0 to 66 in one run of
+// rows: pages 7, 9, ... 65, each followed by its content), damaged by
+// `damage` in its cross-reference data.
+std::string ThirtyPages(const std::function<std::string(std::string)>& damage) {
+  TestPdfBuilder pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(2,
+             "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 30 /MediaBox [0 0 300 200] "
+             "/Resources << /Font << /F1 6 0 R >> >> >>");
+  pdf.Object(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  for (std::int32_t node = 0; node < 3; ++node) {
+    std::string kids;
+    for (std::int32_t i = 0; i < 10; ++i) kids += std::to_string(7 + 2 * (node * 10 + i)) + " 0 R ";
+    pdf.Object(3 + node, "<< /Type /Pages /Parent 2 0 R /Kids [" + kids + "] /Count 10 >>");
+    for (std::int32_t i = 0; i < 10; ++i) {
+      const std::int32_t page = 7 + 2 * (node * 10 + i);
+      pdf.Object(page, "<< /Type /Page /Parent " + std::to_string(3 + node) + " 0 R /Contents " +
+                           std::to_string(page + 1) + " 0 R >>");
+      pdf.Stream(
+          page + 1, "",
+          "BT /F1 18 Tf 20 100 Td (old page " + std::to_string(node * 10 + i + 1) + ") Tj ET");
+    }
+  }
+  pdf.EndSection("/Root 1 0 R");
+  return damage(pdf.Bytes());
+}
+
+// Where the row of object `number` starts in a file whose only table is
+// one run of 20-byte rows from 0.
+std::size_t RowAt(const std::string& bytes, std::int32_t number) {
+  const std::size_t rows = bytes.find('\n', bytes.rfind("\nxref\n") + 6) + 1;
+  return rows + static_cast<std::size_t>(number) * 20;
+}
+
+// The row of object `number` moved by `by` bytes.
+std::string MoveRow(std::string bytes, std::int32_t number, std::int64_t by) {
+  const std::size_t row = RowAt(bytes, number);
+  const std::int64_t offset = std::stoll(bytes.substr(row, 10)) + by;
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%010lld", static_cast<long long>(offset));
+  bytes.replace(row, 10, digits);
+  return bytes;
+}
+
+// Files whose cross-reference data other readers rebuild go on the rebuild
+// road: the stamped file is a whole new one that every reader reads alike,
+// with every page the input's readers find, each stamped; its /Size lies
+// above every object number in it.
+TEST_F(StampApplyTest, DamagedTablesAreRebuilt) {
+  struct Case {
+    const char* name;
+    std::function<std::string(std::string)> damage;
+  };
+  const Case cases[] = {
+      {"a page-tree node's row off by 7 bytes",
+       [](std::string bytes) { return MoveRow(std::move(bytes), 4, 7); }},
+      {"a page-tree node's row naming the catalog's offset",
+       [](std::string bytes) {
+         const auto catalog = static_cast<std::int64_t>(bytes.find("1 0 obj"));
+         const auto node = static_cast<std::int64_t>(bytes.find("\n4 0 obj") + 1);
+         return MoveRow(std::move(bytes), 4, catalog - node);
+       }},
+      {"the font's row off by 3 bytes",
+       [](std::string bytes) { return MoveRow(std::move(bytes), 6, 3); }},
+      {"a content stream's row off by 3 bytes",
+       [](std::string bytes) { return MoveRow(std::move(bytes), 30, 3); }},
+      {"/Size below the rows in use",
+       [](std::string bytes) { return bytes.replace(bytes.find("/Size 67"), 8, "/Size 32"); }},
+      {"/Size and the rows stopping short of the objects in use",
+       [](std::string bytes) {
+         // Rows for 0 to 31 only: pages 33 and above are in the file, unlisted.
+         const std::size_t header = bytes.rfind("\nxref\n") + 6;
+         bytes.erase(RowAt(bytes, 32), bytes.find("trailer", header) - RowAt(bytes, 32));
+         bytes.replace(header, bytes.find('\n', header) - header, "0 32");
+         return bytes.replace(bytes.find("/Size 67"), 8, "/Size 32");
+       }},
+  };
+  StampList list;
+  EXPECT_TRUE(list.AddText(Text("Stamped \\p", kPosBottomLeft)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path("damaged.pdf");
+    const std::string input = ThirtyPages(c.damage);
+    WriteAll(path, input);
+    EXPECT_EQ(QpdfPageCount(path), 30);
+    const StampRun run = Stamp(path, list);
+    ASSERT_EQ(run.applied, 1);
+    ASSERT_TRUE(run.closed);
+    EXPECT_NE(ReadAll(path).compare(0, input.size(), input), 0) << "not rebuilt";
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 30}));
+    EXPECT_EQ(QpdfPageCount(path), 30);
+    const std::string text = MutoolText(path);
+    for (std::int32_t page = 1; page <= 30; ++page) {
+      EXPECT_NE(text.find("Stamped " + std::to_string(page) + "\n"), std::string::npos) << page;
+      EXPECT_NE(text.find("old page " + std::to_string(page) + "\n"), std::string::npos) << page;
+    }
+    PdfDocument after(EngineString(path.c_str()), nullptr, nullptr);
+    ASSERT_TRUE(after.Ok());
+    EXPECT_TRUE(after.Table()->RowsMatchFile());
+    EXPECT_FALSE(after.Table()->WasReconstructed());
+  }
+  // Undamaged, the same file takes the classic road.
+  const std::string path = Path("sound.pdf");
+  const std::string input = ThirtyPages([](std::string bytes) { return bytes; });
+  WriteAll(path, input);
+  ASSERT_EQ(Stamp(path, list).applied, 1);
+  EXPECT_EQ(ReadAll(path).compare(0, input.size(), input), 0);
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 30}));
 }
 
 // ---- pages added to an opened document ----------------------------------------------------
