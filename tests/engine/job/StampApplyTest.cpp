@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/PdfPage.h"
+#include "engine/writer/SmallDeflate.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/PageInk.h"
 #include "tests/support/TempFolder.h"
@@ -918,6 +920,77 @@ TEST_F(StampApplyTest, DamagedTablesAreRebuilt) {
   ASSERT_EQ(Stamp(path, list).applied, 1);
   EXPECT_EQ(ReadAll(path).compare(0, input.size(), input), 0);
   EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 30}));
+}
+
+// A /Length that names a stream (the stream itself, or another page's
+// content) is no length object: the rebuild road's copy writes the length
+// as a number and keeps the named stream a stream, so every page's
+// compressed content still inflates in the stamped file. (The classic road
+// keeps the input's streams as they are.)
+TEST_F(StampApplyTest, LengthsNamingStreamsKeepThoseStreams) {
+  const auto flated = [](const std::string& text) {
+    std::vector<std::uint8_t> data;
+    SmallDeflate(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 9,
+                 data);
+    return std::string(data.begin(), data.end());
+  };
+  const auto stream = [&](const std::string& length, const std::string& text) {
+    return "<< /Length " + length + " /Filter /FlateDecode >>\nstream\n" +
+           flated("BT /F1 18 Tf 20 100 Td (" + text + ") Tj ET") + "\nendstream";
+  };
+  struct Case {
+    const char* name;
+    const char* kids;
+    const char* first;   // the first page's /Contents
+    const char* second;  // the second page's, when there is one
+  };
+  const Case cases[] = {
+      {"a content naming the next page's, which names itself", "[3 0 R 5 0 R] /Count 2", "6 0 R",
+       "4 0 R"},
+      {"two contents of a page, the second naming the first", "[3 0 R] /Count 1", "[4 0 R 6 0 R]",
+       nullptr},
+      {"a content naming itself", "[3 0 R] /Count 1", "4 0 R", nullptr},
+  };
+  StampList list;
+  EXPECT_TRUE(list.AddText(Text("Stamped", kPosBottomLeft)));
+  for (const Case& c : cases) {
+    TestPdfBuilder pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, std::string("<< /Type /Pages /Kids ") + c.kids +
+                      " /MediaBox [0 0 300 200] /Resources << /Font << /F1 7 0 R >> >> >>");
+    pdf.Object(3, std::string("<< /Type /Page /Parent 2 0 R /Contents ") + c.first + " >>");
+    pdf.Object(4, stream("4 0 R", "named by lengths"));
+    if (c.second != nullptr) {
+      pdf.Object(5, std::string("<< /Type /Page /Parent 2 0 R /Contents ") + c.second + " >>");
+    }
+    pdf.Object(6, stream("4 0 R", "its length named"));
+    pdf.Object(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    pdf.EndSection("/Root 1 0 R");
+    for (const Road& road : kBothRoads) {
+      SCOPED_TRACE(std::string(c.name) + ", " + road.name);
+      const std::string path = Path("lengths.pdf");
+      WriteAll(path, road.prefix + pdf.Bytes());
+      const std::string before = MutoolText(path);
+      const StampRun run = Stamp(path, list);
+      ASSERT_EQ(run.applied, 1);
+      ASSERT_TRUE(run.closed);
+      // The input's lengths stay what they were where it is updated.
+      EXPECT_TRUE(CheckWrittenPdf(path, {.pages = c.second != nullptr ? 2 : 1,
+                                         .qpdfWarningsAllowed = true,
+                                         .readerReportsAllowed = true}));
+      if (*road.prefix != '\0') {
+        const std::string check = QpdfCheck(path);
+        EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+      }
+      const std::string text = MutoolText(path);
+      for (const char* shown : {"named by lengths", "its length named"}) {
+        EXPECT_EQ(text.find(shown) != std::string::npos, before.find(shown) != std::string::npos)
+            << shown << "\n"
+            << text;
+      }
+      EXPECT_NE(text.find("Stamped"), std::string::npos) << text;
+    }
+  }
 }
 
 // ---- pages added to an opened document ----------------------------------------------------
