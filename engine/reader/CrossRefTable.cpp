@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 
+#include "engine/reader/CharClasses.h"
 #include "engine/reader/EngineError.h"
 #include "engine/reader/EngineMemory.h"
 #include "engine/reader/ObjectParser.h"
@@ -58,6 +59,29 @@ bool ParseDigits(const char*& text, const char* end, std::int64_t max_value, std
     if (value > max_value) too_big = true;
   }
   return !too_big;
+}
+
+// Whether text begins with the header "number generation obj" in its plain
+// form: white space before it, single-spaced or not, "obj" ending at white
+// space, a delimiter or the end of the text.
+bool HeaderAt(std::string_view text, std::int32_t number, std::int32_t generation) {
+  const char* at = text.data();
+  const char* end = text.data() + text.size();
+  while (at != end && IsPdfWhiteSpace(static_cast<unsigned char>(*at))) ++at;
+  std::int64_t value = 0;
+  if (!ParseDigits(at, end, std::numeric_limits<std::int32_t>::max(), value) || value != number) {
+    return false;
+  }
+  if (at == end || !IsPdfWhiteSpace(static_cast<unsigned char>(*at))) return false;
+  while (at != end && IsPdfWhiteSpace(static_cast<unsigned char>(*at))) ++at;
+  if (!ParseDigits(at, end, std::numeric_limits<std::int32_t>::max(), value) ||
+      value != generation) {
+    return false;
+  }
+  while (at != end && IsPdfWhiteSpace(static_cast<unsigned char>(*at))) ++at;
+  if (end - at < 3 || std::memcmp(at, "obj", 3) != 0) return false;
+  at += 3;
+  return at == end || !IsPdfRegular(static_cast<unsigned char>(*at));
 }
 
 // Reads the bytes of a classic table in its usual layout: subsection
@@ -534,6 +558,7 @@ PdfObject CrossRefTable::FetchEntry(std::int32_t number, std::int32_t generation
     return PdfObject::MakeNull();
   }
   const CrossRefEntry entry = Entry(number);
+  if (!entry.IsSet()) return FetchUnlisted(number, generation, depth);
   if (entry.kind == kEntryInObjectStream) return FetchFromObjectStream(number, entry);
   if (entry.kind != kEntryInFile || entry.generation != generation) return PdfObject::MakeNull();
   const auto kept = kept_objects_.find(number);
@@ -542,6 +567,7 @@ PdfObject CrossRefTable::FetchEntry(std::int32_t number, std::int32_t generation
   if (ParseInFile(number, generation, entry.offset, depth, object)) return object;
   // The entry names another object (rows swapped, offsets shifted): where
   // one scan of the file found this one's header, if anywhere else.
+  rows_misplaced_ = true;
   const CrossRefEntry found = ScannedEntry(number);
   if (found.kind != kEntryInFile || found.generation != generation ||
       found.offset == entry.offset) {
@@ -550,6 +576,107 @@ PdfObject CrossRefTable::FetchEntry(std::int32_t number, std::int32_t generation
   ReportEngineError(kErrSyntaxError, -1, "Object {0:d} is not where the xref table says", number);
   ParseInFile(number, generation, found.offset, depth, object);
   return object;
+}
+
+PdfObject CrossRefTable::FetchUnlisted(std::int32_t number, std::int32_t generation,
+                                       std::int32_t depth) const {
+  // A rebuilt table holds every header the scan found.
+  if (reconstructed_) return PdfObject::MakeNull();
+  const CrossRefEntry found = ScannedEntry(number);
+  if (found.kind != kEntryInFile || found.generation != generation) return PdfObject::MakeNull();
+  rows_misplaced_ = true;
+  ReportEngineError(kErrSyntaxError, -1, "Object {0:d} is not in the xref table", number);
+  PdfObject object;
+  ParseInFile(number, generation, found.offset, depth, object);
+  return object;
+}
+
+bool CrossRefTable::RowsMatchFile() const {
+  if (reconstructed_ || source_ == nullptr) return true;
+  if (!rows_checked_) {
+    rows_checked_ = true;
+    if (!SizeCoversObjectsInUse() || !EveryRowHoldsItsObject()) rows_misplaced_ = true;
+  }
+  return !rows_misplaced_;
+}
+
+bool CrossRefTable::SizeCoversObjectsInUse() const {
+  const PdfObject size =
+      trailer_.IsDict() ? trailer_.GetDict()->LookupRaw("Size") : PdfObject::MakeNull();
+  if (!size.IsInt()) return true;
+  for (std::size_t number = entries_.size(); number-- > 0;) {
+    if (entries_[number].kind == kEntryFree) continue;
+    return static_cast<std::int64_t>(number) < size.GetInt64();
+  }
+  return true;
+}
+
+bool CrossRefTable::EveryRowHoldsItsObject() const {
+  struct Row {
+    std::int64_t offset;
+    std::int32_t number;
+    std::int32_t generation;
+  };
+  std::vector<Row> rows;
+  for (std::size_t number = 0; number < entries_.size(); ++number) {
+    const CrossRefEntry& entry = entries_[number];
+    if (entry.kind != kEntryInFile) continue;
+    if (!IsFileOffset(entry.offset)) return false;
+    rows.push_back(Row{entry.offset, static_cast<std::int32_t>(number), entry.generation});
+  }
+  // In file order the reads run through the file once (objects are most
+  // often numbered in that order already).
+  const auto by_offset = [](const Row& a, const Row& b) { return a.offset < b.offset; };
+  if (!std::is_sorted(rows.begin(), rows.end(), by_offset)) {
+    std::sort(rows.begin(), rows.end(), by_offset);
+  }
+  StreamPtr file = source_->OpenRange(start_, false, 0, PdfObject::MakeNull());
+  if (file == nullptr) return false;
+  file->Reset();
+  // A block holds the headers of the rows that lie close together; rows
+  // far apart are read each alone.
+  std::vector<char> block(kRowCheckBlockBytes);
+  std::int64_t block_start = 0;
+  std::int64_t block_asked = 0;  // the end of what was asked for
+  std::int64_t block_read = 0;   // the end of what was read (the file may end first)
+  bool held = true;
+  for (std::size_t i = 0; held && i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    if (row.offset < block_start || row.offset + kRowHeaderBytes > block_asked) {
+      std::size_t last = i;
+      while (last + 1 < rows.size() &&
+             rows[last + 1].offset + kRowHeaderBytes - row.offset <= kRowCheckBlockBytes) {
+        ++last;
+      }
+      const std::int64_t wanted = rows[last].offset + kRowHeaderBytes - row.offset;
+      file->SetPos(start_ + row.offset, 0);
+      const std::int32_t read = file->ReadBlock(reinterpret_cast<std::uint8_t*>(block.data()),
+                                                static_cast<std::int32_t>(wanted));
+      block_start = row.offset;
+      block_asked = row.offset + wanted;
+      block_read = row.offset + std::max(read, 0);
+    }
+    const std::int64_t at = row.offset - block_start;
+    const std::int64_t length =
+        std::clamp<std::int64_t>(block_read - row.offset, 0, kRowHeaderBytes);
+    const std::string_view text(block.data() + at, static_cast<std::size_t>(length));
+    // What the plain form does not show, the parser decides.
+    held = HeaderAt(text, row.number, row.generation) ||
+           ParserFindsHeader(row.number, row.generation, row.offset);
+  }
+  file->Close();
+  return held;
+}
+
+bool CrossRefTable::ParserFindsHeader(std::int32_t number, std::int32_t generation,
+                                      std::int64_t offset) const {
+  auto parser = ParserAt(*source_, nullptr, start_ + offset, false);
+  if (parser == nullptr) return false;
+  const PdfObject head_number = parser->GetObject(true);
+  const PdfObject head_generation = parser->GetObject(true);
+  const PdfObject keyword = parser->GetObject(true);
+  return head_number.IsInt() && head_number.GetInt() == number && head_generation.IsInt() &&
+         head_generation.GetInt() == generation && keyword.IsCommand("obj");
 }
 
 bool CrossRefTable::ParseInFile(std::int32_t number, std::int32_t generation, std::int64_t offset,

@@ -97,6 +97,11 @@ class CrossRefTable {
   static constexpr std::int64_t kMaxTrailerBytes = 1 << 20;
   // Bytes at the end of the file searched for "startxref".
   static constexpr std::int64_t kStartXrefWindow = 1024;
+  // Bytes read at a row's offset to find its object's header in the plain
+  // form "12 0 obj"; any other form is left to the parser.
+  static constexpr std::int32_t kRowHeaderBytes = 32;
+  // The most bytes read at once while checking the rows.
+  static constexpr std::int32_t kRowCheckBlockBytes = 16 * 1024;
 
   // An empty table (no file; every fetch gives null).
   CrossRefTable();
@@ -133,6 +138,14 @@ class CrossRefTable {
   // True when the newest trailer dictionary ran into the end of the file
   // without closing: bytes appended to the file would be read as part of it.
   bool NewestTrailerUnclosed() const { return newest_trailer_unclosed_; }
+  // False when the file's own cross-reference data does not place its
+  // objects as this table reads them: a row that puts an object in the file
+  // finds another object's header there (or none), an object the rows do
+  // not list was found by scanning, or the newest trailer's /Size is not
+  // above every object number in use. Other readers rebuild such a table
+  // each in their own way. Every row is checked once, the file read in
+  // order of offset; a rebuilt table matches by what it is.
+  bool RowsMatchFile() const;
   // Where the "%PDF-" header starts in the file: every offset of the table
   // counts from there.
   std::int64_t HeaderOffset() const { return start_; }
@@ -221,6 +234,12 @@ class CrossRefTable {
   // Sets an unset entry; a set one (by a newer section) keeps its value.
   void SetIfUnset(std::int32_t number, const CrossRefEntry& entry);
   PdfObject FetchEntry(std::int32_t number, std::int32_t generation, std::int32_t depth) const;
+  // An object no section lists: where the scan found its header, if it did.
+  PdfObject FetchUnlisted(std::int32_t number, std::int32_t generation, std::int32_t depth) const;
+  bool SizeCoversObjectsInUse() const;
+  bool EveryRowHoldsItsObject() const;
+  // Whether the parser reads the header of (number, generation) at offset.
+  bool ParserFindsHeader(std::int32_t number, std::int32_t generation, std::int64_t offset) const;
   // A parser over the file from position (the spare one when it can
   // start there) with where its stream was opened, and giving it back once
   // the fetch is done.
@@ -265,6 +284,10 @@ class CrossRefTable {
   bool stream_flag_ = false;
   bool reconstructed_ = false;
   bool newest_trailer_unclosed_ = false;
+  // Set when a row was found not to hold its object, or an object no row
+  // lists was found; and whether every row was checked.
+  mutable bool rows_misplaced_ = false;
+  mutable bool rows_checked_ = false;
   // Section offsets read so far: a /Prev or /XRefStm naming one of them
   // again ends the chain instead of looping.
   std::vector<std::int64_t> sections_read_;

@@ -451,7 +451,8 @@ void ObjectCopy::ReadBody(DataStream& stream) {
 
 // A stream: its dictionary with a /Length that is the length of the body as
 // written, then the body as the reader finds it before its filters. An
-// indirect /Length stays indirect: its object follows the stream.
+// indirect /Length that names a number stays indirect: its object follows
+// the stream.
 void ObjectCopy::WriteStream(std::int32_t fileNumber, DataStream& stream) {
   ReadBody(stream);
   // A copy that took over a document's /Encrypt saying that metadata stays
@@ -488,7 +489,11 @@ void ObjectCopy::WriteStream(std::int32_t fileNumber, DataStream& stream) {
       lengthWritten = true;
       text_ += "/Length ";
       bool mappedBefore = true;
-      if (value.IsRef()) {
+      // Only an object that holds a number is a stream's length object. A
+      // reference to anything else (to the stream itself, or to another
+      // stream, as damaged files have) must not give that object's number
+      // to a length: the stream it names would be lost from the copy.
+      if (value.IsRef() && table_.Fetch(value.GetRefNum(), value.GetRefGen(), 0).IsInt()) {
         const std::int32_t mapped =
             pdfw_map_object_number(ctx_, value.GetRefNum(), value.GetRefGen(), &mappedBefore).first;
         if (!mappedBefore) {

@@ -398,19 +398,39 @@ bool NamesDictionaryInFile(const PdfDocument& document, const PdfObject& referen
   return at + 2 <= read && head[at] == '<' && head[at + 1] == '<';
 }
 
-// The old content as elements of the new /Contents array: an indirect array
-// gives its elements, a reference its reference; anything else (null, a
-// number) holds no content.
+// Whether an entry of a /Contents array names a stream (a reference that
+// names a dictionary in the file is taken as its stream, as the content of
+// a page almost always is, without parsing it). A free or missing object,
+// one of another kind, or a direct value is no content: readers call such
+// an entry an error.
+bool IsContentStream(const PdfDocument& document, const PdfObject& entry) {
+  if (!entry.IsRef()) return false;
+  if (NamesDictionaryInFile(document, entry)) return true;
+  return document.Table()->Fetch(entry.GetRefNum(), entry.GetRefGen(), 0).IsStream();
+}
+
+// The old content as elements of the new /Contents array: the streams of
+// an array (the page's own or one it names), or the stream it names. What
+// draws nothing (a free or missing object, a number, null) is left out: in
+// the new array, which holds the page's streams, readers would call it an
+// error where the page alone may not have been one.
 std::string OldContents(PdfWriter* ctx, const PdfDocument& document, const PdfDict& page) {
   const CrossRefTable& table = *document.Table();
   std::string elements;
   const PdfObject raw = page.LookupRaw("Contents");
   if (raw.IsRef() && NamesDictionaryInFile(document, raw)) {
     AppendValue(ctx, raw, elements);
-  } else if (raw.IsRef()) {
-    if (!AppendArrayElements(ctx, raw, table, elements)) AppendValue(ctx, raw, elements);
-  } else if (raw.IsArray()) {
-    AppendArrayElements(ctx, raw, table, elements);
+    return elements;
+  }
+  const PdfObject value = raw.IsRef() ? raw.Resolve(&table, 0) : raw;
+  if (value.IsArray()) {
+    const PdfArray& array = *value.GetArray();
+    for (std::int32_t i = 0; i < array.Count(); ++i) {
+      const PdfObject& entry = array.ItemAt(i);
+      if (IsContentStream(document, entry)) AppendValue(ctx, entry, elements);
+    }
+  } else if (raw.IsRef() && value.IsStream()) {
+    AppendValue(ctx, raw, elements);
   }
   return elements;
 }

@@ -251,28 +251,70 @@ class PageTreeWalk {
   std::vector<std::uint8_t> state_;  // by object number
 };
 
-// The value of an array object (its "[" through "]"); empty when the object
-// is no array. Only the object's first bytes are read before that is known,
-// so a content stream's data is never read.
-std::string ResolvedArrayOnly(PdfWriter* ctx, std::int32_t number) {
+// The first bytes of the value of object `number` (after its "obj"), as
+// the input holds it; empty when the object is not in the file or the text
+// at its offset begins with another number.
+std::string ObjectHead(PdfWriter* ctx, std::int32_t number) {
   const auto row = static_cast<std::size_t>(number);
-  if (row >= ctx->parsedOffsets.size() || ctx->parsedOffsets[row] <= 0 ||
+  if (number <= 0 || row >= ctx->parsedOffsets.size() || ctx->parsedOffsets[row] <= 0 ||
       ctx->seek(ctx, ctx->parsedOffsets[row], 0) == 0) {
     return {};
   }
   std::string head(kObjectHeadBytes, '\0');
   head.resize(ctx->read(ctx, head.data(), head.size()));
-  std::size_t at = head.find("obj");
+  std::size_t at = 0;
+  pdfw_text_skip_space(head, at);
+  if (at >= head.size() || head[at] < '0' || head[at] > '9' ||
+      pdfw_text_number(head, at) != number) {
+    return {};
+  }
+  at = head.find("obj", at);
   if (at == std::string::npos) return {};
   at += 3;
   pdfw_text_skip_space(head, at);
-  if (at >= head.size() || head[at] != '[') return {};
+  return head.substr(at);
+}
+
+// The value of an array object (its "[" through "]"); empty when the object
+// is no array. Only the object's first bytes are read before that is known,
+// so a content stream's data is never read.
+std::string ResolvedArrayOnly(PdfWriter* ctx, std::int32_t number) {
+  if (!ObjectHead(ctx, number).starts_with('[')) return {};
   const std::optional<std::string> object = pdfw_raw_load_object(ctx, number);
   if (!object) return {};
   const std::string_view value = ObjectValue(*object);
   const std::size_t end = pdfw_raw_value_end(value, 0);
   if (!value.starts_with('[') || end < 2 || value[end - 1] != ']') return {};
   return std::string(value.substr(0, end));
+}
+
+// The values of a /Contents text without those that draw nothing: only a
+// reference to a dictionary in the file (a stream's, as page content almost
+// always is) is kept. What is free, missing, of another kind or no
+// reference would be an error in the new array, which holds the page's
+// streams. Values all kept stay as written.
+std::string ContentStreams(PdfWriter* ctx, std::string_view values) {
+  std::string kept;
+  bool dropped = false;
+  std::size_t pos = 0;
+  for (;;) {
+    pdfw_text_skip_space(values, pos);
+    if (pos >= values.size()) break;
+    const std::size_t end = std::max(pdfw_raw_value_end(values, pos), pos + 1);
+    std::size_t cursor = pos;
+    const std::int64_t number =
+        pdfw_reference_end(values, pos) == end ? pdfw_text_number(values, cursor) : 0;
+    if (number > 0 && number <= kMaxRawObjectNumber &&
+        ObjectHead(ctx, static_cast<std::int32_t>(number)).starts_with("<<")) {
+      kept += ' ';
+      kept += values.substr(pos, end - pos);
+      kept += ' ';
+    } else {
+      dropped = true;
+    }
+    pos = end;
+  }
+  return dropped ? kept : std::string(values);
 }
 
 // The page's /Contents value with the new streams: tag 1 streams after its
@@ -301,14 +343,16 @@ void MergeContents(PdfWriter* ctx, std::string& text) {
     const std::string resolved = number > 0 && number <= kMaxRawObjectNumber
                                      ? ResolvedArrayOnly(ctx, static_cast<std::int32_t>(number))
                                      : std::string();
-    elements = resolved.empty() ? text.substr(value, end - value)
-                                : resolved.substr(1, resolved.size() - 2);
+    const std::string_view values = resolved.empty()
+                                        ? std::string_view(text).substr(value, end - value)
+                                        : std::string_view(resolved).substr(1, resolved.size() - 2);
+    elements = ContentStreams(ctx, values);
   } else if (text[value] == '[') {
     if (end < value + 2 || text[end - 1] != ']') {
       pdfw_report(ctx, kWriterErrIO, "the page's /Contents array does not close");
       return;
     }
-    elements = text.substr(value + 1, end - value - 2);
+    elements = ContentStreams(ctx, std::string_view(text).substr(value + 1, end - value - 2));
   }
   // Anything else (null, a broken value) gives way to the new streams.
   text.replace(value, end - value, "[" + before + elements + after + "]");

@@ -3,6 +3,7 @@
 // read last, rebuilding, object streams, and the bounds on hostile input.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -274,6 +275,105 @@ TEST(CrossRefTableTest, TellsWhetherTheNewestTrailerClosed) {
     EXPECT_EQ(xref.NewestTrailerUnclosed(), c.unclosed);
     EXPECT_EQ(xref.RootNumber(), 1);
   }
+}
+
+// Whether the file's own cross-reference data places its objects as the
+// table reads them: every row is checked once, in file order (the plain
+// header read at its offset, any other form by the parser); a fetch that
+// finds a misplaced or an unlisted object by scanning says so as well.
+TEST(CrossRefTableTest, TellsWhetherItsRowsMatchTheFile) {
+  // Objects 1 to 3, object 3 written as `header` and "(three)" after the
+  // bytes `lead` (its row points at them), and a table of rows 0 to
+  // rows - 1 (the missing objects free) with /Size `size`; edit(text, where
+  // row n starts) damages it.
+  using Edit = std::function<void(std::string&, const std::function<std::size_t(int)>&)>;
+  const auto file = [](const std::string& lead, const std::string& header, int rows, int size,
+                       const Edit& edit) {
+    MiniPdf pdf;
+    pdf.Object(1, "<< /Type /Catalog >>");
+    pdf.Object(2, "(two)");
+    pdf.Raw(lead);
+    pdf.Object(3, "(three)");
+    const std::size_t at = pdf.Table(rows, "/Root 1 0 R");
+    pdf.StartXref(at);
+    std::string text = pdf.Text();
+    text.replace(pdf.Offset(3), 7, header);
+    text.replace(text.find("/Size ", at), 6 + std::to_string(rows).size(),
+                 "/Size " + std::to_string(size));
+    const std::size_t first_row = text.find('\n', at + 5) + 1;
+    const auto row = [first_row](int n) { return first_row + static_cast<std::size_t>(n) * 20; };
+    if (rows > 3) {
+      char digits[16];
+      std::snprintf(digits, sizeof digits, "%010zu", pdf.Offset(3) - lead.size());
+      text.replace(row(3), 10, digits);
+    }
+    edit(text, row);
+    return text;
+  };
+  const auto move_row = [](std::string& text, std::size_t row, int by) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%010d", std::stoi(text.substr(row, 10)) + by);
+    text.replace(row, 10, digits);
+  };
+  const Edit none = [](std::string&, const std::function<std::size_t(int)>&) {};
+  struct Case {
+    const char* name;
+    std::string text;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"sound", file("", "3 0 obj", 4, 4, none), true},
+      {"a line end inside the header", file("", "3 0\nobj", 4, 4, none), true},
+      {"a comment before the header", file("%c\n", "3 0 obj", 4, 4, none), true},
+      {"a long run of blanks before the header", file(std::string(40, '\n'), "3 0 obj", 4, 4, none),
+       true},
+      {"a row two bytes into its header",
+       file("", "3 0 obj", 4, 4, [&](std::string& t, const auto& row) { move_row(t, row(3), 2); }),
+       false},
+      {"two rows swapped",
+       file("", "3 0 obj", 4, 4,
+            [](std::string& t, const auto& row) {
+              const std::string two = t.substr(row(2), 10);
+              t.replace(row(2), 10, t.substr(row(3), 10));
+              t.replace(row(3), 10, two);
+            }),
+       false},
+      {"no header at the row", file("", "3 0 obx", 4, 4, none), false},
+      {"/Size below an object in use", file("", "3 0 obj", 4, 3, none), false},
+      {"/Size below a free row only", file("", "3 0 obj", 5, 4, none), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = Source(c.text);
+    CrossRefTable xref(source.get(), false);
+    ASSERT_TRUE(xref.Ok());
+    EXPECT_EQ(xref.RowsMatchFile(), c.matches);
+  }
+
+  // An object no row lists, found by the scan when it is fetched: the check
+  // made before cannot know of it, the fetch tells.
+  auto unlisted = Source(file("", "3 0 obj", 3, 3, none));
+  CrossRefTable xref(unlisted.get(), false);
+  ASSERT_TRUE(xref.Ok());
+  EXPECT_TRUE(xref.RowsMatchFile());
+  EXPECT_EQ(Dumped(xref.Fetch(3, 0, 0)), "(three)");
+  EXPECT_FALSE(xref.RowsMatchFile());
+  // A generation the scan did not find is still nothing.
+  EXPECT_TRUE(xref.Fetch(3, 1, 0).IsNull());
+
+  // A misplaced row found by a fetch before any check.
+  auto moved = Source(
+      file("", "3 0 obj", 4, 4, [&](std::string& t, const auto& row) { move_row(t, row(3), 2); }));
+  CrossRefTable repaired(moved.get(), false);
+  ASSERT_TRUE(repaired.Ok());
+  EXPECT_EQ(Dumped(repaired.Fetch(3, 0, 0)), "(three)");
+  EXPECT_FALSE(repaired.RowsMatchFile());
+
+  // A rebuilt table is the scan itself.
+  auto damaged = Source(file("", "3 0 obj", 4, 3, none));
+  CrossRefTable rebuilt(damaged.get(), true);
+  ASSERT_TRUE(rebuilt.Ok());
+  EXPECT_TRUE(rebuilt.RowsMatchFile());
 }
 
 TEST(CrossRefTableTest, FetchesInAnyOrderReadAsTheFirstFetchOfANewTable) {

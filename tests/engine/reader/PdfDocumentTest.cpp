@@ -460,6 +460,29 @@ TEST(PdfDocumentTest, OffsetsCountFromTheHeaderWhateverComesBeforeIt) {
   EXPECT_EQ(fixture->PageCount(), 1);
 }
 
+// Pages in the file that no row lists (the table stops short of them) are
+// found by scanning, counted as pages, and make the table say that its rows
+// do not match the file.
+TEST(PdfDocumentTest, PagesNoRowListsAreFoundAndMarked) {
+  std::string pdf = ManyPages(3);  // pages 3, 5, 7 and their contents 4, 6, 8
+  const std::size_t header = pdf.rfind("xref\n0 9\n");
+  const std::size_t rows = header + 9;
+  pdf.erase(rows + 5 * 20, 4 * 20);  // rows of objects 5 to 8
+  pdf.replace(header, 9, "xref\n0 5\n");
+  pdf.replace(pdf.find("/Size 9"), 7, "/Size 5");
+  ReportLog log;
+  const auto doc = OpenBytes(pdf);
+  ASSERT_TRUE(doc->Ok());
+  ASSERT_EQ(doc->PageCount(), 3);
+  EXPECT_EQ(doc->Table()->Last(), 4);
+  for (std::int32_t n = 1; n <= 3; ++n) {
+    EXPECT_EQ(PageText(*doc, n), "BT (page " + std::to_string(n) + ") Tj ET") << n;
+    EXPECT_TRUE(doc->IsPageObject(doc->Catalog()->PageRefAt(n).number)) << n;
+  }
+  EXPECT_TRUE(log.Has("Object {0:d} is not in the xref table"));
+  EXPECT_FALSE(doc->Table()->RowsMatchFile());
+}
+
 TEST(PdfDocumentTest, VersionsAndMissingHeadersAreReportedAndOpeningGoesOn) {
   struct Case {
     const char* header;

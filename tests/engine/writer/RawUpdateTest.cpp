@@ -402,6 +402,67 @@ TEST_F(RawUpdateTest, DocumentInformation) {
   EXPECT_NE(Output().find("/Info 4 0 R", bytes.size()), std::string::npos);
 }
 
+// Names with a '#' that two hexadecimal digits do not follow keep it and end
+// at the next white space or delimiter, as other readers take them: the
+// page's resources keep their names, with the stamp's font merged in beside
+// them. Entries of /Contents that draw nothing (a free object, one the file
+// lacks, a number) are left out of the new array, where readers would call
+// them errors.
+TEST_F(RawUpdateTest, LoneHashNamesAndContentEntriesThatDrawNothing) {
+  const std::string picture =
+      StreamText("\x40\xC0",
+                 "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray "
+                 "/BitsPerComponent 8");
+  const std::string resources =
+      "/Resources << /XObject << /Im#1 7 0 R >> /Font << /F#2 5 0 R /F#4G 5 0 R >> >>";
+  // Object 6 is free; 20 is not in the file.
+  const RawPdf input(
+      {kCatalog, "<< /Type /Pages /Kids [3 0 R 9 0 R] /Count 2 /MediaBox [0 0 300 200] >>",
+       "<< /Type /Page /Parent 2 0 R /Contents [4 0 R 6 0 R 8 0 R 20 0 R] " + resources + " >>",
+       StreamText("q 100 0 0 50 150 20 cm /Im#1 Do Q BT /F#2 18 Tf 20 150 Td "
+                  "(hash one) Tj /F#4G 18 Tf 0 -30 Td (hash two) Tj ET"),
+       kFont, "", picture, "12",
+       "<< /Type /Page /Parent 2 0 R /Contents 6 0 R " + resources + " >>"});
+  ASSERT_EQ(OpenCopy(input.Bytes()), kRawOpened);
+  ASSERT_EQ(ctx->rawPageObjects.size(), 2u);
+  StampEveryPage();
+  // The page texts keep the names as written: our reader and qpdf report the
+  // stray '#', as they do on the input.
+  ASSERT_TRUE(CheckWrittenPdf(
+      path_, {.pages = 2, .qpdfWarningsAllowed = true, .readerReportsAllowed = true}));
+  const std::string check = RunCommand("qpdf --check '" + path_ + "' 2>&1");
+  EXPECT_EQ(check.find("non-stream"), std::string::npos) << check;
+  const std::string drawn = RunCommand("mutool draw -q -o /dev/null -F pnm '" + path_ + "' 2>&1");
+  EXPECT_EQ(drawn.find("cannot find"), std::string::npos) << drawn;
+  EXPECT_EQ(drawn.find("not a stream"), std::string::npos) << drawn;
+  const std::string text = MutoolText(path_);
+  for (const char* shown : {"hash one", "hash two", "stamp 1", "stamp 2"}) {
+    EXPECT_NE(text.find(shown), std::string::npos) << text;
+  }
+
+  const std::unique_ptr<PdfDocument> document = OpenWritten(path_);
+  ASSERT_TRUE(document->Ok());
+  for (std::int32_t page = 1; page <= 2; ++page) {
+    SCOPED_TRACE(page);
+    const PdfPage& written = *document->Catalog()->PageAt(page);
+    const PdfObject& pageResources = written.Attributes().resources;
+    ASSERT_TRUE(pageResources.IsDict());
+    EXPECT_TRUE(pageResources.GetDict()->Lookup("XObject").GetDict()->Lookup("Im#1").IsStream());
+    const PdfObject fonts = pageResources.GetDict()->Lookup("Font");
+    ASSERT_TRUE(fonts.IsDict());
+    EXPECT_TRUE(fonts.GetDict()->Lookup("F#2").IsDict());
+    EXPECT_TRUE(fonts.GetDict()->Lookup("F#4G").IsDict());
+    EXPECT_EQ(fonts.GetDict()->Count(), 3);  // and the stamp's
+    const PdfObject contents = written.Contents().Resolve(document->Table(), 0);
+    ASSERT_TRUE(contents.IsArray());
+    for (std::int32_t i = 0; i < contents.GetArray()->Count(); ++i) {
+      EXPECT_TRUE(contents.GetArray()->Get(i).IsStream()) << i;
+    }
+    // "q", the page's own stream (page 1 only), "Q" and the drawing.
+    EXPECT_EQ(contents.GetArray()->Count(), page == 1 ? 4 : 3);
+  }
+}
+
 // Limits against hostile tables: each named one crossed.
 TEST_F(RawUpdateTest, TableLimits) {
   {
