@@ -825,8 +825,7 @@ void CrossRefTable::ScanFile(const HeaderFound& on_header,
     std::copy_n(line + used - carried, carried, line - carried);
 
     std::int32_t at = 0;
-    while (at < used &&
-           IsPdfWhiteSpace(static_cast<unsigned char>(line[at]))) {
+    while (at < used && IsPdfWhiteSpace(static_cast<unsigned char>(line[at]))) {
       ++at;
     }
     const std::string_view view(line + at, static_cast<std::size_t>(used - at));

@@ -170,10 +170,9 @@ inline ::testing::AssertionResult DrawWithMutool(const std::string& path,
   if (expect.mutoolError != nullptr) {
     const std::string error = std::string("error: ") + expect.mutoolError;
     if (status == 0 || output.find(error) != 0) {
-      return ::testing::AssertionFailure()
-             << "mutool draw " << path << " does not fail with \"" << error << "\" (exit "
-             << status << "):\n"
-             << output;
+      return ::testing::AssertionFailure() << "mutool draw " << path << " does not fail with \""
+                                           << error << "\" (exit " << status << "):\n"
+                                           << output;
     }
     return ::testing::AssertionSuccess();
   }

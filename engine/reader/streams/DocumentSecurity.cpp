@@ -215,8 +215,8 @@ PasswordSecurity::PasswordSecurity(const PdfObject& encrypt_dict, const PdfObjec
   // but the first 16 for revisions 3 and 4. Shorter entries are read as if
   // zero bytes followed (their writer cut them at a zero byte), as qpdf
   // reads them; longer ones are refused.
-  const bool classic_entries = r.GetInt() <= 4 && o_length <= kClassicEntryLength &&
-                               u_length <= kClassicEntryLength;
+  const bool classic_entries =
+      r.GetInt() <= 4 && o_length <= kClassicEntryLength && u_length <= kClassicEntryLength;
   const bool aes256_entries = r.GetInt() == 5 && o_length >= kAes256EntryLength &&
                               u_length >= kAes256EntryLength && oe.IsString() && ue.IsString() &&
                               oe.GetString()->Length() == kAes256KeyEntryLength &&

@@ -391,8 +391,7 @@ TEST_F(StampApplyTest, FixturesOnBothRoads) {
        "unknown keyword: 'endstrem'"},
       {"pdf/deep-page-tree.pdf", nullptr, false, "deep-page-tree"},
       {"pdf/same-passwords.pdf", "same", false, "same-passwords"},
-      {"pdf/password-32-bytes.pdf", "0123456789abcdefghijABCDEFGHIJ01", false,
-       "password-32-bytes"},
+      {"pdf/password-32-bytes.pdf", "0123456789abcdefghijABCDEFGHIJ01", false, "password-32-bytes"},
       {"pdf/aesv2-without-length.pdf", "user", false, nullptr, "cannot authenticate password",
        false},
       {"pdf/rc4-length-60.pdf", "owner", false, nullptr, "invalid encryption key length", false},
@@ -420,9 +419,8 @@ TEST_F(StampApplyTest, FixturesOnBothRoads) {
     const StampRun run = Stamp(path, list, row.password);
     ASSERT_EQ(run.applied, 1);
     ASSERT_TRUE(run.closed);
-    EXPECT_TRUE(CheckWrittenPdf(path, {.password = row.password,
-                                       .pages = pages,
-                                       .mutoolError = row.mutoolError}));
+    EXPECT_TRUE(CheckWrittenPdf(
+        path, {.password = row.password, .pages = pages, .mutoolError = row.mutoolError}));
     const std::string output = ReadAll(path);
     EXPECT_EQ(output.compare(0, input.size(), input) == 0, !row.rebuilt);
     {

@@ -316,33 +316,33 @@ TEST(CrossRefTableTest, ReadsStreamRowsByTheirWidths) {
   // Offsets of files past 4 GiB need more than four bytes: fields up to
   // eight bytes wide are read.
   for (const int offset_width : {2, 5, 8}) {
-  for (const bool type_column : {true, false}) {
-    SCOPED_TRACE(std::string(type_column ? "W [1 " : "W [0 ") + std::to_string(offset_width) +
-                 (type_column ? " 1]" : " 1]: every row in the file"));
-    MiniPdf pdf;
-    pdf.Object(1, "<< /Type /Catalog >>");
-    pdf.Object(2, "(two)");
-    const std::size_t xref_at = pdf.Size();
-    std::string rows;
-    const std::size_t offsets[] = {0, pdf.Offset(1), pdf.Offset(2), xref_at};
-    for (int i = 0; i < 4; ++i) {
-      if (type_column) rows += BigEndian(i == 0 ? 0 : 1, 1);
-      rows += BigEndian(offsets[i], offset_width) + BigEndian(0, 1);
+    for (const bool type_column : {true, false}) {
+      SCOPED_TRACE(std::string(type_column ? "W [1 " : "W [0 ") + std::to_string(offset_width) +
+                   (type_column ? " 1]" : " 1]: every row in the file"));
+      MiniPdf pdf;
+      pdf.Object(1, "<< /Type /Catalog >>");
+      pdf.Object(2, "(two)");
+      const std::size_t xref_at = pdf.Size();
+      std::string rows;
+      const std::size_t offsets[] = {0, pdf.Offset(1), pdf.Offset(2), xref_at};
+      for (int i = 0; i < 4; ++i) {
+        if (type_column) rows += BigEndian(i == 0 ? 0 : 1, 1);
+        rows += BigEndian(offsets[i], offset_width) + BigEndian(0, 1);
+      }
+      pdf.Stream(3,
+                 std::string("/Type /XRef /Size 4 /Root 1 0 R /W [") + (type_column ? "1 " : "0 ") +
+                     std::to_string(offset_width) + " 1]",
+                 rows);
+      pdf.StartXref(xref_at);
+      auto source = Source(pdf.Text());
+      CrossRefTable xref(source.get(), false);
+      ASSERT_TRUE(xref.Ok());
+      EXPECT_TRUE(xref.LastSectionWasStream());
+      EXPECT_EQ(xref.Entry(0).kind, type_column ? kEntryFree : kEntryInFile);
+      EXPECT_EQ(Dumped(xref.Fetch(2, 0, 0)), "(two)");
+      EXPECT_EQ(xref.Last(), 3);
+      EXPECT_EQ(xref.Trailer().GetDict()->Table(), &xref);
     }
-    pdf.Stream(3,
-               std::string("/Type /XRef /Size 4 /Root 1 0 R /W [") + (type_column ? "1 " : "0 ") +
-                   std::to_string(offset_width) + " 1]",
-               rows);
-    pdf.StartXref(xref_at);
-    auto source = Source(pdf.Text());
-    CrossRefTable xref(source.get(), false);
-    ASSERT_TRUE(xref.Ok());
-    EXPECT_TRUE(xref.LastSectionWasStream());
-    EXPECT_EQ(xref.Entry(0).kind, type_column ? kEntryFree : kEntryInFile);
-    EXPECT_EQ(Dumped(xref.Fetch(2, 0, 0)), "(two)");
-    EXPECT_EQ(xref.Last(), 3);
-    EXPECT_EQ(xref.Trailer().GetDict()->Table(), &xref);
-  }
   }
 }
 

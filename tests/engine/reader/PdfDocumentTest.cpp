@@ -301,9 +301,9 @@ TEST(PdfDocumentTest, UnusualButReadableFilesReadAsQpdfAndMutoolReadThem) {
     if (c.error != kDocErrNone || !doc->Ok()) continue;
     const std::string password = c.owner ? c.owner : (c.user ? c.user : "");
     for (const char* tool : {"qpdf", "mutool"}) {
-      const std::int32_t expected =
-          c.mutool_reads || std::string(tool) == "qpdf" ? static_cast<std::int32_t>(c.refs.size())
-                                                        : -1;
+      const std::int32_t expected = c.mutool_reads || std::string(tool) == "qpdf"
+                                        ? static_cast<std::int32_t>(c.refs.size())
+                                        : -1;
       EXPECT_EQ(ToolPageCount(tool, test::FixturePath(c.file), password), expected) << tool;
     }
     EXPECT_EQ(doc->PageCount(), static_cast<std::int32_t>(c.refs.size()));
@@ -328,8 +328,7 @@ TEST(PdfDocumentTest, UnusualButReadableFilesReadAsQpdfAndMutoolReadThem) {
 
 // The decoded bytes of a stream object as a peer gives them (stderr, where
 // they warn, left out).
-std::string PeerStreamBytes(const std::string& tool, const std::string& file,
-                            std::int32_t number) {
+std::string PeerStreamBytes(const std::string& tool, const std::string& file, std::int32_t number) {
   const std::string path = "'" + test::FixturePath(file) + "'";
   const std::string command =
       tool == "qpdf"
@@ -432,9 +431,9 @@ TEST(PdfDocumentTest, OwnerAccessIsWhatQpdfTells) {
     EXPECT_EQ(doc->Table()->IsOwnerAuthenticated(), c.owner_authenticated);
     const std::string password = c.user ? c.user : (c.owner ? c.owner : "");
     int status = -1;
-    const std::string shown = RunCommand("qpdf --show-encryption --password='" + password + "' '" +
-                                             test::FixturePath(c.file) + "'",
-                                         &status);
+    const std::string shown = RunCommand(
+        "qpdf --show-encryption --password='" + password + "' '" + test::FixturePath(c.file) + "'",
+        &status);
     EXPECT_EQ(shown.find("Supplied password is owner password") != std::string::npos,
               c.owner_authenticated)
         << shown;
