@@ -27,6 +27,7 @@ constexpr std::int32_t kRevision3UserCheckBytes = 16;
 constexpr std::int32_t kAes256EntryLength = 48;
 constexpr std::int32_t kAes256KeyEntryLength = 32;
 constexpr std::int32_t kMaxRc4KeyLength = 16;
+constexpr std::int32_t kAes128KeyLength = 16;
 constexpr std::int32_t kAes256KeyLength = 32;
 // Revision 5 uses at most this many bytes of a password.
 constexpr std::size_t kMaxAes256PasswordLength = 127;
@@ -294,7 +295,9 @@ void PasswordSecurity::ReadCryptFilters(const PdfDict& filters, const PdfObject&
     const std::int32_t bytes = length.IsInt() && length.GetInt() > 0 ? length.GetInt() : 0;
     if (method.IsName("V2")) return Method{kCryptRc4, 2, 3, bytes};
     // AES-128 keys have 16 bytes, whatever the dictionary's own /Length.
-    if (method.IsName("AESV2")) return Method{kCryptAes128, 2, 3, bytes > 0 ? bytes : 16};
+    if (method.IsName("AESV2")) {
+      return Method{kCryptAes128, 2, 3, bytes > 0 ? bytes : kAes128KeyLength};
+    }
     if (method.IsName("AESV3")) return Method{kCryptAes256, 5, 5, bytes};
     return std::nullopt;
   };
@@ -316,7 +319,11 @@ void PasswordSecurity::ReadCryptFilters(const PdfDict& filters, const PdfObject&
   }
   version_ = leading.version;
   revision_ = leading.revision;
-  if (leading.key_length > 0) key_length_ = leading.key_length;
+  // One file key serves both: an AES-128 filter's 16 bytes when the other
+  // names no length.
+  const Method& other = &leading == &*streams ? *strings : *streams;
+  const std::int32_t bytes = leading.key_length > 0 ? leading.key_length : other.key_length;
+  if (bytes > 0) key_length_ = bytes;
   algorithm_ = streams->algorithm;
   string_algorithm_ = strings->algorithm;
 }
