@@ -22,12 +22,14 @@ namespace {
 constexpr std::int64_t kFirstTableSize = 1024;
 // A reconstruction rounds the entries up to a multiple of this.
 constexpr std::int64_t kRebuildGrowth = 256;
-// Widest field of a cross-reference stream row, in bytes.
-constexpr std::int32_t kMaxFieldWidth = 4;
+// Widest field of a cross-reference stream row, in bytes: offsets of files
+// past 4 GiB need more than four.
+constexpr std::int32_t kMaxFieldWidth = 8;
 // The generation a classic table's free-list head carries.
 constexpr std::int32_t kFreeHeadGeneration = 65535;
 // Bytes of one line the rebuild scan looks at; a longer line comes in pieces.
 constexpr std::int32_t kScanLineSize = 256;
+constexpr std::string_view kEndstreamKeyword = "endstream";
 
 // White space after "startxref" and between the parts of an object header.
 bool IsHeaderSpace(int byte) {
@@ -520,13 +522,16 @@ bool CrossRefTable::ReadStreamRows(DataStream& data, const std::array<std::int32
     std::array<std::int64_t, 3> fields{1, 0, 0};
     for (std::size_t f = 0; f < fields.size(); ++f) {
       if (widths[f] == 0) continue;
-      std::int64_t value = 0;
+      std::uint64_t value = 0;
       for (std::int32_t b = 0; b < widths[f]; ++b) {
         const int byte = data.GetChar();
         if (byte < 0) return false;
-        value = (value << 8) | byte;
+        value = (value << 8) | static_cast<std::uint64_t>(byte);
       }
-      fields[f] = value;
+      // An eight-byte field past the largest offset names no place in a
+      // file; it stays a value no fetch accepts.
+      fields[f] = static_cast<std::int64_t>(
+          std::min<std::uint64_t>(value, std::numeric_limits<std::int64_t>::max()));
     }
     const auto number = static_cast<std::int32_t>(i);
     if (Entry(number).IsSet()) continue;
@@ -915,7 +920,12 @@ void CrossRefTable::ScanFile(const HeaderFound& on_header,
   StreamPtr scan = source_->OpenRange(start_, false, 0, PdfObject::MakeNull());
   if (scan == nullptr) return;
   scan->Reset();
-  std::array<char, kScanLineSize> line{};
+  // The end of a piece that a longer line continues, kept in front of the
+  // next piece: a keyword may straddle the two.
+  constexpr std::size_t kCarried = kEndstreamKeyword.size() - 1;
+  std::array<char, kCarried + kScanLineSize> window{};
+  std::size_t carried = 0;
+  char* const line = window.data() + kCarried;
   for (;;) {
     const std::int64_t pos = scan->GetPos();
     // One line, or a piece of at most 255 bytes of a longer one.
@@ -923,27 +933,35 @@ void CrossRefTable::ScanFile(const HeaderFound& on_header,
     int byte = scan->GetChar();
     if (byte < 0) break;
     while (byte >= 0 && byte != '\n' && byte != '\r') {
-      line[static_cast<std::size_t>(used++)] = static_cast<char>(byte);
+      line[used++] = static_cast<char>(byte);
       if (used == kScanLineSize - 1) break;
       byte = scan->GetChar();
     }
+    const bool line_goes_on = byte >= 0 && byte != '\n' && byte != '\r';
     if (byte == '\r' && scan->PeekChar() == '\n') scan->GetChar();
-    line[static_cast<std::size_t>(used)] = '\0';
+    line[used] = '\0';
+
+    // "endstream" wherever it stands: data may end on the keyword's line.
+    const std::string_view searched(line - carried, carried + static_cast<std::size_t>(used));
+    for (std::size_t at = searched.find(kEndstreamKeyword); at != std::string_view::npos;
+         at = searched.find(kEndstreamKeyword, at + 1)) {
+      stream_ends_.push_back(pos - static_cast<std::int64_t>(carried) +
+                             static_cast<std::int64_t>(at));
+    }
+    carried = line_goes_on ? std::min<std::size_t>(kCarried, static_cast<std::size_t>(used)) : 0;
+    std::copy_n(line + used - carried, carried, line - carried);
 
     std::int32_t at = 0;
-    while (at < used &&
-           IsPdfWhiteSpace(static_cast<unsigned char>(line[static_cast<std::size_t>(at)]))) {
+    while (at < used && IsPdfWhiteSpace(static_cast<unsigned char>(line[at]))) {
       ++at;
     }
-    const std::string_view view(line.data() + at, static_cast<std::size_t>(used - at));
+    const std::string_view view(line + at, static_cast<std::size_t>(used - at));
     std::int32_t number = 0;
     std::int32_t generation = 0;
     if (view.starts_with("trailer")) {
       if (trailers != nullptr) trailers->push_back(pos + at + 7);
     } else if (ParseObjectHeader(view, number, generation)) {
       on_header(number, generation, pos);
-    } else if (view.starts_with("endstream")) {
-      stream_ends_.push_back(pos);
     }
   }
   scan->Close();

@@ -155,10 +155,10 @@ class CrossRefTable {
   // objects stay bounded.
   PdfObject Fetch(std::int32_t number, std::int32_t generation, std::int32_t depth) const;
 
-  // The start of the first line holding "endstream" at or after position;
-  // false when there is none. A rebuilt table recorded the lines when it
-  // scanned the file; any other table scans the file for them once, the
-  // first time it is asked.
+  // Where the first "endstream" at or after position stands (on a line of
+  // its own or not); false when there is none. A rebuilt table recorded
+  // them when it scanned the file; any other table scans the file for them
+  // once, the first time it is asked.
   bool FindStreamEnd(std::int64_t position, std::int64_t& stream_end) const;
 
   // Keeps the encryption state the security handler computed; from then on
@@ -213,8 +213,8 @@ class CrossRefTable {
                       std::int64_t first, std::int64_t count);
   bool Reconstruct();
   // Reads the whole file line by line: every object header goes to
-  // on_header (number, generation, position of its line), every line
-  // holding "endstream" to stream_ends_, and with trailers, the position
+  // on_header (number, generation, position of its line), the position of
+  // every "endstream" to stream_ends_, and with trailers, the position
   // right after every "trailer" keyword to them.
   using HeaderFound =
       std::function<void(std::int32_t number, std::int32_t generation, std::int64_t pos)>;
@@ -274,8 +274,8 @@ class CrossRefTable {
   int error_code_ = 0;
   PdfObject trailer_;
   std::int64_t startxref_offset_ = 0;
-  // Positions of the lines holding "endstream", in file order: recorded by
-  // a rebuild, or by the scan made once when a stream needs its end found.
+  // Positions of the "endstream" keywords, in file order: recorded by a
+  // rebuild, or by the scan made once when a stream needs its end found.
   mutable std::vector<std::int64_t> stream_ends_;
   mutable bool scanned_ = false;
   // The object headers that scan found (a table not rebuilt), by number;

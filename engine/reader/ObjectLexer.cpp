@@ -116,6 +116,17 @@ void ObjectLexer::SkipLine() {
   }
 }
 
+void ObjectLexer::SkipStreamKeywordEnd() {
+  while (PeekChar() == ' ' || PeekChar() == '\t') GetChar();
+  const int c = PeekChar();
+  if (c == '\n') {
+    GetChar();
+  } else if (c == '\r') {
+    GetChar();
+    if (PeekChar() == '\n') GetChar();
+  }
+}
+
 bool ObjectLexer::Restart(std::int64_t position) {
   if (streams_ != nullptr || !only_.IsStream()) return false;
   // The stream is current again even when the last token reached its end.

@@ -1066,6 +1066,9 @@ void WriteCatalog(PdfWriter* ctx, const PdfDocument& document, std::int32_t page
 
 // ---- pages added by the update -----------------------------------------------------------
 
+// How far up the page tree a page's inherited resources are looked for.
+constexpr std::int32_t kMaxInheritedResourcesDepth = 256;
+
 // The resources a page of the parsed file inherits, as its nearest
 // ancestor holds them (a reference stays a reference), found from its old
 // parent; null when none holds any. Remembered per parent node: the pages
@@ -1081,8 +1084,9 @@ class InheritedResources {
     if (known != byNode_.end()) return known->second;
     PdfObject found = PdfObject::MakeNull();
     PdfObject node = parent;
-    // A parent chain that loops ends at the page tree's depth limit.
-    for (std::int32_t depth = 0; depth < PdfCatalog::kMaxPageTreeDepth && node.IsRef(); ++depth) {
+    // A parent chain that loops ends at this bound; past it, the resources
+    // the reader found for the page are written.
+    for (std::int32_t depth = 0; depth < kMaxInheritedResourcesDepth && node.IsRef(); ++depth) {
       const PdfObject dict = table_.Fetch(node.GetRefNum(), node.GetRefGen(), 0);
       if (!dict.IsDict()) break;
       const PdfObject resources = dict.GetDict()->LookupRaw("Resources");

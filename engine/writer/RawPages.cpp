@@ -128,16 +128,47 @@ std::int32_t QuarterTurn(double degrees) {
 
 class PageTreeWalk {
  public:
-  explicit PageTreeWalk(PdfWriter* ctx) : ctx_(ctx), state_(ctx->parsedOffsets.size(), kUnknown) {}
+  explicit PageTreeWalk(PdfWriter* ctx)
+      : ctx_(ctx),
+        state_(ctx->parsedOffsets.size(), kUnknown),
+        arraysWalked_(ctx->parsedOffsets.size(), false) {}
 
+  // Walks the tree without recursion: its depth is bounded by the loop
+  // check (a node is entered once), not by the stack.
   void Root(std::int32_t number, const std::string& text) {
     Mark(number, kNode);
     ctx_->rawInheritedValues.emplace_back();
-    Node(number, text, 0, 0);
+    Enter(number, text, 0);
+    while (!stack_.empty()) {
+      Frame& frame = stack_.back();
+      const std::string& kids = frame.kids;
+      std::size_t pos = frame.next;
+      pdfw_text_skip_space(kids, pos);
+      if (pos >= kids.size() || kids[pos] == ']') {
+        stack_.pop_back();
+        continue;
+      }
+      const std::size_t end = pdfw_raw_value_end(kids, pos);
+      // A page written inline in the array has no object to rewrite.
+      frame.next = std::max(end, pos + 1);
+      if (pdfw_reference_end(kids, pos) != end) continue;
+      std::size_t cursor = pos;
+      const std::int64_t kid = pdfw_text_number(kids, cursor);
+      if (kid > 0 && kid <= kMaxRawObjectNumber) {
+        Kid(static_cast<std::int32_t>(kid), frame.inherited);  // may grow the stack
+      }
+    }
   }
 
  private:
   enum State : std::uint8_t { kUnknown, kNode, kPage };
+
+  // An inner node being walked: its kids array and where the next kid is.
+  struct Frame {
+    std::string kids;
+    std::size_t next;
+    std::int32_t inherited;
+  };
 
   void Mark(std::int32_t number, State state) {
     if (number > 0 && static_cast<std::size_t>(number) < state_.size()) {
@@ -198,32 +229,39 @@ class PageTreeWalk {
     return kids;
   }
 
-  void Node(std::int32_t number, std::string_view text, std::int32_t inherited, int depth) {
+  // A Kids array kept as an object of its own and named by several nodes is
+  // walked once: copied into a frame per node, it would cost the number of
+  // nodes times its size.
+  bool KidsArrayWalkedBefore(std::string_view text) {
+    const std::size_t at = pdfw_raw_value_of(text, "/Kids");
+    if (at == std::string_view::npos ||
+        pdfw_reference_end(text, at) != pdfw_raw_value_end(text, at)) {
+      return false;
+    }
+    std::size_t cursor = at;
+    const std::int64_t number = pdfw_text_number(text, cursor);
+    if (number <= 0 || static_cast<std::size_t>(number) >= arraysWalked_.size()) return false;
+    if (arraysWalked_[static_cast<std::size_t>(number)]) return true;
+    arraysWalked_[static_cast<std::size_t>(number)] = true;
+    return false;
+  }
+
+  void Enter(std::int32_t number, std::string_view text, std::int32_t inherited) {
     if (!HasKey(text, "/Kids")) {
       Mark(number, kPage);
       ListPage(number, inherited);
       return;
     }
-    const std::int32_t own = Inherit(text, inherited);
-    const std::string kids = KidsArray(text);
-    std::size_t pos = 1;
-    while (pos < kids.size()) {
-      pdfw_text_skip_space(kids, pos);
-      if (pos >= kids.size() || kids[pos] == ']') break;
-      const std::size_t end = pdfw_raw_value_end(kids, pos);
-      if (pdfw_reference_end(kids, pos) == end) {
-        std::size_t cursor = pos;
-        const std::int64_t kid = pdfw_text_number(kids, cursor);
-        if (kid > 0 && kid <= kMaxRawObjectNumber) {
-          Kid(static_cast<std::int32_t>(kid), own, depth + 1);
-        }
-      }
-      // A page written inline in the array has no object to rewrite.
-      pos = std::max(end, pos + 1);
+    if (KidsArrayWalkedBefore(text)) {
+      pdfw_report(ctx_, kWriterErrIO, "the kids of page-tree node {0:d} were walked before",
+                  number);
+      return;
     }
+    const std::int32_t own = Inherit(text, inherited);
+    stack_.push_back(Frame{KidsArray(text), 1, own});
   }
 
-  void Kid(std::int32_t number, std::int32_t inherited, int depth) {
+  void Kid(std::int32_t number, std::int32_t inherited) {
     switch (StateOf(number)) {
       case kPage:  // a page named twice is listed twice, as a reader shows it
         ListPage(number, inherited);
@@ -236,19 +274,14 @@ class PageTreeWalk {
     }
     const std::optional<std::string> text = pdfw_raw_load_object(ctx_, number);
     if (!text) return;
-    if (HasKey(*text, "/Kids")) {
-      if (depth > kMaxPageTreeDepth) {
-        pdfw_report(ctx_, kWriterErrIO, "the page tree is deeper than {0:d} levels",
-                    kMaxPageTreeDepth);
-        return;
-      }
-      Mark(number, kNode);
-    }
-    Node(number, *text, inherited, depth);
+    if (HasKey(*text, "/Kids")) Mark(number, kNode);
+    Enter(number, *text, inherited);
   }
 
   PdfWriter* ctx_;
   std::vector<std::uint8_t> state_;  // by object number
+  std::vector<bool> arraysWalked_;   // Kids array objects, by number
+  std::vector<Frame> stack_;
 };
 
 // The first bytes of the value of object `number` (after its "obj"), as

@@ -143,13 +143,15 @@ ImageStamp Picture(const std::string& path, std::int32_t code) {
   return image;
 }
 
-// What mutool's text device reads from the file, pages one after another.
-std::string MutoolText(const std::string& path, const char* password = nullptr) {
+// What mutool's text device reads from the file, pages one after another
+// (exiting with expectedStatus: 1 where a page content has an error).
+std::string MutoolText(const std::string& path, const char* password = nullptr,
+                       int expectedStatus = 0) {
   int status = -1;
   std::string command = "mutool draw -q -F txt -o - ";
   if (password != nullptr) command += std::string("-p '") + password + "' ";
   const std::string text = RunCommand(command + "'" + path + "' 2>&1", &status);
-  EXPECT_EQ(status, 0) << text;
+  EXPECT_EQ(status, expectedStatus) << text;
   return text;
 }
 
@@ -387,6 +389,14 @@ TEST_F(StampApplyTest, FixturesOnBothRoads) {
     const char* file;
     const char* password;
     bool rebuilt;
+    // What mutool shows of the input page besides the stamp; null: not
+    // looked at.
+    const char* pageText = nullptr;
+    // mutool's own error on the input, which the output keeps: a content
+    // that holds a misspelled keyword (as qpdf and mutool read it), or an
+    // encryption dictionary it refuses (the update keeps it).
+    const char* mutoolError = nullptr;
+    bool mutoolReads = true;
   };
   const Row rows[] = {
       {"pdf/three-pages.pdf", nullptr, false},
@@ -409,6 +419,20 @@ TEST_F(StampApplyTest, FixturesOnBothRoads) {
       {"encrypted/aes-128-objstm.pdf", "user", true},
       {"encrypted/aes-256-r5.pdf", "user", false},
       {"encrypted/aes-256-r5-objstm.pdf", "user", true},
+      // Files the reader once refused or misread.
+      {"pdf/xref-stream-5-byte-offsets.pdf", nullptr, true, "xref-stream-5-byte-offsets"},
+      {"pdf/xref-stream-8-byte-offsets.pdf", nullptr, true, "xref-stream-8-byte-offsets"},
+      {"pdf/endstream-same-line.pdf", nullptr, true, "keyword on the data"},
+      {"pdf/stream-keyword-edges.pdf", nullptr, true, "data right away",
+       "unknown keyword: 'endstrem'"},
+      {"pdf/deep-page-tree.pdf", nullptr, false, "deep-page-tree"},
+      {"pdf/same-passwords.pdf", "same", false, "same-passwords"},
+      {"pdf/password-32-bytes.pdf", "0123456789abcdefghijABCDEFGHIJ01", false, "password-32-bytes"},
+      {"pdf/aesv2-without-length.pdf", "user", false, nullptr, "cannot authenticate password",
+       false},
+      {"pdf/rc4-length-60.pdf", "owner", false, nullptr, "invalid encryption key length", false},
+      {"pdf/short-entries-r2.pdf", "user", false, nullptr,
+       "encryption dictionary missing owner password", false},
   };
   StampList list;
   EXPECT_TRUE(list.AddText(Text("\\f p\\p", kPosBottomCentre)));
@@ -431,7 +455,8 @@ TEST_F(StampApplyTest, FixturesOnBothRoads) {
     const StampRun run = Stamp(path, list, row.password);
     ASSERT_EQ(run.applied, 1);
     ASSERT_TRUE(run.closed);
-    EXPECT_TRUE(CheckWrittenPdf(path, {.password = row.password, .pages = pages}));
+    EXPECT_TRUE(CheckWrittenPdf(
+        path, {.password = row.password, .pages = pages, .mutoolError = row.mutoolError}));
     const std::string output = ReadAll(path);
     EXPECT_EQ(output.compare(0, input.size(), input) == 0, !row.rebuilt);
     {
@@ -444,12 +469,42 @@ TEST_F(StampApplyTest, FixturesOnBothRoads) {
         EXPECT_FALSE(after.Table()->LastSectionWasStream());
       }
     }
-    if (pages <= 3) {
-      const std::string text = MutoolText(path, row.password);
-      EXPECT_NE(text.find("work.pdf p1"), std::string::npos) << text;
+    if (pages <= 6 && row.mutoolReads) {
+      const std::string text = MutoolText(path, row.password, row.mutoolError == nullptr ? 0 : 1);
+      for (std::int32_t page = 1; page <= pages; ++page) {
+        EXPECT_NE(text.find("work.pdf p" + std::to_string(page)), std::string::npos) << text;
+      }
+      if (row.pageText != nullptr) {
+        EXPECT_NE(text.find(row.pageText), std::string::npos) << text;
+      }
     }
     // Nothing is left beside the work file.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+  }
+}
+
+// A page 300 levels down a chain of /Pages nodes is stamped on both roads,
+// and keeps the media box and resources it inherits from the root: the
+// update and the copy write it under a new, flat tree.
+TEST_F(StampApplyTest, APageDeepDownThePageTreeOnBothRoads) {
+  const std::string classic = ReadAll(Fixture("pdf/deep-page-tree.pdf"));
+  for (const bool rebuilt : {false, true}) {
+    SCOPED_TRACE(rebuilt ? "rebuild road" : "classic road");
+    const std::string path = Path("deep.pdf");
+    WriteAll(path, rebuilt ? WithXrefStream(folder, classic) : classic);
+    StampList list;
+    EXPECT_TRUE(list.AddText(Text("Stamped p\\p", kPosBottomCentre)));
+    const StampRun run = Stamp(path, list);
+    ASSERT_EQ(run.applied, 1);
+    ASSERT_TRUE(run.closed);
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
+    PdfDocument after(EngineString(path.c_str()), nullptr, nullptr);
+    ASSERT_TRUE(after.Ok());
+    ASSERT_EQ(after.PageCount(), 1);
+    EXPECT_EQ(after.Catalog()->PageAt(1)->Attributes().media_box, (PdfBox{0, 0, 300, 200}));
+    const std::string text = MutoolText(path);
+    EXPECT_NE(text.find("deep-page-tree"), std::string::npos) << text;
+    EXPECT_NE(text.find("Stamped p1"), std::string::npos) << text;
   }
 }
 

@@ -92,7 +92,9 @@ std::string Dumped(const PdfObject& object) {
 
 std::string BigEndian(std::uint64_t value, int width) {
   std::string out;
-  for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<char>(value >> (8 * i)));
+  for (int i = width - 1; i >= 0; --i) {
+    out.push_back(i < 8 ? static_cast<char>(value >> (8 * i)) : '\0');
+  }
   return out;
 }
 
@@ -411,31 +413,36 @@ TEST(CrossRefTableTest, FetchesInAnyOrderReadAsTheFirstFetchOfANewTable) {
 }
 
 TEST(CrossRefTableTest, ReadsStreamRowsByTheirWidths) {
-  for (const bool type_column : {true, false}) {
-    SCOPED_TRACE(type_column ? "W [1 2 1]" : "W [0 2 1]: every row in the file");
-    MiniPdf pdf;
-    pdf.Object(1, "<< /Type /Catalog >>");
-    pdf.Object(2, "(two)");
-    const std::size_t xref_at = pdf.Size();
-    std::string rows;
-    const std::size_t offsets[] = {0, pdf.Offset(1), pdf.Offset(2), xref_at};
-    for (int i = 0; i < 4; ++i) {
-      if (type_column) rows += BigEndian(i == 0 ? 0 : 1, 1);
-      rows += BigEndian(offsets[i], 2) + BigEndian(0, 1);
+  // Offsets of files past 4 GiB need more than four bytes: fields up to
+  // eight bytes wide are read.
+  for (const int offset_width : {2, 5, 8}) {
+    for (const bool type_column : {true, false}) {
+      SCOPED_TRACE(std::string(type_column ? "W [1 " : "W [0 ") + std::to_string(offset_width) +
+                   (type_column ? " 1]" : " 1]: every row in the file"));
+      MiniPdf pdf;
+      pdf.Object(1, "<< /Type /Catalog >>");
+      pdf.Object(2, "(two)");
+      const std::size_t xref_at = pdf.Size();
+      std::string rows;
+      const std::size_t offsets[] = {0, pdf.Offset(1), pdf.Offset(2), xref_at};
+      for (int i = 0; i < 4; ++i) {
+        if (type_column) rows += BigEndian(i == 0 ? 0 : 1, 1);
+        rows += BigEndian(offsets[i], offset_width) + BigEndian(0, 1);
+      }
+      pdf.Stream(3,
+                 std::string("/Type /XRef /Size 4 /Root 1 0 R /W [") + (type_column ? "1 " : "0 ") +
+                     std::to_string(offset_width) + " 1]",
+                 rows);
+      pdf.StartXref(xref_at);
+      auto source = Source(pdf.Text());
+      CrossRefTable xref(source.get(), false);
+      ASSERT_TRUE(xref.Ok());
+      EXPECT_TRUE(xref.LastSectionWasStream());
+      EXPECT_EQ(xref.Entry(0).kind, type_column ? kEntryFree : kEntryInFile);
+      EXPECT_EQ(Dumped(xref.Fetch(2, 0, 0)), "(two)");
+      EXPECT_EQ(xref.Last(), 3);
+      EXPECT_EQ(xref.Trailer().GetDict()->Table(), &xref);
     }
-    pdf.Stream(
-        3,
-        std::string("/Type /XRef /Size 4 /Root 1 0 R /W [") + (type_column ? "1" : "0") + " 2 1]",
-        rows);
-    pdf.StartXref(xref_at);
-    auto source = Source(pdf.Text());
-    CrossRefTable xref(source.get(), false);
-    ASSERT_TRUE(xref.Ok());
-    EXPECT_TRUE(xref.LastSectionWasStream());
-    EXPECT_EQ(xref.Entry(0).kind, type_column ? kEntryFree : kEntryInFile);
-    EXPECT_EQ(Dumped(xref.Fetch(2, 0, 0)), "(two)");
-    EXPECT_EQ(xref.Last(), 3);
-    EXPECT_EQ(xref.Trailer().GetDict()->Table(), &xref);
   }
 }
 
@@ -1105,7 +1112,10 @@ TEST(CrossRefTableBoundsTest, EntryCountsAndRowShapes) {
       {stream_section("/Size 10 /W [1 2 1] /Index [0 5000000 0 5000000]", one_row), false,
        "Index claiming more rows in all than the bound"},
       {stream_section("/Size 10 /W [0 0 0] /Index [0 1]", ""), false, "rows of no bytes"},
-      {stream_section("/Size 10 /W [1 5 1]", one_row), false, "a field wider than 4 bytes"},
+      {stream_section("/Size 1 /W [1 8 1]", BigEndian(1, 1) + BigEndian(9, 8) + BigEndian(0, 1)),
+       true, "an eight-byte field"},
+      {stream_section("/Size 1 /W [1 9 1]", BigEndian(1, 1) + BigEndian(9, 9) + BigEndian(0, 1)),
+       false, "a field wider than 8 bytes"},
       {stream_section("/Size 10 /W [1 2]", one_row), false, "W too short"},
       {stream_section("/Size 10 /W [1 2 1] /Index [0 2]", one_row), false, "data too short"},
       {stream_section("/Size 10 /W [1 2 1] /Index [0 1]",
