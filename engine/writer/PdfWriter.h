@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -267,8 +268,10 @@ struct PdfWriter {
   std::array<std::uint8_t, 16> fileId1{};
   std::array<std::uint8_t, 16> fileId2{};
   // The file identifiers written whole when set: those of a parsed file
-  // (any length), kept as they were.
-  std::array<std::vector<std::uint8_t>, 2> fileIdBytes;
+  // (any length, empty included), kept as they were. A first one that is
+  // set is also what the file key of a document whose key the writer
+  // computes derives from.
+  std::array<std::optional<std::vector<std::uint8_t>>, 2> fileIdBytes;
 
   // Page geometry of the open page.
   std::int32_t pageX = 0;
@@ -403,6 +406,10 @@ void pdfw_init_document(PdfWriter* ctx);
 // Closes the output file and releases the per-document tables; writes nothing.
 void pdfw_end_document(PdfWriter* ctx);
 void pdfw_close_file(PdfWriter* ctx);
+
+// Keeps file identifier `which` (0 or 1) whole, and its first 16 bytes
+// (zero-filled) as the 16-byte identifier.
+void pdfw_set_file_id(PdfWriter* ctx, std::size_t which, std::span<const std::uint8_t> bytes);
 
 void pdfw_make_resource_prefix(PdfWriter* ctx);
 void pdfw_reset_stamp_defaults(PdfWriter* ctx, int keepPageFields);

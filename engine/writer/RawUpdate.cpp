@@ -311,9 +311,7 @@ bool ReadIdentifiers(PdfWriter* ctx, ScanWindow& window, TrailerScan& scan) {
   ctx->parsedIdLiteral = literal;
   for (std::size_t i = 0; i < 2; ++i) {
     const std::string bytes = IdentifierBytes(texts[i], literal[i]);
-    auto& id = i == 0 ? ctx->fileId1 : ctx->fileId2;
-    id.fill(0);
-    std::memcpy(id.data(), bytes.data(), std::min(bytes.size(), id.size()));
+    pdfw_set_file_id(ctx, i, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
   }
   return true;
 }
@@ -555,6 +553,8 @@ int pdfw_raw_scan_trailer(PdfWriter* ctx) {
   if (scan.encrypt != 0) {
     ctx->crypt.kind = kWriterCryptRc4;
     ctx->crypt.encryptObject = scan.encrypt;
+    // Without an identifier the key derives from no identifier bytes.
+    if (!ctx->fileIdBytes[0]) ctx->fileIdBytes[0].emplace();
     if (pdfw_raw_read_encrypt(ctx) != 1 || pdfw_authenticate(ctx) != 1) {
       pdfw_report(ctx, kWriterErrIO, "the encryption of the file is not one the raw update takes");
       ctx->crypt = WriterEncryption{};

@@ -50,6 +50,12 @@ std::optional<std::int32_t> pdfw_parsed_crypt_kind(const CrossRefTable& table);
 // changed, when no writer kind fits.
 bool pdfw_take_parsed_encryption(PdfWriter* ctx, const CrossRefTable& table, bool wholeDictionary);
 
+// The bytes a parsed document's file key derives from: the first string of
+// the trailer's /ID as the reader took it (empty when there is none);
+// nothing when the document is not encrypted or its key derives from the
+// passwords alone (revision 5). An update must keep this identifier.
+std::optional<std::vector<std::uint8_t>> pdfw_key_identifier(const CrossRefTable& table);
+
 // Password checks against the stored /O, /U, /P and identifier; on success
 // the file key is stored.
 [[nodiscard]] int pdfw_check_user_password(PdfWriter* ctx);

@@ -326,26 +326,43 @@ TEST_F(RawUpdateTest, FileIdentifiers) {
 
 // An encrypted input: the key from its dictionary and identifier, its Info
 // decrypted, and the update's trailer naming the input's /Encrypt.
+// Whatever the input's first identifier (16 bytes, empty, seven bytes or
+// none), the key derives from its bytes and the update keeps them: the
+// output opens with the empty user password and with the owner password.
 TEST_F(RawUpdateTest, Rc4InputKeepsItsEncryption) {
-  for (const char* name : {"pdf/rc4-40-empty-user.pdf", "pdf/rc4-56-empty-user.pdf"}) {
-    SCOPED_TRACE(name);
+  struct Row {
+    const char* name;
+    std::int32_t keyLength;
+  };
+  const Row rows[] = {
+      {"pdf/rc4-40-empty-user.pdf", 5},         {"pdf/rc4-56-empty-user.pdf", 7},
+      {"pdf/id-empty-user-r2-empty.pdf", 5},    {"pdf/id-empty-user-r2-odd.pdf", 5},
+      {"pdf/id-empty-user-r2-none.pdf", 5},     {"pdf/id-empty-user-r3-empty.pdf", 16},
+      {"pdf/id-empty-user-r3-odd.pdf", 16},     {"pdf/id-empty-user-r3-none.pdf", 16},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
     TearDown();
     SetUp();
-    ASSERT_EQ(OpenFixture(name), kRawOpened);
+    ASSERT_EQ(OpenFixture(row.name), kRawOpened);
     EXPECT_EQ(ctx->crypt.kind, kWriterCryptRc4);
-    EXPECT_EQ(ctx->crypt.keyLength, std::string(name).find("56") != std::string::npos ? 7 : 5);
+    EXPECT_EQ(ctx->crypt.keyLength, row.keyLength);
     EXPECT_EQ(ctx->crypt.permissions, -4);
     EXPECT_EQ(ctx->info[kInfoTitle], "Secret title");
     StampEveryPage();
     const std::string output = Output();
     EXPECT_NE(output.find("/Encrypt 7 0 R", input_.size()), std::string::npos);
-    ASSERT_TRUE(CheckWrittenPdf(path_, {.pages = 1}));
-    const std::unique_ptr<PdfDocument> document = OpenWritten(path_);
-    const PdfObject info = document->Table()->Trailer().GetDict()->Lookup("Info");
-    ASSERT_TRUE(info.IsDict());
-    const PdfObject title = info.GetDict()->Lookup("Title");
-    ASSERT_TRUE(title.IsString());
-    EXPECT_EQ(std::string(title.GetString()->Text(), title.GetString()->Length()), "Secret title");
+    for (const char* password : {static_cast<const char*>(nullptr), "owner"}) {
+      ASSERT_TRUE(CheckWrittenPdf(path_, {.password = password, .pages = 1}));
+      const std::unique_ptr<PdfDocument> document = OpenWritten(path_, password);
+      ASSERT_TRUE(document->Ok());
+      const PdfObject info = document->Table()->Trailer().GetDict()->Lookup("Info");
+      ASSERT_TRUE(info.IsDict());
+      const PdfObject title = info.GetDict()->Lookup("Title");
+      ASSERT_TRUE(title.IsString());
+      EXPECT_EQ(std::string(title.GetString()->Text(), title.GetString()->Length()),
+                "Secret title");
+    }
   }
 }
 
