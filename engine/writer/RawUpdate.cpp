@@ -215,6 +215,9 @@ struct TrailerScan {
   std::int32_t root = 0;
   std::int32_t info = 0;
   std::int32_t encrypt = 0;
+  // An /Encrypt that is neither a reference nor null: an encryption this
+  // road cannot read.
+  bool encryptUnreadable = false;
   bool idFound = false;
 };
 
@@ -279,6 +282,26 @@ std::int32_t TakeReference(PdfWriter* ctx, ScanWindow& window) {
   return static_cast<std::int32_t>(*number);
 }
 
+// The value of /Encrypt: a reference is taken unless one was taken
+// already, null names no encryption, and any other value (a dictionary
+// written in the trailer, a number, ...) is read over and marks the
+// encryption as unreadable. False at the end of the file.
+bool TakeEncryptReference(PdfWriter* ctx, ScanWindow& window, TrailerScan& scan) {
+  const int c = SkipBlank(ctx, window);
+  if (c < 0) return false;
+  if (c == 'n') {
+    if (TakeWord(ctx, window, "null")) return true;
+  } else if (IsDigit(c)) {
+    const std::int32_t number = TakeReference(ctx, window);
+    if (number != 0) {
+      if (scan.encrypt == 0) scan.encrypt = number;
+      return true;
+    }
+  }
+  if (scan.encrypt == 0) scan.encryptUnreadable = true;
+  return true;
+}
+
 // The /ID array; false at the end of the file.
 bool ReadIdentifiers(PdfWriter* ctx, ScanWindow& window, TrailerScan& scan) {
   if (SkipBlank(ctx, window) != '[') return SkipValue(ctx, window);
@@ -338,11 +361,10 @@ std::int64_t ReadTrailer(PdfWriter* ctx, ScanWindow& window, TrailerScan& scan) 
     } else if (EqualNoCase(key, "Prev")) {
       const std::optional<std::int64_t> value = TakeInteger(ctx, window);
       if (value && *value > 0) prev = *value;
-    } else if (EqualNoCase(key, "Root") || EqualNoCase(key, "Info") ||
-               EqualNoCase(key, "Encrypt")) {
-      std::int32_t& field = EqualNoCase(key, "Root")   ? scan.root
-                            : EqualNoCase(key, "Info") ? scan.info
-                                                       : scan.encrypt;
+    } else if (EqualNoCase(key, "Encrypt")) {
+      if (!TakeEncryptReference(ctx, window, scan)) return -1;
+    } else if (EqualNoCase(key, "Root") || EqualNoCase(key, "Info")) {
+      std::int32_t& field = EqualNoCase(key, "Root") ? scan.root : scan.info;
       const std::int32_t number = TakeReference(ctx, window);
       if (field == 0) field = number;
     } else if (EqualNoCase(key, "ID")) {
@@ -550,6 +572,10 @@ int pdfw_raw_scan_trailer(PdfWriter* ctx) {
   // An Info object a newer section freed is no Info: the update writes a new one.
   ctx->parsedInfoObject = HasObject(ctx, scan.info) ? scan.info : 0;
 
+  if (scan.encryptUnreadable) {
+    pdfw_report(ctx, kWriterErrIO, "the file's /Encrypt is no dictionary the raw update reads");
+    return 0;
+  }
   if (scan.encrypt != 0) {
     ctx->crypt.kind = kWriterCryptRc4;
     ctx->crypt.encryptObject = scan.encrypt;

@@ -147,6 +147,7 @@ TEST_F(RawUpdateTest, HeaderVersions) {
 
 // Files the raw road does not take give -1 and leave the file as it was.
 TEST_F(RawUpdateTest, RefusedFilesGiveMinusOneAndStayUnchanged) {
+  const std::string kEmptyTree = "<< /Type /Pages /Kids [] /Count 0 >>";
   const RawPdf good({kCatalog, "<< /Type /Pages /Kids [] /Count 0 >>"});
   std::string noTrailer = good.Bytes();
   noTrailer.replace(noTrailer.find("trailer"), 7, "tralier");
@@ -177,6 +178,15 @@ TEST_F(RawUpdateTest, RefusedFilesGiveMinusOneAndStayUnchanged) {
       {"no startxref", ReadFileText(FixturePath("pdf/no-startxref.pdf"))},
       {"startxref more than 1024 bytes before the end", farStartxref},
       {"crypt filters", ReadFileText(FixturePath("pdf/crypt-filters-apart.pdf"))},
+      // An /Encrypt that is no dictionary, or one written in the trailer:
+      // an update without it would drop the file's encryption.
+      {"/Encrypt a number", RawPdf({kCatalog, kEmptyTree}, "/Root 1 0 R /Encrypt 42").Bytes()},
+      {"/Encrypt naming a string",
+       RawPdf({kCatalog, kEmptyTree, "(text)"}, "/Root 1 0 R /Encrypt 3 0 R").Bytes()},
+      {"/Encrypt in the trailer",
+       RawPdf({kCatalog, kEmptyTree},
+              "/Root 1 0 R /Encrypt << /Filter /Standard /V 1 /R 2 /P -4 >>")
+           .Bytes()},
       {"user password needed", ReadFileText(FixturePath("pdf/short-user-entry.pdf"))},
       {"no trailer keyword", noTrailer},
       {"root that is no object", wrongRoot},
