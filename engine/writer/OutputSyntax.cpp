@@ -59,17 +59,12 @@ void AppendReal(std::string& text, double value) {
 void AppendString(PdfWriter* ctx, std::string& text, const EngineString& value) {
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(value.Text()),
                                             value.Length());
-  if (pdfw_is_encrypted(ctx)) {
+  if (pdfw_encrypts_strings(ctx)) {
     const OutputBuffer& output = *ctx->output;
-    std::vector<std::uint8_t> encrypted;
-    if (pdfw_uses_aes(ctx)) {
-      encrypted = pdfw_aes_crypt(ctx, bytes, output.objectNumber, output.generation);
-    } else {
-      encrypted.assign(bytes.begin(), bytes.end());
-      pdfw_object_key(ctx);
-      pdfw_crypt(ctx, encrypted.data(), encrypted.size(), encrypted.data());
-    }
-    text += '<' + pdfw_hex_digits(encrypted, false) + "> ";
+    text += '<' +
+            pdfw_hex_digits(pdfw_encrypt_string(ctx, bytes, output.objectNumber, output.generation),
+                            false) +
+            "> ";
     return;
   }
   if (std::memchr(bytes.data(), 0, bytes.size()) != nullptr) {

@@ -459,7 +459,7 @@ const std::string& ResourcesText(PdfWriter* ctx, const PdfObject& resources) {
   const bool sameObject =
       kept.objectNumber == output.objectNumber && kept.generation == output.generation;
   if (!kept.dictionary.IsDict() || kept.dictionary.GetDict() != resources.GetDict() ||
-      (pdfw_is_encrypted(ctx) && !sameObject)) {
+      (pdfw_encrypts_strings(ctx) && !sameObject)) {
     kept.text.clear();
     AppendValue(ctx, resources, kept.text);
     kept.dictionary = resources;

@@ -48,7 +48,9 @@ enum WriterScope : std::int32_t {
 // Encryption kinds of the writer: anything nonzero other than the two AES
 // kinds is RC4. AES-256 uses the file key as it is (/V 5), so the writer
 // only takes it over from a parsed document, never makes it from passwords.
+// kWriterCryptAsDocument: strings or streams use the document's kind.
 enum WriterCryptKind : std::int32_t {
+  kWriterCryptAsDocument = -1,
   kWriterCryptNone = 0,
   kWriterCryptRc4 = 1,
   kWriterCryptAes128 = 3,
@@ -119,7 +121,13 @@ struct ParsedUpdateStateDeleter {
 
 // Standard security handler state (the encryption module fills it).
 struct WriterEncryption {
+  // The document's kind: nonzero when it is encrypted. Strings and stream
+  // bodies are encrypted with it unless their own kind below says otherwise.
   std::int32_t kind = kWriterCryptNone;
+  // A parsed document whose crypt filters treat strings and streams apart
+  // (one of them stored as it is, say): the kind of each.
+  std::int32_t stringKind = kWriterCryptAsDocument;
+  std::int32_t streamKind = kWriterCryptAsDocument;
   std::int32_t encryptObject = 0;
   std::int32_t encryptGeneration = 0;
   // A parsed document's /Encrypt dictionary taken over whole ("<< ... >> "):

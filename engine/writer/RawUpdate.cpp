@@ -681,7 +681,7 @@ void pdfw_raw_read_info_entry(PdfWriter* ctx, std::string_view infoText, std::st
   if (slot == kSlots.end()) return;
   std::optional<std::string> value = StringAt(infoText, ValueOf(infoText, key));
   if (!value) return;
-  if (pdfw_is_encrypted(ctx) && !value->empty()) {
+  if (pdfw_encrypts_strings(ctx) && !value->empty()) {
     const auto number = static_cast<std::size_t>(ctx->parsedInfoObject);
     ctx->output->objectNumber = ctx->parsedInfoObject;
     ctx->output->generation =

@@ -87,6 +87,23 @@ void WriteEncryptDictTail(PdfWriter* ctx, const WriterEncryption& crypt) {
   pdfw_puts(ctx, ">> endobj ");
 }
 
+// The writer kind that encrypts as the reader's algorithm decrypts;
+// nothing for one the writer has no kind for.
+std::optional<std::int32_t> WriterKindOf(int algorithm) {
+  switch (algorithm) {
+    case kCryptNone:
+      return kWriterCryptNone;
+    case kCryptRc4:
+      return kWriterCryptRc4;
+    case kCryptAes128:
+      return kWriterCryptAes128;
+    case kCryptAes256:
+      return kWriterCryptAes256;
+    default:
+      return std::nullopt;
+  }
+}
+
 std::span<const std::uint8_t> BytesOf(const EngineString& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.Text()),
           static_cast<std::size_t>(text.Length())};
@@ -107,6 +124,7 @@ void pdfw_set_encryption(PdfWriter* ctx, std::int32_t kind, std::uint32_t permis
   WriterEncryption& crypt = ctx->crypt;
   crypt.storedDictionary.clear();
   crypt.encryptMetadata = true;
+  crypt.streamKind = crypt.stringKind = kWriterCryptAsDocument;
   ctx->fileIdBytes[0].reset();
   if (kind == kWriterCryptAes256) {
     // Its /O and /U come from hashes of salted passwords the writer does not
@@ -220,7 +238,7 @@ void pdfw_write_encrypt_dict(PdfWriter* ctx) {
     pdfw_puts(ctx, "endobj ");
     return;
   }
-  if (pdfw_uses_aes(ctx)) {
+  if (pdfw_streams_use_aes(ctx)) {
     pdfw_write_encrypt_dict_aes(ctx);
     return;
   }
@@ -244,43 +262,37 @@ void pdfw_write_encrypt_dict_aes(PdfWriter* ctx) {
   WriteEncryptDictTail(ctx, crypt);
 }
 
-std::optional<std::int32_t> pdfw_parsed_crypt_kind(const CrossRefTable& table) {
-  if (!table.IsEncrypted()) return kWriterCryptNone;
-  const int streams = table.EncryptionAlgorithm();
-  if (streams != table.StringEncryptionAlgorithm()) return std::nullopt;
-  switch (streams) {
-    case kCryptNone:
-      return kWriterCryptNone;
-    case kCryptRc4:
-      return kWriterCryptRc4;
-    case kCryptAes128:
-      return kWriterCryptAes128;
-    case kCryptAes256:
-      return kWriterCryptAes256;
-    default:
-      return std::nullopt;
-  }
-}
-
 bool pdfw_take_parsed_encryption(PdfWriter* ctx, const CrossRefTable& table, bool wholeDictionary) {
-  const std::optional<std::int32_t> kind = pdfw_parsed_crypt_kind(table);
-  if (!kind) {
-    pdfw_report(ctx, kWriterErrArgument, "strings and streams of the document are encrypted apart");
-    return false;
+  std::int32_t streams = kWriterCryptNone;
+  std::int32_t strings = kWriterCryptNone;
+  if (table.IsEncrypted()) {
+    const std::optional<std::int32_t> streamKind = WriterKindOf(table.EncryptionAlgorithm());
+    const std::optional<std::int32_t> stringKind = WriterKindOf(table.StringEncryptionAlgorithm());
+    if (!streamKind || !stringKind) {
+      pdfw_report(ctx, kWriterErrArgument, "the document's encryption is no kind the writer has");
+      return false;
+    }
+    streams = *streamKind;
+    strings = *stringKind;
   }
+  // The document's kind is that of streams, or of strings when streams are
+  // stored as they are; each keeps its own where they differ.
+  const std::int32_t kind = streams != kWriterCryptNone ? streams : strings;
   WriterEncryption& crypt = ctx->crypt;
   std::array<std::uint8_t, 32> key{};
   std::int32_t keyLength = 0;
-  if (*kind != kWriterCryptNone && !table.GetFileKey(key.data(), keyLength)) {
+  if (kind != kWriterCryptNone && !table.GetFileKey(key.data(), keyLength)) {
     pdfw_report(ctx, kWriterErrArgument, "the document's file key is not known");
     return false;
   }
-  crypt.kind = *kind;
+  crypt.kind = kind;
+  crypt.streamKind = streams != kind ? streams : kWriterCryptAsDocument;
+  crypt.stringKind = strings != kind ? strings : kWriterCryptAsDocument;
   crypt.fileKey = key;
   crypt.keyLength = keyLength;
   crypt.storedDictionary.clear();
   crypt.encryptMetadata = true;
-  if (!wholeDictionary || *kind == kWriterCryptNone) return true;
+  if (!wholeDictionary || kind == kWriterCryptNone) return true;
 
   const PdfDict* trailer = table.Trailer().IsDict() ? table.Trailer().GetDict() : nullptr;
   const PdfObject encrypt = trailer != nullptr ? trailer->Lookup("Encrypt") : PdfObject();
@@ -292,7 +304,7 @@ bool pdfw_take_parsed_encryption(PdfWriter* ctx, const CrossRefTable& table, boo
   // The dictionary is never encrypted: written as the reader holds it.
   crypt.kind = kWriterCryptNone;
   pdfw_serialize_object(ctx, encrypt, crypt.storedDictionary, kSerializeAsIs, 0);
-  crypt.kind = *kind;
+  crypt.kind = kind;
   const PdfDict& dict = *encrypt.GetDict();
   const PdfObject metadata = dict.Lookup("EncryptMetadata");
   crypt.encryptMetadata = !(metadata.IsBool() && !metadata.GetBool());

@@ -166,5 +166,20 @@ std::vector<EncryptedInput> Identifiers() {
 INSTANTIATE_TEST_SUITE_P(Identifiers, EncryptedStampTest, ::testing::ValuesIn(Identifiers()),
                          Name);
 
+// Strings and streams through crypt filters of their own, one of them
+// encrypted (AES-128, RC4 or AES-256), the other stored as it is: new
+// strings and streams are written each with the input's own method.
+std::vector<EncryptedInput> CryptFilters() {
+  std::vector<std::string> bases;
+  for (const char* mix : {"apart", "strings-only", "rc4-streams", "rc4-strings", "aes256-streams",
+                          "aes256-strings"}) {
+    bases.push_back(std::string("crypt-filters-") + mix);
+  }
+  return BothRoads(bases);
+}
+
+INSTANTIATE_TEST_SUITE_P(CryptFilters, EncryptedStampTest, ::testing::ValuesIn(CryptFilters()),
+                         Name);
+
 }  // namespace
 }  // namespace tv

@@ -151,9 +151,6 @@ TEST(StampJobOpenTest, FailuresLeaveTheFileAndTheJobClosed) {
       // An encryption nobody can read: no password is asked for.
       {"/Encrypt that is no dictionary", EncryptEntry("/Encrypt [1 2]"), nullptr},
       {"/Encrypt naming no dictionary", EncryptEntry("/Encrypt 9 0 R"), "user"},
-      // The writer has one method for both, so new objects would be
-      // unreadable in one of them.
-      {"strings and streams encrypted apart", Fixture("pdf/crypt-filters-apart.pdf"), "user"},
   };
   const TempFolder folder;
   for (const Row& row : rows) {
@@ -380,6 +377,9 @@ const EncryptedFixture kEncryptedFixtures[] = {
     {"encrypted/rc4-128.pdf", kStampJobRc4, kWriterCryptRc4},
     {"encrypted/aes-128.pdf", kStampJobAes128, kWriterCryptAes128},
     {"encrypted/aes-256-r5.pdf", kStampJobAes256, kWriterCryptAes256},
+    // Strings and streams apart: the method of whichever is encrypted.
+    {"pdf/crypt-filters-strings-only.pdf", kStampJobAes128, kWriterCryptAes128},
+    {"pdf/crypt-filters-rc4-streams.pdf", kStampJobRc4, kWriterCryptRc4},
 };
 
 TEST(StampJobEncryptionTest, KindsOfOpenedDocuments) {
