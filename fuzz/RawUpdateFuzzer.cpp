@@ -2,9 +2,10 @@
 // raw update by handle (scan and page walk), with one text record stamped on
 // page 1 and the update appended; a file that opened must open again after
 // its update with at least as many pages, and every password that opened
-// it in the reader (none, "user", "owner") must open the result there with
-// at least its pages, the stamped page beginning with the stamp's first
-// stream (the update's streams decrypt). Odd: the rest is a text file set as a
+// it in the reader (none, "user", "owner") without rebuilding its table
+// must open the result there with at least its pages, the stamped page,
+// when written again, beginning with the stamp's first stream (the
+// update's streams decrypt). Odd: the rest is a text file set as a
 // text block into a new document in memory, the byte's bits choosing wrap,
 // paginate, lengthen page and widen pages.
 #include <unistd.h>
@@ -63,16 +64,25 @@ void StampPdf(const std::uint8_t* data, std::size_t size) {
   if (again == nullptr || again->rawPageObjects.size() < pages) std::abort();
   tv::pdfw_delete(again);
   for (const tv::fuzz::OpenedWith& input : opened_with) {
+    // An update appended over sections the reader does not follow is read
+    // by scanning again, which sees the raw road's edits otherwise: such
+    // inputs are left out (the update of a parsed document copies them).
+    if (input.rebuilt) continue;
     const std::unique_ptr<tv::PdfDocument> document =
         tv::fuzz::OpenReadOnly(InputPath(), input.password);
     if (!document->Ok() || document->PageCount() < input.pages) std::abort();
-    // The stamped page, when the reader lists it too, begins with the
-    // stamp's first stream. (A table the reader rebuilds by scanning lines
-    // does not find the update's objects, which follow each other on one
-    // line: only a table the reader follows is checked.)
-    if (document->Table()->WasReconstructed()) continue;
+    // The stamped page, when the update wrote it again (a page text the
+    // raw road cannot edit is left as it was) and the reader lists it too
+    // and reads its /Contents as the array the update wrote (a page text
+    // the two read apart is not), begins with the stamp's first stream.
+    const tv::CrossRefTable& table = *document->Table();
+    const tv::CrossRefEntry entry = table.Entry(stampedPage);
+    const bool rewritten = entry.kind == tv::kEntryInFile &&
+                           entry.offset + document->HeaderOffset() >= static_cast<std::int64_t>(size);
+    if (!rewritten) continue;
     for (std::int32_t n = 1; n <= document->PageCount(); ++n) {
       if (document->Catalog()->PageRefAt(n).number == stampedPage &&
+          tv::fuzz::ContentsOf(*document, n).IsArray() &&
           !tv::fuzz::BeginsWithSave(*document, n)) {
         std::abort();
       }

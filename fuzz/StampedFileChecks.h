@@ -2,6 +2,7 @@
 // a stamped file must show when it is opened again with each of them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -50,14 +51,30 @@ struct OpenedWith {
   const char* password;
   std::int32_t pages;
   std::optional<std::string> title;
+  // Empty when the file is not encrypted. A hostile file may give another
+  // key to its owner password than to its user password.
+  std::vector<std::uint8_t> fileKey;
+  // The reader rebuilt the table by scanning: the file's own sections are
+  // not what it reads.
+  bool rebuilt;
 };
+
+inline std::vector<std::uint8_t> FileKey(const PdfDocument& document) {
+  std::array<std::uint8_t, 32> key{};
+  std::int32_t length = 0;
+  if (!document.Table()->GetFileKey(key.data(), length)) return {};
+  return {key.begin(), key.begin() + std::clamp<std::int32_t>(length, 0, 32)};
+}
 
 // Every password of kPasswords that opens the file, with what it shows.
 inline std::vector<OpenedWith> PasswordsThatOpen(const std::string& path) {
   std::vector<OpenedWith> opened;
   for (const char* password : kPasswords) {
     const std::unique_ptr<PdfDocument> document = OpenReadOnly(path, password);
-    if (document->Ok()) opened.push_back({password, document->PageCount(), InfoTitle(*document)});
+    if (document->Ok()) {
+      opened.push_back({password, document->PageCount(), InfoTitle(*document), FileKey(*document),
+                        document->Table()->WasReconstructed()});
+    }
   }
   return opened;
 }
@@ -75,10 +92,15 @@ inline std::string Decoded(const PdfObject& stream, std::size_t limit) {
   return bytes;
 }
 
+// Page n's /Contents as the reader takes it.
+inline PdfObject ContentsOf(const PdfDocument& document, std::int32_t n) {
+  return document.Catalog()->PageAt(n)->Contents().Resolve(document.Table(), 0);
+}
+
 // Whether page n's content begins with the stream a stamp puts first,
 // which holds only "q ": the update's streams decrypt.
 inline bool BeginsWithSave(const PdfDocument& document, std::int32_t n) {
-  const PdfObject contents = document.Catalog()->PageAt(n)->Contents().Resolve(document.Table(), 0);
+  const PdfObject contents = ContentsOf(document, n);
   return contents.IsArray() && contents.GetArray()->Count() > 0 &&
          Decoded(contents.GetArray()->Get(0), 3) == "q ";
 }

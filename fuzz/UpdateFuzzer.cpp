@@ -9,6 +9,7 @@
 // fails, the file must be the input byte for byte.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -92,14 +93,16 @@ bool LinksTheUri(const tv::PdfDocument& document, std::int32_t n) {
   return false;
 }
 
-// The stamped file opens with the password that opened the input, with
-// `pages` pages; at least `stamped` of them begin with the stamp's first
-// stream and carry its link, and the Info title, when the file has one, is
-// the input's.
+// The stamped file opens with a password that opened the input, with
+// `pages` pages. When that password gives the key the job wrote with, at
+// least `stamped` pages begin with the stamp's first stream and carry its
+// link, and the Info title, when the file has one, is the input's.
 void CheckReopened(const std::string& path, const tv::fuzz::OpenedWith& input,
-                   std::int32_t pages, std::int32_t stamped) {
+                   const std::vector<std::uint8_t>& jobKey, std::int32_t pages,
+                   std::int32_t stamped) {
   const std::unique_ptr<tv::PdfDocument> document = tv::fuzz::OpenReadOnly(path, input.password);
   if (!document->Ok() || document->PageCount() != pages) std::abort();
+  if (input.fileKey != jobKey) return;
   std::int32_t links = 0;
   for (std::int32_t n = 1; n <= pages; ++n) {
     if (LinksTheUri(*document, n)) ++links;
@@ -189,9 +192,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (after.size() != size || std::memcmp(after.data(), data, size) != 0) std::abort();
   } else {
     // The job opened it with one of these passwords.
-    if (opened_with.empty()) std::abort();
+    const auto job = std::find_if(
+        opened_with.begin(), opened_with.end(),
+        [password](const tv::fuzz::OpenedWith& input) { return input.password == password; });
+    if (job == opened_with.end()) std::abort();
     for (const tv::fuzz::OpenedWith& input : opened_with) {
-      CheckReopened(path, input, pages, stamped);
+      CheckReopened(path, input, job->fileKey, pages, stamped);
     }
   }
   std::remove(path.c_str());

@@ -215,6 +215,7 @@ struct TrailerScan {
   std::int32_t root = 0;
   std::int32_t info = 0;
   std::int32_t encrypt = 0;
+  std::int64_t encryptGeneration = 0;
   // An /Encrypt that is neither a reference nor null: an encryption this
   // road cannot read.
   bool encryptUnreadable = false;
@@ -272,14 +273,25 @@ bool ReadRows(PdfWriter* ctx, ScanWindow& window, std::int64_t first, std::int64
   return true;
 }
 
-// A reference's number, its generation and "R"; 0 when the value is none.
-std::int32_t TakeReference(PdfWriter* ctx, ScanWindow& window) {
+// A reference's number, its generation and "R"; number 0 when the value is
+// none.
+struct Reference {
+  std::int32_t number = 0;
+  std::int64_t generation = 0;
+};
+
+Reference TakeReferenceWithGeneration(PdfWriter* ctx, ScanWindow& window) {
   const std::optional<std::int64_t> number = TakeInteger(ctx, window);
-  if (!number || *number < 1 || *number > kMaxRawObjectNumber) return 0;
-  if (!TakeInteger(ctx, window)) return 0;
-  if (SkipBlank(ctx, window) != 'R') return 0;
+  if (!number || *number < 1 || *number > kMaxRawObjectNumber) return {};
+  const std::optional<std::int64_t> generation = TakeInteger(ctx, window);
+  if (!generation) return {};
+  if (SkipBlank(ctx, window) != 'R') return {};
   ++window.pos;
-  return static_cast<std::int32_t>(*number);
+  return {static_cast<std::int32_t>(*number), *generation};
+}
+
+std::int32_t TakeReference(PdfWriter* ctx, ScanWindow& window) {
+  return TakeReferenceWithGeneration(ctx, window).number;
 }
 
 // The value of /Encrypt: a reference is taken unless one was taken
@@ -292,9 +304,12 @@ bool TakeEncryptReference(PdfWriter* ctx, ScanWindow& window, TrailerScan& scan)
   if (c == 'n') {
     if (TakeWord(ctx, window, "null")) return true;
   } else if (IsDigit(c)) {
-    const std::int32_t number = TakeReference(ctx, window);
-    if (number != 0) {
-      if (scan.encrypt == 0) scan.encrypt = number;
+    const Reference reference = TakeReferenceWithGeneration(ctx, window);
+    if (reference.number != 0) {
+      if (scan.encrypt == 0) {
+        scan.encrypt = reference.number;
+        scan.encryptGeneration = reference.generation;
+      }
       return true;
     }
   }
@@ -409,6 +424,34 @@ std::int64_t ObjectBase(const TrailerScan& scan) {
 bool HasObject(const PdfWriter* ctx, std::int32_t number) {
   return number > 0 && static_cast<std::size_t>(number) < ctx->parsedOffsets.size() &&
          ctx->parsedOffsets[static_cast<std::size_t>(number)] > 0;
+}
+
+// Whether the /Encrypt reference names an object of the tables, generation
+// included: another generation names nothing, which readers take as no
+// encryption at all.
+bool NamesEncryptObject(const PdfWriter* ctx, const TrailerScan& scan) {
+  if (!HasObject(ctx, scan.encrypt)) return false;
+  const auto number = static_cast<std::size_t>(scan.encrypt);
+  const std::int32_t generation =
+      number < ctx->parsedGenerations.size() ? std::max(ctx->parsedGenerations[number], 0) : 0;
+  return generation == scan.encryptGeneration;
+}
+
+// Whether the first identifier, when it is a hex string, holds only hex
+// digits (an even count) and white space. Readers take other bytes and an
+// odd last digit in ways of their own, and an encrypted file's key derives
+// from the bytes they read.
+bool IsPlainHexIdentifier(const PdfWriter* ctx) {
+  if (ctx->parsedIdLiteral[0]) return true;
+  std::size_t digits = 0;
+  for (const char c : ctx->parsedIdText[0]) {
+    if (std::isxdigit(static_cast<unsigned char>(c))) {
+      ++digits;
+    } else if (!IsWhite(static_cast<unsigned char>(c))) {
+      return false;
+    }
+  }
+  return digits % 2 == 0;
 }
 
 // The first integer of an object text: its number.
@@ -572,8 +615,12 @@ int pdfw_raw_scan_trailer(PdfWriter* ctx) {
   // An Info object a newer section freed is no Info: the update writes a new one.
   ctx->parsedInfoObject = HasObject(ctx, scan.info) ? scan.info : 0;
 
-  if (scan.encryptUnreadable) {
+  if (scan.encryptUnreadable || (scan.encrypt != 0 && !NamesEncryptObject(ctx, scan))) {
     pdfw_report(ctx, kWriterErrIO, "the file's /Encrypt is no dictionary the raw update reads");
+    return 0;
+  }
+  if (scan.encrypt != 0 && !IsPlainHexIdentifier(ctx)) {
+    pdfw_report(ctx, kWriterErrIO, "the file's identifier reads differently in other readers");
     return 0;
   }
   if (scan.encrypt != 0) {
@@ -611,6 +658,16 @@ int pdfw_raw_scan_trailer(PdfWriter* ctx) {
   if (ctx->closeMode == kCloseCatalogEdit || ctx->closeMode == kCloseRawUpdate ||
       ctx->closeMode == kCloseNothing) {
     pdfw_raw_load_pages(ctx);
+  }
+  // An /Info that names the catalog, the page-tree root, the encryption
+  // dictionary or a page is no Info: writing the Info again under its
+  // number would replace that object. The update writes a new one.
+  const std::int32_t info = ctx->parsedInfoObject;
+  if (info != 0 && (info == ctx->rootObject || info == ctx->pagesRootObject ||
+                    info == ctx->crypt.encryptObject ||
+                    std::find(ctx->rawPageObjects.begin(), ctx->rawPageObjects.end(), info) !=
+                        ctx->rawPageObjects.end())) {
+    ctx->parsedInfoObject = 0;
   }
   return 1;
 }

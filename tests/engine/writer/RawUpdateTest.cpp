@@ -145,6 +145,29 @@ TEST_F(RawUpdateTest, HeaderVersions) {
   }
 }
 
+// The RC4 fixture that opens without a password, its trailer's `from`
+// replaced by `to` (the trailer follows every object and the table: their
+// offsets stay right).
+std::string Rc4InputWith(const std::string& from, const std::string& to) {
+  std::string bytes = ReadFileText(FixturePath("pdf/rc4-40-empty-user.pdf"));
+  const std::size_t at = bytes.rfind(from);
+  if (at != std::string::npos) bytes.replace(at, from.size(), to);
+  return bytes;
+}
+
+// An /Info naming the encryption dictionary is no Info: the update writes
+// a new one and keeps the file's encryption.
+TEST_F(RawUpdateTest, AnInfoNamingTheEncryptionIsNotWrittenOverIt) {
+  ASSERT_EQ(OpenCopy(Rc4InputWith("/Info 6 0 R", "/Info 7 0 R")), kRawOpened);
+  EXPECT_EQ(ctx->parsedInfoObject, 0);
+  StampEveryPage();
+  EXPECT_NE(Output().find("/Encrypt 7 0 R", input_.size()), std::string::npos);
+  EXPECT_EQ(Output().find("/Info 7 0 R", input_.size()), std::string::npos);
+  for (const char* password : {static_cast<const char*>(nullptr), "owner"}) {
+    EXPECT_TRUE(CheckWrittenPdf(path_, {.password = password, .pages = 1}));
+  }
+}
+
 // Files the raw road does not take give -1 and leave the file as it was.
 TEST_F(RawUpdateTest, RefusedFilesGiveMinusOneAndStayUnchanged) {
   const std::string kEmptyTree = "<< /Type /Pages /Kids [] /Count 0 >>";
@@ -183,6 +206,12 @@ TEST_F(RawUpdateTest, RefusedFilesGiveMinusOneAndStayUnchanged) {
       {"/Encrypt a number", RawPdf({kCatalog, kEmptyTree}, "/Root 1 0 R /Encrypt 42").Bytes()},
       {"/Encrypt naming a string",
        RawPdf({kCatalog, kEmptyTree, "(text)"}, "/Root 1 0 R /Encrypt 3 0 R").Bytes()},
+      // Readers take these as no encryption at all, or read the key's
+      // identifier otherwise than the raw scan (a byte that is no hex digit
+      // counts as 0, an odd last digit as its high half).
+      {"/Encrypt naming another generation", Rc4InputWith("/Encrypt 7 0 R", "/Encrypt 7 1 R")},
+      {"identifier with a byte that is no hex digit", Rc4InputWith("[<49886F", "[<4988x6F")},
+      {"identifier of an odd count of digits", Rc4InputWith("0A><", "0A0><")},
       {"/Encrypt in the trailer",
        RawPdf({kCatalog, kEmptyTree},
               "/Root 1 0 R /Encrypt << /Filter /Standard /V 1 /R 2 /P -4 >>")
