@@ -66,15 +66,16 @@ inline std::vector<std::uint8_t> FileKey(const PdfDocument& document) {
   return {key.begin(), key.begin() + std::clamp<std::int32_t>(length, 0, 32)};
 }
 
-// Every password of kPasswords that opens the file, with what it shows.
+// Every password of kPasswords that opens the file, with what it shows; a
+// file that is not encrypted opens with any, and is listed once, without.
 inline std::vector<OpenedWith> PasswordsThatOpen(const std::string& path) {
   std::vector<OpenedWith> opened;
   for (const char* password : kPasswords) {
     const std::unique_ptr<PdfDocument> document = OpenReadOnly(path, password);
-    if (document->Ok()) {
-      opened.push_back({password, document->PageCount(), InfoTitle(*document), FileKey(*document),
-                        document->Table()->WasReconstructed()});
-    }
+    if (!document->Ok()) continue;
+    opened.push_back({password, document->PageCount(), InfoTitle(*document), FileKey(*document),
+                      document->Table()->WasReconstructed()});
+    if (!document->Table()->IsEncrypted()) break;
   }
   return opened;
 }
@@ -105,10 +106,10 @@ inline bool BeginsWithSave(const PdfDocument& document, std::int32_t n) {
          Decoded(contents.GetArray()->Get(0), 3) == "q ";
 }
 
-// How many pages begin with the stamp's first stream.
-inline std::int32_t PagesBeginningWithSave(const PdfDocument& document) {
+// How many of the first `pages` pages begin with the stamp's first stream.
+inline std::int32_t PagesBeginningWithSave(const PdfDocument& document, std::int32_t pages) {
   std::int32_t count = 0;
-  for (std::int32_t n = 1; n <= document.PageCount(); ++n) {
+  for (std::int32_t n = 1; n <= std::min(pages, document.PageCount()); ++n) {
     if (BeginsWithSave(document, n)) ++count;
   }
   return count;

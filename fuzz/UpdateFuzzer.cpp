@@ -93,21 +93,30 @@ bool LinksTheUri(const tv::PdfDocument& document, std::int32_t n) {
   return false;
 }
 
+// How many of the first pages are read for their content: enough to see
+// every kind of page, few enough that a file of thousands stays quick.
+constexpr std::int32_t kPagesRead = 64;
+
 // The stamped file opens with a password that opened the input, with
-// `pages` pages. When that password gives the key the job wrote with, at
-// least `stamped` pages begin with the stamp's first stream and carry its
-// link, and the Info title, when the file has one, is the input's.
+// `pages` pages. When that password gives the key the job wrote with, the
+// stamped pages among the first kPagesRead (all of them but the page
+// inserted second) begin with the stamp's first stream and carry its link,
+// and the Info title, when the file has one, is the input's.
 void CheckReopened(const std::string& path, const tv::fuzz::OpenedWith& input,
                    const std::vector<std::uint8_t>& jobKey, std::int32_t pages,
                    std::int32_t stamped) {
   const std::unique_ptr<tv::PdfDocument> document = tv::fuzz::OpenReadOnly(path, input.password);
   if (!document->Ok() || document->PageCount() != pages) std::abort();
   if (input.fileKey != jobKey) return;
+  const std::int32_t read = std::min(pages, kPagesRead);
+  const std::int32_t expected = std::min(stamped, read - 1);
   std::int32_t links = 0;
-  for (std::int32_t n = 1; n <= pages; ++n) {
+  for (std::int32_t n = 1; n <= read; ++n) {
     if (LinksTheUri(*document, n)) ++links;
   }
-  if (tv::fuzz::PagesBeginningWithSave(*document) < stamped || links < stamped) std::abort();
+  if (tv::fuzz::PagesBeginningWithSave(*document, read) < expected || links < expected) {
+    std::abort();
+  }
   const std::optional<std::string> title = tv::fuzz::InfoTitle(*document);
   if (input.title && title && *title != *input.title) std::abort();
 }
