@@ -237,7 +237,8 @@ int StampJob::CopyEncryption(const StampJob& other, std::int32_t flags) {
   // Without flags a job that encrypts already keeps its own encryption
   // whole: mixing its kind with the other's key would open with neither.
   if (flags == 0 && writer.crypt.kind != kWriterCryptNone) return 1;
-  if (other.GetEncryptionKind() == kStampJobNotEncrypted || !other.document_) {
+  if (!other.document_ || other.document_->Table() == nullptr ||
+      !other.document_->Table()->IsEncrypted()) {
     writer.crypt.kind = kWriterCryptNone;
     writer.crypt.storedDictionary.clear();
     return 1;
@@ -249,7 +250,8 @@ int StampJob::GetEncryptionKind() const {
   if (!writer_ || !document_ || document_->Table() == nullptr) return kStampJobNotEncrypted;
   const CrossRefTable& table = *document_->Table();
   if (!table.IsEncrypted()) return kStampJobNotEncrypted;
-  switch (table.EncryptionAlgorithm()) {
+  const int streams = table.EncryptionAlgorithm();
+  switch (streams != kCryptNone ? streams : table.StringEncryptionAlgorithm()) {
     case kCryptRc4:
       return table.EncryptionVersion() == 1 ? kStampJobRc4Version1 : kStampJobRc4;
     case kCryptAes128:

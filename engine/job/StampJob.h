@@ -119,7 +119,7 @@ class StampJob {
   // Returns a StampJobOpenResult: kStampJobNeedsPassword leaves the job
   // closed, so it can be opened again with another password. A document the
   // update cannot rewrite faithfully (pages written inline in the page tree,
-  // encryption whose strings and streams differ) gives kStampJobFailed.
+  // an encryption method the writer has none for) gives kStampJobFailed.
   int Open(const char* path, const char* ownerPassword, const char* userPassword,
            std::int32_t* progress = nullptr, std::int32_t openMode = 0);
 
@@ -145,13 +145,14 @@ class StampJob {
                 std::span<const std::uint8_t> bytes, const char* text);
   // kOptCopyEncryption: the document being written takes the encryption of
   // other's opened document as it stands (its /Encrypt dictionary, file key
-  // and first file identifier), so that it opens with the same passwords.
-  // With flags 0 a job that already encrypts keeps its own encryption.
-  // 0 when the code is another one, or other's encryption cannot be taken
-  // over (strings and streams encrypted differently).
+  // and first file identifier), so that it opens with the same passwords;
+  // strings and streams are each encrypted as that dictionary says. With
+  // flags 0 a job that already encrypts keeps its own encryption. 0 when the
+  // code is another one, or other's encryption cannot be taken over.
   int SetOption(std::int32_t code, const StampJob* other, std::int32_t flags);
 
-  // The StampJobEncryptionKind of the opened document.
+  // The StampJobEncryptionKind of the opened document: the method of its
+  // streams, or of its strings when only those are encrypted.
   int GetEncryptionKind() const;
 
   // Rewrites page `page` (1-based) of the opened document: new content

@@ -170,8 +170,11 @@ DocumentError PdfDocument::UnlockEncryption(const EngineString* owner_password,
   const PdfObject& trailer = table_->Trailer();
   if (!trailer.IsDict()) return kDocErrNone;
   const PdfObject encrypt = trailer.GetDict()->Lookup("Encrypt");
-  if (!encrypt.IsDict()) return kDocErrNone;
-  auto security = MakeDocumentSecurity(encrypt, trailer.GetDict()->Lookup("ID"));
+  // Null (or a reference to nothing) counts as absent; anything else that is
+  // no dictionary names an encryption nobody can read.
+  if (encrypt.IsNull()) return kDocErrNone;
+  auto security = encrypt.IsDict() ? MakeDocumentSecurity(encrypt, trailer.GetDict()->Lookup("ID"))
+                                   : nullptr;
   if (security != nullptr && security->IsPassThrough()) return kDocErrNone;
   // Asking for a password would be in vain.
   if (security == nullptr || !security->IsUsable()) {

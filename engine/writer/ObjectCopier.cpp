@@ -460,8 +460,8 @@ void ObjectCopy::WriteStream(std::int32_t fileNumber, DataStream& stream) {
   const PdfDict* streamDict = stream.GetStreamDict();
   const bool plainMetadata =
       !ctx_->crypt.encryptMetadata && streamDict != nullptr && streamDict->IsOfType("Metadata");
-  if (pdfw_is_encrypted(ctx_) && !plainMetadata) {
-    if (pdfw_uses_aes(ctx_)) {
+  if (pdfw_encrypts_streams(ctx_) && !plainMetadata) {
+    if (pdfw_streams_use_aes(ctx_)) {
       body_ = pdfw_aes_crypt(ctx_, body_, fileNumber, 0);
     } else {
       ctx_->output->objectNumber = fileNumber;

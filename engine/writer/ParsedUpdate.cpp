@@ -225,20 +225,24 @@ bool TakeEncryption(PdfWriter* ctx, const CrossRefTable& table) {
   return true;
 }
 
-// The identifiers of the trailer, whole and cut to 16 bytes.
-void TakeIdentifiers(PdfWriter* ctx, const PdfDict& trailer) {
-  const PdfObject ids = trailer.Lookup("ID");
-  if (!ids.IsArray()) return;
-  const PdfArray& array = *ids.GetArray();
-  for (std::int32_t i = 0; i < 2 && i < array.Count(); ++i) {
-    const PdfObject id = array.Get(i);
-    if (!id.IsString()) continue;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(id.GetString()->Text());
-    const auto length = static_cast<std::size_t>(id.GetString()->Length());
-    ctx->fileIdBytes[static_cast<std::size_t>(i)].assign(bytes, bytes + length);
-    std::array<std::uint8_t, 16>& cut = i == 0 ? ctx->fileId1 : ctx->fileId2;
-    cut.fill(0);
-    std::copy_n(bytes, std::min<std::size_t>(length, cut.size()), cut.begin());
+// The identifiers of the trailer, whole and cut to 16 bytes (an empty one
+// gives way to a 16-byte one). The first is the one the file key derives
+// from, when it does, whatever its length: an empty string when the trailer
+// has none, so that the new trailer gives the same key.
+void TakeIdentifiers(PdfWriter* ctx, const CrossRefTable& table) {
+  const PdfObject ids = table.Trailer().GetDict()->Lookup("ID");
+  if (ids.IsArray()) {
+    const PdfArray& array = *ids.GetArray();
+    for (std::int32_t i = 0; i < 2 && i < array.Count(); ++i) {
+      const PdfObject id = array.Get(i);
+      if (!id.IsString() || id.GetString()->Length() == 0) continue;
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(id.GetString()->Text());
+      const auto length = static_cast<std::size_t>(id.GetString()->Length());
+      pdfw_set_file_id(ctx, static_cast<std::size_t>(i), {bytes, length});
+    }
+  }
+  if (const std::optional<std::vector<std::uint8_t>> key = pdfw_key_identifier(table)) {
+    pdfw_set_file_id(ctx, 0, *key);
   }
 }
 
@@ -311,7 +315,7 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
                            kParsedRecordFirst);
     ReadInfoTexts(ctx, table.Fetch(infoRef.GetRefNum(), infoRef.GetRefGen(), 0));
   }
-  TakeIdentifiers(ctx, trailer);
+  TakeIdentifiers(ctx, table);
   ctx->prevOffset = table.StartXrefOffset();
 
   // The page table holds every page's number less the base; pages are
@@ -475,7 +479,7 @@ const std::string& ResourcesText(PdfWriter* ctx, const PdfObject& resources) {
   const bool sameObject =
       kept.objectNumber == output.objectNumber && kept.generation == output.generation;
   if (!kept.dictionary.IsDict() || kept.dictionary.GetDict() != resources.GetDict() ||
-      (pdfw_is_encrypted(ctx) && !sameObject)) {
+      (pdfw_encrypts_strings(ctx) && !sameObject)) {
     kept.text.clear();
     AppendValue(ctx, resources, kept.text);
     kept.dictionary = resources;

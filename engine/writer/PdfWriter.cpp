@@ -1,5 +1,6 @@
 #include "engine/writer/PdfWriter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -364,6 +365,13 @@ void pdfw_end_document(PdfWriter* ctx) {
   pdfw_images_free(ctx);
   pdfw_xobjects_free(ctx);
   pdfw_free_content_document(ctx);
+}
+
+void pdfw_set_file_id(PdfWriter* ctx, std::size_t which, std::span<const std::uint8_t> bytes) {
+  ctx->fileIdBytes[which].emplace(bytes.begin(), bytes.end());
+  std::array<std::uint8_t, 16>& cut = which == 0 ? ctx->fileId1 : ctx->fileId2;
+  cut.fill(0);
+  std::copy_n(bytes.begin(), std::min(bytes.size(), cut.size()), cut.begin());
 }
 
 // ---- resource prefix and stamp defaults ------------------------------------------

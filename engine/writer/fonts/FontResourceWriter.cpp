@@ -9,6 +9,7 @@
 #include "engine/reader/FilePaths.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/StreamCipher.h"
 #include "engine/writer/ParsedObjects.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/RawScanner.h"
@@ -569,7 +570,7 @@ void pdfw_write_cid_font(PdfWriter* ctx, std::int32_t handle) {
     collection = std::min(collection, kCollectionIdentity);
   }
   const CidCollection& row = CidCollectionTable[collection];
-  if (ctx->crypt.kind != kWriterCryptNone) {
+  if (pdfw_encrypts_strings(ctx)) {
     pdfw_puts(ctx, "/CIDSystemInfo<</Registry<");
     pdfw_put_hex_text(ctx, descendant, 0, "Adobe");
     pdfw_puts(ctx, ">/Ordering<");

@@ -7,6 +7,7 @@
 #include "engine/reader/EngineError.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/StreamCipher.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/WriterDataSource.h"
 #include "engine/writer/WriterErrors.h"
@@ -85,7 +86,7 @@ const CjkCMap& CMapOfCharset(std::uint8_t charset) {
 // encrypted document.
 void PutSystemInfoText(PdfWriter* ctx, const char* key, std::int32_t object, const char* text) {
   pdfw_puts(ctx, key);
-  if (ctx->crypt.kind != kWriterCryptNone) {
+  if (pdfw_encrypts_strings(ctx)) {
     pdfw_putc(ctx, '<');
     pdfw_put_hex_text(ctx, object, 0, text);
     pdfw_puts(ctx, "> ");
@@ -189,7 +190,7 @@ void pdfw_write_host_font_cmap(PdfWriter* ctx, std::int32_t index) {
   pdfw_puts(ctx, "/MaxWidth 1000 ");
   pdfw_puts(ctx, "/AvgWidth 500 ");
   pdfw_puts(ctx, "/Style ");
-  if (ctx->crypt.kind != kWriterCryptNone) {
+  if (pdfw_encrypts_strings(ctx)) {
     static constexpr std::array<std::uint8_t, 12> kPanose{};
     pdfw_puts(ctx, "<< /Panose <");
     pdfw_put_hex_bytes(ctx, descriptor, 0, kPanose);

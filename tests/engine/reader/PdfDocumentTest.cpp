@@ -535,6 +535,38 @@ TEST(PdfDocumentTest, EncryptionNoPasswordCanOpenIsToldApartFromAWrongPassword) 
   }
 }
 
+// An /Encrypt that is no dictionary, directly or through a reference, names
+// an encryption no password opens; null, or a reference to nothing, is the
+// same as no /Encrypt (as qpdf reads them).
+TEST(PdfDocumentTest, AnEncryptThatIsNoDictionaryIsUnsupported) {
+  struct Case {
+    const char* encrypt;
+    int error;
+  };
+  const Case cases[] = {
+      {"/Encrypt 42", kDocErrUnsupportedEncryption},
+      {"/Encrypt [1 2]", kDocErrUnsupportedEncryption},
+      {"/Encrypt 3 0 R", kDocErrUnsupportedEncryption},  // a string
+      {"/Encrypt null", kDocErrNone},
+      {"/Encrypt 9 0 R", kDocErrNone},  // no such object
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encrypt);
+    std::string pdf = BuildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>", "(text)"});
+    const std::string root = "/Root 1 0 R";
+    pdf.replace(pdf.find(root), root.size(), root + " " + c.encrypt);
+    ReportLog log;
+    const auto doc = OpenBytes(pdf);
+    EXPECT_EQ(doc->ErrorCode(), c.error);
+    EXPECT_EQ(doc->Ok(), c.error == kDocErrNone);
+    EXPECT_EQ(log.Has("unsupported encryption"), c.error != kDocErrNone);
+    if (doc->Ok()) {
+      EXPECT_FALSE(doc->Table()->IsEncrypted());
+    }
+  }
+}
+
 TEST(PdfDocumentTest, OffsetsPastFourGibibytesAreRead) {
   // A sparse file: the header, a hole, then every object and the table
   // past 4 GiB (and so past 2 GiB). Nothing is rebuilt by scanning.

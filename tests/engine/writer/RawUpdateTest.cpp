@@ -145,8 +145,32 @@ TEST_F(RawUpdateTest, HeaderVersions) {
   }
 }
 
+// The RC4 fixture that opens without a password, its trailer's `from`
+// replaced by `to` (the trailer follows every object and the table: their
+// offsets stay right).
+std::string Rc4InputWith(const std::string& from, const std::string& to) {
+  std::string bytes = ReadFileText(FixturePath("pdf/rc4-40-empty-user.pdf"));
+  const std::size_t at = bytes.rfind(from);
+  if (at != std::string::npos) bytes.replace(at, from.size(), to);
+  return bytes;
+}
+
+// An /Info naming the encryption dictionary is no Info: the update writes
+// a new one and keeps the file's encryption.
+TEST_F(RawUpdateTest, AnInfoNamingTheEncryptionIsNotWrittenOverIt) {
+  ASSERT_EQ(OpenCopy(Rc4InputWith("/Info 6 0 R", "/Info 7 0 R")), kRawOpened);
+  EXPECT_EQ(ctx->parsedInfoObject, 0);
+  StampEveryPage();
+  EXPECT_NE(Output().find("/Encrypt 7 0 R", input_.size()), std::string::npos);
+  EXPECT_EQ(Output().find("/Info 7 0 R", input_.size()), std::string::npos);
+  for (const char* password : {static_cast<const char*>(nullptr), "owner"}) {
+    EXPECT_TRUE(CheckWrittenPdf(path_, {.password = password, .pages = 1}));
+  }
+}
+
 // Files the raw road does not take give -1 and leave the file as it was.
 TEST_F(RawUpdateTest, RefusedFilesGiveMinusOneAndStayUnchanged) {
+  const std::string kEmptyTree = "<< /Type /Pages /Kids [] /Count 0 >>";
   const RawPdf good({kCatalog, "<< /Type /Pages /Kids [] /Count 0 >>"});
   std::string noTrailer = good.Bytes();
   noTrailer.replace(noTrailer.find("trailer"), 7, "tralier");
@@ -177,6 +201,21 @@ TEST_F(RawUpdateTest, RefusedFilesGiveMinusOneAndStayUnchanged) {
       {"no startxref", ReadFileText(FixturePath("pdf/no-startxref.pdf"))},
       {"startxref more than 1024 bytes before the end", farStartxref},
       {"crypt filters", ReadFileText(FixturePath("pdf/crypt-filters-apart.pdf"))},
+      // An /Encrypt that is no dictionary, or one written in the trailer:
+      // an update without it would drop the file's encryption.
+      {"/Encrypt a number", RawPdf({kCatalog, kEmptyTree}, "/Root 1 0 R /Encrypt 42").Bytes()},
+      {"/Encrypt naming a string",
+       RawPdf({kCatalog, kEmptyTree, "(text)"}, "/Root 1 0 R /Encrypt 3 0 R").Bytes()},
+      // Readers take these as no encryption at all, or read the key's
+      // identifier otherwise than the raw scan (a byte that is no hex digit
+      // counts as 0, an odd last digit as its high half).
+      {"/Encrypt naming another generation", Rc4InputWith("/Encrypt 7 0 R", "/Encrypt 7 1 R")},
+      {"identifier with a byte that is no hex digit", Rc4InputWith("[<49886F", "[<4988x6F")},
+      {"identifier of an odd count of digits", Rc4InputWith("0A><", "0A0><")},
+      {"/Encrypt in the trailer",
+       RawPdf({kCatalog, kEmptyTree},
+              "/Root 1 0 R /Encrypt << /Filter /Standard /V 1 /R 2 /P -4 >>")
+           .Bytes()},
       {"user password needed", ReadFileText(FixturePath("pdf/short-user-entry.pdf"))},
       {"no trailer keyword", noTrailer},
       {"root that is no object", wrongRoot},
@@ -326,26 +365,43 @@ TEST_F(RawUpdateTest, FileIdentifiers) {
 
 // An encrypted input: the key from its dictionary and identifier, its Info
 // decrypted, and the update's trailer naming the input's /Encrypt.
+// Whatever the input's first identifier (16 bytes, empty, seven bytes or
+// none), the key derives from its bytes and the update keeps them: the
+// output opens with the empty user password and with the owner password.
 TEST_F(RawUpdateTest, Rc4InputKeepsItsEncryption) {
-  for (const char* name : {"pdf/rc4-40-empty-user.pdf", "pdf/rc4-56-empty-user.pdf"}) {
-    SCOPED_TRACE(name);
+  struct Row {
+    const char* name;
+    std::int32_t keyLength;
+  };
+  const Row rows[] = {
+      {"pdf/rc4-40-empty-user.pdf", 5},         {"pdf/rc4-56-empty-user.pdf", 7},
+      {"pdf/id-empty-user-r2-empty.pdf", 5},    {"pdf/id-empty-user-r2-odd.pdf", 5},
+      {"pdf/id-empty-user-r2-none.pdf", 5},     {"pdf/id-empty-user-r3-empty.pdf", 16},
+      {"pdf/id-empty-user-r3-odd.pdf", 16},     {"pdf/id-empty-user-r3-none.pdf", 16},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
     TearDown();
     SetUp();
-    ASSERT_EQ(OpenFixture(name), kRawOpened);
+    ASSERT_EQ(OpenFixture(row.name), kRawOpened);
     EXPECT_EQ(ctx->crypt.kind, kWriterCryptRc4);
-    EXPECT_EQ(ctx->crypt.keyLength, std::string(name).find("56") != std::string::npos ? 7 : 5);
+    EXPECT_EQ(ctx->crypt.keyLength, row.keyLength);
     EXPECT_EQ(ctx->crypt.permissions, -4);
     EXPECT_EQ(ctx->info[kInfoTitle], "Secret title");
     StampEveryPage();
     const std::string output = Output();
     EXPECT_NE(output.find("/Encrypt 7 0 R", input_.size()), std::string::npos);
-    ASSERT_TRUE(CheckWrittenPdf(path_, {.pages = 1}));
-    const std::unique_ptr<PdfDocument> document = OpenWritten(path_);
-    const PdfObject info = document->Table()->Trailer().GetDict()->Lookup("Info");
-    ASSERT_TRUE(info.IsDict());
-    const PdfObject title = info.GetDict()->Lookup("Title");
-    ASSERT_TRUE(title.IsString());
-    EXPECT_EQ(std::string(title.GetString()->Text(), title.GetString()->Length()), "Secret title");
+    for (const char* password : {static_cast<const char*>(nullptr), "owner"}) {
+      ASSERT_TRUE(CheckWrittenPdf(path_, {.password = password, .pages = 1}));
+      const std::unique_ptr<PdfDocument> document = OpenWritten(path_, password);
+      ASSERT_TRUE(document->Ok());
+      const PdfObject info = document->Table()->Trailer().GetDict()->Lookup("Info");
+      ASSERT_TRUE(info.IsDict());
+      const PdfObject title = info.GetDict()->Lookup("Title");
+      ASSERT_TRUE(title.IsString());
+      EXPECT_EQ(std::string(title.GetString()->Text(), title.GetString()->Length()),
+                "Secret title");
+    }
   }
 }
 
