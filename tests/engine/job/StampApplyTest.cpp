@@ -1068,15 +1068,17 @@ TEST_F(StampApplyTest, LengthsNamingStreamsKeepThoseStreams) {
                  data);
     return std::string(data.begin(), data.end());
   };
-  const auto stream = [&](const std::string& length, const std::string& text) {
+  const auto stream = [&](const std::string& length, const std::string& text,
+                          const char* end) {
     return "<< /Length " + length + " /Filter /FlateDecode >>\nstream\n" +
-           flated("BT /F1 18 Tf 20 100 Td (" + text + ") Tj ET") + "\nendstream";
+           flated("BT /F1 18 Tf 20 100 Td (" + text + ") Tj ET") + end + "endstream";
   };
   struct Case {
     const char* name;
     const char* kids;
     const char* first;   // the first page's /Contents
     const char* second;  // the second page's, when there is one
+    const char* end = "\n";  // what stands between the data and "endstream"
   };
   const Case cases[] = {
       {"a content naming the next page's, which names itself", "[3 0 R 5 0 R] /Count 2", "6 0 R",
@@ -1084,6 +1086,10 @@ TEST_F(StampApplyTest, LengthsNamingStreamsKeepThoseStreams) {
       {"two contents of a page, the second naming the first", "[3 0 R] /Count 1", "[4 0 R 6 0 R]",
        nullptr},
       {"a content naming itself", "[3 0 R] /Count 1", "4 0 R", nullptr},
+      {"a content naming itself, its end on the data's line", "[3 0 R] /Count 1", "4 0 R",
+       nullptr, " "},
+      {"a content naming itself, its end right after the data", "[3 0 R] /Count 1", "4 0 R",
+       nullptr, ""},
   };
   StampList list;
   EXPECT_TRUE(list.AddText(Text("Stamped", kPosBottomLeft)));
@@ -1093,11 +1099,11 @@ TEST_F(StampApplyTest, LengthsNamingStreamsKeepThoseStreams) {
     pdf.Object(2, std::string("<< /Type /Pages /Kids ") + c.kids +
                       " /MediaBox [0 0 300 200] /Resources << /Font << /F1 7 0 R >> >> >>");
     pdf.Object(3, std::string("<< /Type /Page /Parent 2 0 R /Contents ") + c.first + " >>");
-    pdf.Object(4, stream("4 0 R", "named by lengths"));
+    pdf.Object(4, stream("4 0 R", "named by lengths", c.end));
     if (c.second != nullptr) {
       pdf.Object(5, std::string("<< /Type /Page /Parent 2 0 R /Contents ") + c.second + " >>");
     }
-    pdf.Object(6, stream("4 0 R", "its length named"));
+    pdf.Object(6, stream("4 0 R", "its length named", c.end));
     pdf.Object(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     pdf.EndSection("/Root 1 0 R");
     for (const Road& road : kBothRoads) {
