@@ -123,7 +123,13 @@ std::string AppUtils::TrailerMarkerReplacement(const platform::LocalTime& now) {
 
 void AppUtils::PatchOutputMarkers(const std::string& path, const platform::Clock& clock) {
   const platform::LocalTime now = clock.Now();
-  platform::OwnedFile file = platform::OpenRegularFile(path.c_str(), "r+b");
+  // A file that another job is stamping meanwhile is left to it.
+  std::optional<platform::LockedFile> lock;
+  if (platform::LockedFile::Open(path.c_str(), platform::LockedFile::Kind::kExclusive, lock) !=
+      platform::LockedOpen::kOpened) {
+    return;
+  }
+  platform::OwnedFile file = lock->Stream("r+b");
   if (file == nullptr) return;
   if (::fseeko(file.get(), 0, SEEK_END) != 0) return;
   const std::int64_t size = ::ftello(file.get());

@@ -50,8 +50,8 @@ class AppUtils {
 
   // Rewrites the markers of the work file with the local time of `clock`.
   // Only the bytes of a marker that is found are written; the file keeps its
-  // length. A file that does not open for update, or is shorter than the
-  // trailer's search window, is left alone.
+  // length. A file that does not open for update, that a stamp job holds,
+  // or that is shorter than the trailer's search window, is left alone.
   static void PatchOutputMarkers(const std::string& path,
                                  const platform::Clock& clock = platform::SystemClock());
   // The two replacement texts for a local time.

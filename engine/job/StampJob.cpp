@@ -114,9 +114,16 @@ int StampJob::OpenDocument(const char* path, const char* ownerPassword, const ch
   ownerPassword_ = CopyPassword(ownerPassword);
   userPassword_ = CopyPassword(userPassword);
   failed_ = false;
-  auto document =
-      std::make_unique<PdfDocument>(EngineString(path), ownerPassword_ ? &*ownerPassword_ : nullptr,
-                                    userPassword_ ? &*userPassword_ : nullptr, openMode_, progress);
+  platform::LockedOpen locked = platform::LockedOpen::kFailed;
+  std::shared_ptr<SharedFile> file = SharedFile::OpenForUpdate(path, locked);
+  if (locked == platform::LockedOpen::kInUse) {
+    pdfw_report(nullptr, kWriterErrIO, "{0:s} is being stamped by another job", path);
+    return kStampJobInUse;
+  }
+  // A file that does not open is reported by the document.
+  auto document = std::make_unique<PdfDocument>(
+      std::move(file), EngineString(path), ownerPassword_ ? &*ownerPassword_ : nullptr,
+      userPassword_ ? &*userPassword_ : nullptr, openMode_, progress);
   if (!document->Ok()) {
     return document->ErrorCode() == kDocErrEncrypted ? kStampJobNeedsPassword : kStampJobFailed;
   }
@@ -749,8 +756,9 @@ void StampJob::Fail(const char* what) {
 }
 
 void StampJob::RestoreWorkFile() {
-  if (workPath_.empty() || workSizeAtOpen_ < 0) return;
-  if (!platform::TruncateFile(workPath_.c_str(), workSizeAtOpen_)) {
+  if (!document_ || document_->File() == nullptr || workSizeAtOpen_ < 0) return;
+  // Through the file the job opened: its name may name another file by now.
+  if (!document_->File()->CutBack(workSizeAtOpen_)) {
     pdfw_report(writer_.get(), kWriterErrIO, "the work file {0:s} cannot be cut back to its size",
                 workPath_.c_str());
   }

@@ -13,11 +13,15 @@
 //     const bool written = job.Close();
 //   }
 //
-// The file a job opens for update is its work file. Whatever fails after
-// the open (a short write, a page that cannot be rewritten, running out of
-// memory) cuts the work file back to the size it had when it was opened, so
-// a failed file stays byte for byte as it was; the failure is reported and
-// Close() then returns false.
+// The file a job opens for update is its work file. The job holds it under
+// an exclusive lock from Open to Close, so a second job on the same file,
+// in this process or another, fails to open (kStampJobInUse) and changes
+// nothing. Whatever fails after the open (a short write, a page that cannot
+// be rewritten, running out of memory, the work file replaced, cut or
+// removed under the job) cuts the work file back, through the job's own
+// open file, to the size it had when it was opened, so a failed file stays
+// byte for byte as it was; the failure is reported and Close() then returns
+// false. Close() reports success only once the update is on the disk.
 //
 // The first live stamp job of the process starts the engine; every job
 // holds the engine settings while it lives, and the last one to go deletes
@@ -53,6 +57,7 @@ enum StampJobOpenResult : int {
   kStampJobOpened = 1,          // open (or created)
   kStampJobFailed = -1,         // unreadable, damaged beyond repair, or not updatable
   kStampJobNeedsPassword = -2,  // encrypted, and neither password opens it
+  kStampJobInUse = -3,          // another job holds the file: it is left alone
 };
 
 // Option codes of StampJob::SetOption.
@@ -117,7 +122,8 @@ class StampJob {
   // Passwords may be null. progress, when given, receives values from 3 to
   // 99 while this job lives. open mode 1 is the reader's light open.
   // Returns a StampJobOpenResult: kStampJobNeedsPassword leaves the job
-  // closed, so it can be opened again with another password. A document the
+  // closed, so it can be opened again with another password;
+  // kStampJobInUse while another job has the file open. A document the
   // update cannot rewrite faithfully (pages written inline in the page tree,
   // an encryption method the writer has none for) gives kStampJobFailed.
   int Open(const char* path, const char* ownerPassword, const char* userPassword,
@@ -201,9 +207,10 @@ class StampJob {
   int CopyDocumentInfo(const StampJob* source);
 
   // Writes the end of the update (or of the new document) and closes the
-  // file. True when everything the job wrote reached the file; false after
-  // any failure, the work file then being as it was at Open. A closed job
-  // returns true and may be opened again.
+  // file. True when everything the job wrote reached the disk, in the file
+  // the work file's name still names; false after any failure, the work
+  // file then being as it was at Open. A closed job returns true and may be
+  // opened again.
   bool Close();
 
   Mode GetMode() const { return mode_; }
@@ -288,7 +295,8 @@ class StampJob {
   std::optional<EngineString> userPassword_;
   std::int32_t* progress_ = nullptr;
 
-  // The work file and its size when it was opened: what a failure restores.
+  // The work file and its size when it was opened: what a failure restores
+  // (through the document's open file, never by name).
   std::string workPath_;
   std::int64_t workSizeAtOpen_ = -1;
   // A failure cut the work file back; Close() reports it once.

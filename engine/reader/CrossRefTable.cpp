@@ -1,9 +1,11 @@
 #include "engine/reader/CrossRefTable.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "engine/reader/CharClasses.h"
@@ -27,8 +29,6 @@ constexpr std::int64_t kRebuildGrowth = 256;
 constexpr std::int32_t kMaxFieldWidth = 8;
 // The generation a classic table's free-list head carries.
 constexpr std::int32_t kFreeHeadGeneration = 65535;
-// Bytes of one line the rebuild scan looks at; a longer line comes in pieces.
-constexpr std::int32_t kScanLineSize = 256;
 constexpr std::string_view kEndstreamKeyword = "endstream";
 
 // White space after "startxref" and between the parts of an object header.
@@ -882,34 +882,55 @@ bool CrossRefTable::GetFileKey(std::uint8_t* buffer, std::int32_t& length) const
 
 namespace {
 
-// The number and generation of a line that begins "N G obj" (what follows
-// "obj" does not matter); false for any other line.
-bool ParseObjectHeader(std::string_view line, std::int32_t& number, std::int32_t& generation) {
-  const char* text = line.data();
-  const char* end = line.data() + line.size();
-  std::int64_t parsed_number = 0;
-  std::int64_t parsed_generation = 0;
-  // Numbers past the entry bound are not objects a table can hold.
-  if (!ParseDigits(text, end, CrossRefTable::kMaxEntries - 1, parsed_number) || parsed_number < 1) {
-    return false;
+// One word of the scan: a run of bytes that are neither white space nor
+// delimiters. Only its first bytes are kept (keywords are recognised by
+// them), and its value when it is all digits.
+class ScanWord {
+ public:
+  static constexpr std::size_t kKeptBytes = 16;
+
+  void Start(std::int64_t pos) {
+    pos_ = pos;
+    length_ = 0;
+    value_ = 0;
+    digits_ = true;
   }
-  if (text == end || !IsHeaderSpace(*text)) return false;
-  while (text != end && IsHeaderSpace(*text)) ++text;
-  if (!ParseDigits(text, end, std::numeric_limits<std::int32_t>::max(), parsed_generation)) {
-    return false;
+  void Add(int byte) {
+    if (length_ < kKeptBytes) kept_[length_] = static_cast<char>(byte);
+    ++length_;
+    digits_ = digits_ && IsDigit(byte);
+    // Past any bound a caller checks: saturated, never overflowing.
+    if (digits_) value_ = std::min<std::int64_t>(value_ * 10 + (byte - '0'), kSaturated);
   }
-  if (text == end || !IsHeaderSpace(*text)) return false;
-  while (text != end && IsHeaderSpace(*text)) ++text;
-  if (end - text < 3 || std::memcmp(text, "obj", 3) != 0) return false;
-  number = static_cast<std::int32_t>(parsed_number);
-  generation = static_cast<std::int32_t>(parsed_generation);
-  return true;
-}
+  std::int64_t Pos() const { return pos_; }
+  // The value of a word of digits within max_value; nothing for any other.
+  std::optional<std::int64_t> Number(std::int64_t max_value) const {
+    if (!digits_ || value_ > max_value) return std::nullopt;
+    return value_;
+  }
+  bool StartsWith(std::string_view text) const {
+    return length_ >= text.size() && Kept().starts_with(text);
+  }
+  bool Is(std::string_view text) const { return length_ == text.size() && Kept() == text; }
+
+ private:
+  static constexpr std::int64_t kSaturated = std::int64_t{1} << 40;
+  std::string_view Kept() const { return {kept_.data(), std::min(length_, kKeptBytes)}; }
+
+  std::int64_t pos_ = 0;
+  std::size_t length_ = 0;
+  std::int64_t value_ = 0;
+  bool digits_ = true;
+  std::array<char, kKeptBytes> kept_{};
+};
 
 // Whether a header found later in the file replaces what an earlier one
-// recorded: at equal generations the later header wins.
-bool LaterHeaderWins(const CrossRefEntry& recorded, std::int32_t generation) {
-  return recorded.kind == kEntryFree || recorded.generation <= generation;
+// recorded: at equal generations the later header wins, unless its object
+// was cut off by the end of the file (an update cut short) and the earlier
+// one is whole.
+bool LaterHeaderWins(const CrossRefEntry& recorded, std::int32_t generation, bool whole) {
+  if (recorded.kind == kEntryFree) return true;
+  return whole && recorded.generation <= generation;
 }
 
 }  // namespace
@@ -920,60 +941,117 @@ void CrossRefTable::ScanFile(const HeaderFound& on_header,
   StreamPtr scan = source_->OpenRange(start_, false, 0, PdfObject::MakeNull());
   if (scan == nullptr) return;
   scan->Reset();
-  // The end of a piece that a longer line continues, kept in front of the
-  // next piece: a keyword may straddle the two.
-  constexpr std::size_t kCarried = kEndstreamKeyword.size() - 1;
-  std::array<char, kCarried + kScanLineSize> window{};
-  std::size_t carried = 0;
-  char* const line = window.data() + kCarried;
-  for (;;) {
-    const std::int64_t pos = scan->GetPos();
-    // One line, or a piece of at most 255 bytes of a longer one.
-    std::int32_t used = 0;
-    int byte = scan->GetChar();
-    if (byte < 0) break;
-    while (byte >= 0 && byte != '\n' && byte != '\r') {
-      line[used++] = static_cast<char>(byte);
-      if (used == kScanLineSize - 1) break;
-      byte = scan->GetChar();
-    }
-    const bool line_goes_on = byte >= 0 && byte != '\n' && byte != '\r';
-    if (byte == '\r' && scan->PeekChar() == '\n') scan->GetChar();
-    line[used] = '\0';
 
-    // "endstream" wherever it stands: data may end on the keyword's line.
-    const std::string_view searched(line - carried, carried + static_cast<std::size_t>(used));
-    for (std::size_t at = searched.find(kEndstreamKeyword); at != std::string_view::npos;
-         at = searched.find(kEndstreamKeyword, at + 1)) {
-      stream_ends_.push_back(pos - static_cast<std::int64_t>(carried) +
-                             static_cast<std::int64_t>(at));
-    }
-    carried = line_goes_on ? std::min<std::size_t>(kCarried, static_cast<std::size_t>(used)) : 0;
-    std::copy_n(line + used - carried, carried, line - carried);
-
-    std::int32_t at = 0;
-    while (at < used && IsPdfWhiteSpace(static_cast<unsigned char>(line[at]))) {
-      ++at;
-    }
-    const std::string_view view(line + at, static_cast<std::size_t>(used - at));
+  // The last header found, until its object ends: at "endobj", at the next
+  // header, or cut off by the end of the file.
+  struct FoundHeader {
     std::int32_t number = 0;
     std::int32_t generation = 0;
-    if (view.starts_with("trailer")) {
-      if (trailers != nullptr) trailers->push_back(pos + at + 7);
-    } else if (ParseObjectHeader(view, number, generation)) {
-      on_header(number, generation, pos);
+    std::int64_t pos = 0;
+  };
+  std::optional<FoundHeader> open;
+  const auto end_object = [&](bool whole) {
+    if (open) on_header(open->number, open->generation, open->pos, whole);
+    open.reset();
+  };
+
+  // "N G obj" on one line, separated by header spaces; it begins a line
+  // (after white space) or follows the "endobj" of the object before it, as
+  // writers that put objects side by side on one line write them.
+  enum class Part { kNone, kNumber, kGeneration };
+  Part part = Part::kNone;
+  FoundHeader header;
+
+  // The byte in hand and its position.
+  std::int64_t pos = scan->GetPos();
+  int byte = scan->GetChar();
+  const auto next = [&] {
+    byte = scan->GetChar();
+    ++pos;
+  };
+  std::int64_t line_start = pos;
+  bool line_blank = true;     // nothing but white space since the line began
+  bool after_endobj = false;  // the last word was "endobj", white space since
+  ScanWord word;
+  while (byte >= 0) {
+    if (byte == '\n' || byte == '\r') {
+      line_start = pos + 1;
+      line_blank = true;
+      part = Part::kNone;
+      next();
+      continue;
+    }
+    if (IsPdfWhiteSpace(byte) || IsHeaderSpace(byte)) {
+      if (!IsHeaderSpace(byte)) part = Part::kNone;    // NUL
+      if (!IsPdfWhiteSpace(byte)) line_blank = false;  // vertical tab
+      next();
+      continue;
+    }
+    if (IsPdfDelimiter(byte)) {
+      part = Part::kNone;
+      line_blank = false;
+      after_endobj = false;
+      next();
+      continue;
+    }
+    word.Start(pos);
+    std::size_t keyword_matched = 0;
+    do {
+      word.Add(byte);
+      // "endstream" wherever it stands, also right after data on its line.
+      if (byte == kEndstreamKeyword[keyword_matched]) {
+        if (++keyword_matched == kEndstreamKeyword.size()) {
+          stream_ends_.push_back(pos + 1 - static_cast<std::int64_t>(kEndstreamKeyword.size()));
+          keyword_matched = 0;
+        }
+      } else {
+        keyword_matched = byte == kEndstreamKeyword[0] ? 1 : 0;
+      }
+      next();
+    } while (byte >= 0 && IsPdfRegular(byte) && !IsHeaderSpace(byte));
+    const bool first_on_line = line_blank;
+    const bool may_begin_header = first_on_line || after_endobj;
+    line_blank = false;
+    after_endobj = false;
+
+    if (part == Part::kGeneration && word.StartsWith("obj")) {
+      end_object(true);
+      open = header;
+      part = Part::kNone;
+      continue;
+    }
+    if (part == Part::kNumber) {
+      if (const auto generation = word.Number(std::numeric_limits<std::int32_t>::max())) {
+        header.generation = static_cast<std::int32_t>(*generation);
+        part = Part::kGeneration;
+        continue;
+      }
+    }
+    part = Part::kNone;
+    // Numbers past the entry bound are not objects a table can hold.
+    const auto number = may_begin_header ? word.Number(kMaxEntries - 1) : std::nullopt;
+    if (number && *number >= 1) {
+      header.number = static_cast<std::int32_t>(*number);
+      header.pos = first_on_line ? line_start : word.Pos();
+      part = Part::kNumber;
+    } else if (word.Is("endobj")) {
+      end_object(true);
+      after_endobj = true;
+    } else if (first_on_line && word.StartsWith("trailer")) {
+      if (trailers != nullptr) trailers->push_back(word.Pos() + 7);
     }
   }
+  end_object(false);
   scan->Close();
 }
 
 void CrossRefTable::RecordObjectHeader(std::int32_t number, std::int32_t generation,
-                                       std::int64_t pos) {
+                                       std::int64_t pos, bool whole) {
   if (number >= size_) {
     const std::int64_t grown = (std::int64_t{number} + kRebuildGrowth) & ~(kRebuildGrowth - 1);
     GrowTo(std::min<std::int64_t>(grown, kMaxEntries));
   }
-  if (!LaterHeaderWins(Entry(number), generation)) return;
+  if (!LaterHeaderWins(Entry(number), generation, whole)) return;
   const auto index = static_cast<std::size_t>(number);
   if (index >= entries_.size()) {
     CheckArraySize(std::int64_t{number} + 1, sizeof(CrossRefEntry));
@@ -988,13 +1066,13 @@ void CrossRefTable::ScanOnce() const {
   if (scanned_ || reconstructed_ || source_ == nullptr) return;
   scanned_ = true;
   ScanFile(
-      [this](std::int32_t number, std::int32_t generation, std::int64_t pos) {
+      [this](std::int32_t number, std::int32_t generation, std::int64_t pos, bool whole) {
         const auto index = static_cast<std::size_t>(number);
         if (index >= scanned_entries_.size()) {
           CheckArraySize(std::int64_t{number} + 1, sizeof(CrossRefEntry));
           scanned_entries_.resize(index + 1);
         }
-        if (LaterHeaderWins(scanned_entries_[index], generation)) {
+        if (LaterHeaderWins(scanned_entries_[index], generation, whole)) {
           scanned_entries_[index] = CrossRefEntry{pos - start_, generation, kEntryInFile};
         }
       },
@@ -1015,8 +1093,8 @@ bool CrossRefTable::Reconstruct() {
   last_ = -1;
   // Positions right after each "trailer" keyword, read after the scan.
   std::vector<std::int64_t> trailers;
-  ScanFile([this](std::int32_t number, std::int32_t generation,
-                  std::int64_t pos) { RecordObjectHeader(number, generation, pos); },
+  ScanFile([this](std::int32_t number, std::int32_t generation, std::int64_t pos,
+                  bool whole) { RecordObjectHeader(number, generation, pos, whole); },
            &trailers);
 
   // The last trailer whose Root is a reference wins. Each is read only up to

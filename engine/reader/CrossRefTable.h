@@ -212,14 +212,17 @@ class CrossRefTable {
   bool ReadStreamRows(DataStream& data, const std::array<std::int32_t, 3>& widths,
                       std::int64_t first, std::int64_t count);
   bool Reconstruct();
-  // Reads the whole file line by line: every object header goes to
-  // on_header (number, generation, position of its line), the position of
-  // every "endstream" to stream_ends_, and with trailers, the position
-  // right after every "trailer" keyword to them.
-  using HeaderFound =
-      std::function<void(std::int32_t number, std::int32_t generation, std::int64_t pos)>;
+  // Reads the whole file once: every object header, at the start of a line
+  // or right after the "endobj" before it, goes to on_header (number,
+  // generation, position of its line or of the header, and whether its
+  // object ended before the end of the file), the position of every
+  // "endstream" to stream_ends_, and with trailers, the position right
+  // after every "trailer" keyword that begins a line to them.
+  using HeaderFound = std::function<void(std::int32_t number, std::int32_t generation,
+                                         std::int64_t pos, bool whole)>;
   void ScanFile(const HeaderFound& on_header, std::vector<std::int64_t>* trailers) const;
-  void RecordObjectHeader(std::int32_t number, std::int32_t generation, std::int64_t pos);
+  void RecordObjectHeader(std::int32_t number, std::int32_t generation, std::int64_t pos,
+                          bool whole);
   // The scan a table that was not rebuilt makes when first it needs it: for
   // a stream whose end its /Length does not give, or an object whose entry
   // names another object.

@@ -322,8 +322,14 @@ void pdfw_close_file(PdfWriter* ctx) {
   if (ctx->hasPath && ctx->write != nullptr) {
     // The stream's last buffered bytes are written here: a full disk shows
     // only now, and the document is lost then.
-    const bool failed = ctx->ownedFile != nullptr ? !platform::CloseFile(ctx->ownedFile)
-                                                  : std::fflush(ctx->file) != 0;
+    bool failed = ctx->ownedFile != nullptr ? !platform::CloseFile(ctx->ownedFile)
+                                            : std::fflush(ctx->file) != 0;
+    if (ctx->outputLock) {
+      // An update is done once it is on the disk, in the file its name
+      // still names.
+      failed = failed || ctx->output == nullptr ||
+               !ctx->outputLock->Unchanged(ctx->output->flushed) || !ctx->outputLock->Sync();
+    }
     if (failed) {
       if (ctx->output) ctx->output->writeFailed = true;
       pdfw_report(ctx, kWriterErrIO, "the output file cannot be written to its end");
@@ -332,6 +338,7 @@ void pdfw_close_file(PdfWriter* ctx) {
     ctx->hasPath = false;
   }
   ctx->file = nullptr;
+  ctx->outputLock.reset();
 }
 
 void pdfw_end_document(PdfWriter* ctx) {

@@ -162,6 +162,10 @@ struct PdfWriter {
   // standard output for the path "-" (never closed).
   platform::OwnedFile ownedFile;
   std::FILE* file = nullptr;
+  // A raw update's file, held under its lock while the update is written:
+  // each write first checks that it is still the file opened, ending where
+  // the update left it, and closing syncs it.
+  std::optional<platform::LockedFile> outputLock;
   // The parsed document's open file, which an update appends to and closes.
   std::shared_ptr<SharedFile> inputFile;
   // Where the update's next write to that file goes (its end), once known;

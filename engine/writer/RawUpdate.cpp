@@ -487,10 +487,15 @@ std::size_t RawRead(PdfWriter* ctx, void* bytes, std::size_t count) {
 }
 
 // Appends: every write goes to the end of the file, and a write that follows
-// a read must position the stream first.
+// a read must position the stream first. The update writes only to the file
+// it opened, and only where that file still ends (where the update's bytes
+// so far left it): a file replaced, cut or removed meanwhile is not written.
+// Each write goes to the system at once, so that the next check sees it.
 std::size_t RawAppend(PdfWriter* ctx, const void* bytes, std::size_t count) {
+  if (ctx->outputLock && !ctx->outputLock->Unchanged(ctx->output->flushed)) return 0;
   if (fseeko(ctx->file, 0, SEEK_END) != 0) return 0;
-  return std::fwrite(bytes, 1, count, ctx->file);
+  const std::size_t written = std::fwrite(bytes, 1, count, ctx->file);
+  return std::fflush(ctx->file) == 0 ? written : 0;
 }
 
 int CheckHeader(const char* path) {
@@ -509,6 +514,7 @@ int CheckHeader(const char* path) {
 }
 
 void AbandonOpen(PdfWriter* ctx) {
+  ctx->outputLock.reset();  // nothing was written: nothing to check or sync
   pdfw_end_document(ctx);
   ctx->ownedFile.reset();
   ctx->file = nullptr;
@@ -546,10 +552,17 @@ int pdfw_open_update_file(PdfWriter* ctx, const char* path) {
   if (!pdfw_is_context(ctx)) return kRawFailed;
   pdfw_check_scope(ctx, kScopeObject, "pdfw_open_update_file");
 
+  // Held until the close: another update of the file is refused meanwhile.
+  std::optional<platform::LockedFile> lock;
+  const platform::LockedOpen locked =
+      platform::LockedFile::Open(path, platform::LockedFile::Kind::kExclusive, lock);
+  if (locked == platform::LockedOpen::kInUse) return kRawInUse;
+
   ctx->closeMode = kCloseRawUpdate;
   pdfw_reset_document(ctx);
-  ctx->ownedFile = platform::OpenFile(path, "a+b");
+  if (lock) ctx->ownedFile = lock->Stream("a+b");
   ctx->file = ctx->ownedFile.get();
+  ctx->outputLock = std::move(lock);
   if (ctx->file == nullptr) {
     AbandonOpen(ctx);
     return kRawFailed;

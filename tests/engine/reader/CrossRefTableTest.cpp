@@ -933,6 +933,32 @@ TEST(ReconstructionTest, RecordsHeadersTrailersAndStreamEnds) {
   EXPECT_EQ(StreamText(table.Fetch(16, 0, 0)), "abcdef");
 }
 
+// An update written with its objects side by side on long lines (as our
+// writer writes them) and cut short by the end of the file: every object
+// that follows the "endobj" of the one before is found, wherever the line
+// runs; the object the end cut off leaves the whole one before it in place;
+// and a header in the middle of other text is none.
+TEST(ReconstructionTest, ObjectsSideBySideAreFoundAndACutOneReplacesNothing) {
+  std::string text = "%PDF-1.4\n";
+  text += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+  text += "2 0 obj\n(old two)\nendobj\n";
+  text += "5 0 obj\n(five)\nendobj\n";
+  text += "trailer\n<< /Root 1 0 R >>\n";
+  text += "3 0 obj (three) endobj ";
+  for (int i = 0; i < 40; ++i) text += "6 0 obj (padding " + std::to_string(i) + ") endobj ";
+  text += "2 0 obj (new two) endobj   4 0 obj\n(four) endobj [(5 0 obj)] (text 5 0 obj) ";
+  text += "\n5 1 obj (cut five";
+  auto source = Source(text);
+  CrossRefTable table(source.get(), true);
+  ASSERT_TRUE(table.Ok());
+  EXPECT_EQ(Dumped(table.Fetch(3, 0, 0)), "(three)");
+  EXPECT_EQ(Dumped(table.Fetch(6, 0, 0)), "(padding 39)");
+  EXPECT_EQ(Dumped(table.Fetch(2, 0, 0)), "(new two)");
+  EXPECT_EQ(Dumped(table.Fetch(4, 0, 0)), "(four)");
+  EXPECT_EQ(table.Entry(5).generation, 0);
+  EXPECT_EQ(Dumped(table.Fetch(5, 0, 0)), "(five)");
+}
+
 TEST(ReconstructionTest, ATrailerWithoutRootMakesTheTableRebuildItself) {
   // The sections read fine, but the newest trailer names no catalog; an
   // older trailer line of the file still does.
