@@ -11,10 +11,18 @@
    use what it holds below, as long as no file comes back to itself.
 3. Headers include each other in a cycle: `#pragma once` hides it, but
    whichever comes first sees the other half-declared.
+4. Units of one folder include each other in a cycle (a.cpp includes b.h
+   and b.cpp includes a.h), through includes inside that folder: none of
+   them can then be read, built or tested without the others.
 
 A cycle that cannot be broken without rebuilding the layer is listed, by
-the folders it passes through, in ALLOWED_FOLDER_CYCLES with the reason; an
-entry whose cycle has gone is a fault too, so the list only shrinks.
+the folders it passes through, in ALLOWED_FOLDER_CYCLES, or by its folder
+and units in ALLOWED_UNIT_CYCLES, with the reason. A listed unit cycle must
+be found exactly as listed: one that has gone, shrunk or grown is a fault
+too, so the lists only shrink.
+
+`check_layers.py --unit-cycles [root]` prints the unit cycles of every
+folder, listed or not, and passes.
 """
 import pathlib
 import re
@@ -38,6 +46,55 @@ ALLOWED_FOLDER_CYCLES = {
     frozenset({"engine/reader", "engine/reader/streams"}):
         "the object model and its streams: a stream object holds a data stream, "
         "and a stream's filters read their parameters from objects",
+}
+
+# Strongly connected units inside one folder that may stay so for now, by
+# folder and unit names (a header and its source without the extension).
+ALLOWED_UNIT_CYCLES = {
+    ("app", frozenset({"BatchRun", "ConvertDlg"})):
+        "the batch run takes the file rows, output modes and skipped-row test "
+        "from the main window, which starts it",
+    ("app", frozenset({"IconButton", "IconVariants"})):
+        "the button's own icon copies are defined beside the disabled copy",
+    ("engine/content", frozenset({"CalculatorFn", "ExponentialFn", "PdfFunction", "SampledFn",
+                                  "StitchingFn"})):
+        "the function base builds its types, which derive from it",
+    ("engine/content", frozenset({"CieColourSpaces", "ColourSpace", "DeviceNSpace",
+                                  "IccBasedSpace", "IndexedSpace", "SeparationSpace",
+                                  "TintTransform"})):
+        "the colour space base builds its families, which derive from it",
+    ("engine/content", frozenset({"MeshShadings", "ShadingDef"})):
+        "the shading base builds the mesh shadings, which derive from it",
+    ("engine/reader", frozenset({"CrossRefTable", "ObjectLexer", "ObjectParser",
+                                 "ObjectStreamContents", "PdfArray", "PdfDict", "PdfObject"})):
+        "the object model: objects hold arrays and dictionaries that hold objects, "
+        "references resolve through the table, and the table parses its objects",
+    ("engine/reader", frozenset({"OptionalContentConfig", "PdfCatalog", "PdfDocument",
+                                 "PdfPage"})):
+        "the document builds its catalog, pages and optional content, which ask it "
+        "for its table",
+    ("engine/writer", frozenset({"ColorOperators", "DocumentInfo", "GraphicsOperators",
+                                 "OperatorText", "OutputBuffer", "OutputSyntax", "ParsedObjects",
+                                 "PdfWriter", "RawScanner", "ResourceText", "StreamCipher",
+                                 "TextFontAccess", "TextOperators", "WriterAnnotations"})):
+        "every part of the writer reaches the others through the one context of "
+        "PdfWriter.h; goes with the context's state per road",
+    ("engine/writer", frozenset({"DocumentEnd", "PageObjects", "ParsedUpdate"})):
+        "the generic page code asks which update road it is on; goes with the "
+        "context's state per road",
+    ("engine/writer", frozenset({"RawPages", "RawUpdate"})):
+        "the raw road's pages and its update call each other; goes with the "
+        "context's state per road",
+    ("engine/writer/fonts", frozenset({"FileFontWriter", "FontResourceWriter",
+                                       "HostFontCodePage", "HostFontData", "HostFontSubset",
+                                       "HostFontWriter", "TrueTypeSubset"})):
+        "the font dispatcher holds the descriptor and encoding writers its writers share",
+    ("engine/writer/fonts", frozenset({"FontResourceFile", "WriterEncoding",
+                                       "WriterFontTable"})):
+        "the font table holds the resource lists and encodings, whose functions "
+        "reach them through the table",
+    ("engine/writer/images", frozenset({"ImageImporters", "ImageSlots"})):
+        "the slot table calls the importers, whose header includes the slots",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
@@ -161,25 +218,96 @@ def folder_cycles(includes, allowed):
     return faults
 
 
-def header_cycles(includes):
+def unit_cycles(includes):
+    """The strongly connected units of each folder, through includes inside
+    the folder, as (folder, unit names, the include lines that close it)."""
+    graph, witness = {}, {}
+    for relative, found in includes.items():
+        for number, target in found:
+            source_unit, target_unit = unit_of(relative), unit_of(target)
+            if (target not in includes or source_unit == target_unit
+                    or folder_of(source_unit) != folder_of(target_unit)):
+                continue
+            graph.setdefault(source_unit, set()).add(target_unit)
+            witness.setdefault((source_unit, target_unit), f"{relative}:{number} includes {target}")
+    cycles = []
+    for component in strongly_connected(graph):
+        members = set(component)
+        edges = [witness[(a, b)] for a in component for b in sorted(graph[a]) if b in members]
+        names = frozenset(unit.rsplit("/", 1)[-1] for unit in component)
+        cycles.append((folder_of(component[0]), names, edges))
+    return sorted(cycles, key=lambda cycle: (cycle[0], sorted(cycle[1])))
+
+
+def listed_unit_cycles(cycles, allowed):
+    faults = []
+    found = {(folder, names) for folder, names, _ in cycles}
+    for folder, names, edges in cycles:
+        if (folder, names) in allowed:
+            continue
+        listed = [units for listed_folder, units in allowed
+                  if listed_folder == folder and units & names]
+        if listed:
+            change = ("grown" if any(names > units for units in listed) else
+                      "shrunk" if any(names < units for units in listed) else "changed")
+            head = f"a cycle of units listed in ALLOWED_UNIT_CYCLES for {folder} has {change}: "
+        else:
+            head = f"units of {folder} include each other: "
+        faults.append(head + ", ".join(sorted(names)) + "\n    " + "\n    ".join(edges))
+    for folder, names in sorted(allowed, key=lambda entry: (entry[0], sorted(entry[1]))):
+        # A cycle that overlaps the entry has been reported above.
+        if not any(found_folder == folder and found_names & names
+                   for found_folder, found_names in found):
+            faults.append(f"no cycle left between these units of {folder}: " +
+                          ", ".join(sorted(names)) + ": drop it from ALLOWED_UNIT_CYCLES")
+    return faults
+
+
+def cycles_of_headers(includes):
     graph = {}
     for relative, found in includes.items():
         if not relative.endswith(".h"):
             continue
         graph[relative] = {target for _, target in found
                            if target.endswith(".h") and target in includes}
+    return strongly_connected(graph)
+
+
+def header_cycles(includes):
     return ["headers include each other: " + ", ".join(component)
-            for component in strongly_connected(graph)]
+            for component in cycles_of_headers(includes)]
 
 
-def check(root: pathlib.Path, allowed=None):
+def check(root: pathlib.Path, allowed=None, allowed_units=None):
     allowed = ALLOWED_FOLDER_CYCLES if allowed is None else allowed
+    allowed_units = ALLOWED_UNIT_CYCLES if allowed_units is None else allowed_units
     includes = read_includes(root)
-    return upward_includes(includes) + folder_cycles(includes, allowed) + header_cycles(includes)
+    # Units that are just headers including each other are reported as such.
+    of_headers = {frozenset(unit_of(header) for header in component)
+                  for component in cycles_of_headers(includes)}
+    units = [cycle for cycle in unit_cycles(includes)
+             if frozenset(f"{cycle[0]}/{name}" for name in cycle[1]) not in of_headers]
+    return (upward_includes(includes) + folder_cycles(includes, allowed) +
+            header_cycles(includes) + listed_unit_cycles(units, allowed_units))
+
+
+def print_unit_cycles(root: pathlib.Path) -> int:
+    by_folder = {}
+    for folder, names, _ in unit_cycles(read_includes(root)):
+        by_folder.setdefault(folder, []).append(names)
+    for folder, cycles in sorted(by_folder.items()):
+        sizes = ", ".join(str(len(names)) for names in cycles)
+        print(f"{folder} [{sizes}]")
+        for names in cycles:
+            print("    " + ", ".join(sorted(names)))
+    return 0
 
 
 def main() -> int:
-    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".")
+    arguments = sys.argv[1:]
+    if arguments[:1] == ["--unit-cycles"]:
+        return print_unit_cycles(pathlib.Path(arguments[1] if len(arguments) > 1 else "."))
+    root = pathlib.Path(arguments[0] if arguments else ".")
     faults = check(root)
     for fault in faults:
         print(fault)

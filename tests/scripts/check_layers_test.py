@@ -10,14 +10,14 @@ import check_layers  # noqa: E402
 
 
 class CheckLayersTest(unittest.TestCase):
-    def check(self, files, allowed=frozenset()):
+    def check(self, files, allowed=frozenset(), allowed_units=frozenset()):
         """Writes files {path: [included paths]} and runs the check on them."""
         with tempfile.TemporaryDirectory() as root:
             for path, included in files.items():
                 source = pathlib.Path(root, path)
                 source.parent.mkdir(parents=True, exist_ok=True)
                 source.write_text("".join(f'#include "{target}"\n' for target in included))
-            return check_layers.check(pathlib.Path(root), allowed)
+            return check_layers.check(pathlib.Path(root), allowed, allowed_units)
 
     def test_includes_downward_and_within_a_folder_pass(self):
         self.assertEqual(self.check({
@@ -101,6 +101,93 @@ class CheckLayersTest(unittest.TestCase):
         }, {pair})
         self.assertEqual(len(faults), 1)
         self.assertIn("engine/reader, engine/reader/settings, engine/reader/streams", faults[0])
+
+
+class UnitCyclesTest(unittest.TestCase):
+    """Units (a header and its source) of one folder that include each other."""
+
+    # Parser.cpp builds the types; Types.cpp calls back into Parser.h.
+    CYCLE = {
+        "engine/content/Parser.h": [],
+        "engine/content/Parser.cpp": ["engine/content/Parser.h", "engine/content/Types.h"],
+        "engine/content/Types.h": [],
+        "engine/content/Types.cpp": ["engine/content/Types.h", "engine/content/Parser.h"],
+        "engine/content/Base.h": [],
+    }
+    LISTED = {("engine/content", frozenset({"Parser", "Types"})): "the parser builds its types"}
+
+    def check(self, files, allowed_units=frozenset()):
+        return CheckLayersTest.check(self, files, frozenset(), allowed_units)
+
+    def test_sources_that_include_each_others_headers_fail_with_the_lines(self):
+        faults = self.check(self.CYCLE)
+        self.assertEqual(len(faults), 1)
+        self.assertIn("units of engine/content include each other: Parser, Types", faults[0])
+        self.assertIn("engine/content/Parser.cpp:2 includes engine/content/Types.h", faults[0])
+        self.assertIn("engine/content/Types.cpp:2 includes engine/content/Parser.h", faults[0])
+
+    def test_a_listed_cycle_passes_only_while_it_is_exactly_as_listed(self):
+        self.assertEqual(self.check(self.CYCLE, self.LISTED), [])
+        grown = dict(self.CYCLE, **{
+            "engine/content/Base.cpp": ["engine/content/Parser.h"],
+            "engine/content/Types.h": ["engine/content/Base.h"],
+        })
+        faults = self.check(grown, self.LISTED)
+        self.assertEqual(len(faults), 1)
+        self.assertIn("for engine/content has grown: Base, Parser, Types", faults[0])
+        gone = dict(self.CYCLE, **{"engine/content/Types.cpp": ["engine/content/Types.h"]})
+        faults = self.check(gone, self.LISTED)
+        self.assertEqual(len(faults), 1)
+        self.assertIn("no cycle left between these units of engine/content: Parser, Types",
+                      faults[0])
+
+    def test_a_listed_cycle_that_lost_a_unit_fails(self):
+        listed = {("engine/content", frozenset({"Base", "Parser", "Types"})): "as it was"}
+        faults = self.check(self.CYCLE, listed)
+        self.assertEqual(len(faults), 1)
+        self.assertIn("for engine/content has shrunk: Parser, Types", faults[0])
+
+    def test_a_cycle_in_another_folder_than_listed_fails(self):
+        listed = {("engine/fonts", frozenset({"Parser", "Types"})): "elsewhere"}
+        faults = self.check(self.CYCLE, listed)
+        self.assertEqual(len(faults), 2)
+        self.assertIn("units of engine/content include each other", faults[0])
+        self.assertIn("no cycle left between these units of engine/fonts", faults[1])
+
+    def test_a_unit_with_its_own_header_a_chain_and_a_cycle_through_a_subfolder_pass(self):
+        # Base <- Types <- Parser is a chain; Parser and Front meet only
+        # through the subfolder, which the folder check sees.
+        self.assertEqual(self.check({
+            "engine/content/Base.h": [],
+            "engine/content/Base.cpp": ["engine/content/Base.h"],
+            "engine/content/Types.h": ["engine/content/Base.h"],
+            "engine/content/Types.cpp": ["engine/content/Types.h", "engine/content/Base.h"],
+            "engine/content/Parser.cpp": ["engine/content/Types.h", "engine/content/sub/Part.h"],
+            "engine/content/sub/Part.h": [],
+            "engine/content/sub/Part.cpp": ["engine/content/Base.h"],
+        }), [])
+        faults = self.check({
+            "engine/content/A.h": [],
+            "engine/content/A.cpp": ["engine/content/sub/S.h"],
+            "engine/content/sub/S.h": [],
+            "engine/content/sub/S.cpp": ["engine/content/B.h"],
+            "engine/content/B.h": [],
+            "engine/content/B.cpp": ["engine/content/A.h"],
+        })
+        self.assertEqual(len(faults), 1)
+        self.assertIn("folders include each other", faults[0])
+
+    def test_the_listing_names_every_cycle_of_every_folder(self):
+        with tempfile.TemporaryDirectory() as root:
+            for path, included in dict(self.CYCLE, **{
+                    "app/A.h": [], "app/A.cpp": ["app/B.h"],
+                    "app/B.h": [], "app/B.cpp": ["app/A.h"]}).items():
+                source = pathlib.Path(root, path)
+                source.parent.mkdir(parents=True, exist_ok=True)
+                source.write_text("".join(f'#include "{target}"\n' for target in included))
+            cycles = check_layers.unit_cycles(check_layers.read_includes(pathlib.Path(root)))
+        self.assertEqual([(folder, sorted(names)) for folder, names, _ in cycles],
+                         [("app", ["A", "B"]), ("engine/content", ["Parser", "Types"])])
 
 
 if __name__ == "__main__":
