@@ -304,7 +304,7 @@ bool BatchRun::StampOpenedJob(BatchStampJob& job) {
 int BatchRun::StampFile(int row, BatchView& view) {
   const auto r = static_cast<std::size_t>(row);
   if (r < snapshot_.pages_texts.size() &&
-      CConvertDlg::PagesReadAsZero(QString::fromStdString(snapshot_.pages_texts[r]))) {
+      PagesReadAsZero(QString::fromStdString(snapshot_.pages_texts[r]))) {
     return 0;
   }
   view.SetStatus(row, kStatusStamping1);
@@ -314,9 +314,9 @@ int BatchRun::StampFile(int row, BatchView& view) {
   std::string work = input;
   std::string copy;  // the backup or the output copy
   std::optional<std::pair<dev_t, ino_t>> outputCopy;  // the output copy as made
-  if (snapshot_.output_mode == CConvertDlg::kBackup) {
+  if (snapshot_.output_mode == OutputMode::kBackup) {
     copy = input + ".bak";
-  } else if (snapshot_.output_mode == CConvertDlg::kSaveToFolder) {
+  } else if (snapshot_.output_mode == OutputMode::kSaveToFolder) {
     copy = snapshot_.output_folder + StemOf(input) + ".pdf";
     // An existing file of that name that is the input, or an output of this
     // run, is not written over.
@@ -341,7 +341,7 @@ int BatchRun::StampFile(int row, BatchView& view) {
     int result = job->Open(work, nullptr);
     if (result == BatchStampJob::kNeedsPassword) result = job->Open(work, entry.password.c_str());
     const bool opened = result >= BatchStampJob::kOpened;
-    const bool backup = snapshot_.output_mode == CConvertDlg::kBackup;
+    const bool backup = snapshot_.output_mode == OutputMode::kBackup;
     // The backup is made while the job holds the input, so it is never a
     // copy of a file that another job is stamping; and it is what is left
     // should the stamping of the input in place be cut short: it is on the

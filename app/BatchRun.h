@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/BatchStampJob.h"
-#include "app/ConvertDlg.h"
+#include "app/FileList.h"
 #include "app/StampRecord.h"
 #include "engine/job/StampList.h"
 #include "platform/Clock.h"
@@ -67,7 +67,7 @@ struct BatchSnapshot {
   std::vector<std::string> pages_texts;                  // the "Pages" column, row by row
   std::vector<StampRecord> stamps;                       // the enabled stamps, in order
   std::vector<std::optional<PreparedPicture>> pictures;  // per stamp; image stamps only
-  int output_mode = CConvertDlg::kOverwrite;
+  int output_mode = OutputMode::kOverwrite;
   std::string output_folder;  // ends in "/"
   int page_selection = 0;
   std::string custom_pages;

@@ -87,11 +87,6 @@ CThemedIconButton* MakeIconButton(const QString& text, const char* id, QWidget* 
 
 }  // namespace
 
-bool CConvertDlg::PagesReadAsZero(const QString& text) {
-  bool ok = false;
-  return text.trimmed().toInt(&ok) == 0 && ok;
-}
-
 CConvertDlg::CConvertDlg(std::unique_ptr<PdfFileCheck> check, QWidget* parent)
     : QDialog(parent), check_(check ? std::move(check) : MakeStampJobFileCheck()) {
   // A window of its own in the task bar, with a minimise box.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/BatchStampJob.h"
+#include "app/FileList.h"
 #include "app/PdfFileCheck.h"
 #include "app/StampRecord.h"
 #include "app/ThemeHelper.h"
@@ -38,12 +39,6 @@ class BatchRun;
 class CThemedIconButton;
 class PrivateFolder;
 struct PreparedPicture;
-
-// One row of the file list.
-struct FileEntry {
-  std::string path;      // the full path, also the "File" column
-  std::string password;  // the open password to try when the file is stamped
-};
 
 class CConvertDlg : public QDialog {
   Q_OBJECT
@@ -74,13 +69,8 @@ class CConvertDlg : public QDialog {
   // The file list's columns.
   enum Column { kColumnFile = 0, kColumnSize = 1, kColumnPages = 2, kColumnStatus = 3 };
 
-  // Output modes: overwrite the input; back it up as "<input>.bak", then
-  // overwrite it; save a copy into the output folder.
-  enum OutputMode { kOverwrite = 0, kBackup = 1, kSaveToFolder = 2 };
-
-  // Whether a row's "Pages" text reads as the number 0: the row of a file
-  // whose password was not found, which a run skips.
-  static bool PagesReadAsZero(const QString& text);
+  // The output modes (FileList.h), also by the window's name.
+  using enum OutputMode;
 
   // The check validates added files; null takes the stamp job's.
   explicit CConvertDlg(std::unique_ptr<PdfFileCheck> check = nullptr, QWidget* parent = nullptr);

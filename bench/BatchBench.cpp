@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
       snapshot.pages_texts.push_back("20");
     }
     snapshot.stamps = stamps;
-    snapshot.output_mode = tv::app::CConvertDlg::kSaveToFolder;
+    snapshot.output_mode = tv::app::OutputMode::kSaveToFolder;
     snapshot.output_folder = (root / "out").string() + "/";
     const std::atomic<int> stop{0};
     tv::app::BatchRun run(std::move(snapshot), factory, stop, tv::platform::SystemClock());

@@ -43,58 +43,32 @@ LAYERS = [
 
 # Folder pairs that may include each other, and why.
 ALLOWED_FOLDER_CYCLES = {
-    frozenset({"engine/reader", "engine/reader/streams"}):
-        "the object model and its streams: a stream object holds a data stream, "
-        "and a stream's filters read their parameters from objects",
 }
 
 # Strongly connected units inside one folder that may stay so for now, by
 # folder and unit names (a header and its source without the extension).
 ALLOWED_UNIT_CYCLES = {
-    ("app", frozenset({"BatchRun", "ConvertDlg"})):
-        "the batch run takes the file rows, output modes and skipped-row test "
-        "from the main window, which starts it",
-    ("app", frozenset({"IconButton", "IconVariants"})):
-        "the button's own icon copies are defined beside the disabled copy",
-    ("engine/content", frozenset({"CalculatorFn", "ExponentialFn", "PdfFunction", "SampledFn",
-                                  "StitchingFn"})):
-        "the function base builds its types, which derive from it",
-    ("engine/content", frozenset({"CieColourSpaces", "ColourSpace", "DeviceNSpace",
-                                  "IccBasedSpace", "IndexedSpace", "SeparationSpace",
-                                  "TintTransform"})):
-        "the colour space base builds its families, which derive from it",
-    ("engine/content", frozenset({"MeshShadings", "ShadingDef"})):
-        "the shading base builds the mesh shadings, which derive from it",
-    ("engine/reader", frozenset({"CrossRefTable", "ObjectLexer", "ObjectParser",
-                                 "ObjectStreamContents", "PdfArray", "PdfDict", "PdfObject"})):
-        "the object model: objects hold arrays and dictionaries that hold objects, "
-        "references resolve through the table, and the table parses its objects",
+    ("engine/reader", frozenset({"PdfArray", "PdfDict", "PdfObject"})):
+        "the object model: an object holds arrays and dictionaries, which hold objects",
+    ("engine/reader", frozenset({"CrossRefTable", "ObjectParser", "ObjectStreamContents"})):
+        "the table parses its objects, in the file and in object streams, and the "
+        "parser asks the table where a stream with a wrong length ends",
     ("engine/reader", frozenset({"OptionalContentConfig", "PdfCatalog", "PdfDocument",
                                  "PdfPage"})):
-        "the document builds its catalog, pages and optional content, which ask it "
-        "for its table",
+        "the document builds its catalog, pages and optional content from itself, "
+        "and they ask it for its table and name",
     ("engine/writer", frozenset({"ColorOperators", "DocumentInfo", "GraphicsOperators",
                                  "OperatorText", "OutputBuffer", "OutputSyntax", "ParsedObjects",
                                  "PdfWriter", "RawScanner", "ResourceText", "StreamCipher",
                                  "TextFontAccess", "TextOperators", "WriterAnnotations"})):
         "every part of the writer reaches the others through the one context of "
-        "PdfWriter.h; goes with the context's state per road",
+        "PdfWriter.h; goes with the core context and its state per road",
     ("engine/writer", frozenset({"DocumentEnd", "PageObjects", "ParsedUpdate"})):
         "the generic page code asks which update road it is on; goes with the "
-        "context's state per road",
+        "core context and its state per road",
     ("engine/writer", frozenset({"RawPages", "RawUpdate"})):
         "the raw road's pages and its update call each other; goes with the "
-        "context's state per road",
-    ("engine/writer/fonts", frozenset({"FileFontWriter", "FontResourceWriter",
-                                       "HostFontCodePage", "HostFontData", "HostFontSubset",
-                                       "HostFontWriter", "TrueTypeSubset"})):
-        "the font dispatcher holds the descriptor and encoding writers its writers share",
-    ("engine/writer/fonts", frozenset({"FontResourceFile", "WriterEncoding",
-                                       "WriterFontTable"})):
-        "the font table holds the resource lists and encodings, whose functions "
-        "reach them through the table",
-    ("engine/writer/images", frozenset({"ImageImporters", "ImageSlots"})):
-        "the slot table calls the importers, whose header includes the slots",
+        "core context and its state per road",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

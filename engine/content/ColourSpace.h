@@ -2,7 +2,8 @@
 // colours to gray, RGB and CMYK, the parser that turns a PDF name or array
 // into a space, the three device spaces and the Pattern space. The
 // CIE-based, ICCBased, Indexed, Separation and DeviceN families live in
-// files of their own.
+// files of their own; the parser is defined above them, in
+// ColourSpaceParser.cpp.
 #pragma once
 
 #include <array>

@@ -23,6 +23,8 @@ struct FunctionParseContext {
       sharedParts;
 };
 
+// PdfFunction::Parse with the context given (defined in FunctionParser.cpp):
+// the stitching parts and a shading's functions are parsed through it.
 std::unique_ptr<PdfFunction> ParseFunction(const PdfObject& obj, int depth,
                                            FunctionParseContext& context);
 

@@ -3,7 +3,8 @@
 // functions). PdfFunction is the common base: the Domain and Range every type
 // shares, the parser that picks the concrete type, and the evaluation
 // contract. The types live in SampledFn, ExponentialFn, StitchingFn and
-// CalculatorFn; IdentityFn is the function named "Identity".
+// CalculatorFn; IdentityFn is the function named "Identity". The parser is
+// defined above the types, in FunctionParser.cpp.
 #pragma once
 
 #include <array>

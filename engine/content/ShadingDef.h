@@ -2,8 +2,9 @@
 // every type shares (the colour space, Background and BBox) and parses a
 // shading dictionary or stream into one of seven types: function-based
 // (1), axial (2) and radial (3) here, the triangle and patch meshes (4 to
-// 7) in MeshShadings.h. A shading is immutable once parsed; copies are
-// deep (own colour space, own functions).
+// 7) in MeshShadings.h (the parser is defined above them, in
+// ShadingParser.cpp). A shading is immutable once parsed; copies are deep
+// (own colour space, own functions).
 #pragma once
 
 #include <cstdint>

@@ -543,6 +543,15 @@ bool CrossRefTable::ReadStreamRows(DataStream& data, const std::array<std::int32
   return true;
 }
 
+// Defined here rather than beside the other values: an object's value needs
+// no table, only a reference's resolution does.
+PdfObject PdfObject::Resolve(const CrossRefTable* table, std::int32_t depth) const {
+  if (type_ == kObjRef && table != nullptr) {
+    return table->Fetch(value_.ref.number, value_.ref.generation, depth);
+  }
+  return *this;
+}
+
 PdfObject CrossRefTable::Fetch(std::int32_t number, std::int32_t generation,
                                std::int32_t depth) const {
   if (fetch_nesting_ == 0) {

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/reader/CrossRefTable.h"
 #include "engine/reader/EngineMemory.h"
 #include "engine/reader/EngineString.h"
 #include "engine/reader/PdfArray.h"
@@ -262,13 +261,6 @@ PdfObject PdfObject::MakeRef(std::int32_t number, std::int32_t generation) {
 PdfObject PdfObject::MakeNull() { return PdfObject(kObjNull); }
 PdfObject PdfObject::MakeError() { return PdfObject(kObjError); }
 PdfObject PdfObject::MakeEof() { return PdfObject(kObjEof); }
-
-PdfObject PdfObject::Resolve(const CrossRefTable* table, std::int32_t depth) const {
-  if (type_ == kObjRef && table != nullptr) {
-    return table->Fetch(value_.ref.number, value_.ref.generation, depth);
-  }
-  return *this;
-}
 
 const char* PdfObject::TypeName() const { return kTypeNames[static_cast<std::size_t>(type_)]; }
 

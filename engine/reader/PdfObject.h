@@ -90,7 +90,8 @@ class PdfObject {
   // A copy: texts duplicated, shared values with one more reference.
   PdfObject Copy() const { return *this; }
   // A reference fetched through the table (with the caller's nesting depth);
-  // anything else, or no table: a copy.
+  // anything else, or no table: a copy. Defined with the table
+  // (CrossRefTable.cpp).
   PdfObject Resolve(const CrossRefTable* table, std::int32_t depth) const;
   void Release() noexcept;
 

@@ -8,7 +8,7 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/WriterDataSource.h"
-#include "engine/writer/fonts/FontResourceWriter.h"
+#include "engine/writer/fonts/SharedFontObjects.h"
 
 namespace tv {
 

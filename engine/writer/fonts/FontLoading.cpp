@@ -51,7 +51,7 @@ std::int32_t FindEncoding(const PdfWriter* ctx, std::string_view keyword) {
   if (keyword == "builtin") return kFontEncodingBuiltin;
   if (keyword == "host") keyword = "winansi";
   for (std::int32_t i = 0; i < kWriterEncodingSlots; ++i) {
-    const WriterEncoding* encoding = ctx->fonts->encodings[static_cast<std::size_t>(i)];
+    const WriterEncoding* encoding = ctx->fonts->encodings.entries[static_cast<std::size_t>(i)];
     if (encoding == nullptr) break;
     if (encoding->keyword == keyword) return i;
   }

@@ -9,7 +9,6 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/fonts/WriterEncoding.h"
-#include "engine/writer/fonts/WriterFontTable.h"
 
 namespace tv {
 
@@ -19,8 +18,6 @@ bool IsKeptCategory(std::string_view name) {
   return name == kResourceFontOutline || name == kResourceFontAfm || name == kResourceFontPfm ||
          name == kResourceEncoding;
 }
-
-FontResourceLists& Lists(PdfWriter* ctx) { return ctx->fonts->resources; }
 
 ResourceCategory* FindCategory(FontResourceLists& lists, std::string_view name) {
   for (ResourceCategory& category : lists.categories) {
@@ -36,7 +33,7 @@ ResourceCategory* FindCategory(FontResourceLists& lists, std::string_view name) 
 std::string ResourceFilePath(PdfWriter* ctx) {
   const char* variable = pdfw_getenv(kResourceFileVariable);
   if (variable != nullptr && *variable != '\0') return variable;
-  return Lists(ctx).fileName;
+  return pdfw_resource_lists(ctx).fileName;
 }
 
 // The end of an entry's key: the first "=" that is not the line's first
@@ -53,7 +50,7 @@ std::size_t KeyEnd(std::string_view line) {
 void pdfw_add_resource(PdfWriter* ctx, const char* category, const char* key, const char* value,
                        const char* prefix) {
   if (!IsKeptCategory(category)) return;
-  FontResourceLists& lists = Lists(ctx);
+  FontResourceLists& lists = pdfw_resource_lists(ctx);
   ResourceCategory* found = FindCategory(lists, category);
   if (found == nullptr) {
     lists.categories.push_back(ResourceCategory{category, {}});
@@ -76,7 +73,7 @@ void pdfw_add_resource(PdfWriter* ctx, const char* category, const char* key, co
 }
 
 void pdfw_read_resource_file(PdfWriter* ctx) {
-  FontResourceLists& lists = Lists(ctx);
+  FontResourceLists& lists = pdfw_resource_lists(ctx);
   if (lists.fileRead) return;
   // Set first: a file that cannot be opened is not tried again.
   lists.fileRead = true;
@@ -123,7 +120,7 @@ void pdfw_read_resource_file(PdfWriter* ctx) {
 }
 
 const char* pdfw_lookup_resource(PdfWriter* ctx, const char* category, const char* key, int read) {
-  FontResourceLists& lists = Lists(ctx);
+  FontResourceLists& lists = pdfw_resource_lists(ctx);
   if (read != 0 && lists.categories.empty() && !lists.fileRead) pdfw_read_resource_file(ctx);
   for (int pass = 0; pass < 2; ++pass) {
     if (ResourceCategory* found = FindCategory(lists, category)) {
@@ -142,6 +139,6 @@ const char* pdfw_lookup_resource(PdfWriter* ctx, const char* category, const cha
   return nullptr;
 }
 
-void pdfw_free_resource_lists(PdfWriter* ctx) { Lists(ctx).categories.clear(); }
+void pdfw_free_resource_lists(PdfWriter* ctx) { pdfw_resource_lists(ctx).categories.clear(); }
 
 }  // namespace tv

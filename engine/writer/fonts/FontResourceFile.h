@@ -50,6 +50,9 @@ struct FontResourceLists {
   std::string prefix;    // a default prefix, in the form of a prefix line; nothing sets it
 };
 
+// The context's lists, which its font table holds (defined beside it).
+FontResourceLists& pdfw_resource_lists(PdfWriter* ctx);
+
 // The stored path of `key` in `category`, or null. With `read` 0 only the
 // entries already there are searched; with 1 the file is read first when it
 // has not been. The path belongs to the lists.

@@ -20,6 +20,7 @@
 #include "engine/writer/fonts/HostFontCodePage.h"
 #include "engine/writer/fonts/HostFontSubset.h"
 #include "engine/writer/fonts/HostFontWriter.h"
+#include "engine/writer/fonts/SharedFontObjects.h"
 #include "engine/writer/fonts/Type1FontSource.h"
 #include "platform/CodePages.h"
 #include "platform/HostFonts.h"
@@ -372,62 +373,7 @@ int pdfw_merge_font_resources(PdfWriter* ctx, std::string& text) {
   return merged;
 }
 
-void pdfw_write_font_descriptor(PdfWriter* ctx, const WriterFontSlot& slot,
-                                std::int32_t descriptorObject, std::int32_t fontFileObject) {
-  pdfw_begin_object(ctx, descriptorObject);
-  pdfw_puts(ctx, " <<");
-  pdfw_puts(ctx, "/Type /FontDescriptor ");
-  pdfw_printf(ctx, "/Ascent %d ", slot.ascender);
-  pdfw_printf(ctx, "/CapHeight %d ", slot.capHeight);
-  pdfw_printf(ctx, "/Descent %d ", slot.descender);
-  pdfw_printf(ctx, "/Flags %ld ", static_cast<long long>(slot.flags));
-  pdfw_printf(ctx, "/FontBBox[%d %d %d %d] ", static_cast<int>(slot.bbox[0]),
-              static_cast<int>(slot.bbox[1]), static_cast<int>(slot.bbox[2]),
-              static_cast<int>(slot.bbox[3]));
-  pdfw_puts(ctx, "/FontName /");
-  pdfw_put_name(ctx, reinterpret_cast<const std::uint8_t*>(slot.name.data()), slot.name.size());
-  pdfw_putc(ctx, ' ');
-  pdfw_printf(ctx, "/ItalicAngle %d ", static_cast<int>(slot.italicAngle));
-  pdfw_printf(ctx, "/StemV %d ", slot.stemV);
-  if (slot.stemH > 0) pdfw_printf(ctx, "/StemH %d ", slot.stemH);
-  if (slot.xHeight > 0) pdfw_printf(ctx, "/XHeight %d ", slot.xHeight);
-  if (fontFileObject >= 0) {
-    const long long reference = static_cast<long long>(ctx->objectBase) + fontFileObject;
-    if (slot.kind == kFontKindType1 || slot.kind == kFontKindMultipleMaster) {
-      pdfw_printf(ctx, "/FontFile %ld 0 R ", reference);
-    } else if (slot.kind == kFontKindTrueType) {
-      pdfw_printf(ctx, "/FontFile2 %ld 0 R ", reference);
-    } else if (slot.kind == kFontKindOpenTypeCff) {
-      pdfw_printf(ctx, "/FontFile3 %ld 0 R ", reference);
-    } else {
-      pdfw_report(ctx, kWriterErrInternal, "font kind {0:d} has no font file", slot.kind);
-    }
-  }
-  pdfw_puts(ctx, ">> ");
-  pdfw_puts(ctx, "endobj ");
-}
-
 namespace {
-
-// "/Encoding ..." of a simple font; the number of an encoding object still
-// to be written, or 0.
-std::int32_t WriteEncodingEntry(PdfWriter* ctx, const WriterFontSlot& slot) {
-  if (slot.encoding == kFontEncodingBuiltin) return 0;
-  const WriterEncoding* encoding = pdfw_encoding_at(ctx, slot.encoding);
-  if (encoding == nullptr) return 0;
-  if (encoding->pdfName != nullptr) {
-    pdfw_printf(ctx, "/Encoding /%s ", encoding->pdfName);
-    return 0;
-  }
-  const std::int32_t number = pdfw_alloc_object(ctx);
-  pdfw_printf(ctx, "/Encoding %ld 0 R ", static_cast<long long>(ctx->objectBase) + number);
-  return number;
-}
-
-void WritePendingEncoding(PdfWriter* ctx, const WriterFontSlot& slot, std::int32_t number) {
-  if (number == 0) return;
-  pdfw_write_encoding(ctx, *pdfw_encoding_at(ctx, slot.encoding), number);
-}
 
 // The font-file stream with the program as the file holds it (no filter),
 // and its four length objects. Damaged data ends the stream where it was
@@ -461,14 +407,6 @@ void WriteType1Program(PdfWriter* ctx, FilePtr file, std::int32_t fontFile) {
 
 }  // namespace
 
-std::int32_t pdfw_write_encoding_entry(PdfWriter* ctx, const WriterFontSlot& slot) {
-  return WriteEncodingEntry(ctx, slot);
-}
-
-void pdfw_write_pending_encoding(PdfWriter* ctx, const WriterFontSlot& slot, std::int32_t number) {
-  WritePendingEncoding(ctx, slot, number);
-}
-
 void pdfw_write_type1_font(PdfWriter* ctx, std::int32_t handle) {
   const WriterFontSlot* found = pdfw_font_slot(ctx, handle);
   if (found == nullptr) return;
@@ -478,11 +416,11 @@ void pdfw_write_type1_font(PdfWriter* ctx, std::int32_t handle) {
   pdfw_puts(ctx, "/Type /Font ");
   if (slot.embed == 0 && IsStandardName(slot.name)) {
     pdfw_puts(ctx, "/Subtype /Type1 ");
-    const std::int32_t encodingObject = WriteEncodingEntry(ctx, slot);
+    const std::int32_t encodingObject = pdfw_write_encoding_entry(ctx, slot);
     pdfw_printf(ctx, "/BaseFont /%s ", slot.name.c_str());
     pdfw_puts(ctx, ">> ");
     pdfw_puts(ctx, "endobj ");
-    WritePendingEncoding(ctx, slot, encodingObject);
+    pdfw_write_pending_encoding(ctx, slot, encodingObject);
     return;
   }
   // The program file is opened first, so that a font whose file is missing
@@ -511,7 +449,7 @@ void pdfw_write_type1_font(PdfWriter* ctx, std::int32_t handle) {
     pdfw_putc(ctx, ' ');
   }
   pdfw_puts(ctx, "]  ");
-  const std::int32_t encodingObject = WriteEncodingEntry(ctx, slot);
+  const std::int32_t encodingObject = pdfw_write_encoding_entry(ctx, slot);
   pdfw_puts(ctx, "/BaseFont /");
   pdfw_put_name(ctx, reinterpret_cast<const std::uint8_t*>(slot.name.data()), slot.name.size());
   pdfw_putc(ctx, ' ');
@@ -522,7 +460,7 @@ void pdfw_write_type1_font(PdfWriter* ctx, std::int32_t handle) {
   pdfw_puts(ctx, "endobj ");
   const std::int32_t fontFile = program ? pdfw_alloc_object(ctx) : -1;
   pdfw_write_font_descriptor(ctx, slot, descriptor, fontFile);
-  WritePendingEncoding(ctx, slot, encodingObject);
+  pdfw_write_pending_encoding(ctx, slot, encodingObject);
   if (program) WriteType1Program(ctx, std::move(program), fontFile);
 }
 

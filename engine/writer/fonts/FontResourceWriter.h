@@ -31,14 +31,6 @@ void pdfw_write_font_merges(PdfWriter* ctx);
 // of the text; 1, or -1 when there is no complete dictionary.
 [[nodiscard]] int pdfw_append_font_refs(PdfWriter* ctx, std::string& text);
 
-// The "/Encoding ..." entry of a simple font: nothing for the font's own
-// encoding, the encoding's PDF name, or a reference to a new object whose
-// number it returns (0 when none), to be written by pdfw_write_pending_encoding.
-std::int32_t pdfw_write_encoding_entry(PdfWriter* ctx, const WriterFontSlot& slot);
-void pdfw_write_pending_encoding(PdfWriter* ctx, const WriterFontSlot& slot, std::int32_t number);
-
-void pdfw_write_font_descriptor(PdfWriter* ctx, const WriterFontSlot& slot,
-                                std::int32_t descriptorObject, std::int32_t fontFileObject);
 void pdfw_write_type1_font(PdfWriter* ctx, std::int32_t handle);
 void pdfw_write_cid_font(PdfWriter* ctx, std::int32_t handle);
 // Every slot's objects, in handle order, at the end of a document or update.

@@ -8,7 +8,6 @@
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/fonts/CjkCMaps.h"
 #include "engine/writer/fonts/HostFontData.h"
-#include "engine/writer/fonts/HostFontWriter.h"
 #include "engine/writer/fonts/TrueTypeSubset.h"
 
 namespace tv {

@@ -6,7 +6,6 @@
 
 #include "engine/reader/EngineError.h"
 #include "engine/writer/PdfWriter.h"
-#include "engine/writer/fonts/HostFontWriter.h"
 #include "engine/writer/fonts/WriterEncoding.h"
 
 namespace tv {
@@ -429,6 +428,11 @@ int HostReadFontData(const platform::HostFace& hostFace, WriterFontSlot& slot, s
 }
 
 void pdfw_free_host_font_data(PdfWriter* /*ctx*/, WriterFontSlot& slot) { slot.hostFont.reset(); }
+
+bool pdfw_is_cjk_charset(std::uint8_t charset) {
+  return charset == platform::kCharsetShiftJis || charset == platform::kCharsetHangul ||
+         charset == platform::kCharsetGb2312 || charset == platform::kCharsetChineseBig5;
+}
 
 int pdfw_open_host_font(PdfWriter* ctx, const char* face, WriterFontSlot& slot,
                         std::int32_t embed) {

@@ -173,6 +173,9 @@ int pdfw_open_host_face(PdfWriter* ctx, const char* face, const platform::HostFa
                         WriterFontSlot& slot, std::int32_t embed);
 // Releases the slot's installed-font record; nothing when it has none.
 void pdfw_free_host_font_data(PdfWriter* ctx, WriterFontSlot& slot);
+// Japanese, Korean, simplified and traditional Chinese: the character sets
+// written as Type0 fonts.
+bool pdfw_is_cjk_charset(std::uint8_t charset);
 
 // The offset table, the directory and the twelve tables; always 1: a table
 // that cannot be read is left empty, and the opening decides.

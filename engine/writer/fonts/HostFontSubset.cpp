@@ -11,7 +11,6 @@
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/WriterDataSource.h"
 #include "engine/writer/fonts/HostFontData.h"
-#include "engine/writer/fonts/HostFontWriter.h"
 #include "platform/CodePages.h"
 
 namespace tv {

@@ -31,4 +31,10 @@ std::optional<std::string> pdfw_subset_text_codes(PdfWriter* ctx, WriterFontSlot
 // 0 for a code that is no row.
 std::int32_t pdfw_subset_code_width(const WriterFontSlot& slot, std::uint16_t code);
 
+// Identity-H Type0 font whose CIDs are the rows of the slot's used
+// characters, with the TrueType subset program and a ToUnicode map.
+void pdfw_write_host_font_subset(PdfWriter* ctx, std::int32_t index);
+// The ToUnicode stream of a subset font, as object `object`.
+void pdfw_write_tounicode_cmap(PdfWriter* ctx, std::int32_t index, std::int32_t object);
+
 }  // namespace tv

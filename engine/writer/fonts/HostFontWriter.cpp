@@ -12,9 +12,10 @@
 #include "engine/writer/WriterDataSource.h"
 #include "engine/writer/WriterErrors.h"
 #include "engine/writer/fonts/CjkCMaps.h"
-#include "engine/writer/fonts/FontResourceWriter.h"
+#include "engine/writer/fonts/SharedFontObjects.h"
 #include "engine/writer/fonts/HostFontCodePage.h"
 #include "engine/writer/fonts/HostFontData.h"
+#include "engine/writer/fonts/HostFontSubset.h"
 #include "platform/HostFonts.h"
 
 namespace tv {
@@ -96,11 +97,6 @@ void PutSystemInfoText(PdfWriter* ctx, const char* key, std::int32_t object, con
 }
 
 }  // namespace
-
-bool pdfw_is_cjk_charset(std::uint8_t charset) {
-  return charset == platform::kCharsetShiftJis || charset == platform::kCharsetHangul ||
-         charset == platform::kCharsetGb2312 || charset == platform::kCharsetChineseBig5;
-}
 
 void pdfw_write_host_font(PdfWriter* ctx, std::int32_t index) {
   const WriterFontSlot* slot = pdfw_font_slot(ctx, index);

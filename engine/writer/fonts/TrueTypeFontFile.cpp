@@ -585,7 +585,7 @@ std::int32_t StemOfWeight(std::uint16_t weight) {
 const WriterEncoding* EncodingWithUnicode(PdfWriter* ctx, std::int32_t index) {
   const WriterEncoding* encoding = pdfw_encoding_at(ctx, index);
   if (encoding == nullptr || encoding->unicode.size() == 256) return encoding;
-  WriterEncoding* loaded = ctx->fonts->loadedEncodings[static_cast<std::size_t>(index)].get();
+  WriterEncoding* loaded = ctx->fonts->encodings.loaded[static_cast<std::size_t>(index)].get();
   if (loaded == nullptr) return encoding;
   loaded->unicode.assign(256, 0);
   for (std::size_t code = 0; code < 256; ++code) {

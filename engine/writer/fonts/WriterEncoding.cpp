@@ -13,7 +13,6 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/WriterErrors.h"
-#include "engine/writer/fonts/WriterFontTable.h"
 #include "engine/writer/fonts/WriterGlyphList.h"
 
 namespace tv {
@@ -73,7 +72,7 @@ void FillWriterEncodingTables() { Builtins(); }
 
 const WriterEncoding* pdfw_encoding_at(const PdfWriter* ctx, std::int32_t index) {
   if (index < 0 || index >= kWriterEncodingSlots) return nullptr;
-  return ctx->fonts->encodings[static_cast<std::size_t>(index)];
+  return pdfw_encoding_table(ctx).entries[static_cast<std::size_t>(index)];
 }
 
 void pdfw_write_encoding(PdfWriter* ctx, const WriterEncoding& encoding,
@@ -165,10 +164,10 @@ bool pdfw_read_logical_line(std::FILE* file, std::string& line) {
 }
 
 std::int32_t pdfw_load_encoding_file(PdfWriter* ctx, const char* path, const char* keyword) {
-  WriterFontTable& table = *ctx->fonts;
+  WriterEncodingTable& table = pdfw_encoding_table(ctx);
   std::int32_t index = 0;
   while (index < kWriterEncodingSlots &&
-         table.encodings[static_cast<std::size_t>(index)] != nullptr) {
+         table.entries[static_cast<std::size_t>(index)] != nullptr) {
     ++index;
   }
   if (index == kWriterEncodingSlots) {
@@ -219,8 +218,8 @@ std::int32_t pdfw_load_encoding_file(PdfWriter* ctx, const char* path, const cha
       encoding->glyphs[code] = first;
     }
   }
-  table.encodings[static_cast<std::size_t>(index)] = encoding.get();
-  table.loadedEncodings[static_cast<std::size_t>(index)] = std::move(encoding);
+  table.entries[static_cast<std::size_t>(index)] = encoding.get();
+  table.loaded[static_cast<std::size_t>(index)] = std::move(encoding);
   return index;
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,17 @@ struct WriterEncoding {
 
 inline constexpr std::int32_t kWriterEncodingSlots = 128;
 inline constexpr std::int32_t kBuiltinEncodingCount = 3;
+
+// The encodings of a context by index: the built-ins (0 .. 2) shared, the
+// loaded ones (3 and up) owned here; a free entry is null.
+struct WriterEncodingTable {
+  std::array<const WriterEncoding*, kWriterEncodingSlots> entries{};
+  std::array<std::unique_ptr<WriterEncoding>, kWriterEncodingSlots> loaded;
+};
+
+// The context's encodings, which its font table holds (defined beside it).
+WriterEncodingTable& pdfw_encoding_table(PdfWriter* ctx);
+const WriterEncodingTable& pdfw_encoding_table(const PdfWriter* ctx);
 
 // The process-wide built-in encodings: 0 "winansi", 1 "macroman", 2 "ebcdic";
 // null for any other index.

@@ -11,6 +11,12 @@ namespace tv {
 
 void WriterFontTableDeleter::operator()(WriterFontTable* table) const { delete table; }
 
+WriterEncodingTable& pdfw_encoding_table(PdfWriter* ctx) { return ctx->fonts->encodings; }
+const WriterEncodingTable& pdfw_encoding_table(const PdfWriter* ctx) {
+  return ctx->fonts->encodings;
+}
+FontResourceLists& pdfw_resource_lists(PdfWriter* ctx) { return ctx->fonts->resources; }
+
 WriterFontTablePtr pdfw_new_font_table() { return WriterFontTablePtr(new WriterFontTable); }
 
 void pdfw_init_fonts(PdfWriter* ctx) {
@@ -20,8 +26,8 @@ void pdfw_init_fonts(PdfWriter* ctx) {
   table.count = 0;
   FillWriterEncodingTables();
   for (std::int32_t i = 0; i < kWriterEncodingSlots; ++i) {
-    table.loadedEncodings[i].reset();
-    table.encodings[i] = i < kBuiltinEncodingCount ? BuiltinWriterEncoding(i) : nullptr;
+    table.encodings.loaded[i].reset();
+    table.encodings.entries[i] = i < kBuiltinEncodingCount ? BuiltinWriterEncoding(i) : nullptr;
   }
 }
 
@@ -32,8 +38,8 @@ void pdfw_free_fonts(PdfWriter* ctx) {
   // No handle stays valid once the slots are gone.
   table.count = 0;
   for (std::int32_t i = kBuiltinEncodingCount; i < kWriterEncodingSlots; ++i) {
-    table.loadedEncodings[i].reset();
-    table.encodings[i] = nullptr;
+    table.encodings.loaded[i].reset();
+    table.encodings.entries[i] = nullptr;
   }
   ctx->fontMerges.clear();
 }

@@ -128,9 +128,7 @@ struct FontMergeMemo {
 struct WriterFontTable {
   std::vector<WriterFontSlot> slots;  // its size is the capacity
   std::int32_t count = 0;             // valid handles: 0 .. count - 1
-  std::array<const WriterEncoding*, kWriterEncodingSlots> encodings{};
-  // Owners of the loaded encodings (entries 3 and up); built-ins are shared.
-  std::array<std::unique_ptr<WriterEncoding>, kWriterEncodingSlots> loadedEncodings;
+  WriterEncodingTable encodings;
   // The font resource file's entries: read once per context, kept across
   // its documents.
   FontResourceLists resources;

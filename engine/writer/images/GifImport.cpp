@@ -13,6 +13,7 @@
 #include "engine/writer/WriterDataSource.h"
 #include "engine/writer/WriterErrors.h"
 #include "engine/writer/images/ImageImporters.h"
+#include "engine/writer/images/ImageSlots.h"
 
 namespace tv {
 

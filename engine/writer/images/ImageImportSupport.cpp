@@ -3,6 +3,7 @@
 #include "engine/reader/EngineError.h"
 #include "engine/writer/WriterErrors.h"
 #include "engine/writer/images/ImageImporters.h"
+#include "engine/writer/images/ImageSlots.h"
 
 namespace tv::image_import {
 

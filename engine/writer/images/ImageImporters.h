@@ -8,9 +8,11 @@
 #include <string_view>
 
 #include "engine/writer/PdfWriter.h"
-#include "engine/writer/images/ImageSlots.h"
 
 namespace tv {
+
+// Declared in ImageSlots.h, whose table calls the importers.
+struct WriterImageSlot;
 
 std::int32_t pdfw_open_jpeg(PdfWriter* ctx, std::int32_t slot, const char* fileName,
                             const char* option, std::int32_t parameter);

@@ -12,6 +12,7 @@
 #include "engine/writer/WriterErrors.h"
 #include "engine/writer/fonts/Type1FontSource.h"
 #include "engine/writer/images/ImageImporters.h"
+#include "engine/writer/images/ImageSlots.h"
 
 namespace tv {
 

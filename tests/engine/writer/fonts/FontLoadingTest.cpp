@@ -8,6 +8,7 @@
 #include "engine/tables/StandardFontTable.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/FontTemplates.h"
+#include "engine/writer/fonts/WriterEncoding.h"
 #include "tests/engine/writer/WriterTestSupport.h"
 
 namespace tv {
@@ -29,11 +30,11 @@ class FontLoadingTest : public WriterFixture {
 TEST_F(FontLoadingTest, ANewDocumentHasAnEmptyTableWithTheBuiltinEncodings) {
   EXPECT_EQ(ctx->fonts->count, 0);
   EXPECT_EQ(ctx->fonts->slots.size(), 16u);
-  ASSERT_NE(ctx->fonts->encodings[0], nullptr);
-  EXPECT_EQ(ctx->fonts->encodings[0]->keyword, "winansi");
-  EXPECT_STREQ(ctx->fonts->encodings[0]->pdfName, "WinAnsiEncoding");
-  EXPECT_EQ(ctx->fonts->encodings[1]->keyword, "macroman");
-  EXPECT_EQ(ctx->fonts->encodings[3], nullptr);
+  ASSERT_NE(pdfw_encoding_at(ctx, 0), nullptr);
+  EXPECT_EQ(pdfw_encoding_at(ctx, 0)->keyword, "winansi");
+  EXPECT_STREQ(pdfw_encoding_at(ctx, 0)->pdfName, "WinAnsiEncoding");
+  EXPECT_EQ(pdfw_encoding_at(ctx, 1)->keyword, "macroman");
+  EXPECT_EQ(pdfw_encoding_at(ctx, 3), nullptr);
 }
 
 // The writer's base-14 templates and the reader's standard-font table are

@@ -9,6 +9,7 @@
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
+#include "engine/writer/fonts/SharedFontObjects.h"
 #include "tests/engine/writer/WriterTestSupport.h"
 
 namespace tv {
