@@ -229,7 +229,7 @@ void CompositeFont::ReadCidToGidMap(const PdfDict& descendant) {
   if (map.IsStream()) {
     DataStream& stream = *map.GetStream();
     std::int32_t high = -1;  // the first byte of a pair, while the second is awaited
-    ReadWholeStream(stream, kMaxFontStreamBytes, [this, &high](auto block) {
+    ReadWholeStream(stream, FontStreamByteCap(), [this, &high](auto block) {
       for (const std::uint8_t byte : block) {
         if (high < 0) {
           high = byte;

@@ -1,6 +1,7 @@
 #include "engine/fonts/PdfFont.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 
@@ -216,7 +217,17 @@ ToUnicodeFileOpener ToUnicodeIncludeOpener() {
   return {};
 }
 
+// Read by every font a document loads, set only by tests.
+std::atomic<std::int32_t> g_fontStreamByteCap{kMaxFontStreamBytes};
+
 }  // namespace
+
+std::int32_t FontStreamByteCap() { return g_fontStreamByteCap.load(std::memory_order_relaxed); }
+
+void LowerFontStreamByteCapForTesting(std::optional<std::int32_t> cap) {
+  g_fontStreamByteCap.store(std::clamp(cap.value_or(kMaxFontStreamBytes), 0, kMaxFontStreamBytes),
+                            std::memory_order_relaxed);
+}
 
 std::int32_t ReadStreamByte(void* stream) { return static_cast<DataStream*>(stream)->GetChar(); }
 
@@ -325,7 +336,7 @@ std::vector<std::uint8_t> PdfFont::ReadEmbeddedFile(const CrossRefTable* xref) {
   }
   DataStream& stream = *program.GetStream();
   std::vector<std::uint8_t> bytes;
-  const bool complete = ReadWholeStream(stream, kMaxFontStreamBytes, [&bytes](auto block) {
+  const bool complete = ReadWholeStream(stream, FontStreamByteCap(), [&bytes](auto block) {
     bytes.insert(bytes.end(), block.begin(), block.end());
   });
   if (!complete) ReportEngineError(kErrSyntaxError, -1, kFileTooLarge);
@@ -340,7 +351,7 @@ FontUnicodeMap PdfFont::ReadToUnicode(const PdfDict& dict, std::int32_t codeBits
   DataStream& stream = *toUnicode.GetStream();
   // Gathered whole first: the text then becomes one string in one step.
   std::string gathered;
-  ReadWholeStream(stream, kMaxFontStreamBytes, [&gathered](auto block) {
+  ReadWholeStream(stream, FontStreamByteCap(), [&gathered](auto block) {
     gathered.append(reinterpret_cast<const char*>(block.data()), block.size());
   });
   stream.Close();

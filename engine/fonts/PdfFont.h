@@ -62,6 +62,13 @@ struct FontObjectRef {
 // far beyond anything a real font holds.
 inline constexpr std::int32_t kMaxFontStreamBytes = 256 * 1024 * 1024;
 
+// The cap those reads keep to: kMaxFontStreamBytes unless a test lowered it.
+std::int32_t FontStreamByteCap();
+// Makes FontStreamByteCap() answer a smaller cap (nothing: kMaxFontStreamBytes
+// again), so that a test crosses it with a small stream; the cap is never
+// raised above kMaxFontStreamBytes.
+void LowerFontStreamByteCapForTesting(std::optional<std::int32_t> cap);
+
 // The byte fetch of font-file identification over a reader stream (a
 // DataStream*): its next decoded byte, or -1 at the end.
 std::int32_t ReadStreamByte(void* stream);

@@ -2,7 +2,10 @@
 // same way: the font descriptor, the embedded program and ToUnicode.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/fonts/CompositeFont.h"
@@ -233,14 +236,40 @@ TEST_F(PdfFontTypeTest, EmbeddedProgramsThatAreNoStreamOrEmpty) {
   EXPECT_STREQ(static_cast<const SimpleFont&>(*font).GlyphName(0x27), "quoteright");
 }
 
+// Lowers the cap of font stream reads while it lives.
+class LoweredFontStreamCap {
+ public:
+  explicit LoweredFontStreamCap(std::int32_t cap) { LowerFontStreamByteCapForTesting(cap); }
+  ~LoweredFontStreamCap() { LowerFontStreamByteCapForTesting(std::nullopt); }
+  LoweredFontStreamCap(const LoweredFontStreamCap&) = delete;
+  LoweredFontStreamCap& operator=(const LoweredFontStreamCap&) = delete;
+};
+
+TEST_F(PdfFontTypeTest, TheStreamCapCanBeLoweredButNotRaised) {
+  EXPECT_EQ(FontStreamByteCap(), kMaxFontStreamBytes);
+  {
+    const LoweredFontStreamCap lowered(1000);
+    EXPECT_EQ(FontStreamByteCap(), 1000);
+  }
+  EXPECT_EQ(FontStreamByteCap(), kMaxFontStreamBytes);
+  const LoweredFontStreamCap raised(kMaxFontStreamBytes + 1);
+  EXPECT_EQ(FontStreamByteCap(), kMaxFontStreamBytes);
+}
+
 TEST_F(PdfFontTypeTest, AProgramPastTheCapIsCutAndReported) {
-  // Zeros compress about a thousandfold; one byte past the cap.
-  const std::string bomb(static_cast<std::size_t>(kMaxFontStreamBytes) + 1, '\0');
-  ReportLog log;
-  auto font = BuildFont("<< /Subtype /Type1 /FontDescriptor << /FontFile3 6 0 R >> >>",
-                        {FlateStreamObject("/Subtype /Type1C", bomb)});
-  EXPECT_EQ(log.Count("Embedded font file is too large"), 1);
-  EXPECT_TRUE(font->Ok());
+  // Zeros compress about a thousandfold: a bomb of the real cap, lowered so
+  // that the test need not inflate 256 MB. A program of the cap is whole.
+  constexpr std::int32_t kCap = 64 * 1024;
+  const LoweredFontStreamCap lowered(kCap);
+  for (const auto& [size, reports] : {std::pair{kCap, 0}, std::pair{kCap + 1, 1}}) {
+    SCOPED_TRACE(size);
+    const std::string bomb(static_cast<std::size_t>(size), '\0');
+    ReportLog log;
+    auto font = BuildFont("<< /Subtype /Type1 /FontDescriptor << /FontFile3 6 0 R >> >>",
+                          {FlateStreamObject("/Subtype /Type1C", bomb)});
+    EXPECT_EQ(log.Count("Embedded font file is too large"), reports);
+    EXPECT_TRUE(font->Ok());
+  }
 }
 
 TEST_F(PdfFontTypeTest, ReadStreamByteFetchesDecodedBytes) {
