@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <regex>
 #include <span>
 #include <sstream>
@@ -380,108 +382,128 @@ TEST_F(StampApplyTest, ProgressValues) {
   }
 }
 
+// One fixture stamped on the road the job takes for it.
+struct FixtureRow {
+  const char* file;
+  const char* password;
+  bool rebuilt;
+  // What mutool shows of the input page besides the stamp; null: not
+  // looked at.
+  const char* pageText = nullptr;
+  // mutool's own error on the input, which the output keeps: a content
+  // that holds a misspelled keyword (as qpdf and mutool read it), or an
+  // encryption dictionary it refuses (the update keeps it).
+  const char* mutoolError = nullptr;
+  bool mutoolReads = true;
+};
+
+const FixtureRow kFixtureRows[] = {
+    {"pdf/three-pages.pdf", nullptr, false},
+    {"pdf/incremental.pdf", nullptr, false},
+    {"pdf/classic-over-stream.pdf", nullptr, true},
+    {"pdf/xref-stream.pdf", nullptr, true},
+    {"pdf/stream-over-classic.pdf", nullptr, false},
+    {"pdf/leading-garbage.pdf", nullptr, true},
+    {"pdf/shifted-offsets.pdf", nullptr, true},
+    {"pdf/page-tree-levels.pdf", nullptr, false},
+    {"pdf/objstm-3000-pages.pdf", nullptr, true},
+    {"encrypted/rc4-40.pdf", "user", false},
+    {"encrypted/rc4-128.pdf", "user", false},
+    {"encrypted/rc4-128-v4-plain-metadata.pdf", "user", false},
+    {"encrypted/rc4-128-long-user.pdf", "owner", false},
+    {"encrypted/aes-128-plain-metadata.pdf", "user", false},
+    {"encrypted/aes-256-r5-empty-user.pdf", "", false},
+    {"encrypted/aes-128.pdf", "owner", false},
+    {"encrypted/aes-128-empty-user.pdf", "", false},
+    {"encrypted/aes-128-objstm.pdf", "user", true},
+    {"encrypted/aes-256-r5.pdf", "user", false},
+    {"encrypted/aes-256-r5-objstm.pdf", "user", true},
+    // Files the reader once refused or misread.
+    {"pdf/xref-stream-5-byte-offsets.pdf", nullptr, true, "xref-stream-5-byte-offsets"},
+    {"pdf/xref-stream-8-byte-offsets.pdf", nullptr, true, "xref-stream-8-byte-offsets"},
+    {"pdf/endstream-same-line.pdf", nullptr, true, "keyword on the data"},
+    {"pdf/stream-keyword-edges.pdf", nullptr, true, "data right away",
+     "unknown keyword: 'endstrem'"},
+    {"pdf/deep-page-tree.pdf", nullptr, false, "deep-page-tree"},
+    {"pdf/same-passwords.pdf", "same", false, "same-passwords"},
+    {"pdf/password-32-bytes.pdf", "0123456789abcdefghijABCDEFGHIJ01", false, "password-32-bytes"},
+    {"pdf/aesv2-without-length.pdf", "user", false, nullptr, "cannot authenticate password",
+     false},
+    {"pdf/rc4-length-60.pdf", "owner", false, nullptr, "invalid encryption key length", false},
+    {"pdf/short-entries-r2.pdf", "user", false, nullptr,
+     "encryption dictionary missing owner password", false},
+};
+
+// Shown as its file in the test's name and failures.
+void PrintTo(const FixtureRow& row, std::ostream* out) { *out << row.file; }
+
+// The fixture's path as a test name: "pdf/three-pages.pdf" is
+// "pdf_three_pages".
+std::string FixtureTestName(const ::testing::TestParamInfo<FixtureRow>& info) {
+  std::string name = info.param.file;
+  name.erase(name.rfind('.'));
+  for (char& c : name) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
+  }
+  return name;
+}
+
+class StampFixtureTest : public StampApplyTest,
+                         public ::testing::WithParamInterface<FixtureRow> {};
+
 // Both roads on the fixtures: the output passes every check, opens with the
 // same password, keeps the input as a prefix on the classic road, and keeps
 // the catalog entries and Info on the rebuild road. The file codes show the
 // work file, never the copy's name.
-TEST_F(StampApplyTest, FixturesOnBothRoads) {
-  struct Row {
-    const char* file;
-    const char* password;
-    bool rebuilt;
-    // What mutool shows of the input page besides the stamp; null: not
-    // looked at.
-    const char* pageText = nullptr;
-    // mutool's own error on the input, which the output keeps: a content
-    // that holds a misspelled keyword (as qpdf and mutool read it), or an
-    // encryption dictionary it refuses (the update keeps it).
-    const char* mutoolError = nullptr;
-    bool mutoolReads = true;
-  };
-  const Row rows[] = {
-      {"pdf/three-pages.pdf", nullptr, false},
-      {"pdf/incremental.pdf", nullptr, false},
-      {"pdf/classic-over-stream.pdf", nullptr, true},
-      {"pdf/xref-stream.pdf", nullptr, true},
-      {"pdf/stream-over-classic.pdf", nullptr, false},
-      {"pdf/leading-garbage.pdf", nullptr, true},
-      {"pdf/shifted-offsets.pdf", nullptr, true},
-      {"pdf/page-tree-levels.pdf", nullptr, false},
-      {"pdf/objstm-3000-pages.pdf", nullptr, true},
-      {"encrypted/rc4-40.pdf", "user", false},
-      {"encrypted/rc4-128.pdf", "user", false},
-      {"encrypted/rc4-128-v4-plain-metadata.pdf", "user", false},
-      {"encrypted/rc4-128-long-user.pdf", "owner", false},
-      {"encrypted/aes-128-plain-metadata.pdf", "user", false},
-      {"encrypted/aes-256-r5-empty-user.pdf", "", false},
-      {"encrypted/aes-128.pdf", "owner", false},
-      {"encrypted/aes-128-empty-user.pdf", "", false},
-      {"encrypted/aes-128-objstm.pdf", "user", true},
-      {"encrypted/aes-256-r5.pdf", "user", false},
-      {"encrypted/aes-256-r5-objstm.pdf", "user", true},
-      // Files the reader once refused or misread.
-      {"pdf/xref-stream-5-byte-offsets.pdf", nullptr, true, "xref-stream-5-byte-offsets"},
-      {"pdf/xref-stream-8-byte-offsets.pdf", nullptr, true, "xref-stream-8-byte-offsets"},
-      {"pdf/endstream-same-line.pdf", nullptr, true, "keyword on the data"},
-      {"pdf/stream-keyword-edges.pdf", nullptr, true, "data right away",
-       "unknown keyword: 'endstrem'"},
-      {"pdf/deep-page-tree.pdf", nullptr, false, "deep-page-tree"},
-      {"pdf/same-passwords.pdf", "same", false, "same-passwords"},
-      {"pdf/password-32-bytes.pdf", "0123456789abcdefghijABCDEFGHIJ01", false, "password-32-bytes"},
-      {"pdf/aesv2-without-length.pdf", "user", false, nullptr, "cannot authenticate password",
-       false},
-      {"pdf/rc4-length-60.pdf", "owner", false, nullptr, "invalid encryption key length", false},
-      {"pdf/short-entries-r2.pdf", "user", false, nullptr,
-       "encryption dictionary missing owner password", false},
-  };
+TEST_P(StampFixtureTest, OnTheRoadItTakes) {
+  const FixtureRow& row = GetParam();
   StampList list;
   EXPECT_TRUE(list.AddText(Text("\\f p\\p", kPosBottomCentre)));
   EXPECT_TRUE(list.AddImage(Picture(Logo(), kPosTopRight)));
   EXPECT_TRUE(list.AddLine(Line(kPosCentreLeft, kLayerUnderlay)));
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.file);
-    const std::string input = ReadAll(Fixture(row.file));
-    const std::string path = Path("work.pdf");
-    WriteAll(path, input);
-    std::int32_t pages = 0;
-    std::string title;
-    {
-      const EngineString password(row.password != nullptr ? row.password : "");
-      PdfDocument before(EngineString(path.c_str()), row.password ? &password : nullptr,
-                         row.password ? &password : nullptr);
-      ASSERT_TRUE(before.Ok());
-      pages = before.PageCount();
-    }
-    const StampRun run = Stamp(path, list, row.password);
-    ASSERT_EQ(run.applied, 1);
-    ASSERT_TRUE(run.closed);
-    EXPECT_TRUE(CheckWrittenPdf(
-        path, {.password = row.password, .pages = pages, .mutoolError = row.mutoolError}));
-    const std::string output = ReadAll(path);
-    EXPECT_EQ(output.compare(0, input.size(), input) == 0, !row.rebuilt);
-    {
-      const EngineString password(row.password != nullptr ? row.password : "");
-      PdfDocument after(EngineString(path.c_str()), row.password ? &password : nullptr,
-                        row.password ? &password : nullptr);
-      ASSERT_TRUE(after.Ok());
-      EXPECT_FALSE(after.Table()->WasReconstructed());
-      if (row.rebuilt) {
-        EXPECT_FALSE(after.Table()->LastSectionWasStream());
-      }
-    }
-    if (pages <= 6 && row.mutoolReads) {
-      const std::string text = MutoolText(path, row.password, row.mutoolError == nullptr ? 0 : 1);
-      for (std::int32_t page = 1; page <= pages; ++page) {
-        EXPECT_NE(text.find("work.pdf p" + std::to_string(page)), std::string::npos) << text;
-      }
-      if (row.pageText != nullptr) {
-        EXPECT_NE(text.find(row.pageText), std::string::npos) << text;
-      }
-    }
-    // Nothing is left beside the work file.
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+  const std::string input = ReadAll(Fixture(row.file));
+  const std::string path = Path("work.pdf");
+  WriteAll(path, input);
+  std::int32_t pages = 0;
+  {
+    const EngineString password(row.password != nullptr ? row.password : "");
+    PdfDocument before(EngineString(path.c_str()), row.password ? &password : nullptr,
+                       row.password ? &password : nullptr);
+    ASSERT_TRUE(before.Ok());
+    pages = before.PageCount();
   }
+  const StampRun run = Stamp(path, list, row.password);
+  ASSERT_EQ(run.applied, 1);
+  ASSERT_TRUE(run.closed);
+  EXPECT_TRUE(CheckWrittenPdf(
+      path, {.password = row.password, .pages = pages, .mutoolError = row.mutoolError}));
+  const std::string output = ReadAll(path);
+  EXPECT_EQ(output.compare(0, input.size(), input) == 0, !row.rebuilt);
+  {
+    const EngineString password(row.password != nullptr ? row.password : "");
+    PdfDocument after(EngineString(path.c_str()), row.password ? &password : nullptr,
+                      row.password ? &password : nullptr);
+    ASSERT_TRUE(after.Ok());
+    EXPECT_FALSE(after.Table()->WasReconstructed());
+    if (row.rebuilt) {
+      EXPECT_FALSE(after.Table()->LastSectionWasStream());
+    }
+  }
+  if (pages <= 6 && row.mutoolReads) {
+    const std::string text = MutoolText(path, row.password, row.mutoolError == nullptr ? 0 : 1);
+    for (std::int32_t page = 1; page <= pages; ++page) {
+      EXPECT_NE(text.find("work.pdf p" + std::to_string(page)), std::string::npos) << text;
+    }
+    if (row.pageText != nullptr) {
+      EXPECT_NE(text.find(row.pageText), std::string::npos) << text;
+    }
+  }
+  // Nothing is left beside the work file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, StampFixtureTest, ::testing::ValuesIn(kFixtureRows),
+                         FixtureTestName);
 
 // A page 300 levels down a chain of /Pages nodes is stamped on both roads,
 // and keeps the media box and resources it inherits from the root: the
