@@ -1,7 +1,6 @@
 #include "engine/writer/fonts/FontResourceWriter.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstring>
 
