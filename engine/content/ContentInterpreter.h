@@ -25,6 +25,7 @@
 #include "engine/content/Matrix.h"
 #include "engine/content/ResourceScope.h"
 #include "engine/reader/PdfObject.h"
+#include "engine/reader/settings/EngineSettingsLease.h"
 #include "engine/reader/streams/DataStream.h"
 
 namespace tv {
@@ -385,6 +386,9 @@ class ContentInterpreter {
   // Images: a hidden image's data read past, up to bytes or the end.
   void SkipImageData(DataStream& stream, std::int64_t bytes);
 
+  // The engine settings the fonts read their glyph names and maps from:
+  // held for as long as the interpreter lives, whatever the owner holds.
+  EngineSettingsLease settingsLease_;
   const CrossRefTable* xref_;
   const OptionalContentConfig* optionalContent_;
   DrawingTarget& target_;
