@@ -107,9 +107,6 @@ class ContentInterpreter {
   // pattern would recurse without end); a deeper fill is reported and
   // paints nothing.
   static constexpr std::int32_t kMaxPatternDepth = 8;
-  // Cells a tiling fill runs; a larger range is reported and paints
-  // nothing, unless the target replicates the cell itself.
-  static constexpr std::int32_t kMaxTilingCells = 65536;
   // Work of one filled shading piece: building and filling it does what
   // six to eight operators do ("g m l l h f"), and the target's fill of a
   // polygon costs more than any of them.

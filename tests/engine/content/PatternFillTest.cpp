@@ -504,6 +504,21 @@ TEST(HostilePatterns, PatternsThatPaintWithThemselvesStopNesting) {
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
+TEST(TilingFill, AFinePatternPaintsEveryCellOfAPage) {
+  // An A4 page filled with a 2-point cell: columns -1 to 297 and rows -1 to
+  // 421 can meet the page, 299 x 423 cells, each painting its square.
+  CountingTarget counter;
+  ContentRunner runner;
+  runner.Target(&counter)
+      .Object(1, StreamText("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 2 2]"
+                            " /XStep 2 /YStep 2 /Resources << >>",
+                            "0 0 1 1 re f"))
+      .Resources("<< /Pattern << /P 1 0 R >> >>");
+  runner.Run("0 0 595 842 re W n /Pattern cs /P scn 0 0 595 842 re f");
+  EXPECT_TRUE(runner.reports.empty()) << runner.Messages().front();
+  EXPECT_EQ(counter.fills, 299 * 423);
+}
+
 TEST(HostilePatterns, StepsMatricesAndRangesThatCannotTile) {
   struct Case {
     std::string entries;
@@ -518,9 +533,6 @@ TEST(HostilePatterns, StepsMatricesAndRangesThatCannotTile) {
       {"/XStep 10 /YStep 10 /Matrix [1 2 2 4 0 0]", "0 0 25 25",
        "Singular matrix in tiling pattern"},
       {"/XStep 10 /YStep 10", "0 0 0 0 0 0 cm 0 0 25 25", "Singular matrix in tiling pattern"},
-      // 10^9 cells and more.
-      {"/XStep 0.001 /YStep 0.001", "0 0 1000 1000", "Too many cells in tiling pattern"},
-      {"/XStep 0.0000000001 /YStep 1", "0 0 1 1", "Too many cells in tiling pattern"},
   };
   for (const Case& c : cases) {
     ContentRunner runner;
@@ -530,31 +542,37 @@ TEST(HostilePatterns, StepsMatricesAndRangesThatCannotTile) {
                                   c.entries,
                               "0 0 1 1 re f"))
         .Resources("<< /Pattern << /P 1 0 R >> >>");
-    const auto start = std::chrono::steady_clock::now();
     runner.Run(c.clip + " re W n /Pattern cs /P scn " + c.clip + " re f");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.entries;
     EXPECT_EQ(runner.Messages(), (std::vector<std::string>{c.message})) << c.entries;
     EXPECT_TRUE(Matching(runner.Lines(), "Fill").empty()) << c.entries;
     EXPECT_EQ(runner.target.Count("SaveState"), runner.target.Count("RestoreState"));
   }
-  // Exactly at the cell limit the cells run.
+  // 10^9 cells and more: cells run until the run's work limit ends them.
+  for (const char* entries : {"/XStep 0.001 /YStep 0.001", "/XStep 0.0000000001 /YStep 1"}) {
+    CountingTarget counter;
+    ContentRunner runner;
+    runner.Target(&counter)
+        .Object(1, StreamText("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1]"
+                              " /Resources << >> " +
+                                  std::string(entries),
+                              "0 0 1 1 re f"))
+        .Resources("<< /Pattern << /P 1 0 R >> >>");
+    const auto start = std::chrono::steady_clock::now();
+    runner.Run("0 0 1000 1000 re W n /Pattern cs /P scn 0 0 1000 1000 re f");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << entries;
+    EXPECT_EQ(runner.Messages(), (std::vector<std::string>{"Too much work in content stream"}))
+        << entries;
+    EXPECT_GT(counter.fills, ContentInterpreter::kMaxRunWork / 2000) << entries;
+    EXPECT_LT(counter.fills, ContentInterpreter::kMaxRunWork / 1000) << entries;
+  }
   ContentRunner runner;
-  runner.Target(nullptr)
-      .Object(1, StreamText("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1]"
-                            " /Resources << >> /XStep 1 /YStep 1",
-                            ""))
-      .Resources("<< /Pattern << /P 1 0 R >> >>");
-  CountingTarget counter;
-  runner.Target(&counter).Run("0.5 0.5 255 255 re W n /Pattern cs /P scn 0 0 256 256 re f");
-  EXPECT_TRUE(runner.reports.empty());
-  runner.Target(nullptr).Run("0.5 0.5 256 255 re W n /Pattern cs /P scn 0 0 256 256 re f");
-  EXPECT_EQ(runner.Messages(), (std::vector<std::string>{"Too many cells in tiling pattern"}));
   // A target that tiles gets the huge range clamped to int.
   runner.target.drawsTilingPatterns = true;
   runner
       .Object(1, StreamText("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1]"
                             " /XStep 0.0000000001 /YStep 1",
                             ""))
+      .Resources("<< /Pattern << /P 1 0 R >> >>")
       .Run("0 0 1 1 re W n /Pattern cs /P scn 0 0 1 1 re f");
   const Lines tiling = Matching(runner.Lines(), "PaintTilingPattern");
   ASSERT_EQ(tiling.size(), 1u);
