@@ -352,6 +352,51 @@ TEST(ShadingFill, AxialStripsCoverTheAxisOrTheWholeBox) {
   EXPECT_EQ(colours[0], "UpdateFillColour 256");
 }
 
+TEST(ShadingFill, ExtendAtTheStartReachesBeforeTheFirstPoint) {
+  // The part of the box before the start of the axis, or inside the circles
+  // that come before the first one, is painted only with the first Extend.
+  struct Case {
+    std::string shading;  // ShadingType, Coords and Extend
+    std::string clip;
+    std::string firstFill;  // how the first piece starts, or (after "last ") the last one
+  };
+  const std::vector<Case> cases = {
+      // An axis from (0, 0) to (100, 0) over the box (-100, 0)-(100, 50).
+      {"/ShadingType 2 /Coords [0 0 100 0] /Extend [true false]", "-100 0 200 50",
+       "Fill M -100 0 L -100 50 L "},
+      {"/ShadingType 2 /Coords [0 0 100 0] /Extend [false false]", "-100 0 200 50",
+       "Fill M 0 0 L 0 50 L "},
+      // Circles of radius 1 at (0, 0) to radius 2 at (4, 0): extended back
+      // they shrink to a point at (-4, 0).
+      {"/ShadingType 3 /Coords [0 0 1 4 0 2] /Extend [true false]", "-10 -10 20 20",
+       "Fill M -4 0 L "},
+      {"/ShadingType 3 /Coords [0 0 1 4 0 2] /Extend [false false]", "-10 -10 20 20",
+       "Fill M -0.2499999999999999 0.9682458365518543 L "},
+      // The first circle encloses the second: extended, the box outside the
+      // first is painted last.
+      {"/ShadingType 3 /Coords [0 0 0.9 0 0 0.5] /Extend [true false]", "-10 -10 20 20",
+       "last Fill M -10 -10 L -10 10 L 10 10 L 10 -10 L -10 -10 Z M 0.9 0 L "},
+      {"/ShadingType 3 /Coords [0 0 0.9 0 0 0.5] /Extend [false false]", "-10 -10 20 20",
+       "last Fill M 0.5"},
+  };
+  for (const Case& c : cases) {
+    ContentRunner runner;
+    runner
+        .Resources("<< /Shading << /Sh << /ColorSpace /DeviceGray " + c.shading +
+                   " /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>"
+                   " >> >> >>")
+        .Run(c.clip + " re W n /Sh sh");
+    const Lines fills = Matching(runner.Lines(), "Fill ");
+    ASSERT_FALSE(fills.empty()) << c.shading;
+    if (c.firstFill.starts_with("last ")) {
+      EXPECT_TRUE(fills.back().starts_with(c.firstFill.substr(5))) << c.shading << "\n"
+                                                                   << fills.back();
+    } else {
+      EXPECT_TRUE(fills.front().starts_with(c.firstFill)) << c.shading << "\n" << fills.front();
+    }
+  }
+}
+
 Lines GouraudFills(int third) {
   // 16-bit components over Decode [0 65535]: a value u is u / 65535 of
   // 1, in 16.16 u + u / 65535, truncated: u itself below 65535.
