@@ -150,6 +150,12 @@ class Jbig2FilterStream final : public DecodeStream {
                                           const std::array<int, 2>& atX,
                                           const std::array<int, 2>& atY);
   void ResetRefinementContexts(int templateId, const MqContextTable* retained);
+  // With Huffman coding, the arithmetic-coded data of a refinement follow
+  // their size on a byte boundary and are exactly that many bytes: the
+  // arithmetic decoder reads them alone, and Huffman reading goes on right
+  // after them, wherever the arithmetic decoder stopped.
+  void StartHuffmanRefinementData(std::int32_t size);
+  void EndHuffmanRefinementData();
 
   // Symbols and text.
   bool DecodeSymbolDictionary(std::uint32_t number, const ReferredList& referred);
