@@ -80,6 +80,10 @@ bool Jpeg2000FilterStream::ChargeMemory(std::int64_t bytes) {
   return true;
 }
 
+void Jpeg2000FilterStream::ReleaseMemory(std::int64_t bytes) {
+  decodedBytes_ = std::max<std::int64_t>(decodedBytes_ - bytes, 0);
+}
+
 // ---------------------------------------------------------------- bytes
 
 bool Jpeg2000FilterStream::ReadU8(std::uint32_t& out) {

@@ -22,7 +22,7 @@
 
 namespace tv {
 
-// Everything a decode allocates for coefficients and the records under the
+// What a decode holds at once for coefficients and the records under the
 // tiles stays within this many bytes.
 inline constexpr std::int64_t kJpxMaxDecodedBytes = std::int64_t{1} << 30;
 // Samples are delivered through a 32-bit buffer.
@@ -151,11 +151,13 @@ class Jpeg2000FilterStream final : public DecodeStream {
   bool ReadTilePart(std::uint32_t length);
   bool FinishCodestream();
 
-  // Tile set-up.
+  // Tile set-up. What a decode holds is charged against kJpxMaxDecodedBytes
+  // as it is made, and given back as it goes.
   bool ChargeMemory(std::int64_t bytes);
+  void ReleaseMemory(std::int64_t bytes);
   bool SetUpTile(Jpeg2000Tile& tile, std::uint32_t index);
   bool SetUpTileComponent(Jpeg2000Tile& tile, Jpeg2000TileComponent& tc);
-  bool SetUpSubband(Jpeg2000Subband& band);
+  bool SetUpSubband(Jpeg2000TileComponent& tc, Jpeg2000Subband& band);
 
   // Packets.
   bool ReadTilePartData(Jpeg2000Tile& tile, std::int64_t remaining, bool runsToEnd);
@@ -177,7 +179,9 @@ class Jpeg2000FilterStream final : public DecodeStream {
   void SkipEph();
   std::int64_t FinishBitBuffer();
 
-  // Reconstruction.
+  // Reconstruction: a tile's samples made from its code-blocks, which then
+  // go; false when its component transform cannot be applied.
+  bool ReconstructTile(Jpeg2000Tile& tile);
   void DecodeCodeBlocks(Jpeg2000TileComponent& tc);
   void InverseTransform(Jpeg2000TileComponent& tc);
   bool InverseComponentTransform(Jpeg2000Tile& tile);
