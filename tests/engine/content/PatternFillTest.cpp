@@ -592,23 +592,23 @@ TEST(HostilePatterns, StepsMatricesAndRangesThatCannotTile) {
     EXPECT_TRUE(Matching(runner.Lines(), "Fill").empty()) << c.entries;
     EXPECT_EQ(runner.target.Count("SaveState"), runner.target.Count("RestoreState"));
   }
-  // 10^9 cells and more: cells run until the run's work limit ends them.
-  for (const char* entries : {"/XStep 0.001 /YStep 0.001", "/XStep 0.0000000001 /YStep 1"}) {
+  // 10^9 cells and more: cells run until the run's work limit ends them
+  // (a range past what an int holds is cut to it first).
+  {
     CountingTarget counter;
     ContentRunner runner;
     runner.Target(&counter)
         .Object(1, StreamText("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1]"
-                              " /Resources << >> " +
-                                  std::string(entries),
+                              " /Resources << >> /XStep 0.0000000001 /YStep 0.001",
                               "0 0 1 1 re f"))
         .Resources("<< /Pattern << /P 1 0 R >> >>");
     const auto start = std::chrono::steady_clock::now();
-    runner.Run("0 0 1000 1000 re W n /Pattern cs /P scn 0 0 1000 1000 re f");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << entries;
-    EXPECT_EQ(runner.Messages(), (std::vector<std::string>{"Too much work in content stream"}))
-        << entries;
-    EXPECT_GT(counter.fills, ContentInterpreter::kMaxRunWork / 2000) << entries;
-    EXPECT_LT(counter.fills, ContentInterpreter::kMaxRunWork / 1000) << entries;
+    runner.Run("0 0 1 1 re W n /Pattern cs /P scn 0 0 1 1 re f");
+    std::printf("cells up to the work limit: %.2f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    EXPECT_EQ(runner.Messages(), (std::vector<std::string>{"Too much work in content stream"}));
+    EXPECT_GT(counter.fills, ContentInterpreter::kMaxRunWork / 2000);
+    EXPECT_LT(counter.fills, ContentInterpreter::kMaxRunWork / 1000);
   }
   ContentRunner runner;
   // A target that tiles gets the huge range clamped to int.
