@@ -209,6 +209,9 @@ void Jbig2FilterStream::DecodeMmr(Jbig2BitImage& bitmap, std::int64_t mmrDataLen
   std::vector<std::int32_t> reference(static_cast<std::size_t>(width) + 4, width);
   const std::int32_t lastReference = width + 3;
   coding[0] = width;
+  // Entries of the reference line from here on hold the width: a row costs
+  // what it codes, not the width.
+  std::int32_t referenceUsed = 0;
 
   for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
     std::int32_t count = 0;
@@ -216,7 +219,10 @@ void Jbig2FilterStream::DecodeMmr(Jbig2BitImage& bitmap, std::int64_t mmrDataLen
       reference[static_cast<std::size_t>(count)] = coding[static_cast<std::size_t>(count)];
       ++count;
     }
-    std::fill(reference.begin() + count, reference.end(), width);
+    if (referenceUsed > count) {
+      std::fill(reference.begin() + count, reference.begin() + referenceUsed, width);
+    }
+    referenceUsed = count;
     coding[0] = 0;
     std::int32_t a0 = 0;
     std::int32_t b1 = 0;

@@ -3,6 +3,7 @@
 // and no size taken from the data passes its bound.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "engine/decoders/jbig2/Jbig2Messages.h"
@@ -339,6 +340,23 @@ TEST(Jbig2Segments, AnMmrRunPastTheWidthIsCut) {
   for (int x = 5; x < 10; ++x) expected.Set(x, 0, 1);
   EXPECT_TRUE(test::OurPage(page) == expected);
   EXPECT_TRUE(reports.Has(kJbig2MsgMmrRowLength));
+}
+
+TEST(Jbig2Segments, WideMmrRowsCostWhatTheyCodeNotTheirWidth) {
+  // Regions of 2^20 x 1024 pixels whose MMR data end at once: every row
+  // ends in a coding error. The reference line must not be reset over the
+  // whole width for each row, which cost 4 bytes of writes a pixel: 96 GB
+  // for these few bytes of input, where the bitmaps take 3 GB.
+  ByteVector stream = Page(64, 64);
+  for (std::uint32_t n = 1; n <= 24; ++n) {
+    ByteVector data = test::RegionInfo(1u << 20, 1024, 0, 0, 0);
+    test::PutU8(data, 1);  // MMR
+    test::PutU8(data, 0);
+    test::Append(stream, Segment({n, 38, {}}, data));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(test::OurPage(stream), TestBitmap(64, 64));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
 }
 
 TEST(Jbig2Segments, GlobalsThatAreThemselvesJbig2ReadAsEmpty) {
