@@ -164,8 +164,8 @@ bool DecodeWithOurs(const std::vector<std::uint8_t>& data, std::size_t expected)
   stream->Reset();
   std::vector<std::uint8_t> block(1 << 16);
   std::size_t total = 0;
-  for (std::int32_t read; (read = stream->ReadBlock(block.data(),
-                                                     static_cast<std::int32_t>(block.size()))) > 0;) {
+  for (std::int32_t read;
+       (read = stream->ReadBlock(block.data(), static_cast<std::int32_t>(block.size()))) > 0;) {
     benchmark::DoNotOptimize(block.data());
     total += static_cast<std::size_t>(read);
   }
@@ -256,7 +256,8 @@ int RaceLarge(int argc, char** argv) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--keep") == 0) keep = argv[i + 1];
   }
-  const fs::path folder = keep.empty() ? fs::temp_directory_path() / "tv-jpx-bench" : fs::path(keep);
+  const fs::path folder =
+      keep.empty() ? fs::temp_directory_path() / "tv-jpx-bench" : fs::path(keep);
   fs::create_directories(folder);
   const fs::path codestream = folder / "large-6800-r20-I.j2k";
   if (!MakeLargeCodestream(folder, codestream)) {
@@ -268,8 +269,8 @@ int RaceLarge(int argc, char** argv) {
       tv::bench::MedianRun({self, "--decode-ours", codestream.string()}, runs);
   const tv::bench::Measure theirs =
       tv::bench::MedianRun({self, "--decode-openjp2", codestream.string()}, runs);
-  std::printf("%d x %d RGB, 9-7 at 20:1, %lld bytes; median of %d runs\n", kLargeSize,
-              kLargeSize, static_cast<long long>(fs::file_size(codestream)), runs);
+  std::printf("%d x %d RGB, 9-7 at 20:1, %lld bytes; median of %d runs\n", kLargeSize, kLargeSize,
+              static_cast<long long>(fs::file_size(codestream)), runs);
   std::printf("%-12s %9s %9s %10s %3s\n", "decoder", "wall s", "cpu s", "peak MiB", "ok");
   for (const auto& [name, m] : {std::pair{"ours", ours}, std::pair{"libopenjp2", theirs}}) {
     std::printf("%-12s %9.2f %9.2f %10.1f %3s\n", name, m.seconds, m.cpu_seconds,
@@ -290,7 +291,9 @@ int main(int argc, char** argv) {
     return DecodeWithOurs(ReadFile(argv[2]), expected) ? 0 : 1;
   }
   // In the caller's thread, whose processor time the race measures.
-  if (argc == 3 && mode == "--decode-openjp2") return DecodeWithOpenjp2(ReadFile(argv[2]), 0) ? 0 : 1;
+  if (argc == 3 && mode == "--decode-openjp2") {
+    return DecodeWithOpenjp2(ReadFile(argv[2]), 0) ? 0 : 1;
+  }
   if (mode == "--large") return RaceLarge(argc, argv);
   tv::bench::RatioReporter reporter;
   tv::bench::RunInterleaved(argc, argv, reporter);

@@ -81,8 +81,8 @@ inline PictureDocument MakePictureDocument() {
     out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
   }
   const std::size_t xref = out.size();
-  out += rows + "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
-         "\n%%EOF\n";
+  out +=
+      rows + "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   document.jbig2Decoded = InvertedPbmRows(ReadFixture("jbig2/refined_aggregate_globals.pbm"));
   document.jpxDecoded = ReferenceSamples(ReadFixture("jpx/grey.ref"));
   return document;

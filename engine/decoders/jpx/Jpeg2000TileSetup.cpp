@@ -87,7 +87,8 @@ bool Jpeg2000FilterStream::SetUpTileComponent(Jpeg2000Tile& tile, Jpeg2000TileCo
   // 32-bit coefficients become the samples in place; doubles are made into
   // samples beside them.
   const std::int64_t coefficientSize = tc.Wide() ? 8 + 4 : 4;
-  const auto levelBytes = static_cast<std::int64_t>((p.levels + 1) * sizeof(Jpeg2000ResolutionLevel));
+  const auto levelBytes =
+      static_cast<std::int64_t>((p.levels + 1) * sizeof(Jpeg2000ResolutionLevel));
   if (!ChargeMemory(std::int64_t{tc.Width()} * tc.Height() * coefficientSize + levelBytes)) {
     return false;
   }

@@ -244,7 +244,10 @@ TEST(TextShowing, AdvancesOfSimpleAndCompositeFonts) {
        25,
        0},
       // Code 32 in two bytes is no space either, on both paths.
-      {"/H 10 Tf 5 Tw <0020> Tj", true, {"DrawCharacter 0 0 adv 10 0 org 0 0 code 32/2 u 32"}, 10,
+      {"/H 10 Tf 5 Tw <0020> Tj",
+       true,
+       {"DrawCharacter 0 0 adv 10 0 org 0 0 code 32/2 u 32"},
+       10,
        0},
       {"/H 10 Tf 5 Tw <00200020> Tj", false, {"DrawWholeString 4 at 0 0 mode 0"}, 20, 0},
       // Identity-V: spacing on the y advance, scaling ignored, origins from

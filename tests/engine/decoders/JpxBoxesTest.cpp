@@ -264,10 +264,10 @@ INSTANTIATE_TEST_SUITE_P(
                                Box("cmap", {0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 2})}),
                          Jp2c()}),
                    8, kJpxColourRgb},
-        ParamsCase{"palette_without_mapping",
-                   Join({Jp2h({Ihdr(1, 3), Colr(16), Box("pclr", {0, 1, 3, 7, 7, 7, 1, 2, 3})}),
-                         Jp2c()}),
-                   4, kJpxColourRgb},
+        ParamsCase{
+            "palette_without_mapping",
+            Join({Jp2h({Ihdr(1, 3), Colr(16), Box("pclr", {0, 1, 3, 7, 7, 7, 1, 2, 3})}), Jp2c()}),
+            4, kJpxColourRgb},
         ParamsCase{"nothing", {}, -1, -1},
         ParamsCase{"truncated_ihdr", Join({Box("ihdr", {0, 0, 0, 1})}), -1, -1}),
     [](const auto& info) { return info.param.name; });

@@ -277,10 +277,9 @@ TEST(JpxBudget, IrreversibleSamplesOfEightBitsAreHeldInThirtyTwo) {
   SizParams siz;
   siz.width = 16384;
   siz.height = 8192;
-  const Bytes8 data = Join({Soc(), test::Siz(siz), CodQcd(CodWith([](CodParams& c) {
-                              c.wavelet = 0;
-                            })),
-                            test::TilePart(0, 0, {}, {0}), Eoc()});
+  const Bytes8 data =
+      Join({Soc(), test::Siz(siz), CodQcd(CodWith([](CodParams& c) { c.wavelet = 0; })),
+            test::TilePart(0, 0, {}, {0}), Eoc()});
   test::ReportLog log;
   auto stream = test::JpxStream(data);
   stream->Reset();

@@ -58,9 +58,7 @@ inline std::unique_ptr<PdfDocument> OpenFontDocument(const std::string& fontDict
 // (the engine start-up it runs registers the map services).
 class FontTest : public ::testing::Test {
  protected:
-  FontTest() : home_("HOME", folder_.Path()) {
-    lease_ = std::make_unique<EngineSettingsLease>();
-  }
+  FontTest() : home_("HOME", folder_.Path()) { lease_ = std::make_unique<EngineSettingsLease>(); }
 
   // Settings read anew from a configuration of these lines.
   void Configure(const std::string& config) {

@@ -305,14 +305,14 @@ ByteVector SymbolDictionaryData(const std::vector<TestBitmap>& inputSymbols,
             bits.Put(static_cast<std::uint32_t>(symbol.refineFrom), codeLength);
             HuffmanEncode(bits, Jbig2StandardTable(15), symbol.dx);
             HuffmanEncode(bits, Jbig2StandardTable(15), symbol.dy);
-            PutHuffmanRefinement(coders, symbol.bitmap, o.refinementTemplate, reference,
-                                 symbol.dx, symbol.dy, o.refinementAt);
+            PutHuffmanRefinement(coders, symbol.bitmap, o.refinementTemplate, reference, symbol.dx,
+                                 symbol.dy, o.refinementAt);
           } else {
             mq.EncodeSymbolId(static_cast<std::uint32_t>(symbol.refineFrom), codeLength, ia.id);
             mq.EncodeInteger(symbol.dx, ia.rdx);
             mq.EncodeInteger(symbol.dy, ia.rdy);
-            EncodeRefinement(mq, refinement, symbol.bitmap, o.refinementTemplate, false,
-                             reference, symbol.dx, symbol.dy, o.refinementAt);
+            EncodeRefinement(mq, refinement, symbol.bitmap, o.refinementTemplate, false, reference,
+                             symbol.dx, symbol.dy, o.refinementAt);
           }
         } else {
           integer(1, ia.ai, static_cast<std::int64_t>(symbol.instances.size()));
