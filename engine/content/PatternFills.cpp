@@ -158,7 +158,9 @@ void ContentInterpreter::FillWithTilingPattern(const TiledFillPattern& pattern, 
                                  resources, patternToUser, cell, x0, y0, x1, y1, xStep, yStep);
     } else {
       // Every cell is a nested run that charges the run's work: a range of
-      // any size ends at the run's work limit, with its report.
+      // any size ends at the run's work limit, with its report. A cell that
+      // runs no operator never reaches the loop's poll, so the owner is
+      // asked after each cell.
       for (std::int32_t j = y0; j < y1 && !stopRun_; ++j) {
         for (std::int32_t i = x0; i < x1 && !stopRun_; ++i) {
           Matrix cellMatrix = patternToUser;
@@ -168,6 +170,7 @@ void ContentInterpreter::FillWithTilingPattern(const TiledFillPattern& pattern, 
           cellMatrix[5] = tx * patternToUser[1] + ty * patternToUser[3] + patternToUser[5];
           RunFormContent(pattern.contentStream, resources, cellMatrix, cell, false, false, nullptr,
                          false, false, false, nullptr, nullptr);
+          if (abortCheck && abortCheck()) stopRun_ = true;
         }
       }
     }

@@ -564,6 +564,30 @@ TEST(TilingFill, AFinePatternPaintsEveryCellOfAPage) {
   EXPECT_EQ(counter.fills, 299 * 423);
 }
 
+TEST(TilingFill, TheOwnerMayEndTheRunBetweenCells) {
+  // Cells that draw nothing run no operator of their own: the abort
+  // callback is asked after each, and the first true ends the run.
+  struct StateCounter : DrawingTarget {
+    void SaveState(const GraphicsState&) override { ++saves; }
+    std::int64_t saves = 0;
+  } counter;
+  ContentRunner runner;
+  runner.Target(&counter)
+      .Object(1, StreamText("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1]"
+                            " /XStep 0.001 /YStep 0.001 /Resources << >>",
+                            ""))
+      .Resources("<< /Pattern << /P 1 0 R >> >>");
+  int polls = 0;
+  runner.Run("0 0 100 100 re W n /Pattern cs /P scn 0 0 100 100 re f 0 0 1 1 re f",
+             [&polls](ContentInterpreter& interpreter) {
+               interpreter.abortCheck = [&polls] { return ++polls >= 100; };
+             });
+  // The fill's own state, then 100 cells; the second fill is never run.
+  EXPECT_EQ(counter.saves, 1 + 100);
+  EXPECT_EQ(polls, 100);
+  EXPECT_TRUE(runner.reports.empty());
+}
+
 TEST(HostilePatterns, StepsMatricesAndRangesThatCannotTile) {
   struct Case {
     std::string entries;
