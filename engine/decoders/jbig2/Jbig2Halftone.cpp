@@ -98,28 +98,67 @@ void Jbig2FilterStream::DecodeHalftoneRegion(std::uint32_t number, bool immediat
     return (gridY + m * vectorX - n * vectorY) >> 8;
   };
 
+  // Only the cells whose pattern meets the region draw anything. Their box
+  // bounds the work: a grid of millions of cells of which few or none meet
+  // the region costs what those few do, and a grid whose cells draw far
+  // more than the region holds (patterns piled on each other) is refused.
+  auto outside = [&](std::int64_t m, std::int64_t n) {
+    const std::int64_t px = cellX(m, n);
+    const std::int64_t py = cellY(m, n);
+    return px + patternWidth <= 0 || px >= width || py + patternHeight <= 0 || py >= height;
+  };
+  const std::int64_t cellWork = patternHeight * ((patternWidth + 7) / 8 + 1);
+  const std::int64_t workLimit =
+      kJbig2MaxHalftoneOverdraw * std::int64_t{height} * ((width + 7) / 8) + kJbig2HalftoneSlack;
+  std::int64_t work = 0;
+  std::int64_t mLo = gridHeight, mHi = -1, nLo = gridWidth, nHi = -1;
+  for (std::int64_t m = 0; m < gridHeight; ++m) {
+    for (std::int64_t n = 0; n < gridWidth; ++n) {
+      if (outside(m, n)) continue;
+      mLo = std::min(mLo, m);
+      mHi = std::max(mHi, m);
+      nLo = std::min(nLo, n);
+      nHi = std::max(nHi, n);
+      work += cellWork;
+    }
+  }
+  if (work > workLimit) {
+    ReportEngineError(kErrSyntaxError, GetPos(), kJbig2MsgBadGridSize);
+    return;
+  }
+
+  // The gray values are decoded over the whole grid, or with skipping over
+  // the box alone: the cells around it are skipped in every plane, so they
+  // take no data and read as 0 where they would be context, as pixels
+  // outside a bitmap do.
+  const bool boxOnly = skipEnabled && !mmr;
+  if (boxOnly && mHi < 0) {
+    DrawHalftoneRegion(std::move(region), number, immediate, x, y, regionFlags);
+    return;
+  }
+  const std::int64_t m0 = boxOnly ? mLo : 0;
+  const std::int64_t n0 = boxOnly ? nLo : 0;
+  const std::int64_t decodedWidth = boxOnly ? nHi - nLo + 1 : gridWidth;
+  const std::int64_t decodedHeight = boxOnly ? mHi - mLo + 1 : gridHeight;
+
   Jbig2BitImagePtr skip;
   if (skipEnabled) {
-    skip = NewBitmap(gridWidth, gridHeight);
+    skip = NewBitmap(decodedWidth, decodedHeight);
     if (!skip) return;
     skip->ClearToZero();
-    for (std::int32_t m = 0; m < static_cast<std::int32_t>(gridHeight); ++m) {
-      for (std::int32_t n = 0; n < static_cast<std::int32_t>(gridWidth); ++n) {
-        const std::int64_t px = cellX(m, n);
-        const std::int64_t py = cellY(m, n);
-        if (px + patternWidth <= 0 || px >= width || py + patternHeight <= 0 || py >= height) {
-          skip->SetPixel(n, m);
-        }
+    for (std::int32_t m = 0; m < decodedHeight; ++m) {
+      for (std::int32_t n = 0; n < decodedWidth; ++n) {
+        if (outside(m0 + m, n0 + n)) skip->SetPixel(n, m);
       }
     }
   }
 
-  std::vector<std::uint32_t> gray(static_cast<std::size_t>(gridWidth) * gridHeight, 0);
+  std::vector<std::uint32_t> gray(static_cast<std::size_t>(decodedWidth * decodedHeight), 0);
   const std::array<int, 4> atX{templateId <= 1 ? 3 : 2, -3, 2, -2};
   const std::array<int, 4> atY{-1, -1, -2, -2};
   for (int plane = bitsPerGray - 1; plane >= 0; --plane) {
     if (!mmr && ArithmeticExhausted()) return;
-    Jbig2BitImagePtr bits = DecodeGenericBitmap(mmr, gridWidth, gridHeight, templateId, false,
+    Jbig2BitImagePtr bits = DecodeGenericBitmap(mmr, decodedWidth, decodedHeight, templateId, false,
                                                 skipEnabled, skip.get(), atX, atY, -1);
     if (!bits) return;
     std::size_t cell = 0;
@@ -131,17 +170,25 @@ void Jbig2FilterStream::DecodeHalftoneRegion(std::uint32_t number, bool immediat
     }
   }
 
-  std::size_t cell = 0;
-  for (std::int32_t m = 0; m < static_cast<std::int32_t>(gridHeight); ++m) {
-    for (std::int32_t n = 0; n < static_cast<std::int32_t>(gridWidth); ++n, ++cell) {
-      if (skip && skip->GetPixel(n, m)) continue;
+  // Cells outside the box draw nothing.
+  for (std::int64_t m = std::max(mLo, m0); m <= mHi; ++m) {
+    for (std::int64_t n = std::max(nLo, n0); n <= nHi; ++n) {
+      if (skip && skip->GetPixel(n - n0, m - m0)) continue;
       // A gray value past the patterns (their count need not be a power of
       // two) draws nothing.
-      if (gray[cell] >= patternCount) continue;
-      region->Combine(*patterns.patterns[gray[cell]], cellX(m, n), cellY(m, n), combination);
+      const std::uint32_t value =
+          gray[static_cast<std::size_t>((m - m0) * decodedWidth + (n - n0))];
+      if (value >= patternCount) continue;
+      region->Combine(*patterns.patterns[value], cellX(m, n), cellY(m, n), combination);
     }
   }
 
+  DrawHalftoneRegion(std::move(region), number, immediate, x, y, regionFlags);
+}
+
+void Jbig2FilterStream::DrawHalftoneRegion(Jbig2BitImagePtr region, std::uint32_t number,
+                                           bool immediate, std::uint32_t x, std::uint32_t y,
+                                           std::uint32_t regionFlags) {
   if (immediate) {
     DrawOnPage(*region, x, y, static_cast<int>(regionFlags & 7));
   } else {

@@ -325,6 +325,59 @@ TEST(Jbig2Segments, HalftoneRefusalsAndGrayValuesPastThePatterns) {
   }
 }
 
+// A halftone region's data: the grid with its origin and vectors (in 1/256
+// pixel), and a few bytes where the planes would be.
+ByteVector HalftoneGrid(std::uint32_t size, bool skip, std::uint32_t gridWidth,
+                        std::uint32_t gridHeight, std::int32_t gridX, std::int32_t gridY,
+                        std::uint16_t vectorX, std::uint16_t vectorY) {
+  ByteVector data = test::RegionInfo(size, size, 0, 0, 0);
+  test::PutU8(data, skip ? 8 : 0);
+  test::PutU32(data, gridWidth);
+  test::PutU32(data, gridHeight);
+  test::PutU32(data, static_cast<std::uint32_t>(gridX));
+  test::PutU32(data, static_cast<std::uint32_t>(gridY));
+  test::PutU16(data, vectorX);
+  test::PutU16(data, vectorY);
+  test::PutU32(data, 0);
+  return data;
+}
+
+TEST(Jbig2Segments, HalftoneGridsCostWhatTheirCellsDrawOnTheRegion) {
+  // 2^24 cells (the most a grid may have), none of which meets the region:
+  // with skipping on, no plane takes any data and no cell draws. Sixteen
+  // planes over the whole grid, for each of eight such regions, took
+  // seconds for these few bytes.
+  std::vector<TestBitmap> grays(1u << 16, TestBitmap(1, 1));
+  ByteVector stream =
+      Join({Page(16, 16), Segment({1, 16, {}}, test::PatternDictionaryData(grays, false, 0))});
+  for (std::uint32_t n = 2; n < 10; ++n) {
+    test::Append(stream,
+                 Segment({n, 22, {1}}, HalftoneGrid(16, true, 4096, 4096, -(1 << 30), 0, 256, 0)));
+  }
+  {
+    Reports reports;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(test::OurPage(stream), TestBitmap(16, 16));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_TRUE(reports.Empty()) << reports.First();
+  }
+  // One 255 x 255 pattern (no planes at all) drawn by 2^24 cells at one
+  // spot: far more than the region holds, refused before any is drawn.
+  const ByteVector pile =
+      Join({Page(255, 255),
+            Segment({1, 16, {}}, test::PatternDictionaryData({TestBitmap(255, 255, 1)}, false, 0)),
+            Segment({2, 22, {1}}, HalftoneGrid(255, false, 4096, 4096, 0, 0, 0, 0))});
+  Reports reports;
+  EXPECT_EQ(test::OurPage(pile), TestBitmap(255, 255));
+  EXPECT_TRUE(reports.Has(kJbig2MsgBadGridSize)) << reports.First();
+  // A few cells piled up still draw.
+  const ByteVector few =
+      Join({Page(255, 255),
+            Segment({1, 16, {}}, test::PatternDictionaryData({TestBitmap(255, 255, 1)}, false, 0)),
+            Segment({2, 22, {1}}, HalftoneGrid(255, false, 4, 4, 0, 0, 0, 0))});
+  EXPECT_EQ(test::OurPage(few), TestBitmap(255, 255, 1));
+}
+
 TEST(Jbig2Segments, AnMmrRunPastTheWidthIsCut) {
   // A horizontal code at the row start: white 5, black 8 on a 10-pixel row.
   test::BitWriter bits;
