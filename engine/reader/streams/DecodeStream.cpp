@@ -61,10 +61,12 @@ bool IsRegistrable(StreamKind kind) {
 
 StreamPtr MakeRegistered(StreamKind kind, std::string_view name, StreamPtr source,
                          const PdfObject& params) {
-  const DecoderFactory& factory = Registry()[static_cast<std::size_t>(kind)];
   // The decoders of higher layers join at engine start-up: a document read
-  // without anything else of the engine starts it here.
-  if (factory == nullptr) StartEngine();
+  // without anything else of the engine starts it here. It is started before
+  // the table is read, so that a thread never reads an entry that another
+  // one's start-up is writing.
+  StartEngine();
+  const DecoderFactory& factory = Registry()[static_cast<std::size_t>(kind)];
   if (factory != nullptr) return factory(std::move(source), params);
   ReportEngineError(kErrUnimplemented, -1, "No decoder for the {0:s} filter", name);
   return MakeStream<EmptyDataStream>(std::move(source), kind);
