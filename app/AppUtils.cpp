@@ -11,6 +11,7 @@
 #include "engine/writer/OutputSyntax.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/PrivateProfile.h"
 
 namespace tv::app {
 namespace {
@@ -59,18 +60,28 @@ std::string AppUtils::GetModuleFilePath(std::string_view fileName) {
 }
 
 std::string AppUtils::GetProfilePath() {
-  const std::string beside = GetModuleFilePath(kProfileName);
-  std::error_code error;
-  const std::filesystem::path folder = std::filesystem::path(beside).parent_path();
-  if (std::filesystem::exists(beside, error) || platform::IsWritableFolder(folder.c_str())) {
-    return beside;
+  const std::string shared = GetModuleFilePath(kProfileName);
+  const std::filesystem::path folder = std::filesystem::path(shared).parent_path();
+  if (platform::OpenRegularFile(shared.c_str(), "r+b") != nullptr &&
+      platform::IsWritableFolder(folder.empty() ? "." : folder.c_str())) {
+    return shared;
   }
+  std::error_code error;
   const std::filesystem::path config =
       std::filesystem::path(
           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString()) /
       kConfigFolderName;
   std::filesystem::create_directories(config, error);
-  return (config / kProfileName).string();
+  const std::string own = (config / kProfileName).string();
+  if (!std::filesystem::exists(own, error) && std::filesystem::exists(shared, error)) {
+    // Copied as read, so that nothing of it is lost; a shared file that
+    // cannot be read whole is not copied.
+    if (const std::optional<platform::PrivateProfile> start =
+            platform::PrivateProfile::Load(shared)) {
+      start->Save(own);
+    }
+  }
+  return own;
 }
 
 void AppUtils::CreateDirectories(const std::string& path) {
@@ -112,7 +123,13 @@ std::string AppUtils::TrailerMarkerReplacement(const platform::LocalTime& now) {
 
 void AppUtils::PatchOutputMarkers(const std::string& path, const platform::Clock& clock) {
   const platform::LocalTime now = clock.Now();
-  platform::OwnedFile file = platform::OpenRegularFile(path.c_str(), "r+b");
+  // A file that another job is stamping meanwhile is left to it.
+  std::optional<platform::LockedFile> lock;
+  if (platform::LockedFile::Open(path.c_str(), platform::LockedFile::Kind::kExclusive, lock) !=
+      platform::LockedOpen::kOpened) {
+    return;
+  }
+  platform::OwnedFile file = lock->Stream("r+b");
   if (file == nullptr) return;
   if (::fseeko(file.get(), 0, SEEK_END) != 0) return;
   const std::int64_t size = ::ftello(file.get());

@@ -27,9 +27,13 @@ class AppUtils {
   // The executable's folder followed by the file name; the name alone when
   // the executable's path is unknown.
   static std::string GetModuleFilePath(std::string_view fileName);
-  // "Profile.ini" beside the executable when that file exists or the folder
-  // takes new files; else in "tessaly-vellumark/" of the user's configuration
-  // folder ($XDG_CONFIG_HOME, else ~/.config), which is created.
+  // The settings file. "Profile.ini" beside the executable only when it
+  // exists and this user can write it (a portable copy: the file opens for
+  // writing and its folder takes the new file that replaces it). Otherwise
+  // the user's own "Profile.ini" in "tessaly-vellumark/" of the user's
+  // configuration folder ($XDG_CONFIG_HOME, else ~/.config), which is
+  // created; when the user has none yet and a shared file lies beside the
+  // executable, the user's file starts as a copy of it.
   static std::string GetProfilePath();
   // Creates every folder along the path up to its last "/" (a path that
   // does not end in one does not get its last part created). Failures are
@@ -46,8 +50,8 @@ class AppUtils {
 
   // Rewrites the markers of the work file with the local time of `clock`.
   // Only the bytes of a marker that is found are written; the file keeps its
-  // length. A file that does not open for update, or is shorter than the
-  // trailer's search window, is left alone.
+  // length. A file that does not open for update, that a stamp job holds,
+  // or that is shorter than the trailer's search window, is left alone.
   static void PatchOutputMarkers(const std::string& path,
                                  const platform::Clock& clock = platform::SystemClock());
   // The two replacement texts for a local time.

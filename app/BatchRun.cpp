@@ -244,9 +244,23 @@ void BatchRun::RunBatch(BatchView& view) {
   }
 }
 
-bool BatchRun::CopyFile(const std::string& from, const std::string& to, bool durable) {
-  platform::OwnedFile source = platform::OpenRegularFile(from.c_str(), "rb");
+bool BatchRun::CopyFile(const std::string& from, const std::string& to, CopyKind kind) {
+  const bool durable = kind == CopyKind::kBackup;
+  std::optional<platform::LockedFile> inputLock;
+  platform::OwnedFile source;
+  if (kind == CopyKind::kBackup) {
+    source = platform::OpenRegularFile(from.c_str(), "rb");
+  } else if (platform::LockedFile::Open(from.c_str(), platform::LockedFile::Kind::kShared,
+                                        inputLock) == platform::LockedOpen::kOpened) {
+    source = inputLock->Stream("rb");
+  }
   if (!source) return false;
+  // Held until it is replaced: no job starts on the old file meanwhile.
+  std::optional<platform::LockedFile> replaced;
+  if (platform::LockedFile::Open(to.c_str(), platform::LockedFile::Kind::kShared, replaced) ==
+      platform::LockedOpen::kInUse) {
+    return false;
+  }
   std::optional<platform::TemporaryFile> copy = platform::CreateTemporaryFileBeside(to);
   if (!copy) return false;
   std::array<char, 1 << 16> block{};
@@ -261,7 +275,7 @@ bool BatchRun::CopyFile(const std::string& from, const std::string& to, bool dur
   // The copy is readable as the input is (it was made private).
   struct stat input {};
   if (::fstat(::fileno(source.get()), &input) == 0) {
-    ::fchmod(::fileno(copy->file.get()), input.st_mode & 0777);
+    ::fchmod(::fileno(copy->file.get()), (input.st_mode & 0777) | (kind == CopyKind::kOutput ? S_IWUSR : 0));
   }
   if (!platform::CloseFile(copy->file) || !copied ||
       !platform::ReplaceFileAtomically(copy->path, to)) {
@@ -299,12 +313,9 @@ int BatchRun::StampFile(int row, BatchView& view) {
 
   std::string work = input;
   std::string copy;  // the backup or the output copy
-  bool copied = true;
+  std::optional<std::pair<dev_t, ino_t>> outputCopy;  // the output copy as made
   if (snapshot_.output_mode == CConvertDlg::kBackup) {
     copy = input + ".bak";
-    // The backup is what is left should the stamping of the input in place
-    // be cut short: it is on the disk before the input is touched.
-    copied = CopyFile(input, copy, true);
   } else if (snapshot_.output_mode == CConvertDlg::kSaveToFolder) {
     copy = snapshot_.output_folder + StemOf(input) + ".pdf";
     // An existing file of that name that is the input, or an output of this
@@ -313,30 +324,36 @@ int BatchRun::StampFile(int row, BatchView& view) {
     const bool taken =
         existing && (existing == FileIdentity(input) || outputs_written_.contains(*existing));
     // An output copy guards nothing: the input stays as it is.
-    copied = !taken && CopyFile(input, copy, false);
-    if (copied) {
-      if (const auto written = FileIdentity(copy)) outputs_written_.insert(*written);
+    if (taken || !CopyFile(input, copy, CopyKind::kOutput)) {
+      view.SetStatus(row, kStatusFailed);
+      return 1;
     }
+    outputCopy = FileIdentity(copy);
+    if (outputCopy) outputs_written_.insert(*outputCopy);
     work = copy;
-  }
-  if (!copied) {
-    view.SetStatus(row, kStatusFailed);
-    return 1;
   }
   view.SetStatus(row, kStatusStamping2);
 
   bool stamped = false;
-  bool opened = false;
+  bool backedUp = false;
   try {
     std::unique_ptr<BatchStampJob> job = factory_();
     int result = job->Open(work, nullptr);
     if (result == BatchStampJob::kNeedsPassword) result = job->Open(work, entry.password.c_str());
-    opened = result >= BatchStampJob::kOpened;
-    if (opened) {
+    const bool opened = result >= BatchStampJob::kOpened;
+    const bool backup = snapshot_.output_mode == CConvertDlg::kBackup;
+    // The backup is made while the job holds the input, so it is never a
+    // copy of a file that another job is stamping; and it is what is left
+    // should the stamping of the input in place be cut short: it is on the
+    // disk before the input is touched.
+    if (opened && backup) backedUp = CopyFile(input, copy, CopyKind::kBackup);
+    if (opened && (!backup || backedUp)) {
       view.SetStatus(row, kStatusStamping3);
       if (pause.count() > 0) std::this_thread::sleep_for(pause);
       view.SetStatus(row, kStatusStamping4);
       stamped = StampOpenedJob(*job);
+    } else if (opened) {
+      static_cast<void>(job->Close());  // nothing was stamped: nothing is written
     }
   } catch (...) {
     // A job that throws has failed; its destructor has put the file back.
@@ -345,9 +362,9 @@ int BatchRun::StampFile(int row, BatchView& view) {
 
   if (!stamped) {
     std::error_code error;
-    if (snapshot_.output_mode == CConvertDlg::kSaveToFolder) {
-      fs::remove(copy, error);
-    } else if (snapshot_.output_mode == CConvertDlg::kBackup && SameContents(input, copy)) {
+    if (outputCopy && FileIdentity(copy) == outputCopy) {
+      fs::remove(copy, error);  // only the copy made here, never what replaced it
+    } else if (backedUp && SameContents(input, copy)) {
       fs::remove(copy, error);  // the input is as it was: the backup is not needed
     }
     view.SetStatus(row, kStatusFailed);

@@ -119,11 +119,23 @@ class BatchRun {
   std::chrono::milliseconds pause{200};
 
  private:
+  // What a copy is for.
+  enum class CopyKind {
+    // Made while the row's job holds the input, and on the disk before it
+    // is renamed into place.
+    kBackup,
+    // Read under a shared lock of its own: an input that another job is
+    // stamping is not copied.
+    kOutput,
+  };
+
   // The stamping of an opened job; false when anything failed or threw.
   bool StampOpenedJob(BatchStampJob& job);
-  // Makes the copy atomically (a fresh name beside it, then renamed);
-  // durable: flushed to the disk before it is renamed.
-  static bool CopyFile(const std::string& from, const std::string& to, bool durable);
+  // Makes the copy atomically (a fresh name beside it, then renamed), with
+  // the permissions of the input; an output copy is the work file, which its
+  // owner may write whatever the input's permissions say. A file of that
+  // name that another job is stamping is not replaced.
+  static bool CopyFile(const std::string& from, const std::string& to, CopyKind kind);
 
   BatchSnapshot snapshot_;
   BatchStampJobFactory factory_;

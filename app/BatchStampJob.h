@@ -20,10 +20,12 @@ class BatchStampJob {
   static constexpr int kOpened = 1;
   static constexpr int kFailed = -1;
   static constexpr int kNeedsPassword = -2;
+  static constexpr int kInUse = -3;  // another job is stamping the file
 
   virtual ~BatchStampJob() = default;
-  // Opens the work file for an update; password (owner and user) may be
-  // null. kOpened, kNeedsPassword or another result below 1.
+  // Opens the work file for an update, which it holds until it is closed
+  // or destroyed; password (owner and user) may be null. kOpened,
+  // kNeedsPassword, kInUse or another result below 1.
   virtual int Open(const std::string& path, const char* password) = 0;
   virtual std::int32_t GetPageCount() const = 0;
   // One byte per page, nonzero for a page to stamp.

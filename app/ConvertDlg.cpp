@@ -36,6 +36,7 @@
 #include "app/Desktop.h"
 #include "app/PageRangeParser.h"
 #include "app/PasswordDlg.h"
+#include "app/SettingsFile.h"
 #include "app/StampSheet.h"
 #include "app/ThemedIconButton.h"
 #include "platform/Files.h"
@@ -269,9 +270,11 @@ void CConvertDlg::LoadOutputSettings() {
 
 void CConvertDlg::SaveOutputSettings() {
   UpdateData(true);
-  platform::WritePrivateProfileString(kSetSection, "path", output_folder_, profile_path_);
-  platform::WritePrivateProfileString(kSetSection, "mode", std::to_string(output_mode_),
-                                      profile_path_);
+  std::optional<platform::PrivateProfile> profile = LoadSettingsToChange(profile_path_, this);
+  if (!profile) return;
+  profile->SetString(kSetSection, "path", output_folder_);
+  profile->SetString(kSetSection, "mode", std::to_string(output_mode_));
+  SaveChangedSettings(*profile, profile_path_, this);
 }
 
 void CConvertDlg::ReadSettings() {
@@ -312,15 +315,20 @@ std::optional<QString> CConvertDlg::AskPassword(const std::string& path) {
   return prompt.Password();
 }
 
+FileUse CConvertDlg::RunFileUse() const {
+  return output_mode_ == kSaveToFolder ? FileUse::kCopied : FileUse::kStampedInPlace;
+}
+
 void CConvertDlg::AddPdfFile(const std::string& path) {
   if (!AppUtils::FileExists(path)) return;
-  PdfCheckResult result = check_->Check(path, std::nullopt);
+  const FileUse use = RunFileUse();
+  PdfCheckResult result = check_->Check(path, std::nullopt, use);
   if (result.open == PdfFileCheck::kNeedsPassword) {
-    result = check_->Check(path, open_password_);
+    result = check_->Check(path, open_password_, use);
     if (result.open == PdfFileCheck::kNeedsPassword) {
       if (const std::optional<QString> typed = AskPassword(path)) {
         open_password_ = typed->toStdString();
-        result = check_->Check(path, open_password_);
+        result = check_->Check(path, open_password_, use);
       }
     }
   }
@@ -382,9 +390,12 @@ void CConvertDlg::OnAddFiles() {
       // The window repaints between files.
       QApplication::processEvents();
     }
-    platform::WritePrivateProfileString(kSetSection, "AddFile", LocalPath(chosen.back()),
-                                        profile_path_);
   });
+  // Once the window takes input again, so that a message can be answered.
+  if (std::optional<platform::PrivateProfile> profile = LoadSettingsToChange(profile_path_, this)) {
+    profile->SetString(kSetSection, "AddFile", LocalPath(chosen.back()));
+    SaveChangedSettings(*profile, profile_path_, this);
+  }
   ShowAddedFiles();
 }
 
@@ -532,7 +543,7 @@ void CConvertDlg::OnMenuEnterPassword() {
   const std::optional<QString> typed = AskPassword(path);
   if (!typed) return;
   const std::string password = typed->toStdString();
-  const PdfCheckResult result = check_->Check(path, password);
+  const PdfCheckResult result = check_->Check(path, password, RunFileUse());
   if (result.open != PdfFileCheck::kOpened || result.pages <= 0) return;
   files_[static_cast<std::size_t>(menu_row_)].password = password;
   row->setText(kColumnPages, QString::number(result.pages));
@@ -630,6 +641,11 @@ bool CConvertDlg::CheckBeforeRun(std::vector<std::optional<PreparedPicture>>& pi
     ShowStopMessage(QStringLiteral("Please select an output folder..."));
     return false;
   }
+  if (const std::optional<std::string> file = FileNotWritableInPlace()) {
+    ShowStopMessage(QStringLiteral("'%1' cannot be written. Please remove it or save to a folder.")
+                        .arg(DisplayPath(*file)));
+    return false;
+  }
   const bool anyPicture = std::any_of(stamps_.begin(), stamps_.end(),
                                       [](const StampRecord& stamp) { return stamp.stype == 1; });
   if (anyPicture) {
@@ -641,6 +657,21 @@ bool CConvertDlg::CheckBeforeRun(std::vector<std::optional<PreparedPicture>>& pi
     }
   }
   return true;
+}
+
+std::optional<std::string> CConvertDlg::FileNotWritableInPlace() const {
+  if (RunFileUse() != FileUse::kStampedInPlace) return std::nullopt;
+  for (int row = 0; row < file_list_->topLevelItemCount(); ++row) {
+    if (PagesReadAsZero(file_list_->topLevelItem(row)->text(kColumnPages))) continue;  // skipped
+    const std::string& path = files_[static_cast<std::size_t>(row)].path;
+    // Opened as the stamp job opens its work file; a file that is gone is
+    // left to the run, which reports it failed.
+    if (platform::OpenRegularFile(path.c_str(), "rb") != nullptr &&
+        platform::OpenRegularFile(path.c_str(), "r+b") == nullptr) {
+      return path;
+    }
+  }
+  return std::nullopt;
 }
 
 void CConvertDlg::ShowStopMessage(const QString& text) {

@@ -97,7 +97,7 @@ class CConvertDlg : public QDialog {
   void EnableControls(bool enable);
 
   // Validates the file and appends a row for it; a file that cannot be
-  // stamped is not added, and nothing is shown.
+  // stamped in the chosen output mode is not added, and nothing is shown.
   void AddPdfFile(const std::string& path);
   // Selects only that row (without moving the focus row) and scrolls to it.
   void SelectRow(int row);
@@ -168,9 +168,15 @@ class CConvertDlg : public QDialog {
   int SelectedCount() const;
   std::vector<int> SelectedRows() const;
   void SetSelectedLabel(int count);
+  // How the run of the chosen output mode treats the listed files.
+  FileUse RunFileUse() const;
   // The refusals before a run; true when it may start.
   bool CheckBeforeRun(std::vector<std::optional<PreparedPicture>>& pictures,
                       std::optional<PrivateFolder>& folder);
+  // In a mode that stamps the files in place: the first listed file that
+  // this user can read but not write (added while a copy was to be
+  // stamped). Such a file stops the run before it starts.
+  std::optional<std::string> FileNotWritableInPlace() const;
   void ShowStopMessage(const QString& text);
   // The worker thread: the run, then its end in the window.
   void StampThreadProc(BatchRun& run);

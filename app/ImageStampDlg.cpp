@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include "app/Picture.h"
+#include "app/SettingsFile.h"
 #include "app/StampEditorParts.h"
 #include "app/StampPreview.h"
 #include "platform/PrivateProfile.h"
@@ -217,9 +218,7 @@ void CImageStampDlg::OnBrowseImage() {
   DrawPreview();
 }
 
-void CImageStampDlg::OnActionChange() {
-  ShowActionTarget(action_->currentIndex(), record_, link_);
-}
+void CImageStampDlg::OnActionChange() { ShowActionTarget(action_->currentIndex(), record_, link_); }
 
 void CImageStampDlg::OnOK() {
   if (SaveStamp()) accept();
@@ -232,8 +231,8 @@ bool CImageStampDlg::SaveStamp() {
     box.exec();
     return false;
   }
-  std::optional<platform::PrivateProfile> loaded = platform::PrivateProfile::Load(profile_path_);
-  if (!loaded) return true;  // a file that cannot be read is never rewritten
+  std::optional<platform::PrivateProfile> loaded = LoadSettingsToChange(profile_path_, this);
+  if (!loaded) return false;  // a file that cannot be read is never rewritten
   platform::PrivateProfile& profile = *loaded;
   const std::string section = StampSectionName(index_);
   const auto put = [&](const char* key, const QString& value) {
@@ -259,8 +258,7 @@ bool CImageStampDlg::SaveStamp() {
   put("srotate", rotate_->text());
   put("soffx", offset_x_->text());
   put("soffy", offset_y_->text());
-  profile.Save(profile_path_);
-  return true;
+  return SaveChangedSettings(profile, profile_path_, this);
 }
 
 const QImage& CImageStampDlg::Picture(const std::string& path) {

@@ -58,7 +58,8 @@ class CImageStampDlg : public QDialog {
   void OnBrowseImage();
   void OnActionChange();
   void OnOK();
-  // False, with nothing written, when the path is empty.
+  // False, with nothing written, when the path is empty or (the user told)
+  // the settings file cannot be changed; OK then leaves the dialog open.
   bool SaveStamp();
   void DrawPreview();
 

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "app/SettingsFile.h"
 #include "app/StampRecord.h"
 #include "platform/PrivateProfile.h"
 
@@ -67,9 +68,9 @@ void CInfodlg::OnUseInfo() {
   }
 }
 
-void CInfodlg::OnOK() {
-  std::optional<platform::PrivateProfile> loaded = platform::PrivateProfile::Load(profile_path_);
-  if (!loaded) return;
+bool CInfodlg::OnOK() {
+  std::optional<platform::PrivateProfile> loaded = LoadSettingsToChange(profile_path_, this);
+  if (!loaded) return false;
   platform::PrivateProfile& profile = *loaded;
   profile.SetString(kSetSection, "useinfo", use_info_->isChecked() ? "1" : "0");
   static constexpr const char* order[] = {"title",    "author",  "subject",
@@ -81,7 +82,7 @@ void CInfodlg::OnOK() {
       }
     }
   }
-  profile.Save(profile_path_);
+  return SaveChangedSettings(profile, profile_path_, this);
 }
 
 }  // namespace tv::app

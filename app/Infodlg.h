@@ -32,8 +32,9 @@ class CInfodlg : public QWidget {
   // Reads the keys into the page; set before it is shown.
   void SetProfilePath(const std::string& path);
   void OnUseInfo();
-  // Writes the switch and the six texts.
-  void OnOK();
+  // Writes the switch and the six texts; false, with nothing written and
+  // the user told, when the settings file cannot be changed.
+  bool OnOK();
 
  private:
   struct Row {

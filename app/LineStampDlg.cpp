@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "app/SettingsFile.h"
 #include "app/StampEditorParts.h"
 #include "app/StampPreview.h"
 #include "platform/PrivateProfile.h"
@@ -189,13 +190,12 @@ void CLineStampDlg::OnColourClick() {
 }
 
 void CLineStampDlg::OnOK() {
-  SaveStamp();
-  accept();
+  if (SaveStamp()) accept();
 }
 
-void CLineStampDlg::SaveStamp() {
-  std::optional<platform::PrivateProfile> loaded = platform::PrivateProfile::Load(profile_path_);
-  if (!loaded) return;  // a file that cannot be read is never rewritten
+bool CLineStampDlg::SaveStamp() {
+  std::optional<platform::PrivateProfile> loaded = LoadSettingsToChange(profile_path_, this);
+  if (!loaded) return false;  // a file that cannot be read is never rewritten
   platform::PrivateProfile& profile = *loaded;
   const std::string section = StampSectionName(index_);
   const auto put = [&](const char* key, const QString& value) {
@@ -217,7 +217,7 @@ void CLineStampDlg::SaveStamp() {
   put("srotate", rotate_->text());
   put("soffx", offset_x_->text());
   put("soffy", offset_y_->text());
-  profile.Save(profile_path_);
+  return SaveChangedSettings(profile, profile_path_, this);
 }
 
 const QImage& CLineStampDlg::PreviewImage() const { return preview_->Image(); }

@@ -52,7 +52,9 @@ class CLineStampDlg : public QDialog {
 
   void OnColourClick();
   void OnOK();
-  void SaveStamp();
+  // False, with nothing written and the user told, when the settings file
+  // cannot be changed; OK then leaves the dialog open.
+  bool SaveStamp();
   void DrawPreview();
 
  private:

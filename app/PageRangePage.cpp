@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include "app/SettingsFile.h"
 #include "app/StampRecord.h"
 #include "platform/PrivateProfile.h"
 
@@ -93,13 +94,13 @@ bool CComdlg::OnInitDialog() {
   return true;
 }
 
-void CComdlg::OnOK() {
+bool CComdlg::OnOK() {
   UpdateData(true);
-  std::optional<platform::PrivateProfile> profile = platform::PrivateProfile::Load(profile_path_);
-  if (!profile) return;  // a file we cannot read whole is never rewritten
+  std::optional<platform::PrivateProfile> profile = LoadSettingsToChange(profile_path_, this);
+  if (!profile) return false;  // a file we cannot read whole is never rewritten
   profile->SetString(kSetSection, "psel", std::to_string(page_choice_));
   profile->SetString(kSetSection, "cpages", CustomText().toStdString());
-  profile->Save(profile_path_);
+  return SaveChangedSettings(*profile, profile_path_, this);
 }
 
 void CComdlg::UpdateData(bool save) {

@@ -43,8 +43,9 @@ class CComdlg : public QWidget {
   // first time it shows the page.
   bool OnInitDialog();
   // Writes the choice and the custom text (whichever choice is set). The
-  // sheet calls it on OK for a page that was shown.
-  void OnOK();
+  // sheet calls it on OK for a page that was shown. False, with nothing
+  // written and the user told, when the settings file cannot be changed.
+  bool OnOK();
 
   // Moves the choice between the radio buttons and PageChoiceValue():
   // save takes the set button's index (kNoChoice when none is set).

@@ -1,7 +1,8 @@
 // How the file list learns whether a file can be stamped: the file is
-// opened the way a batch run will open it, its page count is read, and it is
-// closed again. The window asks through this interface, so that its tests
-// can answer for the engine.
+// opened the way a batch run will open it, by the stamp job's rules, its
+// page count is read, and it is closed again, with nothing written and no
+// lock left behind. The window asks through this interface, so that its
+// tests can answer for the engine.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,11 @@ struct PdfCheckResult {
   std::int32_t pages = 0;  // 0 unless opened
 };
 
+// How a run will treat the file: stamped in place (the output modes that
+// overwrite the input, with or without a backup), which needs write access
+// to it, or only read to make the copy that is stamped.
+enum class FileUse { kStampedInPlace, kCopied };
+
 class PdfFileCheck {
  public:
   static constexpr int kOpened = 1;
@@ -27,11 +33,14 @@ class PdfFileCheck {
   virtual ~PdfFileCheck() = default;
   // Opens the file with the password as owner and user password (none:
   // without one), reads the page count and closes the file.
-  virtual PdfCheckResult Check(const std::string& path,
-                               const std::optional<std::string>& password) = 0;
+  virtual PdfCheckResult Check(const std::string& path, const std::optional<std::string>& password,
+                               FileUse use) = 0;
 };
 
-// The check a batch run relies on: a stamp job of its own per call.
+// The check a batch run relies on: the file is read as a stamp job's Open
+// reads it (for update, or for reading only when the run copies it) and
+// held to the same rules (an update must be able to rewrite every page),
+// without the update being begun.
 std::unique_ptr<PdfFileCheck> MakeStampJobFileCheck();
 
 }  // namespace tv::app

@@ -1,6 +1,9 @@
-// The file check of the application. It opens a file for update as a stamp
-// job's Open does: parsed by the reader with the given password as owner
-// and user password.
+// The file check of the application. It opens a file as a stamp job's Open
+// does: parsed by the reader with the given password as owner and user
+// password, then bound to an incremental update, which refuses what the
+// stamp job refuses (pages written inline in the page tree, strings and
+// streams encrypted apart). The update is dropped unbegun: nothing reaches
+// the file.
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,30 +11,43 @@
 #include "app/PdfFileCheck.h"
 #include "engine/reader/EngineString.h"
 #include "engine/reader/PdfDocument.h"
+#include "engine/reader/streams/SharedFile.h"
+#include "engine/writer/ParsedUpdate.h"
+#include "engine/writer/PdfWriter.h"
 
 namespace tv::app {
 namespace {
 
-class ReaderFileCheck : public PdfFileCheck {
+class UpdateFileCheck : public PdfFileCheck {
  public:
-  PdfCheckResult Check(const std::string& path,
-                       const std::optional<std::string>& password) override {
+  PdfCheckResult Check(const std::string& path, const std::optional<std::string>& password,
+                       FileUse use) override {
     if (path.empty()) return {0, 0};
     const std::optional<EngineString> given =
         password ? std::optional<EngineString>(EngineString(std::string_view(*password)))
                  : std::nullopt;
     const EngineString* passwords = given ? &*given : nullptr;
-    const PdfDocument document(EngineString(std::string_view(path)), passwords, passwords);
-    if (document.Ok()) return {kOpened, document.PageCount()};
-    // An encryption the reader cannot open is no question of the password.
-    return {document.ErrorCode() == kDocErrEncrypted ? kNeedsPassword : kFailed, 0};
+    // The stamp job opens its work file for update; a copy it stamps is
+    // its own, so the input then only has to be read.
+    std::shared_ptr<SharedFile> file =
+        SharedFile::Open(path.c_str(), use == FileUse::kStampedInPlace ? "r+b" : "rb");
+    const PdfDocument document(std::move(file), EngineString(std::string_view(path)), passwords,
+                               passwords);
+    if (!document.Ok()) {
+      // An encryption the reader cannot open is no question of the password.
+      return {document.ErrorCode() == kDocErrEncrypted ? kNeedsPassword : kFailed, 0};
+    }
+    PdfWriter* update = pdfw_open_parsed(document, nullptr);
+    if (update == nullptr) return {kFailed, 0};
+    pdfw_abandon(update);
+    return {kOpened, document.PageCount()};
   }
 };
 
 }  // namespace
 
 std::unique_ptr<PdfFileCheck> MakeStampJobFileCheck() {
-  return std::make_unique<ReaderFileCheck>();
+  return std::make_unique<UpdateFileCheck>();
 }
 
 }  // namespace tv::app

@@ -7,7 +7,12 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
 
+#include "engine/job/StampPageValues.h"
+#include "engine/job/StampTextCodes.h"
 #include "engine/tables/BuiltinEncodingTables.h"
 #include "engine/writer/fonts/WriterGlyphList.h"
 
@@ -101,32 +106,39 @@ int LeadingInt(std::string_view text) {
 
 int LeadingInt(const QString& text) { return LeadingInt(text.toStdString()); }
 
-QString ExpandPreviewText(const QString& text, const QDateTime& now) {
-  const QDate date = now.date();
-  const QTime time = now.time();
-  const QString timeText =
-      QString::asprintf("%02d:%02d:%02d", time.hour(), time.minute(), time.second());
-  const QString isoDate = QString::asprintf("%d-%02d-%02d", date.year(), date.month(), date.day());
-  const QString dayFirst = QString::asprintf("%02d-%02d-%d", date.day(), date.month(), date.year());
-  const std::pair<QString, QString> codes[] = {{QStringLiteral("\\t"), timeText},
-                                               {QStringLiteral("\\d"), isoDate},
-                                               {QStringLiteral("\\D"), dayFirst},
-                                               {QStringLiteral("\\p"), QStringLiteral("1")},
-                                               {QStringLiteral("\\P+"), QStringLiteral("1+")},
-                                               {QStringLiteral("\\P-"), QStringLiteral("1-")},
-                                               {QStringLiteral("\\c"), QStringLiteral("1")},
-                                               {QStringLiteral("\\n"), QStringLiteral("\r\n")},
-                                               {QStringLiteral("\\\\"), QStringLiteral("\\")},
-                                               {QStringLiteral("\\f"), QStringLiteral("filename")},
-                                               {QStringLiteral("\\F"), QStringLiteral("pathname")}};
-  QString expanded = text;
-  for (const auto& [code, value] : codes) {
-    expanded.replace(code, value, Qt::CaseSensitive);
-    // Each step is bounded: no value is more than 8 times its code.
-    if (expanded.size() > kMaxPreviewTextChars * 8) expanded.truncate(kMaxPreviewTextChars * 8);
+namespace {
+
+// The page the preview stands for: page 1 of 1 of a file "filename" in the
+// folder "pathname", without document information, at the given time.
+class PreviewPageValues final : public StampPageValues {
+ public:
+  explicit PreviewPageValues(const QDateTime& now) : now_(now) {}
+  PageFrame Frame() const override { return {}; }
+  std::int32_t PageNumber() const override { return 1; }
+  std::int32_t PageCount() const override { return 1; }
+  std::optional<std::string_view> DocumentInfo(DocumentInfoKey) const override {
+    return std::nullopt;
   }
-  expanded.truncate(kMaxPreviewTextChars);
-  return expanded;
+  std::string_view DocumentFilePath() const override { return "pathname/filename"; }
+  std::string_view WorkFilePath() const override { return {}; }
+  LocalDateTime LocalNow() const override {
+    const QDate date = now_.date();
+    const QTime time = now_.time();
+    return {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
+  }
+
+ private:
+  QDateTime now_;
+};
+
+}  // namespace
+
+QString ExpandPreviewText(const QString& text, const QDateTime& now) {
+  // The stamp's own expansion, so that every code previews as it is stamped.
+  const std::string expanded = ExpandStampText(PreviewPageValues(now), text.toStdString());
+  QString shown = QString::fromStdString(expanded);
+  shown.truncate(kMaxPreviewTextChars);
+  return shown;
 }
 
 QString ThroughSymbolEncoding(const QString& text) {

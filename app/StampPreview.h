@@ -38,9 +38,9 @@ QImage PagePicture();
 int LeadingInt(std::string_view text);
 int LeadingInt(const QString& text);
 
-// The stamp text as the preview shows it: every code replaced by its
-// preview value, in the order "\t", "\d", "\D", "\p", "\P+", "\P-", "\c",
-// "\n", "\\", "\f", "\F"; cut to kMaxPreviewTextChars.
+// The stamp text as the preview shows it: its codes expanded as the stamp
+// expands them on page 1 of 1 of the file "pathname/filename" at the time
+// `now`; cut to kMaxPreviewTextChars.
 QString ExpandPreviewText(const QString& text, const QDateTime& now);
 
 // Text for the "Symbol" font: every character below 256 through the Symbol

@@ -14,6 +14,7 @@
 #include "app/ImageStampDlg.h"
 #include "app/LineStampDlg.h"
 #include "app/PageRangePage.h"
+#include "app/SettingsFile.h"
 #include "app/TextStampDlg.h"
 #include "platform/PrivateProfile.h"
 
@@ -81,7 +82,7 @@ CMyPropSheet::CMyPropSheet(QWidget* parent) : QDialog(parent) {
   layout->addWidget(buttons);
 }
 
-void CMyPropSheet::AddPage(QWidget* page, const QString& title, std::function<void()> onOk,
+void CMyPropSheet::AddPage(QWidget* page, const QString& title, std::function<bool()> onOk,
                            std::function<void()> onFirstShow) {
   pages_.push_back(Page{page, std::move(onOk), std::move(onFirstShow), false});
   page->installEventFilter(this);
@@ -101,7 +102,8 @@ bool CMyPropSheet::eventFilter(QObject* watched, QEvent* event) {
 
 void CMyPropSheet::accept() {
   for (const Page& page : pages_) {
-    if (page.shown && page.onOk) page.onOk();
+    // The user was told; the sheet stays for another OK or a Cancel.
+    if (page.shown && page.onOk && !page.onOk()) return;
   }
   QDialog::accept();
 }
@@ -286,8 +288,13 @@ void CStdlg::OnDelete() {
     delete list_->takeTopLevelItem(*row);
     if (*row < static_cast<int>(stamps_.size())) stamps_.erase(stamps_.begin() + *row);
   }
-  SaveAllStamps();
+  const bool saved = SaveAllStamps();
   stamps_.clear();
+  if (saved) return;
+  // The list shows what the file holds.
+  list_->clear();
+  FillStampList();
+  UpdateButtons();
 }
 
 void CStdlg::LoadAllStamps() {
@@ -305,9 +312,9 @@ void CStdlg::LoadAllStamps() {
   }
 }
 
-void CStdlg::SaveAllStamps() {
-  std::optional<platform::PrivateProfile> loaded = platform::PrivateProfile::Load(profile_path_);
-  if (!loaded) return;  // a file that cannot be read is never rewritten
+bool CStdlg::SaveAllStamps() {
+  std::optional<platform::PrivateProfile> loaded = LoadSettingsToChange(profile_path_, this);
+  if (!loaded) return false;  // a file that cannot be read is never rewritten
   platform::PrivateProfile& profile = *loaded;
   profile.SetString(kSetSection, "stCount", std::to_string(stamps_.size()));
   for (std::size_t i = 0; i < stamps_.size(); ++i) {
@@ -346,7 +353,7 @@ void CStdlg::SaveAllStamps() {
     number("soverlay", r.soverlay);
     number("scheck", r.scheck);
   }
-  profile.Save(profile_path_);
+  return SaveChangedSettings(profile, profile_path_, this);
 }
 
 void CStdlg::UpdateButtons() {
@@ -358,11 +365,11 @@ void CStdlg::UpdateButtons() {
 
 void CStdlg::OnListClick() { UpdateButtons(); }
 
-void CStdlg::OnOK() { SaveStampChecks(); }
+bool CStdlg::OnOK() { return SaveStampChecks(); }
 
-void CStdlg::SaveStampChecks() {
-  std::optional<platform::PrivateProfile> loaded = platform::PrivateProfile::Load(profile_path_);
-  if (!loaded) return;
+bool CStdlg::SaveStampChecks() {
+  std::optional<platform::PrivateProfile> loaded = LoadSettingsToChange(profile_path_, this);
+  if (!loaded) return false;
   platform::PrivateProfile& profile = *loaded;
   const int rows = list_->topLevelItemCount();
   profile.SetString(kSetSection, "stCount", std::to_string(rows));
@@ -370,7 +377,7 @@ void CStdlg::SaveStampChecks() {
     const bool ticked = list_->topLevelItem(i)->checkState(kColumnName) == Qt::Checked;
     profile.SetString(StampSectionName(i), "scheck", ticked ? "1" : "0");
   }
-  profile.Save(profile_path_);
+  return SaveChangedSettings(profile, profile_path_, this);
 }
 
 // ---------------------------------------------------------------------------
@@ -378,12 +385,12 @@ void CStdlg::SaveStampChecks() {
 std::unique_ptr<CMyPropSheet> MakeSettingsSheet(const std::string& profilePath, QWidget* parent) {
   auto sheet = std::make_unique<CMyPropSheet>(parent);
   auto* stamps = new CStdlg;
-  sheet->AddPage(stamps, QStringLiteral("Stamp List"), [stamps] { stamps->OnOK(); });
+  sheet->AddPage(stamps, QStringLiteral("Stamp List"), [stamps] { return stamps->OnOK(); });
   stamps->SetProfilePath(profilePath);
   auto* pages = new CComdlg;
   pages->SetProfilePath(profilePath);
   sheet->AddPage(
-      pages, QString::fromLatin1(CComdlg::kCaption), [pages] { pages->OnOK(); },
+      pages, QString::fromLatin1(CComdlg::kCaption), [pages] { return pages->OnOK(); },
       [pages] { pages->OnInitDialog(); });
   sheet->Tabs()->setCurrentIndex(0);
   return sheet;

@@ -33,8 +33,9 @@ class CMyPropSheet : public QDialog {
 
   // Adds a tab. `onFirstShow` runs when the page is first shown (Qt builds
   // every tab at once); `onOk` runs at the sheet's OK, only for a page that
-  // has been shown (a page never shown writes nothing).
-  void AddPage(QWidget* page, const QString& title, std::function<void()> onOk,
+  // has been shown (a page never shown writes nothing). A page whose `onOk`
+  // gives false (its settings could not be saved) keeps the sheet open.
+  void AddPage(QWidget* page, const QString& title, std::function<bool()> onOk,
                std::function<void()> onFirstShow = {});
   QTabWidget* Tabs() const { return tabs_; }
 
@@ -46,7 +47,7 @@ class CMyPropSheet : public QDialog {
  private:
   struct Page {
     QWidget* widget = nullptr;
-    std::function<void()> onOk;
+    std::function<bool()> onOk;
     std::function<void()> onFirstShow;
     bool shown = false;
   };
@@ -81,19 +82,21 @@ class CStdlg : public QWidget {
   void OnAddImage();
   void OnAddLine();
   void OnEdit();
+  // Deletes the selected stamps from the list and the file; when the file
+  // cannot be changed the user is told and the list shows the file again.
   void OnDelete();
   void OnListClick();
-  // The page's part of the sheet's OK.
-  void OnOK();
+  // The page's part of the sheet's OK; false when it could not be saved.
+  bool OnOK();
 
   QTreeWidget* List() const { return list_; }
 
  private:
   void FillStampList();
   void UpdateButtons();
-  void SaveStampChecks();
+  bool SaveStampChecks();
   void LoadAllStamps();
-  void SaveAllStamps();
+  bool SaveAllStamps();
   // After an editor ended with OK: the row's name and position from the
   // section, and for a new row its type word and a tick.
   void ShowEditedRow(int row, int stype, bool added);
@@ -115,8 +118,8 @@ class CStdlg : public QWidget {
 std::unique_ptr<CMyPropSheet> MakeSettingsSheet(const std::string& profilePath,
                                                 QWidget* parent = nullptr);
 
-// Runs the settings sheet; true when it ended with OK (the caller then reads
-// the page range and the enabled stamps again).
+// Runs the settings sheet; true when it ended with OK, every page's settings
+// saved (the caller then reads the page range and the enabled stamps again).
 bool RunSettingsSheet(const std::string& profilePath, QWidget* parent = nullptr);
 
 }  // namespace tv::app

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "app/SettingsFile.h"
 #include "app/StampEditorParts.h"
 #include "app/StampPreview.h"
 #include "platform/InstalledFonts.h"
@@ -22,6 +23,12 @@ namespace tv::app {
 namespace {
 
 constexpr int kSymbolFontEntry = 12;
+// The Size a new stamp starts with, and the one kept when no size that
+// shows has been given.
+constexpr const char* kPresetSize = "16";
+
+// A Size the stamp can be drawn at: a text of no size shows nothing.
+bool SizeShows(const QString& size) { return LeadingInt(size) > 0; }
 
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
@@ -29,8 +36,8 @@ QString FromUtf8(const std::string& text) { return QString::fromStdString(text);
 
 const QStringList& CTextStampDlg::DynamicTextEntries() {
   static const QStringList entries = {QStringLiteral("Local time"),
-                                      QStringLiteral("Local date(YY-MM-DD)"),
-                                      QStringLiteral("Local date(DD-MM-YY)"),
+                                      QStringLiteral("Local date(MM-DD-YYYY)"),
+                                      QStringLiteral("Local date(DD-MM-YYYY)"),
                                       QStringLiteral("Page No."),
                                       QStringLiteral("Page No. +- a value"),
                                       QStringLiteral("Total pages"),
@@ -144,10 +151,14 @@ void CTextStampDlg::BuildControls() {
     record_.stext = CutText(text).toStdString();
     DrawPreview();
   });
+  // The preview draws, and OK stores, the last Size that shows; a field
+  // left empty or 0 takes that size back.
   connect(size_, &QLineEdit::textChanged, this, [this](const QString& text) {
-    record_.sfsize = text.left(static_cast<int>(kShortTextChars)).toStdString();
+    if (SizeShows(text)) kept_size_ = text.left(static_cast<int>(kShortTextChars));
+    record_.sfsize = kept_size_.toStdString();
     DrawPreview();
   });
+  connect(size_, &QLineEdit::editingFinished, this, &CTextStampDlg::ShowKeptSize);
   connect(offset_x_, &QLineEdit::textChanged, this, [this](const QString& text) {
     record_.soffx = text.left(static_cast<int>(kShortTextChars)).toStdString();
     DrawPreview();
@@ -196,6 +207,7 @@ void CTextStampDlg::LoadStamp(int index, bool add, const std::string& profilePat
 
 void CTextStampDlg::InitControls() {
   ready_ = false;
+  kept_size_ = QString::fromLatin1(kPresetSize);
   FillSystemFonts();
   // The texts set below run their change handling, so the record holds
   // what the fields show from here on.
@@ -259,9 +271,14 @@ void CTextStampDlg::InitControls() {
     offset_x_->setText(FromUtf8(stored.soffx));
     offset_y_->setText(FromUtf8(stored.soffy));
   }
+  ShowKeptSize();
   swatch_->SetColour(colour_);
   ready_ = true;
   DrawPreview();
+}
+
+void CTextStampDlg::ShowKeptSize() {
+  if (!SizeShows(size_->text())) size_->setText(kept_size_);
 }
 
 void CTextStampDlg::OnAdobeFont() {
@@ -285,9 +302,7 @@ void CTextStampDlg::OnDynamicText(int entry) {
   if (text.size() + code.size() <= text_->maxLength()) text_->setText(text + code);
 }
 
-void CTextStampDlg::OnActionChange() {
-  ShowActionTarget(action_->currentIndex(), record_, link_);
-}
+void CTextStampDlg::OnActionChange() { ShowActionTarget(action_->currentIndex(), record_, link_); }
 
 void CTextStampDlg::OnColourClick() {
   if (const std::optional<QColor> chosen = ChooseColour(this)) colour_ = *chosen;
@@ -296,13 +311,12 @@ void CTextStampDlg::OnColourClick() {
 }
 
 void CTextStampDlg::OnOK() {
-  SaveStamp();
-  accept();
+  if (SaveStamp()) accept();
 }
 
-void CTextStampDlg::SaveStamp() {
-  std::optional<platform::PrivateProfile> loaded = platform::PrivateProfile::Load(profile_path_);
-  if (!loaded) return;  // a file that cannot be read is never rewritten
+bool CTextStampDlg::SaveStamp() {
+  std::optional<platform::PrivateProfile> loaded = LoadSettingsToChange(profile_path_, this);
+  if (!loaded) return false;  // a file that cannot be read is never rewritten
   platform::PrivateProfile& profile = *loaded;
   const std::string section = StampSectionName(index_);
   const auto put = [&](const char* key, const QString& value) {
@@ -326,7 +340,7 @@ void CTextStampDlg::SaveStamp() {
                                                      : FromUtf8(record_.safont));
   put("syfont",
       system_fonts_->currentIndex() >= 0 ? system_fonts_->currentText() : FromUtf8(record_.syfont));
-  put("sfsize", size_->text());
+  put("sfsize", kept_size_);
   putInt("sfcolor", ValueFromColour(colour_));
   putInt("soutline", outline_->isChecked() ? 1 : 0);
   putInt("salign", align_->currentIndex());
@@ -335,7 +349,7 @@ void CTextStampDlg::SaveStamp() {
   put("srotate", rotate_->text());
   put("soffx", offset_x_->text());
   put("soffy", offset_y_->text());
-  profile.Save(profile_path_);
+  return SaveChangedSettings(profile, profile_path_, this);
 }
 
 const QImage& CTextStampDlg::PreviewImage() const { return preview_->Image(); }
@@ -346,7 +360,11 @@ void CTextStampDlg::DrawPreview() {
   const int pixelSize = LeadingInt(record_.sfsize);
   TextPreview preview;
   if (record_.sfont != 0) {
-    preview.font = SystemPreviewFont(system_fonts_->currentText(), pixelSize);
+    // A stored face the list lacks is previewed in the face it is stamped with.
+    const QString family = system_fonts_->currentIndex() >= 0
+                               ? system_fonts_->currentText()
+                               : FromUtf8(platform::MatchFontFamily(record_.syfont));
+    preview.font = SystemPreviewFont(family, pixelSize);
     preview.text = preview_text_;
   } else {
     const int entry = standard_fonts_->currentIndex();

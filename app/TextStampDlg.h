@@ -71,13 +71,17 @@ class CTextStampDlg : public QDialog {
   void OnActionChange();
   void OnColourClick();
   void OnOK();
-  void SaveStamp();
+  // False, with nothing written and the user told, when the settings file
+  // cannot be changed; OK then leaves the dialog open.
+  bool SaveStamp();
   void DrawPreview();
 
  private:
   void BuildControls();
   void FillSystemFonts();
   void InitControls();
+  // Puts the kept Size back into a field that holds none that shows.
+  void ShowKeptSize();
 
   QLineEdit* name_ = nullptr;
   QLineEdit* text_ = nullptr;
@@ -104,6 +108,7 @@ class CTextStampDlg : public QDialog {
   bool add_ = false;
   std::string profile_path_;
   QColor colour_;
+  QString kept_size_;  // the last Size that shows: drawn and stored
   QString preview_text_;
   bool ready_ = false;  // nothing is drawn before the controls are filled
 };

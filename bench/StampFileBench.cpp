@@ -4,17 +4,24 @@
 // it against mutool on the same inputs.
 //
 //   stamp_file [--variety] INPUT LOGO.jpg [PASSWORD]
+//   stamp_file --raw INPUT
+//   stamp_file --new OUTPUT LOGO.jpg TEXT_FILE
 //
 // --variety adds stamps of every other kind the job draws (dates and file
 // codes in a turned underlay with a web link, an installed TrueType face,
 // CJK text, a line, a second picture linked to page 1), so that
 // scripts/compare_stamps.py sees every drawing path.
 //
+// --raw stamps INPUT through the handle-based raw update (text records in a
+// base-14 font, turned, outlined and linked); --new writes a new document at
+// OUTPUT: a page of every kind of stamp, then TEXT_FILE set as a text block.
+//
 // Exit status 0 only when the file was stamped and written.
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "engine/job/HandleStamping.h"
 #include "engine/job/StampJob.h"
 
 namespace {
@@ -67,9 +74,76 @@ bool AddVariety(tv::StampList& list, const char* logoPath) {
          list.AddLine(line) && list.AddImage(linked);
 }
 
+// Every text record the raw road draws; false when one is refused.
+bool AddRawRecords(std::int32_t handle) {
+  const bool numbered = tv::pdfw_add_text_stamp(handle, -1, -1, 0, 0, "Page \\p of \\c", 0, 0, 0, 0,
+                                                0, 0, 0, 0, "", 12, 0, "", 0) == 1;
+  const bool turned = tv::pdfw_add_text_stamp(handle, 72, 144, 200, 40, "Turned \\d", 0x2040C0, 2, 5,
+                                              -5, -30, 1, 1, 6, "", 14, 0, "", 0) == 1;
+  const bool linked = tv::pdfw_add_text_stamp(handle, 300, 60, 0, 0, "Linked to page 1", 0x00A000, 0, 0,
+                                              0, 0, 0, 0, 0, "Courier", 0, 1, "", 1) == 1;
+  return numbered && turned && linked;
+}
+
+int StampRaw(const char* input) {
+  const std::int32_t handle = tv::pdfw_open_for_stamping(input);
+  if (handle <= 0) {
+    std::fprintf(stderr, "stamp_file: %s does not open for a raw update (%d)\n", input, handle);
+    return 1;
+  }
+  if (!AddRawRecords(handle)) return 2;
+  if (!tv::pdfw_stamp_and_close(handle)) {
+    std::fprintf(stderr, "stamp_file: %s was not stamped on the raw road\n", input);
+    return 1;
+  }
+  return 0;
+}
+
+int WriteNew(const char* output, const char* logoPath, const char* textPath) {
+  tv::StampJob job;
+  if (job.CreateNew(output, 15) != tv::kStampJobOpened) {
+    std::fprintf(stderr, "stamp_file: %s cannot be created\n", output);
+    return 1;
+  }
+  tv::StampList stamps;
+  tv::TextStamp text;
+  text.font_name = "Helvetica";
+  text.font_size = 12;
+  text.text = "Page \\p of \\c";
+  text.x = text.y = tv::kPosBottomCentre;
+  tv::ImageStamp logo;
+  logo.path = logoPath;
+  logo.x = logo.y = tv::kPosTopRight;
+  logo.width = 100;
+  logo.height = 50;
+  if (!stamps.AddText(text) || !stamps.AddImage(logo) || !AddVariety(stamps, logoPath)) return 2;
+
+  tv::StampList block;
+  tv::TextBlockItem item;
+  item.path = textPath;
+  item.font_name = "DejaVu Sans";
+  item.font_size = 11;
+  item.background_color = 0xF0F0C0;
+  item.margin_left = item.margin_right = item.margin_top = item.margin_bottom = 36;
+  item.tab_width = 4;
+  item.wrap = 1;
+  item.paginate = 1;
+  if (!block.AddTextBlock(item)) return 2;
+
+  const bool drawn = job.ApplyStamps(&stamps, 0, 0) == 1 && job.ApplyStamps(&block, 0, 0) == 1;
+  const bool closed = job.Close();
+  if (!drawn || !closed) {
+    std::fprintf(stderr, "stamp_file: %s was not written\n", output);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--raw") == 0) return StampRaw(argv[2]);
+  if (argc == 5 && std::strcmp(argv[1], "--new") == 0) return WriteNew(argv[2], argv[3], argv[4]);
   const bool variety = argc > 1 && std::strcmp(argv[1], "--variety") == 0;
   if (variety) {
     --argc;

@@ -1,22 +1,31 @@
 // The first byte chooses the road. Even: the rest is a PDF file opened for a
 // raw update by handle (scan and page walk), with one text record stamped on
 // page 1 and the update appended; a file that opened must open again after
-// its update with at least as many pages. Odd: the rest is a text file set as
-// a text block into a new document in memory, the byte's bits choosing wrap,
+// its update with at least as many pages, and every password that opened
+// it in the reader (none, "user", "owner") without rebuilding its table
+// must open the result there with at least its pages, the stamped page,
+// when written again, beginning with the stamp's first stream (the
+// update's streams decrypt). Odd: the rest is a text file set as a
+// text block into a new document in memory, the byte's bits choosing wrap,
 // paginate, lengthen page and widen pages.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/job/HandleStamping.h"
 #include "engine/job/TextBlock.h"
 #include "engine/job/WriterHandles.h"
+#include "engine/reader/CrossRefTable.h"
+#include "engine/reader/PdfCatalog.h"
 #include "engine/writer/DocumentEnd.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/RawUpdate.h"
+#include "fuzz/StampedFileChecks.h"
 #include "platform/Files.h"
 
 namespace {
@@ -36,10 +45,12 @@ bool WriteInput(const std::uint8_t* data, std::size_t size) {
 
 void StampPdf(const std::uint8_t* data, std::size_t size) {
   if (!WriteInput(data, size)) return;
+  const std::vector<tv::fuzz::OpenedWith> opened_with = tv::fuzz::PasswordsThatOpen(InputPath());
   const std::int32_t handle = tv::pdfw_open_for_stamping(InputPath().c_str());
   if (handle <= 0) return;
   tv::PdfWriter* ctx = tv::pdfw_handle_lookup(handle);
   const std::size_t pages = ctx->rawPageObjects.size();
+  const std::int32_t stampedPage = pages > 0 ? ctx->rawPageObjects.front() : 0;
   ctx->stampFirstPage = 1;
   ctx->stampPageCount = 1;
   tv::pdfw_add_text_stamp(handle, -1, -1, 0, 0, "Page \\p of \\P", 0xFF, 0, 0, 0, 0, 0, 0, 300, "",
@@ -52,6 +63,31 @@ void StampPdf(const std::uint8_t* data, std::size_t size) {
   // object and may list one more page. Never fewer.
   if (again == nullptr || again->rawPageObjects.size() < pages) std::abort();
   tv::pdfw_delete(again);
+  for (const tv::fuzz::OpenedWith& input : opened_with) {
+    // An update appended over sections the reader does not follow is read
+    // by scanning again, which sees the raw road's edits otherwise: such
+    // inputs are left out (the update of a parsed document copies them).
+    if (input.rebuilt) continue;
+    const std::unique_ptr<tv::PdfDocument> document =
+        tv::fuzz::OpenReadOnly(InputPath(), input.password);
+    if (!document->Ok() || document->PageCount() < input.pages) std::abort();
+    // The stamped page, when the update wrote it again (a page text the
+    // raw road cannot edit is left as it was) and the reader lists it too
+    // and reads its /Contents as the array the update wrote (a page text
+    // the two read apart is not), begins with the stamp's first stream.
+    const tv::CrossRefTable& table = *document->Table();
+    const tv::CrossRefEntry entry = table.Entry(stampedPage);
+    const bool rewritten = entry.kind == tv::kEntryInFile &&
+                           entry.offset + document->HeaderOffset() >= static_cast<std::int64_t>(size);
+    if (!rewritten) continue;
+    for (std::int32_t n = 1; n <= document->PageCount(); ++n) {
+      if (document->Catalog()->PageRefAt(n).number == stampedPage &&
+          tv::fuzz::ContentsOf(*document, n).IsArray() &&
+          !tv::fuzz::BeginsWithSave(*document, n)) {
+        std::abort();
+      }
+    }
+  }
 }
 
 void SetTextBlock(std::uint8_t flags, const std::uint8_t* data, std::size_t size) {

@@ -1,25 +1,32 @@
 // The input as a work file that a stamp job opens for update (no password,
-// then "user"): every page is stamped with a text, a picture and a line
-// through the stamp list, on whichever road the file takes (an update
-// appended, or a classic copy made first). When the job closes successfully
-// the result must open again with the same password and the same page
-// count; when it fails, the file must be the input byte for byte.
+// then "user"): every page is stamped with a text, a picture with a web
+// link and a line through the stamp list, on whichever road the file takes
+// (an update appended, or a classic copy made first). When the job closes
+// successfully, every password that opened the input (none, "user",
+// "owner") must open the result, with every page and one more, and what the
+// update wrote must decrypt: the stamped pages' new streams, the link's
+// address (a new string), the Info title (a string written again). When it
+// fails, the file must be the input byte for byte.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/job/StampJob.h"
-#include "engine/reader/CrossRefTable.h"
-#include "engine/reader/EngineString.h"
+#include "engine/reader/PdfArray.h"
+#include "engine/reader/PdfCatalog.h"
+#include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfDocument.h"
-#include "engine/reader/streams/SharedFile.h"
+#include "fuzz/StampedFileChecks.h"
 
 namespace {
 
@@ -67,6 +74,53 @@ const std::string& PicturePath() {
   return path;
 }
 
+constexpr const char* kUri = "https://example.com/fuzz";
+
+// Whether page n has a link annotation to kUri.
+bool LinksTheUri(const tv::PdfDocument& document, std::int32_t n) {
+  const tv::PdfObject page = document.Catalog()->PageDictAt(n);
+  if (!page.IsDict()) return false;
+  const tv::PdfObject annots = page.GetDict()->Lookup("Annots");
+  if (!annots.IsArray()) return false;
+  for (std::int32_t i = 0; i < annots.GetArray()->Count(); ++i) {
+    const tv::PdfObject annot = annots.GetArray()->Get(i);
+    if (!annot.IsDict()) continue;
+    const tv::PdfObject action = annot.GetDict()->Lookup("A");
+    if (action.IsDict() && tv::fuzz::StringOf(action.GetDict()->Lookup("URI")) == kUri) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// How many of the first pages are read for their content: enough to see
+// every kind of page, few enough that a file of thousands stays quick.
+constexpr std::int32_t kPagesRead = 64;
+
+// The stamped file opens with a password that opened the input, with
+// `pages` pages. When that password gives the key the job wrote with, the
+// stamped pages among the first kPagesRead (all of them but the page
+// inserted second) begin with the stamp's first stream and carry its link,
+// and the Info title, when the file has one, is the input's.
+void CheckReopened(const std::string& path, const tv::fuzz::OpenedWith& input,
+                   const std::vector<std::uint8_t>& jobKey, std::int32_t pages,
+                   std::int32_t stamped) {
+  const std::unique_ptr<tv::PdfDocument> document = tv::fuzz::OpenReadOnly(path, input.password);
+  if (!document->Ok() || document->PageCount() != pages) std::abort();
+  if (input.fileKey != jobKey) return;
+  const std::int32_t read = std::min(pages, kPagesRead);
+  const std::int32_t expected = std::min(stamped, read - 1);
+  std::int32_t links = 0;
+  for (std::int32_t n = 1; n <= read; ++n) {
+    if (LinksTheUri(*document, n)) ++links;
+  }
+  if (tv::fuzz::PagesBeginningWithSave(*document, read) < expected || links < expected) {
+    std::abort();
+  }
+  const std::optional<std::string> title = tv::fuzz::InfoTitle(*document);
+  if (input.title && title && *title != *input.title) std::abort();
+}
+
 tv::StampList MakeStamps() {
   tv::StampList list;
   tv::TextStamp text;
@@ -83,6 +137,8 @@ tv::StampList MakeStamps() {
   picture.width = 50;
   picture.height = 25;
   picture.rotation = 30;
+  picture.link_action = tv::kLinkWeb;
+  picture.link_text = kUri;
   if (!list.AddImage(picture)) std::abort();
   tv::LineStamp line;
   line.x = line.y = tv::kPosCentre;
@@ -99,6 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string path = WorkPath();
   if (!WriteFile(path, data, size)) return 0;
+
+  const std::vector<tv::fuzz::OpenedWith> opened_with = tv::fuzz::PasswordsThatOpen(path);
 
   const char* password = nullptr;
   bool closed = false;
@@ -142,11 +200,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> after = ReadFile(path);
     if (after.size() != size || std::memcmp(after.data(), data, size) != 0) std::abort();
   } else {
-    tv::EngineString owner(password != nullptr ? password : "");
-    const tv::PdfDocument reopened(
-        tv::SharedFile::Open(path.c_str(), "rb"), tv::EngineString(path.c_str()),
-        password != nullptr ? &owner : nullptr, password != nullptr ? &owner : nullptr);
-    if (!reopened.Ok() || reopened.PageCount() != pages) std::abort();
+    // The job opened it with one of these passwords.
+    const auto job = std::find_if(
+        opened_with.begin(), opened_with.end(),
+        [password](const tv::fuzz::OpenedWith& input) { return input.password == password; });
+    if (job == opened_with.end()) std::abort();
+    for (const tv::fuzz::OpenedWith& input : opened_with) {
+      CheckReopened(path, input, job->fileKey, pages, stamped);
+    }
   }
   std::remove(path.c_str());
   return 0;

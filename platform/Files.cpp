@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace tv::platform {
 
@@ -24,6 +26,36 @@ std::string RandomSuffix(EntropySource& entropy) {
   return suffix + ".tmp";
 }
 
+// How often LockedFile::Open opens a name again that was replaced under it.
+constexpr int kLockedOpenAttempts = 4;
+
+FileIdentity IdentityOf(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+int FlockWithoutWaiting(int descriptor, int operation) {
+  int result;
+  do {
+    result = ::flock(descriptor, operation | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+// Opens the regular file of that name as OpenRegularFile does: a FIFO is
+// never waited for; -1 for anything else than a regular file.
+int OpenRegularDescriptor(const char* name, bool update) {
+  const int descriptor =
+      ::open(name, (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) return -1;
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+      ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(descriptor);
+    return -1;
+  }
+  return descriptor;
+}
+
 }  // namespace
 
 OwnedFile OpenFile(const char* name, const char* mode) { return OwnedFile(std::fopen(name, mode)); }
@@ -33,15 +65,8 @@ OwnedFile OpenRegularFile(const char* name, const char* mode) {
   const bool update = std::string_view(mode).find('+') != std::string_view::npos;
   // Without O_NONBLOCK opening a FIFO waits for a writer; the descriptor is
   // switched back to blocking once it is known to be a regular file.
-  const int descriptor =
-      ::open(name, (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int descriptor = OpenRegularDescriptor(name, update);
   if (descriptor < 0) return nullptr;
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
-      ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
-    ::close(descriptor);
-    return nullptr;
-  }
   std::FILE* file = ::fdopen(descriptor, mode);
   if (file == nullptr) ::close(descriptor);
   return OwnedFile(file);
@@ -55,6 +80,83 @@ std::optional<std::uint64_t> RegularFileSize(const char* name) {
   return static_cast<std::uint64_t>(status.st_size);
 }
 
+LockedOpen LockedFile::Open(const char* name, Kind kind, std::optional<LockedFile>& opened) {
+  opened.reset();
+  if (name == nullptr || *name == '\0') return LockedOpen::kFailed;
+  const bool exclusive = kind == Kind::kExclusive;
+  for (int attempt = 0; attempt < kLockedOpenAttempts; ++attempt) {
+    const int descriptor = OpenRegularDescriptor(name, exclusive);
+    if (descriptor < 0) return LockedOpen::kFailed;
+    if (FlockWithoutWaiting(descriptor, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+      const bool held = errno == EWOULDBLOCK;
+      ::close(descriptor);
+      return held ? LockedOpen::kInUse : LockedOpen::kFailed;
+    }
+    // The holder before us may have replaced the file by a rename and let
+    // its lock go: what we locked is then no longer the file of that name.
+    struct stat locked {};
+    struct stat named {};
+    if (::fstat(descriptor, &locked) == 0 && ::stat(name, &named) == 0 &&
+        IdentityOf(locked) == IdentityOf(named)) {
+      opened.emplace(LockedFile(descriptor, name, IdentityOf(locked)));
+      return LockedOpen::kOpened;
+    }
+    ::close(descriptor);
+  }
+  return LockedOpen::kFailed;
+}
+
+LockedFile::LockedFile(int descriptor, std::string name, FileIdentity identity)
+    : descriptor_(descriptor), name_(std::move(name)), identity_(identity) {}
+
+LockedFile::LockedFile(LockedFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      name_(std::move(other.name_)),
+      identity_(other.identity_) {}
+
+LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
+  std::swap(descriptor_, other.descriptor_);  // ours goes with other
+  std::swap(name_, other.name_);
+  std::swap(identity_, other.identity_);
+  return *this;
+}
+
+LockedFile::~LockedFile() {
+  // Closing the last descriptor of this open of the file lets the lock go.
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+OwnedFile LockedFile::Stream(const char* mode) const {
+  if (descriptor_ < 0 || mode == nullptr) return nullptr;
+  const int own = ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return nullptr;
+  std::FILE* file = ::fdopen(own, mode);
+  if (file == nullptr) ::close(own);
+  return OwnedFile(file);
+}
+
+std::optional<std::int64_t> LockedFile::Size() const {
+  struct stat status {};
+  if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0) return std::nullopt;
+  return static_cast<std::int64_t>(status.st_size);
+}
+
+bool LockedFile::Unchanged(std::int64_t size) const {
+  struct stat named {};
+  if (descriptor_ < 0 || ::stat(name_.c_str(), &named) != 0 || IdentityOf(named) != identity_) {
+    return false;
+  }
+  return Size() == size;
+}
+
+bool LockedFile::Sync() const { return descriptor_ >= 0 && ::fsync(descriptor_) == 0; }
+
+bool LockedFile::CutBack(std::int64_t size) const {
+  const std::optional<std::int64_t> now = Size();
+  if (!now || size < 0 || *now < size) return false;
+  return *now == size || ::ftruncate(descriptor_, static_cast<off_t>(size)) == 0;
+}
+
 bool IsWritableFolder(const char* name) {
   struct stat status {};
   return name != nullptr && ::stat(name, &status) == 0 && S_ISDIR(status.st_mode) &&
@@ -64,13 +166,6 @@ bool IsWritableFolder(const char* name) {
 bool CloseFile(OwnedFile& file) {
   if (file == nullptr) return true;
   return std::fclose(file.release()) == 0;
-}
-
-bool TruncateFile(const char* name, std::int64_t size) {
-  if (name == nullptr || *name == '\0' || size < 0) return false;
-  struct stat existing {};
-  if (::stat(name, &existing) != 0 || existing.st_size < size) return false;
-  return ::truncate(name, static_cast<off_t>(size)) == 0;
 }
 
 std::optional<TemporaryFile> CreateTemporaryFileBeside(std::string_view besidePath,

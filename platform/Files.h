@@ -1,6 +1,7 @@
 // File operations the engine and the stamp job need beyond C stdio: the one
-// owner of an open C file, exclusive creation of a temporary file beside
-// another file, and atomic replacement of one file by another.
+// owner of an open C file, a file held under an advisory lock while it is
+// updated or copied, exclusive creation of a temporary file beside another
+// file, and atomic replacement of one file by another.
 #pragma once
 
 #include <cstdint>
@@ -39,12 +40,70 @@ OwnedFile OpenRegularFile(const char* name, const char* mode);
 // nothing for anything else or when it cannot be read.
 std::optional<std::uint64_t> RegularFileSize(const char* name);
 
+// Where a file lives: two names of one file have the same identity.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// How opening a file under a lock ended.
+enum class LockedOpen {
+  kOpened,
+  kInUse,   // another holder has the file locked (in this process or another)
+  kFailed,  // no such regular file, no permission, or the lock cannot be taken
+};
+
+// A regular file held open under an advisory lock (flock), so that two
+// jobs never update one file at once and no file is copied while a job
+// updates it: exclusive for an update, shared for reading it whole. The
+// lock belongs to this open of the file, not to the process, so a second
+// open of the same file is refused in the holding process too. It is held
+// until the object goes, also after a C stream made from it was closed.
+// The object remembers the name it opened and what the name named, so that
+// an update can tell whether its file was replaced, cut or removed while
+// it worked.
+class LockedFile {
+ public:
+  enum class Kind { kShared, kExclusive };
+
+  // Opens the regular file of that name (after symbolic links) for reading,
+  // and for writing too when exclusive, and takes the lock without waiting.
+  // A name that no longer names the file once it is locked (another holder
+  // replaced it by a rename meanwhile) is opened again, a few times.
+  static LockedOpen Open(const char* name, Kind kind, std::optional<LockedFile>& opened);
+
+  LockedFile(LockedFile&& other) noexcept;
+  LockedFile& operator=(LockedFile&& other) noexcept;
+  LockedFile(const LockedFile&) = delete;
+  LockedFile& operator=(const LockedFile&) = delete;
+  ~LockedFile();
+
+  // A C stream of the given mode ("rb", "r+b", "a+b") over the same open
+  // file, with a descriptor of its own; null when it cannot be made.
+  // Closing the stream leaves the lock held.
+  OwnedFile Stream(const char* mode) const;
+  // The file's size now; nothing when it cannot be read.
+  std::optional<std::int64_t> Size() const;
+  // Whether the name it was opened under still names this file, and the
+  // file holds exactly `size` bytes.
+  bool Unchanged(std::int64_t size) const;
+  // Writes what the system holds of the file to the disk.
+  bool Sync() const;
+  // Cuts the file back to its first `size` bytes; a file that is already
+  // shorter is left as it is (false), never made longer.
+  bool CutBack(std::int64_t size) const;
+
+ private:
+  LockedFile(int descriptor, std::string name, FileIdentity identity);
+
+  int descriptor_ = -1;
+  std::string name_;
+  FileIdentity identity_;
+};
+
 // Whether new files can be made in the folder of that name.
 bool IsWritableFolder(const char* name);
-
-// Cuts the named file down to its first `size` bytes; false when it cannot
-// be (no such file, no permission, a size beyond the file's end is refused).
-bool TruncateFile(const char* name, std::int64_t size);
 
 // Names tried before giving up: each try is a fresh random name, so a clash
 // is only a sign of a hostile or broken folder.

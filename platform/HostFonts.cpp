@@ -168,15 +168,57 @@ bool NamesFace(FcPattern* font, std::string_view name, const std::vector<std::st
   return false;
 }
 
+// What one name leads to: the face it means, and the face fontconfig matches
+// best to it with the names that face goes by (family, full name, PostScript
+// name).
+struct NameLookup {
+  std::optional<HostFaceSource> named;
+  std::optional<HostFaceSource> best;
+  std::vector<std::string> bestNames;
+};
+
+HostFaceSource SourceOf(FcPattern* font, const std::string& file, int index) {
+  HostFaceSource source;
+  source.file = file;
+  source.index = index;
+  source.languages = CjkLanguages(font);
+  source.family = StringAt(font, FC_FAMILY, 0);
+  return source;
+}
+
+std::vector<std::string> NamesOf(FcPattern* font) {
+  std::vector<std::string> names;
+  for (const std::string& name : {StringAt(font, FC_FAMILY, 0), StringAt(font, FC_FULLNAME, 0),
+                                  StringAt(font, FC_POSTSCRIPT_NAME, 0)}) {
+    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
 class FaceFinder {
  public:
   std::optional<HostFaceSource> Find(std::string_view name) {
     const std::lock_guard lock(mutex_);
-    const std::string key(name);
-    if (const auto cached = cache_.find(key); cached != cache_.end()) return cached->second;
-    std::optional<HostFaceSource> found = Match(name);
-    cache_.emplace(key, found);
-    return found;
+    return Lookup(name).named;
+  }
+
+  std::optional<HostFaceSource> FindOrMatch(std::string_view name) {
+    const std::lock_guard lock(mutex_);
+    const NameLookup& found = Lookup(name);
+    if (found.named || !found.best) return found.named;
+    HostFaceSource source = *found.best;
+    // The first of its names that leads back to the face.
+    source.standInName = source.family;
+    for (const std::string& candidate : found.bestNames) {
+      const std::optional<HostFaceSource>& back = Lookup(candidate).named;
+      if (back && back->file == source.file && back->index == source.index) {
+        source.standInName = candidate;
+        break;
+      }
+    }
+    return source;
   }
 
  private:
@@ -194,6 +236,13 @@ class FaceFinder {
     return true;
   }
 
+  // Looked up once per name; the entries stay where they are.
+  const NameLookup& Lookup(std::string_view name) {
+    const std::string key(name);
+    if (const auto cached = cache_.find(key); cached != cache_.end()) return cached->second;
+    return cache_.emplace(key, Match(name)).first->second;
+  }
+
   // Families an alias of the request leads to: bound strongly, or added by a
   // rule that a name no font has does not trigger.
   std::vector<std::string> Aliases(std::string_view name, const std::vector<Family>& families) {
@@ -208,15 +257,16 @@ class FaceFinder {
     return aliases;
   }
 
-  std::optional<HostFaceSource> Match(std::string_view name) {
-    if (name.empty() || !Load()) return std::nullopt;
+  NameLookup Match(std::string_view name) {
+    NameLookup found;
+    if (name.empty() || !Load()) return found;
     const PatternPtr request = Request(config_.get(), name);
-    if (!request) return std::nullopt;
+    if (!request) return found;
     const std::vector<std::string> aliases = Aliases(name, SubstitutedFamilies(request.get()));
     FcResult result = FcResultNoMatch;
     const std::unique_ptr<FcFontSet, FontSetDeleter> sorted(
         FcFontSort(config_.get(), request.get(), FcFalse, nullptr, &result));
-    if (!sorted) return std::nullopt;
+    if (!sorted) return found;
     for (int i = 0; i < sorted->nfont; ++i) {
       FcPattern* font = sorted->fonts[i];
       int index = 0;
@@ -224,27 +274,37 @@ class FaceFinder {
       const std::string file = StringAt(font, FC_FILE, 0);
       // Named instances of variable fonts (index above 0xFFFF) are no faces of their own.
       if (file.empty() || index < 0 || index > 0xFFFF || !IsSfntFormat(font)) continue;
-      HostFaceSource source;
-      if (!NamesFace(font, name, aliases, source.nameLanguage)) continue;
-      source.file = file;
-      source.index = index;
-      source.languages = CjkLanguages(font);
-      return source;
+      // The fonts come best match first.
+      if (!found.best) {
+        found.best = SourceOf(font, file, index);
+        found.bestNames = NamesOf(font);
+      }
+      std::string language;
+      if (!NamesFace(font, name, aliases, language)) continue;
+      found.named = SourceOf(font, file, index);
+      found.named->nameLanguage = language;
+      break;
     }
-    return std::nullopt;
+    return found;
   }
 
   std::mutex mutex_;
   std::unique_ptr<FcConfig, ConfigDeleter> config_;
   std::vector<std::string> fallback_;
-  std::unordered_map<std::string, std::optional<HostFaceSource>> cache_;
+  std::unordered_map<std::string, NameLookup> cache_;
 };
+
+FaceFinder& Finder() {
+  static FaceFinder finder;
+  return finder;
+}
 
 }  // namespace
 
-std::optional<HostFaceSource> FindHostFace(std::string_view name) {
-  static FaceFinder finder;
-  return finder.Find(name);
+std::optional<HostFaceSource> FindHostFace(std::string_view name) { return Finder().Find(name); }
+
+std::optional<HostFaceSource> MatchHostFace(std::string_view name) {
+  return Finder().FindOrMatch(name);
 }
 
 // ---- faces ----------------------------------------------------------------

@@ -47,6 +47,11 @@ struct HostFaceSource {
   // covers ("ja", "ko", "zh-cn", "zh-tw").
   std::string nameLanguage;
   std::vector<std::string> languages;
+  // The face's family as the installed fonts are listed by (its first).
+  std::string family;
+  // Set when the face stands in for a name that no face has: the name the
+  // face itself goes by, one that leads back to it.
+  std::string standInName;
 };
 
 // The installed TrueType or OpenType face a name means, or nothing. The name
@@ -56,6 +61,12 @@ struct HostFaceSource {
 // for any name ("sans-serif" and its kind) never counts. Looked up once per
 // name and process.
 std::optional<HostFaceSource> FindHostFace(std::string_view name);
+
+// The face a name means, else the face fontconfig matches best to it, as a
+// font mapper gives a face for any name it is asked for; `standInName` then
+// names the face taken. Nothing for an empty name, and when no face matches
+// at all.
+std::optional<HostFaceSource> MatchHostFace(std::string_view name);
 
 // One row of a face's table directory; offsets count from the start of the
 // file (of the collection, for a face of one).

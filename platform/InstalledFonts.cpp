@@ -8,6 +8,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/HostFonts.h"
+
 namespace tv::platform {
 
 namespace {
@@ -142,19 +144,8 @@ std::vector<std::string> ListFontFamilies() {
 }
 
 std::string MatchFontFamily(std::string_view family) {
-  std::unique_ptr<FcConfig, ConfigDeleter> config(FcInitLoadConfigAndFonts());
-  if (!config) return {};
-  const std::string name(family);
-  std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
-  if (!pattern) return {};
-  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
-  FcConfigSubstitute(config.get(), pattern.get(), FcMatchPattern);
-  FcDefaultSubstitute(pattern.get());
-  FcResult result = FcResultNoMatch;
-  std::unique_ptr<FcPattern, PatternDeleter> match(
-      FcFontMatch(config.get(), pattern.get(), &result));
-  if (!match || result != FcResultMatch) return {};
-  return StringOf(match.get(), FC_FAMILY);
+  const std::optional<HostFaceSource> face = MatchHostFace(family);
+  return face ? face->family : std::string();
 }
 
 const InstalledFontCatalog& InstalledFonts() {

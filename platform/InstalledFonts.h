@@ -47,8 +47,9 @@ void IndexFontFileNames(InstalledFontCatalog& catalog);
 // value. A font with names in several languages counts under its first.
 std::vector<std::string> ListFontFamilies();
 
-// The family fontconfig would substitute for the family asked for (the
-// best match of its pattern); empty when it gives none.
+// The family of the face that installed-font text in that family is drawn
+// with: the face of that name, else the one fontconfig matches best to it
+// (MatchHostFace); empty when there is none.
 std::string MatchFontFamily(std::string_view family);
 
 // Sorts and removes duplicates (for the family list; exposed for tests).

@@ -13,6 +13,9 @@ namespace {
 
 constexpr std::string_view kBlanks = " \t\r\v\f";
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
+constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
 
 std::string_view Trim(std::string_view text) {
   const std::size_t first = text.find_first_not_of(kBlanks);
@@ -79,6 +82,111 @@ std::string CutToCharacters(std::string text, std::size_t maxChars) {
   return text;
 }
 
+void AppendUtf8(std::string& text, std::uint32_t code) {
+  if (code < 0x80) {
+    text += static_cast<char>(code);
+  } else if (code < 0x800) {
+    text += static_cast<char>(0xC0 | code >> 6);
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    text += static_cast<char>(0xE0 | code >> 12);
+    text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | code >> 18);
+    text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+    text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// The code point of the UTF-8 sequence at `at` (surrogates in their
+// three-byte form too), advancing `at` past it. Only text this file made
+// is decoded so: a byte that starts no sequence reads as U+FFFD.
+std::uint32_t NextCodePoint(std::string_view text, std::size_t& at) {
+  const auto lead = static_cast<unsigned char>(text[at++]);
+  std::size_t length = 0;
+  std::uint32_t code = lead;
+  if (lead >= 0xC0 && lead < 0xE0) {
+    length = 1;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead < 0xF0) {
+    length = 2;
+    code = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead < 0xF8) {
+    length = 3;
+    code = lead & 0x07;
+  } else if (lead >= 0x80) {
+    return kReplacementCharacter;
+  }
+  for (; length > 0; --length) {
+    if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) {
+      return kReplacementCharacter;
+    }
+    code = code << 6 | (static_cast<unsigned char>(text[at++]) & 0x3F);
+  }
+  return code;
+}
+
+bool IsSurrogate(std::uint32_t code) { return code >= 0xD800 && code <= 0xDFFF; }
+
+// UTF-16 units (an even number of bytes) as UTF-8; an unpaired surrogate
+// keeps its own code, so that the text converts back to the same units.
+std::string Utf16ToText(std::string_view bytes, bool bigEndian) {
+  const auto unitAt = [&](std::size_t i) -> std::uint32_t {
+    const auto first = static_cast<unsigned char>(bytes[i]);
+    const auto second = static_cast<unsigned char>(bytes[i + 1]);
+    return bigEndian ? (first << 8 | second) : (second << 8 | first);
+  };
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    std::uint32_t code = unitAt(i);
+    if (code >= 0xD800 && code <= 0xDBFF && i + 3 < bytes.size()) {
+      const std::uint32_t low = unitAt(i + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      }
+    }
+    AppendUtf8(text, code);
+  }
+  return text;
+}
+
+std::string TextToUtf16(std::string_view text, bool bigEndian) {
+  std::string bytes;
+  bytes.reserve(text.size() * 2);
+  const auto appendUnit = [&](std::uint32_t unit) {
+    const auto high = static_cast<char>(unit >> 8 & 0xFF);
+    const auto low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const std::uint32_t code = NextCodePoint(text, at);
+    if (code >= 0x10000) {
+      appendUnit(0xD800 + ((code - 0x10000) >> 10));
+      appendUnit(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      appendUnit(code);
+    }
+  }
+  return bytes;
+}
+
+// A value read from a UTF-16 file: its unpaired surrogates, which no UTF-8
+// text may hold, read as U+FFFD.
+std::string WithoutSurrogates(std::string_view text) {
+  std::string clean;
+  clean.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const std::uint32_t code = NextCodePoint(text, at);
+    AppendUtf8(clean, IsSurrogate(code) ? kReplacementCharacter : code);
+  }
+  return clean;
+}
+
 }  // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
@@ -128,17 +236,7 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
   text.reserve(bytes.size() * 2);
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    const std::uint32_t code = byte >= 0x80 && byte <= 0x9F ? kHighControls[byte - 0x80] : byte;
-    if (code < 0x80) {
-      text += static_cast<char>(code);
-    } else if (code < 0x800) {
-      text += static_cast<char>(0xC0 | code >> 6);
-      text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      text += static_cast<char>(0xE0 | code >> 12);
-      text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-      text += static_cast<char>(0x80 | (code & 0x3F));
-    }
+    AppendUtf8(text, byte >= 0x80 && byte <= 0x9F ? kHighControls[byte - 0x80] : byte);
   }
   return text;
 }
@@ -166,9 +264,17 @@ PrivateProfile::Line PrivateProfile::ParseLine(std::string text, std::string end
 
 PrivateProfile PrivateProfile::Parse(std::string_view bytes) {
   PrivateProfile profile;
+  std::string decoded;
   if (bytes.starts_with(kUtf8ByteOrderMark)) {
-    profile.byteOrderMark_ = kUtf8ByteOrderMark;
+    profile.encoding_ = Encoding::kUtf8WithMark;
     bytes.remove_prefix(kUtf8ByteOrderMark.size());
+  } else if (bytes.starts_with(kUtf16LittleEndianMark) || bytes.starts_with(kUtf16BigEndianMark)) {
+    const bool bigEndian = bytes.starts_with(kUtf16BigEndianMark);
+    profile.encoding_ = bigEndian ? Encoding::kUtf16BigEndian : Encoding::kUtf16LittleEndian;
+    bytes.remove_prefix(kUtf16LittleEndianMark.size());
+    if (bytes.size() % 2 != 0) profile.strayByte_ = bytes.back();
+    decoded = Utf16ToText(bytes, bigEndian);
+    bytes = decoded;
   }
   while (!bytes.empty()) {
     const std::size_t newline = bytes.find('\n');
@@ -242,6 +348,7 @@ std::optional<std::string> PrivateProfile::Find(std::string_view section,
   std::string_view value = Unquoted(Trim(std::string_view(line.text).substr(line.valueStart)));
   // The application's readers see C strings: a NUL byte ends the value.
   value = value.substr(0, value.find('\0'));
+  if (IsUtf16()) return WithoutSurrogates(value);
   return IsValidUtf8(value) ? std::string(value) : Windows1252ToUtf8(value);
 }
 
@@ -286,6 +393,9 @@ bool PrivateProfile::SetString(std::string_view section, std::string_view key,
   if (!IsWritableName(section) || section.find(']') != std::string_view::npos ||
       !IsWritableName(key) || key.find('=') != std::string_view::npos || key.front() == ';' ||
       key.front() == '[' || HasLineFeedOrNul(value)) {
+    return false;
+  }
+  if (IsUtf16() && !(IsValidUtf8(section) && IsValidUtf8(key) && IsValidUtf8(value))) {
     return false;
   }
   const std::string end = LineEnd();
@@ -350,13 +460,27 @@ std::vector<std::pair<std::string, std::string>> PrivateProfile::KeyNames() cons
   return names;
 }
 
+bool PrivateProfile::IsUtf16() const {
+  return encoding_ == Encoding::kUtf16LittleEndian || encoding_ == Encoding::kUtf16BigEndian;
+}
+
 std::string PrivateProfile::Serialize() const {
-  std::string bytes = byteOrderMark_;
+  std::string text;
   for (const Line& line : lines_) {
-    bytes += line.text;
-    bytes += line.end;
+    text += line.text;
+    text += line.end;
   }
-  return bytes;
+  switch (encoding_) {
+    case Encoding::kUtf8:
+      return text;
+    case Encoding::kUtf8WithMark:
+      return std::string(kUtf8ByteOrderMark) + text;
+    case Encoding::kUtf16LittleEndian:
+      return std::string(kUtf16LittleEndianMark) + TextToUtf16(text, false) + strayByte_;
+    case Encoding::kUtf16BigEndian:
+      return std::string(kUtf16BigEndianMark) + TextToUtf16(text, true) + strayByte_;
+  }
+  return text;
 }
 
 bool PrivateProfile::Save(const std::string& path) const {

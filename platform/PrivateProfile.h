@@ -9,7 +9,11 @@
 // - integers are signed leading decimals ("12abc" reads 12, "x" reads 0);
 // - every line the writer does not change stays as it was (comments, blank
 //   lines, unknown sections and keys, line ends);
-// - text is UTF-8; a value that is not valid UTF-8 reads as Windows-1252.
+// - text is UTF-8; a value that is not valid UTF-8 reads as Windows-1252;
+// - a file that starts with a byte-order mark keeps it: after a UTF-8 mark
+//   the text is UTF-8, after a UTF-16 mark (either byte order) the text is
+//   UTF-16 and is written back as UTF-16 in the same order, as the Windows
+//   functions read and keep such files.
 // Files are read whole up to kMaxProfileBytes and replaced atomically.
 #pragma once
 
@@ -58,7 +62,7 @@ class PrivateProfile {
   // names or the value cannot be written so as to read back the same: a
   // line feed or a NUL byte anywhere, a CR in a name; an empty or padded
   // name; "]" in a section name; "=" in a key, or a key starting with ";"
-  // or "[".
+  // or "["; in a UTF-16 file, text that is not valid UTF-8.
   bool SetString(std::string_view section, std::string_view key, std::string_view value);
   // Removes every line of the key in the section (so that it reads absent).
   void DeleteKey(std::string_view section, std::string_view key);
@@ -97,7 +101,15 @@ class PrivateProfile {
   std::optional<std::size_t> FindKeyLine(const Section& section, std::string_view key) const;
   std::string LineEnd() const;
 
-  std::string byteOrderMark_;
+  enum class Encoding { kUtf8, kUtf8WithMark, kUtf16LittleEndian, kUtf16BigEndian };
+  bool IsUtf16() const;
+
+  Encoding encoding_ = Encoding::kUtf8;
+  // The lines of a UTF-16 file hold its text as UTF-8, unpaired surrogates
+  // included (in the three-byte form), so that every line converts back to
+  // the units it was read from. A last byte that makes no whole unit is kept
+  // here and written after the text.
+  std::string strayByte_;
   std::vector<Line> lines_;
   std::vector<Section> sections_;  // in file order
   // Folded name to the first section of that name.

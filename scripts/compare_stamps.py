@@ -6,8 +6,10 @@
 OLD_BUILD and NEW_BUILD are build folders holding bench/stamp_file (build
 the old one from a worktree of the commit to compare with). Each input is
 copied to the same path for both runs and stamped twice per build: the
-benchmark's stamps (page numbers and a logo) and, with --variety, every
-other kind of stamp. Both programs run under scripts/fixed_clock_preload.cpp,
+benchmark's stamps (page numbers and a logo), with --variety every other
+kind of stamp, and with --raw text records through the handle-based raw
+update. Each build also writes one new document of every kind of stamp and
+a text block. Both programs run under scripts/fixed_clock_preload.cpp,
 so the clock stands still and the random bytes repeat; the old build also
 runs each input twice, which shows that what is compared is repeatable.
 
@@ -62,15 +64,25 @@ def make_inputs(folder, page_counts):
     return inputs
 
 
-def stamp(driver, shim, work, logo, variety):
+MODES = ("plain", "variety", "raw")
+
+
+def fixed_env(shim):
+    return dict(os.environ, LD_PRELOAD=shim, TZ="UTC")
+
+
+def stamp(driver, shim, work, logo, mode):
     """Stamps work in place; the exit status and messages of the first
     password that opens it (or of the last tried)."""
-    env = dict(os.environ, LD_PRELOAD=shim, TZ="UTC")
+    env = fixed_env(shim)
+    if mode == "raw":
+        run = subprocess.run([driver, "--raw", work], env=env, capture_output=True, timeout=600)
+        return run.returncode, run.stderr.decode(errors="replace")
     backup = work + ".orig"
     shutil.copyfile(work, backup)
     for password in PASSWORDS:
         shutil.copyfile(backup, work)
-        argv = [driver] + (["--variety"] if variety else []) + [work, logo]
+        argv = [driver] + (["--variety"] if mode == "variety" else []) + [work, logo]
         if password is not None:
             argv.append(password)
         run = subprocess.run(argv, env=env, capture_output=True, timeout=600)
@@ -81,17 +93,40 @@ def stamp(driver, shim, work, logo, variety):
     return run.returncode, message
 
 
-def run_once(build, shim, source, work_folder, logo, variety):
+def run_once(build, shim, source, work_folder, logo, mode):
     """Stamps a copy of source at a fixed path; the written bytes, the
     status, the messages and the names left in the folder."""
     shutil.rmtree(work_folder, ignore_errors=True)
     os.makedirs(work_folder)
     work = os.path.join(work_folder, os.path.basename(source))
     shutil.copyfile(source, work)
-    status, message = stamp(os.path.join(build, "bench", "stamp_file"), shim, work, logo, variety)
+    status, message = stamp(os.path.join(build, "bench", "stamp_file"), shim, work, logo, mode)
     with open(work, "rb") as f:
         written = f.read()
     return written, status, message, sorted(os.listdir(work_folder))
+
+
+def write_new(build, shim, work_folder, logo, text):
+    """Writes the new document at a fixed path; as run_once."""
+    shutil.rmtree(work_folder, ignore_errors=True)
+    os.makedirs(work_folder)
+    output = os.path.join(work_folder, "new.pdf")
+    run = subprocess.run([os.path.join(build, "bench", "stamp_file"), "--new", output, logo, text],
+                         env=fixed_env(shim), capture_output=True, timeout=600)
+    written = b""
+    if os.path.exists(output):
+        with open(output, "rb") as f:
+            written = f.read()
+    return written, run.returncode, run.stderr.decode(errors="replace"), \
+        sorted(os.listdir(work_folder))
+
+
+def make_text(path):
+    lines = []
+    for number in range(1, 241):
+        lines.append("Line %d\tof a text block, %s" % (number, "long enough to wrap " * (number % 5)))
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
 
 
 def main():
@@ -109,38 +144,46 @@ def main():
     logo = os.path.join(folder, "logo.jpg")
     subprocess.run(["convert", "-size", "100x50", "gradient:navy-gold", "-quality", "85", logo],
                    check=True)
+    text = os.path.join(folder, "block.txt")
+    make_text(text)
     inputs = make_inputs(folder, [int(p) for p in args.pages.split(",") if p])
     work_folder = os.path.join(folder, "work")
 
+    cases = [(None, "new")] + [(source, mode) for source in inputs for mode in MODES]
     same = differing = unrepeatable = 0
-    for source in inputs:
-        for variety in (False, True):
+    for source, mode in cases:
+        if source is None:
+            label = "new document"
+            old, again, new = (write_new(build, shim, work_folder, logo, text)
+                               for build in (args.old_build, args.old_build, args.new_build))
+        else:
             label = "%s%s" % (os.path.relpath(source, TOP) if source.startswith(TOP)
-                              else os.path.basename(source), " --variety" if variety else "")
-            old = run_once(args.old_build, shim, source, work_folder, logo, variety)
-            again = run_once(args.old_build, shim, source, work_folder, logo, variety)
-            new = run_once(args.new_build, shim, source, work_folder, logo, variety)
-            if old != again:
-                unrepeatable += 1
-                print("NOT REPEATABLE  %s" % label)
-                continue
-            if old == new:
-                same += 1
-                continue
-            differing += 1
-            what = [name for name, a, b in zip(("bytes", "status", "message", "names"), old, new)
-                    if a != b]
-            print("DIFFERS  %s: %s (old status %d, new status %d)"
-                  % (label, ", ".join(what), old[1], new[1]))
-            if args.keep:
-                stem = os.path.join(folder, "differs", os.path.basename(source))
-                os.makedirs(os.path.dirname(stem), exist_ok=True)
-                suffix = "-variety" if variety else ""
-                for tag, result in (("old", old), ("new", new)):
-                    with open("%s%s.%s.pdf" % (stem, suffix, tag), "wb") as f:
-                        f.write(result[0])
+                              else os.path.basename(source),
+                              "" if mode == "plain" else " --" + mode)
+            old, again, new = (run_once(build, shim, source, work_folder, logo, mode)
+                               for build in (args.old_build, args.old_build, args.new_build))
+        if old != again:
+            unrepeatable += 1
+            print("NOT REPEATABLE  %s" % label)
+            continue
+        if old == new:
+            same += 1
+            continue
+        differing += 1
+        what = [name for name, a, b in zip(("bytes", "status", "message", "names"), old, new)
+                if a != b]
+        print("DIFFERS  %s: %s (old status %d, new status %d)"
+              % (label, ", ".join(what), old[1], new[1]))
+        if args.keep:
+            stem = os.path.join(folder, "differs",
+                                os.path.basename(source) if source else "new.pdf")
+            os.makedirs(os.path.dirname(stem), exist_ok=True)
+            suffix = "" if mode in ("plain", "new") else "-" + mode
+            for tag, result in (("old", old), ("new", new)):
+                with open("%s%s.%s.pdf" % (stem, suffix, tag), "wb") as f:
+                    f.write(result[0])
     print("%d identical, %d differing, %d not repeatable (of %d stampings)"
-          % (same, differing, unrepeatable, 2 * len(inputs)))
+          % (same, differing, unrepeatable, len(cases)))
     if not args.keep:
         shutil.rmtree(folder, ignore_errors=True)
     return 0 if differing == 0 and unrepeatable == 0 else 1

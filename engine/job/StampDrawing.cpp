@@ -132,7 +132,9 @@ void AddStampLink(PdfWriter* ctx, std::int32_t action, std::string_view linkText
 }
 
 // The width of a line as it grows, added up code by code in the order the
-// writer's own measure adds them, so that it gives the same float.
+// writer's own measure adds them, so that it gives the same float. A code is
+// one byte, two in a font of two-byte codes, and one or two in an installed
+// CJK font shown in its code page's codes.
 class LineMeter {
  public:
   LineMeter(const PdfWriter* ctx, std::int32_t font, float size)
@@ -142,31 +144,40 @@ class LineMeter {
         state_(pdfw_level(ctx).text),
         zero_(pdfw_font_slot_is_cmap_font(ctx, font)),
         twoByte_(pdfw_font_slot_has_two_byte_codes(ctx, font)),
+        codePage_(pdfw_font_slot_has_code_page_codes(ctx, font)),
         widths_(pdfw_font_slot_widths(ctx, font)) {}
 
+  // The length of a blank's code.
   std::size_t Unit() const { return twoByte_ ? 2 : 1; }
-  float Term(std::string_view unit) const {
-    return unit.size() < Unit() ? 0 : TermAt(unit.data());
+  // The length of the code that starts the text; 0 when no whole code does.
+  std::size_t CodeLength(std::string_view text) const {
+    if (codePage_) return pdfw_font_slot_code_page_length(ctx_, font_, text);
+    return text.size() < Unit() ? 0 : Unit();
   }
-  // The term of the whole unit that starts at `unit`.
-  float TermAt(const char* unit) const {
-    if (zero_) return 0;
+  // The term of one whole code.
+  float Term(std::string_view code) const {
+    if (zero_ || code.size() < Unit()) return 0;
     if (twoByte_) {
-      const auto code = static_cast<std::uint16_t>(static_cast<std::uint8_t>(unit[0]) << 8 |
-                                                   static_cast<std::uint8_t>(unit[1]));
-      return static_cast<float>(pdfw_font_slot_code_width(ctx_, font_, code)) * size_ * 0.001f +
+      const auto value = static_cast<std::uint16_t>(static_cast<std::uint8_t>(code[0]) << 8 |
+                                                    static_cast<std::uint8_t>(code[1]));
+      return static_cast<float>(pdfw_font_slot_code_width(ctx_, font_, value)) * size_ * 0.001f +
              state_.charSpacing;
     }
-    const auto byte = static_cast<std::uint8_t>(unit[0]);
-    const float spacing = byte == ' ' ? state_.wordSpacing : 0.0f;
-    return spacing + static_cast<float>(widths_[byte]) * size_ * 0.001f + state_.charSpacing;
+    // Word spacing applies to the one-byte code 32 only.
+    const float spacing = code == " " ? state_.wordSpacing : 0.0f;
+    const std::int32_t width = codePage_ ? pdfw_font_slot_code_page_width(ctx_, font_, code)
+                                         : widths_[static_cast<std::uint8_t>(code[0])];
+    return spacing + static_cast<float>(width) * size_ * 0.001f + state_.charSpacing;
   }
   float Scaled(float sum) const {
     return zero_ ? 0 : sum * state_.textMatrix[0] * state_.horizScaling;
   }
   float Sum(std::string_view text) const {
     float sum = 0;
-    for (std::size_t i = 0; i + Unit() <= text.size(); i += Unit()) sum += TermAt(text.data() + i);
+    for (std::size_t length = CodeLength(text); length > 0; length = CodeLength(text)) {
+      sum += Term(text.substr(0, length));
+      text.remove_prefix(length);
+    }
     return sum;
   }
 
@@ -177,6 +188,7 @@ class LineMeter {
   const WriterTextState& state_;
   bool zero_;
   bool twoByte_;
+  bool codePage_;
   const std::array<std::int32_t, 256>& widths_;  // of the one-byte codes
 };
 
@@ -204,17 +216,18 @@ class LineBreaker {
     std::size_t pos = 0;
     float sum = 0;
     while (true) {
-      if (pos + unit_ > text.size()) {
+      const std::size_t length = meter_.CodeLength(text.substr(pos));
+      if (length == 0) {
         // The sum so far is this line's whole width: it is not measured again.
         const std::string_view line = text.substr(start);
         if (endsWithLineFeed || !line.empty()) return Store(line, sum);
         return true;
       }
-      const float grown = sum + meter_.TermAt(text.data() + pos);
+      const float grown = sum + meter_.Term(text.substr(pos, length));
       const std::int32_t w = Truncated(meter_.Scaled(grown));
       if (w <= lineLimit_) {
         sum = grown;
-        pos += unit_;
+        pos += length;
         continue;
       }
       const bool boxBreak = boxWidth_ > 0 && w > boxWidth_;
@@ -228,8 +241,12 @@ class LineBreaker {
           next = start + blank;  // the next line starts at that blank
         } else if (pageBreak) {
           // The word that does not fit the page is dropped up to its end.
-          while (next + unit_ <= text.size() && text.substr(next, unit_) != blank_) next += unit_;
-          if (next + unit_ > text.size()) next = text.size();
+          std::size_t code = meter_.CodeLength(text.substr(next));
+          while (code > 0 && text.substr(next, code) != blank_) {
+            next += code;
+            code = meter_.CodeLength(text.substr(next));
+          }
+          if (code == 0) next = text.size();
         }
       }
       if (pageBreak) {
@@ -512,6 +529,9 @@ LineStampView LineStampView::Of(const LineStamp& s) {
 
 int DrawTextStamp(StampCanvas& canvas, const TextStampView& stamp,
                   const StampFontLoader& loadFont) {
+  // Text of no size shows nothing, and a negative size turns it over and
+  // off its box: neither is drawn, so the file is not passed as stamped.
+  if (stamp.font_size <= 0) return 0;
   PdfWriter* ctx = &canvas.writer;
   const std::string expanded = ExpandStampText(canvas.page, stamp.text);
   const std::size_t firstStream = FirstStampStream(canvas.writer);

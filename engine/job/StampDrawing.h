@@ -174,7 +174,8 @@ struct LineStampView {
   static LineStampView Of(const LineStamp& stamp);
 };
 
-// 1 drawn; 0 when the font cannot be loaded (nothing is drawn).
+// 1 drawn; 0 when the font size is not above 0 or the font cannot be
+// loaded (nothing is drawn).
 int DrawTextStamp(StampCanvas& canvas, const TextStampView& stamp, const StampFontLoader& loadFont);
 // 1 drawn; 0 when the file is missing, shorter than 10 bytes, of no known
 // kind or cannot be imported; oversizeResult when the picture is

@@ -100,9 +100,16 @@ int StampJob::OpenDocument(const char* path, const char* ownerPassword, const ch
   ownerPassword_ = CopyPassword(ownerPassword);
   userPassword_ = CopyPassword(userPassword);
   failed_ = false;
-  auto document =
-      std::make_unique<PdfDocument>(EngineString(path), ownerPassword_ ? &*ownerPassword_ : nullptr,
-                                    userPassword_ ? &*userPassword_ : nullptr, openMode_, progress);
+  platform::LockedOpen locked = platform::LockedOpen::kFailed;
+  std::shared_ptr<SharedFile> file = SharedFile::OpenForUpdate(path, locked);
+  if (locked == platform::LockedOpen::kInUse) {
+    pdfw_report(nullptr, kWriterErrIO, "{0:s} is being stamped by another job", path);
+    return kStampJobInUse;
+  }
+  // A file that does not open is reported by the document.
+  auto document = std::make_unique<PdfDocument>(
+      std::move(file), EngineString(path), ownerPassword_ ? &*ownerPassword_ : nullptr,
+      userPassword_ ? &*userPassword_ : nullptr, openMode_, progress);
   if (!document->Ok()) {
     return document->ErrorCode() == kDocErrEncrypted ? kStampJobNeedsPassword : kStampJobFailed;
   }
@@ -223,7 +230,8 @@ int StampJob::CopyEncryption(const StampJob& other, std::int32_t flags) {
   // Without flags a job that encrypts already keeps its own encryption
   // whole: mixing its kind with the other's key would open with neither.
   if (flags == 0 && writer.crypt.kind != kWriterCryptNone) return 1;
-  if (other.GetEncryptionKind() == kStampJobNotEncrypted || !other.document_) {
+  if (!other.document_ || other.document_->Table() == nullptr ||
+      !other.document_->Table()->IsEncrypted()) {
     writer.crypt.kind = kWriterCryptNone;
     writer.crypt.storedDictionary.clear();
     return 1;
@@ -235,7 +243,8 @@ int StampJob::GetEncryptionKind() const {
   if (!writer_ || !document_ || document_->Table() == nullptr) return kStampJobNotEncrypted;
   const CrossRefTable& table = *document_->Table();
   if (!table.IsEncrypted()) return kStampJobNotEncrypted;
-  switch (table.EncryptionAlgorithm()) {
+  const int streams = table.EncryptionAlgorithm();
+  switch (streams != kCryptNone ? streams : table.StringEncryptionAlgorithm()) {
     case kCryptRc4:
       return table.EncryptionVersion() == 1 ? kStampJobRc4Version1 : kStampJobRc4;
     case kCryptAes128:
@@ -265,9 +274,53 @@ bool StampJob::StampPageUnguarded(std::int32_t page, const PageDrawing& draw) {
   PdfWriter* writer = writer_.get();
   if (pdfw_begin_page_update(*document_, writer, page) != 1) return false;
   const bool drawn = !draw || draw(*writer);
-  const bool written = pdfw_end_page_update(*document_, writer, page) == 1;
+  // A text block that went on to pages of its own left the last one open.
+  const bool written = EndOpenUpdatePage();
   writer->changed = true;
   return drawn && written && !writer->output->writeFailed;
+}
+
+bool StampJob::EndOpenUpdatePage() {
+  PdfWriter* writer = writer_.get();
+  if (writer->parsedState && writer->parsedState->newPageOpen) {
+    pdfw_end_page(writer);
+    return true;
+  }
+  return pdfw_end_page_update(*document_, writer, writer->currentPage) == 1;
+}
+
+bool StampJob::BreakUpdatePage(std::int32_t width, std::int32_t height) {
+  PdfWriter* writer = writer_.get();
+  const auto fits = [](std::int32_t side) {
+    return static_cast<float>(side) >= kMinPageSize && static_cast<float>(side) <= kMaxPageSize;
+  };
+  if (!fits(width) || !fits(height)) {
+    pdfw_report(writer, kWriterErrRange, "no page of {0:d} x {1:d} points can follow", width,
+                height);
+    return false;
+  }
+  const std::int32_t position = pdfw_update_open_page_position(writer);
+  if (position < 1 || !EndOpenUpdatePage()) return false;
+  // Right after the page the block came from; beyond the last page appends.
+  pdfw_begin_page(writer, static_cast<float>(width), static_cast<float>(height), position + 1);
+  writer->changed = true;
+  return !writer->output->writeFailed;
+}
+
+TextBlockPages StampJob::TextBlockPagesOf(const StampList& list) {
+  PdfWriter* writer = writer_.get();
+  if (mode_ != kModeUpdate) return ListTextBlockPages(writer, list);
+  TextBlockPageBreak next = [this](std::int32_t width, std::int32_t height) {
+    return BreakUpdatePage(width, height);
+  };
+  if (writer->parsedState && writer->parsedState->newPageOpen) {
+    // A page the update adds has the list's size, and so have those that
+    // follow it.
+    TextBlockPages pages = ListTextBlockPages(writer, list);
+    pages.nextPage = std::move(next);
+    return pages;
+  }
+  return FixedPageTextBlockPages(PageValues().Frame(), std::move(next));
 }
 
 namespace {
@@ -421,10 +474,11 @@ bool StampJob::NeedsRebuild() const {
   const CrossRefTable* table = document_ ? document_->Table() : nullptr;
   if (table == nullptr) return false;
   // An update appended to these would point back at data that is not a
-  // classic table where the update says it is, or would be read as part of
-  // a trailer that never closed.
+  // classic table where the update says it is, at rows that other readers
+  // do not follow (they rebuild such a table, each in their own way), or
+  // would be read as part of a trailer that never closed.
   return table->LastSectionWasStream() || table->WasReconstructed() ||
-         table->NewestTrailerUnclosed() || document_->HeaderOffset() > 0;
+         table->NewestTrailerUnclosed() || document_->HeaderOffset() > 0 || !table->RowsMatchFile();
 }
 
 const StampPageValues& StampJob::PageValues() {
@@ -450,9 +504,9 @@ bool StampJob::DrawStamps(const StampList& list) {
     } else if (const LineStamp* line = node.Line()) {
       drawn = DrawLineStamp(canvas, LineStampView::Of(*line));
     } else if (const TextBlockItem* block = node.TextBlock()) {
-      // A block's page breaks end the page and begin new ones: it is set on
-      // the pages of a new document, never on a page an update rewrites.
-      if (mode_ == kModeNewDocument) drawn = DrawTextBlock(writer_.get(), *block, list);
+      // Its page breaks end the page and begin new ones: the items after it
+      // go on the last page it began.
+      drawn = DrawTextBlock(writer_.get(), *block, TextBlockPagesOf(list));
     }
     if (drawn != 1) {
       pdfw_report(writer_.get(), kWriterErrArgument, "a stamp of kind {0:d} cannot be drawn",
@@ -688,8 +742,9 @@ void StampJob::Fail(const char* what) {
 }
 
 void StampJob::RestoreWorkFile() {
-  if (workPath_.empty() || workSizeAtOpen_ < 0) return;
-  if (!platform::TruncateFile(workPath_.c_str(), workSizeAtOpen_)) {
+  if (!document_ || document_->File() == nullptr || workSizeAtOpen_ < 0) return;
+  // Through the file the job opened: its name may name another file by now.
+  if (!document_->File()->CutBack(workSizeAtOpen_)) {
     pdfw_report(writer_.get(), kWriterErrIO, "the work file {0:s} cannot be cut back to its size",
                 workPath_.c_str());
   }

@@ -13,11 +13,15 @@
 //     const bool written = job.Close();
 //   }
 //
-// The file a job opens for update is its work file. Whatever fails after
-// the open (a short write, a page that cannot be rewritten, running out of
-// memory) cuts the work file back to the size it had when it was opened, so
-// a failed file stays byte for byte as it was; the failure is reported and
-// Close() then returns false.
+// The file a job opens for update is its work file. The job holds it under
+// an exclusive lock from Open to Close, so a second job on the same file,
+// in this process or another, fails to open (kStampJobInUse) and changes
+// nothing. Whatever fails after the open (a short write, a page that cannot
+// be rewritten, running out of memory, the work file replaced, cut or
+// removed under the job) cuts the work file back, through the job's own
+// open file, to the size it had when it was opened, so a failed file stays
+// byte for byte as it was; the failure is reported and Close() then returns
+// false. Close() reports success only once the update is on the disk.
 //
 // The first live stamp job of the process starts the engine; every job
 // holds the engine settings while it lives, and the last one to go deletes
@@ -35,6 +39,7 @@
 
 #include "engine/job/StampDrawing.h"
 #include "engine/job/StampList.h"
+#include "engine/job/TextBlock.h"
 #include "engine/job/WriterPageValues.h"
 #include "engine/reader/EngineString.h"
 #include "engine/reader/settings/EngineSettingsLease.h"
@@ -52,6 +57,7 @@ enum StampJobOpenResult : int {
   kStampJobOpened = 1,          // open (or created)
   kStampJobFailed = -1,         // unreadable, damaged beyond repair, or not updatable
   kStampJobNeedsPassword = -2,  // encrypted, and neither password opens it
+  kStampJobInUse = -3,          // another job holds the file: it is left alone
 };
 
 // Option codes of StampJob::SetOption.
@@ -116,9 +122,10 @@ class StampJob {
   // Passwords may be null. progress, when given, receives values from 3 to
   // 99 while this job lives. open mode 1 is the reader's light open.
   // Returns a StampJobOpenResult: kStampJobNeedsPassword leaves the job
-  // closed, so it can be opened again with another password. A document the
+  // closed, so it can be opened again with another password;
+  // kStampJobInUse while another job has the file open. A document the
   // update cannot rewrite faithfully (pages written inline in the page tree,
-  // encryption whose strings and streams differ) gives kStampJobFailed.
+  // an encryption method the writer has none for) gives kStampJobFailed.
   int Open(const char* path, const char* ownerPassword, const char* userPassword,
            std::int32_t* progress = nullptr, std::int32_t openMode = 0);
 
@@ -144,18 +151,21 @@ class StampJob {
                 std::span<const std::uint8_t> bytes, const char* text);
   // kOptCopyEncryption: the document being written takes the encryption of
   // other's opened document as it stands (its /Encrypt dictionary, file key
-  // and first file identifier), so that it opens with the same passwords.
-  // With flags 0 a job that already encrypts keeps its own encryption.
-  // 0 when the code is another one, or other's encryption cannot be taken
-  // over (strings and streams encrypted differently).
+  // and first file identifier), so that it opens with the same passwords;
+  // strings and streams are each encrypted as that dictionary says. With
+  // flags 0 a job that already encrypts keeps its own encryption. 0 when the
+  // code is another one, or other's encryption cannot be taken over.
   int SetOption(std::int32_t code, const StampJob* other, std::int32_t flags);
 
-  // The StampJobEncryptionKind of the opened document.
+  // The StampJobEncryptionKind of the opened document: the method of its
+  // streams, or of its strings when only those are encrypted.
   int GetEncryptionKind() const;
 
   // Rewrites page `page` (1-based) of the opened document: new content
   // streams before and after its old content, with what draw puts on the
-  // page between them. The page is appended to the work file at once. On
+  // page between them; draw may end the page and go on to pages it adds
+  // right after it (a text block's page breaks), the last of which is
+  // ended here. The page is appended to the work file at once. On
   // any failure (draw returns false or throws, the page cannot be read or
   // written) the work file is cut back, the job closes and false is
   // returned.
@@ -172,14 +182,19 @@ class StampJob {
   // copied whole into a classic file beside the work file; that call and
   // every later one work on the copy, which replaces the work file on
   // Close. New document: a blank page of the list's size with the stamps,
-  // or the copy of the page a page-copy request names. 1 done; 0 nothing
+  // or the copy of the page a page-copy request names. A text block's page
+  // breaks add pages right after the page it starts on: upright pages of
+  // the size a viewer shows that page at, when it is a page of the opened
+  // document, else of the list's size. 1 done; 0 nothing
   // done (no list, wrong mode, page out of range); kStampJobFailed when a
   // stamp cannot be drawn or anything cannot be written: the work file is
   // then as it was at Open, no copy is left, and the job is closed.
   int ApplyStamps(const StampList* list, std::int32_t how, std::int32_t value);
-  // Draws the items of list on the page the writer has open; false when an
-  // item cannot be drawn (its font or picture does not load, a pixel-buffer
-  // picture, a text block).
+  // Draws the items of list on the page the writer has open (a text block
+  // may end it and go on to pages it begins); false when an item cannot be
+  // drawn (its font, picture or text file does not load, a pixel-buffer
+  // picture, a text block that needs a page of the opened document wider or
+  // taller or pages that cannot follow it).
   bool DrawStamps(const StampList& list);
   // The request to copy page n of the opened document (this job's own
   // list); null without a document or for a page beyond its count.
@@ -192,9 +207,10 @@ class StampJob {
   int CopyDocumentInfo(const StampJob* source);
 
   // Writes the end of the update (or of the new document) and closes the
-  // file. True when everything the job wrote reached the file; false after
-  // any failure, the work file then being as it was at Open. A closed job
-  // returns true and may be opened again.
+  // file. True when everything the job wrote reached the disk, in the file
+  // the work file's name still names; false after any failure, the work
+  // file then being as it was at Open. A closed job returns true and may be
+  // opened again.
   bool Close();
 
   Mode GetMode() const { return mode_; }
@@ -241,6 +257,15 @@ class StampJob {
                          std::span<const std::uint8_t> bytes, const char* text);
   int CopyEncryption(const StampJob& other, std::int32_t flags);
   bool StampPageUnguarded(std::int32_t page, const PageDrawing& draw);
+  // Ends the page open in the update, rewritten or new; false when it
+  // cannot be written.
+  bool EndOpenUpdatePage();
+  // A text block's page break in the update: the open page ends and a new
+  // one of width x height begins right after it. False when no such page
+  // can be made or the open one cannot be written.
+  bool BreakUpdatePage(std::int32_t width, std::int32_t height);
+  // The pages a text block of list is set on, from the page open now.
+  TextBlockPages TextBlockPagesOf(const StampList& list);
   bool CloseUnguarded();
   // Cuts the work file back to its size at Open, drops the writer and the
   // document, reports what failed and leaves the job closed, Close() then
@@ -265,7 +290,8 @@ class StampJob {
   std::optional<EngineString> userPassword_;
   std::int32_t* progress_ = nullptr;
 
-  // The work file and its size when it was opened: what a failure restores.
+  // The work file and its size when it was opened: what a failure restores
+  // (through the document's open file, never by name).
   std::string workPath_;
   std::int64_t workSizeAtOpen_ = -1;
   // A failure cut the work file back; Close() reports it once.

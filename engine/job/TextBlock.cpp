@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "engine/job/StampDrawing.h"
 #include "engine/job/StampPlacement.h"
 #include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/TextOperators.h"
+#include "engine/writer/WriterErrors.h"
 #include "engine/writer/WriterParameters.h"
 #include "platform/CodePages.h"
 #include "platform/Files.h"
@@ -191,10 +194,9 @@ int FitTextLine(PdfWriter* writer, const TextBlockItem& item, std::int32_t font,
   return 1;
 }
 
-void WrapTextLines(PdfWriter* writer, const TextBlockItem& item, const StampList& list,
+void WrapTextLines(PdfWriter* writer, const TextBlockItem& item, std::int32_t pageWidth,
                    std::int32_t font, TextLines& lines) {
   if (item.widen_pages != 0 || item.wrap == 0) return;
-  const std::int32_t pageWidth = ListPageOf(list).width;
   TextLines pieces;
   pieces.reserve(lines.size());
   std::string piece;
@@ -207,22 +209,22 @@ void WrapTextLines(PdfWriter* writer, const TextBlockItem& item, const StampList
   lines = std::move(pieces);
 }
 
-void PaginateTextLines(PdfWriter* writer, const TextBlockItem& item, const StampList& list,
-                       TextLines& lines) {
+bool PaginateTextLines(PdfWriter* writer, const TextBlockItem& item, std::int32_t pageHeight,
+                       bool firstPageGrows, TextLines& lines) {
   const std::int64_t size = item.font_size;
   const std::int64_t margins = static_cast<std::int64_t>(item.margin_top) + item.margin_bottom;
-  const std::int64_t pageHeight = ListPageOf(list).height;
   if (item.lengthen_page != 0) {
     const std::int64_t needed = size * static_cast<std::int64_t>(lines.size()) + margins;
     if (needed > pageHeight) {
+      if (!firstPageGrows) return false;
       const auto height =
           static_cast<std::int32_t>(std::min<std::int64_t>(needed, kMaxTextBlockPageSize));
       writer->pageHeight = height;
       writer->pageBoxHeight = static_cast<float>(height);
     }
-    return;
+    return true;
   }
-  if (item.paginate == 0) return;
+  if (item.paginate == 0) return true;
   TextLines paged;
   paged.reserve(lines.size());
   std::int64_t n = 0;
@@ -237,6 +239,7 @@ void PaginateTextLines(PdfWriter* writer, const TextBlockItem& item, const Stamp
     ++n;
   }
   lines = std::move(paged);
+  return true;
 }
 
 std::int32_t LoadTextBlockFont(PdfWriter* writer, const TextBlockItem& item) {
@@ -248,17 +251,23 @@ std::int32_t LoadTextBlockFont(PdfWriter* writer, const TextBlockItem& item) {
 int DrawTextLineBar(PdfWriter* writer, std::int32_t x1, std::int32_t y1, std::int32_t x2,
                     std::int32_t y2, std::int32_t lineWidth, std::int32_t strokeColor, bool fill,
                     std::int32_t fillColor) {
+  return DrawTextLineBar(writer, static_cast<float>(writer->pageHeight), x1, y1, x2, y2, lineWidth,
+                         strokeColor, fill, fillColor);
+}
+
+int DrawTextLineBar(PdfWriter* writer, float frameHeight, std::int32_t x1, std::int32_t y1,
+                    std::int32_t x2, std::int32_t y2, std::int32_t lineWidth,
+                    std::int32_t strokeColor, bool fill, std::int32_t fillColor) {
   const auto inside = [](std::int32_t v) { return v >= 0 && v < kBarCoordinateLimit; };
   if (!inside(x1) || !inside(y1) || !inside(x2) || !inside(y2) || x1 == x2 || y1 == y2) return 0;
   lineWidth = lineWidth < 1 ? 1 : lineWidth >= kMaxBarLineWidth ? kMaxBarLineWidth : lineWidth;
-  const float pageHeight = static_cast<float>(writer->pageHeight);
   pdfw_save(writer);
   SetStampRgb(writer, "stroke", strokeColor);
   if (fill) SetStampRgb(writer, "fill", fillColor);
   pdfw_setlinewidth(writer, static_cast<float>(lineWidth));
   const std::int32_t left = std::min(x1, x2);
   const std::int32_t bottom = std::max(y1, y2);  // top-down: the larger y is lower
-  pdfw_rect(writer, static_cast<float>(left), pageHeight - static_cast<float>(bottom),
+  pdfw_rect(writer, static_cast<float>(left), frameHeight - static_cast<float>(bottom),
             static_cast<float>(std::abs(x2 - x1)), static_cast<float>(std::abs(y2 - y1)));
   if (fill) {
     pdfw_fill_stroke(writer);
@@ -269,24 +278,110 @@ int DrawTextLineBar(PdfWriter* writer, std::int32_t x1, std::int32_t y1, std::in
   return 1;
 }
 
-int DrawTextBlock(PdfWriter* writer, const TextBlockItem& item, const StampList& list) {
+TextBlockPages ListTextBlockPages(PdfWriter* writer, const StampList& list) {
   const ListPage listPage = ListPageOf(list);
-  std::int32_t pageWidth = listPage.width;
-  writer->newPageRotation = listPage.rotation;
+  TextBlockPages pages;
+  pages.width = listPage.width;
+  pages.height = listPage.height;
+  pages.rotation = listPage.rotation;
+  pages.nextPage = [writer](std::int32_t width, std::int32_t height) {
+    pdfw_end_page(writer);
+    pdfw_begin_page(writer, static_cast<float>(width), static_cast<float>(height), 0);
+    return true;
+  };
+  return pages;
+}
+
+TextBlockPages FixedPageTextBlockPages(const PageFrame& frame, TextBlockPageBreak nextPage) {
+  const bool turned = frame.rotation == 90 || frame.rotation == 270;
+  TextBlockPages pages;
+  pages.width = turned ? frame.height : frame.width;
+  pages.height = turned ? frame.width : frame.height;
+  pages.rotation = 0;
+  pages.fixedPage = frame;
+  pages.nextPage = std::move(nextPage);
+  return pages;
+}
+
+namespace {
+
+// The block's drawing on a page of an opened document: inside a saved
+// graphics state (the page's other stamps and its old content keep theirs),
+// its upright top-down frame turned onto the page's box, and in streams of
+// its own, placed after the page's old content.
+class FixedPageDrawing {
+ public:
+  FixedPageDrawing(PdfWriter* writer, const PageFrame& frame) : writer_(writer) {
+    pdfw_save(writer);
+    const auto x0 = static_cast<float>(frame.x0);
+    const auto y0 = static_cast<float>(frame.y0);
+    const auto right = x0 + static_cast<float>(frame.width);
+    const auto top = y0 + static_cast<float>(frame.height);
+    // A viewer turns the page clockwise by its rotation: the frame's lower
+    // left corner lies at the box's corner that is shown lower left.
+    switch (frame.rotation) {
+      case 90:
+        pdfw_concat(writer, {0, 1, -1, 0, right, y0});
+        break;
+      case 180:
+        pdfw_concat(writer, {-1, 0, 0, -1, right, top});
+        break;
+      case 270:
+        pdfw_concat(writer, {0, -1, 1, 0, x0, top});
+        break;
+      default:
+        pdfw_concat(writer, {1, 0, 0, 1, x0, y0});
+        break;
+    }
+  }
+  FixedPageDrawing(const FixedPageDrawing&) = delete;
+  FixedPageDrawing& operator=(const FixedPageDrawing&) = delete;
+
+  // Ends the drawing; the stream it ends is the last one it drew into.
+  void End() {
+    if (!open_) return;
+    open_ = false;
+    pdfw_restore(writer_);
+    pdfw_end_stream(writer_);
+    pdfw_begin_stream(writer_);
+  }
+  bool Open() const { return open_; }
+
+ private:
+  PdfWriter* writer_;
+  bool open_ = true;
+};
+
+}  // namespace
+
+int DrawTextBlock(PdfWriter* writer, const TextBlockItem& item, const StampList& list) {
+  return DrawTextBlock(writer, item, ListTextBlockPages(writer, list));
+}
+
+int DrawTextBlock(PdfWriter* writer, const TextBlockItem& item, const TextBlockPages& pages) {
+  writer->newPageRotation = pages.rotation;
   const std::int32_t lineRotation = ((360 - item.rotation % 360) % 360 + 360) % 360;
 
   TextLines lines;
   if (ReadTextFileLines(item, lines) == 0) return 0;
+  std::optional<FixedPageDrawing> fixed;
+  if (pages.fixedPage) fixed.emplace(writer, *pages.fixedPage);
   std::int32_t font = LoadTextBlockFont(writer, item);
   if (font < 0) return 0;
-  WrapTextLines(writer, item, list, font, lines);
-  PaginateTextLines(writer, item, list, lines);
+  WrapTextLines(writer, item, pages.width, font, lines);
+  if (!PaginateTextLines(writer, item, pages.height, !fixed, lines)) {
+    pdfw_report(writer, kWriterErrArgument, "the block needs a taller page than the page's box");
+    return 0;
+  }
 
   const auto size = static_cast<float>(item.font_size);
+  std::int32_t pageWidth = pages.width;
   float x = 0;
   float y = 0;
   std::int64_t k = 0;  // lines on the current page
   for (const std::string& line : lines) {
+    const bool pageBreak = !line.empty() && line[0] == kFormFeed;
+    const bool onFixedPage = fixed && fixed->Open();
     if (k == 0) {
       x = static_cast<float>(item.margin_left);
       y = static_cast<float>(item.margin_top);
@@ -295,38 +390,49 @@ int DrawTextBlock(PdfWriter* writer, const TextBlockItem& item, const StampList&
     }
     const auto lineWidth = std::trunc(pdfw_stringwidth(writer, line.c_str(), font, size));
     if (item.widen_pages != 0 && lineWidth + Margins(item) > static_cast<float>(pageWidth)) {
-      pageWidth = static_cast<std::int32_t>(
-          std::min(lineWidth + Margins(item), static_cast<float>(kMaxTextBlockPageSize)));
-      writer->pageWidth = pageWidth;
-      writer->pageBoxWidth = static_cast<float>(pageWidth);
+      if (onFixedPage) {
+        if (!pageBreak) {
+          pdfw_report(writer, kWriterErrArgument, "a line needs a wider page than the page's box");
+          return 0;
+        }
+      } else {
+        pageWidth = static_cast<std::int32_t>(
+            std::min(lineWidth + Margins(item), static_cast<float>(kMaxTextBlockPageSize)));
+        writer->pageWidth = pageWidth;
+        writer->pageBoxWidth = static_cast<float>(pageWidth);
+      }
     }
-    if (!line.empty() && line[0] == kFormFeed) {
-      pdfw_end_page(writer);
-      pdfw_begin_page(writer, static_cast<float>(listPage.width),
-                      static_cast<float>(listPage.height), 0);
+    if (pageBreak) {
+      if (onFixedPage) fixed->End();
+      if (!pages.nextPage || !pages.nextPage(pages.width, pages.height)) return 0;
+      // A new page grows from its own width.
+      pageWidth = pages.width;
       font = LoadTextBlockFont(writer, item);
       if (font < 0) return 0;
       k = 0;
       continue;
     }
+    // The frame's height: a fixed page's as a viewer shows it, a new
+    // page's as it stands (lengthened, maybe).
+    const float frameHeight =
+        onFixedPage ? static_cast<float>(pages.height) : static_cast<float>(writer->pageHeight);
     if (item.background_color != -1) {
-      DrawTextLineBar(writer, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y - 2),
-                      static_cast<std::int32_t>(x + lineWidth),
+      DrawTextLineBar(writer, frameHeight, static_cast<std::int32_t>(x),
+                      static_cast<std::int32_t>(y - 2), static_cast<std::int32_t>(x + lineWidth),
                       static_cast<std::int32_t>(y + size - 2), 1, item.background_color, true,
                       item.background_color);
     }
     if (item.outline != 0) pdfw_set_value(writer, "textrendering", 1);
-    const auto pageHeight = static_cast<float>(writer->pageHeight);
     if (lineRotation != 0) {
       float extentWidth = lineWidth;
       float extentHeight = size;
       RotatedBoxExtent(extentWidth, extentHeight, lineRotation);
       pdfw_save(writer);
-      pdfw_translate(writer, x + extentWidth / 2, pageHeight - extentHeight / 2 - y);
+      pdfw_translate(writer, x + extentWidth / 2, frameHeight - extentHeight / 2 - y);
       pdfw_rotate(writer, static_cast<float>(lineRotation));
       pdfw_set_text_pos(writer, -lineWidth / 2, -(size / 2));
     } else {
-      pdfw_set_text_pos(writer, x, pageHeight - y - size);
+      pdfw_set_text_pos(writer, x, frameHeight - y - size);
     }
     SetStampRgb(writer, "both", item.text_color);
     pdfw_show(writer, line.c_str());
@@ -335,6 +441,7 @@ int DrawTextBlock(PdfWriter* writer, const TextBlockItem& item, const StampList&
     if (item.outline != 0) pdfw_set_value(writer, "textrendering", 0);
     ++k;
   }
+  if (fixed) fixed->End();
   return 1;
 }
 

@@ -1,11 +1,14 @@
 #include "engine/reader/CrossRefTable.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string_view>
 
+#include "engine/reader/CharClasses.h"
 #include "engine/reader/EngineError.h"
 #include "engine/reader/EngineMemory.h"
 #include "engine/reader/ObjectParser.h"
@@ -21,12 +24,12 @@ namespace {
 constexpr std::int64_t kFirstTableSize = 1024;
 // A reconstruction rounds the entries up to a multiple of this.
 constexpr std::int64_t kRebuildGrowth = 256;
-// Widest field of a cross-reference stream row, in bytes.
-constexpr std::int32_t kMaxFieldWidth = 4;
+// Widest field of a cross-reference stream row, in bytes: offsets of files
+// past 4 GiB need more than four.
+constexpr std::int32_t kMaxFieldWidth = 8;
 // The generation a classic table's free-list head carries.
 constexpr std::int32_t kFreeHeadGeneration = 65535;
-// Bytes of one line the rebuild scan looks at; a longer line comes in pieces.
-constexpr std::int32_t kScanLineSize = 256;
+constexpr std::string_view kEndstreamKeyword = "endstream";
 
 // White space after "startxref" and between the parts of an object header.
 bool IsHeaderSpace(int byte) {
@@ -58,6 +61,29 @@ bool ParseDigits(const char*& text, const char* end, std::int64_t max_value, std
     if (value > max_value) too_big = true;
   }
   return !too_big;
+}
+
+// Whether text begins with the header "number generation obj" in its plain
+// form: white space before it, single-spaced or not, "obj" ending at white
+// space, a delimiter or the end of the text.
+bool HeaderAt(std::string_view text, std::int32_t number, std::int32_t generation) {
+  const char* at = text.data();
+  const char* end = text.data() + text.size();
+  while (at != end && IsPdfWhiteSpace(static_cast<unsigned char>(*at))) ++at;
+  std::int64_t value = 0;
+  if (!ParseDigits(at, end, std::numeric_limits<std::int32_t>::max(), value) || value != number) {
+    return false;
+  }
+  if (at == end || !IsPdfWhiteSpace(static_cast<unsigned char>(*at))) return false;
+  while (at != end && IsPdfWhiteSpace(static_cast<unsigned char>(*at))) ++at;
+  if (!ParseDigits(at, end, std::numeric_limits<std::int32_t>::max(), value) ||
+      value != generation) {
+    return false;
+  }
+  while (at != end && IsPdfWhiteSpace(static_cast<unsigned char>(*at))) ++at;
+  if (end - at < 3 || std::memcmp(at, "obj", 3) != 0) return false;
+  at += 3;
+  return at == end || !IsPdfRegular(static_cast<unsigned char>(*at));
 }
 
 // Reads the bytes of a classic table in its usual layout: subsection
@@ -496,13 +522,16 @@ bool CrossRefTable::ReadStreamRows(DataStream& data, const std::array<std::int32
     std::array<std::int64_t, 3> fields{1, 0, 0};
     for (std::size_t f = 0; f < fields.size(); ++f) {
       if (widths[f] == 0) continue;
-      std::int64_t value = 0;
+      std::uint64_t value = 0;
       for (std::int32_t b = 0; b < widths[f]; ++b) {
         const int byte = data.GetChar();
         if (byte < 0) return false;
-        value = (value << 8) | byte;
+        value = (value << 8) | static_cast<std::uint64_t>(byte);
       }
-      fields[f] = value;
+      // An eight-byte field past the largest offset names no place in a
+      // file; it stays a value no fetch accepts.
+      fields[f] = static_cast<std::int64_t>(
+          std::min<std::uint64_t>(value, std::numeric_limits<std::int64_t>::max()));
     }
     const auto number = static_cast<std::int32_t>(i);
     if (Entry(number).IsSet()) continue;
@@ -534,6 +563,7 @@ PdfObject CrossRefTable::FetchEntry(std::int32_t number, std::int32_t generation
     return PdfObject::MakeNull();
   }
   const CrossRefEntry entry = Entry(number);
+  if (!entry.IsSet()) return FetchUnlisted(number, generation, depth);
   if (entry.kind == kEntryInObjectStream) return FetchFromObjectStream(number, entry);
   if (entry.kind != kEntryInFile || entry.generation != generation) return PdfObject::MakeNull();
   const auto kept = kept_objects_.find(number);
@@ -542,6 +572,7 @@ PdfObject CrossRefTable::FetchEntry(std::int32_t number, std::int32_t generation
   if (ParseInFile(number, generation, entry.offset, depth, object)) return object;
   // The entry names another object (rows swapped, offsets shifted): where
   // one scan of the file found this one's header, if anywhere else.
+  rows_misplaced_ = true;
   const CrossRefEntry found = ScannedEntry(number);
   if (found.kind != kEntryInFile || found.generation != generation ||
       found.offset == entry.offset) {
@@ -550,6 +581,107 @@ PdfObject CrossRefTable::FetchEntry(std::int32_t number, std::int32_t generation
   ReportEngineError(kErrSyntaxError, -1, "Object {0:d} is not where the xref table says", number);
   ParseInFile(number, generation, found.offset, depth, object);
   return object;
+}
+
+PdfObject CrossRefTable::FetchUnlisted(std::int32_t number, std::int32_t generation,
+                                       std::int32_t depth) const {
+  // A rebuilt table holds every header the scan found.
+  if (reconstructed_) return PdfObject::MakeNull();
+  const CrossRefEntry found = ScannedEntry(number);
+  if (found.kind != kEntryInFile || found.generation != generation) return PdfObject::MakeNull();
+  rows_misplaced_ = true;
+  ReportEngineError(kErrSyntaxError, -1, "Object {0:d} is not in the xref table", number);
+  PdfObject object;
+  ParseInFile(number, generation, found.offset, depth, object);
+  return object;
+}
+
+bool CrossRefTable::RowsMatchFile() const {
+  if (reconstructed_ || source_ == nullptr) return true;
+  if (!rows_checked_) {
+    rows_checked_ = true;
+    if (!SizeCoversObjectsInUse() || !EveryRowHoldsItsObject()) rows_misplaced_ = true;
+  }
+  return !rows_misplaced_;
+}
+
+bool CrossRefTable::SizeCoversObjectsInUse() const {
+  const PdfObject size =
+      trailer_.IsDict() ? trailer_.GetDict()->LookupRaw("Size") : PdfObject::MakeNull();
+  if (!size.IsInt()) return true;
+  for (std::size_t number = entries_.size(); number-- > 0;) {
+    if (entries_[number].kind == kEntryFree) continue;
+    return static_cast<std::int64_t>(number) < size.GetInt64();
+  }
+  return true;
+}
+
+bool CrossRefTable::EveryRowHoldsItsObject() const {
+  struct Row {
+    std::int64_t offset;
+    std::int32_t number;
+    std::int32_t generation;
+  };
+  std::vector<Row> rows;
+  for (std::size_t number = 0; number < entries_.size(); ++number) {
+    const CrossRefEntry& entry = entries_[number];
+    if (entry.kind != kEntryInFile) continue;
+    if (!IsFileOffset(entry.offset)) return false;
+    rows.push_back(Row{entry.offset, static_cast<std::int32_t>(number), entry.generation});
+  }
+  // In file order the reads run through the file once (objects are most
+  // often numbered in that order already).
+  const auto by_offset = [](const Row& a, const Row& b) { return a.offset < b.offset; };
+  if (!std::is_sorted(rows.begin(), rows.end(), by_offset)) {
+    std::sort(rows.begin(), rows.end(), by_offset);
+  }
+  StreamPtr file = source_->OpenRange(start_, false, 0, PdfObject::MakeNull());
+  if (file == nullptr) return false;
+  file->Reset();
+  // A block holds the headers of the rows that lie close together; rows
+  // far apart are read each alone.
+  std::vector<char> block(kRowCheckBlockBytes);
+  std::int64_t block_start = 0;
+  std::int64_t block_asked = 0;  // the end of what was asked for
+  std::int64_t block_read = 0;   // the end of what was read (the file may end first)
+  bool held = true;
+  for (std::size_t i = 0; held && i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    if (row.offset < block_start || row.offset + kRowHeaderBytes > block_asked) {
+      std::size_t last = i;
+      while (last + 1 < rows.size() &&
+             rows[last + 1].offset + kRowHeaderBytes - row.offset <= kRowCheckBlockBytes) {
+        ++last;
+      }
+      const std::int64_t wanted = rows[last].offset + kRowHeaderBytes - row.offset;
+      file->SetPos(start_ + row.offset, 0);
+      const std::int32_t read = file->ReadBlock(reinterpret_cast<std::uint8_t*>(block.data()),
+                                                static_cast<std::int32_t>(wanted));
+      block_start = row.offset;
+      block_asked = row.offset + wanted;
+      block_read = row.offset + std::max(read, 0);
+    }
+    const std::int64_t at = row.offset - block_start;
+    const std::int64_t length =
+        std::clamp<std::int64_t>(block_read - row.offset, 0, kRowHeaderBytes);
+    const std::string_view text(block.data() + at, static_cast<std::size_t>(length));
+    // What the plain form does not show, the parser decides.
+    held = HeaderAt(text, row.number, row.generation) ||
+           ParserFindsHeader(row.number, row.generation, row.offset);
+  }
+  file->Close();
+  return held;
+}
+
+bool CrossRefTable::ParserFindsHeader(std::int32_t number, std::int32_t generation,
+                                      std::int64_t offset) const {
+  auto parser = ParserAt(*source_, nullptr, start_ + offset, false);
+  if (parser == nullptr) return false;
+  const PdfObject head_number = parser->GetObject(true);
+  const PdfObject head_generation = parser->GetObject(true);
+  const PdfObject keyword = parser->GetObject(true);
+  return head_number.IsInt() && head_number.GetInt() == number && head_generation.IsInt() &&
+         head_generation.GetInt() == generation && keyword.IsCommand("obj");
 }
 
 bool CrossRefTable::ParseInFile(std::int32_t number, std::int32_t generation, std::int64_t offset,
@@ -750,34 +882,55 @@ bool CrossRefTable::GetFileKey(std::uint8_t* buffer, std::int32_t& length) const
 
 namespace {
 
-// The number and generation of a line that begins "N G obj" (what follows
-// "obj" does not matter); false for any other line.
-bool ParseObjectHeader(std::string_view line, std::int32_t& number, std::int32_t& generation) {
-  const char* text = line.data();
-  const char* end = line.data() + line.size();
-  std::int64_t parsed_number = 0;
-  std::int64_t parsed_generation = 0;
-  // Numbers past the entry bound are not objects a table can hold.
-  if (!ParseDigits(text, end, CrossRefTable::kMaxEntries - 1, parsed_number) || parsed_number < 1) {
-    return false;
+// One word of the scan: a run of bytes that are neither white space nor
+// delimiters. Only its first bytes are kept (keywords are recognised by
+// them), and its value when it is all digits.
+class ScanWord {
+ public:
+  static constexpr std::size_t kKeptBytes = 16;
+
+  void Start(std::int64_t pos) {
+    pos_ = pos;
+    length_ = 0;
+    value_ = 0;
+    digits_ = true;
   }
-  if (text == end || !IsHeaderSpace(*text)) return false;
-  while (text != end && IsHeaderSpace(*text)) ++text;
-  if (!ParseDigits(text, end, std::numeric_limits<std::int32_t>::max(), parsed_generation)) {
-    return false;
+  void Add(int byte) {
+    if (length_ < kKeptBytes) kept_[length_] = static_cast<char>(byte);
+    ++length_;
+    digits_ = digits_ && IsDigit(byte);
+    // Past any bound a caller checks: saturated, never overflowing.
+    if (digits_) value_ = std::min<std::int64_t>(value_ * 10 + (byte - '0'), kSaturated);
   }
-  if (text == end || !IsHeaderSpace(*text)) return false;
-  while (text != end && IsHeaderSpace(*text)) ++text;
-  if (end - text < 3 || std::memcmp(text, "obj", 3) != 0) return false;
-  number = static_cast<std::int32_t>(parsed_number);
-  generation = static_cast<std::int32_t>(parsed_generation);
-  return true;
-}
+  std::int64_t Pos() const { return pos_; }
+  // The value of a word of digits within max_value; nothing for any other.
+  std::optional<std::int64_t> Number(std::int64_t max_value) const {
+    if (!digits_ || value_ > max_value) return std::nullopt;
+    return value_;
+  }
+  bool StartsWith(std::string_view text) const {
+    return length_ >= text.size() && Kept().starts_with(text);
+  }
+  bool Is(std::string_view text) const { return length_ == text.size() && Kept() == text; }
+
+ private:
+  static constexpr std::int64_t kSaturated = std::int64_t{1} << 40;
+  std::string_view Kept() const { return {kept_.data(), std::min(length_, kKeptBytes)}; }
+
+  std::int64_t pos_ = 0;
+  std::size_t length_ = 0;
+  std::int64_t value_ = 0;
+  bool digits_ = true;
+  std::array<char, kKeptBytes> kept_{};
+};
 
 // Whether a header found later in the file replaces what an earlier one
-// recorded: at equal generations the later header wins.
-bool LaterHeaderWins(const CrossRefEntry& recorded, std::int32_t generation) {
-  return recorded.kind == kEntryFree || recorded.generation <= generation;
+// recorded: at equal generations the later header wins, unless its object
+// was cut off by the end of the file (an update cut short) and the earlier
+// one is whole.
+bool LaterHeaderWins(const CrossRefEntry& recorded, std::int32_t generation, bool whole) {
+  if (recorded.kind == kEntryFree) return true;
+  return whole && recorded.generation <= generation;
 }
 
 }  // namespace
@@ -788,47 +941,117 @@ void CrossRefTable::ScanFile(const HeaderFound& on_header,
   StreamPtr scan = source_->OpenRange(start_, false, 0, PdfObject::MakeNull());
   if (scan == nullptr) return;
   scan->Reset();
-  std::array<char, kScanLineSize> line{};
-  for (;;) {
-    const std::int64_t pos = scan->GetPos();
-    // One line, or a piece of at most 255 bytes of a longer one.
-    std::int32_t used = 0;
-    int byte = scan->GetChar();
-    if (byte < 0) break;
-    while (byte >= 0 && byte != '\n' && byte != '\r') {
-      line[static_cast<std::size_t>(used++)] = static_cast<char>(byte);
-      if (used == kScanLineSize - 1) break;
-      byte = scan->GetChar();
-    }
-    if (byte == '\r' && scan->PeekChar() == '\n') scan->GetChar();
-    line[static_cast<std::size_t>(used)] = '\0';
 
-    std::int32_t at = 0;
-    while (at < used &&
-           IsPdfWhiteSpace(static_cast<unsigned char>(line[static_cast<std::size_t>(at)]))) {
-      ++at;
-    }
-    const std::string_view view(line.data() + at, static_cast<std::size_t>(used - at));
+  // The last header found, until its object ends: at "endobj", at the next
+  // header, or cut off by the end of the file.
+  struct FoundHeader {
     std::int32_t number = 0;
     std::int32_t generation = 0;
-    if (view.starts_with("trailer")) {
-      if (trailers != nullptr) trailers->push_back(pos + at + 7);
-    } else if (ParseObjectHeader(view, number, generation)) {
-      on_header(number, generation, pos);
-    } else if (view.starts_with("endstream")) {
-      stream_ends_.push_back(pos);
+    std::int64_t pos = 0;
+  };
+  std::optional<FoundHeader> open;
+  const auto end_object = [&](bool whole) {
+    if (open) on_header(open->number, open->generation, open->pos, whole);
+    open.reset();
+  };
+
+  // "N G obj" on one line, separated by header spaces; it begins a line
+  // (after white space) or follows the "endobj" of the object before it, as
+  // writers that put objects side by side on one line write them.
+  enum class Part { kNone, kNumber, kGeneration };
+  Part part = Part::kNone;
+  FoundHeader header;
+
+  // The byte in hand and its position.
+  std::int64_t pos = scan->GetPos();
+  int byte = scan->GetChar();
+  const auto next = [&] {
+    byte = scan->GetChar();
+    ++pos;
+  };
+  std::int64_t line_start = pos;
+  bool line_blank = true;     // nothing but white space since the line began
+  bool after_endobj = false;  // the last word was "endobj", white space since
+  ScanWord word;
+  while (byte >= 0) {
+    if (byte == '\n' || byte == '\r') {
+      line_start = pos + 1;
+      line_blank = true;
+      part = Part::kNone;
+      next();
+      continue;
+    }
+    if (IsPdfWhiteSpace(byte) || IsHeaderSpace(byte)) {
+      if (!IsHeaderSpace(byte)) part = Part::kNone;    // NUL
+      if (!IsPdfWhiteSpace(byte)) line_blank = false;  // vertical tab
+      next();
+      continue;
+    }
+    if (IsPdfDelimiter(byte)) {
+      part = Part::kNone;
+      line_blank = false;
+      after_endobj = false;
+      next();
+      continue;
+    }
+    word.Start(pos);
+    std::size_t keyword_matched = 0;
+    do {
+      word.Add(byte);
+      // "endstream" wherever it stands, also right after data on its line.
+      if (byte == kEndstreamKeyword[keyword_matched]) {
+        if (++keyword_matched == kEndstreamKeyword.size()) {
+          stream_ends_.push_back(pos + 1 - static_cast<std::int64_t>(kEndstreamKeyword.size()));
+          keyword_matched = 0;
+        }
+      } else {
+        keyword_matched = byte == kEndstreamKeyword[0] ? 1 : 0;
+      }
+      next();
+    } while (byte >= 0 && IsPdfRegular(byte) && !IsHeaderSpace(byte));
+    const bool first_on_line = line_blank;
+    const bool may_begin_header = first_on_line || after_endobj;
+    line_blank = false;
+    after_endobj = false;
+
+    if (part == Part::kGeneration && word.StartsWith("obj")) {
+      end_object(true);
+      open = header;
+      part = Part::kNone;
+      continue;
+    }
+    if (part == Part::kNumber) {
+      if (const auto generation = word.Number(std::numeric_limits<std::int32_t>::max())) {
+        header.generation = static_cast<std::int32_t>(*generation);
+        part = Part::kGeneration;
+        continue;
+      }
+    }
+    part = Part::kNone;
+    // Numbers past the entry bound are not objects a table can hold.
+    const auto number = may_begin_header ? word.Number(kMaxEntries - 1) : std::nullopt;
+    if (number && *number >= 1) {
+      header.number = static_cast<std::int32_t>(*number);
+      header.pos = first_on_line ? line_start : word.Pos();
+      part = Part::kNumber;
+    } else if (word.Is("endobj")) {
+      end_object(true);
+      after_endobj = true;
+    } else if (first_on_line && word.StartsWith("trailer")) {
+      if (trailers != nullptr) trailers->push_back(word.Pos() + 7);
     }
   }
+  end_object(false);
   scan->Close();
 }
 
 void CrossRefTable::RecordObjectHeader(std::int32_t number, std::int32_t generation,
-                                       std::int64_t pos) {
+                                       std::int64_t pos, bool whole) {
   if (number >= size_) {
     const std::int64_t grown = (std::int64_t{number} + kRebuildGrowth) & ~(kRebuildGrowth - 1);
     GrowTo(std::min<std::int64_t>(grown, kMaxEntries));
   }
-  if (!LaterHeaderWins(Entry(number), generation)) return;
+  if (!LaterHeaderWins(Entry(number), generation, whole)) return;
   const auto index = static_cast<std::size_t>(number);
   if (index >= entries_.size()) {
     CheckArraySize(std::int64_t{number} + 1, sizeof(CrossRefEntry));
@@ -843,13 +1066,13 @@ void CrossRefTable::ScanOnce() const {
   if (scanned_ || reconstructed_ || source_ == nullptr) return;
   scanned_ = true;
   ScanFile(
-      [this](std::int32_t number, std::int32_t generation, std::int64_t pos) {
+      [this](std::int32_t number, std::int32_t generation, std::int64_t pos, bool whole) {
         const auto index = static_cast<std::size_t>(number);
         if (index >= scanned_entries_.size()) {
           CheckArraySize(std::int64_t{number} + 1, sizeof(CrossRefEntry));
           scanned_entries_.resize(index + 1);
         }
-        if (LaterHeaderWins(scanned_entries_[index], generation)) {
+        if (LaterHeaderWins(scanned_entries_[index], generation, whole)) {
           scanned_entries_[index] = CrossRefEntry{pos - start_, generation, kEntryInFile};
         }
       },
@@ -870,8 +1093,8 @@ bool CrossRefTable::Reconstruct() {
   last_ = -1;
   // Positions right after each "trailer" keyword, read after the scan.
   std::vector<std::int64_t> trailers;
-  ScanFile([this](std::int32_t number, std::int32_t generation,
-                  std::int64_t pos) { RecordObjectHeader(number, generation, pos); },
+  ScanFile([this](std::int32_t number, std::int32_t generation, std::int64_t pos,
+                  bool whole) { RecordObjectHeader(number, generation, pos, whole); },
            &trailers);
 
   // The last trailer whose Root is a reference wins. Each is read only up to

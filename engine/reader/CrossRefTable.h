@@ -97,6 +97,11 @@ class CrossRefTable {
   static constexpr std::int64_t kMaxTrailerBytes = 1 << 20;
   // Bytes at the end of the file searched for "startxref".
   static constexpr std::int64_t kStartXrefWindow = 1024;
+  // Bytes read at a row's offset to find its object's header in the plain
+  // form "12 0 obj"; any other form is left to the parser.
+  static constexpr std::int32_t kRowHeaderBytes = 32;
+  // The most bytes read at once while checking the rows.
+  static constexpr std::int32_t kRowCheckBlockBytes = 16 * 1024;
 
   // An empty table (no file; every fetch gives null).
   CrossRefTable();
@@ -133,6 +138,14 @@ class CrossRefTable {
   // True when the newest trailer dictionary ran into the end of the file
   // without closing: bytes appended to the file would be read as part of it.
   bool NewestTrailerUnclosed() const { return newest_trailer_unclosed_; }
+  // False when the file's own cross-reference data does not place its
+  // objects as this table reads them: a row that puts an object in the file
+  // finds another object's header there (or none), an object the rows do
+  // not list was found by scanning, or the newest trailer's /Size is not
+  // above every object number in use. Other readers rebuild such a table
+  // each in their own way. Every row is checked once, the file read in
+  // order of offset; a rebuilt table matches by what it is.
+  bool RowsMatchFile() const;
   // Where the "%PDF-" header starts in the file: every offset of the table
   // counts from there.
   std::int64_t HeaderOffset() const { return start_; }
@@ -142,10 +155,10 @@ class CrossRefTable {
   // objects stay bounded.
   PdfObject Fetch(std::int32_t number, std::int32_t generation, std::int32_t depth) const;
 
-  // The start of the first line holding "endstream" at or after position;
-  // false when there is none. A rebuilt table recorded the lines when it
-  // scanned the file; any other table scans the file for them once, the
-  // first time it is asked.
+  // Where the first "endstream" at or after position stands (on a line of
+  // its own or not); false when there is none. A rebuilt table recorded
+  // them when it scanned the file; any other table scans the file for them
+  // once, the first time it is asked.
   bool FindStreamEnd(std::int64_t position, std::int64_t& stream_end) const;
 
   // Keeps the encryption state the security handler computed; from then on
@@ -199,14 +212,17 @@ class CrossRefTable {
   bool ReadStreamRows(DataStream& data, const std::array<std::int32_t, 3>& widths,
                       std::int64_t first, std::int64_t count);
   bool Reconstruct();
-  // Reads the whole file line by line: every object header goes to
-  // on_header (number, generation, position of its line), every line
-  // holding "endstream" to stream_ends_, and with trailers, the position
-  // right after every "trailer" keyword to them.
-  using HeaderFound =
-      std::function<void(std::int32_t number, std::int32_t generation, std::int64_t pos)>;
+  // Reads the whole file once: every object header, at the start of a line
+  // or right after the "endobj" before it, goes to on_header (number,
+  // generation, position of its line or of the header, and whether its
+  // object ended before the end of the file), the position of every
+  // "endstream" to stream_ends_, and with trailers, the position right
+  // after every "trailer" keyword that begins a line to them.
+  using HeaderFound = std::function<void(std::int32_t number, std::int32_t generation,
+                                         std::int64_t pos, bool whole)>;
   void ScanFile(const HeaderFound& on_header, std::vector<std::int64_t>* trailers) const;
-  void RecordObjectHeader(std::int32_t number, std::int32_t generation, std::int64_t pos);
+  void RecordObjectHeader(std::int32_t number, std::int32_t generation, std::int64_t pos,
+                          bool whole);
   // The scan a table that was not rebuilt makes when first it needs it: for
   // a stream whose end its /Length does not give, or an object whose entry
   // names another object.
@@ -221,6 +237,12 @@ class CrossRefTable {
   // Sets an unset entry; a set one (by a newer section) keeps its value.
   void SetIfUnset(std::int32_t number, const CrossRefEntry& entry);
   PdfObject FetchEntry(std::int32_t number, std::int32_t generation, std::int32_t depth) const;
+  // An object no section lists: where the scan found its header, if it did.
+  PdfObject FetchUnlisted(std::int32_t number, std::int32_t generation, std::int32_t depth) const;
+  bool SizeCoversObjectsInUse() const;
+  bool EveryRowHoldsItsObject() const;
+  // Whether the parser reads the header of (number, generation) at offset.
+  bool ParserFindsHeader(std::int32_t number, std::int32_t generation, std::int64_t offset) const;
   // A parser over the file from position (the spare one when it can
   // start there) with where its stream was opened, and giving it back once
   // the fetch is done.
@@ -255,8 +277,8 @@ class CrossRefTable {
   int error_code_ = 0;
   PdfObject trailer_;
   std::int64_t startxref_offset_ = 0;
-  // Positions of the lines holding "endstream", in file order: recorded by
-  // a rebuild, or by the scan made once when a stream needs its end found.
+  // Positions of the "endstream" keywords, in file order: recorded by a
+  // rebuild, or by the scan made once when a stream needs its end found.
   mutable std::vector<std::int64_t> stream_ends_;
   mutable bool scanned_ = false;
   // The object headers that scan found (a table not rebuilt), by number;
@@ -265,6 +287,10 @@ class CrossRefTable {
   bool stream_flag_ = false;
   bool reconstructed_ = false;
   bool newest_trailer_unclosed_ = false;
+  // Set when a row was found not to hold its object, or an object no row
+  // lists was found; and whether every row was checked.
+  mutable bool rows_misplaced_ = false;
+  mutable bool rows_checked_ = false;
   // Section offsets read so far: a /Prev or /XRefStm naming one of them
   // again ends the chain instead of looping.
   std::vector<std::int64_t> sections_read_;

@@ -116,6 +116,17 @@ void ObjectLexer::SkipLine() {
   }
 }
 
+void ObjectLexer::SkipStreamKeywordEnd() {
+  while (PeekChar() == ' ' || PeekChar() == '\t') GetChar();
+  const int c = PeekChar();
+  if (c == '\n') {
+    GetChar();
+  } else if (c == '\r') {
+    GetChar();
+    if (PeekChar() == '\n') GetChar();
+  }
+}
+
 bool ObjectLexer::Restart(std::int64_t position) {
   if (streams_ != nullptr || !only_.IsStream()) return false;
   // The stream is current again even when the last token reached its end.
@@ -335,21 +346,30 @@ PdfObject ObjectLexer::ReadHexString() {
 PdfObject ObjectLexer::ReadName() {
   TokenText text;
   while (IsPdfRegular(PeekChar())) {
-    int c = GetChar();
-    if (c == '#') {
-      const int first = HexDigitValue(PeekChar());
-      if (first >= 0) {
-        GetChar();
-        const int second = HexDigitValue(GetChar());
-        if (second < 0) {
-          Report(kErrSyntaxError, "Illegal digit in hex char in name");
-          c = first * 16;
-        } else {
-          c = first * 16 + second;
-        }
-      }
+    const int c = GetChar();
+    if (c != '#') {
+      text.Add(c);
+      continue;
     }
-    text.Add(c);
+    // Only '#' and two hexadecimal digits are an escape. A '#' without them
+    // stays in the name as written (as other readers take it), and the byte
+    // after it is read as any other: white space or a delimiter ends the
+    // name there.
+    const int high = HexDigitValue(PeekChar());
+    if (high < 0) {
+      text.Add(c);
+      continue;
+    }
+    const int first = GetChar();
+    const int low = HexDigitValue(PeekChar());
+    if (low < 0) {
+      Report(kErrSyntaxError, "Illegal digit in hex char in name");
+      text.Add(c);
+      text.Add(first);
+      continue;
+    }
+    GetChar();
+    text.Add(high * 16 + low);
   }
   // The name's own text ends at a NUL byte that an escape produced.
   const std::string_view name = text.View();

@@ -42,6 +42,10 @@ class ObjectLexer {
   PdfObject GetToken();
   // Consumes bytes up to and including the next LF, CR or CR LF.
   void SkipLine();
+  // What follows the keyword "stream" before its data: blanks, then LF, CR
+  // or CR LF. Data that starts on the keyword's own line (after blanks or
+  // right after the keyword) is left in place.
+  void SkipStreamKeywordEnd();
   // A lexer over one stream goes on from position in that stream, as a new
   // lexer over a range starting there would; false (nothing changed) for a
   // lexer over an array of streams.

@@ -123,7 +123,7 @@ PdfObject ObjectParser::ParseDict(const Key& key, std::int32_t depth) {
 }
 
 PdfObject ObjectParser::MakeStreamObject(PdfObject dict, const Key& key, std::int32_t depth) {
-  lexer_->SkipLine();
+  lexer_->SkipStreamKeywordEnd();
   // Held here: advancing may move the lexer on to its next stream.
   const PdfObject current = lexer_->CurrentStreamObject();
   if (!current.IsStream()) return PdfObject::MakeError();
@@ -174,24 +174,24 @@ bool ObjectParser::EndstreamAt(DataStream& source, std::int64_t position) {
 
 bool ObjectParser::FindDataEnd(DataStream& source, std::int64_t data_start,
                                std::int64_t& data_end) {
-  std::int64_t line = 0;
-  if (table_ == nullptr || !table_->FindStreamEnd(data_start, line) || line < data_start) {
+  std::int64_t keyword = 0;
+  if (table_ == nullptr || !table_->FindStreamEnd(data_start, keyword) || keyword < data_start) {
     return false;
   }
-  // The end of line before "endstream" is not data: LF, CR or CR LF.
-  data_end = line;
+  // The end of line right before "endstream" is not data: LF, CR or CR LF.
+  data_end = keyword;
   std::array<int, 2> last{-1, -1};
-  if (line - data_start >= 2) {
-    source.SetPos(line - 2, 0);
+  if (keyword - data_start >= 2) {
+    source.SetPos(keyword - 2, 0);
     last[0] = source.GetChar();
     last[1] = source.GetChar();
-  } else if (line - data_start == 1) {
-    source.SetPos(line - 1, 0);
+  } else if (keyword - data_start == 1) {
+    source.SetPos(keyword - 1, 0);
     last[1] = source.GetChar();
   }
   if (last[1] == '\n' || last[1] == '\r') --data_end;
   if (last[1] == '\n' && last[0] == '\r') --data_end;
-  EndstreamAt(source, line);
+  EndstreamAt(source, keyword);
   return true;
 }
 

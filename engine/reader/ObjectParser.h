@@ -76,9 +76,10 @@ class ObjectParser {
   // there is "endstream".
   bool EndstreamAt(DataStream& source, std::int64_t position);
   // Where the data starting at data_start ends, from the table's "endstream"
-  // lines: the line before the one holding "endstream", without its end of
-  // line. The look-ahead is left past "endstream". False without a table or
-  // without such a line.
+  // keywords: right before the first one, less the end of line (LF, CR or
+  // CR LF) that stands directly before it; blanks before it on its line are
+  // data. The look-ahead is left past "endstream". False without a table or
+  // without such a keyword.
   bool FindDataEnd(DataStream& source, std::int64_t data_start, std::int64_t& data_end);
   PdfObject DecryptString(const PdfObject& string, const Key& key);
   void Advance();

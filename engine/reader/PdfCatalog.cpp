@@ -134,10 +134,8 @@ bool PdfCatalog::ReadPageTree(const PdfDict& catalog) {
     }
     MarkRead(nodes_entered, ref);
     MarkRead(kids_walked, kids_ref);
-    if (static_cast<std::int32_t>(stack.size()) >= kMaxPageTreeDepth) {
-      ReportEngineError(kErrSyntaxError, -1, "Page tree is nested too deeply");
-      return;
-    }
+    // No depth limit: a node is entered once, so the stack holds at most
+    // one frame per object of the file.
     stack.push_back(
         TreeFrame{std::move(kids), 0, std::make_unique<PageAttributes>(inherited, dict)});
   };

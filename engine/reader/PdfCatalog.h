@@ -44,9 +44,6 @@ struct EmbeddedFile {
 
 class PdfCatalog {
  public:
-  // Inner page-tree nodes nested deeper are not entered (reported): real
-  // trees are a few levels deep, and each level holds inherited attributes.
-  static constexpr std::int32_t kMaxPageTreeDepth = 256;
   // The same bound for the EmbeddedFiles name tree.
   static constexpr std::int32_t kMaxNameTreeDepth = 64;
   // Open mode that skips the embedded-file list (and, in the document, the

@@ -1,5 +1,6 @@
 #include "engine/reader/PdfDocument.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -169,8 +170,11 @@ DocumentError PdfDocument::UnlockEncryption(const EngineString* owner_password,
   const PdfObject& trailer = table_->Trailer();
   if (!trailer.IsDict()) return kDocErrNone;
   const PdfObject encrypt = trailer.GetDict()->Lookup("Encrypt");
-  if (!encrypt.IsDict()) return kDocErrNone;
-  auto security = MakeDocumentSecurity(encrypt, trailer.GetDict()->Lookup("ID"));
+  // Null (or a reference to nothing) counts as absent; anything else that is
+  // no dictionary names an encryption nobody can read.
+  if (encrypt.IsNull()) return kDocErrNone;
+  auto security = encrypt.IsDict() ? MakeDocumentSecurity(encrypt, trailer.GetDict()->Lookup("ID"))
+                                   : nullptr;
   if (security != nullptr && security->IsPassThrough()) return kDocErrNone;
   // Asking for a password would be in vain.
   if (security == nullptr || !security->IsUsable()) {
@@ -187,10 +191,14 @@ DocumentError PdfDocument::UnlockEncryption(const EngineString* owner_password,
 }
 
 void PdfDocument::MarkPageObjects() {
-  // Room for the numbers 0 to last + 1 of the table.
-  const std::int64_t slots = static_cast<std::int64_t>(table_->Last()) + 2;
-  page_object_flags_.assign(static_cast<std::size_t>(slots > 0 ? slots : 0), 0);
+  // Room for the numbers 0 to last + 1 of the table, and for a page that
+  // no row lists (found by scanning the file) above them.
   const std::int32_t count = catalog_->PageCount();
+  std::int64_t slots = static_cast<std::int64_t>(table_->Last()) + 2;
+  for (std::int32_t i = 1; i <= count; ++i) {
+    slots = std::max<std::int64_t>(slots, std::int64_t{catalog_->PageRefAt(i).number} + 1);
+  }
+  page_object_flags_.assign(static_cast<std::size_t>(slots > 0 ? slots : 0), 0);
   // The progress rises about kPageProgressSteps times over the pages.
   const double step = count * (1.0 / kPageProgressSteps);
   double goal = step;

@@ -39,7 +39,7 @@ void WriteTitle(PdfWriter* ctx, const BookmarkEntry& entry) {
   pdfw_puts(ctx, "/Title");
   const std::span<const std::uint8_t> plain(
       reinterpret_cast<const std::uint8_t*>(entry.title.data()), entry.title.size());
-  if (!pdfw_is_encrypted(ctx)) {
+  if (!pdfw_encrypts_strings(ctx)) {
     pdfw_put_literal(ctx, plain.data(), plain.size());
     pdfw_putc(ctx, ' ');
     return;
@@ -48,14 +48,7 @@ void WriteTitle(PdfWriter* ctx, const BookmarkEntry& entry) {
   const auto object = static_cast<std::int32_t>(FileNumber(ctx, entry.objectNumber));
   ctx->output->objectNumber = object;
   ctx->output->generation = 0;
-  std::vector<std::uint8_t> encrypted;
-  if (pdfw_uses_aes(ctx)) {
-    encrypted = pdfw_aes_crypt(ctx, plain, object, 0);
-  } else {
-    encrypted.assign(plain.begin(), plain.end());
-    pdfw_object_key(ctx);
-    pdfw_crypt(ctx, encrypted.data(), encrypted.size(), encrypted.data());
-  }
+  const std::vector<std::uint8_t> encrypted = pdfw_encrypt_string(ctx, plain, object, 0);
   pdfw_put_literal(ctx, encrypted.data(), encrypted.size());
   pdfw_putc(ctx, ' ');
 }

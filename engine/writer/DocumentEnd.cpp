@@ -72,7 +72,7 @@ bool HasOpenAction(const PdfWriter* ctx) {
 void WriteUriBase(PdfWriter* ctx, std::int32_t catalog) {
   if (ctx->uriBase.empty()) return;
   pdfw_puts(ctx, "/URI<</Base ");
-  if (pdfw_is_encrypted(ctx)) {
+  if (pdfw_encrypts_strings(ctx)) {
     // Readers decrypt every string of an encrypted document.
     pdfw_putc(ctx, '<');
     pdfw_put_hex_text(ctx, catalog, 0, ctx->uriBase.c_str());

@@ -32,13 +32,10 @@ std::int32_t InfoObjectInFile(const PdfWriter* ctx) {
 
 std::vector<std::uint8_t> EncryptForInfo(PdfWriter* ctx, std::string_view text,
                                          std::int32_t object) {
-  std::vector<std::uint8_t> bytes(text.begin(), text.end());
   ctx->output->objectNumber = object;
   ctx->output->generation = 0;
-  if (pdfw_uses_aes(ctx)) return pdfw_aes_crypt(ctx, bytes, object, 0);
-  pdfw_object_key(ctx);
-  pdfw_crypt(ctx, bytes.data(), bytes.size(), bytes.data());
-  return bytes;
+  return pdfw_encrypt_string(
+      ctx, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, object, 0);
 }
 
 void PutHex(PdfWriter* ctx, const std::vector<std::uint8_t>& bytes, bool upper) {
@@ -77,7 +74,7 @@ void WriteInfoText(PdfWriter* ctx, std::string_view key, const std::string& valu
                    std::int32_t object) {
   if (value.empty()) return;
   pdfw_puts(ctx, key);
-  const bool encrypted = pdfw_is_encrypted(ctx);
+  const bool encrypted = pdfw_encrypts_strings(ctx);
   if (IsUtf16(value)) {
     if (encrypted) {
       PutHex(ctx, EncryptForInfo(ctx, value, object), false);
@@ -102,7 +99,7 @@ void WriteInfoDate(PdfWriter* ctx, const char* text, int which, std::int32_t obj
   const std::string date =
       text != nullptr ? std::string(text) : pdfw_format_date(ctx->clock->Now());
   pdfw_puts(ctx, which == 0 ? "/CreationDate " : "/ModDate ");
-  if (pdfw_is_encrypted(ctx)) {
+  if (pdfw_encrypts_strings(ctx)) {
     PutHex(ctx, EncryptForInfo(ctx, date, object), true);
     return;
   }
@@ -126,7 +123,7 @@ void WriteInfoBody(PdfWriter* ctx, bool dates, std::int32_t object) {
     pdfw_putc(ctx, ' ');
     if (entry.key != "Trapped") {
       // Encrypted like the standard entries: a reader decrypts every string.
-      if (pdfw_is_encrypted(ctx)) {
+      if (pdfw_encrypts_strings(ctx)) {
         PutHex(ctx, EncryptForInfo(ctx, entry.value, object), true);
       } else {
         PutLiteral(ctx, entry.value);

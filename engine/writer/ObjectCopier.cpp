@@ -61,14 +61,24 @@ bool IsWidget(const PdfObject& annotation) {
   return subtype != nullptr && subtype->IsName("Widget");
 }
 
-// The first four-number array of the node's /CropBox and /MediaBox, or null.
-PdfObject BoxOf(const PdfDict& node) {
-  for (const char* key : {"CropBox", "MediaBox"}) {
-    PdfObject box = node.Lookup(key);
-    if (!box.IsArray() || box.GetArray()->Count() != 4) continue;
-    bool numbers = true;
-    for (std::int32_t i = 0; i < 4; ++i) numbers = numbers && box.GetArray()->Get(i).IsNum();
-    if (numbers) return box;
+// The node's entry `key` when it is an array of four numbers, else null.
+PdfObject BoxOf(const PdfDict& node, const char* key) {
+  PdfObject box = node.Lookup(key);
+  if (!box.IsArray() || box.GetArray()->Count() != 4) return PdfObject::MakeNull();
+  for (std::int32_t i = 0; i < 4; ++i) {
+    if (!box.GetArray()->Get(i).IsNum()) return PdfObject::MakeNull();
+  }
+  return box;
+}
+
+// The first box `key` of the page and its /Parent chain, climbing at most
+// kMaxInheritedLevels nodes; null when none of them has one.
+PdfObject NearestBox(const PdfDict& page, const char* key) {
+  PdfObject node = PdfObject::ShareDict(const_cast<PdfDict*>(&page));
+  for (std::int32_t level = 0; level < kMaxInheritedLevels && node.IsDict(); ++level) {
+    PdfObject box = BoxOf(*node.GetDict(), key);
+    if (!box.IsNull()) return box;
+    node = node.GetDict()->Lookup("Parent");
   }
   return PdfObject::MakeNull();
 }
@@ -211,15 +221,16 @@ bool HoldsNoString(std::string_view text) {
 }
 
 // What the page inherits and does not say itself: its media box (the
-// nearest /CropBox or /MediaBox up the /Parent chain), and the crop box,
-// rotation and resources the reader found for it.
+// nearest /MediaBox up the /Parent chain), and the crop box, rotation and
+// resources the reader found for it.
 void ObjectCopy::AppendInheritedEntries(const PdfDict& page, const PageAttributes& attributes) {
   // Pages under one node inherit alike; the first of them reads the chain.
   const PdfObject parentRef = page.LookupRaw("Parent");
   const std::int32_t parent = parentRef.IsRef() ? parentRef.GetRefNum() : 0;
   CopySourceEntry& source = CurrentSource(ctx_);
   if (page.Find("MediaBox") == nullptr) {
-    // A crop box of the page's own would stand for its media box.
+    // A crop box of the page's own stands for its media box when the
+    // chain gives none: such a page keeps its box to itself.
     const bool shared = parent > 0 && page.Find("CropBox") == nullptr;
     const auto known =
         shared ? source.inheritedMediaBox.find(parent) : source.inheritedMediaBox.end();
@@ -251,13 +262,10 @@ void ObjectCopy::AppendInheritedEntries(const PdfDict& page, const PageAttribute
 }
 
 void ObjectCopy::AppendInheritedMediaBox(const PdfDict& page, const PageAttributes& attributes) {
-  PdfObject box;
-  PdfObject node = PdfObject::ShareDict(const_cast<PdfDict*>(&page));
-  for (std::int32_t level = 0; level < kMaxInheritedLevels && node.IsDict(); ++level) {
-    box = BoxOf(*node.GetDict());
-    if (!box.IsNull()) break;
-    node = node.GetDict()->Lookup("Parent");
-  }
+  // A crop box only cuts the media box: it stands for it only where no
+  // node gives a media box at all.
+  PdfObject box = NearestBox(page, "MediaBox");
+  if (box.IsNull()) box = NearestBox(page, "CropBox");
   text_ += "/MediaBox [ ";
   if (box.IsArray()) {
     for (std::int32_t i = 0; i < 4; ++i) Serialize(box.GetArray()->Get(i));
@@ -443,7 +451,8 @@ void ObjectCopy::ReadBody(DataStream& stream) {
 
 // A stream: its dictionary with a /Length that is the length of the body as
 // written, then the body as the reader finds it before its filters. An
-// indirect /Length stays indirect: its object follows the stream.
+// indirect /Length that names a number stays indirect: its object follows
+// the stream.
 void ObjectCopy::WriteStream(std::int32_t fileNumber, DataStream& stream) {
   ReadBody(stream);
   // A copy that took over a document's /Encrypt saying that metadata stays
@@ -451,8 +460,8 @@ void ObjectCopy::WriteStream(std::int32_t fileNumber, DataStream& stream) {
   const PdfDict* streamDict = stream.GetStreamDict();
   const bool plainMetadata =
       !ctx_->crypt.encryptMetadata && streamDict != nullptr && streamDict->IsOfType("Metadata");
-  if (pdfw_is_encrypted(ctx_) && !plainMetadata) {
-    if (pdfw_uses_aes(ctx_)) {
+  if (pdfw_encrypts_streams(ctx_) && !plainMetadata) {
+    if (pdfw_streams_use_aes(ctx_)) {
       body_ = pdfw_aes_crypt(ctx_, body_, fileNumber, 0);
     } else {
       ctx_->output->objectNumber = fileNumber;
@@ -480,7 +489,11 @@ void ObjectCopy::WriteStream(std::int32_t fileNumber, DataStream& stream) {
       lengthWritten = true;
       text_ += "/Length ";
       bool mappedBefore = true;
-      if (value.IsRef()) {
+      // Only an object that holds a number is a stream's length object. A
+      // reference to anything else (to the stream itself, or to another
+      // stream, as damaged files have) must not give that object's number
+      // to a length: the stream it names would be lost from the copy.
+      if (value.IsRef() && table_.Fetch(value.GetRefNum(), value.GetRefGen(), 0).IsInt()) {
         const std::int32_t mapped =
             pdfw_map_object_number(ctx_, value.GetRefNum(), value.GetRefGen(), &mappedBefore).first;
         if (!mappedBefore) {

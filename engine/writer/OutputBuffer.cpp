@@ -51,7 +51,7 @@ int DeflateIntoRoom(PdfWriter* ctx, int flush) {
   const uInt before = output.deflate.avail_out;
   const int result = ::deflate(&output.deflate, flush);
   const std::size_t produced = before - output.deflate.avail_out;
-  if (produced > 0 && pdfw_is_encrypted(ctx) && !pdfw_uses_aes(ctx)) {
+  if (produced > 0 && pdfw_streams_use_rc4(ctx)) {
     std::uint8_t* fresh = output.storage.data() + output.used;
     pdfw_crypt(ctx, fresh, produced, fresh);
   }
@@ -116,7 +116,7 @@ void DeflateHeldBody(PdfWriter* ctx) {
   output.heldBody.clear();
   const std::size_t start = output.used;
   AppendBytes(ctx, stream.data(), stream.size());
-  if (pdfw_is_encrypted(ctx) && !pdfw_uses_aes(ctx)) {
+  if (pdfw_streams_use_rc4(ctx)) {
     std::uint8_t* fresh = output.storage.data() + start;
     pdfw_crypt(ctx, fresh, stream.size(), fresh);
   }
@@ -239,7 +239,7 @@ std::uint8_t* PlainRoom(OutputBuffer& output, std::size_t n) {
   }
   const std::size_t start = output.used;
   AppendBytes(ctx, data, n);
-  if (output.plainBody && pdfw_is_encrypted(ctx) && !pdfw_uses_aes(ctx)) {
+  if (output.plainBody && pdfw_streams_use_rc4(ctx)) {
     std::uint8_t* fresh = ctx->output->storage.data() + start;
     pdfw_crypt(ctx, fresh, n, fresh);
   }
@@ -494,15 +494,15 @@ void pdfw_printf_args(PdfWriter* ctx, std::string_view format, std::span<const F
 void pdfw_compress_begin(PdfWriter* ctx, std::int32_t objectNumber, std::int32_t generation) {
   OutputBuffer& output = *ctx->output;
   output.bodyStart = output.used;
-  if (pdfw_is_encrypted(ctx)) {
+  if (pdfw_encrypts_streams(ctx)) {
     output.objectNumber = ctx->objectBase + objectNumber;
     output.generation = generation;
-    if (!pdfw_uses_aes(ctx)) pdfw_object_key(ctx);
+    if (pdfw_streams_use_rc4(ctx)) pdfw_object_key(ctx);
   }
   if (ctx->compressLevel == 0) {
     // Uncompressed bodies of an encrypted document are encrypted all the same.
     output.compressing = false;
-    output.plainBody = pdfw_is_encrypted(ctx);
+    output.plainBody = pdfw_encrypts_streams(ctx);
     return;
   }
   // A level set through the writer parameters may lie outside what zlib takes.
@@ -536,14 +536,14 @@ void pdfw_compress_end(PdfWriter* ctx) {
   OutputBuffer& output = *ctx->output;
   if (output.plainBody) {
     output.plainBody = false;
-    if (pdfw_uses_aes(ctx)) pdfw_encrypt_stream_tail(ctx);
+    if (pdfw_streams_use_aes(ctx)) pdfw_encrypt_stream_tail(ctx);
     return;
   }
   if (!output.compressing) return;
   if (!output.streaming) {
     DeflateHeldBody(ctx);
     output.compressing = false;
-    if (pdfw_is_encrypted(ctx) && pdfw_uses_aes(ctx)) pdfw_encrypt_stream_tail(ctx);
+    if (pdfw_streams_use_aes(ctx)) pdfw_encrypt_stream_tail(ctx);
     return;
   }
   output.streaming = false;
@@ -559,7 +559,7 @@ void pdfw_compress_end(PdfWriter* ctx) {
     }
   }
   output.compressing = false;
-  if (pdfw_is_encrypted(ctx) && pdfw_uses_aes(ctx)) pdfw_encrypt_stream_tail(ctx);
+  if (pdfw_streams_use_aes(ctx)) pdfw_encrypt_stream_tail(ctx);
   // The state stays for the next body; the buffer's end releases it.
 }
 
@@ -614,7 +614,7 @@ void pdfw_put_text(PdfWriter* ctx, const char* text) {
 }
 
 void pdfw_put_text_len(PdfWriter* ctx, const char* text, std::size_t n) {
-  if (!pdfw_is_encrypted(ctx)) {
+  if (!pdfw_encrypts_strings(ctx)) {
     pdfw_put_text(ctx, text);
     return;
   }
@@ -643,14 +643,8 @@ void pdfw_put_hex_bytes(PdfWriter* ctx, std::int32_t objectNumber, std::int32_t 
   OutputBuffer& output = *ctx->output;
   output.objectNumber = ctx->objectBase + objectNumber;
   output.generation = generation;
-  std::vector<std::uint8_t> bytes(plain.begin(), plain.end());
-  if (pdfw_uses_aes(ctx)) {
-    bytes = pdfw_aes_crypt(ctx, bytes, output.objectNumber, output.generation);
-  } else if (pdfw_is_encrypted(ctx)) {
-    pdfw_object_key(ctx);
-    pdfw_crypt(ctx, bytes.data(), bytes.size(), bytes.data());
-  }
-  pdfw_puts(ctx, pdfw_hex_digits(bytes, true));
+  pdfw_puts(ctx, pdfw_hex_digits(
+                     pdfw_encrypt_string(ctx, plain, output.objectNumber, output.generation), true));
 }
 
 std::string pdfw_name_text(std::string_view bytes) {

@@ -59,17 +59,12 @@ void AppendReal(std::string& text, double value) {
 void AppendString(PdfWriter* ctx, std::string& text, const EngineString& value) {
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(value.Text()),
                                             value.Length());
-  if (pdfw_is_encrypted(ctx)) {
+  if (pdfw_encrypts_strings(ctx)) {
     const OutputBuffer& output = *ctx->output;
-    std::vector<std::uint8_t> encrypted;
-    if (pdfw_uses_aes(ctx)) {
-      encrypted = pdfw_aes_crypt(ctx, bytes, output.objectNumber, output.generation);
-    } else {
-      encrypted.assign(bytes.begin(), bytes.end());
-      pdfw_object_key(ctx);
-      pdfw_crypt(ctx, encrypted.data(), encrypted.size(), encrypted.data());
-    }
-    text += '<' + pdfw_hex_digits(encrypted, false) + "> ";
+    text += '<' +
+            pdfw_hex_digits(pdfw_encrypt_string(ctx, bytes, output.objectNumber, output.generation),
+                            false) +
+            "> ";
     return;
   }
   if (std::memchr(bytes.data(), 0, bytes.size()) != nullptr) {
@@ -330,9 +325,9 @@ void pdfw_write_new_document_xref_trailer(PdfWriter* ctx) {
   if (pdfw_is_encrypted(ctx)) {
     pdfw_printf(ctx, "/Encrypt %ld 0 R ", ctx->crypt.encryptObject);
     // A document that took over another's encryption keeps its identifier
-    // whole: the file key was computed over all of its bytes.
-    const std::string id = ctx->fileIdBytes[0].empty() ? pdfw_hex_digits(ctx->fileId1, true)
-                                                       : pdfw_hex_digits(ctx->fileIdBytes[0], true);
+    // whole (an empty one too): the file key was computed over its bytes.
+    const std::string id = ctx->fileIdBytes[0] ? pdfw_hex_digits(*ctx->fileIdBytes[0], true)
+                                               : pdfw_hex_digits(ctx->fileId1, true);
     pdfw_puts(ctx, "/ID[<" + id + "><" + id + ">] ");
   } else {
     const std::string digest = pdfw_document_digest(ctx, xrefOffset);
@@ -404,9 +399,11 @@ void WriteSizeInfoRootPrev(PdfWriter* ctx, bool withGenerations = false) {
 // The raw forms keep the first identifier as the old trailer had it.
 void WriteRawIdentifier(PdfWriter* ctx, std::int64_t xrefOffset) {
   const std::string digest = pdfw_document_digest(ctx, xrefOffset);
-  if (!ctx->parsedIdText[0].empty()) {
+  if (!ctx->parsedIdText[0].empty() || (pdfw_is_encrypted(ctx) && ctx->fileIdBytes[0])) {
     // The input's first identifier exactly as its file holds it, NUL bytes
-    // included: the encryption key of the input derives from it.
+    // included: the encryption key of the input derives from it. An
+    // encrypted input without one has its key from no identifier bytes,
+    // which an empty first string gives too.
     const bool literal = ctx->parsedIdLiteral[0];
     pdfw_puts(ctx, literal ? "/ID[(" : "/ID[<");
     pdfw_puts(ctx, ctx->parsedIdText[0]);
@@ -435,8 +432,8 @@ void pdfw_write_xref_trailer(PdfWriter* ctx, std::int64_t infoOffset, std::int64
   // The parsed file's identifiers as it had them (an encrypted file's key
   // depends on every byte of the first), else the 16-byte ones.
   auto identifier = [&](std::size_t i, const std::array<std::uint8_t, 16>& cut) {
-    return ctx->fileIdBytes[i].empty() ? pdfw_hex_digits(cut, true)
-                                       : pdfw_hex_digits(ctx->fileIdBytes[i], true);
+    return ctx->fileIdBytes[i] ? pdfw_hex_digits(*ctx->fileIdBytes[i], true)
+                               : pdfw_hex_digits(cut, true);
   };
   pdfw_puts(ctx,
             "/ID [<" + identifier(0, ctx->fileId1) + "><" + identifier(1, ctx->fileId2) + ">] ");

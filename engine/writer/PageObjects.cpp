@@ -34,9 +34,7 @@ constexpr std::array<ProcSetName, 4> kProcSetNames = {{{kProcSetBitImageB, "/Ima
                                                        {kProcSetBitImageI, "/ImageI"},
                                                        {kProcSetBitText, "/Text"}}};
 
-// Page sizes a PDF 1.3 or later reader accepts, and those of PDF 1.2.
-constexpr float kMinPageSize = 3;
-constexpr float kMaxPageSize = 14400;
+// Page sizes a PDF 1.2 reader accepts.
 constexpr float kMinPageSize12 = 72;
 constexpr float kMaxPageSize12 = 3240;
 

@@ -20,6 +20,10 @@ enum ProcSetBits : std::int32_t {
   kProcSetBitText = 8,
 };
 
+// Page sizes, in points, a PDF 1.3 or later reader accepts.
+inline constexpr float kMinPageSize = 3;
+inline constexpr float kMaxPageSize = 14400;
+
 // Width and height in points; insert position 0 appends the page, 1 to the
 // parsed file's page count inserts it there (updates only).
 void pdfw_begin_page(PdfWriter* ctx, float width, float height, std::int32_t insertPosition);

@@ -225,20 +225,24 @@ bool TakeEncryption(PdfWriter* ctx, const CrossRefTable& table) {
   return true;
 }
 
-// The identifiers of the trailer, whole and cut to 16 bytes.
-void TakeIdentifiers(PdfWriter* ctx, const PdfDict& trailer) {
-  const PdfObject ids = trailer.Lookup("ID");
-  if (!ids.IsArray()) return;
-  const PdfArray& array = *ids.GetArray();
-  for (std::int32_t i = 0; i < 2 && i < array.Count(); ++i) {
-    const PdfObject id = array.Get(i);
-    if (!id.IsString()) continue;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(id.GetString()->Text());
-    const auto length = static_cast<std::size_t>(id.GetString()->Length());
-    ctx->fileIdBytes[static_cast<std::size_t>(i)].assign(bytes, bytes + length);
-    std::array<std::uint8_t, 16>& cut = i == 0 ? ctx->fileId1 : ctx->fileId2;
-    cut.fill(0);
-    std::copy_n(bytes, std::min<std::size_t>(length, cut.size()), cut.begin());
+// The identifiers of the trailer, whole and cut to 16 bytes (an empty one
+// gives way to a 16-byte one). The first is the one the file key derives
+// from, when it does, whatever its length: an empty string when the trailer
+// has none, so that the new trailer gives the same key.
+void TakeIdentifiers(PdfWriter* ctx, const CrossRefTable& table) {
+  const PdfObject ids = table.Trailer().GetDict()->Lookup("ID");
+  if (ids.IsArray()) {
+    const PdfArray& array = *ids.GetArray();
+    for (std::int32_t i = 0; i < 2 && i < array.Count(); ++i) {
+      const PdfObject id = array.Get(i);
+      if (!id.IsString() || id.GetString()->Length() == 0) continue;
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(id.GetString()->Text());
+      const auto length = static_cast<std::size_t>(id.GetString()->Length());
+      pdfw_set_file_id(ctx, static_cast<std::size_t>(i), {bytes, length});
+    }
+  }
+  if (const std::optional<std::vector<std::uint8_t>> key = pdfw_key_identifier(table)) {
+    pdfw_set_file_id(ctx, 0, *key);
   }
 }
 
@@ -311,7 +315,7 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
                            kParsedRecordFirst);
     ReadInfoTexts(ctx, table.Fetch(infoRef.GetRefNum(), infoRef.GetRefGen(), 0));
   }
-  TakeIdentifiers(ctx, trailer);
+  TakeIdentifiers(ctx, table);
   ctx->prevOffset = table.StartXrefOffset();
 
   // The page table holds every page's number less the base; pages are
@@ -398,19 +402,39 @@ bool NamesDictionaryInFile(const PdfDocument& document, const PdfObject& referen
   return at + 2 <= read && head[at] == '<' && head[at + 1] == '<';
 }
 
-// The old content as elements of the new /Contents array: an indirect array
-// gives its elements, a reference its reference; anything else (null, a
-// number) holds no content.
+// Whether an entry of a /Contents array names a stream (a reference that
+// names a dictionary in the file is taken as its stream, as the content of
+// a page almost always is, without parsing it). A free or missing object,
+// one of another kind, or a direct value is no content: readers call such
+// an entry an error.
+bool IsContentStream(const PdfDocument& document, const PdfObject& entry) {
+  if (!entry.IsRef()) return false;
+  if (NamesDictionaryInFile(document, entry)) return true;
+  return document.Table()->Fetch(entry.GetRefNum(), entry.GetRefGen(), 0).IsStream();
+}
+
+// The old content as elements of the new /Contents array: the streams of
+// an array (the page's own or one it names), or the stream it names. What
+// draws nothing (a free or missing object, a number, null) is left out: in
+// the new array, which holds the page's streams, readers would call it an
+// error where the page alone may not have been one.
 std::string OldContents(PdfWriter* ctx, const PdfDocument& document, const PdfDict& page) {
   const CrossRefTable& table = *document.Table();
   std::string elements;
   const PdfObject raw = page.LookupRaw("Contents");
   if (raw.IsRef() && NamesDictionaryInFile(document, raw)) {
     AppendValue(ctx, raw, elements);
-  } else if (raw.IsRef()) {
-    if (!AppendArrayElements(ctx, raw, table, elements)) AppendValue(ctx, raw, elements);
-  } else if (raw.IsArray()) {
-    AppendArrayElements(ctx, raw, table, elements);
+    return elements;
+  }
+  const PdfObject value = raw.IsRef() ? raw.Resolve(&table, 0) : raw;
+  if (value.IsArray()) {
+    const PdfArray& array = *value.GetArray();
+    for (std::int32_t i = 0; i < array.Count(); ++i) {
+      const PdfObject& entry = array.ItemAt(i);
+      if (IsContentStream(document, entry)) AppendValue(ctx, entry, elements);
+    }
+  } else if (raw.IsRef() && value.IsStream()) {
+    AppendValue(ctx, raw, elements);
   }
   return elements;
 }
@@ -455,7 +479,7 @@ const std::string& ResourcesText(PdfWriter* ctx, const PdfObject& resources) {
   const bool sameObject =
       kept.objectNumber == output.objectNumber && kept.generation == output.generation;
   if (!kept.dictionary.IsDict() || kept.dictionary.GetDict() != resources.GetDict() ||
-      (pdfw_is_encrypted(ctx) && !sameObject)) {
+      (pdfw_encrypts_strings(ctx) && !sameObject)) {
     kept.text.clear();
     AppendValue(ctx, resources, kept.text);
     kept.dictionary = resources;
@@ -1046,6 +1070,9 @@ void WriteCatalog(PdfWriter* ctx, const PdfDocument& document, std::int32_t page
 
 // ---- pages added by the update -----------------------------------------------------------
 
+// How far up the page tree a page's inherited resources are looked for.
+constexpr std::int32_t kMaxInheritedResourcesDepth = 256;
+
 // The resources a page of the parsed file inherits, as its nearest
 // ancestor holds them (a reference stays a reference), found from its old
 // parent; null when none holds any. Remembered per parent node: the pages
@@ -1061,8 +1088,9 @@ class InheritedResources {
     if (known != byNode_.end()) return known->second;
     PdfObject found = PdfObject::MakeNull();
     PdfObject node = parent;
-    // A parent chain that loops ends at the page tree's depth limit.
-    for (std::int32_t depth = 0; depth < PdfCatalog::kMaxPageTreeDepth && node.IsRef(); ++depth) {
+    // A parent chain that loops ends at this bound; past it, the resources
+    // the reader found for the page are written.
+    for (std::int32_t depth = 0; depth < kMaxInheritedResourcesDepth && node.IsRef(); ++depth) {
       const PdfObject dict = table_.Fetch(node.GetRefNum(), node.GetRefGen(), 0);
       if (!dict.IsDict()) break;
       const PdfObject resources = dict.GetDict()->LookupRaw("Resources");

@@ -14,7 +14,7 @@
 // Pages, the catalog and the Info dictionary are written from the reader's
 // parsed dictionaries, each entry serialised once, keeping their object
 // numbers and generations; strings are encrypted again, with the document's
-// own method, for the object they are written in. Input objects are read
+// own method for strings, for the object they are written in. Input objects are read
 // through the reader only (objects in object streams have no offset to read
 // from).
 #pragma once
@@ -137,8 +137,8 @@ struct ParsedUpdateState {
 // update finishes. progress, when not null, receives 17 to 20. Null, with
 // the reason reported, when the document cannot be updated faithfully: not
 // open, pages written inline in the page tree (they have no object to
-// rewrite), or strings and streams encrypted apart. A document opened
-// light gets a context bound to nothing, which rewrites no page.
+// rewrite), or encrypted with a method the writer has none for. A document
+// opened light gets a context bound to nothing, which rewrites no page.
 PdfWriter* pdfw_open_parsed(const PdfDocument& document, std::int32_t* progress);
 
 // Begins rewriting page `page` (1-based): the page's geometry is taken, a

@@ -1,5 +1,6 @@
 #include "engine/writer/PdfWriter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -321,8 +322,14 @@ void pdfw_close_file(PdfWriter* ctx) {
   if (ctx->hasPath && ctx->write != nullptr) {
     // The stream's last buffered bytes are written here: a full disk shows
     // only now, and the document is lost then.
-    const bool failed = ctx->ownedFile != nullptr ? !platform::CloseFile(ctx->ownedFile)
-                                                  : std::fflush(ctx->file) != 0;
+    bool failed = ctx->ownedFile != nullptr ? !platform::CloseFile(ctx->ownedFile)
+                                            : std::fflush(ctx->file) != 0;
+    if (ctx->outputLock) {
+      // An update is done once it is on the disk, in the file its name
+      // still names.
+      failed = failed || ctx->output == nullptr ||
+               !ctx->outputLock->Unchanged(ctx->output->flushed) || !ctx->outputLock->Sync();
+    }
     if (failed) {
       if (ctx->output) ctx->output->writeFailed = true;
       pdfw_report(ctx, kWriterErrIO, "the output file cannot be written to its end");
@@ -331,6 +338,7 @@ void pdfw_close_file(PdfWriter* ctx) {
     ctx->hasPath = false;
   }
   ctx->file = nullptr;
+  ctx->outputLock.reset();
 }
 
 void pdfw_end_document(PdfWriter* ctx) {
@@ -364,6 +372,13 @@ void pdfw_end_document(PdfWriter* ctx) {
   pdfw_images_free(ctx);
   pdfw_xobjects_free(ctx);
   pdfw_free_content_document(ctx);
+}
+
+void pdfw_set_file_id(PdfWriter* ctx, std::size_t which, std::span<const std::uint8_t> bytes) {
+  ctx->fileIdBytes[which].emplace(bytes.begin(), bytes.end());
+  std::array<std::uint8_t, 16>& cut = which == 0 ? ctx->fileId1 : ctx->fileId2;
+  cut.fill(0);
+  std::copy_n(bytes.begin(), std::min(bytes.size(), cut.size()), cut.begin());
 }
 
 // ---- resource prefix and stamp defaults ------------------------------------------

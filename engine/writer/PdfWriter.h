@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,7 +48,9 @@ enum WriterScope : std::int32_t {
 // Encryption kinds of the writer: anything nonzero other than the two AES
 // kinds is RC4. AES-256 uses the file key as it is (/V 5), so the writer
 // only takes it over from a parsed document, never makes it from passwords.
+// kWriterCryptAsDocument: strings or streams use the document's kind.
 enum WriterCryptKind : std::int32_t {
+  kWriterCryptAsDocument = -1,
   kWriterCryptNone = 0,
   kWriterCryptRc4 = 1,
   kWriterCryptAes128 = 3,
@@ -118,7 +121,13 @@ struct ParsedUpdateStateDeleter {
 
 // Standard security handler state (the encryption module fills it).
 struct WriterEncryption {
+  // The document's kind: nonzero when it is encrypted. Strings and stream
+  // bodies are encrypted with it unless their own kind below says otherwise.
   std::int32_t kind = kWriterCryptNone;
+  // A parsed document whose crypt filters treat strings and streams apart
+  // (one of them stored as it is, say): the kind of each.
+  std::int32_t stringKind = kWriterCryptAsDocument;
+  std::int32_t streamKind = kWriterCryptAsDocument;
   std::int32_t encryptObject = 0;
   std::int32_t encryptGeneration = 0;
   // A parsed document's /Encrypt dictionary taken over whole ("<< ... >> "):
@@ -153,6 +162,10 @@ struct PdfWriter {
   // standard output for the path "-" (never closed).
   platform::OwnedFile ownedFile;
   std::FILE* file = nullptr;
+  // A raw update's file, held under its lock while the update is written:
+  // each write first checks that it is still the file opened, ending where
+  // the update left it, and closing syncs it.
+  std::optional<platform::LockedFile> outputLock;
   // The parsed document's open file, which an update appends to and closes.
   std::shared_ptr<SharedFile> inputFile;
   // Where the update's next write to that file goes (its end), once known;
@@ -267,8 +280,10 @@ struct PdfWriter {
   std::array<std::uint8_t, 16> fileId1{};
   std::array<std::uint8_t, 16> fileId2{};
   // The file identifiers written whole when set: those of a parsed file
-  // (any length), kept as they were.
-  std::array<std::vector<std::uint8_t>, 2> fileIdBytes;
+  // (any length, empty included), kept as they were. A first one that is
+  // set is also what the file key of a document whose key the writer
+  // computes derives from.
+  std::array<std::optional<std::vector<std::uint8_t>>, 2> fileIdBytes;
 
   // Page geometry of the open page.
   std::int32_t pageX = 0;
@@ -403,6 +418,10 @@ void pdfw_init_document(PdfWriter* ctx);
 // Closes the output file and releases the per-document tables; writes nothing.
 void pdfw_end_document(PdfWriter* ctx);
 void pdfw_close_file(PdfWriter* ctx);
+
+// Keeps file identifier `which` (0 or 1) whole, and its first 16 bytes
+// (zero-filled) as the 16-byte identifier.
+void pdfw_set_file_id(PdfWriter* ctx, std::size_t which, std::span<const std::uint8_t> bytes);
 
 void pdfw_make_resource_prefix(PdfWriter* ctx);
 void pdfw_reset_stamp_defaults(PdfWriter* ctx, int keepPageFields);

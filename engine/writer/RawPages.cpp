@@ -128,16 +128,47 @@ std::int32_t QuarterTurn(double degrees) {
 
 class PageTreeWalk {
  public:
-  explicit PageTreeWalk(PdfWriter* ctx) : ctx_(ctx), state_(ctx->parsedOffsets.size(), kUnknown) {}
+  explicit PageTreeWalk(PdfWriter* ctx)
+      : ctx_(ctx),
+        state_(ctx->parsedOffsets.size(), kUnknown),
+        arraysWalked_(ctx->parsedOffsets.size(), false) {}
 
+  // Walks the tree without recursion: its depth is bounded by the loop
+  // check (a node is entered once), not by the stack.
   void Root(std::int32_t number, const std::string& text) {
     Mark(number, kNode);
     ctx_->rawInheritedValues.emplace_back();
-    Node(number, text, 0, 0);
+    Enter(number, text, 0);
+    while (!stack_.empty()) {
+      Frame& frame = stack_.back();
+      const std::string& kids = frame.kids;
+      std::size_t pos = frame.next;
+      pdfw_text_skip_space(kids, pos);
+      if (pos >= kids.size() || kids[pos] == ']') {
+        stack_.pop_back();
+        continue;
+      }
+      const std::size_t end = pdfw_raw_value_end(kids, pos);
+      // A page written inline in the array has no object to rewrite.
+      frame.next = std::max(end, pos + 1);
+      if (pdfw_reference_end(kids, pos) != end) continue;
+      std::size_t cursor = pos;
+      const std::int64_t kid = pdfw_text_number(kids, cursor);
+      if (kid > 0 && kid <= kMaxRawObjectNumber) {
+        Kid(static_cast<std::int32_t>(kid), frame.inherited);  // may grow the stack
+      }
+    }
   }
 
  private:
   enum State : std::uint8_t { kUnknown, kNode, kPage };
+
+  // An inner node being walked: its kids array and where the next kid is.
+  struct Frame {
+    std::string kids;
+    std::size_t next;
+    std::int32_t inherited;
+  };
 
   void Mark(std::int32_t number, State state) {
     if (number > 0 && static_cast<std::size_t>(number) < state_.size()) {
@@ -198,32 +229,39 @@ class PageTreeWalk {
     return kids;
   }
 
-  void Node(std::int32_t number, std::string_view text, std::int32_t inherited, int depth) {
+  // A Kids array kept as an object of its own and named by several nodes is
+  // walked once: copied into a frame per node, it would cost the number of
+  // nodes times its size.
+  bool KidsArrayWalkedBefore(std::string_view text) {
+    const std::size_t at = pdfw_raw_value_of(text, "/Kids");
+    if (at == std::string_view::npos ||
+        pdfw_reference_end(text, at) != pdfw_raw_value_end(text, at)) {
+      return false;
+    }
+    std::size_t cursor = at;
+    const std::int64_t number = pdfw_text_number(text, cursor);
+    if (number <= 0 || static_cast<std::size_t>(number) >= arraysWalked_.size()) return false;
+    if (arraysWalked_[static_cast<std::size_t>(number)]) return true;
+    arraysWalked_[static_cast<std::size_t>(number)] = true;
+    return false;
+  }
+
+  void Enter(std::int32_t number, std::string_view text, std::int32_t inherited) {
     if (!HasKey(text, "/Kids")) {
       Mark(number, kPage);
       ListPage(number, inherited);
       return;
     }
-    const std::int32_t own = Inherit(text, inherited);
-    const std::string kids = KidsArray(text);
-    std::size_t pos = 1;
-    while (pos < kids.size()) {
-      pdfw_text_skip_space(kids, pos);
-      if (pos >= kids.size() || kids[pos] == ']') break;
-      const std::size_t end = pdfw_raw_value_end(kids, pos);
-      if (pdfw_reference_end(kids, pos) == end) {
-        std::size_t cursor = pos;
-        const std::int64_t kid = pdfw_text_number(kids, cursor);
-        if (kid > 0 && kid <= kMaxRawObjectNumber) {
-          Kid(static_cast<std::int32_t>(kid), own, depth + 1);
-        }
-      }
-      // A page written inline in the array has no object to rewrite.
-      pos = std::max(end, pos + 1);
+    if (KidsArrayWalkedBefore(text)) {
+      pdfw_report(ctx_, kWriterErrIO, "the kids of page-tree node {0:d} were walked before",
+                  number);
+      return;
     }
+    const std::int32_t own = Inherit(text, inherited);
+    stack_.push_back(Frame{KidsArray(text), 1, own});
   }
 
-  void Kid(std::int32_t number, std::int32_t inherited, int depth) {
+  void Kid(std::int32_t number, std::int32_t inherited) {
     switch (StateOf(number)) {
       case kPage:  // a page named twice is listed twice, as a reader shows it
         ListPage(number, inherited);
@@ -236,43 +274,80 @@ class PageTreeWalk {
     }
     const std::optional<std::string> text = pdfw_raw_load_object(ctx_, number);
     if (!text) return;
-    if (HasKey(*text, "/Kids")) {
-      if (depth > kMaxPageTreeDepth) {
-        pdfw_report(ctx_, kWriterErrIO, "the page tree is deeper than {0:d} levels",
-                    kMaxPageTreeDepth);
-        return;
-      }
-      Mark(number, kNode);
-    }
-    Node(number, *text, inherited, depth);
+    if (HasKey(*text, "/Kids")) Mark(number, kNode);
+    Enter(number, *text, inherited);
   }
 
   PdfWriter* ctx_;
   std::vector<std::uint8_t> state_;  // by object number
+  std::vector<bool> arraysWalked_;   // Kids array objects, by number
+  std::vector<Frame> stack_;
 };
 
-// The value of an array object (its "[" through "]"); empty when the object
-// is no array. Only the object's first bytes are read before that is known,
-// so a content stream's data is never read.
-std::string ResolvedArrayOnly(PdfWriter* ctx, std::int32_t number) {
+// The first bytes of the value of object `number` (after its "obj"), as
+// the input holds it; empty when the object is not in the file or the text
+// at its offset begins with another number.
+std::string ObjectHead(PdfWriter* ctx, std::int32_t number) {
   const auto row = static_cast<std::size_t>(number);
-  if (row >= ctx->parsedOffsets.size() || ctx->parsedOffsets[row] <= 0 ||
+  if (number <= 0 || row >= ctx->parsedOffsets.size() || ctx->parsedOffsets[row] <= 0 ||
       ctx->seek(ctx, ctx->parsedOffsets[row], 0) == 0) {
     return {};
   }
   std::string head(kObjectHeadBytes, '\0');
   head.resize(ctx->read(ctx, head.data(), head.size()));
-  std::size_t at = head.find("obj");
+  std::size_t at = 0;
+  pdfw_text_skip_space(head, at);
+  if (at >= head.size() || head[at] < '0' || head[at] > '9' ||
+      pdfw_text_number(head, at) != number) {
+    return {};
+  }
+  at = head.find("obj", at);
   if (at == std::string::npos) return {};
   at += 3;
   pdfw_text_skip_space(head, at);
-  if (at >= head.size() || head[at] != '[') return {};
+  return head.substr(at);
+}
+
+// The value of an array object (its "[" through "]"); empty when the object
+// is no array. Only the object's first bytes are read before that is known,
+// so a content stream's data is never read.
+std::string ResolvedArrayOnly(PdfWriter* ctx, std::int32_t number) {
+  if (!ObjectHead(ctx, number).starts_with('[')) return {};
   const std::optional<std::string> object = pdfw_raw_load_object(ctx, number);
   if (!object) return {};
   const std::string_view value = ObjectValue(*object);
   const std::size_t end = pdfw_raw_value_end(value, 0);
   if (!value.starts_with('[') || end < 2 || value[end - 1] != ']') return {};
   return std::string(value.substr(0, end));
+}
+
+// The values of a /Contents text without those that draw nothing: only a
+// reference to a dictionary in the file (a stream's, as page content almost
+// always is) is kept. What is free, missing, of another kind or no
+// reference would be an error in the new array, which holds the page's
+// streams. Values all kept stay as written.
+std::string ContentStreams(PdfWriter* ctx, std::string_view values) {
+  std::string kept;
+  bool dropped = false;
+  std::size_t pos = 0;
+  for (;;) {
+    pdfw_text_skip_space(values, pos);
+    if (pos >= values.size()) break;
+    const std::size_t end = std::max(pdfw_raw_value_end(values, pos), pos + 1);
+    std::size_t cursor = pos;
+    const std::int64_t number =
+        pdfw_reference_end(values, pos) == end ? pdfw_text_number(values, cursor) : 0;
+    if (number > 0 && number <= kMaxRawObjectNumber &&
+        ObjectHead(ctx, static_cast<std::int32_t>(number)).starts_with("<<")) {
+      kept += ' ';
+      kept += values.substr(pos, end - pos);
+      kept += ' ';
+    } else {
+      dropped = true;
+    }
+    pos = end;
+  }
+  return dropped ? kept : std::string(values);
 }
 
 // The page's /Contents value with the new streams: tag 1 streams after its
@@ -301,14 +376,16 @@ void MergeContents(PdfWriter* ctx, std::string& text) {
     const std::string resolved = number > 0 && number <= kMaxRawObjectNumber
                                      ? ResolvedArrayOnly(ctx, static_cast<std::int32_t>(number))
                                      : std::string();
-    elements = resolved.empty() ? text.substr(value, end - value)
-                                : resolved.substr(1, resolved.size() - 2);
+    const std::string_view values = resolved.empty()
+                                        ? std::string_view(text).substr(value, end - value)
+                                        : std::string_view(resolved).substr(1, resolved.size() - 2);
+    elements = ContentStreams(ctx, values);
   } else if (text[value] == '[') {
     if (end < value + 2 || text[end - 1] != ']') {
       pdfw_report(ctx, kWriterErrIO, "the page's /Contents array does not close");
       return;
     }
-    elements = text.substr(value + 1, end - value - 2);
+    elements = ContentStreams(ctx, std::string_view(text).substr(value + 1, end - value - 2));
   }
   // Anything else (null, a broken value) gives way to the new streams.
   text.replace(value, end - value, "[" + before + elements + after + "]");

@@ -14,10 +14,6 @@
 
 namespace tv {
 
-// Page-tree nodes deeper than this are not followed; a tree that deep is a
-// hostile one (each level is a frame of the walk).
-inline constexpr int kMaxPageTreeDepth = 256;
-
 // Lists the pages below the /Pages root that the scan found: their object
 // numbers in page order and what each inherits. Every page is listed, with
 // or without /Contents and /Resources; a node met a second time (a loop in

@@ -215,6 +215,10 @@ struct TrailerScan {
   std::int32_t root = 0;
   std::int32_t info = 0;
   std::int32_t encrypt = 0;
+  std::int64_t encryptGeneration = 0;
+  // An /Encrypt that is neither a reference nor null: an encryption this
+  // road cannot read.
+  bool encryptUnreadable = false;
   bool idFound = false;
 };
 
@@ -269,14 +273,48 @@ bool ReadRows(PdfWriter* ctx, ScanWindow& window, std::int64_t first, std::int64
   return true;
 }
 
-// A reference's number, its generation and "R"; 0 when the value is none.
-std::int32_t TakeReference(PdfWriter* ctx, ScanWindow& window) {
+// A reference's number, its generation and "R"; number 0 when the value is
+// none.
+struct Reference {
+  std::int32_t number = 0;
+  std::int64_t generation = 0;
+};
+
+Reference TakeReferenceWithGeneration(PdfWriter* ctx, ScanWindow& window) {
   const std::optional<std::int64_t> number = TakeInteger(ctx, window);
-  if (!number || *number < 1 || *number > kMaxRawObjectNumber) return 0;
-  if (!TakeInteger(ctx, window)) return 0;
-  if (SkipBlank(ctx, window) != 'R') return 0;
+  if (!number || *number < 1 || *number > kMaxRawObjectNumber) return {};
+  const std::optional<std::int64_t> generation = TakeInteger(ctx, window);
+  if (!generation) return {};
+  if (SkipBlank(ctx, window) != 'R') return {};
   ++window.pos;
-  return static_cast<std::int32_t>(*number);
+  return {static_cast<std::int32_t>(*number), *generation};
+}
+
+std::int32_t TakeReference(PdfWriter* ctx, ScanWindow& window) {
+  return TakeReferenceWithGeneration(ctx, window).number;
+}
+
+// The value of /Encrypt: a reference is taken unless one was taken
+// already, null names no encryption, and any other value (a dictionary
+// written in the trailer, a number, ...) is read over and marks the
+// encryption as unreadable. False at the end of the file.
+bool TakeEncryptReference(PdfWriter* ctx, ScanWindow& window, TrailerScan& scan) {
+  const int c = SkipBlank(ctx, window);
+  if (c < 0) return false;
+  if (c == 'n') {
+    if (TakeWord(ctx, window, "null")) return true;
+  } else if (IsDigit(c)) {
+    const Reference reference = TakeReferenceWithGeneration(ctx, window);
+    if (reference.number != 0) {
+      if (scan.encrypt == 0) {
+        scan.encrypt = reference.number;
+        scan.encryptGeneration = reference.generation;
+      }
+      return true;
+    }
+  }
+  if (scan.encrypt == 0) scan.encryptUnreadable = true;
+  return true;
 }
 
 // The /ID array; false at the end of the file.
@@ -311,9 +349,7 @@ bool ReadIdentifiers(PdfWriter* ctx, ScanWindow& window, TrailerScan& scan) {
   ctx->parsedIdLiteral = literal;
   for (std::size_t i = 0; i < 2; ++i) {
     const std::string bytes = IdentifierBytes(texts[i], literal[i]);
-    auto& id = i == 0 ? ctx->fileId1 : ctx->fileId2;
-    id.fill(0);
-    std::memcpy(id.data(), bytes.data(), std::min(bytes.size(), id.size()));
+    pdfw_set_file_id(ctx, i, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
   }
   return true;
 }
@@ -340,11 +376,10 @@ std::int64_t ReadTrailer(PdfWriter* ctx, ScanWindow& window, TrailerScan& scan) 
     } else if (EqualNoCase(key, "Prev")) {
       const std::optional<std::int64_t> value = TakeInteger(ctx, window);
       if (value && *value > 0) prev = *value;
-    } else if (EqualNoCase(key, "Root") || EqualNoCase(key, "Info") ||
-               EqualNoCase(key, "Encrypt")) {
-      std::int32_t& field = EqualNoCase(key, "Root")   ? scan.root
-                            : EqualNoCase(key, "Info") ? scan.info
-                                                       : scan.encrypt;
+    } else if (EqualNoCase(key, "Encrypt")) {
+      if (!TakeEncryptReference(ctx, window, scan)) return -1;
+    } else if (EqualNoCase(key, "Root") || EqualNoCase(key, "Info")) {
+      std::int32_t& field = EqualNoCase(key, "Root") ? scan.root : scan.info;
       const std::int32_t number = TakeReference(ctx, window);
       if (field == 0) field = number;
     } else if (EqualNoCase(key, "ID")) {
@@ -391,6 +426,34 @@ bool HasObject(const PdfWriter* ctx, std::int32_t number) {
          ctx->parsedOffsets[static_cast<std::size_t>(number)] > 0;
 }
 
+// Whether the /Encrypt reference names an object of the tables, generation
+// included: another generation names nothing, which readers take as no
+// encryption at all.
+bool NamesEncryptObject(const PdfWriter* ctx, const TrailerScan& scan) {
+  if (!HasObject(ctx, scan.encrypt)) return false;
+  const auto number = static_cast<std::size_t>(scan.encrypt);
+  const std::int32_t generation =
+      number < ctx->parsedGenerations.size() ? std::max(ctx->parsedGenerations[number], 0) : 0;
+  return generation == scan.encryptGeneration;
+}
+
+// Whether the first identifier, when it is a hex string, holds only hex
+// digits (an even count) and white space. Readers take other bytes and an
+// odd last digit in ways of their own, and an encrypted file's key derives
+// from the bytes they read.
+bool IsPlainHexIdentifier(const PdfWriter* ctx) {
+  if (ctx->parsedIdLiteral[0]) return true;
+  std::size_t digits = 0;
+  for (const char c : ctx->parsedIdText[0]) {
+    if (std::isxdigit(static_cast<unsigned char>(c))) {
+      ++digits;
+    } else if (!IsWhite(static_cast<unsigned char>(c))) {
+      return false;
+    }
+  }
+  return digits % 2 == 0;
+}
+
 // The first integer of an object text: its number.
 std::int64_t LeadingNumber(std::string_view text) {
   std::size_t pos = 0;
@@ -424,10 +487,15 @@ std::size_t RawRead(PdfWriter* ctx, void* bytes, std::size_t count) {
 }
 
 // Appends: every write goes to the end of the file, and a write that follows
-// a read must position the stream first.
+// a read must position the stream first. The update writes only to the file
+// it opened, and only where that file still ends (where the update's bytes
+// so far left it): a file replaced, cut or removed meanwhile is not written.
+// Each write goes to the system at once, so that the next check sees it.
 std::size_t RawAppend(PdfWriter* ctx, const void* bytes, std::size_t count) {
+  if (ctx->outputLock && !ctx->outputLock->Unchanged(ctx->output->flushed)) return 0;
   if (fseeko(ctx->file, 0, SEEK_END) != 0) return 0;
-  return std::fwrite(bytes, 1, count, ctx->file);
+  const std::size_t written = std::fwrite(bytes, 1, count, ctx->file);
+  return std::fflush(ctx->file) == 0 ? written : 0;
 }
 
 int CheckHeader(const char* path) {
@@ -446,6 +514,7 @@ int CheckHeader(const char* path) {
 }
 
 void AbandonOpen(PdfWriter* ctx) {
+  ctx->outputLock.reset();  // nothing was written: nothing to check or sync
   pdfw_end_document(ctx);
   ctx->ownedFile.reset();
   ctx->file = nullptr;
@@ -483,10 +552,17 @@ int pdfw_open_update_file(PdfWriter* ctx, const char* path) {
   if (!pdfw_is_context(ctx)) return kRawFailed;
   pdfw_check_scope(ctx, kScopeObject, "pdfw_open_update_file");
 
+  // Held until the close: another update of the file is refused meanwhile.
+  std::optional<platform::LockedFile> lock;
+  const platform::LockedOpen locked =
+      platform::LockedFile::Open(path, platform::LockedFile::Kind::kExclusive, lock);
+  if (locked == platform::LockedOpen::kInUse) return kRawInUse;
+
   ctx->closeMode = kCloseRawUpdate;
   pdfw_reset_document(ctx);
-  ctx->ownedFile = platform::OpenFile(path, "a+b");
+  if (lock) ctx->ownedFile = lock->Stream("a+b");
   ctx->file = ctx->ownedFile.get();
+  ctx->outputLock = std::move(lock);
   if (ctx->file == nullptr) {
     AbandonOpen(ctx);
     return kRawFailed;
@@ -552,9 +628,19 @@ int pdfw_raw_scan_trailer(PdfWriter* ctx) {
   // An Info object a newer section freed is no Info: the update writes a new one.
   ctx->parsedInfoObject = HasObject(ctx, scan.info) ? scan.info : 0;
 
+  if (scan.encryptUnreadable || (scan.encrypt != 0 && !NamesEncryptObject(ctx, scan))) {
+    pdfw_report(ctx, kWriterErrIO, "the file's /Encrypt is no dictionary the raw update reads");
+    return 0;
+  }
+  if (scan.encrypt != 0 && !IsPlainHexIdentifier(ctx)) {
+    pdfw_report(ctx, kWriterErrIO, "the file's identifier reads differently in other readers");
+    return 0;
+  }
   if (scan.encrypt != 0) {
     ctx->crypt.kind = kWriterCryptRc4;
     ctx->crypt.encryptObject = scan.encrypt;
+    // Without an identifier the key derives from no identifier bytes.
+    if (!ctx->fileIdBytes[0]) ctx->fileIdBytes[0].emplace();
     if (pdfw_raw_read_encrypt(ctx) != 1 || pdfw_authenticate(ctx) != 1) {
       pdfw_report(ctx, kWriterErrIO, "the encryption of the file is not one the raw update takes");
       ctx->crypt = WriterEncryption{};
@@ -585,6 +671,16 @@ int pdfw_raw_scan_trailer(PdfWriter* ctx) {
   if (ctx->closeMode == kCloseCatalogEdit || ctx->closeMode == kCloseRawUpdate ||
       ctx->closeMode == kCloseNothing) {
     pdfw_raw_load_pages(ctx);
+  }
+  // An /Info that names the catalog, the page-tree root, the encryption
+  // dictionary or a page is no Info: writing the Info again under its
+  // number would replace that object. The update writes a new one.
+  const std::int32_t info = ctx->parsedInfoObject;
+  if (info != 0 && (info == ctx->rootObject || info == ctx->pagesRootObject ||
+                    info == ctx->crypt.encryptObject ||
+                    std::find(ctx->rawPageObjects.begin(), ctx->rawPageObjects.end(), info) !=
+                        ctx->rawPageObjects.end())) {
+    ctx->parsedInfoObject = 0;
   }
   return 1;
 }
@@ -655,7 +751,7 @@ void pdfw_raw_read_info_entry(PdfWriter* ctx, std::string_view infoText, std::st
   if (slot == kSlots.end()) return;
   std::optional<std::string> value = StringAt(infoText, ValueOf(infoText, key));
   if (!value) return;
-  if (pdfw_is_encrypted(ctx) && !value->empty()) {
+  if (pdfw_encrypts_strings(ctx) && !value->empty()) {
     const auto number = static_cast<std::size_t>(ctx->parsedInfoObject);
     ctx->output->objectNumber = ctx->parsedInfoObject;
     ctx->output->generation =

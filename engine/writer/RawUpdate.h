@@ -37,13 +37,15 @@ enum RawOpenResult : int {
   kRawFailed = -1,      // no context, the file does not open, or the scan failed
   kRawNoContext = -2,   // a context could not be created
   kRawBadVersion = -3,  // the header is not one of the versions the raw update takes
+  kRawInUse = -4,       // another update holds the file: it is left alone
 };
 
 // A new context with the file opened and scanned, or null with the result
-// in *result (kRawFailed, kRawNoContext or kRawBadVersion).
+// in *result (kRawFailed, kRawNoContext, kRawBadVersion or kRawInUse). The
+// file is held under an exclusive lock until the context closes it.
 PdfWriter* pdfw_open_update(const char* path, int* result);
-// kRawOpened, kRawFailed or kRawBadVersion. After a failure the context is
-// back in scope 1 with nothing open.
+// kRawOpened, kRawFailed, kRawBadVersion or kRawInUse. After a failure the
+// context is back in scope 1 with nothing open.
 int pdfw_open_update_file(PdfWriter* ctx, const char* path);
 
 // The scan of the opened file; 1 or 0.

@@ -9,12 +9,39 @@ namespace {
 constexpr std::uint8_t kAesSalt[4] = {0x73, 0x41, 0x6C, 0x54};
 constexpr std::size_t kMaxRc4ObjectKey = 16;
 
+bool IsAes(std::int32_t kind) { return kind == kWriterCryptAes128 || kind == kWriterCryptAes256; }
+
+// A kind of its own for strings or streams, else the document's; nothing is
+// encrypted while the document's kind is none.
+std::int32_t RoleKind(const WriterEncryption& crypt, std::int32_t own) {
+  if (crypt.kind == kWriterCryptNone) return kWriterCryptNone;
+  return own != kWriterCryptAsDocument ? own : crypt.kind;
+}
+
 }  // namespace
 
 bool pdfw_is_encrypted(const PdfWriter* ctx) { return ctx->crypt.kind != kWriterCryptNone; }
 
-bool pdfw_uses_aes(const PdfWriter* ctx) {
-  return ctx->crypt.kind == kWriterCryptAes128 || ctx->crypt.kind == kWriterCryptAes256;
+std::int32_t pdfw_string_crypt_kind(const PdfWriter* ctx) {
+  return RoleKind(ctx->crypt, ctx->crypt.stringKind);
+}
+
+std::int32_t pdfw_stream_crypt_kind(const PdfWriter* ctx) {
+  return RoleKind(ctx->crypt, ctx->crypt.streamKind);
+}
+
+bool pdfw_encrypts_strings(const PdfWriter* ctx) {
+  return pdfw_string_crypt_kind(ctx) != kWriterCryptNone;
+}
+
+bool pdfw_encrypts_streams(const PdfWriter* ctx) {
+  return pdfw_stream_crypt_kind(ctx) != kWriterCryptNone;
+}
+
+bool pdfw_streams_use_aes(const PdfWriter* ctx) { return IsAes(pdfw_stream_crypt_kind(ctx)); }
+
+bool pdfw_streams_use_rc4(const PdfWriter* ctx) {
+  return pdfw_encrypts_streams(ctx) && !pdfw_streams_use_aes(ctx);
 }
 
 std::size_t pdfw_file_key_length(const WriterEncryption& crypt) {
@@ -63,6 +90,19 @@ std::vector<std::uint8_t> pdfw_aes_crypt(PdfWriter* ctx, std::span<const std::ui
             static_cast<std::uint8_t>(padLength));
   AesCbcEncrypt(cipher, chain, result.data() + 16, result.data() + 16, result.size() - 16);
   return result;
+}
+
+std::vector<std::uint8_t> pdfw_encrypt_string(PdfWriter* ctx, std::span<const std::uint8_t> plain,
+                                              std::int32_t objectNumber, std::int32_t generation) {
+  const std::int32_t kind = pdfw_string_crypt_kind(ctx);
+  if (IsAes(kind)) return pdfw_aes_crypt(ctx, plain, objectNumber, generation);
+  std::vector<std::uint8_t> bytes(plain.begin(), plain.end());
+  if (kind != kWriterCryptNone) {
+    Rc4State state;
+    pdfw_rc4_object_key(ctx->crypt, objectNumber, generation, state);
+    Rc4Crypt(state, bytes.data(), bytes.data(), bytes.size());
+  }
+  return bytes;
 }
 
 }  // namespace tv

@@ -15,8 +15,18 @@
 
 namespace tv {
 
+// Whether the document is encrypted (its trailer names an /Encrypt).
 bool pdfw_is_encrypted(const PdfWriter* ctx);
-bool pdfw_uses_aes(const PdfWriter* ctx);
+// The kinds strings and stream bodies are encrypted with (kWriterCryptNone:
+// written as they are); the document's kind unless it treats them apart.
+std::int32_t pdfw_string_crypt_kind(const PdfWriter* ctx);
+std::int32_t pdfw_stream_crypt_kind(const PdfWriter* ctx);
+bool pdfw_encrypts_strings(const PdfWriter* ctx);
+bool pdfw_encrypts_streams(const PdfWriter* ctx);
+// Stream bodies encrypted with AES (in one piece at their end) or with RC4
+// (piece by piece as they are written).
+bool pdfw_streams_use_aes(const PdfWriter* ctx);
+bool pdfw_streams_use_rc4(const PdfWriter* ctx);
 
 // Bytes of the file key: the key length held to 1..16.
 std::size_t pdfw_file_key_length(const WriterEncryption& crypt);
@@ -30,5 +40,10 @@ void pdfw_rc4_object_key(const WriterEncryption& crypt, std::int32_t objectNumbe
 // text of the padded body. The result is 16 + 16 * (length / 16 + 1) bytes.
 std::vector<std::uint8_t> pdfw_aes_crypt(PdfWriter* ctx, std::span<const std::uint8_t> plain,
                                          std::int32_t objectNumber, std::int32_t generation);
+
+// The bytes of a string of an object (base included) as the document
+// stores them: encrypted with the strings' kind, or as they are.
+std::vector<std::uint8_t> pdfw_encrypt_string(PdfWriter* ctx, std::span<const std::uint8_t> plain,
+                                              std::int32_t objectNumber, std::int32_t generation);
 
 }  // namespace tv

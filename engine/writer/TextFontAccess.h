@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "engine/writer/PdfWriter.h"
 
@@ -21,6 +23,17 @@ bool pdfw_font_slot_is_cmap_font(const PdfWriter* ctx, std::int32_t font);
 // measured by its glyph's advance (thousandths of the font size).
 bool pdfw_font_slot_has_two_byte_codes(const PdfWriter* ctx, std::int32_t font);
 std::int32_t pdfw_font_slot_code_width(const PdfWriter* ctx, std::int32_t font, std::uint16_t code);
+// An installed CJK font not embedded: its text is codes of its code page, of
+// one or two bytes, each measured by its glyph's advance (thousandths of the
+// font size). The length is that of the code that starts the text (0 for
+// empty text).
+bool pdfw_font_slot_has_code_page_codes(const PdfWriter* ctx, std::int32_t font);
+std::size_t pdfw_font_slot_code_page_length(const PdfWriter* ctx, std::int32_t font,
+                                            std::string_view text);
+std::int32_t pdfw_font_slot_code_page_width(const PdfWriter* ctx, std::int32_t font,
+                                            std::string_view code);
+// Keeps the widths of the codes a show wrote, for the font's widths entry.
+void pdfw_font_slot_note_code_page_codes(PdfWriter* ctx, std::int32_t font, std::string_view text);
 // Lists the slot in the open page's font resources.
 void pdfw_font_slot_mark_used(PdfWriter* ctx, std::int32_t font);
 // Cap height, ascender and descender in thousandths of the font size.

@@ -69,6 +69,8 @@ void WriteLiteral(PdfWriter* ctx, const char* text, int length, std::string_view
 void FinishShow(PdfWriter* ctx, const char* text, int length) {
   WriterTextState& state = Text(ctx);
   if (state.renderingMode >= kFirstClippingMode) pdfw_end_text_object(ctx);
+  pdfw_font_slot_note_code_page_codes(ctx, state.font,
+                                      std::string_view(text, static_cast<std::size_t>(length)));
   state.textMatrix[4] += pdfw_measure_text(ctx, text, length, state.font, state.fontSize);
 }
 
@@ -109,6 +111,20 @@ float pdfw_measure_text(const PdfWriter* ctx, const char* text, int length, std:
                                                    static_cast<std::uint8_t>(text[i + 1]));
       sum += static_cast<float>(pdfw_font_slot_code_width(ctx, font, code)) * size * 0.001f +
              state.charSpacing;
+    }
+    return sum * state.textMatrix[0] * state.horizScaling;
+  }
+  if (pdfw_font_slot_has_code_page_codes(ctx, font)) {
+    // Word spacing applies to the one-byte code 32 only.
+    std::string_view rest(text, static_cast<std::size_t>(length));
+    float sum = 0;
+    while (!rest.empty()) {
+      const std::string_view code =
+          rest.substr(0, pdfw_font_slot_code_page_length(ctx, font, rest));
+      if (code == " ") sum += state.wordSpacing;
+      sum += static_cast<float>(pdfw_font_slot_code_page_width(ctx, font, code)) * size * 0.001f +
+             state.charSpacing;
+      rest.remove_prefix(code.size());
     }
     return sum * state.textMatrix[0] * state.horizScaling;
   }

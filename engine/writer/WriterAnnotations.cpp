@@ -55,7 +55,7 @@ long long AbsoluteNumber(const PdfWriter* ctx, std::int32_t n) {
 // A URI or file name: escaped as a literal, or as the hex of its encrypted
 // bytes in an encrypted document. `hexTail` follows the hex form.
 void PutTarget(PdfWriter* ctx, const WriterAnnotation& record, const char* hexTail) {
-  if (pdfw_is_encrypted(ctx)) {
+  if (pdfw_encrypts_strings(ctx)) {
     pdfw_putc(ctx, '<');
     pdfw_put_hex_text(ctx, record.objectNumber, 0, record.target.c_str());
     pdfw_puts(ctx, hexTail);

@@ -117,8 +117,8 @@ void pdfw_put_source_encrypted(PdfWriter* ctx, WriterDataSource* source, std::in
                                std::int32_t generation) {
   Open(ctx, source);
   OutputBuffer& output = *ctx->output;
-  const bool encrypted = pdfw_is_encrypted(ctx);
-  const bool aes = pdfw_uses_aes(ctx);
+  const bool encrypted = pdfw_encrypts_streams(ctx);
+  const bool aes = pdfw_streams_use_aes(ctx);
   if (encrypted) {
     output.objectNumber = ctx->objectBase + objectNumber;
     output.generation = generation;

@@ -22,9 +22,11 @@
 #include "platform/Paths.h"
 #include "tests/app/QtTestRegistry.h"
 #include "tests/app/TestFiles.h"
+#include "tests/support/UnprivilegedUser.h"
 
 using tv::app::AppUtils;
 using namespace tv::app::testing;
+using tv::test::UnprivilegedUser;
 namespace fs = std::filesystem;
 
 namespace {
@@ -100,23 +102,76 @@ class AppUtilsTest : public QObject {
     AppUtils::CreateDirectories("");
   }
 
-  // Beside the executable when the file is there or the folder takes new
-  // files; else in the user's configuration folder, which is made.
+  // Beside the executable only when the file is there and this user can
+  // write it; else the user's own file in the configuration folder (made on
+  // the way), which starts as a copy of a shared file beside the executable.
   void WhereTheSettingsFileLives() {
     QTemporaryDir folder;
+    QVERIFY(fs::create_directories(Path(folder, "config")));
+    // The unprivileged user reaches the folders and makes its own files.
+    fs::permissions(folder.path().toStdString(), fs::perms(0755));
+    fs::permissions(Path(folder, "config"), fs::perms(0777));
     const ScopedEnvironment config("XDG_CONFIG_HOME", Path(folder, "config"));
+    const std::string own = Path(folder, "config/tessaly-vellumark/Profile.ini");
+    // A "Profile.ini" beside an executable in the named folder, with these
+    // modes of the file and the folder.
+    const auto shared = [&](const std::string& name, const std::string& bytes, int fileMode,
+                            int folderMode) {
+      const std::string file = WriteFile(folder, name + "/Profile.ini", bytes);
+      fs::permissions(file, fs::perms(fileMode));
+      fs::permissions(Path(folder, name), fs::perms(folderMode));
+      return file;
+    };
+    // A portable copy: the file is there and can be written.
+    shared("portable", "[Set]\nmode=0\n", 0666, 0777);
     {
-      const ExecutableIn executable(Path(folder, "bin"));
-      fs::create_directories(Path(folder, "bin"));
-      QCOMPARE(AppUtils::GetProfilePath(), Path(folder, "bin/Profile.ini"));
-      QCOMPARE(AppUtils::GetModuleFilePath("help.html"), Path(folder, "bin/help.html"));
+      const ExecutableIn executable(Path(folder, "portable"));
+      const UnprivilegedUser user;
+      QCOMPARE(AppUtils::GetProfilePath(), Path(folder, "portable/Profile.ini"));
+      QCOMPARE(AppUtils::GetModuleFilePath("help.html"), Path(folder, "portable/help.html"));
+    }
+    QVERIFY(!fs::exists(own));
+    // No file, though the folder would take one: the user's own file,
+    // created only by a write.
+    fs::create_directories(Path(folder, "empty"));
+    fs::permissions(Path(folder, "empty"), fs::perms(0777));
+    {
+      const ExecutableIn executable(Path(folder, "empty"));
+      const UnprivilegedUser user;
+      QCOMPARE(AppUtils::GetProfilePath(), own);
+    }
+    QVERIFY(fs::is_directory(Path(folder, "config/tessaly-vellumark")));
+    QVERIFY(!fs::exists(own));
+    QVERIFY(!fs::exists(Path(folder, "empty/Profile.ini")));
+    // A file of an installation that this user cannot write, or whose folder
+    // takes no new file: the user's file starts as a copy of it, byte for
+    // byte, and is the user's own from then on.
+    const std::string installed =
+        shared("installed", std::string("\xFF\xFE[\0S\0]\0\n\0", 10), 0644, 0777);
+    shared("locked-folder", "[Set]\nmode=1\n", 0666, 0755);
+    {
+      const ExecutableIn executable(Path(folder, "installed"));
+      const UnprivilegedUser user;
+      QCOMPARE(AppUtils::GetProfilePath(), own);
+      QCOMPARE(ReadFile(own), ReadFile(installed));
+      WriteFile(folder, "config/tessaly-vellumark/Profile.ini", "[Set]\nmode=0\n");
+      QCOMPARE(AppUtils::GetProfilePath(), own);
+      QCOMPARE(ReadFile(own), std::string("[Set]\nmode=0\n"));
+    }
+    fs::remove(own);
+    {
+      const ExecutableIn executable(Path(folder, "locked-folder"));
+      const UnprivilegedUser user;
+      QCOMPARE(AppUtils::GetProfilePath(), own);
+      QCOMPARE(ReadFile(own), std::string("[Set]\nmode=1\n"));
     }
     // A folder that cannot take files (a file stands in its way: true for
     // root as well).
+    fs::remove(own);
     const std::string blocked = WriteFile(folder, "blocked", "");
     const ExecutableIn executable(blocked);
-    QCOMPARE(AppUtils::GetProfilePath(), Path(folder, "config/tessaly-vellumark/Profile.ini"));
-    QVERIFY(fs::is_directory(Path(folder, "config/tessaly-vellumark")));
+    QCOMPARE(AppUtils::GetProfilePath(), own);
+    QVERIFY(!fs::exists(own));
   }
 
   void DocumentsRootIsTheXdgDocumentsFolder() {

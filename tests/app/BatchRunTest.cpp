@@ -2,7 +2,9 @@
 // test's own that open files with the real reader (passwords included) and
 // mark what they stamp: the status texts and progress, each output mode,
 // stop, the refusals before a run, and a table of failures that must leave
-// every file as it was while the run goes on.
+// every file as it was while the run goes on. A row whose file another
+// process is stamping runs with the engine's own stamp jobs.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QComboBox>
@@ -14,12 +16,15 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,6 +33,7 @@
 #include "app/ConvertDlg.h"
 #include "app/PdfFileCheck.h"
 #include "platform/Clock.h"
+#include "platform/Files.h"
 #include "platform/PrivateProfile.h"
 #include "tests/app/QtTestRegistry.h"
 #include "tests/app/TestFiles.h"
@@ -64,7 +70,8 @@ class FakeJob : public BatchStampJob {
     const auto fault = FaultOf(path);
     if (fault == Fault::kThrowOnOpen) throw std::runtime_error("open");
     const auto result = tv::app::MakeStampJobFileCheck()->Check(
-        path, password ? std::optional<std::string>(password) : std::nullopt);
+        path, password ? std::optional<std::string>(password) : std::nullopt,
+        tv::app::FileUse::kStampedInPlace);
     std::lock_guard lock(log_.mutex);
     log_.opened.push_back(fs::path(path).filename().string() + (password ? "+pw" : ""));
     if (result.open == 1) {
@@ -395,6 +402,124 @@ class BatchRunTest : public QObject {
                    entry.path().filename().string().find("-XXXX") == std::string::npos,
                entry.path().c_str());
     }
+  }
+
+  // Another process holds the file as a stamp job does: the row fails,
+  // and neither the file, an old backup nor the output folder is touched,
+  // and nothing is left beside them. Once it lets go, the row stamps.
+  void AFileAnotherJobHoldsFailsAndIsLeftAlone_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("outputHeld");
+    QTest::newRow("overwrite") << int{CConvertDlg::kOverwrite} << false;
+    QTest::newRow("backup") << int{CConvertDlg::kBackup} << false;
+    QTest::newRow("to a folder") << int{CConvertDlg::kSaveToFolder} << false;
+    // The output of an earlier run, which a job is stamping again.
+    QTest::newRow("to a folder, over a held output") << int{CConvertDlg::kSaveToFolder} << true;
+  }
+  void AFileAnotherJobHoldsFailsAndIsLeftAlone() {
+    QFETCH(int, mode);
+    QFETCH(bool, outputHeld);
+    Sandbox sandbox;
+    const std::string file = sandbox.Copy("pdf/three-pages.pdf", "held.pdf");
+    const std::string original = ReadFile(file);
+    const std::string backup = WriteFile(sandbox.folder, "files/held.pdf.bak", "old backup");
+    const std::string output =
+        outputHeld ? WriteFile(sandbox.folder, "out/held.pdf", original + "% earlier\n") : "";
+    const std::string heldFile = outputHeld ? output : file;
+    tv::app::BatchSnapshot snapshot;
+    snapshot.files = {tv::app::FileEntry{file, ""}};
+    snapshot.pages_texts = {"3"};
+    snapshot.output_mode = mode;
+    snapshot.output_folder = sandbox.Out();
+    const std::atomic<int> stop{0};
+    tv::app::BatchRun run(snapshot, tv::app::MakeStampJobFactory(), stop, kClock);
+    run.pause = std::chrono::milliseconds(0);
+
+    int held[2] = {-1, -1};
+    int go[2] = {-1, -1};
+    QVERIFY(::pipe(held) == 0 && ::pipe(go) == 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+      // Only system calls here: the parent's threads may hold any lock.
+      std::optional<tv::platform::LockedFile> lock;
+      const bool locked = tv::platform::LockedFile::Open(
+                              heldFile.c_str(), tv::platform::LockedFile::Kind::kExclusive, lock) ==
+                          tv::platform::LockedOpen::kOpened;
+      const char byte = locked ? 'l' : 'x';
+      char answer = 0;
+      const bool told = ::write(held[1], &byte, 1) == 1 && ::read(go[0], &answer, 1) == 1;
+      ::_exit(locked && told ? 0 : 1);
+    }
+    // Let go, and waited for, however the test ends.
+    struct Release {
+      pid_t child;
+      int held[2];
+      int go[2];
+      int Now() {
+        int status = -1;
+        if (child > 0 && ::write(go[1], "g", 1) == 1 && ::waitpid(child, &status, 0) == child) {
+          child = -1;
+          return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return -1;
+      }
+      ~Release() {
+        static_cast<void>(Now());
+        for (const int end : {held[0], held[1], go[0], go[1]}) ::close(end);
+      }
+    } release{child, {held[0], held[1]}, {go[0], go[1]}};
+    char byte = 0;
+    QCOMPARE(::read(held[0], &byte, 1), ssize_t{1});
+    QCOMPARE(byte, 'l');
+
+    struct LastStatus : tv::app::BatchView {
+      void SelectRow(int) override {}
+      void SetStatus(int, const char* text) override { status = text; }
+      void SetProgress(int) override {}
+      std::string status;
+    } view;
+    run.StampFile(0, view);
+    QCOMPARE(view.status, std::string("Failed."));
+    QCOMPARE(ReadFile(file), original);
+    QCOMPARE(ReadFile(backup), std::string("old backup"));
+    if (outputHeld) {
+      QCOMPARE(ReadFile(output), original + "% earlier\n");
+      QCOMPARE(std::distance(fs::directory_iterator(sandbox.Out()), fs::directory_iterator()),
+               std::ptrdiff_t{1});
+    } else {
+      QVERIFY(fs::is_empty(sandbox.Out()));
+    }
+    QCOMPARE(std::distance(fs::directory_iterator(Path(sandbox.folder, "files")),
+                           fs::directory_iterator()),
+             std::ptrdiff_t{2});
+
+    QCOMPARE(release.Now(), 0);
+
+    tv::app::BatchRun again(snapshot, tv::app::MakeStampJobFactory(), stop, kClock);
+    again.pause = std::chrono::milliseconds(0);
+    again.StampFile(0, view);
+    QCOMPARE(view.status, std::string("Succeed."));
+    const std::string stamped =
+        ReadFile(mode == CConvertDlg::kSaveToFolder ? sandbox.Out() + "held.pdf" : file);
+    QVERIFY(stamped.size() > original.size() && stamped.starts_with(original));
+    if (mode == CConvertDlg::kBackup) QCOMPARE(ReadFile(backup), original);
+  }
+
+  // A row that fails removes its output copy, but only that copy: a file
+  // that took the copy's name meanwhile stays.
+  void AFailedRowRemovesOnlyItsOwnOutputCopy() {
+    Sandbox sandbox;
+    sandbox.Mode(CConvertDlg::kSaveToFolder, sandbox.Out());
+    auto window = sandbox.Window();
+    Add(*window, sandbox.Copy("pdf/minimal.pdf", "a.pdf"));
+    const std::string other = WriteFile(sandbox.folder, "other.pdf", "another file");
+    sandbox.log.on_open = [&](const std::string& path) {
+      fs::rename(other, path);  // renamed over the copy as the job opens it: it fails
+    };
+    QVERIFY(Run(*window));
+    QCOMPARE(Statuses(*window), QStringList{"Failed."});
+    QCOMPARE(ReadFile(sandbox.Out() + "a.pdf"), std::string("another file"));
   }
 
   void StopInTheSecondOfFiveFiles() {

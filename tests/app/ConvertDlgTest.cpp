@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -45,6 +46,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kFixtures = TV_FIXTURES_DIR;
+constexpr const char* kUserProfile = "config/tessaly-vellumark/Profile.ini";
 
 // A home, a configuration folder and an executable folder of the test's
 // own; the choosers answer from its lists and the desktop's opens are
@@ -73,9 +75,11 @@ struct Sandbox {
     fs::create_directories(Path(folder, "bin"));
     fs::create_directories(Path(folder, "home"));
     fs::create_directories(Path(folder, "files"));
+    fs::create_directories(fs::path(Profile()).parent_path());
   }
 
-  std::string Profile() const { return Path(folder, "bin/Profile.ini"); }
+  // The user's own settings file: nothing lies beside the executable.
+  std::string Profile() const { return Path(folder, kUserProfile); }
   std::string File(const std::string& name) const { return Path(folder, "files/" + name); }
   // A copy of a fixture among the test's files.
   std::string Copy(const std::string& fixture, const std::string& name) const {
@@ -136,6 +140,13 @@ void ClickRow(const CConvertDlg& window, int row, Qt::MouseButton button = Qt::L
   QTest::mouseClick(List(window)->viewport(), button, modifiers, RowCentre(window, row));
 }
 
+// Picks an output mode as the user does.
+void ChooseMode(const CConvertDlg& window, int mode) {
+  auto* box = Control<QComboBox>(window, CConvertDlg::kOutputModeId);
+  box->setCurrentIndex(mode);
+  Q_EMIT box->activated(mode);
+}
+
 std::unique_ptr<CConvertDlg> OpenWindow() {
   auto window = std::make_unique<CConvertDlg>();
   window->show();
@@ -162,8 +173,8 @@ class RecordingCheck : public tv::app::PdfFileCheck {
                           std::vector<Call>& calls)
       : files_(std::move(files)), calls_(calls) {}
 
-  tv::app::PdfCheckResult Check(const std::string& path,
-                                const std::optional<std::string>& password) override {
+  tv::app::PdfCheckResult Check(const std::string& path, const std::optional<std::string>& password,
+                                tv::app::FileUse) override {
     calls_.push_back({path, password});
     const auto file = files_.find(path);
     if (file == files_.end()) return {kFailed, 0};
@@ -358,6 +369,48 @@ class ConvertDlgTest : public QObject {
                                         {second, "typed"}}));
     QCOMPARE(typed.prompts.size(), 1);
     QCOMPARE(Rows(window), (QStringList{"first.pdf|7|Ready", "second.pdf|7|Ready"}));
+  }
+
+  // Files are checked by the rules the stamp job opens them by: a page
+  // written inline in the page tree, which the reader reads but no update
+  // can rewrite, keeps the file out in every mode. The check writes nothing.
+  void FilesAreCheckedAsAStampJobOpensThem() {
+    Sandbox sandbox;
+    const std::string inline_page = sandbox.Copy("pdf/inline-page.pdf", "inline.pdf");
+    const std::string plain = sandbox.Copy("pdf/three-pages.pdf", "plain.pdf");
+    const std::string locked = sandbox.Copy("encrypted/aes-128.pdf", "locked.pdf");
+    // Long ago, so that a write would show in the time.
+    const auto written = fs::file_time_type::clock::now() - std::chrono::hours(48);
+    for (const std::string& file : {inline_page, plain, locked}) {
+      fs::last_write_time(file, written);
+    }
+    const auto window = OpenWindow();
+    for (const int mode : {0, 1, 2}) {
+      ChooseMode(*window, mode);
+      window->AddPdfFile(inline_page);
+    }
+    QVERIFY(Rows(*window).isEmpty());
+    window->AddPdfFile(plain);
+    QCOMPARE(Rows(*window), QStringList{"plain.pdf|3|Ready"});
+
+    using tv::app::FileUse;
+    using tv::app::PdfFileCheck;
+    const auto check = tv::app::MakeStampJobFileCheck();
+    for (const FileUse use : {FileUse::kStampedInPlace, FileUse::kCopied}) {
+      QCOMPARE(check->Check(inline_page, std::nullopt, use).open, PdfFileCheck::kFailed);
+      const tv::app::PdfCheckResult opened = check->Check(plain, std::nullopt, use);
+      QCOMPARE(opened.open, PdfFileCheck::kOpened);
+      QCOMPARE(opened.pages, 3);
+      QCOMPARE(check->Check(locked, std::nullopt, use).open, PdfFileCheck::kNeedsPassword);
+      QCOMPARE(check->Check(locked, "user", use).open, PdfFileCheck::kOpened);
+    }
+    for (const auto& [file, fixture] :
+         {std::pair{inline_page, "pdf/inline-page.pdf"}, std::pair{plain, "pdf/three-pages.pdf"},
+          std::pair{locked, "encrypted/aes-128.pdf"}}) {
+      QCOMPARE(ReadFile(file), ReadFile(kFixtures + "/" + fixture));
+      QVERIFY(fs::last_write_time(file) == written);
+    }
+    window->close();
   }
 
   void TheFirstAddStartsAtHome() {
@@ -754,7 +807,7 @@ class ConvertDlgTest : public QObject {
 
   void EnabledStampsAreReadInSectionOrder() {
     Sandbox sandbox;
-    WriteFile(sandbox.folder, "bin/Profile.ini",
+    WriteFile(sandbox.folder, kUserProfile,
               "[Set]\npsel=5\ncpages=1,3,8-10,15-\nstCount=2\n"
               "[st0]\nscheck=1\nstype=0\nsname=First\nstext=Page \\p\n"
               "[st1]\nsCheck=1\nstype=2\nsfsize=20\nslzoom=50\n"
@@ -781,7 +834,7 @@ class ConvertDlgTest : public QObject {
   // goes on with what it had, even where Delete changed the file.
   void SettingsAreReadAgainOnlyAfterOk() {
     Sandbox sandbox;
-    WriteFile(sandbox.folder, "bin/Profile.ini",
+    WriteFile(sandbox.folder, kUserProfile,
               "[Set]\nstCount=2\n[st0]\nscheck=1\nsname=A\n[st1]\nscheck=1\nsname=B\n");
     const auto window = OpenWindow();
     QCOMPARE(window->Stamps().size(), std::size_t{2});
@@ -814,7 +867,7 @@ class ConvertDlgTest : public QObject {
 
   void OnlyStampsCheckedWithOneAreUsed() {
     Sandbox sandbox;
-    WriteFile(sandbox.folder, "bin/Profile.ini",
+    WriteFile(sandbox.folder, kUserProfile,
               "[Set]\nstCount=4\n[st0]\nscheck=0\n[st1]\nscheck=2\n[st2]\n[st3]\nscheck=1\n"
               "sname=" +
                   std::string(300, 'n') + "\nsrotate=" + std::string(40, '9') + "\n");
@@ -829,7 +882,7 @@ class ConvertDlgTest : public QObject {
   void TheStampCountHasALimit() {
     Sandbox sandbox;
     const int limit = tv::app::kMaxStampSections;
-    WriteFile(sandbox.folder, "bin/Profile.ini",
+    WriteFile(sandbox.folder, kUserProfile,
               "[Set]\nstCount=" + std::to_string(limit + 1) + "\n[st0]\nscheck=1\n[st" +
                   std::to_string(limit - 1) + "]\nscheck=1\n[st" + std::to_string(limit) +
                   "]\nscheck=1\n");

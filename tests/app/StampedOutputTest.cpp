@@ -12,20 +12,26 @@
 // (Qt from here on.)
 #include <Magick++.h>
 
+#include <QComboBox>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/ConvertDlg.h"
 #include "platform/PrivateProfile.h"
+#include "tests/app/EditorAnswers.h"
 #include "tests/app/ModalAnswers.h"
 #include "tests/app/QtTestRegistry.h"
 #include "tests/app/TestFiles.h"
+#include "tests/support/UnprivilegedUser.h"
 
 using tv::app::CConvertDlg;
 using namespace tv::app::testing;
+using tv::test::UnprivilegedUser;
 namespace fs = std::filesystem;
 
 namespace {
@@ -134,6 +140,118 @@ class StampedOutputTest : public QObject {
       if (mode == 2) QCOMPARE(ReadFile(in), ReadFile(kFixtures + "/" + input.fixture));
     }
     QVERIFY(fs::is_empty(Path(folder, "tmp")));
+  }
+
+  // A file this user can read but not write is taken where the run stamps a
+  // copy of it, and refused where the run would stamp it in place: when it
+  // is added, and at Start after the mode was switched to one of those.
+  void AReadOnlyFileIsStampedOnlyIntoACopy() {
+    QTemporaryDir folder;
+    ScopedEnvironment home{"HOME", Path(folder, "home")};
+    ScopedEnvironment config{"XDG_CONFIG_HOME", Path(folder, "config")};
+    ScopedEnvironment temp{"TMPDIR", Path(folder, "tmp")};
+    fs::permissions(folder.path().toStdString(), fs::perms(0755));
+    for (const char* sub : {"bin", "home", "files", "out", "tmp", "config"}) {
+      fs::create_directories(Path(folder, sub));
+      fs::permissions(Path(folder, sub), fs::perms(0777));
+    }
+    ExecutableIn executable{Path(folder, "bin")};
+    const std::string profile = WriteFile(
+        folder, "config/tessaly-vellumark/Profile.ini",
+        "[Set]\nmode=2\npath=" + Path(folder, "out") + "/\nstCount=1\n[st0]\nscheck=1\nstype=2\n");
+    fs::permissions(fs::path(profile).parent_path(), fs::perms(0777));
+    fs::permissions(profile, fs::perms(0666));
+    const std::string input = Path(folder, "files/read-only.pdf");
+    fs::copy_file(kFixtures + "/pdf/three-pages.pdf", input);
+    fs::permissions(input, fs::perms(0444));
+    const std::string output = Path(folder, "out/read-only.pdf");
+    QString stopped;
+    {
+      const UnprivilegedUser user;
+      CConvertDlg window;
+      window.show();
+      auto* mode = window.findChild<QComboBox*>(CConvertDlg::kOutputModeId);
+      const auto choose = [mode](int index) {
+        mode->setCurrentIndex(index);
+        Q_EMIT mode->activated(index);
+      };
+      for (const int refusing : {0, 1}) {
+        choose(refusing);
+        window.OnDropFiles({QString::fromStdString(input)});
+        QVERIFY(window.Files().empty());
+      }
+      choose(2);
+      window.OnDropFiles({QString::fromStdString(input)});
+      QCOMPARE(window.Files().size(), std::size_t{1});
+      auto* list = window.findChild<QTreeWidget*>(CConvertDlg::kFileListId);
+      QCOMPARE(list->topLevelItem(0)->text(CConvertDlg::kColumnStatus), QStringLiteral("Ready"));
+
+      auto* start = window.findChild<QPushButton*>(CConvertDlg::kStartStopId);
+      choose(0);
+      OnNextDialog<QMessageBox> box([&](QMessageBox* shown) {
+        stopped = shown->text();
+        shown->accept();
+      });
+      QTest::mouseClick(start, Qt::LeftButton);
+      QVERIFY(!window.IsRunning());
+      QCOMPARE(list->topLevelItem(0)->text(CConvertDlg::kColumnStatus), QStringLiteral("Ready"));
+
+      choose(2);
+      QTest::mouseClick(start, Qt::LeftButton);
+      QVERIFY(QTest::qWaitFor([&window] { return !window.IsRunning(); }, 60000));
+      QCOMPARE(list->topLevelItem(0)->text(CConvertDlg::kColumnStatus), QStringLiteral("Succeed."));
+      window.close();
+    }
+    QCOMPARE(stopped, "'" + QString::fromStdString(input) +
+                          "' cannot be written. Please remove it or save to a folder.");
+    QCOMPARE(ReadFile(input), ReadFile(kFixtures + "/pdf/three-pages.pdf"));
+    QVERIFY2(tv::CheckWrittenPdf(output), output.c_str());
+    QCOMPARE(StampedPages(output, nullptr), (std::vector<std::int32_t>{1, 2, 3}));
+  }
+
+  // A text stamp whose Size was left empty or 0 cannot show: its file is
+  // reported "Failed." and left as it was, and the run goes on.
+  void ATextThatCannotShowFailsItsFile_data() {
+    QTest::addColumn<QString>("size");
+    QTest::newRow("empty") << "";
+    QTest::newRow("0") << "0";
+  }
+  void ATextThatCannotShowFailsItsFile() {
+    QFETCH(QString, size);
+    QTemporaryDir folder;
+    ScopedEnvironment home{"HOME", Path(folder, "home")};
+    ScopedEnvironment config{"XDG_CONFIG_HOME", Path(folder, "config")};
+    ScopedEnvironment temp{"TMPDIR", Path(folder, "tmp")};
+    for (const char* sub : {"bin", "home", "files", "tmp"}) {
+      fs::create_directories(Path(folder, sub));
+    }
+    ExecutableIn executable{Path(folder, "bin")};
+    WriteFile(folder, "bin/Profile.ini",
+              "[Set]\nmode=0\nstCount=1\n[st0]\nscheck=1\nstype=0\nstext=Stamp\nsafont=Helvetica\n"
+              "sfsize=" +
+                  size.toStdString() + "\n");
+    const std::vector<std::string> names = {"classic.pdf", "stream.pdf"};
+    fs::copy_file(kFixtures + "/pdf/three-pages.pdf", Path(folder, "files/classic.pdf"));
+    fs::copy_file(kFixtures + "/pdf/xref-stream.pdf", Path(folder, "files/stream.pdf"));
+    CConvertDlg window;
+    window.show();
+    QStringList paths;
+    for (const std::string& name : names) {
+      paths.push_back(QString::fromStdString(Path(folder, "files/" + name)));
+    }
+    window.OnDropFiles(paths);
+    QTest::mouseClick(window.findChild<QPushButton*>(CConvertDlg::kStartStopId), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&window] { return !window.IsRunning(); }, 60000));
+    auto* list = window.findChild<QTreeWidget*>(CConvertDlg::kFileListId);
+    QCOMPARE(list->topLevelItemCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+      QCOMPARE(list->topLevelItem(row)->text(CConvertDlg::kColumnStatus),
+               QStringLiteral("Failed."));
+    }
+    QCOMPARE(ReadFile(Path(folder, "files/classic.pdf")),
+             ReadFile(kFixtures + "/pdf/three-pages.pdf"));
+    QCOMPARE(ReadFile(Path(folder, "files/stream.pdf")),
+             ReadFile(kFixtures + "/pdf/xref-stream.pdf"));
   }
 };
 

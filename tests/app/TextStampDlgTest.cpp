@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -134,7 +135,9 @@ class TextStampDlgTest : public QObject {
     Choose(Child<QComboBox>(&dialog, CTextStampDlg::kDynamicTextId), 4);
     QCOMPARE(Child<QLineEdit>(&dialog, CTextStampDlg::kTextId)->text(),
              QStringLiteral("Stamp\\P+"));
-    QCOMPARE(dialog.PreviewText(), QStringLiteral("Stamp1+"));
+    QCOMPARE(dialog.PreviewText(), QStringLiteral("Stamp1"));
+    QTest::keyClicks(Child<QLineEdit>(&dialog, CTextStampDlg::kTextId), "2");
+    QCOMPARE(dialog.PreviewText(), QStringLiteral("Stamp3"));
 
     auto* action = Child<QComboBox>(&dialog, CTextStampDlg::kActionId);
     auto* link = Child<QLineEdit>(&dialog, CTextStampDlg::kLinkId);
@@ -146,6 +149,56 @@ class TextStampDlgTest : public QObject {
     Choose(action, 0);
     QVERIFY(!link->isEnabled());
     QVERIFY(link->text().isEmpty());
+  }
+
+  // A text of no size shows nothing: the editor keeps the last Size that
+  // shows, draws the preview at it and stores it, and a field left empty or
+  // 0 takes it back.
+  void SizeThatShowsIsKept_data() {
+    QTest::addColumn<QString>("stored");  // "<add>": a new stamp
+    QTest::addColumn<QString>("typed");   // "<none>": nothing typed
+    QTest::addColumn<QString>("kept");
+    struct Row {
+      const char* name;
+      const char* stored;
+      const char* typed;
+      const char* kept;
+    };
+    const Row rows[] = {
+        {"new, cleared", "<add>", "", "16"},       {"new, 0", "<add>", "0", "16"},
+        {"new, 000", "<add>", "000", "16"},        {"new, 24", "<add>", "24", "24"},
+        {"stored empty", "", "<none>", "16"},      {"stored 0", "0", "<none>", "16"},
+        {"stored negative", "-3", "<none>", "16"}, {"stored 20, cleared", "20", "", "20"},
+        {"stored 20, 0", "20", "0", "20"},         {"stored 20, 9", "20", "9", "9"}};
+    for (const Row& row : rows) {
+      QTest::newRow(row.name) << QString(row.stored) << QString(row.typed) << QString(row.kept);
+    }
+  }
+  void SizeThatShowsIsKept() {
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QTemporaryDir folder;
+    const bool add = stored == "<add>";
+    const std::string profile =
+        WriteFile(folder, "Profile.ini",
+                  add ? "" : "[st0]\nstext=Size\nsfsize=" + stored.toStdString() + "\n");
+    CTextStampDlg dialog;
+    dialog.LoadStamp(0, add, profile);
+    auto* size = Child<QLineEdit>(&dialog, CTextStampDlg::kSizeId);
+    if (typed != "<none>") {
+      size->clear();
+      QTest::keyClicks(size, typed);
+      // What the preview draws is the size that will be stored.
+      const QImage drawn = dialog.PreviewImage();
+      size->setText(kept);
+      QCOMPARE(dialog.PreviewImage(), QImage(drawn));
+      size->setText(typed);
+      Q_EMIT size->editingFinished();
+    }
+    QCOMPARE(size->text(), kept);
+    dialog.OnOK();
+    QCOMPARE(QString::fromStdString(ValueOf(profile, "st0", "sfsize")), kept);
   }
 
   void CodeThatDoesNotFitIsLeftOff() {
@@ -160,15 +213,50 @@ class TextStampDlgTest : public QObject {
     QCOMPARE(text->text().size(), 255);
   }
 
-  void PreviewTextExpandsInOrder() {
-    const QDateTime now(QDate(2026, 3, 4), QTime(5, 6, 7));
-    QCOMPARE(ExpandPreviewText("\\t \\d \\D \\p \\P+2 \\P-1 \\c \\f \\F", now),
-             QStringLiteral("05:06:07 2026-03-04 04-03-2026 1 1+2 1-1 1 filename pathname"));
-    // "\n" goes before "\\": two backslashes and n give a backslash and a break.
-    QCOMPARE(ExpandPreviewText("\\\\n", now), QStringLiteral("\\\r\n"));
+  // The preview shows each code as the stamp shows it on page 1 of 1: the
+  // date codes month first and day first, page arithmetic worked out, a
+  // backslash code taking its letter along.
+  void PreviewTextIsWhatIsStamped() {
+    const QDateTime now(QDate(2026, 12, 13), QTime(5, 6, 7));
+    QCOMPARE(ExpandPreviewText("\\t \\d \\D \\p \\P+2 \\P-1 \\P3+5 \\c \\f \\F \\b[001]", now),
+             QStringLiteral("05:06:07 12-13-2026 13-12-2026 1 3 0 006 1 filename pathname 001"));
+    QCOMPARE(ExpandPreviewText("\\\\n \\\\d a\\nb", now), QStringLiteral("\\n \\d a\nb"));
     QCOMPARE(ExpandPreviewText(QString(600, QChar('a')), now).size(), kMaxPreviewTextChars);
     QCOMPARE(ExpandPreviewText(QStringLiteral("\\t").repeated(100), now).size(),
              kMaxPreviewTextChars);
+  }
+
+  // Each entry of the code list appends its code; the preview of that code
+  // is the entry's own description filled in, for the two dates.
+  void EveryEntryPreviewsAsItReads() {
+    QTemporaryDir folder;
+    CTextStampDlg dialog;
+    dialog.LoadStamp(0, true, WriteFile(folder, "Profile.ini", ""));
+    auto* text = Child<QLineEdit>(&dialog, CTextStampDlg::kTextId);
+    const QStringList& entries = CTextStampDlg::DynamicTextEntries();
+    const QString expected[] = {"", "", "", "1", "1", "1", "\n", "\\", "filename", "pathname"};
+    for (int entry = 0; entry < entries.size(); ++entry) {
+      text->clear();
+      Choose(Child<QComboBox>(&dialog, CTextStampDlg::kDynamicTextId), entry);
+      QCOMPARE(text->text(), CTextStampDlg::DynamicTextCode(entry));
+      const QDate today = QDate::currentDate();
+      const QString shown = dialog.PreviewText();
+      if (entry == 0) {
+        QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(shown).hasMatch(),
+                 qPrintable(shown));
+      } else if (entry == 1 || entry == 2) {
+        // "Local date(MM-DD-YYYY)": the pattern in brackets, filled in.
+        const QString label = entries[entry];
+        QString pattern = label.mid(label.indexOf('(') + 1);
+        pattern.chop(1);
+        pattern.replace("YYYY", QString::number(today.year()))
+            .replace("MM", QString::asprintf("%02d", today.month()))
+            .replace("DD", QString::asprintf("%02d", today.day()));
+        QCOMPARE(shown, pattern);
+      } else {
+        QCOMPARE(shown, expected[entry]);
+      }
+    }
   }
 
   void SymbolShowsGreekLetters() {
@@ -204,6 +292,30 @@ class TextStampDlgTest : public QObject {
     QCOMPARE(ValueOf(profile, "st0", "syfont"), std::string("No Such Family Anywhere"));
     QCOMPARE(ValueOf(profile, "st0", "safont"), std::string("Nothing"));
     QCOMPARE(ValueOf(profile, "st0", "sfont"), std::string("1"));
+  }
+
+  // A stored face that no list entry begins with stays stored and
+  // unselected, and is previewed in the face the stamp is drawn with:
+  // fontconfig's best match ("IPAGothic" for the name with a blank).
+  void AnUnlistedFacePreviewsAsItIsStamped() {
+    QTemporaryDir folder;
+    const auto previewOf = [&](const char* face) {
+      const std::string profile =
+          WriteFile(folder, "Profile.ini",
+                    std::string("[st0]\nsfont=1\nstext=Stamp\nsfsize=40\nsyfont=") + face + "\n");
+      CTextStampDlg editing;
+      editing.LoadStamp(0, false, profile);
+      return std::pair{editing.PreviewImage().copy(),
+                       Child<QComboBox>(&editing, CTextStampDlg::kSystemFontsId)->currentText()};
+    };
+    QCOMPARE(QString::fromStdString(tv::platform::MatchFontFamily("IPA Gothic")),
+             QStringLiteral("IPAGothic"));
+    const auto [unlisted, unselected] = previewOf("IPA Gothic");
+    const auto [listed, selected] = previewOf("IPAGothic");
+    QCOMPARE(unselected, QString());
+    QCOMPARE(selected, QStringLiteral("IPAGothic"));
+    QVERIFY(unlisted == listed);
+    QVERIFY(unlisted != previewOf("DejaVu Sans").first);  // the face shows
   }
 
   void ColourChooserSetsTheColour() {

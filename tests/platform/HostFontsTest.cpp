@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/HostFonts.h"
+#include "platform/InstalledFonts.h"
 #include "tests/support/SfntBuilder.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TestFontConfig.h"
 
 namespace tv::platform {
@@ -69,6 +72,66 @@ TEST_F(HostFontsTest, NamesLeadToTheFaceTheyMean) {
   }
   // The lookup is kept: the same answer again.
   EXPECT_EQ(FindHostFace("Arial")->file, testing::kDejaVuSans);
+}
+
+// A name no face has is given the face fontconfig matches best to it, named
+// by a name of its own that leads back to it; the editor's family is that
+// face's. The tests' configuration aliases "Arial" but not "Verdana", and
+// fontconfig compares families without blanks.
+TEST_F(HostFontsTest, ANameNoFaceHasTakesFontconfigsBestMatch) {
+  struct Case {
+    const char* name;
+    const char* file;  // null: no face
+    std::int32_t index;
+    const char* standIn;  // "": the face has the name
+    const char* family;
+  };
+  const Case cases[] = {
+      {"Verdana", testing::kDejaVuSans, 0, "DejaVu Sans", "DejaVu Sans"},
+      {"No Such Family", testing::kDejaVuSans, 0, "DejaVu Sans", "DejaVu Sans"},
+      {"IPA Gothic", testing::kIpaGothic, 0, "IPAGothic", "IPAGothic"},
+      {"DejaVu Sans", testing::kDejaVuSans, 0, "", "DejaVu Sans"},
+      {"Arial", testing::kDejaVuSans, 0, "", "DejaVu Sans"},
+      {"WenQuanYi Micro Hei Mono", testing::kWenQuanYi, 1, "", "WenQuanYi Micro Hei Mono"},
+      {"", nullptr, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<HostFaceSource> found = MatchHostFace(c.name);
+    EXPECT_EQ(MatchFontFamily(c.name), c.family);
+    if (c.file == nullptr) {
+      EXPECT_FALSE(found.has_value()) << found->file;
+      continue;
+    }
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->file, c.file);
+    EXPECT_EQ(found->index, c.index);
+    EXPECT_EQ(found->standInName, c.standIn);
+    EXPECT_EQ(found->family, c.family);
+    // A stand-in's own name leads to it.
+    if (*c.standIn != '\0') {
+      EXPECT_EQ(FindHostFace(c.standIn)->file, c.file);
+    }
+  }
+  // The strict lookup still never takes the best match for a name.
+  EXPECT_FALSE(FindHostFace("Verdana").has_value());
+}
+
+// Only when fontconfig knows no face at all does a name stay without one.
+// The lookups are kept for the process: a process of its own runs it.
+TEST(HostFontsWithoutFacesTest, NoFaceAtAllLeavesANameWithoutOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const TempFolder folder;
+  const std::string config =
+      folder.Write("empty.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + folder.Path() +
+                                     "/none</dir><cachedir>" + folder.Path() +
+                                     "/cache</cachedir></fontconfig>\n");
+  EXPECT_EXIT(
+      {
+        ::setenv("FONTCONFIG_FILE", config.c_str(), 1);
+        std::exit(!MatchHostFace("Arial") && MatchFontFamily("Arial").empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(HostFontsTest, FontconfigLanguagesOfCjkFaces) {

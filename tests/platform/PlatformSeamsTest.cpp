@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -141,6 +142,65 @@ TEST(FilesTest, AReplacedFileKeepsItsPermissions) {
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                 fs::perms::others_read);
+}
+
+TEST(FilesTest, LockedFilesMeetAsTheirKindsSay) {
+  TempFolder folder;
+  const std::string path = (folder / "doc.pdf").string();
+  std::ofstream(path) << "0123456789";
+  std::optional<LockedFile> update;
+  ASSERT_EQ(LockedFile::Open(path.c_str(), LockedFile::Kind::kExclusive, update),
+            LockedOpen::kOpened);
+  // An update excludes every other open under a lock, in this process too;
+  // shared opens exclude an update and not each other.
+  std::optional<LockedFile> other;
+  EXPECT_EQ(LockedFile::Open(path.c_str(), LockedFile::Kind::kExclusive, other),
+            LockedOpen::kInUse);
+  EXPECT_EQ(LockedFile::Open(path.c_str(), LockedFile::Kind::kShared, other), LockedOpen::kInUse);
+  EXPECT_FALSE(other);
+  // The lock outlives a stream made from it.
+  OwnedFile stream = update->Stream("r+b");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_TRUE(CloseFile(stream));
+  EXPECT_EQ(LockedFile::Open(path.c_str(), LockedFile::Kind::kShared, other), LockedOpen::kInUse);
+  update.reset();
+  std::optional<LockedFile> reader;
+  ASSERT_EQ(LockedFile::Open(path.c_str(), LockedFile::Kind::kShared, reader),
+            LockedOpen::kOpened);
+  EXPECT_EQ(LockedFile::Open(path.c_str(), LockedFile::Kind::kShared, other), LockedOpen::kOpened);
+  EXPECT_EQ(LockedFile::Open(path.c_str(), LockedFile::Kind::kExclusive, update),
+            LockedOpen::kInUse);
+  // What is no regular file does not open.
+  EXPECT_EQ(LockedFile::Open(folder.Path().c_str(), LockedFile::Kind::kShared, other),
+            LockedOpen::kFailed);
+  EXPECT_EQ(LockedFile::Open((folder / "missing").c_str(), LockedFile::Kind::kShared, other),
+            LockedOpen::kFailed);
+}
+
+TEST(FilesTest, ALockedFileTellsWhetherItsNameStillNamesItAsItWas) {
+  TempFolder folder;
+  const std::string path = (folder / "doc.pdf").string();
+  std::ofstream(path) << "0123456789";
+  std::optional<LockedFile> file;
+  ASSERT_EQ(LockedFile::Open(path.c_str(), LockedFile::Kind::kExclusive, file),
+            LockedOpen::kOpened);
+  EXPECT_TRUE(file->Unchanged(10));
+  EXPECT_FALSE(file->Unchanged(9));
+  EXPECT_TRUE(file->Sync());
+  // Cut back, never made longer.
+  EXPECT_FALSE(file->CutBack(12));
+  EXPECT_TRUE(file->CutBack(4));
+  EXPECT_EQ(ReadAll(path), "0123");
+  // Another file renamed over the name: this one is no longer what it names,
+  // and cutting this one back leaves the other alone.
+  const std::string other = (folder / "other.pdf").string();
+  std::ofstream(other) << "abcd";
+  ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+  EXPECT_FALSE(file->Unchanged(4));
+  EXPECT_TRUE(file->CutBack(2));
+  EXPECT_EQ(ReadAll(path), "abcd");
+  fs::remove(path);
+  EXPECT_FALSE(file->Unchanged(2));
 }
 
 TEST(CodePagesTest, ConvertsBetweenUnicodeAnsiAndCjkCodePages) {

@@ -172,6 +172,79 @@ TEST(PrivateProfileTest, WritingChangesOnlyTheLinesItMust) {
   EXPECT_EQ(fresh.Serialize(), "[Set]\nmode=2\n");
 }
 
+// UTF-8 text as UTF-16 units in the given byte order, without a mark.
+std::string Utf16(std::u16string_view text, bool bigEndian) {
+  std::string bytes;
+  for (const char16_t unit : text) {
+    const auto high = static_cast<char>(unit >> 8);
+    const auto low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  }
+  return bytes;
+}
+
+// A file saved as UTF-16 with a byte-order mark reads as the text it is, and
+// an edit in its middle writes UTF-16 again, in the same byte order, with
+// every other line as it was; a UTF-8 mark is kept as well.
+TEST(PrivateProfileTest, FilesWithAByteOrderMarkKeepTheirEncoding) {
+  for (const bool bigEndian : {false, true}) {
+    SCOPED_TRACE(bigEndian ? "UTF-16 BE" : "UTF-16 LE");
+    const std::string mark = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    const TempFolder folder;
+    const std::string path =
+        folder.Write("Profile.ini", mark + Utf16(u"; Einstellungen \u20AC\r\n"
+                                                 u"[Set]\r\n"
+                                                 u"mode=1\r\n"
+                                                 u"path=C:\\B\u00FCro\\\r\n"
+                                                 u"[st0]\r\n"
+                                                 u"sname=Gr\u00FC\u00DFe \U0001F600\r\n"
+                                                 u"stext=Page \\p\r\n"
+                                                 u"[st1]\r\n"
+                                                 u"sname=Last\r\n",
+                                                 bigEndian));
+    EXPECT_EQ(GetPrivateProfileInt("set", "MODE", 2, path), 1);
+    EXPECT_EQ(GetPrivateProfileString("Set", "path", "", path), "C:\\B\303\274ro\\");
+    EXPECT_EQ(GetPrivateProfileString("st0", "sname", "", path),
+              "Gr\303\274\303\237e \360\237\230\200");
+    EXPECT_EQ(GetPrivateProfileString("st1", "sname", "", path), "Last");
+
+    ASSERT_TRUE(WritePrivateProfileString("st0", "sname", "\303\226l \342\202\254", path));
+    ASSERT_TRUE(WritePrivateProfileString("st0", "soffx", "12", path));
+    EXPECT_EQ(ReadAll(path), mark + Utf16(u"; Einstellungen \u20AC\r\n"
+                                          u"[Set]\r\n"
+                                          u"mode=1\r\n"
+                                          u"path=C:\\B\u00FCro\\\r\n"
+                                          u"[st0]\r\n"
+                                          u"sname=\u00D6l \u20AC\r\n"
+                                          u"stext=Page \\p\r\n"
+                                          u"soffx=12\r\n"
+                                          u"[st1]\r\n"
+                                          u"sname=Last\r\n",
+                                          bigEndian));
+    // Bytes that are not UTF-8 cannot be written as UTF-16 text.
+    EXPECT_FALSE(WritePrivateProfileString("st1", "stext", "/home/u/\xE9t\xE9.png", path));
+
+    // Units that pair with nothing read as U+FFFD and are written back as
+    // they were, and so is a last odd byte.
+    const std::u16string unpaired = {u'[',   u's',  u']', u'\n',  u'a', u'=',
+                                     0xD800, u'\n', u';', 0xDC00, u'\n'};
+    const std::string odd =
+        folder.Write("odd.ini", mark + Utf16(unpaired, bigEndian) + std::string(1, '\x7F'));
+    EXPECT_EQ(GetPrivateProfileString("s", "a", "", odd), "\xEF\xBF\xBD");
+    ASSERT_TRUE(WritePrivateProfileString("s", "b", "2", odd));
+    std::u16string expected = unpaired;
+    expected.insert(8, u"b=2\n");
+    EXPECT_EQ(ReadAll(odd), mark + Utf16(expected, bigEndian) + std::string(1, '\x7F'));
+  }
+
+  const TempFolder folder;
+  const std::string utf8 = folder.Write("utf8.ini", "\xEF\xBB\xBF[Set]\nmode=1\n");
+  EXPECT_EQ(GetPrivateProfileInt("Set", "mode", 2, utf8), 1);
+  ASSERT_TRUE(WritePrivateProfileString("Set", "mode", "0", utf8));
+  EXPECT_EQ(ReadAll(utf8), "\xEF\xBB\xBF[Set]\nmode=0\n");
+}
+
 TEST(PrivateProfileTest, DeletingAKeyRemovesEveryLineOfIt) {
   PrivateProfile profile = PrivateProfile::Parse("[s]\nk=1\nK=2\nother=3\n");
   profile.DeleteKey("s", "k");

@@ -1,7 +1,8 @@
 // Points fontconfig at the tests' own configuration (tests/fixtures/fonts):
 // DejaVu, IPAGothic, WenQuanYi Micro Hei and the URW OpenType faces, the
 // aliases "Arial" for DejaVu Sans and "Helvetica" for Nimbus Sans, and a
-// fallback that no name may be taken for. Call it before the
+// fallback (DejaVu Sans) that no name is found as, but that stands in for
+// names no face has ("Verdana"). Call it before the
 // process's first face lookup: lookups are kept for the process.
 #pragma once
 

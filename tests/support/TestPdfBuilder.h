@@ -7,6 +7,7 @@
 //   pdf.Stream(4, "", "0 0 m 10 10 l S");
 //   pdf.EndSection("/Root 1 0 R");
 //   pdf.Object(9, "...");           // an update: its own section, /Prev to the last
+//   pdf.Free(4);                    // object 4 freed by the update
 //   pdf.EndSection("/Root 1 0 R");
 //   const std::string bytes = pdf.Bytes();
 #pragma once
@@ -37,6 +38,13 @@ class TestPdfBuilder {
            "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
                "\nendstream",
            generation);
+  }
+
+  // Lists number as free in the next section, with the generation its next
+  // use would take.
+  void Free(std::int32_t number, std::int32_t generation = 1) {
+    section_[number] = Row{-1, generation};
+    highest_ = std::max(highest_, number);
   }
 
   // Writes the section of the objects added since the last one, with a

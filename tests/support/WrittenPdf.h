@@ -43,6 +43,11 @@ struct WrittenPdfExpectations {
   // The same for our reader: reports while opening and decoding are a
   // failure unless the input itself was damaged.
   bool readerReportsAllowed = false;
+  // The error mutool reports on the input itself and that the stamped file
+  // keeps (an encryption dictionary it refuses, which an update keeps; a
+  // page content it cannot parse, copied as qpdf and mutool read it): the
+  // file must fail with that error first and with nothing before it.
+  const char* mutoolError = nullptr;
 };
 
 namespace written_pdf_detail {
@@ -162,6 +167,15 @@ inline ::testing::AssertionResult DrawWithMutool(const std::string& path,
   // it must still draw every page.
   const bool quiet =
       output.find("error") == std::string::npos && output.find("warning") == std::string::npos;
+  if (expect.mutoolError != nullptr) {
+    const std::string error = std::string("error: ") + expect.mutoolError;
+    if (status == 0 || output.find(error) != 0) {
+      return ::testing::AssertionFailure() << "mutool draw " << path << " does not fail with \""
+                                           << error << "\" (exit " << status << "):\n"
+                                           << output;
+    }
+    return ::testing::AssertionSuccess();
+  }
   if (status != 0 || (!quiet && !expect.qpdfWarningsAllowed)) {
     return ::testing::AssertionFailure() << "mutool draw " << path << " exits " << status << ":\n"
                                          << output;

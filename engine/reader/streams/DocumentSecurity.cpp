@@ -27,6 +27,7 @@ constexpr std::int32_t kRevision3UserCheckBytes = 16;
 constexpr std::int32_t kAes256EntryLength = 48;
 constexpr std::int32_t kAes256KeyEntryLength = 32;
 constexpr std::int32_t kMaxRc4KeyLength = 16;
+constexpr std::int32_t kAes128KeyLength = 16;
 constexpr std::int32_t kAes256KeyLength = 32;
 // Revision 5 uses at most this many bytes of a password.
 constexpr std::size_t kMaxAes256PasswordLength = 127;
@@ -42,6 +43,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 std::int32_t UserEntryBytesChecked(std::int32_t revision) {
   return revision <= 2 ? kClassicEntryLength : kRevision3UserCheckBytes;
+}
+
+void PadWithZeros(EngineString& entry, std::int32_t length) {
+  while (entry.Length() < length) entry.AppendChar('\0');
 }
 
 std::span<const std::uint8_t> BytesOf(const EngineString& text) {
@@ -207,11 +212,12 @@ PasswordSecurity::PasswordSecurity(const PdfObject& encrypt_dict, const PdfObjec
   if (!v.IsInt() || !r.IsInt() || !p.IsInt() || !o.IsString() || !u.IsString()) return;
   const std::int32_t o_length = o.GetString()->Length();
   const std::int32_t u_length = u.GetString()->Length();
-  // Only the bytes a revision uses are required: all 32 of O, and of U all
-  // 32 for revision 2 but the first 16 for revisions 3 and 4.
-  const bool classic_entries = r.GetInt() <= 4 && o_length == kClassicEntryLength &&
-                               u_length >= UserEntryBytesChecked(r.GetInt()) &&
-                               u_length <= kClassicEntryLength;
+  // Revisions 2 to 4 use all 32 bytes of O, and of U all 32 for revision 2
+  // but the first 16 for revisions 3 and 4. Shorter entries are read as if
+  // zero bytes followed (their writer cut them at a zero byte), as qpdf
+  // reads them; longer ones are refused.
+  const bool classic_entries =
+      r.GetInt() <= 4 && o_length <= kClassicEntryLength && u_length <= kClassicEntryLength;
   const bool aes256_entries = r.GetInt() == 5 && o_length >= kAes256EntryLength &&
                               u_length >= kAes256EntryLength && oe.IsString() && ue.IsString() &&
                               oe.GetString()->Length() == kAes256KeyEntryLength &&
@@ -223,8 +229,11 @@ PasswordSecurity::PasswordSecurity(const PdfObject& encrypt_dict, const PdfObjec
   algorithm_ = kCryptRc4;
   string_algorithm_ = kCryptRc4;
   key_length_ = kDefaultKeyLength;
-  if (revision_ != 2 && length.IsInt() && length.GetInt() / 8 != 0)
-    key_length_ = length.GetInt() / 8;
+  if (revision_ != 2 && length.IsInt() && length.GetInt() / 8 != 0) {
+    // A bit count that is no whole number of bytes is no key length at all:
+    // the 128-bit key is meant (qpdf reads it so).
+    key_length_ = length.GetInt() % 8 == 0 ? length.GetInt() / 8 : kMaxRc4KeyLength;
+  }
 
   if ((version_ == 4 || version_ == 5) && (revision_ == 4 || revision_ == 5)) {
     const PdfObject filters = dict.Lookup("CF");
@@ -240,6 +249,10 @@ PasswordSecurity::PasswordSecurity(const PdfObject& encrypt_dict, const PdfObjec
   permissions_ = p.GetInt();
   owner_entry_ = *o.GetString();
   user_entry_ = *u.GetString();
+  if (classic_entries) {
+    PadWithZeros(owner_entry_, kClassicEntryLength);
+    PadWithZeros(user_entry_, UserEntryBytesChecked(revision_));
+  }
 
   if ((version_ == 1 || version_ == 2) && (revision_ == 2 || revision_ == 3)) {
     if (file_id_array.IsArray() && file_id_array.GetArray()->Count() > 0) {
@@ -281,7 +294,10 @@ void PasswordSecurity::ReadCryptFilters(const PdfDict& filters, const PdfObject&
     const PdfObject length = filter.GetDict()->Lookup("Length");
     const std::int32_t bytes = length.IsInt() && length.GetInt() > 0 ? length.GetInt() : 0;
     if (method.IsName("V2")) return Method{kCryptRc4, 2, 3, bytes};
-    if (method.IsName("AESV2")) return Method{kCryptAes128, 2, 3, bytes};
+    // AES-128 keys have 16 bytes, whatever the dictionary's own /Length.
+    if (method.IsName("AESV2")) {
+      return Method{kCryptAes128, 2, 3, bytes > 0 ? bytes : kAes128KeyLength};
+    }
     if (method.IsName("AESV3")) return Method{kCryptAes256, 5, 5, bytes};
     return std::nullopt;
   };
@@ -303,7 +319,11 @@ void PasswordSecurity::ReadCryptFilters(const PdfDict& filters, const PdfObject&
   }
   version_ = leading.version;
   revision_ = leading.revision;
-  if (leading.key_length > 0) key_length_ = leading.key_length;
+  // One file key serves both: an AES-128 filter's 16 bytes when the other
+  // names no length.
+  const Method& other = &leading == &*streams ? *strings : *streams;
+  const std::int32_t bytes = leading.key_length > 0 ? leading.key_length : other.key_length;
+  if (bytes > 0) key_length_ = bytes;
   algorithm_ = streams->algorithm;
   string_algorithm_ = strings->algorithm;
 }
@@ -340,10 +360,12 @@ bool AuthenticateOwnerOrUser(const StandardSecurityParams& params,
                              const EngineString* owner_password, const EngineString* user_password,
                              std::uint8_t* file_key, bool& owner_authenticated) {
   owner_authenticated = false;
-  // Without any password the empty one is tried as the owner's first: a
-  // document whose owner password is empty gives owner access to anyone.
+  // Without an owner password the user's (or the empty one) is tried as the
+  // owner's first: the password that opens a document is the owner's when
+  // it fits as such (qpdf tells owner access so), as with user and owner
+  // passwords that are equal, or an empty owner password.
   const EngineString empty;
-  if (owner_password == nullptr && user_password == nullptr) owner_password = &empty;
+  if (owner_password == nullptr) owner_password = user_password != nullptr ? user_password : &empty;
   if (params.revision == 5) {
     const auto owner_entry = BytesOf(params.owner_entry);
     const auto user_entry = BytesOf(params.user_entry);

@@ -10,18 +10,48 @@ static_assert(sizeof(long) >= 8, "file offsets are 64-bit");
 
 SharedFile::SharedFile(platform::OwnedFile file) : file_(std::move(file)) {}
 
+SharedFile::SharedFile(platform::OwnedFile file, platform::LockedFile lock)
+    : file_(std::move(file)), lock_(std::move(lock)) {
+  expected_end_ = lock_->Size().value_or(-1);
+}
+
 std::shared_ptr<SharedFile> SharedFile::Open(const char* utf8_name, const char* mode) {
   platform::OwnedFile file = platform::OpenFile(utf8_name, mode);
   if (file == nullptr) return nullptr;
   return std::make_shared<SharedFile>(std::move(file));
 }
 
+std::shared_ptr<SharedFile> SharedFile::OpenForUpdate(const char* utf8_name,
+                                                      platform::LockedOpen& result) {
+  std::optional<platform::LockedFile> lock;
+  result = platform::LockedFile::Open(utf8_name, platform::LockedFile::Kind::kExclusive, lock);
+  if (result != platform::LockedOpen::kOpened) return nullptr;
+  platform::OwnedFile file = lock->Stream("r+b");
+  if (file == nullptr) {
+    result = platform::LockedOpen::kFailed;
+    return nullptr;
+  }
+  return std::make_shared<SharedFile>(std::move(file), std::move(*lock));
+}
+
 bool SharedFile::Close() {
-  const bool ok = platform::CloseFile(file_);
+  if (file_ == nullptr) return true;
+  bool ok = Push();
+  ok = platform::CloseFile(file_) && ok;
+  // The last look at an update's file: still the one opened, ending where
+  // the update left it, and on the disk before anyone is told it is done.
+  if (lock_) ok = ok && lock_->Unchanged(expected_end_) && (!written_ || lock_->Sync());
   DropWindows();
-  position_ = handle_position_ = -1;
-  wrote_last_ = false;
+  position_ = -1;
   return ok;
+}
+
+bool SharedFile::CutBack(std::int64_t size) {
+  held_.clear();
+  DropWindows();
+  if (!lock_) return false;
+  // A file never written through this object keeps whatever it holds.
+  return !written_ || lock_->CutBack(size);
 }
 
 void SharedFile::DropWindows() {
@@ -29,6 +59,26 @@ void SharedFile::DropWindows() {
     window.start = -1;
     window.bytes.clear();
   }
+}
+
+bool SharedFile::Push() {
+  if (held_.empty()) return !write_failed_;
+  const std::size_t count = held_.size();
+  // An update writes only to the file it opened, and only where that file
+  // still ends: a file replaced, cut or removed meanwhile is not written.
+  bool ok = !write_failed_ && (!lock_ || lock_->Unchanged(expected_end_)) &&
+            std::fseek(file_.get(), static_cast<long>(held_start_), SEEK_SET) == 0 &&
+            std::fwrite(held_.data(), 1, count, file_.get()) == count &&
+            std::fflush(file_.get()) == 0;
+  if (ok) {
+    written_ = true;
+    expected_end_ = std::max(expected_end_, held_start_ + static_cast<std::int64_t>(count));
+  } else {
+    write_failed_ = true;
+    std::clearerr(file_.get());
+  }
+  held_.clear();
+  return ok;
 }
 
 const SharedFile::Window* SharedFile::WindowAt(std::int64_t offset) {
@@ -41,18 +91,15 @@ const SharedFile::Window* SharedFile::WindowAt(std::int64_t offset) {
     }
     if (window.last_use < oldest->last_use) oldest = &window;
   }
+  // What was written goes first, so that the window holds it.
+  Push();
   Window& window = *oldest;
   window.start = -1;
-  if (std::fseek(file_.get(), static_cast<long>(start), SEEK_SET) != 0) {
-    handle_position_ = -1;
-    return nullptr;
-  }
+  if (std::fseek(file_.get(), static_cast<long>(start), SEEK_SET) != 0) return nullptr;
   window.bytes.resize(kWindowBytes);
   const std::size_t read = std::fread(window.bytes.data(), 1, kWindowBytes, file_.get());
   window.bytes.resize(read);
   if (read < kWindowBytes) std::clearerr(file_.get());
-  handle_position_ = start + static_cast<std::int64_t>(read);
-  wrote_last_ = false;
   window.start = start;
   window.last_use = ++use_clock_;
   return &window;
@@ -76,19 +123,6 @@ std::size_t SharedFile::ReadAt(std::int64_t offset, void* buffer, std::size_t co
   return done;
 }
 
-bool SharedFile::PlaceHandle() {
-  // stdio needs a seek between reading and writing; one is made anyway when
-  // reads moved the handle.
-  if (position_ < 0) return false;
-  if (handle_position_ == position_ && wrote_last_) return true;
-  if (std::fseek(file_.get(), static_cast<long>(position_), SEEK_SET) != 0) {
-    handle_position_ = -1;
-    return false;
-  }
-  handle_position_ = position_;
-  return true;
-}
-
 void SharedFile::DropWindowsFrom(std::int64_t offset) {
   // The windows wholly before the write keep what they hold: an update
   // appends at the end while it keeps reading the objects before it.
@@ -100,13 +134,19 @@ void SharedFile::DropWindowsFrom(std::int64_t offset) {
 }
 
 std::size_t SharedFile::Write(const void* data, std::size_t count) {
-  if (file_ == nullptr || !PlaceHandle()) return 0;
+  if (file_ == nullptr || position_ < 0 || write_failed_) return 0;
+  // Held bytes are one run: a write elsewhere sends them first.
+  if (!held_.empty() && position_ != held_start_ + static_cast<std::int64_t>(held_.size()) &&
+      !Push()) {
+    return 0;
+  }
+  if (held_.empty()) held_start_ = position_;
   DropWindowsFrom(position_);
-  const std::size_t written = std::fwrite(data, 1, count, file_.get());
-  wrote_last_ = true;
-  position_ += static_cast<std::int64_t>(written);
-  handle_position_ = position_;
-  return written;
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  held_.insert(held_.end(), bytes, bytes + count);
+  position_ += static_cast<std::int64_t>(count);
+  if (held_.size() >= kHeldBytes && !Push()) return 0;
+  return count;
 }
 
 bool SharedFile::Seek(std::int64_t offset, int whence) {
@@ -119,12 +159,9 @@ bool SharedFile::Seek(std::int64_t offset, int whence) {
     position_ += offset;
     return true;
   }
-  if (std::fseek(file_.get(), static_cast<long>(offset), whence) != 0) {
-    handle_position_ = -1;
-    return false;
-  }
-  wrote_last_ = false;
-  position_ = handle_position_ = static_cast<std::int64_t>(std::ftell(file_.get()));
+  Push();
+  if (std::fseek(file_.get(), static_cast<long>(offset), whence) != 0) return false;
+  position_ = static_cast<std::int64_t>(std::ftell(file_.get()));
   return position_ >= 0;
 }
 
@@ -132,16 +169,11 @@ std::int64_t SharedFile::Tell() const { return file_ == nullptr ? -1 : position_
 
 std::int64_t SharedFile::Size() {
   if (file_ == nullptr) return -1;
-  if (std::fseek(file_.get(), 0, SEEK_END) != 0) {
-    handle_position_ = -1;
-    return -1;
-  }
-  wrote_last_ = false;
-  const long size = std::ftell(file_.get());
-  handle_position_ = size;
-  return static_cast<std::int64_t>(size);
+  Push();
+  if (std::fseek(file_.get(), 0, SEEK_END) != 0) return -1;
+  return static_cast<std::int64_t>(std::ftell(file_.get()));
 }
 
-bool SharedFile::Flush() { return file_ != nullptr && std::fflush(file_.get()) == 0; }
+bool SharedFile::Flush() { return file_ != nullptr && Push(); }
 
 }  // namespace tv

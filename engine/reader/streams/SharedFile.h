@@ -6,14 +6,19 @@
 // Reads go through a few windows of the file kept in memory, so that the
 // many small reads of parsing (every object fetch opens a stream of its own)
 // cost a system call only when they leave the windows. Reads never move the
-// position that writes, Seek and Tell use; a write drops the windows, so a
-// later read sees the file as it is.
+// position that writes, Seek and Tell use; a write drops the windows from
+// where it starts, so a later read sees the file as it is.
+//
+// Written bytes are held and handed to the system together (when enough are
+// held, on Flush, and before anything else moves the handle). The file of an
+// update (OpenForUpdate) is checked each time before they are: see there.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/Files.h"
@@ -26,28 +31,51 @@ class SharedFile {
   // windows are kept, the one used longest ago making room.
   static constexpr std::size_t kWindowBytes = 64 * 1024;
   static constexpr std::size_t kWindowCount = 8;
+  // Written bytes held at most before they go to the system.
+  static constexpr std::size_t kHeldBytes = 64 * 1024;
 
   explicit SharedFile(platform::OwnedFile file);
+  // The file of an update: the stream over a file opened under `lock`.
+  SharedFile(platform::OwnedFile file, platform::LockedFile lock);
   SharedFile(const SharedFile&) = delete;
   SharedFile& operator=(const SharedFile&) = delete;
 
   static std::shared_ptr<SharedFile> Open(const char* utf8_name, const char* mode);
+  // Opens the named regular file for an update, for reading and appending,
+  // under an exclusive lock that the object holds until it goes (also after
+  // Close): another update of the file meanwhile fails to open with
+  // kInUse. Before written bytes reach the file, and again when it is
+  // closed, the name must still name the file opened and the file must end
+  // where the last write left it (at first, at its size when opened); when
+  // not, the bytes are dropped and every later write, Flush and Close fail.
+  // Close syncs a file that was written to the disk. Null unless kOpened.
+  static std::shared_ptr<SharedFile> OpenForUpdate(const char* utf8_name,
+                                                   platform::LockedOpen& result);
 
   bool IsOpen() const { return file_ != nullptr; }
-  // Closes the handle; later reads give nothing, writes and seeks fail.
-  // Returns false when the close itself failed (data not written).
+  // Writes what is held and closes the handle; later reads give nothing,
+  // writes and seeks fail. Returns false when anything written did not
+  // reach the file (for an update's file: also when the file changed under
+  // it or cannot be synced).
   bool Close();
 
   // Reads up to count bytes starting at offset; 0 when closed or at the end.
   std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count);
-  // Writes at the current position; returns the bytes written.
+  // Writes at the current position; returns the bytes taken (0 once a write
+  // of them failed).
   std::size_t Write(const void* data, std::size_t count);
   bool Seek(std::int64_t offset, int whence);
   // The current position, or -1 when closed or unknown.
   std::int64_t Tell() const;
   // The file size, or -1 when closed; leaves the position alone.
   std::int64_t Size();
+  // Hands everything written to the system; false when any of it failed.
   bool Flush();
+  // Takes back what was written to the file of an update: cuts it back to
+  // its first `size` bytes through its own descriptor, whatever its name
+  // names by now. A file never written through this object, and one that
+  // is shorter (false), are left alone; false too without a lock.
+  bool CutBack(std::int64_t size);
 
  private:
   struct Window {
@@ -59,19 +87,24 @@ class SharedFile {
   // The window holding offset, loaded when needed; null when it cannot be
   // read.
   const Window* WindowAt(std::int64_t offset);
-  // Moves the handle to the position before a write.
-  bool PlaceHandle();
   void DropWindows();
   // Forgets the windows that reach offset or beyond.
   void DropWindowsFrom(std::int64_t offset);
+  // Writes the held bytes (for an update, after checking its file).
+  bool Push();
 
   platform::OwnedFile file_;
+  std::optional<platform::LockedFile> lock_;
   // Where writes go and Tell() answers from; -1 unknown.
   std::int64_t position_ = 0;
-  // Where the handle really stands, -1 unknown; and whether it was written
-  // last (stdio needs a seek between writing and reading).
-  std::int64_t handle_position_ = 0;
-  bool wrote_last_ = false;
+  // Written bytes not handed to the system yet, and where they start.
+  std::vector<std::uint8_t> held_;
+  std::int64_t held_start_ = 0;
+  // An update's file: where it ends when nobody else touched it; whether
+  // bytes were written to it; whether a write failed.
+  std::int64_t expected_end_ = -1;
+  bool written_ = false;
+  bool write_failed_ = false;
   std::array<Window, kWindowCount> windows_;
   std::uint64_t use_clock_ = 0;
 };

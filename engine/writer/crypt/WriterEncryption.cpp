@@ -69,6 +69,15 @@ Md5DigestBytes OwnerKeyDigest(const WriterEncryption& crypt) {
   return digest;
 }
 
+// Hashes what the file key derives from: the first identifier kept whole
+// (that of a parsed file, of any length, none at all when it is empty),
+// else the 16-byte one.
+void HashKeyIdentifier(Md5Context& context, const PdfWriter* ctx) {
+  const std::span<const std::uint8_t> identifier =
+      ctx->fileIdBytes[0] ? std::span<const std::uint8_t>(*ctx->fileIdBytes[0]) : ctx->fileId1;
+  if (!identifier.empty()) Md5Update(context, identifier.data(), identifier.size());
+}
+
 // The entries both forms of the /Encrypt dictionary end with, and the end
 // of its object.
 void WriteEncryptDictTail(PdfWriter* ctx, const WriterEncryption& crypt) {
@@ -76,6 +85,28 @@ void WriteEncryptDictTail(PdfWriter* ctx, const WriterEncryption& crypt) {
   pdfw_puts(ctx, "/O<" + pdfw_hex_digits(crypt.owner, true) + "> ");
   pdfw_puts(ctx, "/U<" + pdfw_hex_digits(crypt.user, true) + "> ");
   pdfw_puts(ctx, ">> endobj ");
+}
+
+// The writer kind that encrypts as the reader's algorithm decrypts;
+// nothing for one the writer has no kind for.
+std::optional<std::int32_t> WriterKindOf(int algorithm) {
+  switch (algorithm) {
+    case kCryptNone:
+      return kWriterCryptNone;
+    case kCryptRc4:
+      return kWriterCryptRc4;
+    case kCryptAes128:
+      return kWriterCryptAes128;
+    case kCryptAes256:
+      return kWriterCryptAes256;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::span<const std::uint8_t> BytesOf(const EngineString& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.Text()),
+          static_cast<std::size_t>(text.Length())};
 }
 
 void CopyPassword(std::string_view text, std::array<std::uint8_t, 32>& out, std::size_t& length) {
@@ -93,7 +124,8 @@ void pdfw_set_encryption(PdfWriter* ctx, std::int32_t kind, std::uint32_t permis
   WriterEncryption& crypt = ctx->crypt;
   crypt.storedDictionary.clear();
   crypt.encryptMetadata = true;
-  ctx->fileIdBytes[0].clear();
+  crypt.streamKind = crypt.stringKind = kWriterCryptAsDocument;
+  ctx->fileIdBytes[0].reset();
   if (kind == kWriterCryptAes256) {
     // Its /O and /U come from hashes of salted passwords the writer does not
     // make: AES-256 is only taken over from a parsed document.
@@ -166,7 +198,7 @@ void pdfw_compute_file_key(PdfWriter* ctx) {
                                   static_cast<std::uint8_t>(p >> 16),
                                   static_cast<std::uint8_t>(p >> 24)};
   Md5Update(context, pBytes, 4);
-  Md5Update(context, ctx->fileId1.data(), ctx->fileId1.size());
+  HashKeyIdentifier(context, ctx);
   Md5DigestBytes digest;
   Md5Final(digest, context);
   if (IsRevision3(crypt)) HashRounds(digest, pdfw_file_key_length(crypt));
@@ -189,7 +221,7 @@ void pdfw_compute_user_key_r3(PdfWriter* ctx) {
   Md5Context context;
   Md5Init(context);
   Md5Update(context, kPasswordPadding.data(), kPasswordPadding.size());
-  Md5Update(context, ctx->fileId1.data(), ctx->fileId1.size());
+  HashKeyIdentifier(context, ctx);
   Md5DigestBytes digest;
   Md5Final(digest, context);
   CipherPasses({crypt.fileKey.data(), pdfw_file_key_length(crypt)}, digest.data(), digest.size(),
@@ -206,7 +238,7 @@ void pdfw_write_encrypt_dict(PdfWriter* ctx) {
     pdfw_puts(ctx, "endobj ");
     return;
   }
-  if (pdfw_uses_aes(ctx)) {
+  if (pdfw_streams_use_aes(ctx)) {
     pdfw_write_encrypt_dict_aes(ctx);
     return;
   }
@@ -230,43 +262,37 @@ void pdfw_write_encrypt_dict_aes(PdfWriter* ctx) {
   WriteEncryptDictTail(ctx, crypt);
 }
 
-std::optional<std::int32_t> pdfw_parsed_crypt_kind(const CrossRefTable& table) {
-  if (!table.IsEncrypted()) return kWriterCryptNone;
-  const int streams = table.EncryptionAlgorithm();
-  if (streams != table.StringEncryptionAlgorithm()) return std::nullopt;
-  switch (streams) {
-    case kCryptNone:
-      return kWriterCryptNone;
-    case kCryptRc4:
-      return kWriterCryptRc4;
-    case kCryptAes128:
-      return kWriterCryptAes128;
-    case kCryptAes256:
-      return kWriterCryptAes256;
-    default:
-      return std::nullopt;
-  }
-}
-
 bool pdfw_take_parsed_encryption(PdfWriter* ctx, const CrossRefTable& table, bool wholeDictionary) {
-  const std::optional<std::int32_t> kind = pdfw_parsed_crypt_kind(table);
-  if (!kind) {
-    pdfw_report(ctx, kWriterErrArgument, "strings and streams of the document are encrypted apart");
-    return false;
+  std::int32_t streams = kWriterCryptNone;
+  std::int32_t strings = kWriterCryptNone;
+  if (table.IsEncrypted()) {
+    const std::optional<std::int32_t> streamKind = WriterKindOf(table.EncryptionAlgorithm());
+    const std::optional<std::int32_t> stringKind = WriterKindOf(table.StringEncryptionAlgorithm());
+    if (!streamKind || !stringKind) {
+      pdfw_report(ctx, kWriterErrArgument, "the document's encryption is no kind the writer has");
+      return false;
+    }
+    streams = *streamKind;
+    strings = *stringKind;
   }
+  // The document's kind is that of streams, or of strings when streams are
+  // stored as they are; each keeps its own where they differ.
+  const std::int32_t kind = streams != kWriterCryptNone ? streams : strings;
   WriterEncryption& crypt = ctx->crypt;
   std::array<std::uint8_t, 32> key{};
   std::int32_t keyLength = 0;
-  if (*kind != kWriterCryptNone && !table.GetFileKey(key.data(), keyLength)) {
+  if (kind != kWriterCryptNone && !table.GetFileKey(key.data(), keyLength)) {
     pdfw_report(ctx, kWriterErrArgument, "the document's file key is not known");
     return false;
   }
-  crypt.kind = *kind;
+  crypt.kind = kind;
+  crypt.streamKind = streams != kind ? streams : kWriterCryptAsDocument;
+  crypt.stringKind = strings != kind ? strings : kWriterCryptAsDocument;
   crypt.fileKey = key;
   crypt.keyLength = keyLength;
   crypt.storedDictionary.clear();
   crypt.encryptMetadata = true;
-  if (!wholeDictionary || *kind == kWriterCryptNone) return true;
+  if (!wholeDictionary || kind == kWriterCryptNone) return true;
 
   const PdfDict* trailer = table.Trailer().IsDict() ? table.Trailer().GetDict() : nullptr;
   const PdfObject encrypt = trailer != nullptr ? trailer->Lookup("Encrypt") : PdfObject();
@@ -278,7 +304,7 @@ bool pdfw_take_parsed_encryption(PdfWriter* ctx, const CrossRefTable& table, boo
   // The dictionary is never encrypted: written as the reader holds it.
   crypt.kind = kWriterCryptNone;
   pdfw_serialize_object(ctx, encrypt, crypt.storedDictionary, kSerializeAsIs, 0);
-  crypt.kind = *kind;
+  crypt.kind = kind;
   const PdfDict& dict = *encrypt.GetDict();
   const PdfObject metadata = dict.Lookup("EncryptMetadata");
   crypt.encryptMetadata = !(metadata.IsBool() && !metadata.GetBool());
@@ -293,27 +319,25 @@ bool pdfw_take_parsed_encryption(PdfWriter* ctx, const CrossRefTable& table, boo
   };
   copyEntry("O", crypt.owner);
   copyEntry("U", crypt.user);
-  const PdfObject ids = trailer->Lookup("ID");
-  ctx->fileIdBytes[0].clear();
-  if (ids.IsArray() && ids.GetArray()->Count() >= 1) {
+  ctx->fileIdBytes[0].reset();
+  if (const std::optional<std::vector<std::uint8_t>> key = pdfw_key_identifier(table)) {
+    pdfw_set_file_id(ctx, 0, *key);
+  } else if (const PdfObject ids = trailer->Lookup("ID");
+             ids.IsArray() && ids.GetArray()->Count() >= 1 && ids.GetArray()->Get(0).IsString()) {
+    // A revision 5 key does not depend on it: kept as the document had it.
     const PdfObject first = ids.GetArray()->Get(0);
-    if (first.IsString()) {
-      const EngineString& bytes = *first.GetString();
-      const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.Text());
-      ctx->fileIdBytes[0].assign(data, data + bytes.Length());
-      ctx->fileId1.fill(0);
-      std::copy_n(data, std::min<std::size_t>(bytes.Length(), 16), ctx->fileId1.begin());
-    }
-  }
-  if (ctx->fileIdBytes[0].empty()) {
-    // Its key was computed over an empty identifier, which a copy cannot
-    // carry: no password would open it.
-    pdfw_report(ctx, kWriterErrArgument, "the encrypted document has no identifier");
-    crypt.kind = kWriterCryptNone;
-    crypt.storedDictionary.clear();
-    return false;
+    pdfw_set_file_id(ctx, 0, BytesOf(*first.GetString()));
   }
   return true;
+}
+
+std::optional<std::vector<std::uint8_t>> pdfw_key_identifier(const CrossRefTable& table) {
+  // Revision 5 keys derive from the passwords alone.
+  if (!table.IsEncrypted() || table.EncryptionVersion() == 5 || table.FileId() == nullptr) {
+    return std::nullopt;
+  }
+  const std::span<const std::uint8_t> bytes = BytesOf(*table.FileId());
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 int pdfw_check_user_password(PdfWriter* ctx) {

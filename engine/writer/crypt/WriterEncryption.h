@@ -38,17 +38,20 @@ void pdfw_compute_user_key_r3(PdfWriter* ctx);
 void pdfw_write_encrypt_dict(PdfWriter* ctx);
 void pdfw_write_encrypt_dict_aes(PdfWriter* ctx);
 
-// The writer kind that encrypts objects the way a parsed document's
-// encryption decrypts them: none when the document is not encrypted or
-// stores strings and streams as they are; nothing when no kind fits (its
-// strings and streams are encrypted apart, or only one of them is).
-std::optional<std::int32_t> pdfw_parsed_crypt_kind(const CrossRefTable& table);
 // Takes over a parsed document's encryption for what the writer writes: the
-// kind and the file key. With wholeDictionary also its /Encrypt dictionary
-// as stored, /P, /O, /U and its first file identifier, which a new document
-// then writes, so that it opens with the same passwords. False, nothing
-// changed, when no writer kind fits.
+// kinds strings and streams are encrypted with (each as the document's
+// crypt filters say) and the file key. With wholeDictionary also its
+// /Encrypt dictionary as stored, /P, /O, /U and its first file identifier,
+// which a new document then writes, so that it opens with the same
+// passwords. False, nothing changed, when the writer has no kind for the
+// document's method.
 bool pdfw_take_parsed_encryption(PdfWriter* ctx, const CrossRefTable& table, bool wholeDictionary);
+
+// The bytes a parsed document's file key derives from: the first string of
+// the trailer's /ID as the reader took it (empty when there is none);
+// nothing when the document is not encrypted or its key derives from the
+// passwords alone (revision 5). An update must keep this identifier.
+std::optional<std::vector<std::uint8_t>> pdfw_key_identifier(const CrossRefTable& table);
 
 // Password checks against the stored /O, /U, /P and identifier; on success
 // the file key is stored.

@@ -211,7 +211,8 @@ std::int32_t pdfw_load_host_font(PdfWriter* ctx, const char* face, std::int32_t 
   if (ctx == nullptr || face == nullptr || *face == '\0') return -1;
   pdfw_check_scope(ctx, kLoadScopes, "pdfw_load_host_font");
   for (std::int32_t i = 0; i < ctx->fonts->count; ++i) {
-    if (ctx->fonts->slots[static_cast<std::size_t>(i)].name == face) return i;
+    const WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(i)];
+    if (slot.name == face || slot.requestName == face) return i;
   }
   std::string working;
   bool multipleMaster = false;
@@ -219,6 +220,8 @@ std::int32_t pdfw_load_host_font(PdfWriter* ctx, const char* face, std::int32_t 
   WriterFontSlot& slot = pdfw_next_font_slot(ctx);
   if (pdfw_read_host_font(ctx, slot, working.c_str(), embed) == 0) return -1;
   if (multipleMaster) slot.name = face;
+  // A face that stands in for the name is found by the name again.
+  if (slot.name != face) slot.requestName = face;
   slot.fontFile = nullptr;
   // Room for the characters an embedded subset will show; the row of each
   // character is found through a table made with the first of them.

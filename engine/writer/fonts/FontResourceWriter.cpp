@@ -9,6 +9,7 @@
 #include "engine/reader/FilePaths.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/StreamCipher.h"
 #include "engine/writer/ParsedObjects.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/RawScanner.h"
@@ -16,6 +17,7 @@
 #include "engine/writer/WriterErrors.h"
 #include "engine/writer/fonts/FileFontWriter.h"
 #include "engine/writer/fonts/FontTemplates.h"
+#include "engine/writer/fonts/HostFontCodePage.h"
 #include "engine/writer/fonts/HostFontSubset.h"
 #include "engine/writer/fonts/HostFontWriter.h"
 #include "engine/writer/fonts/Type1FontSource.h"
@@ -568,7 +570,7 @@ void pdfw_write_cid_font(PdfWriter* ctx, std::int32_t handle) {
     collection = std::min(collection, kCollectionIdentity);
   }
   const CidCollection& row = CidCollectionTable[collection];
-  if (ctx->crypt.kind != kWriterCryptNone) {
+  if (pdfw_encrypts_strings(ctx)) {
     pdfw_puts(ctx, "/CIDSystemInfo<</Registry<");
     pdfw_put_hex_text(ctx, descendant, 0, "Adobe");
     pdfw_puts(ctx, ">/Ordering<");
@@ -650,23 +652,6 @@ std::optional<platform::CodePage> CMapCodePage(std::string_view cmap) {
   return std::nullopt;  // EUC-JP, CNS-EUC, JIS row-column and Identity have no code page here
 }
 
-// The Windows code page of an installed font's character set.
-std::optional<platform::CodePage> CharsetCodePage(std::uint8_t charset) {
-  using platform::CodePage;
-  switch (charset) {
-    case platform::kCharsetShiftJis:
-      return CodePage::kShiftJis;
-    case platform::kCharsetHangul:
-      return CodePage::kKorean;
-    case platform::kCharsetGb2312:
-      return CodePage::kGbk;
-    case platform::kCharsetChineseBig5:
-      return CodePage::kBig5;
-    default:
-      return std::nullopt;
-  }
-}
-
 }  // namespace
 
 std::optional<std::string> pdfw_text_to_font_codes(PdfWriter* ctx, std::int32_t handle,
@@ -678,7 +663,7 @@ std::optional<std::string> pdfw_text_to_font_codes(PdfWriter* ctx, std::int32_t 
   std::optional<platform::CodePage> target = platform::CodePage::kWindows1252;
   if (slot->encoding == kFontEncodingCid) {
     target = CMapCodePage(slot->encodingName);
-  } else if (const auto page = CharsetCodePage(slot->charset)) {
+  } else if (const auto page = pdfw_charset_code_page(slot->charset)) {
     target = page;  // an installed CJK font, written with its code page's CMap
   }
   std::optional<std::string> codes;
@@ -692,7 +677,12 @@ std::optional<std::string> pdfw_text_to_font_codes(PdfWriter* ctx, std::int32_t 
       }
     }
   }
-  if (!codes) pdfw_report(ctx, kWriterErrArgument, "text cannot be shown in this font");
+  if (!codes) {
+    pdfw_report(ctx, kWriterErrArgument, "text cannot be shown in this font");
+  } else if (pdfw_is_code_page_font(*slot)) {
+    // Measured from here on, and given by the font's widths.
+    pdfw_note_code_page_codes(*slot, *codes);
+  }
   return codes;
 }
 

@@ -432,11 +432,14 @@ void pdfw_free_host_font_data(PdfWriter* /*ctx*/, WriterFontSlot& slot) { slot.h
 
 int pdfw_open_host_font(PdfWriter* ctx, const char* face, WriterFontSlot& slot,
                         std::int32_t embed) {
-  const std::optional<platform::HostFaceSource> source = platform::FindHostFace(face);
+  // A name that no face has gets the face fontconfig matches best to it, as
+  // a font mapper gives one for any name; the slot then takes that face's name.
+  const std::optional<platform::HostFaceSource> source = platform::MatchHostFace(face);
   if (!source) return 0;
   const std::unique_ptr<platform::HostFace> hostFace = platform::HostFace::Open(*source);
   if (!hostFace) return 0;
-  return pdfw_open_host_face(ctx, face, *hostFace, slot, embed);
+  const std::string name = source->standInName.empty() ? face : source->standInName;
+  return pdfw_open_host_face(ctx, name.c_str(), *hostFace, slot, embed);
 }
 
 int pdfw_open_host_face(PdfWriter* ctx, const char* face, const platform::HostFace& hostFace,
@@ -472,14 +475,16 @@ int pdfw_open_host_face(PdfWriter* ctx, const char* face, const platform::HostFa
       slot.cffLength = static_cast<std::int32_t>(data->directory[row].length);
     }
   }
-  if (subset) {
-    // The subset copies TrueType outlines.
-    if (slot.kind == kFontKindOpenTypeCff) {
-      pdfw_report(ctx, kWriterErrNesting,
-                  "font '{0:s}': a CJK font with CFF outlines cannot be embedded", face);
-      slot.fontData.clear();
-      return 0;
-    }
+  // The subset copies TrueType outlines.
+  if (subset && slot.kind == kFontKindOpenTypeCff) {
+    pdfw_report(ctx, kWriterErrNesting,
+                "font '{0:s}': a CJK font with CFF outlines cannot be embedded", face);
+    slot.fontData.clear();
+    return 0;
+  }
+  // CJK text finds its glyphs by character: a subset's rows, and the widths
+  // of the codes a font written with its code page's CMap shows.
+  if (pdfw_is_cjk_charset(slot.charset)) {
     data->unicodeCmap = ReadCmap(hostFace, CmapRecord::kLastWindowsUnicode);
   }
   const HostCmapFormat4& cmap = *data->cmap;

@@ -146,8 +146,8 @@ struct HostFontData {
   std::vector<platform::SfntTableRecord> directory;
   // A table the face lacks, or that is too short for its fixed part, is empty.
   std::optional<HostCmapFormat4> cmap;  // the first Windows subtable
-  // The last Windows Unicode (or symbol) subtable, in which a subset finds
-  // the glyphs of the characters it shows; read only for such a font.
+  // The last Windows Unicode (or symbol) subtable, in which CJK text finds
+  // the glyphs of its characters; read only for a font of a CJK character set.
   std::optional<HostCmapFormat4> unicodeCmap;
   std::optional<HostHead> head;
   std::optional<HostHhea> hhea;
@@ -162,9 +162,11 @@ struct HostFontData {
   std::vector<std::uint8_t> fpgm;
 };
 
-// The installed-font stage of the loaders: opens the face of that name and
-// fills the slot (1), or 0 when there is no usable face. With embed 0 only
-// the program's signature is read; with embed 1 the whole program.
+// The installed-font stage of the loaders: opens the face of that name, or
+// the face that stands in for a name no face has (the slot is then named
+// after it), and fills the slot (1); 0 when there is no usable face. With
+// embed 0 only the program's signature is read; with embed 1 the whole
+// program.
 int pdfw_open_host_font(PdfWriter* ctx, const char* face, WriterFontSlot& slot, std::int32_t embed);
 // The same for a face already opened (from a file or from bytes).
 int pdfw_open_host_face(PdfWriter* ctx, const char* face, const platform::HostFace& hostFace,

@@ -7,6 +7,7 @@
 #include "engine/reader/EngineError.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/StreamCipher.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/WriterDataSource.h"
 #include "engine/writer/fonts/HostFontData.h"
@@ -37,7 +38,7 @@ void PutTaggedName(PdfWriter* ctx, const std::string& name) {
 // encrypted document.
 void PutSystemInfoText(PdfWriter* ctx, const char* key, std::int32_t object, const char* text) {
   pdfw_puts(ctx, key);
-  if (ctx->crypt.kind != kWriterCryptNone) {
+  if (pdfw_encrypts_strings(ctx)) {
     pdfw_putc(ctx, '<');
     pdfw_put_hex_text(ctx, object, 0, text);
     pdfw_puts(ctx, "> ");

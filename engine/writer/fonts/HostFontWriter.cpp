@@ -7,10 +7,13 @@
 #include "engine/reader/EngineError.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/StreamCipher.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/WriterDataSource.h"
 #include "engine/writer/WriterErrors.h"
+#include "engine/writer/fonts/CjkCMaps.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
+#include "engine/writer/fonts/HostFontCodePage.h"
 #include "engine/writer/fonts/HostFontData.h"
 #include "platform/HostFonts.h"
 
@@ -73,29 +76,17 @@ SimpleFontObjects WriteSimpleFontDictionary(PdfWriter* ctx, std::int32_t index,
   return objects;
 }
 
-struct CjkCollection {
-  const char* cmap;
-  const char* ordering;
-};
-
-CjkCollection CollectionOfCharset(std::uint8_t charset) {
-  switch (charset) {
-    case platform::kCharsetShiftJis:
-      return {"90ms-RKSJ-H", "Japan1"};
-    case platform::kCharsetHangul:
-      return {"KSCms-UHC-H", "Korea1"};
-    case platform::kCharsetGb2312:
-      return {"GBK-EUC-H", "GB1"};
-    default:
-      return {"ETen-B5-H", "CNS1"};
-  }
+// The CMap of the slot's character set; one of the four for every CJK set.
+const CjkCMap& CMapOfCharset(std::uint8_t charset) {
+  const CjkCMap* cmap = FindCjkCMap(charset);
+  return cmap != nullptr ? *cmap : kCjkCMaps[kCjkCMapCount - 1];
 }
 
 // A text string of the CIDSystemInfo: literal, or encrypted hex in an
 // encrypted document.
 void PutSystemInfoText(PdfWriter* ctx, const char* key, std::int32_t object, const char* text) {
   pdfw_puts(ctx, key);
-  if (ctx->crypt.kind != kWriterCryptNone) {
+  if (pdfw_encrypts_strings(ctx)) {
     pdfw_putc(ctx, '<');
     pdfw_put_hex_text(ctx, object, 0, text);
     pdfw_puts(ctx, "> ");
@@ -140,7 +131,7 @@ void pdfw_write_host_font_simple(PdfWriter* ctx, std::int32_t index) {
 
 void pdfw_write_host_font_cmap(PdfWriter* ctx, std::int32_t index) {
   WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(index)];
-  const CjkCollection collection = CollectionOfCharset(slot.charset);
+  const CjkCMap& cmap = CMapOfCharset(slot.charset);
   const std::int32_t descriptor = pdfw_alloc_object(ctx);
   const std::int32_t descendant = pdfw_alloc_object(ctx);
 
@@ -152,11 +143,12 @@ void pdfw_write_host_font_cmap(PdfWriter* ctx, std::int32_t index) {
   PutName(ctx, slot.name);
   pdfw_puts(ctx, " ");
   pdfw_printf(ctx, "/DescendantFonts [%ld 0 R] ", Reference(ctx, descendant));
-  pdfw_printf(ctx, "/Encoding /%s ", collection.cmap);
+  pdfw_printf(ctx, "/Encoding /%s ", cmap.name);
   pdfw_puts(ctx, ">> ");
   pdfw_puts(ctx, "endobj ");
 
-  // No /W: every glyph takes the default width of 1000.
+  // The widths of the codes shown, by CID: without them a viewer would
+  // advance every glyph by the default width.
   pdfw_begin_object(ctx, descendant);
   pdfw_puts(ctx, " <<");
   pdfw_puts(ctx, "/Type /Font ");
@@ -168,9 +160,10 @@ void pdfw_write_host_font_cmap(PdfWriter* ctx, std::int32_t index) {
   pdfw_puts(ctx, "/CIDSystemInfo ");
   pdfw_puts(ctx, "<< ");
   PutSystemInfoText(ctx, "/Registry", descendant, "Adobe");
-  PutSystemInfoText(ctx, "/Ordering", descendant, collection.ordering);
+  PutSystemInfoText(ctx, "/Ordering", descendant, cmap.ordering);
   pdfw_puts(ctx, "/Supplement 2 ");
   pdfw_puts(ctx, ">> ");
+  pdfw_write_code_page_widths(ctx, slot);
   pdfw_puts(ctx, ">> ");
   pdfw_puts(ctx, "endobj ");
 
@@ -197,7 +190,7 @@ void pdfw_write_host_font_cmap(PdfWriter* ctx, std::int32_t index) {
   pdfw_puts(ctx, "/MaxWidth 1000 ");
   pdfw_puts(ctx, "/AvgWidth 500 ");
   pdfw_puts(ctx, "/Style ");
-  if (ctx->crypt.kind != kWriterCryptNone) {
+  if (pdfw_encrypts_strings(ctx)) {
     static constexpr std::array<std::uint8_t, 12> kPanose{};
     pdfw_puts(ctx, "<< /Panose <");
     pdfw_put_hex_bytes(ctx, descriptor, 0, kPanose);

@@ -1,6 +1,7 @@
 #include "engine/writer/TextFontAccess.h"
 
 #include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/fonts/HostFontCodePage.h"
 #include "engine/writer/fonts/HostFontSubset.h"
 #include "engine/writer/fonts/WriterFontTable.h"
 
@@ -39,6 +40,25 @@ bool pdfw_font_slot_has_two_byte_codes(const PdfWriter* ctx, std::int32_t font) 
 std::int32_t pdfw_font_slot_code_width(const PdfWriter* ctx, std::int32_t font,
                                        std::uint16_t code) {
   return pdfw_subset_code_width(Slot(ctx, font), code);
+}
+
+bool pdfw_font_slot_has_code_page_codes(const PdfWriter* ctx, std::int32_t font) {
+  return pdfw_is_code_page_font(Slot(ctx, font));
+}
+
+std::size_t pdfw_font_slot_code_page_length(const PdfWriter* ctx, std::int32_t font,
+                                            std::string_view text) {
+  return pdfw_code_page_code_length(Slot(ctx, font), text);
+}
+
+std::int32_t pdfw_font_slot_code_page_width(const PdfWriter* ctx, std::int32_t font,
+                                            std::string_view code) {
+  return pdfw_code_page_code_width(Slot(ctx, font), code);
+}
+
+void pdfw_font_slot_note_code_page_codes(PdfWriter* ctx, std::int32_t font, std::string_view text) {
+  WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(font)];
+  if (pdfw_is_code_page_font(slot)) pdfw_note_code_page_codes(slot, text);
 }
 
 void pdfw_font_slot_mark_used(PdfWriter* ctx, std::int32_t font) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/writer/WriterFontHooks.h"
@@ -103,6 +104,10 @@ struct WriterFontSlot {
   std::vector<std::uint16_t> usedList;
   std::vector<std::uint16_t> usedChars;
   std::uint8_t charset = 0;  // Windows character set of an installed font
+  // The codes an installed CJK font written with its code page's CMap has
+  // shown or been given, each with the advance of the glyph it shows, in
+  // thousandths of the font size: the widths its /W gives by CID.
+  std::unordered_map<std::uint16_t, std::int32_t> codeWidths;
   // The name and encoding a font was loaded for, when a source changed
   // them (a font file's own name, a symbol font's own encoding): a second
   // request of the same font finds the slot by them.

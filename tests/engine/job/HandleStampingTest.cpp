@@ -350,7 +350,7 @@ TEST_F(HandleStampingTest, RecordResults) {
   text.fontSize = 12;
   text.fontName = "Helvetica";
   EXPECT_EQ(pdfw_draw_stamp_record(canvas, text), kRecordDrawn);
-  text.fontName = "No Such Font";
+  text.fontName = "";  // every other name gets a face
   EXPECT_EQ(pdfw_draw_text_record(canvas, text), kRecordRefused);
 
   EXPECT_EQ(

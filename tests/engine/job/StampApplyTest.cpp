@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,8 +24,11 @@
 #include "engine/job/StampJob.h"
 #include "engine/reader/CrossRefTable.h"
 #include "engine/reader/EngineError.h"
+#include "engine/reader/PdfCatalog.h"
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfDocument.h"
+#include "engine/reader/PdfPage.h"
+#include "engine/writer/SmallDeflate.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/PageInk.h"
 #include "tests/support/TempFolder.h"
@@ -138,13 +143,15 @@ ImageStamp Picture(const std::string& path, std::int32_t code) {
   return image;
 }
 
-// What mutool's text device reads from the file, pages one after another.
-std::string MutoolText(const std::string& path, const char* password = nullptr) {
+// What mutool's text device reads from the file, pages one after another
+// (exiting with expectedStatus: 1 where a page content has an error).
+std::string MutoolText(const std::string& path, const char* password = nullptr,
+                       int expectedStatus = 0) {
   int status = -1;
   std::string command = "mutool draw -q -F txt -o - ";
   if (password != nullptr) command += std::string("-p '") + password + "' ";
   const std::string text = RunCommand(command + "'" + path + "' 2>&1", &status);
-  EXPECT_EQ(status, 0) << text;
+  EXPECT_EQ(status, expectedStatus) << text;
   return text;
 }
 
@@ -198,6 +205,38 @@ TEST_F(StampApplyTest, NamedPositionsFollowTheViewedPage) {
     }
   }
   EXPECT_TRUE(CheckWrittenPdf(Path("place5.pdf"), {.pages = 5}));
+}
+
+// A line is as long as its share of the page's height, else of its width,
+// else the whole width, each as a viewer sees the page: on a page turned by
+// 90 degrees the stored height is the viewed width.
+TEST_F(StampApplyTest, LineLengthsAreSharesOfTheViewedSides) {
+  struct Case {
+    std::int32_t percentWidth;
+    std::int32_t percentHeight;
+    int upright;  // viewed length on the 600 x 800 page
+    int turned;   // and on the same page turned by 90 degrees
+  };
+  const Case cases[] = {{0, 0, 600, 800}, {0, 50, 400, 300}, {50, 0, 300, 400}, {50, 25, 200, 150}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.percentWidth) + "% of the width, " +
+                 std::to_string(c.percentHeight) + "% of the height");
+    const std::string path = Path("lengths.pdf");
+    WriteAll(path, PagesPdf({"", "/Rotate 90"}));
+    LineStamp line = Line(kPosCentre);
+    line.percent_width = c.percentWidth;
+    line.percent_height = c.percentHeight;
+    StampList list;
+    EXPECT_TRUE(list.AddLine(line));
+    ASSERT_EQ(Stamp(path, list).applied, 1);
+    for (const auto& [page, length] : {std::pair{1, c.upright}, std::pair{2, c.turned}}) {
+      const InkBox ink = PageInk(folder, path, page);
+      ASSERT_FALSE(ink.Empty()) << "page " << page;
+      EXPECT_NEAR(ink.right - ink.left + 1, length, 1) << "page " << page;
+      EXPECT_NEAR(ink.bottom - ink.top + 1, line.line_width, 1) << "page " << page;
+    }
+  }
+  EXPECT_TRUE(CheckWrittenPdf(Path("lengths.pdf"), {.pages = 2}));
 }
 
 // Turned stamps and pictures: the item's own rotation adds to the page's.
@@ -350,6 +389,14 @@ TEST_F(StampApplyTest, FixturesOnBothRoads) {
     const char* file;
     const char* password;
     bool rebuilt;
+    // What mutool shows of the input page besides the stamp; null: not
+    // looked at.
+    const char* pageText = nullptr;
+    // mutool's own error on the input, which the output keeps: a content
+    // that holds a misspelled keyword (as qpdf and mutool read it), or an
+    // encryption dictionary it refuses (the update keeps it).
+    const char* mutoolError = nullptr;
+    bool mutoolReads = true;
   };
   const Row rows[] = {
       {"pdf/three-pages.pdf", nullptr, false},
@@ -372,6 +419,20 @@ TEST_F(StampApplyTest, FixturesOnBothRoads) {
       {"encrypted/aes-128-objstm.pdf", "user", true},
       {"encrypted/aes-256-r5.pdf", "user", false},
       {"encrypted/aes-256-r5-objstm.pdf", "user", true},
+      // Files the reader once refused or misread.
+      {"pdf/xref-stream-5-byte-offsets.pdf", nullptr, true, "xref-stream-5-byte-offsets"},
+      {"pdf/xref-stream-8-byte-offsets.pdf", nullptr, true, "xref-stream-8-byte-offsets"},
+      {"pdf/endstream-same-line.pdf", nullptr, true, "keyword on the data"},
+      {"pdf/stream-keyword-edges.pdf", nullptr, true, "data right away",
+       "unknown keyword: 'endstrem'"},
+      {"pdf/deep-page-tree.pdf", nullptr, false, "deep-page-tree"},
+      {"pdf/same-passwords.pdf", "same", false, "same-passwords"},
+      {"pdf/password-32-bytes.pdf", "0123456789abcdefghijABCDEFGHIJ01", false, "password-32-bytes"},
+      {"pdf/aesv2-without-length.pdf", "user", false, nullptr, "cannot authenticate password",
+       false},
+      {"pdf/rc4-length-60.pdf", "owner", false, nullptr, "invalid encryption key length", false},
+      {"pdf/short-entries-r2.pdf", "user", false, nullptr,
+       "encryption dictionary missing owner password", false},
   };
   StampList list;
   EXPECT_TRUE(list.AddText(Text("\\f p\\p", kPosBottomCentre)));
@@ -394,7 +455,8 @@ TEST_F(StampApplyTest, FixturesOnBothRoads) {
     const StampRun run = Stamp(path, list, row.password);
     ASSERT_EQ(run.applied, 1);
     ASSERT_TRUE(run.closed);
-    EXPECT_TRUE(CheckWrittenPdf(path, {.password = row.password, .pages = pages}));
+    EXPECT_TRUE(CheckWrittenPdf(
+        path, {.password = row.password, .pages = pages, .mutoolError = row.mutoolError}));
     const std::string output = ReadAll(path);
     EXPECT_EQ(output.compare(0, input.size(), input) == 0, !row.rebuilt);
     {
@@ -407,12 +469,42 @@ TEST_F(StampApplyTest, FixturesOnBothRoads) {
         EXPECT_FALSE(after.Table()->LastSectionWasStream());
       }
     }
-    if (pages <= 3) {
-      const std::string text = MutoolText(path, row.password);
-      EXPECT_NE(text.find("work.pdf p1"), std::string::npos) << text;
+    if (pages <= 6 && row.mutoolReads) {
+      const std::string text = MutoolText(path, row.password, row.mutoolError == nullptr ? 0 : 1);
+      for (std::int32_t page = 1; page <= pages; ++page) {
+        EXPECT_NE(text.find("work.pdf p" + std::to_string(page)), std::string::npos) << text;
+      }
+      if (row.pageText != nullptr) {
+        EXPECT_NE(text.find(row.pageText), std::string::npos) << text;
+      }
     }
     // Nothing is left beside the work file.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+  }
+}
+
+// A page 300 levels down a chain of /Pages nodes is stamped on both roads,
+// and keeps the media box and resources it inherits from the root: the
+// update and the copy write it under a new, flat tree.
+TEST_F(StampApplyTest, APageDeepDownThePageTreeOnBothRoads) {
+  const std::string classic = ReadAll(Fixture("pdf/deep-page-tree.pdf"));
+  for (const bool rebuilt : {false, true}) {
+    SCOPED_TRACE(rebuilt ? "rebuild road" : "classic road");
+    const std::string path = Path("deep.pdf");
+    WriteAll(path, rebuilt ? WithXrefStream(folder, classic) : classic);
+    StampList list;
+    EXPECT_TRUE(list.AddText(Text("Stamped p\\p", kPosBottomCentre)));
+    const StampRun run = Stamp(path, list);
+    ASSERT_EQ(run.applied, 1);
+    ASSERT_TRUE(run.closed);
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
+    PdfDocument after(EngineString(path.c_str()), nullptr, nullptr);
+    ASSERT_TRUE(after.Ok());
+    ASSERT_EQ(after.PageCount(), 1);
+    EXPECT_EQ(after.Catalog()->PageAt(1)->Attributes().media_box, (PdfBox{0, 0, 300, 200}));
+    const std::string text = MutoolText(path);
+    EXPECT_NE(text.find("deep-page-tree"), std::string::npos) << text;
+    EXPECT_NE(text.find("Stamped p1"), std::string::npos) << text;
   }
 }
 
@@ -457,7 +549,9 @@ TEST_F(StampApplyTest, RebuiltFileKeepsCatalogEntriesAndInfo) {
   const PdfObject& trailer = document.Table()->Trailer();
   const PdfObject info = trailer.GetDict()->Lookup("Info");
   ASSERT_TRUE(info.IsDict());
-  EXPECT_EQ(info.GetDict()->Lookup("Title").GetString()->View(), "Stamped title");
+  const PdfObject title = info.GetDict()->Lookup("Title");
+  ASSERT_TRUE(title.IsString());
+  EXPECT_EQ(title.GetString()->View(), "Stamped title");
   const PdfObject root = trailer.GetDict()->Lookup("Root");
   ASSERT_TRUE(root.IsDict());
   EXPECT_TRUE(root.GetDict()->Lookup("PageLabels").IsDict());
@@ -466,11 +560,48 @@ TEST_F(StampApplyTest, RebuiltFileKeepsCatalogEntriesAndInfo) {
   EXPECT_NE(text.find("Stamped title"), std::string::npos);
 }
 
+// A copy made on the rebuild road hangs its pages under a new page tree:
+// each page carries what it inherited, its media box from the tree's root
+// beside a crop box of its own, and its rotation.
+TEST_F(StampApplyTest, RebuiltPagesKeepWhatTheyInherit) {
+  const std::string path = Path("inherits.pdf");
+  const std::vector<std::string> pages = {"/CropBox [100 150 400 550]", "/Rotate 90", ""};
+  WriteAll(path, WithXrefStream(folder, PagesPdf(pages)));
+  fs::remove(Path("classic-in.pdf"));
+  fs::remove(Path("stream-in.pdf"));
+  StampList list;
+  EXPECT_TRUE(list.AddLine(Line(kPosCentre)));
+  const StampRun run = Stamp(path, list);
+  ASSERT_EQ(run.applied, 1);
+  ASSERT_TRUE(run.closed);
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
+  PdfDocument document(EngineString(path.c_str()), nullptr, nullptr);
+  ASSERT_TRUE(document.Ok());
+  ASSERT_FALSE(document.Table()->LastSectionWasStream());
+  const PdfBox media{0, 0, 600, 800};
+  const PdfBox crops[] = {{100, 150, 400, 550}, media, media};
+  const std::int32_t rotations[] = {0, 90, 0};
+  for (std::int32_t page = 1; page <= 3; ++page) {
+    SCOPED_TRACE(page);
+    const PageAttributes& attributes = document.Catalog()->PageAt(page)->Attributes();
+    EXPECT_EQ(attributes.media_box, media);
+    EXPECT_EQ(attributes.crop_box, crops[page - 1]);
+    EXPECT_EQ(attributes.rotation, rotations[page - 1]);
+    // The stamp lies where the viewer shows the page's middle.
+    const InkBox ink = PageInk(folder, path, page);
+    ASSERT_FALSE(ink.Empty());
+    EXPECT_NEAR(ink.CentreX(), 0.5, 0.02);
+    EXPECT_NEAR(ink.CentreY(), 0.5, 0.02);
+  }
+}
+
 // What cannot be drawn or written fails the file, which stays byte for
 // byte as it was, with no copy left beside it.
 TEST_F(StampApplyTest, FailuresLeaveTheFileAsItWas) {
+  // Every name gets a face, the best match for one no face has: only an
+  // empty name gives none.
   TextStamp unknownFont = Text("x", kPosCentre);
-  unknownFont.font_name = "No Such Face 12345";
+  unknownFont.font_name = "";
   ImageStamp pixels;
   pixels.source_kind = 1;
   pixels.width = pixels.height = 1;
@@ -502,6 +633,14 @@ TEST_F(StampApplyTest, FailuresLeaveTheFileAsItWas) {
     Case font{"unknown font", stream, {}};
     EXPECT_TRUE(font.list.AddText(unknownFont));
     cases.push_back(std::move(font));
+    for (const std::int32_t size : {0, -12}) {
+      Case sized{size == 0 ? "text of size 0" : "text of a negative size", stream, {}};
+      TextStamp text = Text("cannot show", kPosCentre);
+      text.font_size = size;
+      EXPECT_TRUE(sized.list.AddLine(Line(kPosTopLeft)));
+      EXPECT_TRUE(sized.list.AddText(text));
+      cases.push_back(std::move(sized));
+    }
     Case tooWide{"picture of kMaxStampImageSide points", stream, {}};
     EXPECT_TRUE(tooWide.list.AddImage(Picture(huge, kPosCentre)));
     cases.push_back(std::move(tooWide));
@@ -661,6 +800,336 @@ TEST_F(StampApplyTest, SinglePageWithoutMask) {
     EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
     EXPECT_EQ(ReadAll(path).compare(0, input->size(), *input) == 0, input == &classic);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+  }
+}
+
+// ---- inputs that are stamped no worse than they were --------------------------------------
+
+// The two roads a test input takes: as it is (an update appended), and
+// behind a line of other bytes, which sends it to the rebuild road.
+struct Road {
+  const char* name;
+  const char* prefix;
+};
+constexpr Road kBothRoads[] = {{"classic road", ""}, {"rebuild road", "% another tool's line\n"}};
+
+// The page count qpdf gives (after any warnings it prints), -1 for none.
+std::int32_t QpdfPageCount(const std::string& path) {
+  int status = -1;
+  std::istringstream said(RunCommand("qpdf --show-npages '" + path + "' 2>&1", &status));
+  for (std::string line; std::getline(said, line);) {
+    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
+      return std::stoi(line);
+    }
+  }
+  return -1;
+}
+
+std::string QpdfCheck(const std::string& path) {
+  int status = -1;
+  return RunCommand("qpdf --check '" + path + "' 2>&1", &status);
+}
+
+// What mutool says while it draws every page (warnings and errors).
+std::string MutoolDrawMessages(const std::string& path) {
+  int status = -1;
+  const std::string said =
+      RunCommand("mutool draw -q -o /dev/null -F pnm '" + path + "' 2>&1", &status);
+  EXPECT_EQ(status, 0) << said;
+  return said;
+}
+
+// A '#' in a name that two hexadecimal digits do not follow stays in the
+// name, and the name ends at the next white space or delimiter, as qpdf and
+// mutool read it: the stamped page keeps its resources under their names,
+// and its picture and text still draw.
+TEST_F(StampApplyTest, NamesWithALoneHashKeepTheirResources) {
+  TestPdfBuilder pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 200] >>");
+  pdf.Object(3,
+             "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /XObject << /Im#1 7 0 R "
+             ">> /Font << /F#2 5 0 R /F#4G 5 0 R /F# 5 0 R>> >> >>");
+  pdf.Stream(4, "",
+             "q 100 0 0 50 150 20 cm /Im#1 Do Q BT /F#2 18 Tf 20 150 Td (hash one) Tj "
+             "/F#4G 18 Tf 0 -30 Td (hash two) Tj /F# 18 Tf 0 -30 Td (hash three) Tj ET");
+  pdf.Object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  pdf.Stream(7,
+             "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray "
+             "/BitsPerComponent 8",
+             "\x40\xC0");
+  pdf.EndSection("/Root 1 0 R");
+  StampList list;
+  EXPECT_TRUE(list.AddText(Text("Stamped", kPosBottomLeft)));
+  for (const Road& road : kBothRoads) {
+    SCOPED_TRACE(road.name);
+    const std::string path = Path("hash.pdf");
+    WriteAll(path, road.prefix + pdf.Bytes());
+    const StampRun run = Stamp(path, list);
+    ASSERT_EQ(run.applied, 1);
+    ASSERT_TRUE(run.closed);
+    // qpdf warns of the stray '#' in the page's content, as it does on the
+    // input.
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1, .qpdfWarningsAllowed = true}));
+    EXPECT_EQ(MutoolDrawMessages(path).find("cannot find"), std::string::npos);
+    const std::string text = MutoolText(path);
+    for (const char* shown : {"hash one", "hash two", "hash three", "Stamped"}) {
+      EXPECT_NE(text.find(shown), std::string::npos) << text;
+    }
+    PdfDocument document(EngineString(path.c_str()), nullptr, nullptr);
+    ASSERT_TRUE(document.Ok());
+    const PdfObject& resources = document.Catalog()->PageAt(1)->Attributes().resources;
+    ASSERT_TRUE(resources.IsDict());
+    const PdfObject images = resources.GetDict()->Lookup("XObject");
+    ASSERT_TRUE(images.IsDict());
+    EXPECT_TRUE(images.GetDict()->Lookup("Im#1").IsStream());
+    const PdfObject fonts = resources.GetDict()->Lookup("Font");
+    ASSERT_TRUE(fonts.IsDict());
+    for (const char* name : {"F#2", "F#4G", "F#"}) {
+      EXPECT_TRUE(fonts.GetDict()->Lookup(name).IsDict()) << name;
+    }
+  }
+}
+
+// A page's /Contents entry that draws nothing (an object a later update
+// freed, one the file lacks, one that is no stream) is left out of the
+// rewritten array, where readers would call it an error even when the page
+// alone was none. The page's own streams keep their places.
+TEST_F(StampApplyTest, ContentEntriesThatDrawNothingAreLeftOut) {
+  struct Case {
+    const char* name;
+    const char* contents;  // page 3's /Contents
+  };
+  const Case cases[] = {
+      {"freed, alone", "6 0 R"},
+      {"freed, in an array", "[4 0 R 6 0 R]"},
+      {"freed, in an array object", "9 0 R"},
+      {"missing", "[4 0 R 12 0 R]"},
+      {"a number object", "[8 0 R 4 0 R 7]"},
+      {"a number object, alone", "8 0 R"},
+      {"null", "[null 4 0 R]"},
+  };
+  StampList list;
+  EXPECT_TRUE(list.AddText(Text("Stamped", kPosBottomLeft)));
+  for (const Case& c : cases) {
+    TestPdfBuilder pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 200] >>");
+    pdf.Object(3, std::string("<< /Type /Page /Parent 2 0 R /Contents ") + c.contents +
+                      " /Resources << /Font << /F1 5 0 R >> >> >>");
+    pdf.Stream(4, "", "BT /F1 18 Tf 20 100 Td (kept) Tj ET");
+    pdf.Object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    pdf.Stream(6, "", "BT /F1 18 Tf 20 50 Td (freed) Tj ET");
+    pdf.Object(8, "12");
+    pdf.Object(9, "[4 0 R 6 0 R]");
+    pdf.EndSection("/Root 1 0 R");
+    pdf.Free(6);
+    pdf.EndSection("/Root 1 0 R");
+    for (const Road& road : kBothRoads) {
+      SCOPED_TRACE(std::string(c.name) + ", " + road.name);
+      const std::string path = Path("contents.pdf");
+      WriteAll(path, road.prefix + pdf.Bytes());
+      const bool inputWarns = QpdfCheck(path).find("WARNING") != std::string::npos;
+      const StampRun run = Stamp(path, list);
+      ASSERT_EQ(run.applied, 1);
+      ASSERT_TRUE(run.closed);
+      EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1, .qpdfWarningsAllowed = inputWarns}));
+      EXPECT_EQ(QpdfCheck(path).find("non-stream"), std::string::npos);
+      EXPECT_EQ(MutoolDrawMessages(path).find("not a stream"), std::string::npos);
+      const std::string text = MutoolText(path);
+      EXPECT_NE(text.find("Stamped"), std::string::npos) << text;
+      EXPECT_EQ(text.find("freed"), std::string::npos) << text;
+      const bool drawsKept = std::string(c.contents).find('[') != std::string::npos ||
+                             std::string(c.contents) == "9 0 R";
+      EXPECT_EQ(text.find("kept") != std::string::npos, drawsKept) << text;
+    }
+  }
+}
+
+// Thirty pages under three nodes of ten (objects 0 to 66 in one run of
+// rows: pages 7, 9, ... 65, each followed by its content), damaged by
+// `damage` in its cross-reference data.
+std::string ThirtyPages(const std::function<std::string(std::string)>& damage) {
+  TestPdfBuilder pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(2,
+             "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 30 /MediaBox [0 0 300 200] "
+             "/Resources << /Font << /F1 6 0 R >> >> >>");
+  pdf.Object(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  for (std::int32_t node = 0; node < 3; ++node) {
+    std::string kids;
+    for (std::int32_t i = 0; i < 10; ++i) kids += std::to_string(7 + 2 * (node * 10 + i)) + " 0 R ";
+    pdf.Object(3 + node, "<< /Type /Pages /Parent 2 0 R /Kids [" + kids + "] /Count 10 >>");
+    for (std::int32_t i = 0; i < 10; ++i) {
+      const std::int32_t page = 7 + 2 * (node * 10 + i);
+      pdf.Object(page, "<< /Type /Page /Parent " + std::to_string(3 + node) + " 0 R /Contents " +
+                           std::to_string(page + 1) + " 0 R >>");
+      pdf.Stream(
+          page + 1, "",
+          "BT /F1 18 Tf 20 100 Td (old page " + std::to_string(node * 10 + i + 1) + ") Tj ET");
+    }
+  }
+  pdf.EndSection("/Root 1 0 R");
+  return damage(pdf.Bytes());
+}
+
+// Where the row of object `number` starts in a file whose only table is
+// one run of 20-byte rows from 0.
+std::size_t RowAt(const std::string& bytes, std::int32_t number) {
+  const std::size_t rows = bytes.find('\n', bytes.rfind("\nxref\n") + 6) + 1;
+  return rows + static_cast<std::size_t>(number) * 20;
+}
+
+// The row of object `number` moved by `by` bytes.
+std::string MoveRow(std::string bytes, std::int32_t number, std::int64_t by) {
+  const std::size_t row = RowAt(bytes, number);
+  const std::int64_t offset = std::stoll(bytes.substr(row, 10)) + by;
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%010lld", static_cast<long long>(offset));
+  bytes.replace(row, 10, digits);
+  return bytes;
+}
+
+// Files whose cross-reference data other readers rebuild go on the rebuild
+// road: the stamped file is a whole new one that every reader reads alike,
+// with every page the input's readers find, each stamped; its /Size lies
+// above every object number in it.
+TEST_F(StampApplyTest, DamagedTablesAreRebuilt) {
+  struct Case {
+    const char* name;
+    std::function<std::string(std::string)> damage;
+  };
+  const Case cases[] = {
+      {"a page-tree node's row off by 7 bytes",
+       [](std::string bytes) { return MoveRow(std::move(bytes), 4, 7); }},
+      {"a page-tree node's row naming the catalog's offset",
+       [](std::string bytes) {
+         const auto catalog = static_cast<std::int64_t>(bytes.find("1 0 obj"));
+         const auto node = static_cast<std::int64_t>(bytes.find("\n4 0 obj") + 1);
+         return MoveRow(std::move(bytes), 4, catalog - node);
+       }},
+      {"the font's row off by 3 bytes",
+       [](std::string bytes) { return MoveRow(std::move(bytes), 6, 3); }},
+      {"a content stream's row off by 3 bytes",
+       [](std::string bytes) { return MoveRow(std::move(bytes), 30, 3); }},
+      {"/Size below the rows in use",
+       [](std::string bytes) { return bytes.replace(bytes.find("/Size 67"), 8, "/Size 32"); }},
+      {"/Size and the rows stopping short of the objects in use",
+       [](std::string bytes) {
+         // Rows for 0 to 31 only: pages 33 and above are in the file, unlisted.
+         const std::size_t header = bytes.rfind("\nxref\n") + 6;
+         bytes.erase(RowAt(bytes, 32), bytes.find("trailer", header) - RowAt(bytes, 32));
+         bytes.replace(header, bytes.find('\n', header) - header, "0 32");
+         return bytes.replace(bytes.find("/Size 67"), 8, "/Size 32");
+       }},
+  };
+  StampList list;
+  EXPECT_TRUE(list.AddText(Text("Stamped \\p", kPosBottomLeft)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path("damaged.pdf");
+    const std::string input = ThirtyPages(c.damage);
+    WriteAll(path, input);
+    EXPECT_EQ(QpdfPageCount(path), 30);
+    const StampRun run = Stamp(path, list);
+    ASSERT_EQ(run.applied, 1);
+    ASSERT_TRUE(run.closed);
+    EXPECT_NE(ReadAll(path).compare(0, input.size(), input), 0) << "not rebuilt";
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 30}));
+    EXPECT_EQ(QpdfPageCount(path), 30);
+    const std::string text = MutoolText(path);
+    for (std::int32_t page = 1; page <= 30; ++page) {
+      EXPECT_NE(text.find("Stamped " + std::to_string(page) + "\n"), std::string::npos) << page;
+      EXPECT_NE(text.find("old page " + std::to_string(page) + "\n"), std::string::npos) << page;
+    }
+    PdfDocument after(EngineString(path.c_str()), nullptr, nullptr);
+    ASSERT_TRUE(after.Ok());
+    EXPECT_TRUE(after.Table()->RowsMatchFile());
+    EXPECT_FALSE(after.Table()->WasReconstructed());
+  }
+  // Undamaged, the same file takes the classic road.
+  const std::string path = Path("sound.pdf");
+  const std::string input = ThirtyPages([](std::string bytes) { return bytes; });
+  WriteAll(path, input);
+  ASSERT_EQ(Stamp(path, list).applied, 1);
+  EXPECT_EQ(ReadAll(path).compare(0, input.size(), input), 0);
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 30}));
+}
+
+// A /Length that names a stream (the stream itself, or another page's
+// content) is no length object: the rebuild road's copy writes the length
+// as a number and keeps the named stream a stream, so every page's
+// compressed content still inflates in the stamped file. (The classic road
+// keeps the input's streams as they are.)
+TEST_F(StampApplyTest, LengthsNamingStreamsKeepThoseStreams) {
+  const auto flated = [](const std::string& text) {
+    std::vector<std::uint8_t> data;
+    SmallDeflate(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 9,
+                 data);
+    return std::string(data.begin(), data.end());
+  };
+  const auto stream = [&](const std::string& length, const std::string& text,
+                          const char* end) {
+    return "<< /Length " + length + " /Filter /FlateDecode >>\nstream\n" +
+           flated("BT /F1 18 Tf 20 100 Td (" + text + ") Tj ET") + end + "endstream";
+  };
+  struct Case {
+    const char* name;
+    const char* kids;
+    const char* first;   // the first page's /Contents
+    const char* second;  // the second page's, when there is one
+    const char* end = "\n";  // what stands between the data and "endstream"
+  };
+  const Case cases[] = {
+      {"a content naming the next page's, which names itself", "[3 0 R 5 0 R] /Count 2", "6 0 R",
+       "4 0 R"},
+      {"two contents of a page, the second naming the first", "[3 0 R] /Count 1", "[4 0 R 6 0 R]",
+       nullptr},
+      {"a content naming itself", "[3 0 R] /Count 1", "4 0 R", nullptr},
+      {"a content naming itself, its end on the data's line", "[3 0 R] /Count 1", "4 0 R",
+       nullptr, " "},
+      {"a content naming itself, its end right after the data", "[3 0 R] /Count 1", "4 0 R",
+       nullptr, ""},
+  };
+  StampList list;
+  EXPECT_TRUE(list.AddText(Text("Stamped", kPosBottomLeft)));
+  for (const Case& c : cases) {
+    TestPdfBuilder pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, std::string("<< /Type /Pages /Kids ") + c.kids +
+                      " /MediaBox [0 0 300 200] /Resources << /Font << /F1 7 0 R >> >> >>");
+    pdf.Object(3, std::string("<< /Type /Page /Parent 2 0 R /Contents ") + c.first + " >>");
+    pdf.Object(4, stream("4 0 R", "named by lengths", c.end));
+    if (c.second != nullptr) {
+      pdf.Object(5, std::string("<< /Type /Page /Parent 2 0 R /Contents ") + c.second + " >>");
+    }
+    pdf.Object(6, stream("4 0 R", "its length named", c.end));
+    pdf.Object(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    pdf.EndSection("/Root 1 0 R");
+    for (const Road& road : kBothRoads) {
+      SCOPED_TRACE(std::string(c.name) + ", " + road.name);
+      const std::string path = Path("lengths.pdf");
+      WriteAll(path, road.prefix + pdf.Bytes());
+      const std::string before = MutoolText(path);
+      const StampRun run = Stamp(path, list);
+      ASSERT_EQ(run.applied, 1);
+      ASSERT_TRUE(run.closed);
+      // The input's lengths stay what they were where it is updated.
+      EXPECT_TRUE(CheckWrittenPdf(path, {.pages = c.second != nullptr ? 2 : 1,
+                                         .qpdfWarningsAllowed = true,
+                                         .readerReportsAllowed = true}));
+      if (*road.prefix != '\0') {
+        const std::string check = QpdfCheck(path);
+        EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+      }
+      const std::string text = MutoolText(path);
+      for (const char* shown : {"named by lengths", "its length named"}) {
+        EXPECT_EQ(text.find(shown) != std::string::npos, before.find(shown) != std::string::npos)
+            << shown << "\n"
+            << text;
+      }
+      EXPECT_NE(text.find("Stamped"), std::string::npos) << text;
+    }
   }
 }
 

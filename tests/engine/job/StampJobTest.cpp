@@ -128,6 +128,16 @@ std::string InlinePage() {
   return pdf.Bytes();
 }
 
+// A file whose trailer's /Encrypt is `encrypt`, object 9 a string.
+std::string EncryptEntry(const std::string& encrypt) {
+  TestPdfBuilder pdf;
+  test::CommonObjects(pdf);
+  pdf.Object(3, test::kFirstPage);
+  pdf.Object(9, "(no dictionary)");
+  pdf.EndSection("/Root 1 0 R " + encrypt);
+  return pdf.Bytes();
+}
+
 TEST(StampJobOpenTest, FailuresLeaveTheFileAndTheJobClosed) {
   struct Row {
     const char* name;
@@ -139,9 +149,9 @@ TEST(StampJobOpenTest, FailuresLeaveTheFileAndTheJobClosed) {
       {"page inline in the page tree", InlinePage(), nullptr},
       // Revision 6: a password may fit, but the reader cannot decrypt it.
       {"unsupported encryption", Fixture("qpdf/encrypted-aes256-r6.pdf"), "user"},
-      // The writer has one method for both, so new objects would be
-      // unreadable in one of them.
-      {"strings and streams encrypted apart", Fixture("pdf/crypt-filters-apart.pdf"), "user"},
+      // An encryption nobody can read: no password is asked for.
+      {"/Encrypt that is no dictionary", EncryptEntry("/Encrypt [1 2]"), nullptr},
+      {"/Encrypt naming no dictionary", EncryptEntry("/Encrypt 9 0 R"), "user"},
   };
   const TempFolder folder;
   for (const Row& row : rows) {
@@ -385,6 +395,9 @@ const EncryptedFixture kEncryptedFixtures[] = {
     {"encrypted/rc4-128.pdf", kStampJobRc4, kWriterCryptRc4},
     {"encrypted/aes-128.pdf", kStampJobAes128, kWriterCryptAes128},
     {"encrypted/aes-256-r5.pdf", kStampJobAes256, kWriterCryptAes256},
+    // Strings and streams apart: the method of whichever is encrypted.
+    {"pdf/crypt-filters-strings-only.pdf", kStampJobAes128, kWriterCryptAes128},
+    {"pdf/crypt-filters-rc4-streams.pdf", kStampJobRc4, kWriterCryptRc4},
 };
 
 TEST(StampJobEncryptionTest, KindsOfOpenedDocuments) {

@@ -3,6 +3,7 @@
 // read last, rebuilding, object streams, and the bounds on hostile input.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -91,7 +92,9 @@ std::string Dumped(const PdfObject& object) {
 
 std::string BigEndian(std::uint64_t value, int width) {
   std::string out;
-  for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<char>(value >> (8 * i)));
+  for (int i = width - 1; i >= 0; --i) {
+    out.push_back(i < 8 ? static_cast<char>(value >> (8 * i)) : '\0');
+  }
   return out;
 }
 
@@ -276,6 +279,105 @@ TEST(CrossRefTableTest, TellsWhetherTheNewestTrailerClosed) {
   }
 }
 
+// Whether the file's own cross-reference data places its objects as the
+// table reads them: every row is checked once, in file order (the plain
+// header read at its offset, any other form by the parser); a fetch that
+// finds a misplaced or an unlisted object by scanning says so as well.
+TEST(CrossRefTableTest, TellsWhetherItsRowsMatchTheFile) {
+  // Objects 1 to 3, object 3 written as `header` and "(three)" after the
+  // bytes `lead` (its row points at them), and a table of rows 0 to
+  // rows - 1 (the missing objects free) with /Size `size`; edit(text, where
+  // row n starts) damages it.
+  using Edit = std::function<void(std::string&, const std::function<std::size_t(int)>&)>;
+  const auto file = [](const std::string& lead, const std::string& header, int rows, int size,
+                       const Edit& edit) {
+    MiniPdf pdf;
+    pdf.Object(1, "<< /Type /Catalog >>");
+    pdf.Object(2, "(two)");
+    pdf.Raw(lead);
+    pdf.Object(3, "(three)");
+    const std::size_t at = pdf.Table(rows, "/Root 1 0 R");
+    pdf.StartXref(at);
+    std::string text = pdf.Text();
+    text.replace(pdf.Offset(3), 7, header);
+    text.replace(text.find("/Size ", at), 6 + std::to_string(rows).size(),
+                 "/Size " + std::to_string(size));
+    const std::size_t first_row = text.find('\n', at + 5) + 1;
+    const auto row = [first_row](int n) { return first_row + static_cast<std::size_t>(n) * 20; };
+    if (rows > 3) {
+      char digits[16];
+      std::snprintf(digits, sizeof digits, "%010zu", pdf.Offset(3) - lead.size());
+      text.replace(row(3), 10, digits);
+    }
+    edit(text, row);
+    return text;
+  };
+  const auto move_row = [](std::string& text, std::size_t row, int by) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%010d", std::stoi(text.substr(row, 10)) + by);
+    text.replace(row, 10, digits);
+  };
+  const Edit none = [](std::string&, const std::function<std::size_t(int)>&) {};
+  struct Case {
+    const char* name;
+    std::string text;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"sound", file("", "3 0 obj", 4, 4, none), true},
+      {"a line end inside the header", file("", "3 0\nobj", 4, 4, none), true},
+      {"a comment before the header", file("%c\n", "3 0 obj", 4, 4, none), true},
+      {"a long run of blanks before the header", file(std::string(40, '\n'), "3 0 obj", 4, 4, none),
+       true},
+      {"a row two bytes into its header",
+       file("", "3 0 obj", 4, 4, [&](std::string& t, const auto& row) { move_row(t, row(3), 2); }),
+       false},
+      {"two rows swapped",
+       file("", "3 0 obj", 4, 4,
+            [](std::string& t, const auto& row) {
+              const std::string two = t.substr(row(2), 10);
+              t.replace(row(2), 10, t.substr(row(3), 10));
+              t.replace(row(3), 10, two);
+            }),
+       false},
+      {"no header at the row", file("", "3 0 obx", 4, 4, none), false},
+      {"/Size below an object in use", file("", "3 0 obj", 4, 3, none), false},
+      {"/Size below a free row only", file("", "3 0 obj", 5, 4, none), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = Source(c.text);
+    CrossRefTable xref(source.get(), false);
+    ASSERT_TRUE(xref.Ok());
+    EXPECT_EQ(xref.RowsMatchFile(), c.matches);
+  }
+
+  // An object no row lists, found by the scan when it is fetched: the check
+  // made before cannot know of it, the fetch tells.
+  auto unlisted = Source(file("", "3 0 obj", 3, 3, none));
+  CrossRefTable xref(unlisted.get(), false);
+  ASSERT_TRUE(xref.Ok());
+  EXPECT_TRUE(xref.RowsMatchFile());
+  EXPECT_EQ(Dumped(xref.Fetch(3, 0, 0)), "(three)");
+  EXPECT_FALSE(xref.RowsMatchFile());
+  // A generation the scan did not find is still nothing.
+  EXPECT_TRUE(xref.Fetch(3, 1, 0).IsNull());
+
+  // A misplaced row found by a fetch before any check.
+  auto moved = Source(
+      file("", "3 0 obj", 4, 4, [&](std::string& t, const auto& row) { move_row(t, row(3), 2); }));
+  CrossRefTable repaired(moved.get(), false);
+  ASSERT_TRUE(repaired.Ok());
+  EXPECT_EQ(Dumped(repaired.Fetch(3, 0, 0)), "(three)");
+  EXPECT_FALSE(repaired.RowsMatchFile());
+
+  // A rebuilt table is the scan itself.
+  auto damaged = Source(file("", "3 0 obj", 4, 3, none));
+  CrossRefTable rebuilt(damaged.get(), true);
+  ASSERT_TRUE(rebuilt.Ok());
+  EXPECT_TRUE(rebuilt.RowsMatchFile());
+}
+
 TEST(CrossRefTableTest, FetchesInAnyOrderReadAsTheFirstFetchOfANewTable) {
   // Fetches share one parser: going back before an earlier object, a fetch
   // made inside another (an indirect /Length), and an object whose parse
@@ -311,31 +413,36 @@ TEST(CrossRefTableTest, FetchesInAnyOrderReadAsTheFirstFetchOfANewTable) {
 }
 
 TEST(CrossRefTableTest, ReadsStreamRowsByTheirWidths) {
-  for (const bool type_column : {true, false}) {
-    SCOPED_TRACE(type_column ? "W [1 2 1]" : "W [0 2 1]: every row in the file");
-    MiniPdf pdf;
-    pdf.Object(1, "<< /Type /Catalog >>");
-    pdf.Object(2, "(two)");
-    const std::size_t xref_at = pdf.Size();
-    std::string rows;
-    const std::size_t offsets[] = {0, pdf.Offset(1), pdf.Offset(2), xref_at};
-    for (int i = 0; i < 4; ++i) {
-      if (type_column) rows += BigEndian(i == 0 ? 0 : 1, 1);
-      rows += BigEndian(offsets[i], 2) + BigEndian(0, 1);
+  // Offsets of files past 4 GiB need more than four bytes: fields up to
+  // eight bytes wide are read.
+  for (const int offset_width : {2, 5, 8}) {
+    for (const bool type_column : {true, false}) {
+      SCOPED_TRACE(std::string(type_column ? "W [1 " : "W [0 ") + std::to_string(offset_width) +
+                   (type_column ? " 1]" : " 1]: every row in the file"));
+      MiniPdf pdf;
+      pdf.Object(1, "<< /Type /Catalog >>");
+      pdf.Object(2, "(two)");
+      const std::size_t xref_at = pdf.Size();
+      std::string rows;
+      const std::size_t offsets[] = {0, pdf.Offset(1), pdf.Offset(2), xref_at};
+      for (int i = 0; i < 4; ++i) {
+        if (type_column) rows += BigEndian(i == 0 ? 0 : 1, 1);
+        rows += BigEndian(offsets[i], offset_width) + BigEndian(0, 1);
+      }
+      pdf.Stream(3,
+                 std::string("/Type /XRef /Size 4 /Root 1 0 R /W [") + (type_column ? "1 " : "0 ") +
+                     std::to_string(offset_width) + " 1]",
+                 rows);
+      pdf.StartXref(xref_at);
+      auto source = Source(pdf.Text());
+      CrossRefTable xref(source.get(), false);
+      ASSERT_TRUE(xref.Ok());
+      EXPECT_TRUE(xref.LastSectionWasStream());
+      EXPECT_EQ(xref.Entry(0).kind, type_column ? kEntryFree : kEntryInFile);
+      EXPECT_EQ(Dumped(xref.Fetch(2, 0, 0)), "(two)");
+      EXPECT_EQ(xref.Last(), 3);
+      EXPECT_EQ(xref.Trailer().GetDict()->Table(), &xref);
     }
-    pdf.Stream(
-        3,
-        std::string("/Type /XRef /Size 4 /Root 1 0 R /W [") + (type_column ? "1" : "0") + " 2 1]",
-        rows);
-    pdf.StartXref(xref_at);
-    auto source = Source(pdf.Text());
-    CrossRefTable xref(source.get(), false);
-    ASSERT_TRUE(xref.Ok());
-    EXPECT_TRUE(xref.LastSectionWasStream());
-    EXPECT_EQ(xref.Entry(0).kind, type_column ? kEntryFree : kEntryInFile);
-    EXPECT_EQ(Dumped(xref.Fetch(2, 0, 0)), "(two)");
-    EXPECT_EQ(xref.Last(), 3);
-    EXPECT_EQ(xref.Trailer().GetDict()->Table(), &xref);
   }
 }
 
@@ -826,6 +933,32 @@ TEST(ReconstructionTest, RecordsHeadersTrailersAndStreamEnds) {
   EXPECT_EQ(StreamText(table.Fetch(16, 0, 0)), "abcdef");
 }
 
+// An update written with its objects side by side on long lines (as our
+// writer writes them) and cut short by the end of the file: every object
+// that follows the "endobj" of the one before is found, wherever the line
+// runs; the object the end cut off leaves the whole one before it in place;
+// and a header in the middle of other text is none.
+TEST(ReconstructionTest, ObjectsSideBySideAreFoundAndACutOneReplacesNothing) {
+  std::string text = "%PDF-1.4\n";
+  text += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+  text += "2 0 obj\n(old two)\nendobj\n";
+  text += "5 0 obj\n(five)\nendobj\n";
+  text += "trailer\n<< /Root 1 0 R >>\n";
+  text += "3 0 obj (three) endobj ";
+  for (int i = 0; i < 40; ++i) text += "6 0 obj (padding " + std::to_string(i) + ") endobj ";
+  text += "2 0 obj (new two) endobj   4 0 obj\n(four) endobj [(5 0 obj)] (text 5 0 obj) ";
+  text += "\n5 1 obj (cut five";
+  auto source = Source(text);
+  CrossRefTable table(source.get(), true);
+  ASSERT_TRUE(table.Ok());
+  EXPECT_EQ(Dumped(table.Fetch(3, 0, 0)), "(three)");
+  EXPECT_EQ(Dumped(table.Fetch(6, 0, 0)), "(padding 39)");
+  EXPECT_EQ(Dumped(table.Fetch(2, 0, 0)), "(new two)");
+  EXPECT_EQ(Dumped(table.Fetch(4, 0, 0)), "(four)");
+  EXPECT_EQ(table.Entry(5).generation, 0);
+  EXPECT_EQ(Dumped(table.Fetch(5, 0, 0)), "(five)");
+}
+
 TEST(ReconstructionTest, ATrailerWithoutRootMakesTheTableRebuildItself) {
   // The sections read fine, but the newest trailer names no catalog; an
   // older trailer line of the file still does.
@@ -1005,7 +1138,10 @@ TEST(CrossRefTableBoundsTest, EntryCountsAndRowShapes) {
       {stream_section("/Size 10 /W [1 2 1] /Index [0 5000000 0 5000000]", one_row), false,
        "Index claiming more rows in all than the bound"},
       {stream_section("/Size 10 /W [0 0 0] /Index [0 1]", ""), false, "rows of no bytes"},
-      {stream_section("/Size 10 /W [1 5 1]", one_row), false, "a field wider than 4 bytes"},
+      {stream_section("/Size 1 /W [1 8 1]", BigEndian(1, 1) + BigEndian(9, 8) + BigEndian(0, 1)),
+       true, "an eight-byte field"},
+      {stream_section("/Size 1 /W [1 9 1]", BigEndian(1, 1) + BigEndian(9, 9) + BigEndian(0, 1)),
+       false, "a field wider than 8 bytes"},
       {stream_section("/Size 10 /W [1 2]", one_row), false, "W too short"},
       {stream_section("/Size 10 /W [1 2 1] /Index [0 2]", one_row), false, "data too short"},
       {stream_section("/Size 10 /W [1 2 1] /Index [0 1]",

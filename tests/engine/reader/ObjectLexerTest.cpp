@@ -65,9 +65,20 @@ TEST(ObjectLexerTest, Tokens) {
       {"<41", {"string:A"}, {"Unterminated hex string"}},
       // names
       {"/A#42C", {"name:/ABC"}, {}},
-      {"/A#4 ", {"name:/A@"}, {"Illegal digit in hex char in name"}},
-      // the blank went into the escape, so the name goes on
-      {"/A#4 x", {"name:/A@x"}, {"Illegal digit in hex char in name"}},
+      // A '#' without two hexadecimal digits stays in the name, and white
+      // space or a delimiter after it still ends the name.
+      {"/A#4 ", {"name:/A#4"}, {"Illegal digit in hex char in name"}},
+      {"/A#4 x", {"name:/A#4", "cmd:x"}, {"Illegal digit in hex char in name"}},
+      {"/Im#1 7 0 R",
+       {"name:/Im#1", "integer:7", "integer:0", "cmd:R"},
+       {"Illegal digit in hex char in name"}},
+      {"/A#4/B", {"name:/A#4", "name:/B"}, {"Illegal digit in hex char in name"}},
+      {"/A#4]", {"name:/A#4", "cmd:]"}, {"Illegal digit in hex char in name"}},
+      {"/A#", {"name:/A#"}, {}},
+      {"/A# 1", {"name:/A#", "integer:1"}, {}},
+      {"/A#>>", {"name:/A#", "cmd:>>"}, {}},
+      {"/A##41", {"name:/A#A"}, {}},
+      {"/A#4G", {"name:/A#4G"}, {"Illegal digit in hex char in name"}},
       {"/A#ZZ", {"name:/A#ZZ"}, {}},
       {"/ ", {"name:/"}, {}},
       {"/a/b", {"name:/a", "name:/b"}, {}},

@@ -94,9 +94,10 @@ TEST(PdfCatalogTest, AKidsArraySharedByManyNodesIsWalkedOnce) {
   EXPECT_EQ(log.Count("Loop in Pages tree"), nodes);
 }
 
-TEST(PdfCatalogTest, TreeDepthIsBounded) {
+TEST(PdfCatalogTest, DeepTreesGiveTheirPages) {
   // A chain of inner nodes with a page at its end, and one page beside the
-  // chain at the top.
+  // chain at the top. The walk keeps no frame on the call stack per level:
+  // a chain as long as the file allows gives its page.
   const auto chain = [](int inner_nodes) {
     std::vector<std::string> bodies = {kCatalog};
     for (int i = 0; i < inner_nodes; ++i) {
@@ -108,16 +109,14 @@ TEST(PdfCatalogTest, TreeDepthIsBounded) {
     bodies.push_back("<< /Type /Page >>");  // beside it at the top
     return BuildPdf(bodies);
   };
-  const int max = PdfCatalog::kMaxPageTreeDepth;
-  const auto at_bound = OpenBytes(chain(max));
-  ASSERT_TRUE(at_bound->Ok());
-  EXPECT_EQ(Refs(*at_bound), Numbers({max + 2, max + 3}));
-
-  ReportLog log;
-  const auto too_deep = OpenBytes(chain(max + 1));
-  ASSERT_TRUE(too_deep->Ok());
-  EXPECT_EQ(Refs(*too_deep), Numbers({max + 4}));
-  EXPECT_EQ(log.Count("Page tree is nested too deeply"), 1);
+  for (const int depth : {257, 100000}) {
+    SCOPED_TRACE(depth);
+    ReportLog log;
+    const auto deep = OpenBytes(chain(depth));
+    ASSERT_TRUE(deep->Ok());
+    EXPECT_EQ(Refs(*deep), Numbers({depth + 2, depth + 3}));
+    EXPECT_EQ(log.Count("Loop in Pages tree"), 0);
+  }
 }
 
 TEST(PdfCatalogTest, BrokenKidsAreSkippedAndBrokenRootsFailTheCatalog) {

@@ -19,6 +19,7 @@
 #include "engine/reader/streams/SharedFile.h"
 #include "tests/engine/reader/DocumentTestFiles.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/UnprivilegedUser.h"
 
 namespace tv {
 namespace {
@@ -209,6 +210,9 @@ struct ReadableCase {
   // The Info title; null: not looked at.
   const char* title;
   bool owner_authenticated;
+  // False where mutool refuses the file (the row says why) and only qpdf
+  // is asked for the page count.
+  bool mutool_reads = true;
 };
 
 TEST(PdfDocumentTest, UnusualButReadableFilesReadAsQpdfAndMutoolReadThem) {
@@ -248,6 +252,46 @@ TEST(PdfDocumentTest, UnusualButReadableFilesReadAsQpdfAndMutoolReadThem) {
        {Shown("short-user-entry")}, {}, "Secret title", true},
       {"pdf/empty-owner.pdf", nullptr, nullptr, kDocErrNone, {p3},
        {Shown("empty-owner")}, {}, "Secret title", true},
+      // Cross-reference streams with offsets wider than four bytes.
+      {"pdf/xref-stream-5-byte-offsets.pdf", nullptr, nullptr, kDocErrNone, {p3},
+       {Shown("xref-stream-5-byte-offsets")}, {}, nullptr, false},
+      {"pdf/xref-stream-8-byte-offsets.pdf", nullptr, nullptr, kDocErrNone, {p3},
+       {Shown("xref-stream-8-byte-offsets")}, {}, nullptr, false},
+      // Stream data that starts or ends on its keyword's line (what each
+      // peer gives is in StreamDataIsWhatQpdfAndMutoolRead).
+      {"pdf/endstream-same-line.pdf", nullptr, nullptr, kDocErrNone, {{10, 0}},
+       {Shown("keyword on the data's line") + " "}, {}, nullptr, false},
+      {"pdf/stream-keyword-edges.pdf", nullptr, nullptr, kDocErrNone,
+       {{10, 0}, {11, 0}, {12, 0}, {13, 0}, {14, 0}, {15, 0}},
+       {Shown("cr alone"), Shown("blanks then lf"), Shown("blank then data"),
+        "[] 0 d " + Shown("data right away"),
+        Shown("misspelled keyword") + "\nendstrem\n(, and more) Tj",
+        Shown("length runs into the next object")}, {}, nullptr, false},
+      // A page 300 levels down.
+      {"pdf/deep-page-tree.pdf", nullptr, nullptr, kDocErrNone, {p3},
+       {Shown("deep-page-tree")}, {}, nullptr, false},
+      // Encryption qpdf reads and mutool refuses: an AESV2 crypt filter
+      // without /Length (mutool takes 40 bits), /Length 60 (mutool: "invalid
+      // encryption key length"), O and U cut before a final zero byte
+      // (mutool: "missing owner password").
+      {"pdf/aesv2-without-length.pdf", nullptr, "user", kDocErrNone, {p3},
+       {Shown("aesv2-without-length")}, {}, "Secret title", false, false},
+      {"pdf/aesv2-without-length.pdf", "owner", nullptr, kDocErrNone, {p3},
+       {Shown("aesv2-without-length")}, {}, "Secret title", true, false},
+      {"pdf/rc4-length-60.pdf", nullptr, "user", kDocErrNone, {p3},
+       {Shown("rc4-length-60")}, {}, "Secret title", false, false},
+      {"pdf/rc4-length-60.pdf", "owner", nullptr, kDocErrNone, {p3},
+       {Shown("rc4-length-60")}, {}, "Secret title", true, false},
+      {"pdf/short-entries-r2.pdf", nullptr, "user", kDocErrNone, {p3},
+       {Shown("short-entries-r2")}, {}, "Secret title", false, false},
+      {"pdf/short-entries-r2.pdf", "owner 219", nullptr, kDocErrNone, {p3},
+       {Shown("short-entries-r2")}, {}, "Secret title", true, false},
+      // One password that is the user's and the owner's, given as the user
+      // password: owner access, as qpdf tells.
+      {"pdf/same-passwords.pdf", nullptr, "same", kDocErrNone, {p3},
+       {Shown("same-passwords")}, {}, "Secret title", true},
+      {"pdf/password-32-bytes.pdf", nullptr, "0123456789abcdefghijABCDEFGHIJ01", kDocErrNone, {p3},
+       {Shown("password-32-bytes")}, {}, "Secret title", true},
   };
   // clang-format on
   for (const auto& c : cases) {
@@ -258,9 +302,10 @@ TEST(PdfDocumentTest, UnusualButReadableFilesReadAsQpdfAndMutoolReadThem) {
     if (c.error != kDocErrNone || !doc->Ok()) continue;
     const std::string password = c.owner ? c.owner : (c.user ? c.user : "");
     for (const char* tool : {"qpdf", "mutool"}) {
-      EXPECT_EQ(ToolPageCount(tool, test::FixturePath(c.file), password),
-                static_cast<std::int32_t>(c.refs.size()))
-          << tool;
+      const std::int32_t expected = c.mutool_reads || std::string(tool) == "qpdf"
+                                        ? static_cast<std::int32_t>(c.refs.size())
+                                        : -1;
+      EXPECT_EQ(ToolPageCount(tool, test::FixturePath(c.file), password), expected) << tool;
     }
     EXPECT_EQ(doc->PageCount(), static_cast<std::int32_t>(c.refs.size()));
     for (std::int32_t n = 1; n <= std::min<std::int32_t>(doc->PageCount(), c.refs.size()); ++n) {
@@ -279,6 +324,120 @@ TEST(PdfDocumentTest, UnusualButReadableFilesReadAsQpdfAndMutoolReadThem) {
       EXPECT_EQ(title.IsString() ? title.GetString()->View() : "<none>", c.title);
     }
     EXPECT_EQ(doc->Table()->IsOwnerAuthenticated(), c.owner_authenticated);
+  }
+}
+
+// The decoded bytes of a stream object as a peer gives them (stderr, where
+// they warn, left out).
+std::string PeerStreamBytes(const std::string& tool, const std::string& file, std::int32_t number) {
+  const std::string path = "'" + test::FixturePath(file) + "'";
+  const std::string command =
+      tool == "qpdf"
+          ? "qpdf --show-object=" + std::to_string(number) + " --filtered-stream-data " + path
+          : "mutool show -b " + path + " " + std::to_string(number);
+  int status = -1;
+  const std::string out = RunCommand("{ " + command + " 2>/dev/null; }", &status);
+  // qpdf exits 3 when it had to recover the stream's length.
+  return status == 0 || status == 3 ? out : "<" + tool + " failed>";
+}
+
+// Where qpdf and mutool agree, a stream's data is theirs; where they
+// disagree, the row says which one we follow.
+TEST(PdfDocumentTest, StreamDataIsWhatQpdfAndMutoolRead) {
+  enum class Follow {
+    kBoth,
+    kQpdf,
+    kMutool,
+    // qpdf's end of the data, less the end of line before "endstream" that
+    // mutool leaves out of every stream whose /Length is wrong (and so do
+    // we, as in stream-without-length.pdf and short-length.pdf).
+    kQpdfLessEndOfLine,
+  };
+  struct Case {
+    const char* file;
+    std::int32_t object;
+    Follow follow;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"pdf/endstream-same-line.pdf", 4, Follow::kBoth,
+       "a /Length too short, \" endstream\" on the data's line: the data and the blank"},
+      {"pdf/stream-keyword-edges.pdf", 20, Follow::kBoth, "stream, CR alone"},
+      {"pdf/stream-keyword-edges.pdf", 21, Follow::kBoth, "stream, blanks, LF"},
+      {"pdf/stream-keyword-edges.pdf", 22, Follow::kQpdf,
+       "stream, a blank, the data: mutool starts a byte into the data"},
+      {"pdf/stream-keyword-edges.pdf", 23, Follow::kQpdf,
+       "the data right after the keyword: mutool starts a byte into it"},
+      {"pdf/stream-keyword-edges.pdf", 24, Follow::kMutool,
+       "a misspelled endstream: the data runs to the real one"},
+      {"pdf/stream-keyword-edges.pdf", 25, Follow::kQpdfLessEndOfLine,
+       "a /Length into the next object: mutool reads on past the keyword"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.object) + ": " + c.why);
+    const std::string qpdf = PeerStreamBytes("qpdf", c.file, c.object);
+    const std::string mutool = PeerStreamBytes("mutool", c.file, c.object);
+    const auto doc = test::OpenFixture(c.file);
+    ASSERT_TRUE(doc->Ok());
+    const std::string ours = test::StreamBytes(test::Fetch(*doc, c.object));
+    EXPECT_EQ(qpdf == mutool, c.follow == Follow::kBoth);
+    switch (c.follow) {
+      case Follow::kBoth:
+      case Follow::kQpdf:
+        EXPECT_EQ(ours, qpdf);
+        break;
+      case Follow::kMutool:
+        EXPECT_EQ(ours, mutool);
+        break;
+      case Follow::kQpdfLessEndOfLine:
+        ASSERT_TRUE(qpdf.ends_with('\n'));
+        EXPECT_EQ(ours, qpdf.substr(0, qpdf.size() - 1));
+        break;
+    }
+  }
+}
+
+// The password that opened a document is the owner's whenever it fits as
+// the owner's, as qpdf tells it ("Supplied password is owner password"):
+// a password given only as the user password is tried as the owner's too.
+// (One given only as the owner password is not tried as the user's: a
+// revision 5 owner check that fails does not fall back on it.)
+TEST(PdfDocumentTest, OwnerAccessIsWhatQpdfTells) {
+  struct Case {
+    const char* file;
+    const char* owner;
+    const char* user;
+    bool owner_authenticated;
+  };
+  const char* const k32 = "0123456789abcdefghijABCDEFGHIJ01";
+  const Case cases[] = {
+      {"pdf/same-passwords.pdf", nullptr, "same", true},
+      {"pdf/same-passwords.pdf", "same", "same", true},
+      {"pdf/password-32-bytes.pdf", nullptr, k32, true},
+      {"pdf/short-entries-r2.pdf", nullptr, "owner 219", true},
+      {"pdf/short-entries-r2.pdf", nullptr, "user", false},
+      {"pdf/empty-owner.pdf", nullptr, nullptr, true},
+      {"pdf/rc4-40-empty-user.pdf", nullptr, nullptr, false},
+      {"encrypted/rc4-128.pdf", nullptr, "owner", true},
+      {"encrypted/rc4-128.pdf", nullptr, "user", false},
+      {"encrypted/aes-128.pdf", nullptr, "owner", true},
+      {"encrypted/aes-256-r5.pdf", nullptr, "owner", true},
+      {"encrypted/aes-256-r5.pdf", nullptr, "user", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + (c.owner ? c.owner : "-") + "/" +
+                 (c.user ? c.user : "-"));
+    const auto doc = test::OpenFixture(c.file, c.owner, c.user);
+    ASSERT_TRUE(doc->Ok()) << doc->ErrorCode();
+    EXPECT_EQ(doc->Table()->IsOwnerAuthenticated(), c.owner_authenticated);
+    const std::string password = c.user ? c.user : (c.owner ? c.owner : "");
+    int status = -1;
+    const std::string shown = RunCommand(
+        "qpdf --show-encryption --password='" + password + "' '" + test::FixturePath(c.file) + "'",
+        &status);
+    EXPECT_EQ(shown.find("Supplied password is owner password") != std::string::npos,
+              c.owner_authenticated)
+        << shown;
   }
 }
 
@@ -376,6 +535,38 @@ TEST(PdfDocumentTest, EncryptionNoPasswordCanOpenIsToldApartFromAWrongPassword) 
   }
 }
 
+// An /Encrypt that is no dictionary, directly or through a reference, names
+// an encryption no password opens; null, or a reference to nothing, is the
+// same as no /Encrypt (as qpdf reads them).
+TEST(PdfDocumentTest, AnEncryptThatIsNoDictionaryIsUnsupported) {
+  struct Case {
+    const char* encrypt;
+    int error;
+  };
+  const Case cases[] = {
+      {"/Encrypt 42", kDocErrUnsupportedEncryption},
+      {"/Encrypt [1 2]", kDocErrUnsupportedEncryption},
+      {"/Encrypt 3 0 R", kDocErrUnsupportedEncryption},  // a string
+      {"/Encrypt null", kDocErrNone},
+      {"/Encrypt 9 0 R", kDocErrNone},  // no such object
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encrypt);
+    std::string pdf = BuildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>", "(text)"});
+    const std::string root = "/Root 1 0 R";
+    pdf.replace(pdf.find(root), root.size(), root + " " + c.encrypt);
+    ReportLog log;
+    const auto doc = OpenBytes(pdf);
+    EXPECT_EQ(doc->ErrorCode(), c.error);
+    EXPECT_EQ(doc->Ok(), c.error == kDocErrNone);
+    EXPECT_EQ(log.Has("unsupported encryption"), c.error != kDocErrNone);
+    if (doc->Ok()) {
+      EXPECT_FALSE(doc->Table()->IsEncrypted());
+    }
+  }
+}
+
 TEST(PdfDocumentTest, OffsetsPastFourGibibytesAreRead) {
   // A sparse file: the header, a hole, then every object and the table
   // past 4 GiB (and so past 2 GiB). Nothing is rebuilt by scanning.
@@ -459,6 +650,29 @@ TEST(PdfDocumentTest, OffsetsCountFromTheHeaderWhateverComesBeforeIt) {
   EXPECT_EQ(fixture->PageCount(), 1);
 }
 
+// Pages in the file that no row lists (the table stops short of them) are
+// found by scanning, counted as pages, and make the table say that its rows
+// do not match the file.
+TEST(PdfDocumentTest, PagesNoRowListsAreFoundAndMarked) {
+  std::string pdf = ManyPages(3);  // pages 3, 5, 7 and their contents 4, 6, 8
+  const std::size_t header = pdf.rfind("xref\n0 9\n");
+  const std::size_t rows = header + 9;
+  pdf.erase(rows + 5 * 20, 4 * 20);  // rows of objects 5 to 8
+  pdf.replace(header, 9, "xref\n0 5\n");
+  pdf.replace(pdf.find("/Size 9"), 7, "/Size 5");
+  ReportLog log;
+  const auto doc = OpenBytes(pdf);
+  ASSERT_TRUE(doc->Ok());
+  ASSERT_EQ(doc->PageCount(), 3);
+  EXPECT_EQ(doc->Table()->Last(), 4);
+  for (std::int32_t n = 1; n <= 3; ++n) {
+    EXPECT_EQ(PageText(*doc, n), "BT (page " + std::to_string(n) + ") Tj ET") << n;
+    EXPECT_TRUE(doc->IsPageObject(doc->Catalog()->PageRefAt(n).number)) << n;
+  }
+  EXPECT_TRUE(log.Has("Object {0:d} is not in the xref table"));
+  EXPECT_FALSE(doc->Table()->RowsMatchFile());
+}
+
 TEST(PdfDocumentTest, VersionsAndMissingHeadersAreReportedAndOpeningGoesOn) {
   struct Case {
     const char* header;
@@ -517,10 +731,12 @@ TEST(PdfDocumentTest, AFileWithoutWriteAccessIsNotOpened) {
   TempFolder folder;
   const std::string pdf =
       BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
-  // The update mode needs write access.
+  // The update mode needs write access, which root has to every file: the
+  // open is tried as another user.
   const std::string read_only = folder.Write("read-only.pdf", pdf);
-  ::chmod(read_only.c_str(), 0444);
-  if (::geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing";
+  ASSERT_EQ(::chmod(read_only.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+  const test::UnprivilegedUser user;
   PdfDocument refused(EngineString(read_only.c_str()), nullptr, nullptr);
   EXPECT_EQ(refused.ErrorCode(), kDocErrOpenFile);
 }

@@ -3,6 +3,9 @@
 // sources; the numbering, stream bodies, encryption and inherited entries
 // of copies; hostile sources.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -326,9 +329,12 @@ TEST_F(CopierTest, PagesInlineInKidsAndListedTwiceAreCopiedAsPages) {
 }
 
 // An outline of 50,000 items, each naming the next: the copy walks them
-// without recursion and keeps every one.
+// without recursion and keeps every one. It runs in a child process whose
+// stack is held to 1 MiB, so that a walk that recurses fails the test
+// instead of ending the test program.
 TEST_F(CopierTest, ALongOutlineChainIsCopiedWhole) {
   constexpr int kItems = 50000;
+  constexpr rlim_t kChildStack = rlim_t{1} << 20;
   std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>",
                                       "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
@@ -346,19 +352,38 @@ TEST_F(CopierTest, ALongOutlineChainIsCopiedWhole) {
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string source = folder.Write("source.pdf", AssemblePdf(objects));
   const std::string copy = (folder / "copy.pdf").string();
-  ASSERT_TRUE(CopyDocument(source, nullptr, copy));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit stack{kChildStack, kChildStack};
+    ::setrlimit(RLIMIT_STACK, &stack);
+    ::_exit(CopyDocument(source, nullptr, copy) ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the copy ended by signal " << WTERMSIG(status);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
   ASSERT_TRUE(CheckWrittenPdf(copy, {.pages = 1}));
 
   const auto document = OpenWritten(copy);
   const PdfObject catalog = FetchObject(*document, document->Table()->RootNumber());
-  PdfObject item = catalog.GetDict()->Lookup("Outlines").GetDict()->Lookup("First");
+  ASSERT_TRUE(catalog.IsDict());
+  const PdfObject outlines = catalog.GetDict()->Lookup("Outlines");
+  ASSERT_TRUE(outlines.IsDict());
+  PdfObject item = outlines.GetDict()->Lookup("First");
   const std::int32_t page = document->Catalog()->PageRefAt(1).number;
   int count = 0;
   std::string last;
   while (item.IsDict()) {
     ++count;
-    last = Text(item.GetDict()->Lookup("Title"));
-    if (item.GetDict()->Lookup("Dest").GetArray()->GetRaw(0).GetRefNum() != page) break;
+    const PdfObject title = item.GetDict()->Lookup("Title");
+    ASSERT_TRUE(title.IsString()) << "item " << count;
+    last = Text(title);
+    const PdfObject dest = item.GetDict()->Lookup("Dest");
+    ASSERT_TRUE(dest.IsArray() && dest.GetArray()->Count() > 0) << "item " << count;
+    const PdfObject target = dest.GetArray()->GetRaw(0);
+    ASSERT_TRUE(target.IsRef()) << "item " << count;
+    ASSERT_EQ(target.GetRefNum(), page) << "item " << count;
     item = item.GetDict()->Lookup("Next");
   }
   EXPECT_EQ(count, kItems);
@@ -520,9 +545,9 @@ TEST_F(CopierTest, TheCatalogKeepsItsEntriesAndLeavesOutWhatIsNotTaken) {
   EXPECT_TRUE(catalog.GetDict()->Lookup("Outlines").IsNull());
 }
 
-// A page without a media box of its own takes the nearest /CropBox or
-// /MediaBox up its /Parent chain, climbing at most kMaxInheritedLevels
-// nodes; beyond that, the box the reader found for the page.
+// A page without a media box of its own takes the nearest /MediaBox up
+// its /Parent chain, climbing at most kMaxInheritedLevels nodes; beyond
+// that, the box the reader found for the page.
 TEST_F(CopierTest, TheInheritedBoxIsSoughtAlongABoundedParentChain) {
   for (const std::int32_t levels : {kMaxInheritedLevels - 1, kMaxInheritedLevels + 1}) {
     SCOPED_TRACE(levels);
@@ -558,7 +583,8 @@ TEST_F(CopierTest, TheInheritedBoxIsSoughtAlongABoundedParentChain) {
 }
 
 // Pages under one node take what it hands down from the first of them;
-// pages under another node, or with a crop box of their own, take their own.
+// pages under another node take their own, and a crop box of a page's own
+// cuts the media box it inherits.
 TEST_F(CopierTest, SiblingsShareWhatTheirNodeHandsDown) {
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   // 2 root, 3 and 4 nodes with their own box and resources, 5..8 pages, 9
@@ -580,15 +606,77 @@ TEST_F(CopierTest, SiblingsShareWhatTheirNodeHandsDown) {
   ASSERT_TRUE(CopyDocument(source, nullptr, copy));
   ASSERT_TRUE(CheckWrittenPdf(copy, {.pages = 4}));
   const auto copied = OpenWritten(copy);
-  const PdfBox boxes[] = {{0, 0, 200, 300}, {10, 10, 100, 100}, {0, 0, 400, 500}, {0, 0, 400, 500}};
+  const PdfBox boxes[] = {{0, 0, 200, 300}, {0, 0, 200, 300}, {0, 0, 400, 500}, {0, 0, 400, 500}};
+  const PdfBox crops[] = {{0, 0, 200, 300}, {10, 10, 100, 100}, {0, 0, 400, 500}, {0, 0, 400, 500}};
   const char* fonts[] = {"Helvetica", "Helvetica", "Courier", "Courier"};
   for (std::int32_t page = 1; page <= 4; ++page) {
     SCOPED_TRACE(page);
     const PageAttributes& attributes = copied->Catalog()->PageAt(page)->Attributes();
     EXPECT_EQ(attributes.media_box, boxes[page - 1]);
+    EXPECT_EQ(attributes.crop_box, crops[page - 1]);
     const PdfObject font = attributes.resources.GetDict()->Lookup("Font").GetDict()->Lookup("F");
     ASSERT_TRUE(font.IsDict());
     EXPECT_STREQ(font.GetDict()->Lookup("BaseFont").GetName(), fonts[page - 1]);
+  }
+}
+
+// What a page inherits from the nodes above it is written into the copied
+// page, which hangs under nodes that hand down nothing: its media box from
+// the nearest /MediaBox (a crop box, its own or inherited, only cuts it), its
+// crop box, rotation and resources. Only where no node gives a media box
+// does the nearest crop box stand for it.
+TEST_F(CopierTest, APageKeepsWhatItInherits) {
+  struct Case {
+    const char* name;
+    const char* page;         // the page's own entries
+    const char* parent;       // its node's
+    const char* grandparent;  // the root's
+    PdfBox media;
+    PdfBox crop;
+    std::int32_t rotation;
+  };
+  const Case cases[] = {
+      {"own crop box", "/CropBox [10 20 100 200]", "/MediaBox [0 0 600 800]", "", {0, 0, 600, 800},
+       {10, 20, 100, 200}, 0},
+      {"crop box from the node, media box from the root", "", "/CropBox [0 0 595 842]",
+       "/MediaBox [0 0 612 900]", {0, 0, 612, 900}, {0, 0, 595, 842}, 0},
+      {"media box nearer than the crop box", "", "/MediaBox [0 0 300 400]",
+       "/CropBox [5 5 50 50] /MediaBox [0 0 612 792]", {0, 0, 300, 400}, {5, 5, 50, 50}, 0},
+      {"rotation and crop box from the root", "/MediaBox [0 0 500 500]", "",
+       "/Rotate 90 /CropBox [0 0 250 500]", {0, 0, 500, 500}, {0, 0, 250, 500}, 90},
+      {"own rotation over the node's", "/Rotate 180", "/Rotate 90 /MediaBox [0 0 200 200]", "",
+       {0, 0, 200, 200}, {0, 0, 200, 200}, 180},
+      {"no media box anywhere", "/CropBox [10 20 100 200]", "", "", {10, 20, 100, 200},
+       {10, 20, 100, 200}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempFolder folder(TempFolder::Keep::kOnFailure);
+    const std::string source = folder.Write(
+        "source.pdf",
+        AssemblePdf({kCatalog,
+                     std::string("<< /Type /Pages /Count 1 /Kids [3 0 R] ") + c.grandparent +
+                         " /Resources << /Font << /F 5 0 R >> >> >>",
+                     std::string("<< /Type /Pages /Parent 2 0 R /Count 1 /Kids [4 0 R] ") +
+                         c.parent + " >>",
+                     std::string("<< /Type /Page /Parent 3 0 R ") + c.page + " >>",
+                     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
+    const std::string copy = (folder / "copy.pdf").string();
+    ASSERT_TRUE(CopyDocument(source, nullptr, copy));
+    ASSERT_TRUE(CheckWrittenPdf(copy, {.pages = 1}));
+    const auto copied = OpenWritten(copy);
+    const PdfObject page = PageObject(*copied, 1);
+    ASSERT_TRUE(page.IsDict());
+    EXPECT_TRUE(page.GetDict()->Lookup("MediaBox").IsArray());
+    EXPECT_TRUE(page.GetDict()->Lookup("Resources").IsDict());
+    const PageAttributes& attributes = copied->Catalog()->PageAt(1)->Attributes();
+    EXPECT_EQ(attributes.media_box, c.media);
+    EXPECT_EQ(attributes.crop_box, c.crop);
+    EXPECT_EQ(attributes.rotation, c.rotation);
+    ASSERT_TRUE(attributes.resources.IsDict());
+    const PdfObject font = attributes.resources.GetDict()->Lookup("Font");
+    ASSERT_TRUE(font.IsDict());
+    EXPECT_TRUE(font.GetDict()->Lookup("F").IsDict());
   }
 }
 

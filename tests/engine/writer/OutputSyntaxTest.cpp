@@ -179,19 +179,24 @@ TEST_F(UpdateTrailerTest, UpdateWithoutOwnObjectsOrCatalogStillListsAnEmptySubse
 }
 
 // The parsed file's identifiers are written whole, whatever their length
-// (an encrypted file's key was computed over every byte of the first), and
-// its /Encrypt keeps its generation.
+// (an encrypted file's key was computed over every byte of the first), an
+// empty one as an empty string, and its /Encrypt keeps its generation.
 TEST_F(UpdateTrailerTest, ParsedIdentifiersAndEncryptReferenceAreKeptWhole) {
   ctx->crypt.encryptObject = 40;
   ctx->crypt.encryptGeneration = 3;
-  ctx->fileIdBytes[0].assign(20, 0x5A);
-  ctx->fileIdBytes[1] = {0x01, 0x02};
+  ctx->fileIdBytes[0].emplace(20, 0x5A);
+  ctx->fileIdBytes[1] = std::vector<std::uint8_t>{0x01, 0x02};
   Output();
   pdfw_write_xref_trailer(ctx, -1, -1);
   std::string first;
   for (int i = 0; i < 20; ++i) first += "5A";
-  const std::string out = Output();
+  std::string out = Output();
   EXPECT_NE(out.find("/Encrypt 40 3 R /ID [<" + first + "><0102>] "), std::string::npos) << out;
+
+  ctx->fileIdBytes[0].emplace();
+  pdfw_write_xref_trailer(ctx, -1, -1);
+  out = Output();
+  EXPECT_NE(out.find("/ID [<><0102>] "), std::string::npos) << out;
 }
 
 TEST_F(UpdateTrailerTest, RawUpdateKeepsTheOldIdentifierAndWritesTheSizeInDecimal) {
@@ -212,6 +217,13 @@ TEST_F(UpdateTrailerTest, RawUpdateKeepsTheOldIdentifierAndWritesTheSizeInDecima
   ctx->parsedIdText[0].clear();
   pdfw_write_raw_update_xref_trailer(ctx, 7000);
   EXPECT_NE(MaskDigests(Output()).find("/ID[<D><D>] >> "), std::string::npos);
+  // An encrypted input's key derived from no identifier bytes: the first
+  // identifier stays empty.
+  ctx->parsedIdLiteral[0] = false;
+  ctx->crypt.kind = kWriterCryptRc4;
+  ctx->fileIdBytes[0].emplace();
+  pdfw_write_raw_update_xref_trailer(ctx, 7000);
+  EXPECT_NE(MaskDigests(Output()).find("/ID[<><D>] >> "), std::string::npos);
 }
 
 TEST_F(UpdateTrailerTest, CatalogEditForm) {

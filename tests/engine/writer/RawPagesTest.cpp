@@ -189,12 +189,12 @@ TEST_F(RawPagesTest, PageTreeLoopIsFollowedOnce) {
   EXPECT_EQ(contents.GetArray()->Count(), 4);
 }
 
-// A tree deeper than kMaxPageTreeDepth: the pages above the limit are
-// listed, the one below it is not.
-TEST_F(RawPagesTest, DeepTreesStopAtTheDepthLimit) {
-  const int levels = kMaxPageTreeDepth + 10;
-  // Object 2 the root; 3 .. levels + 2 a chain of nodes; each node's first
-  // kid is a page at that level, its second the next node.
+// A deep tree is walked whole: its depth is bounded by the loop check, not
+// by the stack. Each node's first kid is a page at that level, its second
+// the next node.
+TEST_F(RawPagesTest, DeepTreesAreWalkedWhole) {
+  const int levels = 5000;
+  // Object 2 the root; 3 .. levels + 2 a chain of nodes.
   std::vector<std::string> objects = {kCatalog};
   const std::int32_t firstPage = levels + 3;
   for (int level = 0; level <= levels; ++level) {
@@ -207,8 +207,9 @@ TEST_F(RawPagesTest, DeepTreesStopAtTheDepthLimit) {
     objects.push_back("<< /Type /Page /Contents 1 0 R /MediaBox [0 0 10 10] >>");
   }
   ASSERT_EQ(Open(RawPdf(objects).Bytes()), kRawOpened);
-  EXPECT_EQ(static_cast<int>(ctx->rawPageObjects.size()), kMaxPageTreeDepth + 1);
+  ASSERT_EQ(static_cast<int>(ctx->rawPageObjects.size()), levels + 1);
   EXPECT_EQ(ctx->rawPageObjects.front(), firstPage);
+  EXPECT_EQ(ctx->rawPageObjects.back(), firstPage + levels);
 }
 
 // /Contents in every form: a reference, an array object, a direct array,

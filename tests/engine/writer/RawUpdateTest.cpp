@@ -145,8 +145,32 @@ TEST_F(RawUpdateTest, HeaderVersions) {
   }
 }
 
+// The RC4 fixture that opens without a password, its trailer's `from`
+// replaced by `to` (the trailer follows every object and the table: their
+// offsets stay right).
+std::string Rc4InputWith(const std::string& from, const std::string& to) {
+  std::string bytes = ReadFileText(FixturePath("pdf/rc4-40-empty-user.pdf"));
+  const std::size_t at = bytes.rfind(from);
+  if (at != std::string::npos) bytes.replace(at, from.size(), to);
+  return bytes;
+}
+
+// An /Info naming the encryption dictionary is no Info: the update writes
+// a new one and keeps the file's encryption.
+TEST_F(RawUpdateTest, AnInfoNamingTheEncryptionIsNotWrittenOverIt) {
+  ASSERT_EQ(OpenCopy(Rc4InputWith("/Info 6 0 R", "/Info 7 0 R")), kRawOpened);
+  EXPECT_EQ(ctx->parsedInfoObject, 0);
+  StampEveryPage();
+  EXPECT_NE(Output().find("/Encrypt 7 0 R", input_.size()), std::string::npos);
+  EXPECT_EQ(Output().find("/Info 7 0 R", input_.size()), std::string::npos);
+  for (const char* password : {static_cast<const char*>(nullptr), "owner"}) {
+    EXPECT_TRUE(CheckWrittenPdf(path_, {.password = password, .pages = 1}));
+  }
+}
+
 // Files the raw road does not take give -1 and leave the file as it was.
 TEST_F(RawUpdateTest, RefusedFilesGiveMinusOneAndStayUnchanged) {
+  const std::string kEmptyTree = "<< /Type /Pages /Kids [] /Count 0 >>";
   const RawPdf good({kCatalog, "<< /Type /Pages /Kids [] /Count 0 >>"});
   std::string noTrailer = good.Bytes();
   noTrailer.replace(noTrailer.find("trailer"), 7, "tralier");
@@ -177,6 +201,21 @@ TEST_F(RawUpdateTest, RefusedFilesGiveMinusOneAndStayUnchanged) {
       {"no startxref", ReadFileText(FixturePath("pdf/no-startxref.pdf"))},
       {"startxref more than 1024 bytes before the end", farStartxref},
       {"crypt filters", ReadFileText(FixturePath("pdf/crypt-filters-apart.pdf"))},
+      // An /Encrypt that is no dictionary, or one written in the trailer:
+      // an update without it would drop the file's encryption.
+      {"/Encrypt a number", RawPdf({kCatalog, kEmptyTree}, "/Root 1 0 R /Encrypt 42").Bytes()},
+      {"/Encrypt naming a string",
+       RawPdf({kCatalog, kEmptyTree, "(text)"}, "/Root 1 0 R /Encrypt 3 0 R").Bytes()},
+      // Readers take these as no encryption at all, or read the key's
+      // identifier otherwise than the raw scan (a byte that is no hex digit
+      // counts as 0, an odd last digit as its high half).
+      {"/Encrypt naming another generation", Rc4InputWith("/Encrypt 7 0 R", "/Encrypt 7 1 R")},
+      {"identifier with a byte that is no hex digit", Rc4InputWith("[<49886F", "[<4988x6F")},
+      {"identifier of an odd count of digits", Rc4InputWith("0A><", "0A0><")},
+      {"/Encrypt in the trailer",
+       RawPdf({kCatalog, kEmptyTree},
+              "/Root 1 0 R /Encrypt << /Filter /Standard /V 1 /R 2 /P -4 >>")
+           .Bytes()},
       {"user password needed", ReadFileText(FixturePath("pdf/short-user-entry.pdf"))},
       {"no trailer keyword", noTrailer},
       {"root that is no object", wrongRoot},
@@ -326,26 +365,43 @@ TEST_F(RawUpdateTest, FileIdentifiers) {
 
 // An encrypted input: the key from its dictionary and identifier, its Info
 // decrypted, and the update's trailer naming the input's /Encrypt.
+// Whatever the input's first identifier (16 bytes, empty, seven bytes or
+// none), the key derives from its bytes and the update keeps them: the
+// output opens with the empty user password and with the owner password.
 TEST_F(RawUpdateTest, Rc4InputKeepsItsEncryption) {
-  for (const char* name : {"pdf/rc4-40-empty-user.pdf", "pdf/rc4-56-empty-user.pdf"}) {
-    SCOPED_TRACE(name);
+  struct Row {
+    const char* name;
+    std::int32_t keyLength;
+  };
+  const Row rows[] = {
+      {"pdf/rc4-40-empty-user.pdf", 5},         {"pdf/rc4-56-empty-user.pdf", 7},
+      {"pdf/id-empty-user-r2-empty.pdf", 5},    {"pdf/id-empty-user-r2-odd.pdf", 5},
+      {"pdf/id-empty-user-r2-none.pdf", 5},     {"pdf/id-empty-user-r3-empty.pdf", 16},
+      {"pdf/id-empty-user-r3-odd.pdf", 16},     {"pdf/id-empty-user-r3-none.pdf", 16},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
     TearDown();
     SetUp();
-    ASSERT_EQ(OpenFixture(name), kRawOpened);
+    ASSERT_EQ(OpenFixture(row.name), kRawOpened);
     EXPECT_EQ(ctx->crypt.kind, kWriterCryptRc4);
-    EXPECT_EQ(ctx->crypt.keyLength, std::string(name).find("56") != std::string::npos ? 7 : 5);
+    EXPECT_EQ(ctx->crypt.keyLength, row.keyLength);
     EXPECT_EQ(ctx->crypt.permissions, -4);
     EXPECT_EQ(ctx->info[kInfoTitle], "Secret title");
     StampEveryPage();
     const std::string output = Output();
     EXPECT_NE(output.find("/Encrypt 7 0 R", input_.size()), std::string::npos);
-    ASSERT_TRUE(CheckWrittenPdf(path_, {.pages = 1}));
-    const std::unique_ptr<PdfDocument> document = OpenWritten(path_);
-    const PdfObject info = document->Table()->Trailer().GetDict()->Lookup("Info");
-    ASSERT_TRUE(info.IsDict());
-    const PdfObject title = info.GetDict()->Lookup("Title");
-    ASSERT_TRUE(title.IsString());
-    EXPECT_EQ(std::string(title.GetString()->Text(), title.GetString()->Length()), "Secret title");
+    for (const char* password : {static_cast<const char*>(nullptr), "owner"}) {
+      ASSERT_TRUE(CheckWrittenPdf(path_, {.password = password, .pages = 1}));
+      const std::unique_ptr<PdfDocument> document = OpenWritten(path_, password);
+      ASSERT_TRUE(document->Ok());
+      const PdfObject info = document->Table()->Trailer().GetDict()->Lookup("Info");
+      ASSERT_TRUE(info.IsDict());
+      const PdfObject title = info.GetDict()->Lookup("Title");
+      ASSERT_TRUE(title.IsString());
+      EXPECT_EQ(std::string(title.GetString()->Text(), title.GetString()->Length()),
+                "Secret title");
+    }
   }
 }
 
@@ -400,6 +456,67 @@ TEST_F(RawUpdateTest, DocumentInformation) {
   EXPECT_EQ(ctx->info[kInfoTitle], "");
   ASSERT_EQ(pdfw_close(ctx), 1);
   EXPECT_NE(Output().find("/Info 4 0 R", bytes.size()), std::string::npos);
+}
+
+// Names with a '#' that two hexadecimal digits do not follow keep it and end
+// at the next white space or delimiter, as other readers take them: the
+// page's resources keep their names, with the stamp's font merged in beside
+// them. Entries of /Contents that draw nothing (a free object, one the file
+// lacks, a number) are left out of the new array, where readers would call
+// them errors.
+TEST_F(RawUpdateTest, LoneHashNamesAndContentEntriesThatDrawNothing) {
+  const std::string picture =
+      StreamText("\x40\xC0",
+                 "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray "
+                 "/BitsPerComponent 8");
+  const std::string resources =
+      "/Resources << /XObject << /Im#1 7 0 R >> /Font << /F#2 5 0 R /F#4G 5 0 R >> >>";
+  // Object 6 is free; 20 is not in the file.
+  const RawPdf input(
+      {kCatalog, "<< /Type /Pages /Kids [3 0 R 9 0 R] /Count 2 /MediaBox [0 0 300 200] >>",
+       "<< /Type /Page /Parent 2 0 R /Contents [4 0 R 6 0 R 8 0 R 20 0 R] " + resources + " >>",
+       StreamText("q 100 0 0 50 150 20 cm /Im#1 Do Q BT /F#2 18 Tf 20 150 Td "
+                  "(hash one) Tj /F#4G 18 Tf 0 -30 Td (hash two) Tj ET"),
+       kFont, "", picture, "12",
+       "<< /Type /Page /Parent 2 0 R /Contents 6 0 R " + resources + " >>"});
+  ASSERT_EQ(OpenCopy(input.Bytes()), kRawOpened);
+  ASSERT_EQ(ctx->rawPageObjects.size(), 2u);
+  StampEveryPage();
+  // The page texts keep the names as written: our reader and qpdf report the
+  // stray '#', as they do on the input.
+  ASSERT_TRUE(CheckWrittenPdf(
+      path_, {.pages = 2, .qpdfWarningsAllowed = true, .readerReportsAllowed = true}));
+  const std::string check = RunCommand("qpdf --check '" + path_ + "' 2>&1");
+  EXPECT_EQ(check.find("non-stream"), std::string::npos) << check;
+  const std::string drawn = RunCommand("mutool draw -q -o /dev/null -F pnm '" + path_ + "' 2>&1");
+  EXPECT_EQ(drawn.find("cannot find"), std::string::npos) << drawn;
+  EXPECT_EQ(drawn.find("not a stream"), std::string::npos) << drawn;
+  const std::string text = MutoolText(path_);
+  for (const char* shown : {"hash one", "hash two", "stamp 1", "stamp 2"}) {
+    EXPECT_NE(text.find(shown), std::string::npos) << text;
+  }
+
+  const std::unique_ptr<PdfDocument> document = OpenWritten(path_);
+  ASSERT_TRUE(document->Ok());
+  for (std::int32_t page = 1; page <= 2; ++page) {
+    SCOPED_TRACE(page);
+    const PdfPage& written = *document->Catalog()->PageAt(page);
+    const PdfObject& pageResources = written.Attributes().resources;
+    ASSERT_TRUE(pageResources.IsDict());
+    EXPECT_TRUE(pageResources.GetDict()->Lookup("XObject").GetDict()->Lookup("Im#1").IsStream());
+    const PdfObject fonts = pageResources.GetDict()->Lookup("Font");
+    ASSERT_TRUE(fonts.IsDict());
+    EXPECT_TRUE(fonts.GetDict()->Lookup("F#2").IsDict());
+    EXPECT_TRUE(fonts.GetDict()->Lookup("F#4G").IsDict());
+    EXPECT_EQ(fonts.GetDict()->Count(), 3);  // and the stamp's
+    const PdfObject contents = written.Contents().Resolve(document->Table(), 0);
+    ASSERT_TRUE(contents.IsArray());
+    for (std::int32_t i = 0; i < contents.GetArray()->Count(); ++i) {
+      EXPECT_TRUE(contents.GetArray()->Get(i).IsStream()) << i;
+    }
+    // "q", the page's own stream (page 1 only), "Q" and the drawing.
+    EXPECT_EQ(contents.GetArray()->Count(), page == 1 ? 4 : 3);
+  }
 }
 
 // Limits against hostile tables: each named one crossed.

@@ -71,6 +71,22 @@ TEST(PasswordSecurityTest, ReadsTheEncryptDictionary) {
       {Encrypt(2, 3, {{"Length", Int(0)}}), true, false, 2, 3, kCryptRc4, 5, true, "Length 0"},
       {Encrypt(2, 3, {{"Length", Int(256)}}), true, false, 2, 3, kCryptRc4, 16, true,
        "above 16 bytes becomes 16"},
+      // As qpdf reads them (mutool refuses both).
+      {Encrypt(2, 3, {{"Length", Int(60)}}), true, false, 2, 3, kCryptRc4, 16, true,
+       "a Length that is no whole number of bytes means the 128-bit key"},
+      {Encrypt(2, 3, {{"Length", Int(44)}}), true, false, 2, 3, kCryptRc4, 16, true,
+       "Length 44 as well"},
+      {Encrypt(4, 4,
+               {{"CF", CryptFilters("AESV2")}, {"StmF", Name("StdCF")}, {"StrF", Name("StdCF")}}),
+       true, false, 2, 3, kCryptAes128, 16, true,
+       "AESV2 without any Length: AES-128 keys have 16 bytes"},
+      {Encrypt(4, 4,
+               {{"Length", Int(40)},
+                {"CF", CryptFilters("AESV2")},
+                {"StmF", Name("StdCF")},
+                {"StrF", Name("StdCF")}}),
+       true, false, 2, 3, kCryptAes128, 16, true,
+       "AESV2 without a Length of its own: 16 bytes whatever the dictionary's Length"},
       {Encrypt(2, 3, {{"Length", Int(-64)}}), true, false, 2, 3, kCryptRc4, 16, true,
        "negative becomes 16"},
       {Encrypt(4, 4,
@@ -97,7 +113,7 @@ TEST(PasswordSecurityTest, ReadsTheEncryptDictionary) {
       {Encrypt(
            4, 4,
            {{"CF", CryptFilters("AESV2")}, {"StmF", Name("StdCF")}, {"StrF", Name("Identity")}}),
-       true, false, 2, 3, kCryptAes128, 5, true, "streams through AESV2, strings as they are",
+       true, false, 2, 3, kCryptAes128, 16, true, "streams through AESV2, strings as they are",
        kCryptNone},
       {Encrypt(4, 4,
                {{"CF", CryptFilters("V2", Int(16))},
@@ -110,7 +126,15 @@ TEST(PasswordSecurityTest, ReadsTheEncryptDictionary) {
                              {"Strings", Dict({{"CFM", Name("V2")}})}})},
                 {"StmF", Name("Streams")},
                 {"StrF", Name("Strings")}}),
-       true, false, 2, 3, kCryptAes128, 5, true, "two crypt filters, one file key", kCryptRc4},
+       true, false, 2, 3, kCryptAes128, 16, true, "two crypt filters, one AES-128 file key",
+       kCryptRc4},
+      {Encrypt(4, 4,
+               {{"CF", Dict({{"Streams", Dict({{"CFM", Name("V2")}})},
+                             {"Strings", Dict({{"CFM", Name("AESV2")}})}})},
+                {"StmF", Name("Streams")},
+                {"StrF", Name("Strings")}}),
+       true, false, 2, 3, kCryptRc4, 16, true, "the AES-128 key also when strings take AESV2",
+       kCryptAes128},
       {Encrypt(4, 4,
                {{"CF", Dict({{"Streams", Dict({{"CFM", Name("AESV3")}})},
                              {"Strings", Dict({{"CFM", Name("V2")}})}})},
@@ -168,35 +192,40 @@ TEST(PasswordSecurityTest, ReadsTheEncryptDictionary) {
 TEST(PasswordSecurityTest, RefusedShapesAndOtherHandlers) {
   const PdfObject none = PdfObject::MakeNull();
   PdfObject short_o = Encrypt(2, 3, {});
-  PdfObject wrong_o = Dict({{"Filter", Name("Standard")},
-                            {"V", Int(2)},
-                            {"R", Int(3)},
-                            {"O", Str(31)},
-                            {"U", Str(32)},
-                            {"P", Int(-4)}});
-  EXPECT_FALSE(PasswordSecurity(wrong_o, none, {}).IsUsable());
-  EXPECT_FALSE(PasswordSecurity(wrong_o, none, {}).Authenticate(nullptr));
-  // U need hold only the bytes its revision checks: the first 16 for
-  // revisions 3 and 4, all 32 for revision 2; never more than 32.
-  struct UserEntryCase {
+  // O and U hold the bytes their revision uses: all 32 of O, of U all 32
+  // for revision 2 but the first 16 for revisions 3 and 4. A shorter entry
+  // is read as if zero bytes followed (its writer cut it at a zero byte),
+  // as qpdf reads it; a longer one is refused.
+  struct EntryCase {
     int revision;
-    std::size_t length;
+    std::size_t owner_length;
+    std::size_t user_length;
     bool usable;
   };
-  for (const UserEntryCase c : {UserEntryCase{3, 16, true},
-                                {3, 20, true},
-                                {3, 15, false},
-                                {2, 16, false},
-                                {2, 32, true},
-                                {3, 33, false}}) {
-    SCOPED_TRACE(std::to_string(c.revision) + " " + std::to_string(c.length));
+  for (const EntryCase c : {EntryCase{3, 32, 16, true},
+                            {3, 32, 20, true},
+                            {3, 32, 15, true},
+                            {3, 31, 32, true},
+                            {2, 31, 31, true},
+                            {2, 32, 16, true},
+                            {3, 32, 33, false},
+                            {2, 33, 32, false}}) {
+    SCOPED_TRACE(std::to_string(c.revision) + " " + std::to_string(c.owner_length) + " " +
+                 std::to_string(c.user_length));
     const PdfObject dict = Dict({{"Filter", Name("Standard")},
                                  {"V", Int(c.revision == 2 ? 1 : 2)},
                                  {"R", Int(c.revision)},
-                                 {"O", Str(32)},
-                                 {"U", Str(c.length)},
+                                 {"O", Str(c.owner_length)},
+                                 {"U", Str(c.user_length)},
                                  {"P", Int(-4)}});
-    EXPECT_EQ(PasswordSecurity(dict, none, {}).IsUsable(), c.usable);
+    const PasswordSecurity security(dict, none, {});
+    EXPECT_EQ(security.IsUsable(), c.usable);
+    if (!c.usable) continue;
+    // Padded: what a copy of the encryption writes is complete.
+    EXPECT_EQ(security.GetOwnerEntry().Length(), 32);
+    EXPECT_EQ(security.GetUserEntry().Length(),
+              std::max<std::int32_t>(static_cast<std::int32_t>(c.user_length),
+                                     c.revision == 2 ? 32 : 16));
   }
   PdfObject real_p = Dict({{"Filter", Name("Standard")},
                            {"V", Int(2)},

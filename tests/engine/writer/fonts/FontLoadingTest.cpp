@@ -170,9 +170,12 @@ TEST_F(FontLoadingTest, SymbolAndDingbatsAsInstalledFontsFallBackToTheTemplates)
   EXPECT_EQ(Slot(dingbats).flags, kDescriptorSymbolic);
   EXPECT_EQ(pdfw_load_host_font(ctx, "ZapfDingbats", 0), dingbats);
   EXPECT_EQ(pdfw_load_host_font(ctx, "Symbol", 1), symbol);  // a loaded face matches by name
-  // A template has nothing to embed, and the tests' fonts hold no face of that name.
-  EXPECT_EQ(pdfw_load_host_font(ctx, "SYMBOL", 1), -1);
-  EXPECT_EQ(pdfw_load_host_font(ctx, "NoSuchFont", 0), -1);
+  // A template has nothing to embed, and the tests' fonts hold no face of
+  // that name: the face fontconfig matches best stands in.
+  const std::int32_t embedded = pdfw_load_host_font(ctx, "SYMBOL", 1);
+  ASSERT_GE(embedded, 0);
+  EXPECT_EQ(Slot(embedded).name, "DejaVu Sans");
+  EXPECT_EQ(pdfw_load_host_font(ctx, "", 0), -1);
   EXPECT_EQ(pdfw_load_host_font(nullptr, "Symbol", 0), -1);
 }
 

@@ -84,7 +84,6 @@ TEST_F(HostFontDocumentTest, APageInInstalledFontsIsReadBack) {
   ASSERT_GE(ipa, 0);
   ASSERT_GE(arial, 0);
   ASSERT_GE(symbol, 0);
-  EXPECT_EQ(pdfw_load_host_font(ctx, "No Such Face", 0), -1);
   WritePage({{dejavu, 14, 20, 260, "DejaVu Sans caf\xC3\xA9 \xE2\x82\xAC 12"},
              // 日本語のテキスト
              {ipa, 14, 20, 220,

@@ -436,14 +436,23 @@ TEST_F(HostFontReadTest, InstalledFacesByName) {
   EXPECT_EQ(Slot(ipa).kind, kFontKindTrueType);
   // No 31-character limit on a face name.
   EXPECT_GE(pdfw_load_host_font(ctx, "A Family Name Longer Than Thirty-One Characters", 0), 0);
+  // A name no face has takes the face fontconfig matches best to it, and
+  // its name; the name asked for finds that slot again.
   const std::int32_t count = ctx->fonts->count;
-  EXPECT_EQ(pdfw_load_host_font(ctx, "NoSuchFont", 0), -1);
-  EXPECT_EQ(ctx->fonts->count, count);
-  // The template fallback stays in front; it has nothing to embed.
+  const std::int32_t standIn = pdfw_load_host_font(ctx, "NoSuchFont", 0);
+  ASSERT_EQ(standIn, count);
+  EXPECT_EQ(Slot(standIn).name, "DejaVu Sans");
+  EXPECT_EQ(Slot(standIn).baseFont, "DejaVuSans");
+  EXPECT_EQ(Slot(standIn).widths, Slot(dejavu).widths);
+  EXPECT_EQ(pdfw_load_host_font(ctx, "NoSuchFont", 0), standIn);
+  // The template fallback stays in front; it has nothing to embed, and the
+  // tests' fonts hold no face of that name.
   const std::int32_t symbol = pdfw_load_host_font(ctx, "Symbol", 0);
   ASSERT_GE(symbol, 0);
   EXPECT_EQ(Slot(symbol).kind, kFontKindType1);
-  EXPECT_EQ(pdfw_load_host_font(ctx, "ZapfDingbats", 1), -1);
+  const std::int32_t dingbats = pdfw_load_host_font(ctx, "ZapfDingbats", 1);
+  ASSERT_GE(dingbats, 0);
+  EXPECT_EQ(Slot(dingbats).name, "DejaVu Sans");
 }
 
 TEST_F(HostFontReadTest, EmbeddingAnInstalledFaceAndACollectionFace) {

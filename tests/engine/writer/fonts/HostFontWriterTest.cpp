@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/writer/TextOperators.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/fonts/HostFontWriter.h"
@@ -114,13 +115,37 @@ TEST_F(HostFontWriterTest, CjkFacesAreType0FontsWithTheirCodePagesCMap) {
                   "/WinCharSet 134/FontDescriptor 2 0 R /CIDSystemInfo << /Registry(Adobe) "
                   "/Ordering(" +
                   c.ordering +
-                  ") /Supplement 2 >> >> endobj "
+                  ") /Supplement 2 >> /DW 1000 >> endobj "
                   "2 0 obj  <</Type /FontDescriptor /FontName /Test#20Sans /Flags 32 "
                   "/FontBBox [0 -200 1000 800] /MissingWidth 500 /ItalicAngle 0 /StemV 87 "
                   "/StdVW 87 /XHeight 500 /CapHeight 700 /Ascent 800 /Descent -200 "
                   "/Leading 141 /MaxWidth 1000 /AvgWidth 500 /Style << /Panose "
                   "<000000000000000000000000> >> >> endobj ");
   }
+}
+
+// A CJK face written without its program: every code shown is as wide as
+// the face's glyph for its character, in the layout and in the font's /W,
+// which gives the widths by the CIDs the CMap turns the codes into.
+TEST_F(HostFontWriterTest, CjkCodesAreAsWideAsTheirGlyphsInTheLayoutAndInW) {
+  TestFace face;
+  face.codePageRange1 = 1u << 17;  // Japanese: 90ms-RKSJ-H
+  face.advances = {500, 600, 700, 800};
+  face.cmaps = {{3, 1, 4, {{'A', 1}, {'B', 2}, {0x65E5, 2}, {0xFF71, 3}}}};
+  const std::int32_t handle = Load(face);
+  // "AB日 ｱ": the blank has no glyph and takes .notdef's advance.
+  const std::optional<std::string> codes =
+      pdfw_text_to_font_codes(ctx, handle, "AB\xE6\x97\xA5 \xEF\xBD\xB1");
+  ASSERT_EQ(codes, std::string("AB\x93\xFA \xB1"));
+  EXPECT_FLOAT_EQ(
+      pdfw_stringwidth_len(ctx, codes->data(), static_cast<int>(codes->size()), handle, 10),
+      (600 + 700 + 700 + 500 + 800) * 0.01f);
+  pdfw_write_fonts(ctx);
+  // CIDs: the blank 231, A and B 264 and 265, the halfwidth ｱ 343, 日 3284.
+  EXPECT_NE(Output().find("/Supplement 2 >> /DW 1000 /W [231 [500] 264 [600 700] 343 [800] "
+                          "3284 [700]] >> endobj "),
+            std::string::npos)
+      << Output();
 }
 
 // Johab (bit 21) is no CJK character set here: the simple writer runs.

@@ -1,0 +1,625 @@
+// The work file of a stamp job (and of a raw update) when jobs meet or are
+// cut short: a second job on the file, in another process or this one, fails
+// to open and changes nothing; a file replaced, cut or removed under a job
+// fails the job and keeps what the others made of it; Close reports success
+// only once the update is on the disk; and a job killed while it appends
+// leaves the input whole, with a tail that readers open.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/job/HandleStamping.h"
+#include "engine/job/StampJob.h"
+#include "engine/job/WriterHandles.h"
+#include "engine/reader/EngineString.h"
+#include "engine/reader/PdfDocument.h"
+#include "engine/reader/streams/SharedFile.h"
+#include "engine/writer/RawUpdate.h"
+#include "tests/support/ExternalTools.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestPdfBuilder.h"
+#include "tests/support/WrittenPdf.h"
+
+namespace {
+
+// Every fsync of this test program passes here, so that the tests see which
+// files reached the disk and can make the sync of one fail.
+struct SyncProbe {
+  std::set<std::pair<dev_t, ino_t>> synced;
+  bool failing = false;  // every sync fails with EIO
+};
+SyncProbe g_sync;
+
+// Every sync fails while one of these lives.
+struct FailingSyncs {
+  FailingSyncs() { g_sync.failing = true; }
+  ~FailingSyncs() { g_sync.failing = false; }
+  FailingSyncs(const FailingSyncs&) = delete;
+  FailingSyncs& operator=(const FailingSyncs&) = delete;
+};
+
+}  // namespace
+
+extern "C" int fsync(int descriptor) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) == 0) g_sync.synced.emplace(status.st_dev, status.st_ino);
+  if (g_sync.failing) {
+    errno = EIO;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_fsync, descriptor));
+}
+
+namespace tv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::optional<std::pair<dev_t, ino_t>> IdentityOf(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return std::pair(status.st_dev, status.st_ino);
+}
+
+// Whether the file holds exactly these bytes; the sizes when not (the files
+// are too large to show).
+::testing::AssertionResult Holds(const std::string& path, const std::string& bytes) {
+  const std::string held = ReadAll(path);
+  if (held == bytes) return ::testing::AssertionSuccess();
+  const auto differ = std::mismatch(held.begin(), held.end(), bytes.begin(), bytes.end());
+  return ::testing::AssertionFailure()
+         << path << " holds " << held.size() << " bytes where " << bytes.size()
+         << " were expected, the first difference at " << (differ.first - held.begin());
+}
+
+std::size_t Count(const std::string& text, const std::string& word) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// `count` pages with a line of text each, a hundred to a page-tree node.
+std::string PagesPdf(std::int32_t count) {
+  TestPdfBuilder pdf;
+  const std::int32_t nodes = (count + 99) / 100;
+  const std::int32_t firstNode = 4;
+  const std::int32_t firstPage = firstNode + nodes;
+  std::string kids;
+  for (std::int32_t n = 0; n < nodes; ++n) kids += std::to_string(firstNode + n) + " 0 R ";
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(2, "<< /Type /Pages /Count " + std::to_string(count) + " /Kids [" + kids +
+                    "] /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> >>");
+  pdf.Object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  for (std::int32_t n = 0; n < nodes; ++n) {
+    std::string members;
+    const std::int32_t last = std::min(count, (n + 1) * 100);
+    for (std::int32_t p = n * 100; p < last; ++p) {
+      members += std::to_string(firstPage + 2 * p) + " 0 R ";
+    }
+    pdf.Object(firstNode + n, "<< /Type /Pages /Parent 2 0 R /Count " +
+                                  std::to_string(last - n * 100) + " /Kids [" + members + "] >>");
+  }
+  for (std::int32_t p = 0; p < count; ++p) {
+    const std::int32_t number = firstPage + 2 * p;
+    pdf.Object(number, "<< /Type /Page /Parent " + std::to_string(firstNode + p / 100) +
+                           " 0 R /Contents " + std::to_string(number + 1) + " 0 R >>");
+    pdf.Stream(number + 1, "",
+               "BT /F1 24 Tf 72 700 Td (Page " + std::to_string(p + 1) + ") Tj ET");
+  }
+  pdf.EndSection("/Root 1 0 R");
+  return pdf.Bytes();
+}
+
+// The same document with a cross-reference stream: stamped on the rebuild road.
+std::string WithXrefStream(const TempFolder& folder, const std::string& classic) {
+  const std::string in = folder.Write("classic-source.pdf", classic);
+  const std::string out = (folder / "stream-source.pdf").string();
+  int status = -1;
+  const std::string said =
+      RunCommand("qpdf --object-streams=generate '" + in + "' '" + out + "'", &status);
+  EXPECT_EQ(status, 0) << said;
+  std::string bytes = ReadAll(out);
+  fs::remove(in);
+  fs::remove(out);
+  return bytes;
+}
+
+StampList LineList() {
+  LineStamp line;
+  line.x = line.y = kPosTopLeft;
+  line.percent_width = 10;
+  line.line_width = 10;
+  StampList list;
+  EXPECT_TRUE(list.AddLine(line));
+  return list;
+}
+
+// Opens a stamp job on path and sets every page in its mask.
+int OpenAllPages(StampJob& job, const std::string& path) {
+  const int opened = job.Open(path.c_str(), nullptr, nullptr);
+  if (opened == kStampJobOpened) {
+    const std::vector<std::uint8_t> mask(static_cast<std::size_t>(job.GetPageCount()), 1);
+    job.SetOption(kOptPageMask, 0, 0, mask, nullptr);
+  }
+  return opened;
+}
+
+// Stamps every page of path with a line and closes: whether all went well.
+bool StampAllPages(const std::string& path, const StampList& list) {
+  StampJob job;
+  if (OpenAllPages(job, path) != kStampJobOpened) return false;
+  const int applied = job.ApplyStamps(&list, 1, 0);
+  return job.Close() && applied == 1;
+}
+
+// The same through the handle interface (a raw update).
+bool StampByHandle(const std::string& path) {
+  const std::int32_t handle = pdfw_open_for_stamping(path.c_str());
+  if (handle <= 0) return false;
+  pdfw_add_text_stamp(handle, kPosTopLeft, kPosTopLeft, 0, 0, "stamped", 0, 0, 0, 0, 0,
+                      kLayerOverlay, 0, 300, nullptr, 12, 0, nullptr, 0);
+  return pdfw_stamp_and_close(handle);
+}
+
+// A pipe whose ends close themselves; one byte tells the other process to
+// go on.
+class Signal {
+ public:
+  Signal() { EXPECT_EQ(::pipe(ends_), 0); }
+  ~Signal() {
+    for (const int end : ends_) ::close(end);
+  }
+  Signal(const Signal&) = delete;
+  Signal& operator=(const Signal&) = delete;
+  void Send(char byte) const { EXPECT_EQ(::write(ends_[1], &byte, 1), 1); }
+  char Wait() const {
+    char byte = 0;
+    return ::read(ends_[0], &byte, 1) == 1 ? byte : '\0';
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+};
+
+// A child process that waits for the parent's word: given when the test
+// says so, or when it ends early, so that no child is left waiting.
+class WaitingChild {
+ public:
+  WaitingChild(pid_t pid, const Signal& go) : pid_(pid), go_(go) {}
+  ~WaitingChild() { static_cast<void>(Release()); }
+  WaitingChild(const WaitingChild&) = delete;
+  WaitingChild& operator=(const WaitingChild&) = delete;
+  // Lets it go on and waits for its end: its exit status, or -1 when it did
+  // not exit.
+  int Release() {
+    if (pid_ <= 0) return -1;
+    go_.Send('g');
+    int status = 0;
+    const bool waited = ::waitpid(pid_, &status, 0) == pid_;
+    pid_ = -1;
+    return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_;
+  const Signal& go_;
+};
+
+// ---- two jobs on one file -------------------------------------------------------------------
+
+TEST(WorkFileTest, ASecondJobOnTheFileFailsToOpenAndChangesNothing) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string input = PagesPdf(30);
+  const std::string path = folder.Write("shared.pdf", input);
+  const StampList list = LineList();
+
+  // A job in another process opens the file and waits before it stamps.
+  Signal opened;
+  Signal go;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    StampJob job;
+    const bool open = OpenAllPages(job, path) == kStampJobOpened;
+    opened.Send(open ? 'o' : 'x');
+    go.Wait();
+    const int applied = job.ApplyStamps(&list, 1, 0);
+    ::_exit(job.Close() && applied == 1 ? 0 : 1);
+  }
+  WaitingChild holder(child, go);
+  ASSERT_EQ(opened.Wait(), 'o');
+
+  // Ours fails at Open with its own result, the raw update as well, and the
+  // file is as it was.
+  StampJob second;
+  EXPECT_EQ(second.Open(path.c_str(), nullptr, nullptr), kStampJobInUse);
+  EXPECT_EQ(second.GetMode(), StampJob::kModeClosed);
+  EXPECT_EQ(second.GetPageCount(), 0);
+  int raw = 0;
+  EXPECT_EQ(pdfw_open_update(path.c_str(), &raw), nullptr);
+  EXPECT_EQ(raw, kRawInUse);
+  EXPECT_EQ(pdfw_open_for_stamping(path.c_str()), kRawInUse);
+  EXPECT_TRUE(Holds(path, input));
+
+  EXPECT_EQ(holder.Release(), 0);
+  // One update, the other job's; the file then opens for the next job.
+  const std::string once = ReadAll(path);
+  EXPECT_EQ(Count(once, "%%EOF"), 2u);
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 30}));
+  EXPECT_TRUE(StampAllPages(path, list));
+  EXPECT_EQ(Count(ReadAll(path), "%%EOF"), 3u);
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 30}));
+
+  // Two jobs of one process meet the same way, as long as the first is open.
+  StampJob first;
+  ASSERT_EQ(first.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
+  StampJob other;
+  EXPECT_EQ(other.Open(path.c_str(), nullptr, nullptr), kStampJobInUse);
+  EXPECT_TRUE(first.Close());
+  EXPECT_EQ(other.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
+  EXPECT_TRUE(other.Close());
+}
+
+// ---- the file changes under the job ---------------------------------------------------------
+
+enum class Road { kClassic, kRebuild, kRaw };
+enum class Change { kRenamedOver, kTruncated, kUnlinked };
+enum class When { kBeforeTheUpdate, kAfterItWasWritten };
+
+struct ChangeCase {
+  Road road;
+  Change change;
+  When when;
+};
+
+std::string Describe(const ChangeCase& c) {
+  static constexpr const char* kRoads[] = {"classic", "rebuild", "raw"};
+  static constexpr const char* kChanges[] = {"renamed over", "truncated", "unlinked"};
+  return std::string(kRoads[static_cast<int>(c.road)]) + ", " +
+         kChanges[static_cast<int>(c.change)] +
+         (c.when == When::kBeforeTheUpdate ? ", before the update" : ", after it was written");
+}
+
+// Another file takes the work file's name, the work file is cut into the
+// input's bytes, or it is removed; returns what the name must hold
+// afterwards (nothing when it must not exist).
+std::optional<std::string> ChangeWorkFile(const TempFolder& folder, const std::string& path,
+                                          const std::string& input, Change change) {
+  switch (change) {
+    case Change::kRenamedOver: {
+      const std::string other = PagesPdf(2);
+      const std::string replacement = folder.Write("replacement.pdf", other);
+      EXPECT_EQ(std::rename(replacement.c_str(), path.c_str()), 0);
+      return other;
+    }
+    case Change::kTruncated: {
+      const std::string half = input.substr(0, input.size() / 2);
+      EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(half.size())), 0);
+      return half;
+    }
+    case Change::kUnlinked:
+      EXPECT_EQ(::unlink(path.c_str()), 0);
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Whatever is done to the work file while a job works on it, the job fails
+// and leaves the name's file as the change made it: another file renamed
+// over it is neither cut, padded nor replaced by a copy; a file cut short
+// gets no hole and no update; a removed file stays removed. Nothing else is
+// left in the folder.
+TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string classic = PagesPdf(60);
+  const std::string stream = WithXrefStream(folder, classic);
+  const StampList list = LineList();
+  std::vector<ChangeCase> cases;
+  for (const Change change : {Change::kRenamedOver, Change::kTruncated, Change::kUnlinked}) {
+    for (const Road road : {Road::kClassic, Road::kRebuild}) {
+      for (const When when : {When::kBeforeTheUpdate, When::kAfterItWasWritten}) {
+        cases.push_back({road, change, when});
+      }
+    }
+    // A raw update writes all in one call: changed before it.
+    cases.push_back({Road::kRaw, change, When::kBeforeTheUpdate});
+  }
+  for (const ChangeCase& c : cases) {
+    SCOPED_TRACE(Describe(c));
+    const std::string& input = c.road == Road::kRebuild ? stream : classic;
+    const std::string path = folder.Write("work.pdf", input);
+    std::optional<std::string> expected;
+    bool stamped = false;
+    if (c.road == Road::kRaw) {
+      // Opened before the change, as a job would be, and stamped after it.
+      int result = 0;
+      PdfWriter* raw = pdfw_open_update(path.c_str(), &result);
+      ASSERT_NE(raw, nullptr);
+      const std::int32_t handle = pdfw_handle_register(raw);
+      ASSERT_GT(handle, 0);
+      expected = ChangeWorkFile(folder, path, input, c.change);
+      pdfw_add_text_stamp(handle, kPosTopLeft, kPosTopLeft, 0, 0, "stamped", 0, 0, 0, 0, 0,
+                          kLayerOverlay, 0, 300, nullptr, 12, 0, nullptr, 0);
+      stamped = pdfw_stamp_and_close(handle);
+    } else {
+      StampJob job;
+      ASSERT_EQ(OpenAllPages(job, path), kStampJobOpened);
+      if (c.when == When::kBeforeTheUpdate) expected = ChangeWorkFile(folder, path, input, c.change);
+      const int applied = job.ApplyStamps(&list, 1, 0);
+      if (c.when == When::kAfterItWasWritten) {
+        // The classic road has appended pages by now; the rebuild road has
+        // its stamped copy waiting beside the work file.
+        if (c.road == Road::kClassic) {
+          EXPECT_GT(fs::file_size(path), input.size());
+        } else {
+          EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()),
+                    2);
+        }
+        expected = ChangeWorkFile(folder, path, input, c.change);
+      }
+      stamped = job.Close() && applied == 1;
+    }
+    EXPECT_FALSE(stamped);
+    if (expected) {
+      EXPECT_TRUE(Holds(path, *expected));
+    } else {
+      EXPECT_FALSE(fs::exists(path));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()),
+              expected ? 1 : 0);
+    fs::remove(path);
+  }
+}
+
+// ---- durability --------------------------------------------------------------------------------
+
+// Close reports success only once the work file is on the disk, on every
+// road; when the sync fails the job fails, and the work file is as it was
+// (the raw update, which takes nothing back, at least reports the failure).
+TEST(WorkFileTest, CloseReportsSuccessOnlyOnceTheUpdateIsOnTheDisk) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string classic = PagesPdf(12);
+  const std::string stream = WithXrefStream(folder, classic);
+  const StampList list = LineList();
+  for (const Road road : {Road::kClassic, Road::kRebuild, Road::kRaw}) {
+    SCOPED_TRACE(static_cast<int>(road));
+    const std::string& input = road == Road::kRebuild ? stream : classic;
+    const auto stamp = [&](const std::string& path) {
+      return road == Road::kRaw ? StampByHandle(path) : StampAllPages(path, list);
+    };
+
+    const std::string path = folder.Write("synced.pdf", input);
+    g_sync.synced.clear();
+    ASSERT_TRUE(stamp(path));
+    const auto identity = IdentityOf(path);
+    ASSERT_TRUE(identity);
+    EXPECT_TRUE(g_sync.synced.contains(*identity));
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 12}));
+
+    const std::string failing = folder.Write("unsynced.pdf", input);
+    {
+      const FailingSyncs failingSyncs;
+      EXPECT_FALSE(stamp(failing));
+    }
+    if (road == Road::kRaw) {
+      EXPECT_EQ(ReadAll(failing).compare(0, input.size(), input), 0);
+    } else {
+      EXPECT_TRUE(Holds(failing, input));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2);
+    fs::remove(path);
+    fs::remove(failing);
+  }
+}
+
+// Child processes for the test below: each is started by a function that
+// returns its id, at most `atOnce` run together, and every one's exit status
+// comes back in the order they were given.
+std::vector<int> RunChildren(const std::vector<std::function<pid_t()>>& starts, int atOnce) {
+  std::vector<int> statuses(starts.size(), -1);
+  std::vector<std::pair<pid_t, std::size_t>> running;
+  std::size_t next = 0;
+  while (next < starts.size() || !running.empty()) {
+    while (next < starts.size() && static_cast<int>(running.size()) < atOnce) {
+      running.emplace_back(starts[next](), next);
+      ++next;
+    }
+    int status = 0;
+    const pid_t ended = ::waitpid(-1, &status, 0);
+    if (ended < 0) break;
+    const auto found = std::find_if(running.begin(), running.end(),
+                                    [ended](const auto& child) { return child.first == ended; });
+    if (found == running.end()) continue;
+    statuses[found->second] = status;
+    running.erase(found);
+  }
+  return statuses;
+}
+
+// Starts a program with its standard output (and errors) going to a file.
+pid_t StartProgram(const std::vector<std::string>& argv, const std::string& output) {
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(127);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  ::execvp(args[0], args.data());
+  ::_exit(127);
+}
+
+// A job killed at random points while it stamps a 10,000-page file: the file
+// is then the input, the stamped file, or the input with a cut tail, and
+// our reader, qpdf and mutool find the input's pages in every one. Each
+// point is drawn among the bytes of the update, and the job is killed once
+// the file has grown to it (a job hands what it wrote to the system every
+// few kilobytes). Child processes stamp and check a few files at a time, so
+// that the test takes seconds.
+TEST(WorkFileTest, AJobKilledWhileItAppendsLeavesTheInputWholeWithATailReadersOpen) {
+  constexpr std::int32_t kPages = 10000;
+  constexpr int kKills = 20;
+  constexpr int kAtOnce = 4;
+  ASSERT_TRUE(ToolInstalled("qpdf"));
+  ASSERT_TRUE(ToolInstalled("mutool"));
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string input = PagesPdf(kPages);
+  const StampList list = LineList();
+  const std::string reference = folder.Write("reference.pdf", input);
+  ASSERT_TRUE(StampAllPages(reference, list));
+  const std::string stamped = ReadAll(reference);
+  fs::remove(reference);
+
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<std::uintmax_t> point(input.size(), stamped.size());
+  std::vector<std::string> changed;
+  int complete = 0;
+  for (int first = 0; first < kKills; first += kAtOnce) {
+    struct Kill {
+      std::string path;
+      std::uintmax_t at = 0;
+      pid_t child = -1;
+      int status = 0;
+    };
+    std::vector<Kill> kills(static_cast<std::size_t>(std::min(kAtOnce, kKills - first)));
+    for (std::size_t i = 0; i < kills.size(); ++i) {
+      kills[i].path = folder.Write("killed-" + std::to_string(first + i) + ".pdf", input);
+      kills[i].at = point(random);
+      kills[i].child = ::fork();
+      if (kills[i].child == 0) ::_exit(StampAllPages(kills[i].path, list) ? 0 : 1);
+      ASSERT_GT(kills[i].child, 0);
+    }
+    for (std::size_t running = kills.size(); running > 0;) {
+      for (Kill& kill : kills) {
+        if (kill.child < 0) continue;
+        std::error_code error;
+        const pid_t ended = ::waitpid(kill.child, &kill.status, WNOHANG);
+        if (ended == 0 && fs::file_size(kill.path, error) >= kill.at) {
+          ::kill(kill.child, SIGKILL);
+          EXPECT_EQ(::waitpid(kill.child, &kill.status, 0), kill.child);
+        } else if (ended != kill.child) {
+          continue;
+        }
+        kill.child = -1;
+        --running;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    for (const Kill& kill : kills) {
+      EXPECT_TRUE(WIFSIGNALED(kill.status) ||
+                  (WIFEXITED(kill.status) && WEXITSTATUS(kill.status) == 0));
+      const std::string bytes = ReadAll(kill.path);
+      ASSERT_GE(bytes.size(), input.size()) << kill.path;
+      ASSERT_EQ(bytes.compare(0, input.size(), input), 0)
+          << kill.path << ": the input is not whole";
+      if (bytes.size() == input.size()) {
+        fs::remove(kill.path);  // killed before it appended
+      } else if (bytes.size() == stamped.size() && bytes.ends_with("%%EOF\r\n")) {
+        // The job had written all: one such file is checked below.
+        if (++complete == 1) {
+          changed.push_back(kill.path);
+        } else {
+          fs::remove(kill.path);
+        }
+      } else {
+        changed.push_back(kill.path);
+      }
+    }
+  }
+  EXPECT_GT(changed.size(), static_cast<std::size_t>(complete > 0 ? 1 : 0))
+      << "no kill fell while the job appended";
+
+  // Every file is read by our reader and by qpdf, a process each, and
+  // mutool counts the pages of a few files in each process of its own.
+  const std::string script =
+      folder.Write("count.js",
+                   "for (var i = 0; i < scriptArgs.length; ++i)\n"
+                   "  print(new PDFDocument(scriptArgs[i]).countPages());\n");
+  std::vector<std::function<pid_t()>> checks;
+  std::vector<std::string> mutoolOutputs;
+  for (std::size_t i = 0; i < changed.size(); i += kAtOnce) {
+    std::vector<std::string> argv{"mutool", "run", script};
+    for (std::size_t j = i; j < std::min(changed.size(), i + kAtOnce); ++j) {
+      argv.push_back(changed[j]);
+    }
+    mutoolOutputs.push_back((folder / ("mutool-" + std::to_string(i) + ".txt")).string());
+    checks.emplace_back(
+        [argv, output = mutoolOutputs.back()] { return StartProgram(argv, output); });
+  }
+  const std::size_t firstFileCheck = checks.size();
+  for (const std::string& path : changed) {
+    checks.emplace_back([&path] {
+      const pid_t child = ::fork();
+      if (child == 0) {
+        const PdfDocument document(SharedFile::Open(path.c_str(), "rb"),
+                                   EngineString(path.c_str()), nullptr, nullptr);
+        ::_exit(document.Ok() && document.PageCount() == kPages ? 0 : 1);
+      }
+      return child;
+    });
+    checks.emplace_back(
+        [&path] { return StartProgram({"qpdf", "--show-npages", path}, path + ".qpdf"); });
+  }
+  const std::vector<int> statuses = RunChildren(checks, kAtOnce);
+
+  const std::string pages = std::to_string(kPages) + "\n";
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    SCOPED_TRACE(changed[i]);
+    const int reader = statuses[firstFileCheck + 2 * i];
+    EXPECT_TRUE(WIFEXITED(reader) && WEXITSTATUS(reader) == 0) << "our reader";
+    const int qpdf = statuses[firstFileCheck + 2 * i + 1];
+    const std::string said = ReadAll(changed[i] + ".qpdf");
+    // Exit status 3: opened with warnings (a cut tail).
+    EXPECT_TRUE(WIFEXITED(qpdf) && (WEXITSTATUS(qpdf) == 0 || WEXITSTATUS(qpdf) == 3)) << said;
+    EXPECT_NE(("\n" + said).find("\n" + pages), std::string::npos) << said;
+  }
+  std::string printed;
+  std::string mutoolSaid;
+  for (std::size_t i = 0; i < mutoolOutputs.size(); ++i) {
+    const std::string said = ReadAll(mutoolOutputs[i]);
+    EXPECT_TRUE(WIFEXITED(statuses[i]) && WEXITSTATUS(statuses[i]) == 0) << said;
+    mutoolSaid += said;
+    std::istringstream lines(said);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("warning") == std::string::npos && line.find("error") == std::string::npos) {
+        printed += line + "\n";
+      }
+    }
+  }
+  std::string counts;
+  for (std::size_t i = 0; i < changed.size(); ++i) counts += pages;
+  EXPECT_EQ(printed, counts) << mutoolSaid;
+}
+
+}  // namespace
+}  // namespace tv
