@@ -9,6 +9,38 @@
 #include "engine/reader/EngineError.h"
 
 namespace tv {
+namespace {
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && a < 0); }
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
+
+// A run of grid cells along a row or a column, first to last (none when
+// last < first).
+struct CellRun {
+  std::int64_t first = 0;
+  std::int64_t last = -1;
+};
+
+// The t in [0, count) for which base + t * step lies in [low, high].
+CellRun LinearRun(std::int64_t base, std::int64_t step, std::int64_t low, std::int64_t high,
+                  std::int64_t count) {
+  if (step == 0) return base >= low && base <= high ? CellRun{0, count - 1} : CellRun{};
+  if (step < 0) {
+    base = -base;
+    step = -step;
+    std::swap(low, high);
+    low = -low;
+    high = -high;
+  }
+  return {std::max<std::int64_t>(CeilDiv(low - base, step), 0),
+          std::min(FloorDiv(high - base, step), count - 1)};
+}
+
+CellRun Intersect(CellRun a, CellRun b) {
+  return {std::max(a.first, b.first), std::min(a.last, b.last)};
+}
+
+}  // namespace
 
 void Jbig2FilterStream::DecodePatternDictionary(std::uint32_t number, std::uint32_t length) {
   std::uint32_t flags, patternWidth, patternHeight, largestGray;
@@ -98,29 +130,42 @@ void Jbig2FilterStream::DecodeHalftoneRegion(std::uint32_t number, bool immediat
     return (gridY + m * vectorX - n * vectorY) >> 8;
   };
 
-  // Only the cells whose pattern meets the region draw anything. Their box
-  // bounds the work: a grid of millions of cells of which few or none meet
-  // the region costs what those few do, and a grid whose cells draw far
-  // more than the region holds (patterns piled on each other) is refused.
-  auto outside = [&](std::int64_t m, std::int64_t n) {
-    const std::int64_t px = cellX(m, n);
-    const std::int64_t py = cellY(m, n);
-    return px + patternWidth <= 0 || px >= width || py + patternHeight <= 0 || py >= height;
+  // Only the cells whose pattern meets the region draw anything: in each
+  // row and each column of the grid they are one run, found without
+  // visiting the others. Their box bounds the work: a grid of millions of
+  // cells of which few or none meet the region costs what those few do,
+  // and a grid whose cells would touch far more than the region holds
+  // (patterns piled on each other) is refused.
+  const std::int64_t xLow = 256 * (1 - patternWidth), xHigh = 256 * std::int64_t{width} - 1;
+  const std::int64_t yLow = 256 * (1 - patternHeight), yHigh = 256 * std::int64_t{height} - 1;
+  auto rowRun = [&](std::int64_t m) {
+    return Intersect(
+        LinearRun(gridX + m * vectorY, vectorX, xLow, xHigh, gridWidth),
+        LinearRun(gridY + m * vectorX, -std::int64_t{vectorY}, yLow, yHigh, gridWidth));
+  };
+  auto columnRun = [&](std::int64_t n) {
+    return Intersect(LinearRun(gridX + n * vectorX, vectorY, xLow, xHigh, gridHeight),
+                     LinearRun(gridY - n * vectorY, vectorX, yLow, yHigh, gridHeight));
   };
   const std::int64_t cellWork = patternHeight * ((patternWidth + 7) / 8 + 1);
   const std::int64_t workLimit =
       kJbig2MaxHalftoneOverdraw * std::int64_t{height} * ((width + 7) / 8) + kJbig2HalftoneSlack;
   std::int64_t work = 0;
   std::int64_t mLo = gridHeight, mHi = -1, nLo = gridWidth, nHi = -1;
-  for (std::int64_t m = 0; m < gridHeight; ++m) {
-    for (std::int64_t n = 0; n < gridWidth; ++n) {
-      if (outside(m, n)) continue;
-      mLo = std::min(mLo, m);
-      mHi = std::max(mHi, m);
-      nLo = std::min(nLo, n);
-      nHi = std::max(nHi, n);
-      work += cellWork;
-    }
+  // Along the shorter side: each of its lines gives the run across it.
+  const bool byRows = gridHeight <= gridWidth;
+  for (std::int64_t line = 0; line < (byRows ? gridHeight : gridWidth); ++line) {
+    const CellRun run = byRows ? rowRun(line) : columnRun(line);
+    if (run.last < run.first) continue;
+    std::int64_t& lineLo = byRows ? mLo : nLo;
+    std::int64_t& lineHi = byRows ? mHi : nHi;
+    std::int64_t& runLo = byRows ? nLo : mLo;
+    std::int64_t& runHi = byRows ? nHi : mHi;
+    lineLo = std::min(lineLo, line);
+    lineHi = std::max(lineHi, line);
+    runLo = std::min(runLo, run.first);
+    runHi = std::max(runHi, run.last);
+    work += (run.last - run.first + 1) * cellWork;
   }
   if (work > workLimit) {
     ReportEngineError(kErrSyntaxError, GetPos(), kJbig2MsgBadGridSize);
@@ -147,8 +192,9 @@ void Jbig2FilterStream::DecodeHalftoneRegion(std::uint32_t number, bool immediat
     if (!skip) return;
     skip->ClearToZero();
     for (std::int32_t m = 0; m < decodedHeight; ++m) {
+      const CellRun run = rowRun(m0 + m);
       for (std::int32_t n = 0; n < decodedWidth; ++n) {
-        if (outside(m0 + m, n0 + n)) skip->SetPixel(n, m);
+        if (n0 + n < run.first || n0 + n > run.last) skip->SetPixel(n, m);
       }
     }
   }
@@ -170,10 +216,10 @@ void Jbig2FilterStream::DecodeHalftoneRegion(std::uint32_t number, bool immediat
     }
   }
 
-  // Cells outside the box draw nothing.
-  for (std::int64_t m = std::max(mLo, m0); m <= mHi; ++m) {
-    for (std::int64_t n = std::max(nLo, n0); n <= nHi; ++n) {
-      if (skip && skip->GetPixel(n - n0, m - m0)) continue;
+  // Only the cells of each row's run draw.
+  for (std::int64_t m = mLo; m <= mHi; ++m) {
+    const CellRun run = rowRun(m);
+    for (std::int64_t n = run.first; n <= run.last; ++n) {
       // A gray value past the patterns (their count need not be a power of
       // two) draws nothing.
       const std::uint32_t value =

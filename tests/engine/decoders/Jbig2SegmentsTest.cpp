@@ -342,6 +342,53 @@ ByteVector HalftoneGrid(std::uint32_t size, bool skip, std::uint32_t gridWidth,
   return data;
 }
 
+TEST(Jbig2Segments, RotatedGridsHangingOverEveryEdgeDrawTheCellsThatMeetTheRegion) {
+  // Grids larger than the region, rotated and shifted so that cells fall
+  // off every side, taller than wide and wider than tall, skipping on and
+  // off: each draws what the encoder's own rendering shows.
+  std::vector<TestBitmap> patterns;
+  for (int g = 0; g < 5; ++g) {
+    TestBitmap p(4, 3);
+    for (int k = 0; k < g * 3; ++k) p.Set((k * 5) % 4, k / 4, 1);
+    patterns.push_back(p);
+  }
+  struct Case {
+    std::uint32_t gridWidth, gridHeight;
+    std::int32_t gridX, gridY;
+    std::uint16_t vectorX, vectorY;
+  } cases[] = {
+      {9, 30, -6 * 256, -3 * 256, 1000, 200},  // taller than wide
+      {30, 9, -10 * 256, 8 * 256, 900, 330},   // wider than tall
+      {12, 12, 40 * 256, -20 * 256, 0, 1024},  // a quarter turn
+      {20, 20, 2 * 256, -30 * 256, 1024, 0},   // only the lower rows meet it
+      // The first cells to meet the region stand exactly on its left and top
+      // edges (3 of the 4 columns and 2 of the 3 rows to their left and above).
+      {16, 16, -1792, -1536, 1024, 0},
+  };
+  for (const Case& c : cases) {
+    for (const bool skip : {false, true}) {
+      test::HalftoneOptions o;
+      o.skip = skip;
+      o.gridX = c.gridX;
+      o.gridY = c.gridY;
+      o.vectorX = c.vectorX;
+      o.vectorY = c.vectorY;
+      std::vector<std::uint32_t> gray(c.gridWidth * c.gridHeight);
+      for (std::size_t i = 0; i < gray.size(); ++i)
+        gray[i] = static_cast<std::uint32_t>((i * 7 + i / c.gridWidth) % 5);
+      const ByteVector stream = Join(
+          {Page(44, 37), Segment({1, 16, {}}, test::PatternDictionaryData(patterns, false, 0)),
+           Segment({2, 22, {1}}, test::HalftoneRegionData(44, 37, 0, 0, 0, c.gridWidth,
+                                                          c.gridHeight, gray, 5, patterns[0], o))});
+      Reports reports;
+      EXPECT_TRUE(test::OurPage(stream) ==
+                  test::RenderHalftone(44, 37, c.gridWidth, c.gridHeight, gray, patterns, o))
+          << c.gridWidth << "x" << c.gridHeight << " skip " << skip;
+      EXPECT_TRUE(reports.Empty()) << reports.First();
+    }
+  }
+}
+
 TEST(Jbig2Segments, HalftoneGridsCostWhatTheirCellsDrawOnTheRegion) {
   // 2^24 cells (the most a grid may have), none of which meets the region:
   // with skipping on, no plane takes any data and no cell draws. Sixteen
