@@ -214,6 +214,14 @@ void Jbig2FilterStream::DecodeMmr(Jbig2BitImage& bitmap, std::int64_t mmrDataLen
   std::int32_t referenceUsed = 0;
 
   for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
+    // Past the end of the data every code is V0, which copies the row
+    // above: the rows left are copies of the last one, made at once.
+    if (mmr_.Exhausted()) {
+      for (std::int32_t rest = y; y > 0 && rest < bitmap.Height(); ++rest) {
+        bitmap.CopyRow(rest, y - 1);
+      }
+      break;
+    }
     std::int32_t count = 0;
     while (coding[static_cast<std::size_t>(count)] < width) {
       reference[static_cast<std::size_t>(count)] = coding[static_cast<std::size_t>(count)];

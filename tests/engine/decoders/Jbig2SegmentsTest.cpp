@@ -442,6 +442,46 @@ TEST(Jbig2Segments, AnMmrRunPastTheWidthIsCut) {
   EXPECT_TRUE(reports.Has(kJbig2MsgMmrRowLength));
 }
 
+TEST(Jbig2Segments, MmrRowsPastTheEndOfTheDataCopyTheLastCodedRow) {
+  // Past the end of the data the reader's fill bits read as V0 codes, each
+  // row a copy of the one above; such rows are made at once. A region of
+  // 2^20 rows of 1024 pixels that change colour at every pixel, coded in a
+  // few bytes, decoded 2^30 V0 codes one by one.
+  auto region = [](const TestBitmap& coded, std::uint32_t height) {
+    ByteVector bytes = test::RegionInfo(static_cast<std::uint32_t>(coded.width), height, 0, 0, 0);
+    test::PutU8(bytes, 1);  // MMR
+    test::Append(bytes, test::EncodeMmr(coded, false));
+    return bytes;
+  };
+  const TestBitmap coded = Picture(16, 5, 3);
+  TestBitmap expected(16, 40);
+  for (std::int32_t y = 0; y < expected.height; ++y) {
+    for (std::int32_t x = 0; x < 16; ++x) expected.Set(x, y, coded.Get(x, std::min(y, 4)));
+  }
+  EXPECT_TRUE(test::OurPage(Join({Page(16, 40), Segment({1, 38, {}}, region(coded, 40))})) ==
+              expected);
+
+  // One row of 1024 pixels, white and black in turn: 512 horizontal codes
+  // of white 1, black 1, twelve bits each, so that the data end on a byte.
+  test::BitWriter bits;
+  for (int pair = 0; pair < 512; ++pair) {
+    bits.Put(0b001, 3);
+    bits.Put(0b000111, 6);  // white 1
+    bits.Put(0b010, 3);     // black 1
+  }
+  ByteVector stripes = test::RegionInfo(1024, 1u << 20, 0, 0, 0);
+  test::PutU8(stripes, 1);  // MMR
+  test::Append(stripes, bits.Take());
+  TestBitmap top(16, 4);
+  for (std::int32_t y = 0; y < 4; ++y) {
+    for (std::int32_t x = 1; x < 16; x += 2) top.Set(x, y, 1);
+  }
+  Reports reports;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(test::OurPage(Join({Page(16, 4), Segment({1, 38, {}}, stripes)})) == top);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+}
+
 TEST(Jbig2Segments, WideMmrRowsCostWhatTheyCodeNotTheirWidth) {
   // Regions of 2^20 x 1024 pixels whose MMR data end at once: every row
   // ends in a coding error. The reference line must not be reset over the
