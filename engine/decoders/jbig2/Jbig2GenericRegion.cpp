@@ -212,8 +212,11 @@ void Jbig2FilterStream::DecodeMmr(Jbig2BitImage& bitmap, std::int64_t mmrDataLen
   // Entries of the reference line from here on hold the width: a row costs
   // what it codes, not the width.
   std::int32_t referenceUsed = 0;
+  // A code the reader cannot read ends the rows: the bitmap below stays white.
+  bool stuck = false;
 
   for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
+    if (stuck) break;
     // Past the end of the data every code is V0, which copies the row
     // above: the rows left are copies of the last one, made at once.
     if (mmr_.Exhausted()) {
@@ -333,7 +336,10 @@ void Jbig2FilterStream::DecodeMmr(Jbig2BitImage& bitmap, std::int64_t mmrDataLen
           break;
         }
         case Jbig2MmrReader::kModeError:
+          // The reader consumed nothing: every row from here on meets the
+          // same bits and ends at once, white.
           add(width, 0);
+          stuck = true;
           break;
         default:
           ReportEngineError(kErrSyntaxError, GetPos(), kJbig2MsgIllegalMmrCode);

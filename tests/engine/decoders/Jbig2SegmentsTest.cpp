@@ -3,6 +3,7 @@
 // and no size taken from the data passes its bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -480,6 +481,24 @@ TEST(Jbig2Segments, MmrRowsPastTheEndOfTheDataCopyTheLastCodedRow) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(test::OurPage(Join({Page(16, 4), Segment({1, 38, {}}, stripes)})) == top);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+}
+
+TEST(Jbig2Segments, AnUnreadableMmrCodeEndsTheRowsOnce) {
+  // Row 0 is one V0 code (white); then seven zero bits, no code at all.
+  // The reader consumes nothing there, so every row after would meet the
+  // same bits: the rows end with one report, not one a row (16.7 million
+  // rows of such a region took seconds).
+  test::BitWriter bits;
+  bits.Put(1, 1);
+  bits.Put(0, 15);
+  ByteVector data = test::RegionInfo(8, 1000, 0, 0, 0);
+  test::PutU8(data, 1);  // MMR
+  test::Append(data, bits.Take());
+  std::vector<std::string> reports;
+  const ScopedEngineErrorObserver observer(
+      [&](const EngineErrorRecord& r) { reports.emplace_back(r.message); });
+  EXPECT_EQ(test::OurPage(Join({Page(8, 8), Segment({1, 38, {}}, data)})), TestBitmap(8, 8));
+  EXPECT_EQ(std::count(reports.begin(), reports.end(), std::string(kJbig2MsgBadTwoDimCode)), 1);
 }
 
 TEST(Jbig2Segments, WideMmrRowsCostWhatTheyCodeNotTheirWidth) {
