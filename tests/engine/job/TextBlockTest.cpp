@@ -395,7 +395,7 @@ bool HasLine(const ShownPage& page, const std::string& text) {
 std::string NumberedLines(std::int32_t count) {
   std::string text;
   for (std::int32_t i = 1; i <= count; ++i) {
-    char line[16];
+    char line[24];  // room for any int, so the compiler sees nothing cut
     std::snprintf(line, sizeof line, "Line %03d\n", static_cast<int>(i));
     text += line;
   }
