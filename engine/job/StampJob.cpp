@@ -484,16 +484,7 @@ void StampJob::AdvanceProgress(std::int32_t page, double step, double& threshold
   }
 }
 
-bool StampJob::NeedsRebuild() const {
-  const CrossRefTable* table = document_ ? document_->Table() : nullptr;
-  if (table == nullptr) return false;
-  // An update appended to these would point back at data that is not a
-  // classic table where the update says it is, at rows that other readers
-  // do not follow (they rebuild such a table, each in their own way), or
-  // would be read as part of a trailer that never closed.
-  return table->LastSectionWasStream() || table->WasReconstructed() ||
-         table->NewestTrailerUnclosed() || document_->HeaderOffset() > 0 || !table->RowsMatchFile();
-}
+bool StampJob::NeedsRebuild() const { return document_ && document_->UpdateNeedsRebuild(); }
 
 const StampPageValues& StampJob::PageValues() {
   if (!pageValues_) {

@@ -12,6 +12,7 @@
 #include "engine/writer/ParsedObjects.h"
 #include "engine/writer/RawPages.h"
 #include "engine/writer/RawScanner.h"
+#include "engine/writer/RawWorkFile.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 
@@ -579,7 +580,7 @@ int pdfw_open_update_file(PdfWriter* ctx, const char* path) {
     return kRawFailed;
   }
   ctx->inputSize = ctx->tell(ctx);
-  if (pdfw_raw_scan_trailer(ctx) != 1) {
+  if (pdfw_raw_scan_trailer(ctx) != 1 || !pdfw_raw_update_appendable(ctx)) {
     AbandonOpen(ctx);
     return kRawFailed;
   }
