@@ -1,5 +1,7 @@
 // The file a raw update appends to, beyond scanning it: whether other
-// readers read its cross-reference data as the raw scan does.
+// readers read its cross-reference data as the raw scan does, and taking
+// the update's bytes back when it cannot be finished, so that a file the
+// update fails on is left as it was.
 #pragma once
 
 #include "engine/writer/PdfWriter.h"
@@ -13,5 +15,11 @@ namespace tv {
 // PdfDocument::UpdateNeedsRebuild). The raw update has no other way to
 // stamp a file whose table readers rebuild: it refuses it.
 bool pdfw_raw_update_appendable(PdfWriter* ctx);
+
+// Takes a failed update back: cuts the file to the input's size through
+// the update's own open file (never by its name, which may name another
+// file by now) and syncs the cut. A file cut shorter meanwhile is never
+// made longer. Reported when it cannot be done.
+void pdfw_raw_take_back(PdfWriter* ctx);
 
 }  // namespace tv

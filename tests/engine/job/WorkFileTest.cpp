@@ -6,6 +6,7 @@
 // leaves the input whole, with a tail that readers open.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -402,8 +403,7 @@ TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
 // ---- durability --------------------------------------------------------------------------------
 
 // Close reports success only once the work file is on the disk, on every
-// road; when the sync fails the job fails, and the work file is as it was
-// (the raw update, which takes nothing back, at least reports the failure).
+// road; when the sync fails the job fails, and the work file is as it was.
 TEST(WorkFileTest, CloseReportsSuccessOnlyOnceTheUpdateIsOnTheDisk) {
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string classic = PagesPdf(12);
@@ -429,14 +429,43 @@ TEST(WorkFileTest, CloseReportsSuccessOnlyOnceTheUpdateIsOnTheDisk) {
       const FailingSyncs failingSyncs;
       EXPECT_FALSE(stamp(failing));
     }
-    if (road == Road::kRaw) {
-      EXPECT_EQ(ReadAll(failing).compare(0, input.size(), input), 0);
-    } else {
-      EXPECT_TRUE(Holds(failing, input));
-    }
+    EXPECT_TRUE(Holds(failing, input));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2);
     fs::remove(path);
     fs::remove(failing);
+  }
+}
+
+// A raw update whose writes fail part-way (the file may not grow beyond a
+// limit, as on a full disk) is taken back through the file it opened: the
+// file is as it was, and the update fails. The update runs in a child
+// process, whose file-size limit the test process does not share.
+TEST(WorkFileTest, ARawUpdateWhoseWritesFailIsTakenBack) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string input = PagesPdf(40);
+  const std::string measured = folder.Write("measured.pdf", input);
+  ASSERT_TRUE(StampByHandle(measured));
+  const auto update = static_cast<std::int64_t>(fs::file_size(measured) - input.size());
+  fs::remove(measured);
+  // No byte, a few, half the update, all but its last byte.
+  for (const std::int64_t room : {std::int64_t{0}, std::int64_t{10}, update / 2, update - 1}) {
+    SCOPED_TRACE(room);
+    const std::string path = folder.Write("limited.pdf", input);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const auto limit = static_cast<rlim_t>(static_cast<std::int64_t>(input.size()) + room);
+      const rlimit size{limit, limit};
+      ::setrlimit(RLIMIT_FSIZE, &size);
+      ::_exit(StampByHandle(path) ? 1 : 0);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the update reported success";
+    EXPECT_TRUE(Holds(path, input));
+    fs::remove(path);
   }
 }
 
