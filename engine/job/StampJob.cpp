@@ -719,6 +719,8 @@ bool StampJob::CloseUnguarded() {
         std::remove(copy.c_str());
         pdfw_report(writer_.get(), kWriterErrIO, "the stamped copy cannot replace {0:s}",
                     document_->FileName().Text());
+      } else {
+        SyncWorkFolder();
       }
       ok = replaced && ok;
     }
@@ -744,6 +746,17 @@ void StampJob::Fail(const char* what) {
   document_.reset();
   ResetFields();
   failed_ = true;
+}
+
+void StampJob::SyncWorkFolder() const {
+  if (platform::SyncFolderOf(document_->FileName().View())) return;
+  // The stamped copy has taken the work file's name already, whole and on
+  // the disk, and the input is gone: the job is done, and failing it now
+  // would tell of a file left as it was. Only the name's change may not
+  // outlast a crash, which brings the input back, never a damaged file.
+  pdfw_report(writer_.get(), kWriterErrIO,
+              "the folder of {0:s} cannot be synced: after a crash it may name the input again",
+              document_->FileName().Text());
 }
 
 void StampJob::RestoreWorkFile() {

@@ -46,6 +46,7 @@ namespace {
 // files reached the disk and can make the sync of one fail.
 struct SyncProbe {
   std::set<std::pair<dev_t, ino_t>> synced;
+  std::vector<std::pair<dev_t, ino_t>> order;  // every sync, the first first
   bool failing = false;  // every sync fails with EIO
 };
 SyncProbe g_sync;
@@ -62,7 +63,10 @@ struct FailingSyncs {
 
 extern "C" int fsync(int descriptor) {
   struct stat status {};
-  if (::fstat(descriptor, &status) == 0) g_sync.synced.emplace(status.st_dev, status.st_ino);
+  if (::fstat(descriptor, &status) == 0) {
+    g_sync.synced.emplace(status.st_dev, status.st_ino);
+    g_sync.order.emplace_back(status.st_dev, status.st_ino);
+  }
   if (g_sync.failing) {
     errno = EIO;
     return -1;
@@ -402,8 +406,18 @@ TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
 
 // ---- durability --------------------------------------------------------------------------------
 
+// Where the first and the last sync of a file or folder came among all.
+std::pair<std::ptrdiff_t, std::ptrdiff_t> SyncedAt(const std::pair<dev_t, ino_t>& identity) {
+  const auto& order = g_sync.order;
+  const auto first = std::find(order.begin(), order.end(), identity);
+  const auto last = std::find(order.rbegin(), order.rend(), identity);
+  return {first - order.begin(), order.rend() - last - 1};
+}
+
 // Close reports success only once the work file is on the disk, on every
-// road; when the sync fails the job fails, and the work file is as it was.
+// road, and on the rebuild road once the folder holds the copy under the
+// work file's name; when the sync fails the job fails, and the work file is
+// as it was.
 TEST(WorkFileTest, CloseReportsSuccessOnlyOnceTheUpdateIsOnTheDisk) {
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string classic = PagesPdf(12);
@@ -418,10 +432,18 @@ TEST(WorkFileTest, CloseReportsSuccessOnlyOnceTheUpdateIsOnTheDisk) {
 
     const std::string path = folder.Write("synced.pdf", input);
     g_sync.synced.clear();
+    g_sync.order.clear();
     ASSERT_TRUE(stamp(path));
     const auto identity = IdentityOf(path);
     ASSERT_TRUE(identity);
     EXPECT_TRUE(g_sync.synced.contains(*identity));
+    if (road == Road::kRebuild) {
+      // The copy was synced before it took the name, the folder after.
+      const auto folderIdentity = IdentityOf(folder.Path());
+      ASSERT_TRUE(folderIdentity);
+      ASSERT_TRUE(g_sync.synced.contains(*folderIdentity));
+      EXPECT_GT(SyncedAt(*folderIdentity).second, SyncedAt(*identity).first);
+    }
     EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 12}));
 
     const std::string failing = folder.Write("unsynced.pdf", input);
