@@ -3,7 +3,8 @@
 // password, then bound to an incremental update, which refuses what the
 // stamp job refuses (pages written inline in the page tree, strings and
 // streams encrypted apart). The update is dropped unbegun: nothing reaches
-// the file.
+// the file. The file is read under a shared lock, which a job updating it
+// holds exclusively: such a file fails the check, which never waits.
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "engine/reader/streams/SharedFile.h"
 #include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/PdfWriter.h"
+#include "platform/Files.h"
 
 namespace tv::app {
 namespace {
@@ -27,12 +29,23 @@ class UpdateFileCheck : public PdfFileCheck {
         password ? std::optional<EngineString>(EngineString(std::string_view(*password)))
                  : std::nullopt;
     const EngineString* passwords = given ? &*given : nullptr;
-    // The stamp job opens its work file for update; a copy it stamps is
-    // its own, so the input then only has to be read.
-    std::shared_ptr<SharedFile> file =
-        SharedFile::Open(path.c_str(), use == FileUse::kStampedInPlace ? "r+b" : "rb");
-    const PdfDocument document(std::move(file), EngineString(std::string_view(path)), passwords,
-                               passwords);
+    // A file another job is updating is not read in the middle of its
+    // update: the check reads through the file it holds under a shared lock.
+    std::optional<platform::LockedFile> lock;
+    if (platform::LockedFile::Open(path.c_str(), platform::LockedFile::Kind::kShared, lock) !=
+        platform::LockedOpen::kOpened) {
+      return {kFailed, 0};
+    }
+    // The stamp job opens its work file for update, so stamped in place it
+    // must open for writing too; a copy it stamps is its own, so the input
+    // then only has to be read.
+    if (use == FileUse::kStampedInPlace && !platform::OpenRegularFile(path.c_str(), "r+b")) {
+      return {kFailed, 0};
+    }
+    platform::OwnedFile file = lock->Stream("rb");
+    if (file == nullptr) return {kFailed, 0};
+    const PdfDocument document(std::make_shared<SharedFile>(std::move(file)),
+                               EngineString(std::string_view(path)), passwords, passwords);
     if (!document.Ok()) {
       // An encryption the reader cannot open is no question of the password.
       return {document.ErrorCode() == kDocErrEncrypted ? kNeedsPassword : kFailed, 0};

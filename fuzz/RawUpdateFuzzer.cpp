@@ -2,10 +2,12 @@
 // raw update by handle (scan and page walk), with one text record stamped on
 // page 1 and the update appended; a file that opened must open again after
 // its update with at least as many pages, and every password that opened
-// it in the reader (none, "user", "owner") without rebuilding its table
-// must open the result there with at least its pages, the stamped page,
-// when written again, beginning with the stamp's first stream (the
-// update's streams decrypt). Odd: the rest is a text file set as a
+// it in the reader (none, "user", "owner") must open the result there with
+// at least its pages, from cross-reference data that other readers follow
+// as written, the stamped page, when written again, beginning with the
+// stamp's first stream (the update's streams decrypt). The raw update
+// refuses a file whose table the reader rebuilds, so every input that
+// opens is checked. Odd: the rest is a text file set as a
 // text block into a new document in memory, the byte's bits choosing wrap,
 // paginate, lengthen page and widen pages.
 #include <unistd.h>
@@ -64,13 +66,12 @@ void StampPdf(const std::uint8_t* data, std::size_t size) {
   if (again == nullptr || again->rawPageObjects.size() < pages) std::abort();
   tv::pdfw_delete(again);
   for (const tv::fuzz::OpenedWith& input : opened_with) {
-    // An update appended over sections the reader does not follow is read
-    // by scanning again, which sees the raw road's edits otherwise: such
-    // inputs are left out (the update of a parsed document copies them).
-    if (input.rebuilt) continue;
     const std::unique_ptr<tv::PdfDocument> document =
         tv::fuzz::OpenReadOnly(InputPath(), input.password);
-    if (!document->Ok() || document->PageCount() < input.pages) std::abort();
+    if (!document->Ok() || document->PageCount() < input.pages ||
+        document->UpdateNeedsRebuild()) {
+      std::abort();
+    }
     // The stamped page, when the update wrote it again (a page text the
     // raw road cannot edit is left as it was) and the reader lists it too
     // and reads its /Contents as the array the update wrote (a page text

@@ -54,9 +54,6 @@ struct OpenedWith {
   // Empty when the file is not encrypted. A hostile file may give another
   // key to its owner password than to its user password.
   std::vector<std::uint8_t> fileKey;
-  // The reader rebuilt the table by scanning: the file's own sections are
-  // not what it reads.
-  bool rebuilt;
 };
 
 inline std::vector<std::uint8_t> FileKey(const PdfDocument& document) {
@@ -73,8 +70,7 @@ inline std::vector<OpenedWith> PasswordsThatOpen(const std::string& path) {
   for (const char* password : kPasswords) {
     const std::unique_ptr<PdfDocument> document = OpenReadOnly(path, password);
     if (!document->Ok()) continue;
-    opened.push_back({password, document->PageCount(), InfoTitle(*document), FileKey(*document),
-                      document->Table()->WasReconstructed()});
+    opened.push_back({password, document->PageCount(), InfoTitle(*document), FileKey(*document)});
     if (!document->Table()->IsEncrypted()) break;
   }
   return opened;

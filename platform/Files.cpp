@@ -197,6 +197,16 @@ bool SyncFileToDisk(const char* name) {
   return ::close(descriptor) == 0 && synced;
 }
 
+bool SyncFolderOf(std::string_view name) {
+  if (name.empty()) return false;
+  std::filesystem::path folder = std::filesystem::path(name).parent_path();
+  if (folder.empty()) folder = ".";
+  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  const bool synced = ::fsync(descriptor) == 0;
+  return ::close(descriptor) == 0 && synced;
+}
+
 bool ReplaceFileAtomically(std::string_view source, std::string_view target) {
   const std::string from(source);
   const std::string to(target);

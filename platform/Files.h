@@ -123,6 +123,11 @@ struct TemporaryFile {
 // cannot be opened or synchronised.
 bool SyncFileToDisk(const char* name);
 
+// Writes the folder that holds the named file to the disk, so that a file
+// renamed into it stays there after a crash; false when the folder cannot
+// be opened or synchronised.
+bool SyncFolderOf(std::string_view name);
+
 // Replaces `target` by `source` in one step (rename); on the same file
 // system readers see either the old or the new file, never a mixture. The
 // new file takes the permissions of the one it replaces.

@@ -470,16 +470,7 @@ void StampJob::AdvanceProgress(std::int32_t page, double step, double& threshold
   }
 }
 
-bool StampJob::NeedsRebuild() const {
-  const CrossRefTable* table = document_ ? document_->Table() : nullptr;
-  if (table == nullptr) return false;
-  // An update appended to these would point back at data that is not a
-  // classic table where the update says it is, at rows that other readers
-  // do not follow (they rebuild such a table, each in their own way), or
-  // would be read as part of a trailer that never closed.
-  return table->LastSectionWasStream() || table->WasReconstructed() ||
-         table->NewestTrailerUnclosed() || document_->HeaderOffset() > 0 || !table->RowsMatchFile();
-}
+bool StampJob::NeedsRebuild() const { return document_ && document_->UpdateNeedsRebuild(); }
 
 const StampPageValues& StampJob::PageValues() {
   if (!pageValues_) {
@@ -714,6 +705,8 @@ bool StampJob::CloseUnguarded() {
         std::remove(copy.c_str());
         pdfw_report(writer_.get(), kWriterErrIO, "the stamped copy cannot replace {0:s}",
                     document_->FileName().Text());
+      } else {
+        SyncWorkFolder();
       }
       ok = replaced && ok;
     }
@@ -739,6 +732,17 @@ void StampJob::Fail(const char* what) {
   document_.reset();
   ResetFields();
   failed_ = true;
+}
+
+void StampJob::SyncWorkFolder() const {
+  if (platform::SyncFolderOf(document_->FileName().View())) return;
+  // The stamped copy has taken the work file's name already, whole and on
+  // the disk, and the input is gone: the job is done, and failing it now
+  // would tell of a file left as it was. Only the name's change may not
+  // outlast a crash, which brings the input back, never a damaged file.
+  pdfw_report(writer_.get(), kWriterErrIO,
+              "the folder of {0:s} cannot be synced: after a crash it may name the input again",
+              document_->FileName().Text());
 }
 
 void StampJob::RestoreWorkFile() {

@@ -272,6 +272,9 @@ class StampJob {
   // returning false.
   void Fail(const char* what);
   void RestoreWorkFile();
+  // Syncs the folder once the stamped copy replaced the work file; a
+  // failure is reported and leaves the job's success alone.
+  void SyncWorkFolder() const;
   void ResetFields();
 
   // Starts the engine (whose start-up registers the map services and the

@@ -71,6 +71,13 @@ std::int32_t PdfDocument::PageCount() const {
   return catalog_ != nullptr ? catalog_->PageCount() : 0;
 }
 
+bool PdfDocument::UpdateNeedsRebuild() const {
+  const CrossRefTable* table = table_.get();
+  if (table == nullptr) return false;
+  return table->LastSectionWasStream() || table->WasReconstructed() ||
+         table->NewestTrailerUnclosed() || header_offset_ > 0 || !table->RowsMatchFile();
+}
+
 bool PdfDocument::IsPageObject(std::int32_t number) const {
   return number >= 0 && static_cast<std::size_t>(number) < page_object_flags_.size() &&
          page_object_flags_[static_cast<std::size_t>(number)] != 0;

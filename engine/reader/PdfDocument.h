@@ -94,6 +94,17 @@ class PdfDocument {
   // and always false after a light open).
   bool IsPageObject(std::int32_t number) const;
 
+  // Whether an update appended to the file would not be read as this
+  // document reads the file: it would point back at data that is no classic
+  // table where the update says it is (a cross-reference stream), at rows
+  // that other readers do not follow (they rebuild such a table, each in
+  // their own way: a table rebuilt here, rows that do not hold their
+  // objects, a /Size not above every object in use, offsets counted from a
+  // header that does not start the file), or it would be read as part of a
+  // trailer that never closed. Such a file is updated only as a whole new
+  // copy. False without a table.
+  bool UpdateNeedsRebuild() const;
+
  private:
   void Open(const EngineString* owner_password, const EngineString* user_password);
   bool Initialise(const EngineString* owner_password, const EngineString* user_password);

@@ -11,6 +11,7 @@
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/RawWorkFile.h"
 #include "engine/writer/WriterErrors.h"
 
 namespace tv {
@@ -326,9 +327,11 @@ void pdfw_close_file(PdfWriter* ctx) {
                                             : std::fflush(ctx->file) != 0;
     if (ctx->outputLock) {
       // An update is done once it is on the disk, in the file its name
-      // still names.
+      // still names. One that is not done whole is taken back, now that
+      // the stream's last bytes went wherever they went.
       failed = failed || ctx->output == nullptr ||
                !ctx->outputLock->Unchanged(ctx->output->flushed) || !ctx->outputLock->Sync();
+      if (ctx->outputAppended && (failed || ctx->output->writeFailed)) pdfw_raw_take_back(ctx);
     }
     if (failed) {
       if (ctx->output) ctx->output->writeFailed = true;
@@ -339,6 +342,7 @@ void pdfw_close_file(PdfWriter* ctx) {
   }
   ctx->file = nullptr;
   ctx->outputLock.reset();
+  ctx->outputAppended = false;
 }
 
 void pdfw_end_document(PdfWriter* ctx) {

@@ -166,6 +166,9 @@ struct PdfWriter {
   // each write first checks that it is still the file opened, ending where
   // the update left it, and closing syncs it.
   std::optional<platform::LockedFile> outputLock;
+  // Whether a write of the update went to that file: from then on it may
+  // hold bytes of the update, which a failed update takes back.
+  bool outputAppended = false;
   // The parsed document's open file, which an update appends to and closes.
   std::shared_ptr<SharedFile> inputFile;
   // Where the update's next write to that file goes (its end), once known;

@@ -12,6 +12,7 @@
 #include "engine/writer/ParsedObjects.h"
 #include "engine/writer/RawPages.h"
 #include "engine/writer/RawScanner.h"
+#include "engine/writer/RawWorkFile.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 
@@ -490,6 +491,7 @@ std::size_t RawRead(PdfWriter* ctx, void* bytes, std::size_t count) {
 std::size_t RawAppend(PdfWriter* ctx, const void* bytes, std::size_t count) {
   if (ctx->outputLock && !ctx->outputLock->Unchanged(ctx->output->flushed)) return 0;
   if (fseeko(ctx->file, 0, SEEK_END) != 0) return 0;
+  ctx->outputAppended = true;
   const std::size_t written = std::fwrite(bytes, 1, count, ctx->file);
   return std::fflush(ctx->file) == 0 ? written : 0;
 }
@@ -559,6 +561,7 @@ int pdfw_open_update_file(PdfWriter* ctx, const char* path) {
   if (lock) ctx->ownedFile = lock->Stream("a+b");
   ctx->file = ctx->ownedFile.get();
   ctx->outputLock = std::move(lock);
+  ctx->outputAppended = false;
   if (ctx->file == nullptr) {
     AbandonOpen(ctx);
     return kRawFailed;
@@ -575,7 +578,7 @@ int pdfw_open_update_file(PdfWriter* ctx, const char* path) {
     return kRawFailed;
   }
   ctx->inputSize = ctx->tell(ctx);
-  if (pdfw_raw_scan_trailer(ctx) != 1) {
+  if (pdfw_raw_scan_trailer(ctx) != 1 || !pdfw_raw_update_appendable(ctx)) {
     AbandonOpen(ctx);
     return kRawFailed;
   }

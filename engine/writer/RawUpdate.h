@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/reader/CrossRefTable.h"
 #include "engine/writer/PdfWriter.h"
 
 namespace tv {
@@ -21,8 +22,9 @@ inline constexpr std::size_t kRawStartxrefTail = 1024;
 // object without one must not make the scan read the whole file into memory.
 inline constexpr std::size_t kMaxRawObjectTextBytes = std::size_t{16} << 20;
 // Cross-reference sections followed through /Prev; a file with more is not
-// updated (each section is a seek and a read).
-inline constexpr int kMaxRawXrefSections = 4096;
+// updated (each section is a seek and a read). The reader follows as many
+// and rebuilds the table of a file with more, which no update may extend.
+inline constexpr int kMaxRawXrefSections = CrossRefTable::kMaxSections;
 // The highest object number the raw update takes from a cross-reference
 // row or a reference: the parsed-object tables grow to the number, and a
 // hostile row must not make them take gigabytes (8,388,607 is the PDF

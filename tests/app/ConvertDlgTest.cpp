@@ -32,6 +32,7 @@
 #include "app/ConvertDlg.h"
 #include "app/Desktop.h"
 #include "app/StampSheet.h"
+#include "platform/Files.h"
 #include "platform/PrivateProfile.h"
 #include "tests/app/EditorAnswers.h"
 #include "tests/app/ModalAnswers.h"
@@ -410,6 +411,47 @@ class ConvertDlgTest : public QObject {
       QCOMPARE(ReadFile(file), ReadFile(kFixtures + "/" + fixture));
       QVERIFY(fs::last_write_time(file) == written);
     }
+    window->close();
+  }
+
+  // A file another job is stamping (here held under the job's exclusive
+  // lock by a second open in this process) fails the check in every mode
+  // and gets no row: the check neither waits for the job nor reads the
+  // file in the middle of its update. Once the job lets it go it is added
+  // as ready; readers that only share it (a backup being copied) keep no
+  // file out.
+  void AFileAnotherJobStampsFailsTheCheck() {
+    using tv::app::FileUse;
+    using tv::app::PdfFileCheck;
+    using tv::platform::LockedFile;
+    using tv::platform::LockedOpen;
+    Sandbox sandbox;
+    const std::string plain = sandbox.Copy("pdf/three-pages.pdf", "plain.pdf");
+    const auto check = tv::app::MakeStampJobFileCheck();
+    const auto window = OpenWindow();
+    {
+      std::optional<LockedFile> job;
+      QCOMPARE(LockedFile::Open(plain.c_str(), LockedFile::Kind::kExclusive, job),
+               LockedOpen::kOpened);
+      for (const FileUse use : {FileUse::kStampedInPlace, FileUse::kCopied}) {
+        QCOMPARE(check->Check(plain, std::nullopt, use).open, PdfFileCheck::kFailed);
+      }
+      for (const int mode : {0, 1, 2}) {
+        ChooseMode(*window, mode);
+        window->AddPdfFile(plain);
+      }
+      QVERIFY(Rows(*window).isEmpty());
+    }
+    {
+      std::optional<LockedFile> copier;
+      QCOMPARE(LockedFile::Open(plain.c_str(), LockedFile::Kind::kShared, copier),
+               LockedOpen::kOpened);
+      for (const FileUse use : {FileUse::kStampedInPlace, FileUse::kCopied}) {
+        QCOMPARE(check->Check(plain, std::nullopt, use).open, PdfFileCheck::kOpened);
+      }
+    }
+    window->AddPdfFile(plain);
+    QCOMPARE(Rows(*window), QStringList{"plain.pdf|3|Ready"});
     window->close();
   }
 

@@ -127,6 +127,29 @@ TEST(FilesTest, ReplaceFileAtomicallyMovesTheNewContentInPlace) {
   EXPECT_EQ(ReadAll(target), "new");
 }
 
+// The folder synced is the one whose entry a rename into it changed: the
+// current folder for a bare name; nothing for a folder that is not there.
+TEST(FilesTest, SyncFolderOfSyncsTheFolderThatHoldsTheName) {
+  TempFolder folder;
+  std::ofstream(folder / "file.txt") << "not a folder";
+  struct Row {
+    std::string name;
+    bool synced;
+  };
+  const Row rows[] = {
+      {(folder / "doc.pdf").string(), true},
+      {folder.Path() + "/", true},
+      {"doc.pdf", true},
+      {(folder / "missing" / "doc.pdf").string(), false},
+      {(folder / "file.txt" / "doc.pdf").string(), false},
+      {"", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(SyncFolderOf(row.name), row.synced);
+  }
+}
+
 TEST(FilesTest, AReplacedFileKeepsItsPermissions) {
   TempFolder folder;
   const auto target = folder / "doc.pdf";

@@ -6,6 +6,7 @@
 // leaves the input whole, with a tail that readers open.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -45,6 +46,7 @@ namespace {
 // files reached the disk and can make the sync of one fail.
 struct SyncProbe {
   std::set<std::pair<dev_t, ino_t>> synced;
+  std::vector<std::pair<dev_t, ino_t>> order;  // every sync, the first first
   bool failing = false;  // every sync fails with EIO
 };
 SyncProbe g_sync;
@@ -61,7 +63,10 @@ struct FailingSyncs {
 
 extern "C" int fsync(int descriptor) {
   struct stat status {};
-  if (::fstat(descriptor, &status) == 0) g_sync.synced.emplace(status.st_dev, status.st_ino);
+  if (::fstat(descriptor, &status) == 0) {
+    g_sync.synced.emplace(status.st_dev, status.st_ino);
+    g_sync.order.emplace_back(status.st_dev, status.st_ino);
+  }
   if (g_sync.failing) {
     errno = EIO;
     return -1;
@@ -401,9 +406,18 @@ TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
 
 // ---- durability --------------------------------------------------------------------------------
 
+// Where the first and the last sync of a file or folder came among all.
+std::pair<std::ptrdiff_t, std::ptrdiff_t> SyncedAt(const std::pair<dev_t, ino_t>& identity) {
+  const auto& order = g_sync.order;
+  const auto first = std::find(order.begin(), order.end(), identity);
+  const auto last = std::find(order.rbegin(), order.rend(), identity);
+  return {first - order.begin(), order.rend() - last - 1};
+}
+
 // Close reports success only once the work file is on the disk, on every
-// road; when the sync fails the job fails, and the work file is as it was
-// (the raw update, which takes nothing back, at least reports the failure).
+// road, and on the rebuild road once the folder holds the copy under the
+// work file's name; when the sync fails the job fails, and the work file is
+// as it was.
 TEST(WorkFileTest, CloseReportsSuccessOnlyOnceTheUpdateIsOnTheDisk) {
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string classic = PagesPdf(12);
@@ -418,10 +432,18 @@ TEST(WorkFileTest, CloseReportsSuccessOnlyOnceTheUpdateIsOnTheDisk) {
 
     const std::string path = folder.Write("synced.pdf", input);
     g_sync.synced.clear();
+    g_sync.order.clear();
     ASSERT_TRUE(stamp(path));
     const auto identity = IdentityOf(path);
     ASSERT_TRUE(identity);
     EXPECT_TRUE(g_sync.synced.contains(*identity));
+    if (road == Road::kRebuild) {
+      // The copy was synced before it took the name, the folder after.
+      const auto folderIdentity = IdentityOf(folder.Path());
+      ASSERT_TRUE(folderIdentity);
+      ASSERT_TRUE(g_sync.synced.contains(*folderIdentity));
+      EXPECT_GT(SyncedAt(*folderIdentity).second, SyncedAt(*identity).first);
+    }
     EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 12}));
 
     const std::string failing = folder.Write("unsynced.pdf", input);
@@ -429,14 +451,43 @@ TEST(WorkFileTest, CloseReportsSuccessOnlyOnceTheUpdateIsOnTheDisk) {
       const FailingSyncs failingSyncs;
       EXPECT_FALSE(stamp(failing));
     }
-    if (road == Road::kRaw) {
-      EXPECT_EQ(ReadAll(failing).compare(0, input.size(), input), 0);
-    } else {
-      EXPECT_TRUE(Holds(failing, input));
-    }
+    EXPECT_TRUE(Holds(failing, input));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2);
     fs::remove(path);
     fs::remove(failing);
+  }
+}
+
+// A raw update whose writes fail part-way (the file may not grow beyond a
+// limit, as on a full disk) is taken back through the file it opened: the
+// file is as it was, and the update fails. The update runs in a child
+// process, whose file-size limit the test process does not share.
+TEST(WorkFileTest, ARawUpdateWhoseWritesFailIsTakenBack) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string input = PagesPdf(40);
+  const std::string measured = folder.Write("measured.pdf", input);
+  ASSERT_TRUE(StampByHandle(measured));
+  const auto update = static_cast<std::int64_t>(fs::file_size(measured) - input.size());
+  fs::remove(measured);
+  // No byte, a few, half the update, all but its last byte.
+  for (const std::int64_t room : {std::int64_t{0}, std::int64_t{10}, update / 2, update - 1}) {
+    SCOPED_TRACE(room);
+    const std::string path = folder.Write("limited.pdf", input);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const auto limit = static_cast<rlim_t>(static_cast<std::int64_t>(input.size()) + room);
+      const rlimit size{limit, limit};
+      ::setrlimit(RLIMIT_FSIZE, &size);
+      ::_exit(StampByHandle(path) ? 1 : 0);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the update reported success";
+    EXPECT_TRUE(Holds(path, input));
+    fs::remove(path);
   }
 }
 

@@ -115,7 +115,9 @@ TEST_F(RawUpdateTest, FixturesAreStampedOnEveryPage) {
 }
 
 // The header: the six versions the raw road knows, found after up to eight
-// other bytes; 1.0 and 1.7 and later are refused with their own result.
+// other bytes; 1.0 and 1.7 and later are refused with their own result. A
+// header after other bytes is read, but readers count the table's offsets
+// from different places then: no update is appended to such a file.
 TEST_F(RawUpdateTest, HeaderVersions) {
   struct Row {
     const char* header;
@@ -127,7 +129,7 @@ TEST_F(RawUpdateTest, HeaderVersions) {
       {"%PDF-1.7\n", kRawBadVersion},
       {"%PDF-2.0\n", kRawBadVersion},
       {"%PDF-1.0\n", kRawBadVersion},
-      {"12345678%PDF-1.4\n", kRawOpened},
+      {"12345678%PDF-1.4\n", kRawFailed},
       {"123456789%PDF-1.4\n", kRawBadVersion},
       {"no header\n", kRawBadVersion},
   };
@@ -232,6 +234,66 @@ TEST_F(RawUpdateTest, RefusedFilesGiveMinusOneAndStayUnchanged) {
   }
 }
 
+// Four pages under two page-tree nodes (objects 3 and 4), each page
+// followed by its content.
+RawPdf FourPages() {
+  std::vector<std::string> objects = {
+      kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 4 /MediaBox [0 0 300 200] >>",
+      "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 7 0 R] /Count 2 >>",
+      "<< /Type /Pages /Parent 2 0 R /Kids [9 0 R 11 0 R] /Count 2 >>"};
+  for (std::int32_t page = 5; page <= 11; page += 2) {
+    objects.push_back("<< /Type /Page /Parent " + std::string(page < 9 ? "3" : "4") +
+                      " 0 R /Contents " + std::to_string(page + 1) + " 0 R >>");
+    objects.push_back(StreamText("0 0 m " + std::to_string(page * 10) + " 100 l S"));
+  }
+  return RawPdf(objects);
+}
+
+// The table row of object `number` in a file of one table, its offset
+// moved by `by` bytes.
+std::string MoveRow(const RawPdf& pdf, std::int32_t number, std::int64_t by) {
+  const auto row = [](std::int64_t offset) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%010lld 00000 n", static_cast<long long>(offset));
+    return std::string(text);
+  };
+  std::string bytes = pdf.Bytes();
+  const std::string from = row(pdf.Offset(number));
+  return bytes.replace(bytes.find(from), from.size(), row(pdf.Offset(number) + by));
+}
+
+// A table whose rows do not hold their objects, or whose /Size lies below
+// the objects in use, is one readers rebuild, each in their own way: an
+// update appended to it is not read as written (qpdf drops the pages under
+// a node whose row is wrong, or finds no root). The raw update has no
+// other road for such a file: it refuses it and leaves it as it was.
+TEST_F(RawUpdateTest, TablesOtherReadersRebuildAreRefused) {
+  const RawPdf pdf = FourPages();
+  std::string shortSize = pdf.Bytes();
+  shortSize.replace(shortSize.find("/Size 13"), 8, "/Size 6");
+  struct Row {
+    const char* name;
+    std::string bytes;
+  };
+  const Row rows[] = {
+      {"a page-tree node's row off by 7 bytes", MoveRow(pdf, 4, 7)},
+      {"a page-tree node's row at another object", MoveRow(pdf, 4, pdf.Offset(3) - pdf.Offset(4))},
+      {"a content stream's row off by 3 bytes", MoveRow(pdf, 12, 3)},
+      {"/Size below the objects in use", shortSize},
+  };
+  ASSERT_EQ(OpenCopy(pdf.Bytes()), kRawOpened);
+  EXPECT_EQ(ctx->rawPageObjects.size(), 4u);
+  ASSERT_EQ(pdfw_close(ctx), 1);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    EXPECT_EQ(OpenCopy(row.bytes), kRawFailed);
+    EXPECT_EQ(pdfw_scope(ctx), kScopeObject);
+    EXPECT_EQ(Output(), row.bytes);
+  }
+}
+
 // An AES file carries crypt filters (/CF) in its dictionary.
 TEST_F(RawUpdateTest, AesInputIsRefused) {
   const std::string bytes = ReadFileText(FixturePath("encrypted/aes-128-empty-user.pdf"));
@@ -288,8 +350,8 @@ TEST_F(RawUpdateTest, NewestSectionWins) {
   EXPECT_EQ(ctx->output->flushed, ctx->inputSize);
 }
 
-// The object-number base: /Size - 1, the last subsection's rows when /Size
-// is one short of them, never below a number a table holds.
+// The object-number base: /Size - 1. A /Size that does not lie above every
+// object in use is refused with the tables other readers rebuild (below).
 TEST_F(RawUpdateTest, ObjectNumberBase) {
   struct Row {
     const char* name;
@@ -297,10 +359,7 @@ TEST_F(RawUpdateTest, ObjectNumberBase) {
     std::int32_t base;
   };
   // Eleven rows from 0: objects 1 to 10.
-  const Row rows[] = {{"/Size as written", "/Size 11", 10},
-                      {"/Size one short of the rows", "/Size 10", 10},
-                      {"/Size far below the rows", "/Size 3", 10},
-                      {"/Size above the rows", "/Size 40", 39}};
+  const Row rows[] = {{"/Size as written", "/Size 11", 10}, {"/Size above the rows", "/Size 40", 39}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TearDown();

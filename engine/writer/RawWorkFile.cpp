@@ -1,0 +1,57 @@
+#include "engine/writer/RawWorkFile.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "engine/reader/EngineString.h"
+#include "engine/reader/PdfDocument.h"
+#include "engine/reader/streams/SharedFile.h"
+
+namespace tv {
+
+namespace {
+
+// A password the context holds, or none when it is empty.
+std::optional<EngineString> Password(const std::array<std::uint8_t, 32>& bytes,
+                                     std::size_t length) {
+  if (length == 0) return std::nullopt;
+  return EngineString(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), std::min(length, bytes.size())));
+}
+
+}  // namespace
+
+bool pdfw_raw_update_appendable(PdfWriter* ctx) {
+  if (!ctx->outputLock) return false;
+  platform::OwnedFile file = ctx->outputLock->Stream("rb");
+  if (file == nullptr) return false;
+  const std::optional<EngineString> owner =
+      Password(ctx->crypt.ownerPassword, ctx->crypt.ownerPasswordLength);
+  const std::optional<EngineString> user =
+      Password(ctx->crypt.userPassword, ctx->crypt.userPasswordLength);
+  const PdfDocument document(std::make_shared<SharedFile>(std::move(file)),
+                             EngineString(std::string_view(ctx->path)), owner ? &*owner : nullptr,
+                             user ? &*user : nullptr);
+  if (!document.Ok()) {
+    pdfw_report(ctx, kWriterErrIO, "the reader does not open the file");
+    return false;
+  }
+  if (document.UpdateNeedsRebuild()) {
+    pdfw_report(ctx, kWriterErrIO,
+                "readers do not follow the file's cross-reference data as it stands");
+    return false;
+  }
+  return true;
+}
+
+void pdfw_raw_take_back(PdfWriter* ctx) {
+  if (!ctx->outputLock) return;
+  if (!ctx->outputLock->CutBack(ctx->inputSize) || !ctx->outputLock->Sync()) {
+    pdfw_report(ctx, kWriterErrIO, "the file cannot be cut back to its size before the update");
+  }
+}
+
+}  // namespace tv

@@ -1,0 +1,25 @@
+// The file a raw update appends to, beyond scanning it: whether other
+// readers read its cross-reference data as the raw scan does, and taking
+// the update's bytes back when it cannot be finished, so that a file the
+// update fails on is left as it was.
+#pragma once
+
+#include "engine/writer/PdfWriter.h"
+
+namespace tv {
+
+// Whether an update may be appended to the file the context holds open
+// under its lock: the reader opens it (read through the update's own open
+// file, with the context's passwords) and finds its cross-reference data
+// such that an update appended to it is read alike by every reader (see
+// PdfDocument::UpdateNeedsRebuild). The raw update has no other way to
+// stamp a file whose table readers rebuild: it refuses it.
+bool pdfw_raw_update_appendable(PdfWriter* ctx);
+
+// Takes a failed update back: cuts the file to the input's size through
+// the update's own open file (never by its name, which may name another
+// file by now) and syncs the cut. A file cut shorter meanwhile is never
+// made longer. Reported when it cannot be done.
+void pdfw_raw_take_back(PdfWriter* ctx);
+
+}  // namespace tv
