@@ -52,7 +52,28 @@ std::string_view CutPassword(const char* text) {
   return {text, strnlen(text, kPasswordBytes)};
 }
 
+// Runs work and gives its result; when memory runs out inside it, gives
+// what recover makes of that instead. Every public entry of the job runs
+// its work through this, so that no allocation failure leaves the job.
+template <typename Work, typename Recover>
+auto RunGuarded(Work&& work, Recover&& recover) -> decltype(work()) {
+  try {
+    return work();
+  } catch (const EngineMemoryError&) {
+  } catch (const std::bad_alloc&) {
+  }
+  return recover();
+}
+
 }  // namespace
+
+template <typename Work, typename Result>
+Result StampJob::FailOnMemoryError(const char* what, Work&& work, Result failed) {
+  return RunGuarded(std::forward<Work>(work), [&] {
+    Fail(what);
+    return failed;
+  });
+}
 
 void AddPermissionBit(std::uint32_t& value, int n) { value += 1u << (n - 1); }
 
@@ -75,38 +96,38 @@ StampJob::~StampJob() { static_cast<void>(Close()); }
 
 int StampJob::CreateNew(const char* path, std::int32_t versionCode) {
   if (path == nullptr || *path == '\0' || mode_ != kModeClosed) return kStampJobRefused;
-  try {
-    PdfWriter* writer = pdfw_create_document(path, versionCode);
-    if (writer == nullptr) return kStampJobRefused;
-    writer_.reset(writer);
-    pdfw_reset_stamp_defaults(writer, 0);
-    mode_ = kModeNewDocument;
-    failed_ = false;
-    return kStampJobOpened;
-  } catch (const EngineMemoryError&) {
-  } catch (const std::bad_alloc&) {
-  }
-  pdfw_report(writer_.get(), kWriterErrNoContext, "out of memory creating {0:s}", path);
-  writer_.reset();
-  ResetFields();
-  return kStampJobRefused;
+  return RunGuarded(
+      [&]() -> int {
+        PdfWriter* writer = pdfw_create_document(path, versionCode);
+        if (writer == nullptr) return kStampJobRefused;
+        writer_.reset(writer);
+        pdfw_reset_stamp_defaults(writer, 0);
+        mode_ = kModeNewDocument;
+        failed_ = false;
+        return kStampJobOpened;
+      },
+      [&]() -> int {
+        pdfw_report(writer_.get(), kWriterErrNoContext, "out of memory creating {0:s}", path);
+        writer_.reset();
+        ResetFields();
+        return kStampJobRefused;
+      });
 }
 
 int StampJob::Open(const char* path, const char* ownerPassword, const char* userPassword,
                    std::int32_t* progress, std::int32_t openMode) {
   openMode_ = openMode;
   if (path == nullptr || *path == '\0' || mode_ != kModeClosed) return kStampJobRefused;
-  try {
-    return OpenDocument(path, ownerPassword, userPassword, progress);
-  } catch (const EngineMemoryError&) {
-  } catch (const std::bad_alloc&) {
-  }
-  // Nothing was written yet: the file is as it was.
-  pdfw_report(writer_.get(), kWriterErrNoContext, "out of memory opening {0:s}", path);
-  writer_.reset();
-  document_.reset();
-  mode_ = kModeClosed;
-  return kStampJobFailed;
+  return RunGuarded([&] { return OpenDocument(path, ownerPassword, userPassword, progress); },
+                    [&]() -> int {
+                      // Nothing was written yet: the file is as it was.
+                      pdfw_report(writer_.get(), kWriterErrNoContext, "out of memory opening {0:s}",
+                                  path);
+                      writer_.reset();
+                      document_.reset();
+                      mode_ = kModeClosed;
+                      return kStampJobFailed;
+                    });
 }
 
 int StampJob::OpenDocument(const char* path, const char* ownerPassword, const char* userPassword,
@@ -150,25 +171,16 @@ std::span<const std::uint8_t> StampJob::PageMask() const {
 int StampJob::SetOption(std::int32_t code, std::int32_t value, std::int32_t flags,
                         std::span<const std::uint8_t> bytes, const char* text) {
   if (!writer_) return 0;
-  try {
-    return SetOptionUnguarded(code, value, flags, bytes, text);
-  } catch (const EngineMemoryError&) {
-  } catch (const std::bad_alloc&) {
-  }
-  Fail("out of memory setting an option");
-  return 0;
+  return FailOnMemoryError(
+      "out of memory setting an option",
+      [&] { return SetOptionUnguarded(code, value, flags, bytes, text); }, 0);
 }
 
 int StampJob::SetOption(std::int32_t code, const StampJob* other, std::int32_t flags) {
   if (!writer_ || code != kOptCopyEncryption) return 0;
   if (other == nullptr) return 1;
-  try {
-    return CopyEncryption(*other, flags);
-  } catch (const EngineMemoryError&) {
-  } catch (const std::bad_alloc&) {
-  }
-  Fail("out of memory taking over encryption");
-  return 0;
+  return FailOnMemoryError(
+      "out of memory taking over encryption", [&] { return CopyEncryption(*other, flags); }, 0);
 }
 
 int StampJob::SetOptionUnguarded(std::int32_t code, std::int32_t value, std::int32_t flags,
@@ -275,13 +287,11 @@ bool StampJob::StampPage(std::int32_t page, const PageDrawing& draw) {
     pdfw_report(writer_.get(), kWriterErrNesting, "no document is open for update");
     return false;
   }
-  try {
-    if (StampPageUnguarded(page, draw)) return true;
-  } catch (const EngineMemoryError&) {
-  } catch (const std::bad_alloc&) {
-  }
-  Fail("a page could not be rewritten");
-  return false;
+  // A page that is not written fails the job as running out of memory does.
+  const bool written =
+      RunGuarded([&] { return StampPageUnguarded(page, draw); }, [] { return false; });
+  if (!written) Fail("a page could not be rewritten");
+  return written;
 }
 
 bool StampJob::StampPageUnguarded(std::int32_t page, const PageDrawing& draw) {
@@ -371,13 +381,9 @@ std::int32_t ListPageSide(const PageSetup& setup, bool width) {
 
 int StampJob::ApplyStamps(const StampList* list, std::int32_t how, std::int32_t value) {
   if (!writer_ || mode_ == kModeClosed) return 0;
-  try {
-    return ApplyUnguarded(list, how, value);
-  } catch (const EngineMemoryError&) {
-  } catch (const std::bad_alloc&) {
-  }
-  Fail("out of memory stamping");
-  return kStampJobFailed;
+  return FailOnMemoryError(
+      "out of memory stamping", [&] { return ApplyUnguarded(list, how, value); },
+      static_cast<int>(kStampJobFailed));
 }
 
 int StampJob::ApplyUnguarded(const StampList* list, std::int32_t how, std::int32_t value) {
@@ -688,14 +694,12 @@ int StampJob::RebuildAndStamp(const StampList& list, std::int32_t how, std::int3
 }
 
 bool StampJob::Close() {
-  try {
-    return CloseUnguarded();
-  } catch (const EngineMemoryError&) {
-  } catch (const std::bad_alloc&) {
-  }
-  Fail("out of memory closing");
-  failed_ = false;
-  return false;
+  return RunGuarded([&] { return CloseUnguarded(); },
+                    [&] {
+                      Fail("out of memory closing");
+                      failed_ = false;
+                      return false;
+                    });
 }
 
 bool StampJob::CloseUnguarded() {
