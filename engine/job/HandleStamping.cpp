@@ -13,6 +13,7 @@
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/RawPages.h"
 #include "engine/writer/RawUpdate.h"
+#include "engine/writer/RawUpdateOpen.h"
 
 namespace tv {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/writer/ColorOperators.h"
+#include "engine/writer/ContentLifecycle.h"
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
