@@ -507,6 +507,10 @@ void BeginTaggedStream(PdfWriter* ctx, std::int32_t tag) {
 
 }  // namespace
 
+const std::vector<std::int32_t>& pdfw_raw_pages(const PdfWriter* ctx) {
+  return ctx->rawPageObjects;
+}
+
 void pdfw_raw_load_pages(PdfWriter* ctx) {
   ctx->rawPageObjects.clear();
   ctx->rawPageInherited.clear();
