@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -79,6 +80,30 @@ inline Measure Run(const std::vector<std::string>& command) {
   }
   m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return m;
+}
+
+// The median of several runs of the command, each figure on its own (so
+// the peak is the median peak); ok when every run was.
+inline Measure MedianRun(const std::vector<std::string>& command, int runs) {
+  std::vector<Measure> all;
+  for (int i = 0; i < runs; ++i) all.push_back(Run(command));
+  Measure m;
+  m.ok = std::all_of(all.begin(), all.end(), [](const Measure& x) { return x.ok; });
+  std::vector<double> times;
+  std::vector<double> cpu_times;
+  std::vector<long> peaks;
+  for (const Measure& x : all) {
+    times.push_back(x.seconds);
+    cpu_times.push_back(x.cpu_seconds);
+    peaks.push_back(x.peak_kib);
+  }
+  std::sort(times.begin(), times.end());
+  std::sort(cpu_times.begin(), cpu_times.end());
+  std::sort(peaks.begin(), peaks.end());
+  m.seconds = times[times.size() / 2];
+  m.cpu_seconds = cpu_times[cpu_times.size() / 2];
+  m.peak_kib = peaks[peaks.size() / 2];
   return m;
 }
 

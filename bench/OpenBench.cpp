@@ -119,29 +119,6 @@ int OpenAndWalk(const char* path) {
   return 0;
 }
 
-// The median run of several (by wall time), with the median peak.
-Measure Median(const std::vector<std::string>& command, int runs) {
-  std::vector<Measure> all;
-  for (int i = 0; i < runs; ++i) all.push_back(Run(command));
-  Measure m;
-  m.ok = std::all_of(all.begin(), all.end(), [](const Measure& x) { return x.ok; });
-  std::vector<double> times;
-  std::vector<double> cpu_times;
-  std::vector<long> peaks;
-  for (const Measure& x : all) {
-    times.push_back(x.seconds);
-    cpu_times.push_back(x.cpu_seconds);
-    peaks.push_back(x.peak_kib);
-  }
-  std::sort(times.begin(), times.end());
-  std::sort(cpu_times.begin(), cpu_times.end());
-  std::sort(peaks.begin(), peaks.end());
-  m.seconds = times[times.size() / 2];
-  m.cpu_seconds = cpu_times[cpu_times.size() / 2];
-  m.peak_kib = peaks[peaks.size() / 2];
-  return m;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,7 +176,7 @@ int main(int argc, char** argv) {
     };
     Measure ours;
     for (const Reader& reader : readers) {
-      const Measure m = Median(reader.command, runs);
+      const Measure m = tv::bench::MedianRun(reader.command, runs);
       if (&reader == &readers[0]) ours = m;
       all_ok = all_ok && m.ok;
       std::printf("%-14s %6.1fM  %-18s %8.1f %8.1f %9ld %7.2f %7.2f %7.2f%s\n",

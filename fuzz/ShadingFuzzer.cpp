@@ -4,7 +4,7 @@
 // and by pattern fills and strokes, once for a target that lets the
 // interpreter do everything and once for one that tiles and takes shadings
 // itself. The target counts what it is told and ends a run after a bounded
-// number of pieces.
+// number of pieces and nested states (tiling cells that paint nothing).
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -21,8 +21,8 @@
 
 namespace {
 
-// Pieces after which a run is ended: the interpreter's own bound is far
-// larger than a fuzz iteration should take.
+// Pieces and nested states after which a run is ended: the interpreter's
+// own bound is far larger than a fuzz iteration should take.
 constexpr long long kMaxPieces = 20000;
 
 constexpr std::string_view kContent =
@@ -58,6 +58,7 @@ class CountingTarget : public tv::DrawingTarget {
     state.GetUserClipBox();
   }
   void Clip(const tv::GraphicsState& state) override { calls += state.clipBox.IsEmpty(); }
+  void SaveState(const tv::GraphicsState&) override { ++pieces; }
 
   long long calls = 0;
   long long pieces = 0;

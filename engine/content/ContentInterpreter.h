@@ -25,6 +25,7 @@
 #include "engine/content/Matrix.h"
 #include "engine/content/ResourceScope.h"
 #include "engine/reader/PdfObject.h"
+#include "engine/reader/settings/EngineSettingsLease.h"
 #include "engine/reader/streams/DataStream.h"
 
 namespace tv {
@@ -106,9 +107,6 @@ class ContentInterpreter {
   // pattern would recurse without end); a deeper fill is reported and
   // paints nothing.
   static constexpr std::int32_t kMaxPatternDepth = 8;
-  // Cells a tiling fill runs; a larger range is reported and paints
-  // nothing, unless the target replicates the cell itself.
-  static constexpr std::int32_t kMaxTilingCells = 65536;
   // Work of one filled shading piece: building and filling it does what
   // six to eight operators do ("g m l l h f"), and the target's fill of a
   // polygon costs more than any of them.
@@ -385,6 +383,9 @@ class ContentInterpreter {
   // Images: a hidden image's data read past, up to bytes or the end.
   void SkipImageData(DataStream& stream, std::int64_t bytes);
 
+  // The engine settings the fonts read their glyph names and maps from:
+  // held for as long as the interpreter lives, whatever the owner holds.
+  EngineSettingsLease settingsLease_;
   const CrossRefTable* xref_;
   const OptionalContentConfig* optionalContent_;
   DrawingTarget& target_;

@@ -17,8 +17,8 @@ bool IsInvertible(const Matrix& m) {
   return det != 0 && std::isfinite(det) && std::isfinite(1 / det);
 }
 
-// An int from a cell index computed in doubles (the target's range when it
-// replicates the cell itself).
+// An int from a cell index computed in doubles: a range past what an int
+// holds is cut there (its cells would exceed the run's work limit anyway).
 std::int32_t ClampToInt(double value) {
   constexpr double kLow = -2147483648.0;
   constexpr double kHigh = 2147483647.0;
@@ -147,21 +147,20 @@ void ContentInterpreter::FillWithTilingPattern(const TiledFillPattern& pattern, 
     const double xi1 = std::floor((box.xMax - cell[0]) / xStep) + 1;
     const double yi0 = std::ceil((box.yMin - cell[3]) / yStep);
     const double yi1 = std::floor((box.yMax - cell[1]) / yStep) + 1;
-    const double columns = std::max(xi1 - xi0, 0.0);
-    const double rows = std::max(yi1 - yi0, 0.0);
     const PdfDict* resources = pattern.resources.IsDict() ? pattern.resources.GetDict() : nullptr;
+    const std::int32_t x0 = ClampToInt(xi0);
+    const std::int32_t x1 = ClampToInt(xi1);
+    const std::int32_t y0 = ClampToInt(yi0);
+    const std::int32_t y1 = ClampToInt(yi1);
 
     if (target_.DrawsTilingPatterns()) {
       target_.PaintTilingPattern(*state_, *this, pattern.contentStream, pattern.paintType,
-                                 resources, patternToUser, cell, ClampToInt(xi0), ClampToInt(yi0),
-                                 ClampToInt(xi1), ClampToInt(yi1), xStep, yStep);
-    } else if (!(columns * rows <= kMaxTilingCells)) {
-      Report(kErrSyntaxError, "Too many cells in tiling pattern");
+                                 resources, patternToUser, cell, x0, y0, x1, y1, xStep, yStep);
     } else {
-      const auto x0 = static_cast<std::int32_t>(xi0);
-      const auto x1 = static_cast<std::int32_t>(xi1);
-      const auto y0 = static_cast<std::int32_t>(yi0);
-      const auto y1 = static_cast<std::int32_t>(yi1);
+      // Every cell is a nested run that charges the run's work: a range of
+      // any size ends at the run's work limit, with its report. A cell that
+      // runs no operator never reaches the loop's poll, so the owner is
+      // asked after each cell.
       for (std::int32_t j = y0; j < y1 && !stopRun_; ++j) {
         for (std::int32_t i = x0; i < x1 && !stopRun_; ++i) {
           Matrix cellMatrix = patternToUser;
@@ -171,6 +170,7 @@ void ContentInterpreter::FillWithTilingPattern(const TiledFillPattern& pattern, 
           cellMatrix[5] = tx * patternToUser[1] + ty * patternToUser[3] + patternToUser[5];
           RunFormContent(pattern.contentStream, resources, cellMatrix, cell, false, false, nullptr,
                          false, false, false, nullptr, nullptr);
+          if (abortCheck && abortCheck()) stopRun_ = true;
         }
       }
     }

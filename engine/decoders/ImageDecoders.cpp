@@ -3,6 +3,7 @@
 #include "engine/decoders/jbig2/Jbig2FilterStream.h"
 #include "engine/decoders/jpx/Jpeg2000FilterStream.h"
 #include "engine/reader/EngineError.h"
+#include "engine/reader/settings/EngineStart.h"
 #include "engine/reader/streams/DecodeStream.h"
 
 namespace tv {
@@ -17,3 +18,13 @@ void RegisterImageDecoders() {
 }
 
 }  // namespace tv
+
+// The reader sits below this library and cannot name it: the library adds
+// its registration to engine start-up as the program is loaded. Nothing else
+// refers to this object file, so the library's link options name the symbol
+// below to keep it in every program that links the library.
+extern "C" {
+extern const bool tvImageDecodersJoinStartUp;
+const bool tvImageDecodersJoinStartUp =
+    (tv::RegisterEngineStartStep(&tv::RegisterImageDecoders), true);
+}

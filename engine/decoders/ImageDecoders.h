@@ -3,9 +3,9 @@
 
 namespace tv {
 
-// Registers the JBIG2Decode and JPXDecode filters with the filter chain.
-// Whoever starts the engine calls it once, before documents are read;
-// calling it again changes nothing.
+// Registers the JBIG2Decode and JPXDecode filters with the filter chain. It
+// is a step of engine start-up, which this library joins wherever it is
+// linked (see ImageDecoders.cpp); calling it again changes nothing.
 void RegisterImageDecoders();
 
 }  // namespace tv

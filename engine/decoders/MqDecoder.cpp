@@ -82,7 +82,7 @@ std::uint32_t MqDecoder::ReadByte() {
 void MqDecoder::ByteIn() {
   if (b_ == 0xFF) {
     if (b1_ > 0x8F) {
-      if (limited) {
+      if (limited && !markerEndsRange) {
         b_ = b1_;
         b1_ = ReadByte();
         c_ = c_ + 0xFF00 - (b_ << 8);
@@ -157,9 +157,12 @@ void MqDecoder::Restart(std::int32_t length) {
 
 void MqDecoder::Finish() {
   if (!limited || source == nullptr) return;
+  // A range longer than the data ends with them.
   while (remainingLength > 0) {
+    const std::int32_t fills = fillBytes_;
     b_ = b1_;
     b1_ = ReadByte();
+    if (fillBytes_ != fills) remainingLength = 0;
   }
 }
 

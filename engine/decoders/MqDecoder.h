@@ -45,10 +45,11 @@ class MqContextTable {
 
 // Reads its bytes straight from a stream, either unbounded (JBIG2: the segment
 // data go on in the same stream) or limited to a number of bytes (JPEG 2000:
-// one codeword segment at a time). Past the end of the data, or of the
-// limited range, it reads 0xFF; an unbounded decoder treats a marker (0xFF
-// then a byte above 0x8F) as the end of its data and feeds one-bits from
-// there. It never reports: callers judge damage by their own checks and by
+// one codeword segment at a time; JBIG2: the refinement data of a Huffman-
+// coded region). Past the end of the data, or of the limited range, it reads
+// 0xFF; an unbounded decoder (and a limited one told so) treats a marker
+// (0xFF then a byte above 0x8F) as the end of its data and feeds one-bits
+// from there. It never reports: callers judge damage by their own checks and by
 // Exhausted().
 class MqDecoder {
  public:
@@ -68,7 +69,7 @@ class MqDecoder {
   // the code register and the context states.
   void Restart(std::int32_t length);
   // With a limited range: consumes the rest of it, so that the source stands
-  // right after it. Without: nothing.
+  // right after it (or at the end of data that end first). Without: nothing.
   void Finish();
 
   // The decoder's interval, code register and bit count held by the
@@ -154,6 +155,9 @@ class MqDecoder {
   std::int32_t byteCounter = 0;      // bytes taken from the source
   std::int32_t remainingLength = 0;  // bytes left in a limited range; < 0 past it
   bool limited = false;
+  // A limited range reads a marker as data (a JPEG 2000 codeword segment has
+  // none) unless this is set (JBIG2 data in a range of their own).
+  bool markerEndsRange = false;
 
  private:
   static int ExchangeMps(std::uint8_t& entry, std::uint32_t state, int mps, std::uint32_t a,

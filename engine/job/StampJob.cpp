@@ -4,13 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <string_view>
 
-#include "engine/decoders/ImageDecoders.h"
 #include "engine/job/TextBlock.h"
-#include "engine/maps/MapServices.h"
 #include "engine/reader/CrossRefTable.h"
 #include "engine/reader/EngineError.h"
 #include "engine/reader/EngineMemory.h"
@@ -76,17 +73,6 @@ Result StampJob::FailOnMemoryError(const char* what, Work&& work, Result failed)
 }
 
 void AddPermissionBit(std::uint32_t& value, int n) { value += 1u << (n - 1); }
-
-StampJob::EngineServices::EngineServices() {
-  // Whoever starts the engine registers what higher layers provide: the
-  // settings build their map services from the registered factory, and the
-  // reader's filter chain creates the JBIG2 and JPEG 2000 decoders.
-  static std::once_flag once;
-  std::call_once(once, [] {
-    RegisterMapServices();
-    RegisterImageDecoders();
-  });
-}
 
 void StampJob::WriterDeleter::operator()(PdfWriter* writer) const { pdfw_abandon(writer); }
 

@@ -278,13 +278,8 @@ class StampJob {
   void RestoreWorkFile();
   void ResetFields();
 
-  // Registers the engine's map services and image decoders once per
-  // process; constructed before the settings lease, which builds the
-  // settings from what is registered.
-  struct EngineServices {
-    EngineServices();
-  };
-  EngineServices services_;
+  // Starts the engine (whose start-up registers the map services and the
+  // image decoders) and keeps the settings alive while the job lives.
   EngineSettingsLease settings_;
 
   StampList pageCopyRequest_;

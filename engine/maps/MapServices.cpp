@@ -121,3 +121,12 @@ ToUnicodeFileOpener MakeToUnicodeFileOpener(EngineSettings& settings) {
 }
 
 }  // namespace tv
+
+// The settings sit below this library and cannot name it: the library adds
+// its registration to engine start-up as the program is loaded. Nothing else
+// refers to this object file's symbol below; the library's link options
+// name it to keep the object in every program that links the library.
+extern "C" {
+extern const bool tvMapServicesJoinStartUp;
+const bool tvMapServicesJoinStartUp = (tv::RegisterEngineStartStep(&tv::RegisterMapServices), true);
+}

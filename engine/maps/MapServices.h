@@ -1,7 +1,7 @@
 // The character-code maps and glyph-name tables behind the engine settings:
-// the implementation of EngineMapServices over the map caches. Whoever
-// starts the engine calls RegisterMapServices() once; from then on every
-// settings object builds its services here.
+// the implementation of EngineMapServices over the map caches. Engine
+// start-up runs RegisterMapServices(); from then on every settings object
+// builds its services here.
 #pragma once
 
 #include <cstdint>
@@ -63,7 +63,8 @@ class MapServices final : public EngineMapServices {
 };
 
 // Registers the services with the settings and the building of the shared
-// name tables with engine start-up. Idempotent.
+// name tables with engine start-up. A step of engine start-up itself, which
+// this library joins wherever it is linked; idempotent.
 void RegisterMapServices();
 
 // A ToUnicode include opener over the settings' ToUnicode folders.

@@ -149,28 +149,6 @@ void RewriteHeader(PdfWriter* ctx) {
   output.used = end;
 }
 
-// The end of the value that starts at pos: an array or dictionary with its
-// nesting, a reference, or one token. npos when a bracket never closes.
-std::size_t ValueEnd(std::string_view text, std::size_t pos) {
-  if (pos >= text.size()) return std::string_view::npos;
-  std::size_t end = 0;
-  if (text[pos] == '[') {
-    return pdfw_match_brackets(text.substr(pos), "[", "]", end) ? pos + end
-                                                                : std::string_view::npos;
-  }
-  if (text.substr(pos, 2) == "<<") {
-    return pdfw_match_brackets(text.substr(pos), "<<", ">>", end) ? pos + end
-                                                                  : std::string_view::npos;
-  }
-  if (const std::size_t reference = pdfw_reference_end(text, pos);
-      reference != std::string_view::npos) {
-    return reference;
-  }
-  end = pos + 1;
-  pdfw_text_to_delimiter(text, end);
-  return end;
-}
-
 // Replaces the key and its value by the entry, or inserts the entry before
 // the dictionary's final ">>" when the key is missing.
 void SetCatalogEntry(PdfWriter* ctx, std::string& catalog, std::string_view key,
@@ -179,7 +157,7 @@ void SetCatalogEntry(PdfWriter* ctx, std::string& catalog, std::string_view key,
   if (pdfw_scan_find(catalog, at, key) != 0) {
     std::size_t value = at + key.size();
     pdfw_text_skip_space(catalog, value);
-    const std::size_t end = ValueEnd(catalog, value);
+    const std::size_t end = pdfw_text_value_end(catalog, value);
     if (end != std::string::npos) {
       catalog.replace(at, end - at, entry);
       return;

@@ -10,13 +10,16 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/reader/CharClasses.h"
 #include "engine/reader/CrossRefTable.h"
 #include "engine/reader/EngineError.h"
+#include "engine/reader/ObjectParser.h"
 #include "engine/reader/PdfArray.h"
 #include "engine/reader/PdfCatalog.h"
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/PdfPage.h"
+#include "engine/reader/PdfTextCursor.h"
 #include "engine/reader/streams/SharedFile.h"
 #include "engine/writer/ColorOperators.h"
 #include "engine/writer/ContentLifecycle.h"
@@ -362,10 +365,6 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
 }
 
 // ---- the page object ------------------------------------------------------------------
-
-bool IsPdfWhiteSpace(std::uint8_t c) {
-  return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
-}
 
 // Whether the reference names, plainly in the file, a dictionary or a
 // stream: its object begins "N G obj <<". Read from the bytes at its offset,
@@ -813,13 +812,10 @@ void RememberWrittenPage(PdfWriter* ctx, std::int32_t number, const std::string&
                                 static_cast<std::uint32_t>(parentAt), number, leaf});
 }
 
-bool IsPdfDelimiter(char c) { return std::string_view("()<>[]{}/%").find(c) != std::string_view::npos; }
-
 // The /Contents, /Resources and /Annots values of a page text this update
 // wrote, each with its brackets, when they are arrays (a dictionary for
-// /Resources). One walk over the text: strings and nesting are skipped, so
-// only the page dictionary's own entries are found (a name followed by an
-// array or dictionary is always a key there).
+// /Resources). Only the page dictionary's own entries are taken: values
+// are stepped over whole, strings and nesting included.
 struct OwnEntries {
   std::string_view contents;
   std::string_view resources;
@@ -827,73 +823,29 @@ struct OwnEntries {
 };
 
 std::optional<OwnEntries> ReadOwnEntries(std::string_view text) {
+  PdfTextCursor cursor(text);
+  // The object's number, generation and "obj" before its dictionary.
+  for (cursor.SkipBlanks(); !cursor.LooksAt("<<"); cursor.SkipBlanks()) {
+    if (!cursor.SkipValue()) return std::nullopt;
+  }
+  cursor.Advance(2);
   OwnEntries found;
-  std::string_view* open = nullptr;  // the entry whose value is being walked
-  std::size_t openAt = 0;
-  int depth = 0;
-  const auto closed = [&](std::size_t end) {
-    if (open != nullptr && depth == 1) {
-      *open = text.substr(openAt, end - openAt);
-      open = nullptr;
+  for (cursor.SkipBlanks(); !cursor.LooksAt(">>"); cursor.SkipBlanks()) {
+    // A page the update wrote nests as deep as the reader read it.
+    constexpr int kDepth = ObjectParser::kMaxNesting;
+    if (cursor.Peek() != '/') {
+      if (!cursor.SkipValue(kDepth)) return std::nullopt;  // a reference's further parts
+      continue;
     }
-  };
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    const bool pair = i + 1 < text.size() && text[i + 1] == c;
-    if (c == '(') {
-      int parens = 0;
-      do {
-        if (text[i] == '\\') {
-          ++i;
-        } else if (text[i] == '(') {
-          ++parens;
-        } else if (text[i] == ')') {
-          --parens;
-        }
-        ++i;
-      } while (parens > 0 && i < text.size());
-      if (parens > 0) return std::nullopt;
-    } else if (c == '<' && pair) {
-      ++depth;
-      i += 2;
-    } else if (c == '<') {
-      i = text.find('>', i);
-      if (i == std::string_view::npos) return std::nullopt;
-      ++i;
-    } else if (c == '[') {
-      ++depth;
-      ++i;
-    } else if ((c == '>' && pair) || c == ']') {
-      if (depth == 0) return std::nullopt;
-      --depth;
-      i += c == ']' ? 1 : 2;
-      closed(i);
-      if (depth == 0) break;  // the page dictionary ends
-    } else if (c == '/' && depth == 1 && open == nullptr) {
-      std::size_t end = i + 1;
-      while (end < text.size() && !IsPdfWhiteSpace(static_cast<std::uint8_t>(text[end])) &&
-             !IsPdfDelimiter(text[end])) {
-        ++end;
-      }
-      const std::string_view name = text.substr(i + 1, end - i - 1);
-      std::size_t value = end;
-      while (value < text.size() && IsPdfWhiteSpace(static_cast<std::uint8_t>(text[value]))) {
-        ++value;
-      }
-      const std::string_view rest = text.substr(value);
-      std::string_view* target = nullptr;
-      if (name == "Contents" && rest.starts_with('[')) target = &found.contents;
-      if (name == "Resources" && rest.starts_with("<<")) target = &found.resources;
-      if (name == "Annots" && rest.starts_with('[')) target = &found.annots;
-      if (target != nullptr && target->empty()) {
-        open = target;
-        openAt = value;
-      }
-      i = end;
-    } else {
-      ++i;
-    }
+    const std::string_view name = cursor.NameText();
+    cursor.SkipBlanks();
+    const std::size_t value = cursor.Pos();
+    if (!cursor.SkipValue(kDepth)) return std::nullopt;
+    std::string_view* target = nullptr;
+    if (name == "Contents" && text[value] == '[') target = &found.contents;
+    if (name == "Resources" && text.substr(value).starts_with("<<")) target = &found.resources;
+    if (name == "Annots" && text[value] == '[') target = &found.annots;
+    if (target != nullptr && target->empty()) *target = text.substr(value, cursor.Pos() - value);
   }
   if (found.contents.empty() || found.resources.empty()) return std::nullopt;
   return found;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/reader/CharClasses.h"
+#include "engine/reader/PdfTextCursor.h"
 
 namespace tv {
 
@@ -229,24 +230,31 @@ std::int64_t pdfw_text_number(std::string_view text, std::size_t& pos) {
 int pdfw_match_brackets(std::string_view text, std::string_view open, std::string_view close,
                         std::size_t& end) {
   text = UpToNul(text);
-  int depth = 0;
-  for (std::size_t pos = 0; pos < text.size(); ++pos) {
-    if (text.compare(pos, open.size(), open) == 0) {
-      ++depth;
-      pos += open.size() - 1;
-      continue;
-    }
-    if (text.compare(pos, close.size(), close) == 0) {
-      if (--depth <= 0) {
-        end = pos + close.size();
-        return 1;
-      }
-      pos += close.size() - 1;
-    }
+  if (!text.starts_with(open)) {
+    end = text.size();  // nothing opened
+    return 1;
   }
-  if (depth != 0) return 0;
-  end = text.size();
+  // The cursor knows the two kinds of brackets the callers match.
+  if (!(open == "<<" && close == ">>") && !(open == "[" && close == "]")) return 0;
+  PdfTextCursor cursor(text);
+  if (!cursor.SkipBracketed()) return 0;
+  end = cursor.Pos();
   return 1;
+}
+
+std::size_t pdfw_text_value_end(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return std::string_view::npos;
+  // A string runs to its close whatever bytes it holds; anything else ends
+  // where the object text does, at its first NUL.
+  const bool string = text[pos] == '(' || (text[pos] == '<' && text.substr(pos, 2) != "<<");
+  const std::string_view scanned = string ? text : text.substr(0, text.find('\0', pos));
+  if (pos >= scanned.size()) return pos + 1;
+  const std::size_t end = PdfTextCursor(scanned, pos).ValueEnd();
+  if (end != std::string_view::npos || !string) return end;
+  // A string never closed: its bytes up to a delimiter, as a token's.
+  PdfTextCursor token(text, pos + 1);
+  token.SkipRegular();
+  return token.Pos();
 }
 
 std::string pdfw_copy_object_text(std::string_view text, std::size_t pos) {

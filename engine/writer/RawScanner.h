@@ -60,6 +60,11 @@ int pdfw_is_delimiter(char byte);
 // 1 when the bracket opened at the start closes; end := just past it.
 int pdfw_match_brackets(std::string_view text, std::string_view open, std::string_view close,
                         std::size_t& end);
+// Where the value at pos ends: a dictionary or array past its closing
+// bracket, a string past its close, a reference past its "R", anything else
+// at the end of its token (at least one byte). npos at the end of the text
+// and for a dictionary or array that does not close.
+std::size_t pdfw_text_value_end(std::string_view text, std::size_t pos);
 // The text from pos through the next "endobj" (to the end when there is none).
 std::string pdfw_copy_object_text(std::string_view text, std::size_t pos);
 // The same, looking for "endobj" only within `length` bytes; length := copied length.

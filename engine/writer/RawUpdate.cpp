@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <set>
 
+#include "engine/reader/CharClasses.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/ParsedObjects.h"
 #include "engine/writer/RawScanner.h"
@@ -38,12 +38,8 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
-// PDF white space, and the bytes that end a name or keyword.
-bool IsWhite(int c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
-bool EndsToken(int c) {
-  return IsWhite(c) || c == '/' || c == '<' || c == '>' || c == '[' || c == ']' || c == '(' ||
-         c == ')' || c == '{' || c == '}' || c == '%';
-}
+// The bytes that end a name or keyword (the end of the file is none).
+bool EndsToken(int c) { return c >= 0 && !IsPdfRegular(c); }
 
 // Case-insensitive search for `word` in text from `from` on.
 std::size_t FindNoCase(std::string_view text, std::string_view word, std::size_t from) {
@@ -80,7 +76,7 @@ int SkipBlank(PdfWriter* ctx, ScanWindow& window) {
       }
       continue;
     }
-    if (c < 0 || !IsWhite(c)) return c;
+    if (c < 0 || !IsPdfWhiteSpace(c)) return c;
     ++window.pos;
   }
 }
@@ -444,9 +440,9 @@ bool IsPlainHexIdentifier(const PdfWriter* ctx) {
   if (ctx->parsedIdLiteral[0]) return true;
   std::size_t digits = 0;
   for (const char c : ctx->parsedIdText[0]) {
-    if (std::isxdigit(static_cast<unsigned char>(c))) {
+    if (HexDigitValue(static_cast<unsigned char>(c)) >= 0) {
       ++digits;
-    } else if (!IsWhite(static_cast<unsigned char>(c))) {
+    } else if (!IsPdfWhiteSpace(static_cast<unsigned char>(c))) {
       return false;
     }
   }
@@ -456,7 +452,7 @@ bool IsPlainHexIdentifier(const PdfWriter* ctx) {
 // The first integer of an object text: its number.
 std::int64_t LeadingNumber(std::string_view text) {
   std::size_t pos = 0;
-  while (pos < text.size() && IsWhite(static_cast<unsigned char>(text[pos]))) ++pos;
+  while (pos < text.size() && IsPdfWhiteSpace(static_cast<unsigned char>(text[pos]))) ++pos;
   if (pos >= text.size() || !IsDigit(text[pos])) return -1;
   return pdfw_text_number(text, pos);
 }
@@ -693,32 +689,8 @@ std::size_t pdfw_raw_value_of(std::string_view text, std::string_view key) {
 }
 
 std::size_t pdfw_raw_value_end(std::string_view text, std::size_t pos) {
-  if (pos >= text.size()) return text.size();
-  std::size_t end = 0;
-  const std::string_view rest = text.substr(pos);
-  if (rest.starts_with("<<")) {
-    return pdfw_match_brackets(rest, "<<", ">>", end) ? pos + end : text.size();
-  }
-  if (rest[0] == '[') {
-    return pdfw_match_brackets(rest, "[", "]", end) ? pos + end : text.size();
-  }
-  std::size_t cursor = pos + 1;
-  if (rest[0] == '(' && pdfw_text_literal(text, cursor)) return cursor;
-  if (rest[0] == '<' && pdfw_text_hex_string(text, cursor)) return cursor;
-  if (const std::size_t reference = pdfw_reference_end(text, pos);
-      reference != std::string_view::npos) {
-    return reference;
-  }
-  end = pos + 1;
-  while (end < text.size() && !EndsToken(static_cast<unsigned char>(text[end]))) ++end;
-  return end;
-}
-
-int pdfw_hex_value(char digit) {
-  if (digit >= '0' && digit <= '9') return digit - '0';
-  if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
-  if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
-  return 0;
+  const std::size_t end = pdfw_text_value_end(text, pos);
+  return end == std::string_view::npos ? text.size() : end;
 }
 
 int pdfw_octal_value(std::string_view digits) {
@@ -807,11 +779,12 @@ std::optional<std::string> pdfw_text_hex_string(std::string_view text, std::size
       ++pos;
       return bytes;  // an odd last digit is dropped
     }
-    if (!std::isxdigit(static_cast<unsigned char>(c))) continue;
+    const int digit = HexDigitValue(static_cast<unsigned char>(c));
+    if (digit < 0) continue;
     if (high < 0) {
-      high = pdfw_hex_value(c);
+      high = digit;
     } else {
-      bytes += static_cast<char>(high * 16 + pdfw_hex_value(c));
+      bytes += static_cast<char>(high * 16 + digit);
       high = -1;
     }
   }

@@ -65,8 +65,6 @@ std::size_t pdfw_raw_value_of(std::string_view text, std::string_view key);
 // nesting, a string, a reference "n g R", or one token.
 std::size_t pdfw_raw_value_end(std::string_view text, std::size_t pos);
 
-// 0 to 15 for a hex digit, 0 for any other byte.
-int pdfw_hex_value(char digit);
 // The value of the octal digits (at most three are read).
 int pdfw_octal_value(std::string_view digits);
 // Resolves the escapes of a literal string's bytes in place.

@@ -1,6 +1,7 @@
 #include "engine/writer/ResourceText.h"
 
 #include "engine/reader/EngineError.h"
+#include "engine/reader/PdfTextCursor.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/RawScanner.h"
@@ -30,49 +31,38 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 // string is not the entry. Names compare without regard to case, as the
 // raw key search does.
 bool FindTopLevelKey(std::string_view text, std::string_view key, std::size_t& found) {
-  std::size_t pos = text.find("<<");
-  if (pos == std::string_view::npos) return false;
+  const std::size_t open = text.find("<<");
+  if (open == std::string_view::npos) return false;
+  PdfTextCursor cursor(text, open);
   int dictionaries = 0;
   int arrays = 0;
-  while (pos < text.size()) {
-    const char c = text[pos];
+  while (!cursor.AtEnd()) {
+    const int c = cursor.Peek();
     if (c == '(') {
-      int depth = 0;
-      for (; pos < text.size(); ++pos) {
-        if (text[pos] == '\\') {
-          ++pos;
-        } else if (text[pos] == '(') {
-          ++depth;
-        } else if (text[pos] == ')' && --depth == 0) {
-          break;
-        }
-      }
-      ++pos;
-    } else if (c == '<' && pos + 1 < text.size() && text[pos + 1] == '<') {
+      cursor.SkipLiteralString();
+    } else if (cursor.LooksAt("<<")) {
       ++dictionaries;
-      pos += 2;
-    } else if (c == '>' && pos + 1 < text.size() && text[pos + 1] == '>') {
+      cursor.Advance(2);
+    } else if (cursor.LooksAt(">>")) {
       if (--dictionaries == 0) return false;  // the end of the dictionary
-      pos += 2;
+      cursor.Advance(2);
     } else if (c == '<') {
-      const std::size_t end = text.find('>', pos);
-      if (end == std::string_view::npos) return false;
-      pos = end + 1;
+      if (!cursor.SkipHexString()) return false;
     } else if (c == '%') {
-      while (pos < text.size() && text[pos] != '\r' && text[pos] != '\n') ++pos;
+      cursor.SkipComment();
     } else if (c == '[' || c == ']') {
       arrays += c == '[' ? 1 : -1;
-      ++pos;
+      cursor.Advance();
     } else if (c == '/') {
-      std::size_t end = pos + 1;
-      pdfw_text_to_delimiter(text, end);
-      if (dictionaries == 1 && arrays == 0 && EqualsNoCase(text.substr(pos, end - pos), key)) {
-        found = pos;
+      const std::size_t at = cursor.Pos();
+      cursor.NameText();
+      if (dictionaries == 1 && arrays == 0 &&
+          EqualsNoCase(text.substr(at, cursor.Pos() - at), key)) {
+        found = at;
         return true;
       }
-      pos = end;
     } else {
-      ++pos;
+      cursor.Advance();
     }
   }
   return false;

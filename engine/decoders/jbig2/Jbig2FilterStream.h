@@ -30,6 +30,11 @@ inline constexpr std::uint32_t kJbig2MaxSymbols = 1u << 20;
 inline constexpr std::uint32_t kJbig2MaxPatterns = 1u << 16;
 // A halftone grid may have at most this many cells (each keeps a gray value).
 inline constexpr std::int64_t kJbig2MaxGridCells = std::int64_t{1} << 24;
+// The cells of a halftone grid that meet the region may touch at most this
+// many times the region's bytes, plus a slack for small regions: cells as
+// small as one pixel, laid side by side, touch nine times its bytes.
+inline constexpr std::int64_t kJbig2MaxHalftoneOverdraw = 16;
+inline constexpr std::int64_t kJbig2HalftoneSlack = std::int64_t{1} << 20;
 
 // The instance-placing parameters of a text region (and of an aggregate
 // symbol of a symbol dictionary).
@@ -150,6 +155,12 @@ class Jbig2FilterStream final : public DecodeStream {
                                           const std::array<int, 2>& atX,
                                           const std::array<int, 2>& atY);
   void ResetRefinementContexts(int templateId, const MqContextTable* retained);
+  // With Huffman coding, the arithmetic-coded data of a refinement follow
+  // their size on a byte boundary and are exactly that many bytes: the
+  // arithmetic decoder reads them alone, and Huffman reading goes on right
+  // after them, wherever the arithmetic decoder stopped.
+  void StartHuffmanRefinementData(std::int32_t size);
+  void EndHuffmanRefinementData();
 
   // Symbols and text.
   bool DecodeSymbolDictionary(std::uint32_t number, const ReferredList& referred);
@@ -163,6 +174,9 @@ class Jbig2FilterStream final : public DecodeStream {
   // Halftones.
   void DecodePatternDictionary(std::uint32_t number, std::uint32_t length);
   void DecodeHalftoneRegion(std::uint32_t number, bool immediate, const ReferredList& referred);
+  // Places a decoded halftone region on the page or stores it.
+  void DrawHalftoneRegion(Jbig2BitImagePtr region, std::uint32_t number, bool immediate,
+                          std::uint32_t x, std::uint32_t y, std::uint32_t regionFlags);
 
   PdfObject globals_;
   std::uint32_t pageWidth_ = 0;

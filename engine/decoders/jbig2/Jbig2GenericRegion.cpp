@@ -209,14 +209,31 @@ void Jbig2FilterStream::DecodeMmr(Jbig2BitImage& bitmap, std::int64_t mmrDataLen
   std::vector<std::int32_t> reference(static_cast<std::size_t>(width) + 4, width);
   const std::int32_t lastReference = width + 3;
   coding[0] = width;
+  // Entries of the reference line from here on hold the width: a row costs
+  // what it codes, not the width.
+  std::int32_t referenceUsed = 0;
+  // A code the reader cannot read ends the rows: the bitmap below stays white.
+  bool stuck = false;
 
   for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
+    if (stuck) break;
+    // Past the end of the data every code is V0, which copies the row
+    // above: the rows left are copies of the last one, made at once.
+    if (mmr_.Exhausted()) {
+      for (std::int32_t rest = y; y > 0 && rest < bitmap.Height(); ++rest) {
+        bitmap.CopyRow(rest, y - 1);
+      }
+      break;
+    }
     std::int32_t count = 0;
     while (coding[static_cast<std::size_t>(count)] < width) {
       reference[static_cast<std::size_t>(count)] = coding[static_cast<std::size_t>(count)];
       ++count;
     }
-    std::fill(reference.begin() + count, reference.end(), width);
+    if (referenceUsed > count) {
+      std::fill(reference.begin() + count, reference.begin() + referenceUsed, width);
+    }
+    referenceUsed = count;
     coding[0] = 0;
     std::int32_t a0 = 0;
     std::int32_t b1 = 0;
@@ -319,7 +336,10 @@ void Jbig2FilterStream::DecodeMmr(Jbig2BitImage& bitmap, std::int64_t mmrDataLen
           break;
         }
         case Jbig2MmrReader::kModeError:
+          // The reader consumed nothing: every row from here on meets the
+          // same bits and ends at once, white.
           add(width, 0);
+          stuck = true;
           break;
         default:
           ReportEngineError(kErrSyntaxError, GetPos(), kJbig2MsgIllegalMmrCode);

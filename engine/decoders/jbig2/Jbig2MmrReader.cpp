@@ -121,6 +121,7 @@ constexpr Lookup<kBlackBits> kBlackTable = [] {
 
 void Jbig2MmrReader::FetchByte() {
   const int byte = source->GetChar();
+  if (byte < 0 && fillBytes_ <= kMaxFillBytes) ++fillBytes_;
   bits_ = (bits_ << 8) | (static_cast<std::uint32_t>(byte) & 0xFF);
   bitCount_ += 8;
   ++bitmapByteCount_;

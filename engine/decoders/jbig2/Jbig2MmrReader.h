@@ -31,7 +31,11 @@ class Jbig2MmrReader {
     bits_ = 0;
     bitCount_ = 0;
     bitmapByteCount_ = 0;
+    fillBytes_ = 0;
   }
+  // Whether so many bytes were read past the end of the data that every
+  // buffered bit is fill (a one bit: past the end, every code is V0).
+  bool Exhausted() const { return fillBytes_ > kMaxFillBytes; }
   int GetTwoDimCode();
   int GetWhiteRun();
   int GetBlackRun();
@@ -53,6 +57,8 @@ class Jbig2MmrReader {
   std::uint64_t bits_ = 0;  // buffered bits in the low bitCount_ bits
   int bitCount_ = 0;
   std::int32_t bitmapByteCount_ = 0;
+  static constexpr std::int32_t kMaxFillBytes = 8;
+  std::int32_t fillBytes_ = 0;  // bytes read past the end of the data
 };
 
 }  // namespace tv

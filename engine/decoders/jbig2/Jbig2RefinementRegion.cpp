@@ -173,4 +173,19 @@ void Jbig2FilterStream::DecodeRefinementRegion(std::uint32_t number, bool immedi
   if (referred.size() == 1) DiscardSegment(referred[0]);
 }
 
+void Jbig2FilterStream::StartHuffmanRefinementData(std::int32_t size) {
+  huffman_.Reset();
+  arithmetic_.limited = true;
+  arithmetic_.markerEndsRange = true;
+  arithmetic_.remainingLength = std::max(size, 0);
+  arithmetic_.Start();
+}
+
+void Jbig2FilterStream::EndHuffmanRefinementData() {
+  arithmetic_.Finish();
+  arithmetic_.limited = false;
+  arithmetic_.markerEndsRange = false;
+  arithmetic_.remainingLength = 0;
+}
+
 }  // namespace tv

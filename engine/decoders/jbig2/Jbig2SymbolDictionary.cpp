@@ -169,8 +169,7 @@ bool Jbig2FilterStream::DecodeSymbolDictionary(std::uint32_t number, const Refer
             huffman_.DecodeValue(dy, Jbig2StandardTable(15));
             std::int32_t size = 0;
             huffman_.DecodeValue(size, Jbig2StandardTable(1));
-            huffman_.Reset();
-            arithmetic_.Start();
+            StartHuffmanRefinementData(size);
           } else {
             id = arithmetic_.DecodeSymbolId(codeLength, *iaid_);
             arithmetic_.DecodeInteger(dx, iardx_);
@@ -181,6 +180,7 @@ bool Jbig2FilterStream::DecodeSymbolDictionary(std::uint32_t number, const Refer
           }
           symbol = DecodeRefinementBitmap(width, height, refinementTemplate, false, *symbols[id],
                                           dx, dy, refinementAtX, refinementAtY);
+          if (huffman) EndHuffmanRefinementData();
         } else {
           Jbig2TextRegionParams params;
           params.huffman = huffman;

@@ -126,8 +126,7 @@ Jbig2BitImagePtr Jbig2FilterStream::DecodeTextRegionBitmap(const Jbig2TextRegion
             huffman_.DecodeValue(rdy, params.refinementDyTable);
             std::int32_t size = 0;
             huffman_.DecodeValue(size, params.refinementSizeTable);
-            huffman_.Reset();
-            arithmetic_.Start();
+            StartHuffmanRefinementData(size);
           } else {
             arithmetic_.DecodeInteger(rdw, iardw_);
             arithmetic_.DecodeInteger(rdh, iardh_);
@@ -138,6 +137,7 @@ Jbig2BitImagePtr Jbig2FilterStream::DecodeTextRegionBitmap(const Jbig2TextRegion
               std::int64_t{symbol->Width()} + rdw, std::int64_t{symbol->Height()} + rdh,
               params.refinementTemplate, false, *symbol, std::int64_t{rdx} + (rdw >> 1),
               std::int64_t{rdy} + (rdh >> 1), params.refinementAtX, params.refinementAtY);
+          if (params.huffman) EndHuffmanRefinementData();
           symbol = refined.get();
         }
         if (symbol != nullptr) {

@@ -315,6 +315,10 @@ void Jpeg2000FilterStream::GetImageParams(int& bitsPerComponent, int& colourMode
   bool haveDepth = false;
   bool haveMode = false;
   std::int32_t bestPrecedence = 0;
+  // A palette with a component mapping gives the samples the depth of its
+  // first column.
+  int paletteDepth = 0;
+  bool haveMapping = false;
   for (;;) {
     std::uint32_t length, type;
     if (!ReadU32(length) || !ReadU32(type)) break;
@@ -335,6 +339,7 @@ void Jpeg2000FilterStream::GetImageParams(int& bitsPerComponent, int& colourMode
       if (!haveDepth || !haveMode) GetImageParamsFromCodestream(bitsPerComponent, colourMode);
       break;
     }
+    if (type == kBoxComponentMapping) haveMapping = true;
     Segment box(*this, dataLength);
     if (type == kBoxImageHeader) {
       std::uint32_t height, width, components, depth, compression, unknown, ipr;
@@ -343,6 +348,11 @@ void Jpeg2000FilterStream::GetImageParams(int& bitsPerComponent, int& colourMode
         // 255: the depths differ; the code stream says the first one.
         bitsPerComponent = static_cast<int>((depth & 0x7F) + 1);
         haveDepth = true;
+      }
+    } else if (type == kBoxPalette) {
+      std::uint32_t entries, columns, depth;
+      if (box.U16(entries) && box.U8(columns) && columns > 0 && box.U8(depth)) {
+        paletteDepth = static_cast<int>((depth & 0x7F) + 1);
       }
     } else if (type == kBoxColourSpec) {
       std::int32_t method, precedence, approximation;
@@ -363,6 +373,7 @@ void Jpeg2000FilterStream::GetImageParams(int& bitsPerComponent, int& colourMode
     if (!box.Bounded()) break;
     box.SkipRest();
   }
+  if (paletteDepth != 0 && haveMapping) bitsPerComponent = paletteDepth;
   lookAhead_->Close();
 }
 

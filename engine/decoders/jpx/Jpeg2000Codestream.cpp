@@ -500,7 +500,13 @@ bool Jpeg2000FilterStream::ReadTilePart(std::uint32_t length) {
       case kSod:
         if (!setUp && !SetUpTile(*tile, index)) return false;
         lastTilePartUnbounded_ = runsToEnd;
-        return ReadTilePartData(*tile, remaining, runsToEnd);
+        if (!ReadTilePartData(*tile, remaining, runsToEnd)) return false;
+        // A tile whose packets are all read is made at once, so that its
+        // code-blocks go before the next tile's come.
+        if (tile->packetsRead >= tile->packetCount && !tile->reconstructed) {
+          return ReconstructTile(*tile);
+        }
+        return true;
       default:
         ReportEngineError(kErrSyntaxError, GetPos(), kJpxMsgUnknownTileMarker, marker);
         SkipBytes(markerLength >= 2 ? std::int64_t{markerLength} - 2 : INT64_MAX);
@@ -521,11 +527,7 @@ bool Jpeg2000FilterStream::FinishCodestream() {
   std::vector<Jpeg2000Tile*> grid(count);
   for (std::uint64_t t = 0; t < count; ++t) {
     Jpeg2000Tile& tile = *tiles_.at(static_cast<std::uint32_t>(t));
-    for (Jpeg2000TileComponent& tc : tile.components) {
-      DecodeCodeBlocks(tc);
-      InverseTransform(tc);
-    }
-    if (!InverseComponentTransform(tile)) return false;
+    if (!tile.reconstructed && !ReconstructTile(tile)) return false;
     grid[t] = &tile;
   }
   tileGrid_ = std::move(grid);

@@ -42,6 +42,7 @@ void Jpeg2000FilterStream::FreeWork() {
   decoded_ = false;
   work32_ = {};
   work64_ = {};
+  outputChannels_ = {};
   outputY_ = 0;
   rowBytes_ = {};
   rowPosition_ = 0;
@@ -57,7 +58,7 @@ void Jpeg2000FilterStream::Close() {
 void Jpeg2000FilterStream::Reset() {
   FreeWork();
   lookAhead_->Reset();
-  decoded_ = ReadBoxes() && !tileGrid_.empty();
+  decoded_ = ReadBoxes() && !tileGrid_.empty() && SetUpOutputChannels();
   if (!decoded_) {
     // Nothing is delivered, whatever was read before the failure.
     tiles_.clear();
@@ -77,6 +78,10 @@ bool Jpeg2000FilterStream::ChargeMemory(std::int64_t bytes) {
   }
   decodedBytes_ += bytes;
   return true;
+}
+
+void Jpeg2000FilterStream::ReleaseMemory(std::int64_t bytes) {
+  decodedBytes_ = std::max<std::int64_t>(decodedBytes_ - bytes, 0);
 }
 
 // ---------------------------------------------------------------- bytes
@@ -161,53 +166,112 @@ std::int32_t Jpeg2000FilterStream::Sample(std::uint32_t c, std::uint32_t x, std:
   return tc.samples[static_cast<std::size_t>(row) * tc.Width() + column];
 }
 
+bool Jpeg2000FilterStream::SetUpOutputChannels() {
+  outputChannels_.clear();
+  if (!havePalette_ || !haveMapping_) {
+    for (std::uint32_t c = 0; c < csiz_; ++c)
+      outputChannels_.push_back({c, -1, defaults_.components[c].depth});
+    return true;
+  }
+  for (std::size_t i = 0; i < mapping_.component.size(); ++i) {
+    const std::uint32_t component = mapping_.component[i];
+    const std::uint32_t column = mapping_.paletteColumn[i];
+    if (component >= csiz_ || mapping_.mappingType[i] > 1 ||
+        (mapping_.mappingType[i] == 1 &&
+         (column >= palette_.componentCount || palette_.entryCount == 0))) {
+      Fail(kJpxMsgBadComponentMapping);
+      return false;
+    }
+    if (mapping_.mappingType[i] == 0) {
+      outputChannels_.push_back({component, -1, defaults_.components[component].depth});
+      continue;
+    }
+    const std::uint32_t depth = palette_.depths[column] & 0x7F;
+    if (depth == 0 || depth > kJpxMaxDepth) {
+      Fail(kJpxMsgBadPalette);
+      return false;
+    }
+    outputChannels_.push_back({component, static_cast<std::int32_t>(column), depth});
+  }
+  if (outputChannels_.empty()) {
+    Fail(kJpxMsgBadComponentMapping);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// One output channel's samples along a row of one tile.
+class ChannelRow {
+ public:
+  ChannelRow(const Jpeg2000TileComponent& tc, std::uint32_t y, const Jpeg2000Palette* palette,
+             std::int32_t column)
+      : tc_(tc), palette_(palette), column_(column) {
+    // An empty tile-component reads as 0.
+    if (tc.Width() != 0 && tc.Height() != 0) {
+      row_ = tc.samples.data() +
+             static_cast<std::size_t>(ComponentIndex(y, tc.params.yr, tc.y0, tc.Height())) *
+                 tc.Width();
+    }
+  }
+
+  std::int32_t At(std::uint32_t x) const {
+    std::int32_t sample = 0;
+    if (row_ != nullptr) {
+      // Without sub-sampling a tile's columns are its tile-component's.
+      sample = tc_.params.xr == 1 ? row_[x - tc_.x0]
+                                  : row_[ComponentIndex(x, tc_.params.xr, tc_.x0, tc_.Width())];
+    }
+    if (column_ < 0) return sample;
+    // An index past the palette takes its nearest entry.
+    const auto entry = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(sample, 0, std::int64_t{palette_->entryCount} - 1));
+    return palette_->values[entry * palette_->componentCount + static_cast<std::size_t>(column_)];
+  }
+
+ private:
+  const Jpeg2000TileComponent& tc_;
+  const Jpeg2000Palette* palette_;
+  std::int32_t column_;
+  const std::int32_t* row_ = nullptr;
+};
+
+}  // namespace
+
 void Jpeg2000FilterStream::PackNextRow() {
   rowBytes_.clear();
   rowPosition_ = 0;
   const std::uint32_t y = outputY_++;
   const std::uint32_t ty = (y - ytosiz_) / ytsiz_;
+  const std::size_t channels = outputChannels_.size();
   bool allBytes = pendingCount_ == 0;
-  for (const Jpeg2000ComponentParams& component : defaults_.components)
-    allBytes = allBytes && component.depth == 8;
-  if (allBytes) rowBytes_.resize(std::size_t{xsiz_ - xosiz_} * csiz_);
+  for (const OutputChannel& channel : outputChannels_) allBytes = allBytes && channel.depth == 8;
+  if (allBytes) rowBytes_.resize(std::size_t{xsiz_ - xosiz_} * channels);
 
+  std::vector<ChannelRow> rows;
+  rows.reserve(channels);
   for (std::uint32_t tx = 0; tx < tilesAcross_; ++tx) {
     const Jpeg2000Tile& tile = *tileGrid_[static_cast<std::size_t>(ty) * tilesAcross_ + tx];
     const std::uint32_t xBegin = std::max(tile.x0, xosiz_);
     const std::uint32_t xEnd = std::min(tile.x1, xsiz_);
-    for (std::uint32_t c = 0; c < csiz_; ++c) {
-      const Jpeg2000TileComponent& tc = tile.components[c];
-      const std::int32_t* row = nullptr;  // null: an empty tile-component, read as 0
-      if (tc.Width() != 0 && tc.Height() != 0) {
-        row = tc.samples.data() +
-              static_cast<std::size_t>(ComponentIndex(y, tc.params.yr, tc.y0, tc.Height())) *
-                  tc.Width();
+    rows.clear();
+    for (const OutputChannel& channel : outputChannels_)
+      rows.emplace_back(tile.components[channel.component], y, &palette_, channel.paletteColumn);
+    if (allBytes) {
+      for (std::size_t k = 0; k < channels; ++k) {
+        const ChannelRow& row = rows[k];
+        std::uint8_t* out = rowBytes_.data() + std::size_t{xBegin - xosiz_} * channels + k;
+        for (std::uint32_t x = xBegin; x < xEnd; ++x, out += channels)
+          *out = static_cast<std::uint8_t>(row.At(x));
       }
-      const auto sampleAt = [&](std::uint32_t x) {
-        if (row == nullptr) return 0;
-        // Without sub-sampling a tile's columns are its tile-component's.
-        if (tc.params.xr == 1) return row[x - tc.x0];
-        return row[ComponentIndex(x, tc.params.xr, tc.x0, tc.Width())];
-      };
-      if (allBytes) {
-        std::uint8_t* out = rowBytes_.data() + std::size_t{xBegin - xosiz_} * csiz_ + c;
-        for (std::uint32_t x = xBegin; x < xEnd; ++x, out += csiz_)
-          *out = static_cast<std::uint8_t>(sampleAt(x));
-      }
+      continue;
     }
-    if (allBytes) continue;
     for (std::uint32_t x = xBegin; x < xEnd; ++x) {
-      for (std::uint32_t c = 0; c < csiz_; ++c) {
-        const Jpeg2000TileComponent& tc = tile.components[c];
-        std::int32_t sample = 0;
-        if (tc.Width() != 0 && tc.Height() != 0) {
-          const std::uint32_t r = ComponentIndex(y, tc.params.yr, tc.y0, tc.Height());
-          sample = tc.samples[std::size_t{r} * tc.Width() +
-                              ComponentIndex(x, tc.params.xr, tc.x0, tc.Width())];
-        }
-        const std::uint32_t depth = tc.params.depth;
-        pendingBits_ = (pendingBits_ << depth) |
-                       (static_cast<std::uint32_t>(sample) & ((std::uint64_t{1} << depth) - 1));
+      for (std::size_t k = 0; k < channels; ++k) {
+        const std::uint32_t depth = outputChannels_[k].depth;
+        pendingBits_ = (pendingBits_ << depth) | (static_cast<std::uint32_t>(rows[k].At(x)) &
+                                                  ((std::uint64_t{1} << depth) - 1));
         pendingCount_ += depth;
         while (pendingCount_ >= 8) {
           pendingCount_ -= 8;
@@ -217,7 +281,7 @@ void Jpeg2000FilterStream::PackNextRow() {
     }
   }
   // Rows of samples under 8 bits start on a byte boundary.
-  if (pendingCount_ > 0 && defaults_.components.back().depth < 8) {
+  if (pendingCount_ > 0 && outputChannels_.back().depth < 8) {
     rowBytes_.push_back(static_cast<std::uint8_t>(pendingBits_ << (8 - pendingCount_)));
     pendingCount_ = 0;
   }

@@ -2,8 +2,10 @@
 // stream, decodes the whole image at Reset and serves its samples as bytes:
 // rows from top to bottom, the components of a pixel interleaved, each
 // sample taking its component's depth (rows of samples under 8 bits padded
-// to whole bytes). A decoding error, or a feature this decoder does not
-// have, leaves the stream without data.
+// to whole bytes). A JP2 file with a palette and a component mapping is
+// served as the channels the mapping makes, palette columns in their own
+// depth. A decoding error, or a feature this decoder does not have, leaves
+// the stream without data.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +22,7 @@
 
 namespace tv {
 
-// Everything a decode allocates for coefficients and the records under the
+// What a decode holds at once for coefficients and the records under the
 // tiles stays within this many bytes.
 inline constexpr std::int64_t kJpxMaxDecodedBytes = std::int64_t{1} << 30;
 // Samples are delivered through a 32-bit buffer.
@@ -149,11 +151,13 @@ class Jpeg2000FilterStream final : public DecodeStream {
   bool ReadTilePart(std::uint32_t length);
   bool FinishCodestream();
 
-  // Tile set-up.
+  // Tile set-up. What a decode holds is charged against kJpxMaxDecodedBytes
+  // as it is made, and given back as it goes.
   bool ChargeMemory(std::int64_t bytes);
+  void ReleaseMemory(std::int64_t bytes);
   bool SetUpTile(Jpeg2000Tile& tile, std::uint32_t index);
   bool SetUpTileComponent(Jpeg2000Tile& tile, Jpeg2000TileComponent& tc);
-  bool SetUpSubband(Jpeg2000Subband& band);
+  bool SetUpSubband(Jpeg2000TileComponent& tc, Jpeg2000Subband& band);
 
   // Packets.
   bool ReadTilePartData(Jpeg2000Tile& tile, std::int64_t remaining, bool runsToEnd);
@@ -175,12 +179,25 @@ class Jpeg2000FilterStream final : public DecodeStream {
   void SkipEph();
   std::int64_t FinishBitBuffer();
 
-  // Reconstruction.
+  // Reconstruction: a tile's samples made from its code-blocks, which then
+  // go; false when its component transform cannot be applied.
+  bool ReconstructTile(Jpeg2000Tile& tile);
   void DecodeCodeBlocks(Jpeg2000TileComponent& tc);
   void InverseTransform(Jpeg2000TileComponent& tc);
   bool InverseComponentTransform(Jpeg2000Tile& tile);
 
   // Output.
+  // One channel of the output: a decoded component, as it is or through a
+  // column of the palette.
+  struct OutputChannel {
+    std::uint32_t component = 0;
+    std::int32_t paletteColumn = -1;  // -1: the component's own samples
+    std::uint32_t depth = 0;
+  };
+  // The channels the component mapping makes of the decoded components
+  // (when a palette comes with it), else the components themselves; false
+  // after a report for a mapping that names what the image does not have.
+  bool SetUpOutputChannels();
   void PackNextRow();
   bool FillOutput();
 
@@ -228,8 +245,10 @@ class Jpeg2000FilterStream final : public DecodeStream {
   std::vector<std::int32_t> work32_;
   std::vector<double> work64_;
 
-  // Output: the packed bytes of the current row, and the bits that did not
-  // fill a byte at its end (rows of samples of 8 bits or more are not padded).
+  // Output: the channels, the packed bytes of the current row, and the bits
+  // that did not fill a byte at its end (rows of samples of 8 bits or more
+  // are not padded).
+  std::vector<OutputChannel> outputChannels_;
   std::uint32_t outputY_ = 0;
   std::vector<std::uint8_t> rowBytes_;
   std::size_t rowPosition_ = 0;

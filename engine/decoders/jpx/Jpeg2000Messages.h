@@ -22,6 +22,8 @@ inline constexpr std::string_view kJpxMsgHugeBox =
 inline constexpr std::string_view kJpxMsgShortBox =
     "JPX stream contains a box shorter than its header";
 inline constexpr std::string_view kJpxMsgBadPalette = "Invalid palette box in JPX stream";
+inline constexpr std::string_view kJpxMsgBadComponentMapping =
+    "Invalid component mapping box in JPX stream";
 inline constexpr std::string_view kJpxMsgNoCodestream = "JPX stream has no codestream";
 
 // Code stream.

@@ -35,13 +35,22 @@ Jpeg2000Dequantisation DequantisationFor(const Jpeg2000ComponentParams& p,
 
 }  // namespace
 
+bool Jpeg2000FilterStream::ReconstructTile(Jpeg2000Tile& tile) {
+  tile.reconstructed = true;
+  for (Jpeg2000TileComponent& tc : tile.components) {
+    DecodeCodeBlocks(tc);
+    InverseTransform(tc);
+  }
+  return InverseComponentTransform(tile);
+}
+
 void Jpeg2000FilterStream::DecodeCodeBlocks(Jpeg2000TileComponent& tc) {
   const std::size_t count = static_cast<std::size_t>(tc.Width()) * tc.Height();
-  const bool reversible = tc.params.transform == 1;
-  if (reversible) {
-    tc.samples.assign(count, 0);
-  } else {
+  const bool wide = tc.Wide();
+  if (wide) {
     tc.fixedPoint.assign(count, 0);
+  } else {
+    tc.samples.assign(count, 0);
   }
   const std::size_t stride = tc.Width();
   for (std::uint32_t r = 0; r < tc.levels.size(); ++r) {
@@ -63,10 +72,10 @@ void Jpeg2000FilterStream::DecodeCodeBlocks(Jpeg2000TileComponent& tc) {
         blockDecoder_.Decode(input);
         const std::size_t offset = (std::size_t{band.originY} + (cb.y0 - band.y0)) * stride +
                                    band.originX + (cb.x0 - band.x0);
-        if (reversible) {
-          blockDecoder_.Dequantise(tc.samples.data() + offset, stride, cb.zeroBitPlanes, q);
-        } else {
+        if (wide) {
           blockDecoder_.Dequantise(tc.fixedPoint.data() + offset, stride, cb.zeroBitPlanes, q);
+        } else {
+          blockDecoder_.Dequantise(tc.samples.data() + offset, stride, cb.zeroBitPlanes, q);
         }
         cb.data = {};
         cb.segmentEnds = {};
@@ -89,12 +98,16 @@ void Jpeg2000FilterStream::InverseTransform(Jpeg2000TileComponent& tc) {
     shape.yOdd = (level.y0 & 1) != 0;
     if (tc.params.transform == 1) {
       InverseTransformLevel(tc.samples.data(), stride, shape, work32_);
-    } else {
+    } else if (tc.Wide()) {
       InverseTransformLevel(tc.fixedPoint.data(), stride, shape, work64_);
+    } else {
+      InverseTransformLevel(tc.samples.data(), stride, shape, work64_);
     }
   }
   // The decoding records are no longer read.
   tc.levels = {};
+  ReleaseMemory(tc.recordBytes);
+  tc.recordBytes = 0;
 }
 
 namespace {
@@ -104,9 +117,11 @@ namespace {
 void ShiftSamples(Jpeg2000TileComponent& tc, std::size_t start, std::size_t count) {
   if (tc.params.transform == 1) {
     LevelShift(tc.samples.data() + start, count, tc.params.depth, tc.params.isSigned);
-  } else {
+  } else if (tc.Wide()) {
     LevelShift(tc.fixedPoint.data() + start, tc.samples.data() + start, count, tc.params.depth,
                tc.params.isSigned);
+  } else {
+    LevelShiftFixedPoint(tc.samples.data() + start, count, tc.params.depth, tc.params.isSigned);
   }
 }
 
@@ -131,7 +146,7 @@ bool Jpeg2000FilterStream::InverseComponentTransform(Jpeg2000Tile& tile) {
     }
   }
   for (Jpeg2000TileComponent& tc : components) {
-    if (tc.params.transform != 1) tc.samples.assign(tc.fixedPoint.size(), 0);
+    if (tc.Wide()) tc.samples.assign(tc.fixedPoint.size(), 0);
   }
   std::size_t done = 0;  // components shifted with the transform
   if (transformed) {
@@ -142,9 +157,12 @@ bool Jpeg2000FilterStream::InverseComponentTransform(Jpeg2000Tile& tile) {
       if (components[0].params.transform == 1) {
         InverseRct(components[0].samples.data() + start, components[1].samples.data() + start,
                    components[2].samples.data() + start, n);
-      } else {
+      } else if (components[0].Wide()) {
         InverseIct(components[0].fixedPoint.data() + start, components[1].fixedPoint.data() + start,
                    components[2].fixedPoint.data() + start, n);
+      } else {
+        InverseIct(components[0].samples.data() + start, components[1].samples.data() + start,
+                   components[2].samples.data() + start, n);
       }
       for (int c = 0; c < 3; ++c) ShiftSamples(components[c], start, n);
     }

@@ -17,6 +17,11 @@ inline constexpr std::uint8_t kJpxStyleTerminateEachPass = 0x04;
 inline constexpr std::uint8_t kJpxStyleVerticallyCausal = 0x08;
 inline constexpr std::uint8_t kJpxStyleSegmentationSymbols = 0x20;
 
+// Irreversible coefficients of components up to this depth fit 32 bits with
+// their 16 fractional bits: a sample's range, the high-pass bands' gain of
+// at most 4 and what the lifting steps add on the way stay below 2^30.
+inline constexpr std::uint32_t kJpxMaxNarrowIrreversibleDepth = 10;
+
 // Coding style bits (Scod).
 inline constexpr std::uint8_t kJpxCodingPrecincts = 0x01;
 inline constexpr std::uint8_t kJpxCodingSop = 0x02;
@@ -116,17 +121,29 @@ struct Jpeg2000TileComponent {
   std::uint32_t Width() const { return x1 - x0; }
   std::uint32_t Height() const { return y1 - y0; }
   std::vector<Jpeg2000ResolutionLevel> levels;
+  // What the decoding records under the levels were charged, given back to
+  // the budget when they go.
+  std::int64_t recordBytes = 0;
   // The reversible transform keeps integer coefficients in 32 bits; the
-  // irreversible one carries 16 fractional bits, held as integral doubles
-  // until the level shift. After reconstruction samples holds the final
-  // values.
+  // irreversible one carries 16 fractional bits until the level shift, in
+  // 32 bits too up to kJpxMaxNarrowIrreversibleDepth, as integral doubles
+  // beyond. After reconstruction samples holds the final values.
   std::vector<std::int32_t> samples;
   std::vector<double> fixedPoint;
+
+  // Irreversible coefficients held as doubles: those of a component deeper
+  // than kJpxMaxNarrowIrreversibleDepth, and those that go through the
+  // component transform with such a component (set up with the tile).
+  bool wide = false;
+  bool Wide() const { return wide; }
 };
 
 struct Jpeg2000Tile {
   Jpeg2000TileParams params;
-  bool initialised = false;                      // set up at the SOD of its first tile-part
+  bool initialised = false;  // set up at the SOD of its first tile-part
+  // Its samples made, and its decoding records gone: once every packet is
+  // read, or at the end of the code stream.
+  bool reconstructed = false;
   std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // on the reference grid
   std::uint32_t maxLevels = 0;
   // Progression state: the next packet's component, resolution and layer.

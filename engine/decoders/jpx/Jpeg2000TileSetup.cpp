@@ -46,9 +46,19 @@ bool Jpeg2000FilterStream::SetUpTile(Jpeg2000Tile& tile, std::uint32_t index) {
   tile.packetsRead = 0;
   tile.packetCount = 0;
   tile.components.assign(csiz_, {});
+  const auto deep = [](const Jpeg2000ComponentParams& p) {
+    return p.transform == 0 && p.depth > kJpxMaxNarrowIrreversibleDepth;
+  };
+  // The component transform works on the first three alike.
+  bool transformedWide = false;
+  if (tile.params.componentTransform == 1) {
+    for (std::uint32_t c = 0; c < std::min<std::uint32_t>(csiz_, 3); ++c)
+      transformedWide = transformedWide || deep(tile.params.components[c]);
+  }
   for (std::uint32_t c = 0; c < csiz_; ++c) {
     Jpeg2000TileComponent& tc = tile.components[c];
     tc.params = tile.params.components[c];
+    tc.wide = tc.params.transform == 0 && (deep(tc.params) || (c < 3 && transformedWide));
     if (!SetUpTileComponent(tile, tc)) return false;
     for (const Jpeg2000ResolutionLevel& level : tc.levels)
       tile.packetCount += level.HasPackets() ? tile.params.layers : 0;
@@ -74,11 +84,15 @@ bool Jpeg2000FilterStream::SetUpTileComponent(Jpeg2000Tile& tile, Jpeg2000TileCo
   tc.y1 = static_cast<std::uint32_t>(CeilDiv(tile.y1, p.yr));
   tile.maxLevels = std::max(tile.maxLevels, p.levels);
 
-  const std::int64_t coefficientSize = p.transform == 1 ? 4 : 8;
-  if (!ChargeMemory(std::int64_t{tc.Width()} * tc.Height() * coefficientSize +
-                    static_cast<std::int64_t>((p.levels + 1) * sizeof(Jpeg2000ResolutionLevel)))) {
+  // 32-bit coefficients become the samples in place; doubles are made into
+  // samples beside them.
+  const std::int64_t coefficientSize = tc.Wide() ? 8 + 4 : 4;
+  const auto levelBytes =
+      static_cast<std::int64_t>((p.levels + 1) * sizeof(Jpeg2000ResolutionLevel));
+  if (!ChargeMemory(std::int64_t{tc.Width()} * tc.Height() * coefficientSize + levelBytes)) {
     return false;
   }
+  tc.recordBytes = levelBytes;
   const std::uint32_t n = p.levels;
   tc.levels.assign(n + 1, {});
   for (std::uint32_t r = 0; r <= n; ++r) {
@@ -143,13 +157,13 @@ bool Jpeg2000FilterStream::SetUpTileComponent(Jpeg2000Tile& tile, Jpeg2000TileCo
       const std::uint32_t precinctBandHeight = level.precinctHeightExp - (r > 0 ? 1 : 0);
       band.cbWidthExp = std::min(p.cbWidthExp, precinctBandWidth);
       band.cbHeightExp = std::min(p.cbHeightExp, precinctBandHeight);
-      if (!SetUpSubband(band)) return false;
+      if (!SetUpSubband(tc, band)) return false;
     }
   }
   return true;
 }
 
-bool Jpeg2000FilterStream::SetUpSubband(Jpeg2000Subband& band) {
+bool Jpeg2000FilterStream::SetUpSubband(Jpeg2000TileComponent& tc, Jpeg2000Subband& band) {
   const std::uint32_t xcb = band.cbWidthExp;
   const std::uint32_t ycb = band.cbHeightExp;
   if (band.x1 <= band.x0 || band.y1 <= band.y0) return true;  // empty: no code-blocks
@@ -163,10 +177,10 @@ bool Jpeg2000FilterStream::SetUpSubband(Jpeg2000Subband& band) {
     Fail(kJpxMsgImageTooLarge);
     return false;
   }
-  if (!ChargeMemory(static_cast<std::int64_t>(blocks * sizeof(Jpeg2000CodeBlock) +
-                                              2 * nodes * sizeof(Jpeg2000TagTreeNode)))) {
-    return false;
-  }
+  const auto recordBytes = static_cast<std::int64_t>(blocks * sizeof(Jpeg2000CodeBlock) +
+                                                     2 * nodes * sizeof(Jpeg2000TagTreeNode));
+  if (!ChargeMemory(recordBytes)) return false;
+  tc.recordBytes += recordBytes;
   band.blocksAcross = static_cast<std::uint32_t>(across);
   band.blocksDown = static_cast<std::uint32_t>(down);
   band.treeDepth = depth;

@@ -1,6 +1,7 @@
 #include "engine/decoders/jpx/Jpeg2000Transform.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -161,8 +162,19 @@ void Synthesise(double* b, std::uint32_t o, std::uint32_t n) {
   if (e >= 5) LiftStep<Lanes>(b, 4, (e - 3) / 2, kJpxAlpha);
 }
 
-template <typename T>
-void SynthesiseRows(T* coefficients, std::size_t stride, const Jpeg2000LevelShape& s, T* b) {
+// A synthesised value stored back into the coefficient array: integral
+// doubles go into 32 bits saturated, other values as they are.
+template <typename C, typename B>
+inline C Store(B value) {
+  if constexpr (std::is_same_v<C, std::int32_t> && std::is_same_v<B, double>) {
+    return static_cast<std::int32_t>(std::clamp(value, -2147483648.0, 2147483647.0));
+  } else {
+    return value;
+  }
+}
+
+template <typename C, typename B>
+void SynthesiseRows(C* coefficients, std::size_t stride, const Jpeg2000LevelShape& s, B* b) {
   const std::uint32_t width = s.nL + s.nH;
   const std::uint32_t height = s.mL + s.mH;
   const std::uint32_t offset = s.xOdd ? 4 : 3;
@@ -174,22 +186,22 @@ void SynthesiseRows(T* coefficients, std::size_t stride, const Jpeg2000LevelShap
   for (std::uint32_t row0 = 0; row0 < height; row0 += L) {
     const std::uint32_t lanes = std::min(L, height - row0);
     for (std::uint32_t lane = 0; lane < lanes; ++lane) {
-      const T* line = coefficients + (row0 + lane) * stride;
+      const C* line = coefficients + (row0 + lane) * stride;
       for (std::uint32_t i = 0; i < s.nL; ++i) b[(lowStart + 2 * i) * L + lane] = line[i];
       for (std::uint32_t i = 0; i < s.nH; ++i) b[(4 + 2 * i) * L + lane] = line[s.nL + i];
     }
     Synthesise<L>(b, offset, width);
     for (std::uint32_t lane = 0; lane < lanes; ++lane) {
-      T* line = coefficients + (row0 + lane) * stride;
-      for (std::uint32_t i = 0; i < width; ++i) line[i] = b[(offset + i) * L + lane];
+      C* line = coefficients + (row0 + lane) * stride;
+      for (std::uint32_t i = 0; i < width; ++i) line[i] = Store<C>(b[(offset + i) * L + lane]);
     }
   }
 }
 
 // Columns go through the buffer kJpxStripWidth at a time, a row of the
 // strip per position, so that every access runs along a row.
-template <typename T>
-void SynthesiseColumns(T* coefficients, std::size_t stride, const Jpeg2000LevelShape& s, T* b) {
+template <typename C, typename B>
+void SynthesiseColumns(C* coefficients, std::size_t stride, const Jpeg2000LevelShape& s, B* b) {
   constexpr std::uint32_t L = kJpxStripWidth;
   const std::uint32_t width = s.nL + s.nH;
   const std::uint32_t height = s.mL + s.mH;
@@ -197,8 +209,8 @@ void SynthesiseColumns(T* coefficients, std::size_t stride, const Jpeg2000LevelS
   const std::uint32_t lowStart = s.yOdd ? 5 : 3;
   const auto load = [&](std::uint32_t row, std::uint32_t position, std::uint32_t x0,
                         std::uint32_t lanes) {
-    const T* from = coefficients + row * stride + x0;
-    T* to = b + static_cast<std::size_t>(position) * L;
+    const C* from = coefficients + row * stride + x0;
+    B* to = b + static_cast<std::size_t>(position) * L;
     if (lanes == L) {
       for (std::uint32_t lane = 0; lane < L; ++lane) to[lane] = from[lane];
     } else {
@@ -211,20 +223,20 @@ void SynthesiseColumns(T* coefficients, std::size_t stride, const Jpeg2000LevelS
     for (std::uint32_t i = 0; i < s.mH; ++i) load(s.mL + i, 4 + 2 * i, x0, lanes);
     Synthesise<L>(b, offset, height);
     for (std::uint32_t i = 0; i < height; ++i) {
-      const T* from = b + static_cast<std::size_t>(offset + i) * L;
-      T* to = coefficients + i * stride + x0;
+      const B* from = b + static_cast<std::size_t>(offset + i) * L;
+      C* to = coefficients + i * stride + x0;
       if (lanes == L) {
-        for (std::uint32_t lane = 0; lane < L; ++lane) to[lane] = from[lane];
+        for (std::uint32_t lane = 0; lane < L; ++lane) to[lane] = Store<C>(from[lane]);
       } else {
-        std::copy_n(from, lanes, to);
+        for (std::uint32_t lane = 0; lane < lanes; ++lane) to[lane] = Store<C>(from[lane]);
       }
     }
   }
 }
 
-template <typename T>
-void SynthesiseLevel(T* coefficients, std::size_t stride, const Jpeg2000LevelShape& shape,
-                     std::vector<T>& work) {
+template <typename C, typename B>
+void SynthesiseLevel(C* coefficients, std::size_t stride, const Jpeg2000LevelShape& shape,
+                     std::vector<B>& work) {
   const std::size_t longest = std::max(shape.nL + shape.nH, shape.mL + shape.mH);
   const std::size_t needed = (longest + 8) * kJpxStripWidth;
   if (work.size() < needed) work.assign(needed, 0);
@@ -259,6 +271,11 @@ void InverseTransformLevel(double* coefficients, std::size_t stride,
   SynthesiseLevel(coefficients, stride, shape, work);
 }
 
+void InverseTransformLevel(std::int32_t* coefficients, std::size_t stride,
+                           const Jpeg2000LevelShape& shape, std::vector<double>& work) {
+  SynthesiseLevel(coefficients, stride, shape, work);
+}
+
 void InverseRct(std::int32_t* c0, std::int32_t* c1, std::int32_t* c2, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::int32_t y = c0[i];
@@ -271,15 +288,28 @@ void InverseRct(std::int32_t* c0, std::int32_t* c1, std::int32_t* c2, std::size_
   }
 }
 
-void InverseIct(double* c0, double* c1, double* c2, std::size_t count) {
+namespace {
+
+template <typename T>
+void IrreversibleComponentTransform(T* c0, T* c1, T* c2, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const double y = c0[i];
     const double cb = c1[i];
     const double cr = c2[i];
-    c0[i] = std::trunc(y + 1.402 * cr + 0.5);
-    c1[i] = std::trunc(y - 0.34413 * cb - 0.71414 * cr + 0.5);
-    c2[i] = std::trunc(y + 1.772 * cb + 0.5);
+    c0[i] = Store<T>(std::trunc(y + 1.402 * cr + 0.5));
+    c1[i] = Store<T>(std::trunc(y - 0.34413 * cb - 0.71414 * cr + 0.5));
+    c2[i] = Store<T>(std::trunc(y + 1.772 * cb + 0.5));
   }
+}
+
+}  // namespace
+
+void InverseIct(double* c0, double* c1, double* c2, std::size_t count) {
+  IrreversibleComponentTransform(c0, c1, c2, count);
+}
+
+void InverseIct(std::int32_t* c0, std::int32_t* c1, std::int32_t* c2, std::size_t count) {
+  IrreversibleComponentTransform(c0, c1, c2, count);
 }
 
 namespace {
@@ -320,6 +350,13 @@ void LevelShift(const double* coefficients, std::int32_t* samples, std::size_t c
   for (std::size_t i = 0; i < count; ++i)
     samples[i] =
         ShiftAndClip(DropFraction(coefficients[i]), bounds.offset, bounds.low, bounds.high);
+}
+
+void LevelShiftFixedPoint(std::int32_t* samples, std::size_t count, std::uint32_t depth,
+                          bool isSigned) {
+  const ShiftBounds bounds = BoundsFor(depth, isSigned);
+  for (std::size_t i = 0; i < count; ++i)
+    samples[i] = ShiftAndClip(samples[i] >> 16, bounds.offset, bounds.low, bounds.high);
 }
 
 }  // namespace tv

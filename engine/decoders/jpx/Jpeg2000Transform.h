@@ -1,9 +1,11 @@
 // The reconstruction steps of JPEG 2000 decoding that work on plain arrays:
 // the one-dimensional wavelet synthesis (5-3 reversible in 32-bit integers,
-// 9-7 irreversible in fixed point with 16 fractional bits, held as integral
-// doubles: every step truncates, and 53 bits hold such a value of any depth
-// this decoder accepts), the synthesis of one decomposition level, and the
-// inverse component transforms.
+// 9-7 irreversible in fixed point with 16 fractional bits, computed in
+// integral doubles: every step truncates, and 53 bits hold such a value of
+// any depth this decoder accepts), the synthesis of one decomposition level,
+// and the inverse component transforms. Irreversible coefficients of depths
+// up to kJpxMaxNarrowIrreversibleDepth (Jpeg2000Tile.h) are held in 32 bits
+// between the steps, deeper ones in doubles.
 #pragma once
 
 #include <cmath>
@@ -64,17 +66,25 @@ void InverseTransformLevel(std::int32_t* coefficients, std::size_t stride,
                            const Jpeg2000LevelShape& shape, std::vector<std::int32_t>& work);
 void InverseTransformLevel(double* coefficients, std::size_t stride,
                            const Jpeg2000LevelShape& shape, std::vector<double>& work);
+// The 9-7 synthesis over coefficients held in 32 bits, computed as the
+// version over doubles computes it (values past 32 bits saturate).
+void InverseTransformLevel(std::int32_t* coefficients, std::size_t stride,
+                           const Jpeg2000LevelShape& shape, std::vector<double>& work);
 
 // The reversible component transform over count samples of three
 // components: G = Y - ((Cb + Cr) >> 2), R = Cr + G, B = Cb + G.
 void InverseRct(std::int32_t* c0, std::int32_t* c1, std::int32_t* c2, std::size_t count);
 // The irreversible one, on values with 16 fractional bits.
 void InverseIct(double* c0, double* c1, double* c2, std::size_t count);
+void InverseIct(std::int32_t* c0, std::int32_t* c1, std::int32_t* c2, std::size_t count);
 
 // The DC level shift and the clipping to the component's depth (1 to 25 bits).
 void LevelShift(std::int32_t* samples, std::size_t count, std::uint32_t depth, bool isSigned);
 // The same for values with 16 fractional bits, written as final samples.
 void LevelShift(const double* coefficients, std::int32_t* samples, std::size_t count,
                 std::uint32_t depth, bool isSigned);
+// The same in place, for values with 16 fractional bits held in 32.
+void LevelShiftFixedPoint(std::int32_t* samples, std::size_t count, std::uint32_t depth,
+                          bool isSigned);
 
 }  // namespace tv

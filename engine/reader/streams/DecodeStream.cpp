@@ -2,9 +2,11 @@
 
 #include <array>
 
+#include "engine/reader/EngineError.h"
 #include "engine/reader/EngineMemory.h"
 #include "engine/reader/PdfArray.h"
 #include "engine/reader/PdfDict.h"
+#include "engine/reader/settings/EngineStart.h"
 
 namespace tv {
 namespace {
@@ -12,7 +14,7 @@ namespace {
 using FactoryTable = std::array<DecoderFactory, kStreamOther + 1>;
 
 // The decoder of each kind: this library's own from the start, JBIG2 and
-// JPEG 2000 once a higher layer registers them.
+// JPEG 2000 once engine start-up has registered those of a higher layer.
 FactoryTable& Registry() {
   static FactoryTable factories = [] {
     FactoryTable table{};
@@ -57,9 +59,16 @@ bool IsRegistrable(StreamKind kind) {
          kind == kStreamJpx;
 }
 
-StreamPtr MakeRegistered(StreamKind kind, StreamPtr source, const PdfObject& params) {
-  const DecoderFactory factory = Registry()[static_cast<std::size_t>(kind)];
+StreamPtr MakeRegistered(StreamKind kind, std::string_view name, StreamPtr source,
+                         const PdfObject& params) {
+  // The decoders of higher layers join at engine start-up: a document read
+  // without anything else of the engine starts it here. It is started before
+  // the table is read, so that a thread never reads an entry that another
+  // one's start-up is writing.
+  StartEngine();
+  const DecoderFactory& factory = Registry()[static_cast<std::size_t>(kind)];
   if (factory != nullptr) return factory(std::move(source), params);
+  ReportEngineError(kErrUnimplemented, -1, "No decoder for the {0:s} filter", name);
   return MakeStream<EmptyDataStream>(std::move(source), kind);
 }
 
@@ -147,7 +156,7 @@ StreamPtr DataStream::ApplyFilters(StreamPtr stream, const PdfObject& stream_dic
 StreamPtr DataStream::CreateDecoder(std::string_view name, StreamPtr stream,
                                     const PdfObject& params) {
   for (const FilterName& filter : kFilterNames) {
-    if (filter.name == name) return MakeRegistered(filter.kind, std::move(stream), params);
+    if (filter.name == name) return MakeRegistered(filter.kind, name, std::move(stream), params);
   }
   return MakeStream<EmptyDataStream>(std::move(stream));
 }

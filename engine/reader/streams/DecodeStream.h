@@ -102,9 +102,11 @@ StreamPtr CreateFlateDecoder(StreamPtr source, const PdfObject& params);
 // Hands the filter chain the decoder of kind kStreamCcittFax, kStreamDct,
 // kStreamJbig2 or kStreamJpx; other kinds are refused (false). The CCITT fax
 // and DCT decoders of this library are registered from the start (a later
-// call replaces them); JBIG2 and JPEG 2000 come from a higher layer. While a
-// kind has no decoder (null) its filter reads as empty data that keeps the
-// kind code. Registration happens at start-up, before documents are read.
+// call replaces them); JBIG2 and JPEG 2000 come from a higher layer, which
+// registers them at engine start-up (the filter chain starts the engine when
+// it meets a kind without a decoder). A kind that still has no decoder
+// (null) is reported, and its filter reads as empty data that keeps the kind
+// code.
 [[nodiscard]] bool RegisterDecoder(StreamKind kind, DecoderFactory factory);
 
 // Parameter reading shared by the decoder factories: a value of another

@@ -1,12 +1,13 @@
 #include "engine/writer/fonts/FontResourceWriter.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstring>
 
 #include "engine/reader/EngineError.h"
 #include "engine/reader/FilePaths.h"
+#include "engine/reader/PdfTextCursor.h"
+#include "engine/reader/CharClasses.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/StreamCipher.h"
@@ -79,104 +80,6 @@ bool AnyUsed(const PdfWriter* ctx) {
   return false;
 }
 
-// ---- a small token reader over PDF text ----------------------------------------
-
-bool IsWhite(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0';
-}
-bool IsDelim(char c) { return std::strchr("()<>[]{}/%", c) != nullptr && c != '\0'; }
-
-void SkipWhite(std::string_view text, std::size_t& pos) {
-  while (pos < text.size()) {
-    if (IsWhite(text[pos])) {
-      ++pos;
-    } else if (text[pos] == '%') {
-      while (pos < text.size() && text[pos] != '\r' && text[pos] != '\n') ++pos;
-    } else {
-      return;
-    }
-  }
-}
-
-bool SkipLiteralString(std::string_view text, std::size_t& pos) {
-  int depth = 0;
-  for (; pos < text.size(); ++pos) {
-    const char c = text[pos];
-    if (c == '\\') {
-      ++pos;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')' && --depth == 0) {
-      ++pos;
-      return true;
-    }
-  }
-  return false;
-}
-
-// A name token at pos ("/"), decoded (#XX escapes).
-std::string ReadName(std::string_view text, std::size_t& pos) {
-  std::string name;
-  ++pos;
-  while (pos < text.size() && !IsWhite(text[pos]) && !IsDelim(text[pos])) {
-    // Bytes above 0x7F are negative chars: std::isxdigit takes them as unsigned.
-    if (text[pos] == '#' && pos + 2 < text.size() &&
-        std::isxdigit(static_cast<unsigned char>(text[pos + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(text[pos + 2]))) {
-      name += static_cast<char>(std::stoi(std::string(text.substr(pos + 1, 2)), nullptr, 16));
-      pos += 3;
-    } else {
-      name += text[pos++];
-    }
-  }
-  return name;
-}
-
-// Skips one object (a dictionary or array with all it holds); false at a
-// malformed or unfinished one.
-bool SkipObject(std::string_view text, std::size_t& pos, int depth) {
-  if (depth > kMaxMergeNesting) return false;
-  SkipWhite(text, pos);
-  if (pos >= text.size()) return false;
-  const char c = text[pos];
-  if (c == '(') return SkipLiteralString(text, pos);
-  if (c == '/') {
-    ReadName(text, pos);
-    return true;
-  }
-  if (c == '<' && pos + 1 < text.size() && text[pos + 1] == '<') {
-    pos += 2;
-    for (;;) {
-      SkipWhite(text, pos);
-      if (pos + 1 < text.size() && text[pos] == '>' && text[pos + 1] == '>') {
-        pos += 2;
-        return true;
-      }
-      if (!SkipObject(text, pos, depth + 1)) return false;
-    }
-  }
-  if (c == '<') {
-    const std::size_t end = text.find('>', pos);
-    if (end == std::string_view::npos) return false;
-    pos = end + 1;
-    return true;
-  }
-  if (c == '[') {
-    ++pos;
-    for (;;) {
-      SkipWhite(text, pos);
-      if (pos < text.size() && text[pos] == ']') {
-        ++pos;
-        return true;
-      }
-      if (!SkipObject(text, pos, depth + 1)) return false;
-    }
-  }
-  if (c == ')' || c == '>' || c == ']' || c == '{' || c == '}') return false;
-  while (pos < text.size() && !IsWhite(text[pos]) && !IsDelim(text[pos])) ++pos;
-  return true;
-}
-
 // The first dictionary of the text at the top level: its "<<" and ">>".
 struct DictSpan {
   std::size_t open = 0;
@@ -184,17 +87,13 @@ struct DictSpan {
 };
 
 std::optional<DictSpan> FirstDictionary(std::string_view text) {
-  std::size_t pos = 0;
-  for (;;) {
-    SkipWhite(text, pos);
-    if (pos >= text.size()) return std::nullopt;
-    if (text.compare(pos, 2, "<<") == 0) break;
-    if (!SkipObject(text, pos, 0)) return std::nullopt;
+  PdfTextCursor cursor(text);
+  for (cursor.SkipBlanks(); !cursor.LooksAt("<<"); cursor.SkipBlanks()) {
+    if (!cursor.SkipValue(kMaxMergeNesting)) return std::nullopt;
   }
-  DictSpan span{pos, 0};
-  std::size_t end = pos;
-  if (!SkipObject(text, end, 0)) return std::nullopt;
-  span.close = end - 2;
+  DictSpan span{cursor.Pos(), 0};
+  if (!cursor.SkipValue(kMaxMergeNesting)) return std::nullopt;
+  span.close = cursor.Pos() - 2;
   return span;
 }
 
@@ -208,32 +107,32 @@ struct ValueSpan {
 // its value before the dictionary's end.
 std::optional<ValueSpan> FindKey(std::string_view text, const DictSpan& dict, std::string_view key,
                                  bool& malformed) {
-  std::size_t pos = dict.open + 2;
+  // The values lie one level inside the dictionary.
+  constexpr int kValueDepth = kMaxMergeNesting - 1;
+  const auto isDigit = [](int c) { return c >= '0' && c <= '9'; };
+  PdfTextCursor cursor(text, dict.open + 2);
   malformed = false;
   for (;;) {
-    SkipWhite(text, pos);
-    if (pos >= dict.close) return std::nullopt;
+    cursor.SkipBlanks();
+    if (cursor.Pos() >= dict.close) return std::nullopt;
     malformed = true;
-    if (text[pos] != '/') return std::nullopt;
-    const std::string name = ReadName(text, pos);
-    SkipWhite(text, pos);
-    ValueSpan value{pos, pos};
-    if (pos >= dict.close || !SkipObject(text, pos, 1)) return std::nullopt;
+    if (cursor.Peek() != '/') return std::nullopt;
+    const std::string name = cursor.Name();
+    cursor.SkipBlanks();
+    ValueSpan value{cursor.Pos(), cursor.Pos()};
+    if (cursor.Pos() >= dict.close || !cursor.SkipValue(kValueDepth)) return std::nullopt;
     malformed = false;
     // A reference is three tokens: number, generation, R.
-    std::size_t after = pos;
-    SkipWhite(text, after);
-    if (after < dict.close && std::isdigit(static_cast<unsigned char>(text[after])) &&
-        std::isdigit(static_cast<unsigned char>(text[value.start]))) {
-      std::size_t r = after;
-      SkipObject(text, r, 1);
-      SkipWhite(text, r);
-      if (r < dict.close && text[r] == 'R' &&
-          (r + 1 >= text.size() || IsWhite(text[r + 1]) || IsDelim(text[r + 1]))) {
-        pos = r + 1;
+    PdfTextCursor after(text, cursor.Pos());
+    after.SkipBlanks();
+    if (after.Pos() < dict.close && isDigit(after.Peek()) && isDigit(cursor.Text()[value.start])) {
+      after.SkipValue(kValueDepth);
+      after.SkipBlanks();
+      if (after.Pos() < dict.close && after.Peek() == 'R' && !IsPdfRegular(after.Peek(1))) {
+        cursor.MoveTo(after.Pos() + 1);
       }
     }
-    value.end = pos;
+    value.end = cursor.Pos();
     if (name == key) return value;
   }
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/reader/CharClasses.h"
 #include "engine/reader/EngineError.h"
 #include "engine/writer/WriterErrors.h"
 
@@ -17,13 +18,6 @@ Type1Source& State(WriterDataSource* source) { return *static_cast<Type1Source*>
 void Damaged(PdfWriter* ctx, Type1Source& state, const char* what) {
   state.failed = true;
   pdfw_report(ctx, kWriterErrIO, "Type 1 font program: {0:s}", what);
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 // One line of at most kPfaLineMax bytes, its line end (CR, LF or CR LF)
@@ -82,7 +76,7 @@ int pdfw_pfa_source_next(PdfWriter* ctx, WriterDataSource* source) {
   if (state.part == 1) {
     state.chunk.clear();
     for (char c : line) {
-      const int digit = HexValue(c);
+      const int digit = HexDigitValue(static_cast<unsigned char>(c));
       if (digit < 0) {
         if (!std::isspace(static_cast<unsigned char>(c))) {
           Damaged(ctx, state, "a character that is no hex digit in the binary part");

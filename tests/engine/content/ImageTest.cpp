@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/decoders/ImageDecoders.h"
 #include "tests/engine/content/ContentTestSupport.h"
 #include "tests/engine/reader/OpenDocument.h"
 
@@ -159,7 +158,6 @@ TEST(ImageXObjects, ParametersMasksAndColourKeys) {
 }
 
 TEST(ImageXObjects, AJpeg2000StreamGivesItsOwnColourKindAndDepth) {
-  RegisterImageDecoders();
   std::ifstream file(test::FixturePath("jpx/rgb_mct.jp2"), std::ios::binary);
   const std::string jp2((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(jp2.empty());

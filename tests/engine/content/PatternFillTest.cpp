@@ -352,6 +352,51 @@ TEST(ShadingFill, AxialStripsCoverTheAxisOrTheWholeBox) {
   EXPECT_EQ(colours[0], "UpdateFillColour 256");
 }
 
+TEST(ShadingFill, ExtendAtTheStartReachesBeforeTheFirstPoint) {
+  // The part of the box before the start of the axis, or inside the circles
+  // that come before the first one, is painted only with the first Extend.
+  struct Case {
+    std::string shading;  // ShadingType, Coords and Extend
+    std::string clip;
+    std::string firstFill;  // how the first piece starts, or (after "last ") the last one
+  };
+  const std::vector<Case> cases = {
+      // An axis from (0, 0) to (100, 0) over the box (-100, 0)-(100, 50).
+      {"/ShadingType 2 /Coords [0 0 100 0] /Extend [true false]", "-100 0 200 50",
+       "Fill M -100 0 L -100 50 L "},
+      {"/ShadingType 2 /Coords [0 0 100 0] /Extend [false false]", "-100 0 200 50",
+       "Fill M 0 0 L 0 50 L "},
+      // Circles of radius 1 at (0, 0) to radius 2 at (4, 0): extended back
+      // they shrink to a point at (-4, 0).
+      {"/ShadingType 3 /Coords [0 0 1 4 0 2] /Extend [true false]", "-10 -10 20 20",
+       "Fill M -4 0 L "},
+      {"/ShadingType 3 /Coords [0 0 1 4 0 2] /Extend [false false]", "-10 -10 20 20",
+       "Fill M -0.2499999999999999 0.9682458365518543 L "},
+      // The first circle encloses the second: extended, the box outside the
+      // first is painted last.
+      {"/ShadingType 3 /Coords [0 0 0.9 0 0 0.5] /Extend [true false]", "-10 -10 20 20",
+       "last Fill M -10 -10 L -10 10 L 10 10 L 10 -10 L -10 -10 Z M 0.9 0 L "},
+      {"/ShadingType 3 /Coords [0 0 0.9 0 0 0.5] /Extend [false false]", "-10 -10 20 20",
+       "last Fill M 0.5"},
+  };
+  for (const Case& c : cases) {
+    ContentRunner runner;
+    runner
+        .Resources("<< /Shading << /Sh << /ColorSpace /DeviceGray " + c.shading +
+                   " /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>"
+                   " >> >> >>")
+        .Run(c.clip + " re W n /Sh sh");
+    const Lines fills = Matching(runner.Lines(), "Fill ");
+    ASSERT_FALSE(fills.empty()) << c.shading;
+    if (c.firstFill.starts_with("last ")) {
+      EXPECT_TRUE(fills.back().starts_with(c.firstFill.substr(5))) << c.shading << "\n"
+                                                                   << fills.back();
+    } else {
+      EXPECT_TRUE(fills.front().starts_with(c.firstFill)) << c.shading << "\n" << fills.front();
+    }
+  }
+}
+
 Lines GouraudFills(int third) {
   // 16-bit components over Decode [0 65535]: a value u is u / 65535 of
   // 1, in 16.16 u + u / 65535, truncated: u itself below 65535.
@@ -504,6 +549,45 @@ TEST(HostilePatterns, PatternsThatPaintWithThemselvesStopNesting) {
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
+TEST(TilingFill, AFinePatternPaintsEveryCellOfAPage) {
+  // An A4 page filled with a 2-point cell: columns -1 to 297 and rows -1 to
+  // 421 can meet the page, 299 x 423 cells, each painting its square.
+  CountingTarget counter;
+  ContentRunner runner;
+  runner.Target(&counter)
+      .Object(1, StreamText("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 2 2]"
+                            " /XStep 2 /YStep 2 /Resources << >>",
+                            "0 0 1 1 re f"))
+      .Resources("<< /Pattern << /P 1 0 R >> >>");
+  runner.Run("0 0 595 842 re W n /Pattern cs /P scn 0 0 595 842 re f");
+  EXPECT_TRUE(runner.reports.empty()) << runner.Messages().front();
+  EXPECT_EQ(counter.fills, 299 * 423);
+}
+
+TEST(TilingFill, TheOwnerMayEndTheRunBetweenCells) {
+  // Cells that draw nothing run no operator of their own: the abort
+  // callback is asked after each, and the first true ends the run.
+  struct StateCounter : DrawingTarget {
+    void SaveState(const GraphicsState&) override { ++saves; }
+    std::int64_t saves = 0;
+  } counter;
+  ContentRunner runner;
+  runner.Target(&counter)
+      .Object(1, StreamText("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1]"
+                            " /XStep 0.001 /YStep 0.001 /Resources << >>",
+                            ""))
+      .Resources("<< /Pattern << /P 1 0 R >> >>");
+  int polls = 0;
+  runner.Run("0 0 100 100 re W n /Pattern cs /P scn 0 0 100 100 re f 0 0 1 1 re f",
+             [&polls](ContentInterpreter& interpreter) {
+               interpreter.abortCheck = [&polls] { return ++polls >= 100; };
+             });
+  // The fill's own state, then 100 cells; the second fill is never run.
+  EXPECT_EQ(counter.saves, 1 + 100);
+  EXPECT_EQ(polls, 100);
+  EXPECT_TRUE(runner.reports.empty());
+}
+
 TEST(HostilePatterns, StepsMatricesAndRangesThatCannotTile) {
   struct Case {
     std::string entries;
@@ -518,9 +602,6 @@ TEST(HostilePatterns, StepsMatricesAndRangesThatCannotTile) {
       {"/XStep 10 /YStep 10 /Matrix [1 2 2 4 0 0]", "0 0 25 25",
        "Singular matrix in tiling pattern"},
       {"/XStep 10 /YStep 10", "0 0 0 0 0 0 cm 0 0 25 25", "Singular matrix in tiling pattern"},
-      // 10^9 cells and more.
-      {"/XStep 0.001 /YStep 0.001", "0 0 1000 1000", "Too many cells in tiling pattern"},
-      {"/XStep 0.0000000001 /YStep 1", "0 0 1 1", "Too many cells in tiling pattern"},
   };
   for (const Case& c : cases) {
     ContentRunner runner;
@@ -530,31 +611,37 @@ TEST(HostilePatterns, StepsMatricesAndRangesThatCannotTile) {
                                   c.entries,
                               "0 0 1 1 re f"))
         .Resources("<< /Pattern << /P 1 0 R >> >>");
-    const auto start = std::chrono::steady_clock::now();
     runner.Run(c.clip + " re W n /Pattern cs /P scn " + c.clip + " re f");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.entries;
     EXPECT_EQ(runner.Messages(), (std::vector<std::string>{c.message})) << c.entries;
     EXPECT_TRUE(Matching(runner.Lines(), "Fill").empty()) << c.entries;
     EXPECT_EQ(runner.target.Count("SaveState"), runner.target.Count("RestoreState"));
   }
-  // Exactly at the cell limit the cells run.
+  // 10^9 cells and more: cells run until the run's work limit ends them
+  // (a range past what an int holds is cut to it first).
+  {
+    CountingTarget counter;
+    ContentRunner runner;
+    runner.Target(&counter)
+        .Object(1, StreamText("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1]"
+                              " /Resources << >> /XStep 0.0000000001 /YStep 0.001",
+                              "0 0 1 1 re f"))
+        .Resources("<< /Pattern << /P 1 0 R >> >>");
+    const auto start = std::chrono::steady_clock::now();
+    runner.Run("0 0 1 1 re W n /Pattern cs /P scn 0 0 1 1 re f");
+    std::printf("cells up to the work limit: %.2f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    EXPECT_EQ(runner.Messages(), (std::vector<std::string>{"Too much work in content stream"}));
+    EXPECT_GT(counter.fills, ContentInterpreter::kMaxRunWork / 2000);
+    EXPECT_LT(counter.fills, ContentInterpreter::kMaxRunWork / 1000);
+  }
   ContentRunner runner;
-  runner.Target(nullptr)
-      .Object(1, StreamText("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1]"
-                            " /Resources << >> /XStep 1 /YStep 1",
-                            ""))
-      .Resources("<< /Pattern << /P 1 0 R >> >>");
-  CountingTarget counter;
-  runner.Target(&counter).Run("0.5 0.5 255 255 re W n /Pattern cs /P scn 0 0 256 256 re f");
-  EXPECT_TRUE(runner.reports.empty());
-  runner.Target(nullptr).Run("0.5 0.5 256 255 re W n /Pattern cs /P scn 0 0 256 256 re f");
-  EXPECT_EQ(runner.Messages(), (std::vector<std::string>{"Too many cells in tiling pattern"}));
   // A target that tiles gets the huge range clamped to int.
   runner.target.drawsTilingPatterns = true;
   runner
       .Object(1, StreamText("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1]"
                             " /XStep 0.0000000001 /YStep 1",
                             ""))
+      .Resources("<< /Pattern << /P 1 0 R >> >>")
       .Run("0 0 1 1 re W n /Pattern cs /P scn 0 0 1 1 re f");
   const Lines tiling = Matching(runner.Lines(), "PaintTilingPattern");
   ASSERT_EQ(tiling.size(), 1u);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/content/FontSetCache.h"
+#include "engine/reader/settings/EngineSettingsLease.h"
 #include "tests/engine/content/ContentTestSupport.h"
 
 namespace tv {
@@ -209,28 +210,28 @@ TEST(TextShowing, AdvancesOfSimpleAndCompositeFonts) {
       // Widths 0.5, size 10, character spacing 1, word spacing 5: 6, 11, 6.
       {"/F1 10 Tf 1 Tc 5 Tw (a b) Tj",
        true,
-       {"DrawCharacter 0 0 adv 6 0 org 0 0 code 97/1 u",
-        "DrawCharacter 6 0 adv 11 0 org 0 0 code 32/1 u",
-        "DrawCharacter 17 0 adv 6 0 org 0 0 code 98/1 u"},
+       {"DrawCharacter 0 0 adv 6 0 org 0 0 code 97/1 u 97",
+        "DrawCharacter 6 0 adv 11 0 org 0 0 code 32/1 u 32",
+        "DrawCharacter 17 0 adv 6 0 org 0 0 code 98/1 u 98"},
        23,
        0},
       // Horizontal scaling 0.5: 3, 5.5, 3.
       {"/F1 10 Tf 1 Tc 5 Tw 50 Tz (a b) Tj",
        true,
-       {"DrawCharacter 0 0 adv 3 0 org 0 0 code 97/1 u",
-        "DrawCharacter 3 0 adv 5.5 0 org 0 0 code 32/1 u",
-        "DrawCharacter 8.5 0 adv 3 0 org 0 0 code 98/1 u"},
+       {"DrawCharacter 0 0 adv 3 0 org 0 0 code 97/1 u 97",
+        "DrawCharacter 3 0 adv 5.5 0 org 0 0 code 32/1 u 32",
+        "DrawCharacter 8.5 0 adv 3 0 org 0 0 code 98/1 u 98"},
        11.5,
        0},
       // The whole string moves by the same total.
       {"/F1 10 Tf 1 Tc 5 Tw (a b) Tj", false, {"DrawWholeString 3 at 0 0 mode 0"}, 23, 0},
       {"/F1 10 Tf 1 Tc 5 Tw 50 Tz (a b) Tj", false, {"DrawWholeString 3 at 0 0 mode 0"}, 11.5, 0},
       // Rise: drawn 2 higher, the current point stays on the baseline.
-      {"/F1 10 Tf 2 Ts (a) Tj", true, {"DrawCharacter 0 2 adv 5 0 org 0 0 code 97/1 u"}, 5, 0},
+      {"/F1 10 Tf 2 Ts (a) Tj", true, {"DrawCharacter 0 2 adv 5 0 org 0 0 code 97/1 u 97"}, 5, 0},
       // Through a text matrix.
       {"BT 2 0 0 2 10 10 Tm /F1 10 Tf (a) Tj ET",
        true,
-       {"DrawCharacter 10 10 adv 10 0 org 0 0 code 97/1 u"},
+       {"DrawCharacter 10 10 adv 10 0 org 0 0 code 97/1 u 97"},
        20,
        10},
       // Identity-H: two bytes a code; a second byte 0x20 takes no word
@@ -242,6 +243,13 @@ TEST(TextShowing, AdvancesOfSimpleAndCompositeFonts) {
         "DrawCharacter 15 0 adv 10 0 org 0 0 code 0/1 u 0"},
        25,
        0},
+      // Code 32 in two bytes is no space either, on both paths.
+      {"/H 10 Tf 5 Tw <0020> Tj",
+       true,
+       {"DrawCharacter 0 0 adv 10 0 org 0 0 code 32/2 u 32"},
+       10,
+       0},
+      {"/H 10 Tf 5 Tw <00200020> Tj", false, {"DrawWholeString 4 at 0 0 mode 0"}, 20, 0},
       // Identity-V: spacing on the y advance, scaling ignored, origins from
       // the vertical metrics.
       {"/V 10 Tf 1 Tc 50 Tz <0001> Tj",
@@ -272,6 +280,31 @@ TEST(TextShowing, AdvancesOfSimpleAndCompositeFonts) {
       EXPECT_EQ(runner.target.Count("EndCharacterRun"), 1) << c.content;
     }
   }
+}
+
+TEST(TextShowing, SimpleFontsGiveUnicodeWhoeverHoldsTheSettings) {
+  // Nothing of the caller holds the engine settings: the interpreter takes
+  // what the fonts need to name their glyphs itself. F1 maps by the
+  // standard encoding, D by its Differences.
+  ASSERT_EQ(EngineSettingsLeaseCount(), 0);
+  ContentRunner runner;
+  DefineFonts(runner);
+  runner
+      .Object(21,
+              "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman"
+              " /Encoding << /Differences [65 /Adieresis /germandbls /Euro] >> >>")
+      .Object(20, "<< /F1 1 0 R /D 21 0 R >>");
+  runner.target.usesCharacterDrawing = true;
+  runner.Run("BT /F1 10 Tf (Ab, z!) Tj /D 10 Tf (ABC) Tj ET");
+  Lines unicode;
+  for (const std::string& line : runner.Lines()) {
+    if (line.starts_with("DrawCharacter")) unicode.push_back(line.substr(line.find(" u")));
+  }
+  EXPECT_EQ(unicode, (Lines{" u 65", " u 98", " u 44", " u 32", " u 122", " u 33", " u 196",
+                            " u 223", " u 8364"}));
+  EXPECT_EQ(EngineSettingsLeaseCount(), 1);
+  runner.interpreter.reset();
+  EXPECT_EQ(EngineSettingsLeaseCount(), 0);
 }
 
 TEST(TextShowing, HiddenTextIsCountedInBytes) {

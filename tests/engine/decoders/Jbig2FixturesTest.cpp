@@ -1,12 +1,11 @@
-// Every JBIG2 fixture decodes to the page it was made from, and to what
-// libjbig2dec makes of it; through the filter chain its bytes are the page
-// inverted (1 white).
+// Every JBIG2 fixture decodes to the page it was made from, and (but for
+// the cases it is known to get wrong) to what libjbig2dec makes of it;
+// through the filter chain its bytes are the page inverted (1 white).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "engine/decoders/ImageDecoders.h"
 #include "engine/reader/EngineError.h"
 #include "engine/reader/PdfDict.h"
 #include "tests/engine/decoders/Jbig2TestSupport.h"
@@ -30,6 +29,10 @@ std::vector<std::string> FixtureNames() {
   return names;
 }
 
+// Fixtures that libjbig2dec (0.19) is known to decode differently from their
+// source (see MakeJbig2Fixtures.cpp): Huffman-coded refinement.
+bool ReferenceDiffers(const std::string& name) { return name == "huffman_refinement"; }
+
 class Jbig2FixtureTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Jbig2FixtureTest, DecodesToItsSourceAndToTheReference) {
@@ -44,7 +47,9 @@ TEST_P(Jbig2FixtureTest, DecodesToItsSourceAndToTheReference) {
   ScopedEngineErrorObserver observer([&](const EngineErrorRecord& r) { reports.push_back(r); });
   const test::TestBitmap ours = test::OurPage(page, globals);
   EXPECT_TRUE(ours == source) << "ours " << ours.width << "x" << ours.height;
-  EXPECT_TRUE(ours == test::ReferencePage(page, globals));
+  if (!ReferenceDiffers(GetParam())) {
+    EXPECT_TRUE(ours == test::ReferencePage(page, globals));
+  }
   EXPECT_TRUE(reports.empty()) << (reports.empty() ? "" : std::string(reports.front().message));
 }
 
@@ -52,7 +57,6 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Jbig2FixtureTest, ::testing::ValuesIn(Fixture
                          [](const auto& info) { return info.param; });
 
 TEST(Jbig2FilterChain, DecodesThroughApplyFiltersWithGlobals) {
-  RegisterImageDecoders();
   const std::string name = "refined_aggregate_globals";
   const ByteVector page = ReadFileBytes(Jbig2FixturePath(name + ".jb2"));
   const ByteVector globals = ReadFileBytes(Jbig2FixturePath(name + ".glob.jb2"));

@@ -3,6 +3,8 @@
 // and no size taken from the data passes its bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "engine/decoders/jbig2/Jbig2Messages.h"
@@ -324,6 +326,106 @@ TEST(Jbig2Segments, HalftoneRefusalsAndGrayValuesPastThePatterns) {
   }
 }
 
+// A halftone region's data: the grid with its origin and vectors (in 1/256
+// pixel), and a few bytes where the planes would be.
+ByteVector HalftoneGrid(std::uint32_t size, bool skip, std::uint32_t gridWidth,
+                        std::uint32_t gridHeight, std::int32_t gridX, std::int32_t gridY,
+                        std::uint16_t vectorX, std::uint16_t vectorY) {
+  ByteVector data = test::RegionInfo(size, size, 0, 0, 0);
+  test::PutU8(data, skip ? 8 : 0);
+  test::PutU32(data, gridWidth);
+  test::PutU32(data, gridHeight);
+  test::PutU32(data, static_cast<std::uint32_t>(gridX));
+  test::PutU32(data, static_cast<std::uint32_t>(gridY));
+  test::PutU16(data, vectorX);
+  test::PutU16(data, vectorY);
+  test::PutU32(data, 0);
+  return data;
+}
+
+TEST(Jbig2Segments, RotatedGridsHangingOverEveryEdgeDrawTheCellsThatMeetTheRegion) {
+  // Grids larger than the region, rotated and shifted so that cells fall
+  // off every side, taller than wide and wider than tall, skipping on and
+  // off: each draws what the encoder's own rendering shows.
+  std::vector<TestBitmap> patterns;
+  for (int g = 0; g < 5; ++g) {
+    TestBitmap p(4, 3);
+    for (int k = 0; k < g * 3; ++k) p.Set((k * 5) % 4, k / 4, 1);
+    patterns.push_back(p);
+  }
+  struct Case {
+    std::uint32_t gridWidth, gridHeight;
+    std::int32_t gridX, gridY;
+    std::uint16_t vectorX, vectorY;
+  } cases[] = {
+      {9, 30, -6 * 256, -3 * 256, 1000, 200},  // taller than wide
+      {30, 9, -10 * 256, 8 * 256, 900, 330},   // wider than tall
+      {12, 12, 40 * 256, -20 * 256, 0, 1024},  // a quarter turn
+      {20, 20, 2 * 256, -30 * 256, 1024, 0},   // only the lower rows meet it
+      // The first cells to meet the region stand exactly on its left and top
+      // edges (3 of the 4 columns and 2 of the 3 rows to their left and above).
+      {16, 16, -1792, -1536, 1024, 0},
+  };
+  for (const Case& c : cases) {
+    for (const bool skip : {false, true}) {
+      test::HalftoneOptions o;
+      o.skip = skip;
+      o.gridX = c.gridX;
+      o.gridY = c.gridY;
+      o.vectorX = c.vectorX;
+      o.vectorY = c.vectorY;
+      std::vector<std::uint32_t> gray(c.gridWidth * c.gridHeight);
+      for (std::size_t i = 0; i < gray.size(); ++i)
+        gray[i] = static_cast<std::uint32_t>((i * 7 + i / c.gridWidth) % 5);
+      const ByteVector stream = Join(
+          {Page(44, 37), Segment({1, 16, {}}, test::PatternDictionaryData(patterns, false, 0)),
+           Segment({2, 22, {1}}, test::HalftoneRegionData(44, 37, 0, 0, 0, c.gridWidth,
+                                                          c.gridHeight, gray, 5, patterns[0], o))});
+      Reports reports;
+      EXPECT_TRUE(test::OurPage(stream) ==
+                  test::RenderHalftone(44, 37, c.gridWidth, c.gridHeight, gray, patterns, o))
+          << c.gridWidth << "x" << c.gridHeight << " skip " << skip;
+      EXPECT_TRUE(reports.Empty()) << reports.First();
+    }
+  }
+}
+
+TEST(Jbig2Segments, HalftoneGridsCostWhatTheirCellsDrawOnTheRegion) {
+  // 2^24 cells (the most a grid may have), none of which meets the region:
+  // with skipping on, no plane takes any data and no cell draws. Sixteen
+  // planes over the whole grid, for each of eight such regions, took
+  // seconds for these few bytes.
+  std::vector<TestBitmap> grays(1u << 16, TestBitmap(1, 1));
+  ByteVector stream =
+      Join({Page(16, 16), Segment({1, 16, {}}, test::PatternDictionaryData(grays, false, 0))});
+  for (std::uint32_t n = 2; n < 10; ++n) {
+    test::Append(stream,
+                 Segment({n, 22, {1}}, HalftoneGrid(16, true, 4096, 4096, -(1 << 30), 0, 256, 0)));
+  }
+  {
+    Reports reports;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(test::OurPage(stream), TestBitmap(16, 16));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_TRUE(reports.Empty()) << reports.First();
+  }
+  // One 255 x 255 pattern (no planes at all) drawn by 2^24 cells at one
+  // spot: far more than the region holds, refused before any is drawn.
+  const ByteVector pile =
+      Join({Page(255, 255),
+            Segment({1, 16, {}}, test::PatternDictionaryData({TestBitmap(255, 255, 1)}, false, 0)),
+            Segment({2, 22, {1}}, HalftoneGrid(255, false, 4096, 4096, 0, 0, 0, 0))});
+  Reports reports;
+  EXPECT_EQ(test::OurPage(pile), TestBitmap(255, 255));
+  EXPECT_TRUE(reports.Has(kJbig2MsgBadGridSize)) << reports.First();
+  // A few cells piled up still draw.
+  const ByteVector few =
+      Join({Page(255, 255),
+            Segment({1, 16, {}}, test::PatternDictionaryData({TestBitmap(255, 255, 1)}, false, 0)),
+            Segment({2, 22, {1}}, HalftoneGrid(255, false, 4, 4, 0, 0, 0, 0))});
+  EXPECT_EQ(test::OurPage(few), TestBitmap(255, 255, 1));
+}
+
 TEST(Jbig2Segments, AnMmrRunPastTheWidthIsCut) {
   // A horizontal code at the row start: white 5, black 8 on a 10-pixel row.
   test::BitWriter bits;
@@ -339,6 +441,81 @@ TEST(Jbig2Segments, AnMmrRunPastTheWidthIsCut) {
   for (int x = 5; x < 10; ++x) expected.Set(x, 0, 1);
   EXPECT_TRUE(test::OurPage(page) == expected);
   EXPECT_TRUE(reports.Has(kJbig2MsgMmrRowLength));
+}
+
+TEST(Jbig2Segments, MmrRowsPastTheEndOfTheDataCopyTheLastCodedRow) {
+  // Past the end of the data the reader's fill bits read as V0 codes, each
+  // row a copy of the one above; such rows are made at once. A region of
+  // 2^20 rows of 1024 pixels that change colour at every pixel, coded in a
+  // few bytes, decoded 2^30 V0 codes one by one.
+  auto region = [](const TestBitmap& coded, std::uint32_t height) {
+    ByteVector bytes = test::RegionInfo(static_cast<std::uint32_t>(coded.width), height, 0, 0, 0);
+    test::PutU8(bytes, 1);  // MMR
+    test::Append(bytes, test::EncodeMmr(coded, false));
+    return bytes;
+  };
+  const TestBitmap coded = Picture(16, 5, 3);
+  TestBitmap expected(16, 40);
+  for (std::int32_t y = 0; y < expected.height; ++y) {
+    for (std::int32_t x = 0; x < 16; ++x) expected.Set(x, y, coded.Get(x, std::min(y, 4)));
+  }
+  EXPECT_TRUE(test::OurPage(Join({Page(16, 40), Segment({1, 38, {}}, region(coded, 40))})) ==
+              expected);
+
+  // One row of 1024 pixels, white and black in turn: 512 horizontal codes
+  // of white 1, black 1, twelve bits each, so that the data end on a byte.
+  test::BitWriter bits;
+  for (int pair = 0; pair < 512; ++pair) {
+    bits.Put(0b001, 3);
+    bits.Put(0b000111, 6);  // white 1
+    bits.Put(0b010, 3);     // black 1
+  }
+  ByteVector stripes = test::RegionInfo(1024, 1u << 20, 0, 0, 0);
+  test::PutU8(stripes, 1);  // MMR
+  test::Append(stripes, bits.Take());
+  TestBitmap top(16, 4);
+  for (std::int32_t y = 0; y < 4; ++y) {
+    for (std::int32_t x = 1; x < 16; x += 2) top.Set(x, y, 1);
+  }
+  Reports reports;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(test::OurPage(Join({Page(16, 4), Segment({1, 38, {}}, stripes)})) == top);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+}
+
+TEST(Jbig2Segments, AnUnreadableMmrCodeEndsTheRowsOnce) {
+  // Row 0 is one V0 code (white); then seven zero bits, no code at all.
+  // The reader consumes nothing there, so every row after would meet the
+  // same bits: the rows end with one report, not one a row (16.7 million
+  // rows of such a region took seconds).
+  test::BitWriter bits;
+  bits.Put(1, 1);
+  bits.Put(0, 15);
+  ByteVector data = test::RegionInfo(8, 1000, 0, 0, 0);
+  test::PutU8(data, 1);  // MMR
+  test::Append(data, bits.Take());
+  std::vector<std::string> reports;
+  const ScopedEngineErrorObserver observer(
+      [&](const EngineErrorRecord& r) { reports.emplace_back(r.message); });
+  EXPECT_EQ(test::OurPage(Join({Page(8, 8), Segment({1, 38, {}}, data)})), TestBitmap(8, 8));
+  EXPECT_EQ(std::count(reports.begin(), reports.end(), std::string(kJbig2MsgBadTwoDimCode)), 1);
+}
+
+TEST(Jbig2Segments, WideMmrRowsCostWhatTheyCodeNotTheirWidth) {
+  // Regions of 2^20 x 1024 pixels whose MMR data end at once: every row
+  // ends in a coding error. The reference line must not be reset over the
+  // whole width for each row, which cost 4 bytes of writes a pixel: 96 GB
+  // for these few bytes of input, where the bitmaps take 3 GB.
+  ByteVector stream = Page(64, 64);
+  for (std::uint32_t n = 1; n <= 24; ++n) {
+    ByteVector data = test::RegionInfo(1u << 20, 1024, 0, 0, 0);
+    test::PutU8(data, 1);  // MMR
+    test::PutU8(data, 0);
+    test::Append(stream, Segment({n, 38, {}}, data));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(test::OurPage(stream), TestBitmap(64, 64));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
 }
 
 TEST(Jbig2Segments, GlobalsThatAreThemselvesJbig2ReadAsEmpty) {

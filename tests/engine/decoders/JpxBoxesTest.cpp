@@ -132,6 +132,24 @@ INSTANTIATE_TEST_SUITE_P(
         // 100 entries of 2 bytes do not fit in the box.
         BoxCase{"palette_past_its_box", Join({Ihdr(), Box("pclr", {0, 100, 1, 15, 1, 2}), Jp2c()}),
                 false, "Unexpected EOF in JPX stream"},
+        // A mapping applies only with a palette; with one it may name only
+        // the components and the columns there are, and columns of at most
+        // 25 bits.
+        BoxCase{"mapping_without_palette",
+                Join({Ihdr(), Colr(17), Box("cmap", {0, 0, 1, 0}), Jp2c()}), true, ""},
+        BoxCase{"mapping_past_the_components",
+                Join({Ihdr(), Box("pclr", {0, 1, 1, 7, 9}), Box("cmap", {0, 1, 1, 0}), Jp2c()}),
+                false, "Invalid component mapping box in JPX stream"},
+        BoxCase{"mapping_past_the_columns",
+                Join({Ihdr(), Box("pclr", {0, 1, 1, 7, 9}), Box("cmap", {0, 0, 1, 1}), Jp2c()}),
+                false, "Invalid component mapping box in JPX stream"},
+        BoxCase{"mapping_of_an_unknown_type",
+                Join({Ihdr(), Box("pclr", {0, 1, 1, 7, 9}), Box("cmap", {0, 0, 2, 0}), Jp2c()}),
+                false, "Invalid component mapping box in JPX stream"},
+        BoxCase{"palette_column_too_deep_to_deliver",
+                Join({Ihdr(), Box("pclr", {0, 1, 1, 25, 0, 0, 0, 9}), Box("cmap", {0, 0, 1, 0}),
+                      Jp2c()}),
+                false, "Invalid palette box in JPX stream"},
         BoxCase{"channels_past_their_box",
                 Join({Ihdr(), Box("cdef", {0, 9, 0, 0, 0, 0, 0, 0}), Jp2c()}), false,
                 "Unexpected EOF in JPX stream"}),
@@ -165,13 +183,18 @@ TEST(JpxBoxes, LabTakesItsDefaultsFromAShortBox) {
   EXPECT_EQ(lab.il, 0x00443530u);  // D50
 }
 
-TEST(JpxBoxes, PaletteMappingAndChannelsAreKeptNotApplied) {
-  // Two entries of an 8-bit unsigned and a 12-bit signed column.
+TEST(JpxBoxes, PaletteAndMappingMakeTheChannelsChannelDefinitionsAreKept) {
+  // Two entries of an 8-bit unsigned and a 12-bit signed column; the mapping
+  // sends the one component through both columns.
   const Bytes8 pclr = Box("pclr", {0, 2, 2, 7, 0x8B, 10, 0x0F, 0xFF, 200, 0x08, 0x00});
   const Bytes8 cmap = Box("cmap", {0, 0, 1, 0, 0, 0, 1, 1});
   const Bytes8 cdef = Box("cdef", {0, 1, 0, 0, 0, 0, 0, 1});
   auto stream = test::JpxStream(Join({Jp2h({Ihdr(), Colr(16), pclr, cmap, cdef}), Jp2c()}));
-  EXPECT_EQ(test::ReadAllByChar(*stream), kGrey);  // the samples of the code stream as they are
+  // Every sample of the code stream, 128, is past the two entries and takes
+  // the last: 200 in 8 bits, then 2048 in 12, two pixels in five bytes.
+  std::string channels;
+  for (int pair = 0; pair < 32; ++pair) channels += std::string("\xC8\x80\x0C\x88\x00", 5);
+  EXPECT_EQ(test::ReadAllByChar(*stream), channels);
   ASSERT_NE(stream->Palette(), nullptr);
   const Jpeg2000Palette& palette = *stream->Palette();
   EXPECT_EQ(palette.entryCount, 2u);
@@ -234,6 +257,17 @@ INSTANTIATE_TEST_SUITE_P(
         ParamsCase{"precedence", Join({Ihdr(), Colr(17, 0), Colr(16, 3), Colr(12, 3), Jp2c()}), 8,
                    kJpxColourRgb},
         ParamsCase{"icc_only", Join({Ihdr(), Colr(0, 0, 2), Jp2c()}), 8, kJpxColourGray},
+        // 4-bit indices into a palette of 8-bit RGB: the samples delivered
+        // are the palette's; without a mapping the palette does not apply.
+        ParamsCase{"palette",
+                   Join({Jp2h({Ihdr(1, 3), Colr(16), Box("pclr", {0, 1, 3, 7, 7, 7, 1, 2, 3}),
+                               Box("cmap", {0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 2})}),
+                         Jp2c()}),
+                   8, kJpxColourRgb},
+        ParamsCase{
+            "palette_without_mapping",
+            Join({Jp2h({Ihdr(1, 3), Colr(16), Box("pclr", {0, 1, 3, 7, 7, 7, 1, 2, 3})}), Jp2c()}),
+            4, kJpxColourRgb},
         ParamsCase{"nothing", {}, -1, -1},
         ParamsCase{"truncated_ihdr", Join({Box("ihdr", {0, 0, 0, 1})}), -1, -1}),
     [](const auto& info) { return info.param.name; });

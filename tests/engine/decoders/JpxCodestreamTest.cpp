@@ -141,9 +141,10 @@ std::vector<RefusalCase> RefusalCases() {
   SizParams huge;
   huge.width = 16385;
   huge.height = 16384;
-  SizParams wide97;  // fits as 32-bit samples at SIZ, not as 9-7 coefficients
+  SizParams wide97;  // 2^27 samples of 12 bits: 9-7 coefficients in doubles pass the budget
   wide97.width = 16384;
   wide97.height = 8192;
+  wide97.ssiz = 11;
   SizParams manyTiles;  // 17 samples, 16 tiles of 2 components
   manyTiles.width = manyTiles.height = 4;
   manyTiles.tileWidth = manyTiles.tileHeight = 1;
@@ -269,6 +270,26 @@ std::vector<RefusalCase> RefusalCases() {
 
 INSTANTIATE_TEST_SUITE_P(Codestreams, JpxRefusal, ::testing::ValuesIn(RefusalCases()),
                          [](const auto& info) { return info.param.name; });
+
+TEST(JpxBudget, IrreversibleSamplesOfEightBitsAreHeldInThirtyTwo) {
+  // 2^27 samples of 8 bits through the 9-7 transform: their coefficients
+  // are held in 32 bits, half the budget.
+  SizParams siz;
+  siz.width = 16384;
+  siz.height = 8192;
+  const Bytes8 data =
+      Join({Soc(), test::Siz(siz), CodQcd(CodWith([](CodParams& c) { c.wavelet = 0; })),
+            test::TilePart(0, 0, {}, {0}), Eoc()});
+  test::ReportLog log;
+  auto stream = test::JpxStream(data);
+  stream->Reset();
+  ASSERT_TRUE(stream->Decoded()) << log.First();
+  std::string row(siz.width, '\0');
+  ASSERT_EQ(stream->ReadBlock(reinterpret_cast<std::uint8_t*>(row.data()),
+                              static_cast<std::int32_t>(row.size())),
+            static_cast<std::int32_t>(row.size()));
+  EXPECT_EQ(row, std::string(siz.width, '\x80'));
+}
 
 TEST(JpxMarkers, QcdBeforeCodAndUnknownMarkersAreAccepted) {
   test::ReportLog log;

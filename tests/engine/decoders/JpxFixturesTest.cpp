@@ -1,14 +1,14 @@
 // Every JPEG 2000 fixture against its source and against libopenjp2:
 // lossless ones decode to their source exactly, lossy ones to within 2 of
-// libopenjp2 per 8-bit sample (scaled for deeper ones), and streams using
-// what this decoder lacks are refused with a report and no data.
+// libopenjp2 per 8-bit sample (scaled for deeper ones), palette ones to the
+// channels libopenjp2 makes of them, and streams using what this decoder
+// lacks are refused with a report and no data.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include "engine/decoders/ImageDecoders.h"
 #include "engine/reader/PdfDict.h"
 #include "tests/engine/decoders/JpxTestSupport.h"
 
@@ -105,9 +105,21 @@ TEST_P(JpxFixtureTest, DecodesAsExpected) {
     }
   }
 
-  // The bytes delivered are the samples packed as the filter packs them.
+  // The bytes delivered are the samples packed as the filter packs them;
+  // a palette image's are its channels, as libopenjp2 makes them of the
+  // JP2 file, in the depth and colour mode the header reports.
   if (fixture.expect == "lossless") {
     EXPECT_EQ(test::ReadAllByBlock(*ours, 333), test::PackedOutput(reference));
+  }
+  if (fixture.expect == "palette") {
+    const JpxImage channels = test::ReferenceDecode(data, true);
+    ASSERT_TRUE(channels.ok);
+    ASSERT_EQ(channels.components.size(), 3u);
+    EXPECT_EQ(test::ReadAllByBlock(*ours, 333), test::PackedOutput(channels));
+    int bits = 0, mode = 0;
+    ours->GetImageParams(bits, mode);
+    EXPECT_EQ(bits, 8);
+    EXPECT_EQ(mode, kJpxColourRgb);
   }
 }
 
@@ -120,7 +132,6 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, JpxFixtureTest, ::testing::ValuesIn(Cases()),
                          });
 
 TEST(JpxFilterChain, DecodesThroughApplyFilters) {
-  RegisterImageDecoders();
   const Bytes8 data = test::ReadJpxFile(JpxFixturePath("rgb_mct.jp2"));
   const PdfObject dict = test::Dict({{"Filter", PdfObject::MakeName("JPXDecode")}});
   StreamPtr stream = DataStream::ApplyFilters(

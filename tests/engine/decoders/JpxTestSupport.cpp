@@ -80,8 +80,8 @@ Bytes8 ReadJpxFile(const std::filesystem::path& path) {
   return Bytes8(std::istreambuf_iterator<char>(in), {});
 }
 
-JpxImage ReferenceDecode(const Bytes8& data) {
-  const Bytes8 codestream = Codestream(data);
+JpxImage ReferenceDecode(const Bytes8& data, bool wholeJp2) {
+  const Bytes8 codestream = wholeJp2 ? data : Codestream(data);
   JpxImage out;
   MemorySource source{codestream.data(), codestream.size(), 0};
   opj_stream_t* stream = opj_stream_default_create(OPJ_TRUE);
@@ -90,7 +90,7 @@ JpxImage ReferenceDecode(const Bytes8& data) {
   opj_stream_set_seek_function(stream, SeekSource);
   opj_stream_set_user_data(stream, &source, nullptr);
   opj_stream_set_user_data_length(stream, codestream.size());
-  opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
+  opj_codec_t* codec = opj_create_decompress(wholeJp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
   opj_set_info_handler(codec, Quiet, nullptr);
   opj_set_warning_handler(codec, Quiet, nullptr);
   opj_set_error_handler(codec, Quiet, nullptr);

@@ -69,8 +69,9 @@ struct JpxImage {
 };
 
 // libopenjp2's decode of the code stream (of a JP2 file: of its first "jp2c"
-// box, so that no palette or channel definition is applied), on one thread.
-JpxImage ReferenceDecode(const Bytes8& data);
+// box, so that no palette or channel definition is applied), on one thread;
+// with wholeJp2, of the JP2 file with what its boxes apply.
+JpxImage ReferenceDecode(const Bytes8& data, bool wholeJp2 = false);
 
 // The samples of a .ref file (component sizes from it; origins 0).
 JpxImage ReadRefFile(const std::filesystem::path& path);

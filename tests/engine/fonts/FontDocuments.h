@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "engine/fonts/PdfFont.h"
-#include "engine/maps/MapServices.h"
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/settings/EngineSettingsLease.h"
@@ -54,15 +53,12 @@ inline std::unique_ptr<PdfDocument> OpenFontDocument(const std::string& fontDict
   return doc;
 }
 
-// The fixture of every font test: the map services registered, HOME at a
-// folder of its own whose configuration file the test may write, and a
-// settings lease built from it.
+// The fixture of every font test: HOME at a folder of its own whose
+// configuration file the test may write, and a settings lease built from it
+// (the engine start-up it runs registers the map services).
 class FontTest : public ::testing::Test {
  protected:
-  FontTest() : home_("HOME", folder_.Path()) {
-    RegisterMapServices();
-    lease_ = std::make_unique<EngineSettingsLease>();
-  }
+  FontTest() : home_("HOME", folder_.Path()) { lease_ = std::make_unique<EngineSettingsLease>(); }
 
   // Settings read anew from a configuration of these lines.
   void Configure(const std::string& config) {

@@ -30,6 +30,7 @@
 #include "engine/writer/WriterAnnotations.h"
 #include "tests/engine/job/UpdateInputs.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/PictureDocument.h"
 #include "tests/support/ReportLog.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestPdfBuilder.h"
@@ -186,6 +187,23 @@ TEST(StampJobEngineTest, LiveJobsShareOneSettingsObject) {
   EXPECT_EQ(EngineSettingsLeaseCount(), 0);
   const StampJob third;
   EXPECT_NE(CurrentEngineSettings(), nullptr);
+}
+
+TEST(StampJobEngineTest, TheDocumentOfAJobDecodesJbig2AndJpeg2000Pictures) {
+  // The engine a job starts has the image decoders: nothing else registers
+  // them.
+  const test::PictureDocument pictures = test::MakePictureDocument();
+  TempFolder folder;
+  const std::string path = folder.Write("pictures.pdf", pictures.bytes);
+  StampJob job;
+  ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
+  const ReportLog log;
+  const CrossRefTable& table = *job.Document()->Table();
+  EXPECT_EQ(test::DecodedBytes(table.Fetch(test::PictureDocument::kJbig2Object, 0, 0)),
+            pictures.jbig2Decoded);
+  EXPECT_EQ(test::DecodedBytes(table.Fetch(test::PictureDocument::kJpxObject, 0, 0)),
+            pictures.jpxDecoded);
+  EXPECT_TRUE(log.Messages().empty()) << log.Messages().front();
 }
 
 // ---- options -------------------------------------------------------------------------------

@@ -157,6 +157,37 @@ TEST_F(ParsedFileEndTest, TheCatalogEditAddsPagesUnderTheOldRoot) {
   }
 }
 
+// Catalog values the edit replaces are taken whole, whatever they are: a
+// string holding a blank, a hex string, a name glued to a comment.
+TEST_F(ParsedFileEndTest, TheCatalogEditReplacesStringValuesWhole) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  std::vector<std::string> objects = Objects("<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+  objects[0] =
+      "<< /Type /Catalog /Pages 2 0 R /PageMode (Use None) /OpenAction <4142>"
+      "/ViewerPreferences /None%note\n>>";
+  InputFile input((folder / "input.pdf").string(), objects);
+  input.Bind(ctx, kCloseCatalogEdit);
+  ScanInput(input);
+  ctx->pageMode = 2;
+  ctx->openActionKind = 2;
+  ctx->openActionPage = 1;
+  ctx->viewerPreferences = 0x10000;
+  pdfw_begin_page(ctx, 300, 300, 0);
+  pdfw_moveto(ctx, 0, 0);
+  pdfw_lineto(ctx, 300, 300);
+  pdfw_stroke(ctx);
+  pdfw_end_page(ctx);
+  ASSERT_EQ(pdfw_close(ctx), 1);
+  input.Finish();
+
+  ASSERT_TRUE(CheckWrittenPdf(input.Path(), {.pages = 2}));
+  const auto document = OpenWritten(input.Path());
+  const PdfObject catalog = FetchObject(*document, 1);
+  EXPECT_TRUE(catalog.GetDict()->Lookup("PageMode").IsName("UseOutlines"));
+  EXPECT_TRUE(catalog.GetDict()->Lookup("OpenAction").IsArray());
+  EXPECT_TRUE(catalog.GetDict()->Lookup("ViewerPreferences").IsDict());
+}
+
 TEST_F(ParsedFileEndTest, ARawUpdateEndsWithInfoTableAndTrailer) {
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   InputFile input((folder / "input.pdf").string(),

@@ -459,6 +459,35 @@ TEST_F(RawUpdateTest, DocumentInformation) {
   EXPECT_NE(Output().find("/Info 4 0 R", bytes.size()), std::string::npos);
 }
 
+// Compact text, as some producers write it: a key glued to its string
+// value, ">>" inside a string, a hex string right before a dictionary's
+// ">>". Keys are found and values end where the reader ends them.
+TEST_F(RawUpdateTest, CompactTextKeepsKeysAndStringsWhole) {
+  const RawPdf input(
+      {kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 200] >>",
+       "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> "
+       "/Properties << /P0 << /Name (a >> b [) /Tag <4142>>> >> >> >>",
+       StreamText("BT /F1 18 Tf 20 150 Td (old text) Tj ET"), kFont,
+       "<</Title(Compact title)/Author(Me)>>"},
+      "/Root 1 0 R /Info 6 0 R");
+  ASSERT_EQ(OpenCopy(input.Bytes()), kRawOpened);
+  EXPECT_EQ(ctx->info[kInfoTitle], "Compact title");
+  EXPECT_EQ(ctx->info[kInfoAuthor], "Me");
+  StampEveryPage();
+  ASSERT_TRUE(CheckWrittenPdf(path_, {.pages = 1}));
+  const std::unique_ptr<PdfDocument> document = OpenWritten(path_);
+  const PdfObject& resources = document->Catalog()->PageAt(1)->Attributes().resources;
+  ASSERT_TRUE(resources.IsDict());
+  const PdfObject marked = resources.GetDict()->Lookup("Properties").GetDict()->Lookup("P0");
+  ASSERT_TRUE(marked.IsDict());
+  const PdfObject name = marked.GetDict()->Lookup("Name");
+  EXPECT_EQ(std::string(name.GetString()->Text(), name.GetString()->Length()), "a >> b [");
+  EXPECT_EQ(resources.GetDict()->Lookup("Font").GetDict()->Count(), 2);  // F1 and the stamp's
+  const PdfObject title =
+      document->Table()->Trailer().GetDict()->Lookup("Info").GetDict()->Lookup("Title");
+  EXPECT_EQ(std::string(title.GetString()->Text(), title.GetString()->Length()), "Compact title");
+}
+
 // Names with a '#' that two hexadecimal digits do not follow keep it and end
 // at the next white space or delimiter, as other readers take them: the
 // page's resources keep their names, with the stamp's font merged in beside
@@ -615,9 +644,6 @@ TEST(RawTextTest, LiteralsAndNumbers) {
     pdfw_unescape_literal(bytes);
     EXPECT_EQ(bytes, row.bytes) << row.literal;
   }
-  EXPECT_EQ(pdfw_hex_value('a'), 10);
-  EXPECT_EQ(pdfw_hex_value('F'), 15);
-  EXPECT_EQ(pdfw_hex_value('g'), 0);
   EXPECT_EQ(pdfw_octal_value("777"), 511);
   EXPECT_EQ(pdfw_octal_value("78"), 7);
 

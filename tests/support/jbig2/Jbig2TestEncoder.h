@@ -165,6 +165,10 @@ struct DictionaryOptions {
   bool retainContexts = false;
   bool useContexts = false;
   std::vector<bool> exported;  // per input + new symbol; empty: export all new
+  // Huffman: zero bytes after each refinement's arithmetic code, within the
+  // size written before it (a decoder goes on after the size, not where its
+  // arithmetic decoder stopped).
+  int refinementPadding = 0;
 };
 
 // Symbol dictionary segment data. inputSymbols are those of the referred
@@ -185,6 +189,7 @@ struct TextRegionOptions {
   int refinementTemplate = 0;
   std::array<std::array<int, 2>, 2> refinementAt = {{{-1, -1}, {-1, -1}}};
   bool symbolCodeTable = true;  // Huffman: the table of symbol-id code lengths
+  int refinementPadding = 0;    // as in DictionaryOptions
 };
 
 // Text region segment data, and what the region looks like.

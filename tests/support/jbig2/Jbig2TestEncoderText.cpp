@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <map>
-#include <stdexcept>
 
 #include "tests/support/jbig2/Jbig2TestEncoder.h"
 
@@ -32,7 +31,29 @@ struct Coders {
   BitWriter* bits = nullptr;
   IntegerContexts* ia = nullptr;
   Contexts* refinement = nullptr;
+  // Huffman: the standard table of refinement deltas (B.14 in text regions
+  // as written here, B.15 in aggregate symbols), and the padding after each
+  // refinement's code.
+  int refinementDeltaTable = 14;
+  int refinementPadding = 0;
 };
+
+// With Huffman coding a refinement's arithmetic-coded data follow their
+// size (table B.1) on a byte boundary, in a code of their own (and any
+// padding); the refinement contexts go on from one refinement to the next.
+void PutHuffmanRefinement(Coders& c, const TestBitmap& bitmap, int templateId,
+                          const TestBitmap& reference, std::int32_t dx, std::int32_t dy,
+                          const std::array<std::array<int, 2>, 2>& at) {
+  MqEncoder mq;
+  EncodeRefinement(mq, *c.refinement, bitmap, templateId, false, reference, dx, dy, at);
+  ByteVector data = mq.Finish();
+  data.resize(data.size() + static_cast<std::size_t>(c.refinementPadding), 0);
+  HuffmanEncode(*c.bits, Jbig2StandardTable(1), static_cast<std::int64_t>(data.size()));
+  c.bits->Align();
+  for (const std::uint8_t byte : data) c.bits->Put(byte, 8);
+}
+
+std::int32_t FloorHalf(std::int32_t v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
 
 // Where an instance's bitmap lands and how far S moves after it.
 struct Placement {
@@ -110,18 +131,26 @@ void EncodeInstances(Coders& c, const std::vector<TestBitmap>& symbols,
       } else {
         c.mq->EncodeSymbolId(instance.id, codeLength, c.ia->id);
       }
-      if (o.refine) {
-        if (c.huffman) throw std::runtime_error("Huffman refinement is not encoded");
+      if (o.refine && c.huffman) {
+        c.bits->Put(instance.refine ? 1 : 0, 1);
+        if (instance.refine) {
+          const Jbig2HuffmanLine* deltas = Jbig2StandardTable(c.refinementDeltaTable);
+          for (const std::int32_t delta : {instance.rdw, instance.rdh, instance.rdx, instance.rdy})
+            HuffmanEncode(*c.bits, deltas, delta);
+          PutHuffmanRefinement(c, instance.refined, o.refinementTemplate, symbols.at(instance.id),
+                               instance.rdx + FloorHalf(instance.rdw),
+                               instance.rdy + FloorHalf(instance.rdh), o.refinementAt);
+        }
+      } else if (o.refine) {
         c.mq->EncodeInteger(instance.refine ? 1 : 0, c.ia->ri);
         if (instance.refine) {
           c.mq->EncodeInteger(instance.rdw, c.ia->rdw);
           c.mq->EncodeInteger(instance.rdh, c.ia->rdh);
           c.mq->EncodeInteger(instance.rdx, c.ia->rdx);
           c.mq->EncodeInteger(instance.rdy, c.ia->rdy);
-          const auto floorHalf = [](std::int32_t v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); };
           EncodeRefinement(*c.mq, *c.refinement, instance.refined, o.refinementTemplate, false,
-                           symbols.at(instance.id), instance.rdx + floorHalf(instance.rdw),
-                           instance.rdy + floorHalf(instance.rdh), o.refinementAt);
+                           symbols.at(instance.id), instance.rdx + FloorHalf(instance.rdw),
+                           instance.rdy + FloorHalf(instance.rdh), o.refinementAt);
         }
       }
       currentS += Place(instance, Drawn(instance, symbols), o).advance;
@@ -178,7 +207,7 @@ ByteVector TextRegionData(std::uint32_t width, std::uint32_t height, std::uint32
   Contexts refinement(std::size_t{1} << 13);
   MqEncoder mq;
   BitWriter bits;
-  Coders coders{o.huffman, &mq, &bits, &ia, &refinement};
+  Coders coders{o.huffman, &mq, &bits, &ia, &refinement, 14, o.refinementPadding};
   if (o.huffman) {
     // Run codes: the code length L ("0") and "repeat the previous 3 to 6
     // times" ("10"); every symbol gets length L.
@@ -244,7 +273,7 @@ ByteVector SymbolDictionaryData(const std::vector<TestBitmap>& inputSymbols,
   Contexts generic(std::size_t{1} << 16), refinement(std::size_t{1} << 13);
   MqEncoder mq;
   BitWriter bits;
-  Coders coders{o.huffman, &mq, &bits, &ia, &refinement};
+  Coders coders{o.huffman, &mq, &bits, &ia, &refinement, 15, o.refinementPadding};
   std::vector<TestBitmap> all = inputSymbols;
   for (const DictionarySymbol& symbol : symbols) all.push_back(symbol.bitmap);
 
@@ -270,15 +299,23 @@ ByteVector SymbolDictionaryData(const std::vector<TestBitmap>& inputSymbols,
       if (o.huffman && !o.refineAggregate) continue;
       if (o.refineAggregate) {
         if (symbol.instances.empty()) {
-          mq.EncodeInteger(1, ia.ai);
-          mq.EncodeSymbolId(static_cast<std::uint32_t>(symbol.refineFrom), codeLength, ia.id);
-          mq.EncodeInteger(symbol.dx, ia.rdx);
-          mq.EncodeInteger(symbol.dy, ia.rdy);
-          EncodeRefinement(mq, refinement, symbol.bitmap, o.refinementTemplate, false,
-                           all.at(static_cast<std::size_t>(symbol.refineFrom)), symbol.dx,
-                           symbol.dy, o.refinementAt);
+          integer(1, ia.ai, 1);
+          const TestBitmap& reference = all.at(static_cast<std::size_t>(symbol.refineFrom));
+          if (o.huffman) {
+            bits.Put(static_cast<std::uint32_t>(symbol.refineFrom), codeLength);
+            HuffmanEncode(bits, Jbig2StandardTable(15), symbol.dx);
+            HuffmanEncode(bits, Jbig2StandardTable(15), symbol.dy);
+            PutHuffmanRefinement(coders, symbol.bitmap, o.refinementTemplate, reference, symbol.dx,
+                                 symbol.dy, o.refinementAt);
+          } else {
+            mq.EncodeSymbolId(static_cast<std::uint32_t>(symbol.refineFrom), codeLength, ia.id);
+            mq.EncodeInteger(symbol.dx, ia.rdx);
+            mq.EncodeInteger(symbol.dy, ia.rdy);
+            EncodeRefinement(mq, refinement, symbol.bitmap, o.refinementTemplate, false, reference,
+                             symbol.dx, symbol.dy, o.refinementAt);
+          }
         } else {
-          mq.EncodeInteger(static_cast<std::int64_t>(symbol.instances.size()), ia.ai);
+          integer(1, ia.ai, static_cast<std::int64_t>(symbol.instances.size()));
           TextRegionOptions text;
           text.refine = true;
           text.refinementTemplate = o.refinementTemplate;

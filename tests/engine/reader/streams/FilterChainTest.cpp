@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "engine/reader/EngineError.h"
 #include "engine/reader/PdfArray.h"
 #include "engine/reader/streams/DctDecoder.h"
 #include "engine/reader/streams/DecodeStream.h"
@@ -133,7 +135,9 @@ TEST(FilterChainTest, DecodersOfOtherLayersJoinThroughRegistration) {
   struct RestoreDct {
     ~RestoreDct() { EXPECT_TRUE(RegisterDecoder(kStreamDct, &DctDecoder::Create)); }
   } restore;
-  // Not registered: empty data that keeps the filter's kind.
+  // Not registered (this program does not link the image decoders, so engine
+  // start-up brings none): a report, and empty data that keeps the filter's
+  // kind.
   ASSERT_TRUE(RegisterDecoder(kStreamDct, nullptr));
   struct Unregistered {
     const char* filter;
@@ -142,10 +146,16 @@ TEST(FilterChainTest, DecodersOfOtherLayersJoinThroughRegistration) {
   for (const Unregistered u :
        {Unregistered{"JBIG2Decode", kStreamJbig2}, Unregistered{"JPXDecode", kStreamJpx},
         Unregistered{"DCT", kStreamDct}}) {
+    std::vector<EngineErrorRecord> reports;
+    const ScopedEngineErrorObserver observer(
+        [&](const EngineErrorRecord& r) { reports.push_back(r); });
     const PdfObject dict = Dict({{"Filter", Name(u.filter)}});
     StreamPtr stream = DataStream::ApplyFilters(MemoryStream("data"), dict);
     EXPECT_EQ(stream->GetKind(), u.kind) << u.filter;
     EXPECT_EQ(ReadAllByChar(*stream), "") << u.filter;
+    ASSERT_EQ(reports.size(), 1u) << u.filter;
+    EXPECT_EQ(reports[0].message, "No decoder for the {0:s} filter");
+    EXPECT_EQ(reports[0].category, kErrUnimplemented);
   }
   EXPECT_FALSE(RegisterDecoder(kStreamFlate, FakeDctFactory));
   ASSERT_TRUE(RegisterDecoder(kStreamDct, FakeDctFactory));

@@ -1,0 +1,84 @@
+// A cursor over PDF object text held in memory: it steps over white space,
+// comments, names, numbers, strings, references and whole values, and says
+// where each ends. It reads no objects; the writer uses it to find and edit
+// entries in the text of existing objects, where the reader's object model
+// is not at hand or would change what is written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tv {
+
+class PdfTextCursor {
+ public:
+  // Deepest nesting of dictionaries and arrays SkipValue walks into.
+  static constexpr int kMaxValueDepth = 64;
+
+  explicit PdfTextCursor(std::string_view text, std::size_t pos = 0)
+      : text_(text), pos_(pos < text.size() ? pos : text.size()) {}
+
+  std::string_view Text() const { return text_; }
+  std::size_t Pos() const { return pos_; }
+  void MoveTo(std::size_t pos) { pos_ = pos < text_.size() ? pos : text_.size(); }
+  void Advance(std::size_t count = 1) { MoveTo(pos_ + count); }
+  bool AtEnd() const { return pos_ >= text_.size(); }
+  // The byte `ahead` bytes past the cursor (0..255), -1 past the end.
+  int Peek(std::size_t ahead = 0) const {
+    return pos_ + ahead < text_.size() ? static_cast<unsigned char>(text_[pos_ + ahead]) : -1;
+  }
+  bool LooksAt(std::string_view word) const { return text_.substr(pos_).starts_with(word); }
+
+  // White space only (NUL and form feed included).
+  void SkipWhiteSpace();
+  // White space and comments.
+  void SkipBlanks();
+  // At "%": up to the line end, which is left for the white space.
+  void SkipComment();
+  // The bytes of a name, number or keyword: up to white space or a delimiter.
+  void SkipRegular();
+
+  // Each of these starts on the opening byte and stops just past the
+  // closing one. False when the text ends first; the cursor is then at
+  // the end.
+  // "(" ... ")" with nested pairs and backslash escapes.
+  bool SkipLiteralString();
+  // "<" ... ">"; whatever lies between is taken as the string's.
+  bool SkipHexString();
+  // "<<" ... ">>" or "[" ... "]": only brackets of the opening kind are
+  // counted, strings and comments are stepped over whole. A mismatched
+  // bracket of the other kind does not end the value.
+  bool SkipBracketed();
+
+  // At "/": the name's bytes as written, without the "/".
+  std::string_view NameText();
+  // The same with its "#XX" escapes resolved; a "#" without two hex digits
+  // stays as written.
+  std::string Name();
+
+  // An indirect reference "n g R" at the cursor (n from 1, no sign): moves
+  // past its "R" and answers true; otherwise the cursor stays.
+  bool SkipReference();
+
+  // One value (a dictionary or array with all it holds, a string, a name,
+  // a number or keyword), blanks before it skipped. False at the end of the
+  // text, at a closing or otherwise stray delimiter where a value should
+  // start, or nested deeper than `maxDepth`. A reference is three values.
+  bool SkipValue(int maxDepth = kMaxValueDepth);
+
+  // Where the value at the cursor ends, the cursor left where it was: a
+  // bracketed value to its match, a string to its close, a reference past
+  // its "R", anything else to the end of its bytes (at least one byte).
+  // npos when a bracketed value or a string is not closed.
+  std::size_t ValueEnd() const;
+
+ private:
+  bool SkipValueAt(int depth, int maxDepth);
+
+  std::string_view text_;
+  std::size_t pos_;
+};
+
+}  // namespace tv
