@@ -135,7 +135,7 @@ StampList BuildStampList(const std::vector<StampRecord>& stamps,
         text.layer = record.soverlay;
         text.box_width = 0;  // computed from the text
         text.box_height = 0;
-        text.unread_field14 = -1;
+        text.reserved_box_value = -1;
         text.alignment = record.salign + kAlignLeft;
         text.offset_x = StoredNumber(record.soffx);
         text.offset_y = StoredNumber(record.soffy);

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/ContentLifecycle.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/RawScanner.h"

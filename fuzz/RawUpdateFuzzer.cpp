@@ -27,6 +27,7 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/RawUpdate.h"
+#include "engine/writer/RawUpdateOpen.h"
 #include "fuzz/StampedFileChecks.h"
 #include "platform/Files.h"
 

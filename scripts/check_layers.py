@@ -57,18 +57,6 @@ ALLOWED_UNIT_CYCLES = {
                                  "PdfPage"})):
         "the document builds its catalog, pages and optional content from itself, "
         "and they ask it for its table and name",
-    ("engine/writer", frozenset({"ColorOperators", "DocumentInfo", "GraphicsOperators",
-                                 "OperatorText", "OutputBuffer", "OutputSyntax", "ParsedObjects",
-                                 "PdfWriter", "RawScanner", "ResourceText", "StreamCipher",
-                                 "TextFontAccess", "TextOperators", "WriterAnnotations"})):
-        "every part of the writer reaches the others through the one context of "
-        "PdfWriter.h; goes with the core context and its state per road",
-    ("engine/writer", frozenset({"DocumentEnd", "PageObjects", "ParsedUpdate"})):
-        "the generic page code asks which update road it is on; goes with the "
-        "core context and its state per road",
-    ("engine/writer", frozenset({"RawPages", "RawUpdate"})):
-        "the raw road's pages and its update call each other; goes with the "
-        "core context and its state per road",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

@@ -13,6 +13,7 @@
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/RawPages.h"
 #include "engine/writer/RawUpdate.h"
+#include "engine/writer/RawUpdateOpen.h"
 
 namespace tv {
 
@@ -94,7 +95,7 @@ void pdfw_store_text_stamp(PdfWriter* ctx, WriterStampRecord record) {
 
 std::vector<std::int32_t> pdfw_stamp_page_selection(const PdfWriter* ctx) {
   std::vector<std::int32_t> pages;
-  const auto count = static_cast<std::int32_t>(ctx->rawPageObjects.size());
+  const auto count = static_cast<std::int32_t>(pdfw_raw_pages(ctx).size());
   if (count <= 0) return pages;
   const std::int32_t f = ctx->stampFirstPage;
   const std::int32_t n = ctx->stampPageCount;
@@ -113,10 +114,10 @@ std::vector<std::int32_t> pdfw_stamp_page_selection(const PdfWriter* ctx) {
 bool pdfw_stamp_and_close(std::int32_t handle) {
   PdfWriter* ctx = pdfw_handle_lookup(handle);
   if (!pdfw_is_context(ctx)) return false;
-  if (ctx->closeMode == kCloseRawUpdate && !ctx->rawPageObjects.empty()) {
+  if (ctx->closeMode == kCloseRawUpdate && !pdfw_raw_pages(ctx).empty()) {
     // Fonts and picture kinds are looked up once for the whole document.
     StampDocumentCache cache;
-    const WriterPageValues values(*ctx, static_cast<std::int32_t>(ctx->rawPageObjects.size()),
+    const WriterPageValues values(*ctx, static_cast<std::int32_t>(pdfw_raw_pages(ctx).size()),
                                   ctx->path, std::string());
     StampCanvas canvas{*ctx, values, cache};
     for (const std::int32_t page : pdfw_stamp_page_selection(ctx)) {

@@ -49,7 +49,28 @@ std::string_view CutPassword(const char* text) {
   return {text, strnlen(text, kPasswordBytes)};
 }
 
+// Runs work and gives its result; when memory runs out inside it, gives
+// what recover makes of that instead. Every public entry of the job runs
+// its work through this, so that no allocation failure leaves the job.
+template <typename Work, typename Recover>
+auto RunGuarded(Work&& work, Recover&& recover) -> decltype(work()) {
+  try {
+    return work();
+  } catch (const EngineMemoryError&) {
+  } catch (const std::bad_alloc&) {
+  }
+  return recover();
+}
+
 }  // namespace
+
+template <typename Work, typename Result>
+Result StampJob::FailOnMemoryError(const char* what, Work&& work, Result failed) {
+  return RunGuarded(std::forward<Work>(work), [&] {
+    Fail(what);
+    return failed;
+  });
+}
 
 void AddPermissionBit(std::uint32_t& value, int n) { value += 1u << (n - 1); }
 
@@ -61,38 +82,38 @@ StampJob::~StampJob() { static_cast<void>(Close()); }
 
 int StampJob::CreateNew(const char* path, std::int32_t versionCode) {
   if (path == nullptr || *path == '\0' || mode_ != kModeClosed) return kStampJobRefused;
-  try {
-    PdfWriter* writer = pdfw_create_document(path, versionCode);
-    if (writer == nullptr) return kStampJobRefused;
-    writer_.reset(writer);
-    pdfw_reset_stamp_defaults(writer, 0);
-    mode_ = kModeNewDocument;
-    failed_ = false;
-    return kStampJobOpened;
-  } catch (const EngineMemoryError&) {
-  } catch (const std::bad_alloc&) {
-  }
-  pdfw_report(writer_.get(), kWriterErrNoContext, "out of memory creating {0:s}", path);
-  writer_.reset();
-  ResetFields();
-  return kStampJobRefused;
+  return RunGuarded(
+      [&]() -> int {
+        PdfWriter* writer = pdfw_create_document(path, versionCode);
+        if (writer == nullptr) return kStampJobRefused;
+        writer_.reset(writer);
+        pdfw_reset_stamp_defaults(writer, 0);
+        mode_ = kModeNewDocument;
+        failed_ = false;
+        return kStampJobOpened;
+      },
+      [&]() -> int {
+        pdfw_report(writer_.get(), kWriterErrNoContext, "out of memory creating {0:s}", path);
+        writer_.reset();
+        ResetFields();
+        return kStampJobRefused;
+      });
 }
 
 int StampJob::Open(const char* path, const char* ownerPassword, const char* userPassword,
                    std::int32_t* progress, std::int32_t openMode) {
   openMode_ = openMode;
   if (path == nullptr || *path == '\0' || mode_ != kModeClosed) return kStampJobRefused;
-  try {
-    return OpenDocument(path, ownerPassword, userPassword, progress);
-  } catch (const EngineMemoryError&) {
-  } catch (const std::bad_alloc&) {
-  }
-  // Nothing was written yet: the file is as it was.
-  pdfw_report(writer_.get(), kWriterErrNoContext, "out of memory opening {0:s}", path);
-  writer_.reset();
-  document_.reset();
-  mode_ = kModeClosed;
-  return kStampJobFailed;
+  return RunGuarded([&] { return OpenDocument(path, ownerPassword, userPassword, progress); },
+                    [&]() -> int {
+                      // Nothing was written yet: the file is as it was.
+                      pdfw_report(writer_.get(), kWriterErrNoContext, "out of memory opening {0:s}",
+                                  path);
+                      writer_.reset();
+                      document_.reset();
+                      mode_ = kModeClosed;
+                      return kStampJobFailed;
+                    });
 }
 
 int StampJob::OpenDocument(const char* path, const char* ownerPassword, const char* userPassword,
@@ -130,31 +151,22 @@ std::int32_t StampJob::GetPageCount() const { return document_ ? document_->Page
 
 std::span<const std::uint8_t> StampJob::PageMask() const {
   if (!writer_) return {};
-  return writer_->pageMask;
+  return pdfw_page_mask(writer_.get());
 }
 
 int StampJob::SetOption(std::int32_t code, std::int32_t value, std::int32_t flags,
                         std::span<const std::uint8_t> bytes, const char* text) {
   if (!writer_) return 0;
-  try {
-    return SetOptionUnguarded(code, value, flags, bytes, text);
-  } catch (const EngineMemoryError&) {
-  } catch (const std::bad_alloc&) {
-  }
-  Fail("out of memory setting an option");
-  return 0;
+  return FailOnMemoryError(
+      "out of memory setting an option",
+      [&] { return SetOptionUnguarded(code, value, flags, bytes, text); }, 0);
 }
 
 int StampJob::SetOption(std::int32_t code, const StampJob* other, std::int32_t flags) {
   if (!writer_ || code != kOptCopyEncryption) return 0;
   if (other == nullptr) return 1;
-  try {
-    return CopyEncryption(*other, flags);
-  } catch (const EngineMemoryError&) {
-  } catch (const std::bad_alloc&) {
-  }
-  Fail("out of memory taking over encryption");
-  return 0;
+  return FailOnMemoryError(
+      "out of memory taking over encryption", [&] { return CopyEncryption(*other, flags); }, 0);
 }
 
 int StampJob::SetOptionUnguarded(std::int32_t code, std::int32_t value, std::int32_t flags,
@@ -178,8 +190,9 @@ int StampJob::SetOptionUnguarded(std::int32_t code, std::int32_t value, std::int
       // give stay 0 (not stamped), bytes beyond the pages are not taken.
       const std::size_t pages = document_ ? static_cast<std::size_t>(GetPageCount())
                                           : std::min(bytes.size(), kMaxPageMaskBytes);
-      writer.pageMask.assign(pages, 0);
-      std::copy_n(bytes.begin(), std::min(bytes.size(), pages), writer.pageMask.begin());
+      std::vector<std::uint8_t> mask(pages, 0);
+      std::copy_n(bytes.begin(), std::min(bytes.size(), pages), mask.begin());
+      pdfw_set_page_mask(&writer, std::move(mask));
       return 1;
     }
     case kOptEncryption: {
@@ -257,17 +270,15 @@ int StampJob::GetEncryptionKind() const {
 }
 
 bool StampJob::StampPage(std::int32_t page, const PageDrawing& draw) {
-  if (mode_ != kModeUpdate || !writer_ || !document_ || !writer_->parsedUpdate) {
+  if (mode_ != kModeUpdate || !writer_ || !document_ || !pdfw_update_bound(writer_.get())) {
     pdfw_report(writer_.get(), kWriterErrNesting, "no document is open for update");
     return false;
   }
-  try {
-    if (StampPageUnguarded(page, draw)) return true;
-  } catch (const EngineMemoryError&) {
-  } catch (const std::bad_alloc&) {
-  }
-  Fail("a page could not be rewritten");
-  return false;
+  // A page that is not written fails the job as running out of memory does.
+  const bool written =
+      RunGuarded([&] { return StampPageUnguarded(page, draw); }, [] { return false; });
+  if (!written) Fail("a page could not be rewritten");
+  return written;
 }
 
 bool StampJob::StampPageUnguarded(std::int32_t page, const PageDrawing& draw) {
@@ -276,13 +287,13 @@ bool StampJob::StampPageUnguarded(std::int32_t page, const PageDrawing& draw) {
   const bool drawn = !draw || draw(*writer);
   // A text block that went on to pages of its own left the last one open.
   const bool written = EndOpenUpdatePage();
-  writer->changed = true;
-  return drawn && written && !writer->output->writeFailed;
+  pdfw_mark_changed(writer);
+  return drawn && written && !pdfw_output_failed(writer);
 }
 
 bool StampJob::EndOpenUpdatePage() {
   PdfWriter* writer = writer_.get();
-  if (writer->parsedState && writer->parsedState->newPageOpen) {
+  if (pdfw_update_new_page_open(writer)) {
     pdfw_end_page(writer);
     return true;
   }
@@ -303,8 +314,8 @@ bool StampJob::BreakUpdatePage(std::int32_t width, std::int32_t height) {
   if (position < 1 || !EndOpenUpdatePage()) return false;
   // Right after the page the block came from; beyond the last page appends.
   pdfw_begin_page(writer, static_cast<float>(width), static_cast<float>(height), position + 1);
-  writer->changed = true;
-  return !writer->output->writeFailed;
+  pdfw_mark_changed(writer);
+  return !pdfw_output_failed(writer);
 }
 
 TextBlockPages StampJob::TextBlockPagesOf(const StampList& list) {
@@ -313,7 +324,7 @@ TextBlockPages StampJob::TextBlockPagesOf(const StampList& list) {
   TextBlockPageBreak next = [this](std::int32_t width, std::int32_t height) {
     return BreakUpdatePage(width, height);
   };
-  if (writer->parsedState && writer->parsedState->newPageOpen) {
+  if (pdfw_update_new_page_open(writer)) {
     // A page the update adds has the list's size, and so have those that
     // follow it.
     TextBlockPages pages = ListTextBlockPages(writer, list);
@@ -357,13 +368,9 @@ std::int32_t ListPageSide(const PageSetup& setup, bool width) {
 
 int StampJob::ApplyStamps(const StampList* list, std::int32_t how, std::int32_t value) {
   if (!writer_ || mode_ == kModeClosed) return 0;
-  try {
-    return ApplyUnguarded(list, how, value);
-  } catch (const EngineMemoryError&) {
-  } catch (const std::bad_alloc&) {
-  }
-  Fail("out of memory stamping");
-  return kStampJobFailed;
+  return FailOnMemoryError(
+      "out of memory stamping", [&] { return ApplyUnguarded(list, how, value); },
+      static_cast<int>(kStampJobFailed));
 }
 
 int StampJob::ApplyUnguarded(const StampList* list, std::int32_t how, std::int32_t value) {
@@ -375,14 +382,14 @@ int StampJob::ApplyUnguarded(const StampList* list, std::int32_t how, std::int32
                     static_cast<float>(ListPageSide(list->GetPageSetup(), false)), 0);
     const bool drawn = DrawStamps(*list);
     pdfw_end_page(writer);
-    if (!drawn || writer->output->writeFailed) {
+    if (!drawn || pdfw_output_failed(writer)) {
       pdfw_report(writer, kWriterErrIO, "a new page could not be drawn");
       return kStampJobFailed;
     }
     return 1;
   }
   if (mode_ != kModeUpdate || list == nullptr) return 0;
-  const bool masked = how == 1 && !writer_->pageMask.empty();
+  const bool masked = how == 1 && !PageMask().empty();
   if (how == 1 && !masked && (value < 1 || value > GetPageCount())) return 0;
   if (masked && progress_ != nullptr) *progress_ = 21;
   // A file that needs a copy is never written itself: every call, from
@@ -394,17 +401,17 @@ int StampJob::ApplyUnguarded(const StampList* list, std::int32_t how, std::int32
   const PageDrawing draw = [this, list](PdfWriter&) { return DrawStamps(*list); };
   if (!masked) {
     if (!StampPage(value, draw)) return kStampJobFailed;
-    writer_->changed = true;
+    pdfw_mark_changed(writer_.get());
     return 1;
   }
   if (!StampMaskedPages(*list)) return kStampJobFailed;
-  writer_->changed = true;
+  pdfw_mark_changed(writer_.get());
   return 1;
 }
 
 int StampJob::AddPage(const StampList& list, std::int32_t position) {
   PdfWriter* writer = writer_.get();
-  if (!writer->parsedUpdate) {
+  if (!pdfw_update_bound(writer)) {
     pdfw_report(writer, kWriterErrNesting, "the document was opened without its pages");
     return 0;
   }
@@ -412,8 +419,8 @@ int StampJob::AddPage(const StampList& list, std::int32_t position) {
                   static_cast<float>(ListPageSide(list.GetPageSetup(), false)), position);
   const bool drawn = DrawStamps(list);
   pdfw_end_page(writer);
-  writer->changed = true;
-  if (!drawn || writer->output->writeFailed) {
+  pdfw_mark_changed(writer);
+  if (!drawn || pdfw_output_failed(writer)) {
     Fail("a page cannot be added");
     return kStampJobFailed;
   }
@@ -440,7 +447,8 @@ int StampJob::ApplyToCopy(const StampList& list, std::int32_t how, std::int32_t 
   }
   // The copy holds the work file's pages in their order: the mask and page
   // numbers apply to it as they are.
-  followUp_->writer_->pageMask = writer_->pageMask;
+  const std::span<const std::uint8_t> mask = PageMask();
+  pdfw_set_page_mask(followUp_->writer_.get(), {mask.begin(), mask.end()});
   followUp_->progress_ = progress_;
   const int result = followUp_->ApplyStamps(&list, how, value);
   if (followUp_) followUp_->progress_ = nullptr;  // 99 is written when this job closes
@@ -450,12 +458,12 @@ int StampJob::ApplyToCopy(const StampList& list, std::int32_t how, std::int32_t 
 
 bool StampJob::StampMaskedPages(const StampList& list) {
   const PageDrawing draw = [this, &list](PdfWriter&) { return DrawStamps(list); };
-  const std::int32_t pages =
-      std::min(GetPageCount(), static_cast<std::int32_t>(writer_->pageMask.size()));
+  const std::span<const std::uint8_t> mask = PageMask();
+  const std::int32_t pages = std::min(GetPageCount(), static_cast<std::int32_t>(mask.size()));
   const double step = GetPageCount() * kStampStepFactor;
   double threshold = step;
   for (std::int32_t page = 1; page <= pages; ++page) {
-    if (writer_->pageMask[static_cast<std::size_t>(page - 1)] == 0) continue;
+    if (mask[static_cast<std::size_t>(page - 1)] == 0) continue;
     if (!StampPage(page, draw)) return false;
     AdvanceProgress(page, step, threshold);
   }
@@ -635,25 +643,26 @@ int StampJob::RebuildAndStamp(const StampList& list, std::int32_t how, std::int3
     return 1;
   }
   stamped.progress_ = progress_;
-  stamped.writer_->pageMask = writer_->pageMask;
+  const std::span<const std::uint8_t> mask = PageMask();
+  pdfw_set_page_mask(stamped.writer_.get(), {mask.begin(), mask.end()});
   const double step = stamped.GetPageCount() * kCopyStampStepFactor;
   double threshold = step;
   const PageDrawing draw = [&stamped, &list](PdfWriter&) { return stamped.DrawStamps(list); };
-  if (writer_->pageMask.empty() && !stamped.StampPage(value, draw)) {
+  if (mask.empty() && !stamped.StampPage(value, draw)) {
     Fail("the copy cannot be stamped");
     return kStampJobFailed;
   }
   const std::int32_t stampedPages =
-      std::min(stamped.GetPageCount(), static_cast<std::int32_t>(writer_->pageMask.size()));
+      std::min(stamped.GetPageCount(), static_cast<std::int32_t>(mask.size()));
   for (std::int32_t page = 1; page <= stampedPages; ++page) {
-    if (writer_->pageMask[static_cast<std::size_t>(page - 1)] == 0) continue;
+    if (mask[static_cast<std::size_t>(page - 1)] == 0) continue;
     if (!stamped.StampPage(page, draw)) {
       Fail("the copy cannot be stamped");
       return kStampJobFailed;
     }
     stamped.AdvanceProgress(page, step, threshold);
   }
-  stamped.writer_->changed = true;
+  pdfw_mark_changed(stamped.writer_.get());
   stamped.progress_ = nullptr;  // 99 is written when this job closes
   if (!stamped.Close()) {
     Fail("the stamped copy cannot be written");
@@ -665,14 +674,12 @@ int StampJob::RebuildAndStamp(const StampList& list, std::int32_t how, std::int3
 }
 
 bool StampJob::Close() {
-  try {
-    return CloseUnguarded();
-  } catch (const EngineMemoryError&) {
-  } catch (const std::bad_alloc&) {
-  }
-  Fail("out of memory closing");
-  failed_ = false;
-  return false;
+  return RunGuarded([&] { return CloseUnguarded(); },
+                    [&] {
+                      Fail("out of memory closing");
+                      failed_ = false;
+                      return false;
+                    });
 }
 
 bool StampJob::CloseUnguarded() {

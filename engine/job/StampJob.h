@@ -271,6 +271,10 @@ class StampJob {
   // document, reports what failed and leaves the job closed, Close() then
   // returning false.
   void Fail(const char* what);
+  // Runs work and gives its result; when memory runs out inside it, fails
+  // the job with what and gives `failed`.
+  template <typename Work, typename Result>
+  Result FailOnMemoryError(const char* what, Work&& work, Result failed);
   void RestoreWorkFile();
   // Syncs the folder once the stamped copy replaced the work file; a
   // failure is reported and leaves the job's success alone.

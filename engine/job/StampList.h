@@ -34,9 +34,8 @@ struct PaperSize {
 // The fixed sizes of paper codes 1..12; nullopt for any other code.
 [[nodiscard]] std::optional<PaperSize> PaperSizeFromCode(std::int32_t code);
 
-// Kinds of the list's nodes; the head node has no item of its own.
+// Kinds of the list's items.
 enum StampItemKind : std::int32_t {
-  kHeadNode = -1,
   kTextItem = 0,
   kImageItem = 1,
   kLineItem = 2,

@@ -52,11 +52,13 @@ struct TextStamp {
   std::int32_t outline = 0;     // non-zero: glyphs are stroked
   std::int32_t rotation = 0;    // degrees, added to the page's /Rotate
   std::int32_t layer = kLayerOverlay;
-  std::int32_t unread_field10 = 1;  // carried, read by nothing
+  // Carried in the record with the values the application gives them; no
+  // operation reads either.
+  std::int32_t reserved_flag = 1;
   std::int32_t word_wrap = 1;
   std::int32_t box_width = -1;   // < 1: the widest line's width
   std::int32_t box_height = -1;  // < 1: (font size + 2) x line count
-  std::int32_t unread_field14 = -1;
+  std::int32_t reserved_box_value = -1;
   std::int32_t alignment = 0;
   std::int32_t offset_x = 0;  // points, turned with the page
   std::int32_t offset_y = 0;  // positive moves the stamp down the page
@@ -87,8 +89,6 @@ struct ImageStamp {
 };
 
 struct LineStamp {
-  std::int32_t unread_field1 = 0;
-  std::int32_t unread_field2 = 0;
   std::int32_t x = 0;  // the line's start
   std::int32_t y = 0;
   std::int32_t x2 = 0;  // carried; the drawing does not read the second point
@@ -108,7 +108,6 @@ struct TextBlockItem {
   std::string path;
   std::string font_name;
   std::int32_t font_size = 0;
-  std::int32_t unread_field4 = 0;
   std::int32_t text_color = 0;
   std::int32_t background_color = -1;  // -1: no line background
   std::int32_t margin_left = 0;
@@ -118,7 +117,6 @@ struct TextBlockItem {
   std::int32_t tab_width = 0;  // blanks per tab
   std::int32_t outline = 0;
   std::int32_t rotation = 0;
-  std::int32_t unread_field14 = 0;
   std::int32_t widen_pages = 0;
   std::int32_t wrap = 0;
   std::int32_t lengthen_page = 0;

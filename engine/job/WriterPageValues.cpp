@@ -82,7 +82,7 @@ std::int32_t WriterPageValues::PageNumber() const {
 std::int32_t WriterPageValues::PageCount() const {
   if (pageCount_ < 0) return writer_.pageCount;
   // An update holds the parsed file's pages and those it added.
-  return writer_.parsedUpdate ? std::max(pageCount_, writer_.pageCount) : pageCount_;
+  return pdfw_update_bound(&writer_) ? std::max(pageCount_, writer_.pageCount) : pageCount_;
 }
 
 std::optional<std::string_view> WriterPageValues::DocumentInfo(DocumentInfoKey key) const {

@@ -39,7 +39,6 @@ class OutlineItem {
   // Nothing in this system reads the children of an item; the list stays
   // empty.
   const std::vector<std::unique_ptr<OutlineItem>>& Kids() const { return kids_; }
-  void FreeKids() { kids_.clear(); }
 
  private:
   const CrossRefTable* table_;

@@ -4,11 +4,8 @@
 
 #include "engine/reader/EngineError.h"
 #include "engine/writer/ColorOperators.h"
-#include "engine/writer/DocumentInfo.h"
 #include "engine/writer/OperatorText.h"
 #include "engine/writer/OutputBuffer.h"
-#include "engine/writer/TextOperators.h"
-#include "engine/writer/WriterAnnotations.h"
 #include "engine/writer/WriterErrors.h"
 
 namespace tv {
@@ -16,7 +13,6 @@ namespace tv {
 namespace {
 
 constexpr double kRadiansPerDegree = 0.017453292519943295;
-constexpr std::int32_t kScopeStackTop = 3;
 
 bool IsIdentity(const std::array<float, 6>& m) {
   return m[0] == 1 && m[1] == 0 && m[2] == 0 && m[3] == 1 && m[4] == 0 && m[5] == 0;
@@ -32,14 +28,6 @@ std::array<float, 6> Multiply(const std::array<float, 6>& m, const std::array<fl
 WriterGraphicsState& Graphics(PdfWriter* ctx) { return pdfw_level(ctx).graphics; }
 
 }  // namespace
-
-WriterStateLevel& pdfw_level(PdfWriter* ctx) {
-  return ctx->stateLevels[static_cast<std::size_t>(ctx->graphicsLevel)];
-}
-
-const WriterStateLevel& pdfw_level(const PdfWriter* ctx) {
-  return ctx->stateLevels[static_cast<std::size_t>(ctx->graphicsLevel)];
-}
 
 void pdfw_save(PdfWriter* ctx) {
   if (!pdfw_is_context(ctx)) return;
@@ -214,77 +202,6 @@ void pdfw_fill_stroke(PdfWriter* ctx) {
   if (pdfw_scope(ctx) != kScopePath) return;  // nothing to paint, and nothing reported
   pdfw_puts(ctx, "B ");
   pdfw_end_path(ctx);
-}
-
-void pdfw_reset_graphics_state(PdfWriter* ctx) { Graphics(ctx) = WriterGraphicsState{}; }
-
-void pdfw_end_text_object(PdfWriter* ctx) {
-  if (ctx->contentMode != kContentText) return;
-  ctx->contentMode = kContentStream;
-  pdfw_puts(ctx, "ET ");
-}
-
-void pdfw_begin_path(PdfWriter* ctx) {
-  if (pdfw_scope(ctx) == kScopePath) return;
-  pdfw_end_text_object(ctx);
-  ctx->contentMode = kContentPath;
-  if (ctx->scopeDepth >= kScopeStackTop) {
-    pdfw_report(ctx, kWriterErrInternal, "{0:s}", "the scope stack is full");
-    return;
-  }
-  ctx->scopes[static_cast<std::size_t>(++ctx->scopeDepth)] = kScopePath;
-}
-
-void pdfw_end_path(PdfWriter* ctx) {
-  ctx->contentMode = kContentStream;
-  if (ctx->scopeDepth <= 0) {
-    pdfw_report(ctx, kWriterErrInternal, "{0:s}", "the scope stack is empty");
-  } else {
-    ctx->scopes[static_cast<std::size_t>(ctx->scopeDepth--)] = 0;
-  }
-  WriterGraphicsState& graphics = Graphics(ctx);
-  graphics.currentX = 0;
-  graphics.currentY = 0;
-}
-
-void pdfw_begin_page_state(PdfWriter* ctx) {
-  ctx->graphicsLevel = 0;
-  pdfw_reset_graphics_state(ctx);
-  pdfw_reset_text_state(ctx);
-  pdfw_reset_color_state(ctx);
-  pdfw_clear_annotations(ctx);
-  ctx->pageUsesText = false;
-  ctx->pageBoxWidth = 0;
-  ctx->pageBoxHeight = 0;
-  ctx->cropBox = {};
-  ctx->bleedBox = {};
-  ctx->trimBox = {};
-  ctx->artBox = {};
-}
-
-void pdfw_end_page_state(PdfWriter* ctx) {
-  ctx->graphicsLevel = 0;
-  pdfw_reset_text_state(ctx);
-  pdfw_reset_color_state(ctx);
-}
-
-void pdfw_reset_content_document(PdfWriter* ctx) {
-  ctx->contentMode = kContentNone;
-  ctx->graphicsLevel = 0;
-  ctx->stateLevels = {};
-  ctx->textStateWritten = 0;
-  ctx->pageUsesText = false;
-  pdfw_reset_colors(ctx);
-  pdfw_clear_annotations(ctx);
-  ctx->border = WriterBorder{};
-  pdfw_reset_info(ctx);
-  pdfw_reset_transition(ctx);
-}
-
-void pdfw_free_content_document(PdfWriter* ctx) {
-  pdfw_free_colors(ctx);
-  pdfw_free_annotations(ctx);
-  pdfw_free_info(ctx);
 }
 
 }  // namespace tv

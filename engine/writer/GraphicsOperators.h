@@ -7,20 +7,10 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/writer/ContentScope.h"
 #include "engine/writer/PdfWriter.h"
 
 namespace tv {
-
-// Scope masks of the content operators: 8 and 16 are content scopes that
-// nothing enters but that the checks allow beside the page.
-inline constexpr std::int32_t kScopeContent = kScopePage | 8 | 16;
-inline constexpr std::int32_t kScopeDocumentContent = kScopeDocument | kScopeContent;
-inline constexpr std::int32_t kScopeAny =
-    kScopeObject | kScopeDocument | kScopeContent | kScopePath;
-
-// The records of the current graphics-state level.
-WriterStateLevel& pdfw_level(PdfWriter* ctx);
-const WriterStateLevel& pdfw_level(const PdfWriter* ctx);
 
 void pdfw_save(PdfWriter* ctx);
 // The level in force afterwards.
@@ -43,19 +33,5 @@ void pdfw_fill_stroke(PdfWriter* ctx);
 
 // Internal operations of the writer.
 void pdfw_concat(PdfWriter* ctx, const std::array<float, 6>& m);
-void pdfw_reset_graphics_state(PdfWriter* ctx);
-void pdfw_end_text_object(PdfWriter* ctx);
-void pdfw_begin_path(PdfWriter* ctx);
-void pdfw_end_path(PdfWriter* ctx);
-
-// Beginning and end of a page or page update: level 0 with its graphics,
-// text and colour state reset, no text object open, no links collected.
-void pdfw_begin_page_state(PdfWriter* ctx);
-void pdfw_end_page_state(PdfWriter* ctx);
-
-// Per-document reset and release of everything in the context's content
-// block (state stack, colour tables, links, border, Info entries, transition).
-void pdfw_reset_content_document(PdfWriter* ctx);
-void pdfw_free_content_document(PdfWriter* ctx);
 
 }  // namespace tv

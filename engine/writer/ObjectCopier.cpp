@@ -17,10 +17,10 @@
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/PdfPage.h"
 #include "engine/reader/streams/DataStream.h"
-#include "engine/writer/DocumentEnd.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
+#include "engine/writer/PageTree.h"
 #include "engine/writer/StreamCipher.h"
 
 namespace tv {

@@ -128,6 +128,8 @@ void DeflateHeldBody(PdfWriter* ctx) {
 
 void pdfw_output_init(PdfWriter* ctx) { ctx->output = std::make_unique<OutputBuffer>(); }
 
+bool pdfw_output_failed(const PdfWriter* ctx) { return ctx->output && ctx->output->writeFailed; }
+
 void pdfw_buffer_create(PdfWriter* ctx) {
   OutputBuffer& output = *ctx->output;
   if (output.deflateOpen) {

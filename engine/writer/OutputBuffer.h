@@ -74,6 +74,8 @@ void pdfw_buffer_reserve(PdfWriter* ctx, std::size_t n);
 void pdfw_flush(PdfWriter* ctx);
 void pdfw_buffer_free(PdfWriter* ctx);
 std::int64_t pdfw_tell(const PdfWriter* ctx);
+// True once a write lost the document's output: nothing written since counts.
+bool pdfw_output_failed(const PdfWriter* ctx);
 int pdfw_has_unfetched_output(const PdfWriter* ctx);
 // The buffered output of an in-memory document, handed over and cleared.
 std::vector<std::uint8_t> pdfw_take_output(PdfWriter* ctx);

@@ -10,7 +10,7 @@
 #include "engine/reader/PdfArray.h"
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/streams/DataStream.h"
-#include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/ContentScope.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/ParsedObjects.h"
 #include "engine/writer/RawScanner.h"

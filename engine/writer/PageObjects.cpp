@@ -7,17 +7,18 @@
 
 #include "engine/reader/EngineError.h"
 #include "engine/writer/ColorOperators.h"
-#include "engine/writer/DocumentEnd.h"
+#include "engine/writer/ContentLifecycle.h"
+#include "engine/writer/ContentScope.h"
 #include "engine/writer/DocumentInfo.h"
-#include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/PageTree.h"
 #include "engine/writer/ParsedObjects.h"
-#include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/WriterAnnotations.h"
 #include "engine/writer/WriterErrors.h"
+#include "engine/writer/WriterRoad.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/images/ImageSlots.h"
 
@@ -183,29 +184,16 @@ void pdfw_grow_page_table(PdfWriter* ctx) {
 
 void pdfw_begin_page(PdfWriter* ctx, float width, float height, std::int32_t insertPosition) {
   if (!pdfw_is_context(ctx)) return;
-  const bool update = ctx->parsedUpdate;
-  if (update && (pdfw_scope(ctx) & (kScopePage | kScopePath)) && !ctx->parsedState->newPageOpen) {
-    // A page being rewritten ends with pdfw_end_page_update, which knows it.
-    pdfw_report(ctx, kWriterErrNesting, "a page is begun while a page is rewritten");
-    return;
-  }
+  WriterRoad& road = pdfw_road(*ctx);
+  if (!road.MayBeginPage(*ctx)) return;
   pdfw_check_scope(ctx, kScopeDocument, "pdfw_begin_page");
   // A page still open ends first: its content stream must not run on.
   if (pdfw_scope(ctx) & (kScopePage | kScopePath)) pdfw_end_page(ctx);
   CheckPageSize(ctx, width, height);
 
-  ctx->insertPosition = 0;
-  if (update) {
-    // An update inserts among the pages it holds: the parsed file's and
-    // those added before.
-    if (insertPosition >= 1 && insertPosition <= ctx->pageCount) {
-      ctx->insertPosition = insertPosition;
-    }
-  } else if (ctx->objectBase > 0 && insertPosition >= 1 && insertPosition <= ctx->pagesRootCount) {
-    ctx->insertPosition = insertPosition;
-  }
+  ctx->insertPosition = road.NewPagePosition(*ctx, insertPosition);
   RegisterPage(ctx);
-  if (update) pdfw_note_added_page(ctx, ctx->insertPosition);
+  road.PageRegistered(*ctx);
 
   ctx->pageX = 0;
   ctx->pageY = 0;
@@ -244,11 +232,7 @@ bool pdfw_close_page_drawing(PdfWriter* ctx, const char* caller) {
 
 void pdfw_end_page(PdfWriter* ctx) {
   if (!pdfw_is_context(ctx)) return;
-  if (ctx->parsedUpdate && (pdfw_scope(ctx) & (kScopePage | kScopePath)) &&
-      !ctx->parsedState->newPageOpen) {
-    pdfw_report(ctx, kWriterErrNesting, "a rewritten page ends with pdfw_end_page_update");
-    return;
-  }
+  if (!pdfw_road(*ctx).MayEndPage(*ctx)) return;
   // With no page open, ending one again would write the last page twice and
   // count it twice in the page tree.
   if (!pdfw_close_page_drawing(ctx, "pdfw_end_page")) return;
@@ -325,7 +309,7 @@ void pdfw_end_page(PdfWriter* ctx) {
   pdfw_clear_page_image_procsets(ctx);
   ctx->pageUsesText = false;
   ctx->insertPosition = 0;
-  if (ctx->parsedUpdate) ctx->parsedState->newPageOpen = false;
+  pdfw_road(*ctx).PageEnded(*ctx);
   pdfw_set_scope(ctx, kScopeDocument);
   if (ctx->outputMode & 0x01) pdfw_flush(ctx);
 }

@@ -36,6 +36,12 @@ void pdfw_set_parsed_object(PdfWriter* ctx, std::int32_t number, std::int64_t of
   if (mode == kParsedRewritten) pdfw_add_unique_id(ctx, number);
 }
 
+void pdfw_set_parsed_offset(PdfWriter* ctx, std::int32_t number, std::int64_t offset) {
+  if (number < 0) return;
+  GrowParsedTables(ctx, number);
+  ctx->parsedOffsets[static_cast<std::size_t>(number)] = offset;
+}
+
 void pdfw_add_unique_id(PdfWriter* ctx, std::int32_t number) {
   if (number < 0) return;
   std::vector<bool>& marks = ctx->rewrittenMarks;
@@ -54,6 +60,15 @@ void pdfw_add_unique_id(PdfWriter* ctx, std::int32_t number) {
 std::int32_t pdfw_parsed_generation(const PdfWriter* ctx, std::int32_t number) {
   if (number < 0 || static_cast<std::size_t>(number) >= ctx->parsedGenerations.size()) return 0;
   return std::max(ctx->parsedGenerations[static_cast<std::size_t>(number)], 0);
+}
+
+std::int64_t pdfw_parsed_offset(const PdfWriter* ctx, std::int32_t number) {
+  if (number < 0 || static_cast<std::size_t>(number) >= ctx->parsedOffsets.size()) return -1;
+  return ctx->parsedOffsets[static_cast<std::size_t>(number)];
+}
+
+std::size_t pdfw_parsed_rows(const PdfWriter* ctx) {
+  return std::min(ctx->parsedOffsets.size(), ctx->parsedGenerations.size());
 }
 
 WriterObjectLoader pdfw_raw_object_loader(PdfWriter* ctx) {

@@ -29,8 +29,16 @@ void pdfw_set_parsed_object(PdfWriter* ctx, std::int32_t number, std::int64_t of
 // Adds the number to the rewritten-objects list unless it is there already;
 // a negative number is ignored.
 void pdfw_add_unique_id(PdfWriter* ctx, std::int32_t number);
+// Records the offset of parsed object `number` in place of any recorded,
+// without listing it; the tables grow to take it. A negative number is
+// ignored.
+void pdfw_set_parsed_offset(PdfWriter* ctx, std::int32_t number, std::int64_t offset);
 // The recorded generation of a parsed object, 0 when none is recorded.
 std::int32_t pdfw_parsed_generation(const PdfWriter* ctx, std::int32_t number);
+// The recorded offset of a parsed object, -1 when none is recorded.
+std::int64_t pdfw_parsed_offset(const PdfWriter* ctx, std::int32_t number);
+// How many object numbers the parsed-object tables have rows for.
+std::size_t pdfw_parsed_rows(const PdfWriter* ctx);
 
 // Loads the text of an object of the input file (from its "n g obj" header
 // on), or nothing when it cannot be read.

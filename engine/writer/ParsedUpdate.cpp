@@ -22,12 +22,13 @@
 #include "engine/reader/PdfTextCursor.h"
 #include "engine/reader/streams/SharedFile.h"
 #include "engine/writer/ColorOperators.h"
-#include "engine/writer/DocumentEnd.h"
+#include "engine/writer/ContentLifecycle.h"
 #include "engine/writer/DocumentInfo.h"
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
+#include "engine/writer/PageTree.h"
 #include "engine/writer/ParsedObjects.h"
 #include "engine/writer/StreamCipher.h"
 #include "engine/writer/TextOperators.h"
@@ -358,6 +359,7 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
   ctx->infoObject = ctx->parsedInfoObject;
   ctx->changed = false;
   ctx->parsedUpdate = true;
+  ctx->road = ctx->parsedState.get();
   ctx->readInputObject = MakeInputReader(document, ctx);
   return true;
 }
@@ -1220,6 +1222,38 @@ void WritePagesUnderLeaves(PdfWriter* ctx, const PdfDocument& document) {
 }  // namespace
 
 void ParsedUpdateStateDeleter::operator()(ParsedUpdateState* state) const { delete state; }
+
+// ---- the road's hooks --------------------------------------------------------------------
+
+bool ParsedUpdateState::MayBeginPage(PdfWriter& ctx) {
+  if ((pdfw_scope(&ctx) & (kScopePage | kScopePath)) == 0 || newPageOpen) return true;
+  // A page being rewritten ends with pdfw_end_page_update, which knows it.
+  pdfw_report(&ctx, kWriterErrNesting, "a page is begun while a page is rewritten");
+  return false;
+}
+
+std::int32_t ParsedUpdateState::NewPagePosition(const PdfWriter& ctx,
+                                                std::int32_t requested) const {
+  return requested >= 1 && requested <= ctx.pageCount ? requested : 0;
+}
+
+void ParsedUpdateState::PageRegistered(PdfWriter& ctx) {
+  pdfw_note_added_page(&ctx, ctx.insertPosition);
+}
+
+bool ParsedUpdateState::MayEndPage(PdfWriter& ctx) {
+  if ((pdfw_scope(&ctx) & (kScopePage | kScopePath)) == 0 || newPageOpen) return true;
+  pdfw_report(&ctx, kWriterErrNesting, "a rewritten page ends with pdfw_end_page_update");
+  return false;
+}
+
+void ParsedUpdateState::PageEnded(PdfWriter& /*ctx*/) { newPageOpen = false; }
+
+bool pdfw_update_bound(const PdfWriter* ctx) { return ctx->parsedUpdate; }
+
+bool pdfw_update_new_page_open(const PdfWriter* ctx) {
+  return ctx->parsedState && ctx->parsedState->newPageOpen;
+}
 
 std::int32_t pdfw_update_page_position(const PdfWriter* ctx, std::int32_t documentPage) {
   if (!ctx->parsedState) return documentPage;

@@ -29,6 +29,7 @@
 
 #include "engine/reader/PdfPage.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterRoad.h"
 #include "platform/Clock.h"
 
 namespace tv {
@@ -36,8 +37,18 @@ namespace tv {
 class PdfDocument;
 class PdfObject;
 
-// What the update keeps beside the writer context's own fields.
-struct ParsedUpdateState {
+// What the update keeps beside the writer context's own fields. Once the
+// update is bound to its document it is also the context's road: pages
+// begun with pdfw_begin_page are added among the pages it rewrites.
+struct ParsedUpdateState : WriterRoad {
+  bool MayBeginPage(PdfWriter& ctx) override;
+  // An update inserts among the pages it holds: the parsed file's and those
+  // added before.
+  std::int32_t NewPagePosition(const PdfWriter& ctx, std::int32_t requested) const override;
+  void PageRegistered(PdfWriter& ctx) override;
+  bool MayEndPage(PdfWriter& ctx) override;
+  void PageEnded(PdfWriter& ctx) override;
+
   // What was written of a page object that stands for more than one page:
   // its next rewrite starts from these, so that it carries the stamps of
   // every page it stands for.
@@ -165,6 +176,12 @@ int pdfw_end_page_update(const PdfDocument& document, PdfWriter* ctx, std::int32
 // the parsed file's pages and the new ones and gives every page its leaf as
 // parent: the parsed file's pages are written again, with the boxes,
 // rotation and resources they inherited from their old parents.
+
+// True once the update is bound to its document (not opened light): its
+// pages can be rewritten and pages added.
+bool pdfw_update_bound(const PdfWriter* ctx);
+// True while a page the update adds is open (begun by pdfw_begin_page).
+bool pdfw_update_new_page_open(const PdfWriter* ctx);
 
 // Where page `documentPage` of the parsed file stands among the pages of
 // the updated document (pages added before it count).

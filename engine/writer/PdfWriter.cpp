@@ -3,37 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <utility>
 
 #include "engine/reader/EngineError.h"
-#include "engine/reader/streams/SharedFile.h"
-#include "engine/writer/GraphicsOperators.h"
-#include "engine/writer/OutputBuffer.h"
-#include "engine/writer/OutputSyntax.h"
-#include "engine/writer/RawWorkFile.h"
 #include "engine/writer/WriterErrors.h"
 
 namespace tv {
-
-namespace {
-
-constexpr std::size_t kInitialObjects = 2048;
-constexpr std::size_t kInitialContentStreams = 64;
-constexpr std::size_t kInitialPages = 512;
-constexpr std::size_t kInitialLeaves = 64;
-constexpr std::size_t kInitialParsedObjects = 10240;
-constexpr std::size_t kInitialRewritten = 128;
-constexpr std::size_t kInitialStampRecords = 16;
-
-constexpr char kPrefixAlphabet[] = "XVUTEQYONMLGIHJZFSDCBARKWP";
-
-void IgnoreError(PdfWriter*, int, const char*) {}
-
-}  // namespace
-
-PdfWriter::PdfWriter() = default;
-PdfWriter::~PdfWriter() = default;
 
 void WriterBlockDeleter::operator()(void* block) const {
   if (block == nullptr) return;
@@ -66,75 +41,6 @@ void pdfw_check_scope(PdfWriter* ctx, std::int32_t allowed, const char* operatio
     pdfw_report(ctx, kWriterErrNesting, "function '{0:s}' must not be called in this scope",
                 operation);
   }
-}
-
-// ---- creation and deletion ---------------------------------------------------
-
-PdfWriter* pdfw_new() { return pdfw_new_with_callbacks(nullptr, nullptr, nullptr, nullptr, 0); }
-
-PdfWriter* pdfw_new_default() { return pdfw_new(); }
-
-PdfWriter* pdfw_new_with_callbacks(WriterErrorCallback error, WriterAllocCallback alloc,
-                                   WriterReallocCallback realloc, WriterFreeCallback free,
-                                   std::intptr_t opaque) {
-  if (error == nullptr) error = IgnoreError;
-  if (alloc == nullptr) {
-    alloc = pdfw_default_alloc;
-    realloc = pdfw_default_realloc;
-    free = pdfw_default_free;
-  }
-  void* record = alloc(nullptr, sizeof(PdfWriter), "PdfWriter");
-  if (record == nullptr) {
-    // The error callback still gets a context it can read the creator's value from.
-    PdfWriter substitute;
-    substitute.opaque = opaque;
-    error(&substitute, kWriterErrNoContext, "PdfWriter");
-    pdfw_report(nullptr, kWriterErrNoContext, "the writer context cannot be allocated");
-    return nullptr;
-  }
-  auto* ctx = new (record) PdfWriter();
-  ctx->error = error;
-  ctx->alloc = alloc;
-  ctx->allocZeroed = pdfw_alloc_zeroed;
-  ctx->realloc = realloc;
-  ctx->free = free;
-  ctx->opaque = opaque;
-  pdfw_output_init(ctx);
-  return ctx;
-}
-
-void pdfw_delete(PdfWriter* ctx) {
-  if (!pdfw_is_context(ctx) || ctx->error == nullptr) return;
-  if ((pdfw_scope(ctx) & kScopeObject) == 0) {
-    pdfw_report(ctx, kWriterErrNesting, "the writer context is deleted with a document open");
-  }
-  if (pdfw_has_unfetched_output(ctx)) {
-    pdfw_report(ctx, kWriterErrNesting, "the in-memory output was never fetched");
-  }
-  if (pdfw_scope(ctx) != kScopeObject) pdfw_end_document(ctx);
-  pdfw_buffer_free(ctx);
-  pdfw_free_resource_lists(ctx);
-  WriterFreeCallback freeRecord = ctx->free;
-  ctx->magic = 0;
-  ctx->~PdfWriter();
-  freeRecord(nullptr, ctx);
-}
-
-void pdfw_delete_default(PdfWriter* ctx) { pdfw_delete(ctx); }
-
-void pdfw_abandon(PdfWriter* ctx) {
-  if (!pdfw_is_context(ctx)) return;
-  if (ctx->output) {
-    ctx->output->used = 0;
-    ctx->output->compressing = false;
-    ctx->output->plainBody = false;
-    ctx->output->writeFailed = true;  // nothing more reaches the file
-  }
-  ctx->streamOpen = false;
-  ctx->scopeDepth = 0;
-  if (pdfw_scope(ctx) != kScopeObject) pdfw_end_document(ctx);
-  pdfw_set_scope(ctx, kScopeObject);
-  pdfw_delete(ctx);
 }
 
 // ---- default callbacks -------------------------------------------------------
@@ -178,206 +84,6 @@ std::int64_t pdfw_file_tell(PdfWriter* ctx) {
   return position < 0 ? 0 : static_cast<std::int64_t>(position);
 }
 
-// ---- document binding ----------------------------------------------------------
-
-void pdfw_init_document(PdfWriter* ctx) {
-  ctx->offsets.Clear();
-  ctx->offsets.GrowTo(kInitialObjects);
-  ctx->lastObject = 0;
-  ctx->contentStreams.clear();
-  ctx->contentStreams.reserve(kInitialContentStreams);
-  ctx->contentLayers.clear();
-  ctx->contentLayers.reserve(kInitialContentStreams);
-  ctx->streamOpen = false;
-  ctx->pageObjects.assign(kInitialPages, -1);
-  ctx->rawPageObjects.clear();
-  ctx->pageCount = 0;
-  ctx->leafTable.assign(kInitialLeaves, 0);
-  ctx->leafGroup = 0;
-  ctx->pagesInGroup = 0;
-  ctx->parsedOffsets.assign(kInitialParsedObjects, -1);
-  ctx->parsedGenerations.assign(kInitialParsedObjects, -1);
-  ctx->rewrittenObjects.assign(kInitialRewritten, -1);
-  ctx->rewrittenMarks.clear();
-  ctx->rewrittenFree = 0;
-  ctx->parsedUpdate = false;
-  ctx->pageGenerations.clear();
-  ctx->readInputObject = nullptr;
-  ctx->parsedState.reset();
-  ctx->pageMask.clear();
-  ctx->fileIdBytes = {};
-  ctx->rawPageInherited.clear();
-  ctx->rawInheritedValues.clear();
-  ctx->rawOpenPageText.clear();
-  ctx->rawResourceTexts.clear();
-  ctx->stampRecords.assign(kInitialStampRecords, WriterStampRecord{});
-  ctx->pageMode = 0;
-  ctx->openActionKind = 0;
-  ctx->openActionPage = 1;
-  ctx->viewerPreferences = 0;
-  ctx->uriBase.clear();
-  ctx->objectBase = 0;
-  ctx->prevOffset = 0;
-  ctx->rootObject = 0;
-  ctx->parsedInfoObject = 0;
-  ctx->catalogText.clear();
-  ctx->parsedIdText = {};
-  ctx->parsedIdLiteral = {};
-  ctx->inputSize = 0;
-  ctx->changed = false;
-  Md5Init(ctx->digest);
-  ctx->pendingPages.clear();
-  ctx->pendingPages.reserve(kInitialPages);
-  ctx->catalogObject = 0;
-  ctx->pagesRootObject = 0;
-  ctx->pagesRootText.clear();
-  ctx->pagesRootCount = 0;
-  ctx->metadataObject = 0;
-  ctx->threadsObject = 0;
-  ctx->insertPosition = 0;
-  ctx->newPageRotation = 0;
-  ctx->thumbnailObject = -1;
-  pdfw_reset_bookmarks(ctx);
-  pdfw_reset_copier(ctx);
-  pdfw_set_scope(ctx, kScopeDocument);
-}
-
-void pdfw_reset_document(PdfWriter* ctx) {
-  pdfw_init_document(ctx);
-  pdfw_init_fonts(ctx);
-  pdfw_images_init(ctx);
-  pdfw_xobjects_reset(ctx);
-  pdfw_reset_content_document(ctx);  // content state, links, Info, transition
-  pdfw_buffer_create(ctx);
-  pdfw_make_resource_prefix(ctx);
-}
-
-int pdfw_open_file(PdfWriter* ctx, const char* path) {
-  return pdfw_open_owned_file(ctx, nullptr, path);
-}
-
-int pdfw_open_owned_file(PdfWriter* ctx, platform::OwnedFile opened, const char* path) {
-  if (!pdfw_is_context(ctx)) return -1;
-  pdfw_check_scope(ctx, kScopeObject, "pdfw_open_file");
-  ctx->closeMode = kCloseNewDocument;
-  pdfw_reset_document(ctx);
-  if (path == nullptr || *path == '\0') {
-    ctx->write = nullptr;
-    ctx->hasPath = false;
-    ctx->path.clear();
-  } else {
-    if (opened != nullptr) {
-      ctx->ownedFile = std::move(opened);
-      ctx->file = ctx->ownedFile.get();
-    } else if (std::strcmp(path, "-") == 0) {
-      ctx->file = stdout;  // no line-end translation exists on this platform
-    } else {
-      ctx->ownedFile = platform::OpenFile(path, "wb");
-      ctx->file = ctx->ownedFile.get();
-      if (ctx->file == nullptr) {
-        pdfw_set_scope(ctx, kScopeObject);
-        return -1;
-      }
-    }
-    ctx->write = pdfw_file_write;
-    ctx->read = pdfw_file_read;
-    ctx->seek = pdfw_file_seek;
-    ctx->tell = pdfw_file_tell;
-    ctx->path = path;
-    ctx->hasPath = true;
-  }
-  pdfw_write_header(ctx);
-  return 1;
-}
-
-PdfWriter* pdfw_create_document(const char* path, std::int32_t version) {
-  return pdfw_create_document_on(nullptr, path, version);
-}
-
-PdfWriter* pdfw_create_document_on(platform::OwnedFile file, const char* path,
-                                   std::int32_t version) {
-  PdfWriter* ctx = pdfw_new_default();
-  if (ctx == nullptr) return nullptr;
-  ctx->version = version;
-  if (pdfw_open_owned_file(ctx, std::move(file), path) == -1) {
-    pdfw_delete(ctx);
-    return nullptr;
-  }
-  return ctx;
-}
-
-void pdfw_close_file(PdfWriter* ctx) {
-  if (ctx->inputFile) {
-    // The parsed document's file: closed here once, and the close checked,
-    // since its last buffered bytes reach the disk only now.
-    if (ctx->inputFile->IsOpen() && !ctx->inputFile->Close()) {
-      if (ctx->output) ctx->output->writeFailed = true;
-      pdfw_report(ctx, kWriterErrIO, "the updated file cannot be written to its end");
-    }
-    ctx->inputFile.reset();
-    ctx->write = nullptr;
-    ctx->path.clear();
-    ctx->hasPath = false;
-  }
-  if (ctx->file == nullptr) return;
-  if (ctx->hasPath && ctx->write != nullptr) {
-    // The stream's last buffered bytes are written here: a full disk shows
-    // only now, and the document is lost then.
-    bool failed = ctx->ownedFile != nullptr ? !platform::CloseFile(ctx->ownedFile)
-                                            : std::fflush(ctx->file) != 0;
-    if (ctx->outputLock) {
-      // An update is done once it is on the disk, in the file its name
-      // still names. One that is not done whole is taken back, now that
-      // the stream's last bytes went wherever they went.
-      failed = failed || ctx->output == nullptr ||
-               !ctx->outputLock->Unchanged(ctx->output->flushed) || !ctx->outputLock->Sync();
-      if (ctx->outputAppended && (failed || ctx->output->writeFailed)) pdfw_raw_take_back(ctx);
-    }
-    if (failed) {
-      if (ctx->output) ctx->output->writeFailed = true;
-      pdfw_report(ctx, kWriterErrIO, "the output file cannot be written to its end");
-    }
-    ctx->path.clear();
-    ctx->hasPath = false;
-  }
-  ctx->file = nullptr;
-  ctx->outputLock.reset();
-  ctx->outputAppended = false;
-}
-
-void pdfw_end_document(PdfWriter* ctx) {
-  pdfw_close_file(ctx);
-  ctx->pendingPages = {};
-  ctx->catalogText = {};
-  ctx->pagesRootText = {};
-  ctx->parsedOffsets = {};
-  ctx->parsedGenerations = {};
-  ctx->rewrittenObjects = {};
-  ctx->rewrittenMarks = {};
-  ctx->pageGenerations = {};
-  ctx->readInputObject = nullptr;
-  ctx->parsedState.reset();
-  ctx->pageMask = {};
-  ctx->offsets.Clear();
-  ctx->pageObjects = {};
-  ctx->rawPageObjects = {};
-  ctx->rawPageInherited = {};
-  ctx->rawInheritedValues = {};
-  ctx->rawOpenPageText = {};
-  ctx->rawResourceTexts = {};
-  ctx->stampRecords = {};
-  ctx->leafTable = {};
-  ctx->contentStreams = {};
-  ctx->contentLayers = {};
-  ctx->digest = Md5Context{};
-  pdfw_free_bookmarks(ctx);
-  pdfw_free_copier(ctx);
-  pdfw_free_fonts(ctx);
-  pdfw_images_free(ctx);
-  pdfw_xobjects_free(ctx);
-  pdfw_free_content_document(ctx);
-}
-
 void pdfw_set_file_id(PdfWriter* ctx, std::size_t which, std::span<const std::uint8_t> bytes) {
   ctx->fileIdBytes[which].emplace(bytes.begin(), bytes.end());
   std::array<std::uint8_t, 16>& cut = which == 0 ? ctx->fileId1 : ctx->fileId2;
@@ -385,21 +91,17 @@ void pdfw_set_file_id(PdfWriter* ctx, std::size_t which, std::span<const std::ui
   std::copy_n(bytes.begin(), std::min(bytes.size(), cut.size()), cut.begin());
 }
 
-// ---- resource prefix and stamp defaults ------------------------------------------
+// ---- the stamp job's records ----------------------------------------------------------
 
-void pdfw_make_resource_prefix(PdfWriter* ctx) {
-  // The tick count as text, NUL-padded to 16 bytes, hashed: documents written
-  // at different moments get different resource names.
-  std::array<std::uint8_t, 16> buffer{};
-  char digits[24];
-  char* end = pdfw_format_int(
-      digits, static_cast<std::int64_t>(ctx->clock->MonotonicMilliseconds() & 0x7FFFFFFF), 0, ' ',
-      10);
-  std::memcpy(buffer.data(), digits, std::min<std::size_t>(end - digits, 15));
-  const Md5DigestBytes digest = Md5Digest(buffer);
-  for (int i = 0; i < 5; ++i) ctx->resourcePrefix[i] = kPrefixAlphabet[digest[i] % 26];
-  ctx->resourcePrefix[5] = '\0';
+std::span<const std::uint8_t> pdfw_page_mask(const PdfWriter* ctx) { return ctx->pageMask; }
+
+void pdfw_set_page_mask(PdfWriter* ctx, std::vector<std::uint8_t> mask) {
+  ctx->pageMask = std::move(mask);
 }
+
+void pdfw_mark_changed(PdfWriter* ctx) { ctx->changed = true; }
+
+// ---- stamp defaults ------------------------------------------------------------------
 
 void pdfw_reset_stamp_defaults(PdfWriter* ctx, int keepPageFields) {
   if (!pdfw_is_context(ctx)) return;

@@ -35,6 +35,7 @@ class SharedFile;
 struct OutputBuffer;
 struct ParsedUpdateState;
 struct PdfWriter;
+class WriterRoad;
 
 inline constexpr std::uint32_t kWriterMagic = 0x126960A1;
 
@@ -236,6 +237,10 @@ struct PdfWriter {
   std::vector<std::int32_t> pageGenerations;
   WriterInputObjectReader readInputObject;
   std::unique_ptr<ParsedUpdateState, ParsedUpdateStateDeleter> parsedState;
+  // The hooks of the road the pages are written on (WriterRoad.h): the
+  // parsed update's state once it is bound to its document, else null (a
+  // new document's defaults). Not owned.
+  WriterRoad* road = nullptr;
 
   std::int32_t closeMode = kCloseNewDocument;
   std::int32_t currentPage = 0;
@@ -372,6 +377,7 @@ struct PdfWriter {
   float transitionDuration = 0;
   // ---- end of the content block ----
 
+  // Made and released with the output buffer they own (WriterLifecycle.cpp).
   PdfWriter();
   ~PdfWriter();
   PdfWriter(const PdfWriter&) = delete;
@@ -385,7 +391,7 @@ void pdfw_set_scope(PdfWriter* ctx, std::int32_t scope);
 // Reports (code 3) when the current scope is not in the mask; the caller goes on.
 void pdfw_check_scope(PdfWriter* ctx, std::int32_t allowed, const char* operation);
 
-// Creation and deletion.
+// Creation and deletion (WriterLifecycle.cpp).
 [[nodiscard]] PdfWriter* pdfw_new();
 [[nodiscard]] PdfWriter* pdfw_new_default();
 [[nodiscard]] PdfWriter* pdfw_new_with_callbacks(WriterErrorCallback error,
@@ -408,7 +414,9 @@ std::size_t pdfw_file_read(PdfWriter* ctx, void* bytes, std::size_t count);
 int pdfw_file_seek(PdfWriter* ctx, std::int64_t offset, int whence);
 std::int64_t pdfw_file_tell(PdfWriter* ctx);
 
-// Document binding.
+// Document binding (WriterLifecycle.cpp): the output file, and the
+// per-document state of every module reset as a document begins and
+// released as it ends.
 void pdfw_reset_document(PdfWriter* ctx);
 void pdfw_init_document(PdfWriter* ctx);
 [[nodiscard]] int pdfw_open_file(PdfWriter* ctx, const char* path);
@@ -426,6 +434,15 @@ void pdfw_close_file(PdfWriter* ctx);
 // (zero-filled) as the 16-byte identifier.
 void pdfw_set_file_id(PdfWriter* ctx, std::size_t which, std::span<const std::uint8_t> bytes);
 
+// The stamp job's page mask: one byte per page of the parsed document,
+// nonzero for a page to stamp; empty when none was given.
+std::span<const std::uint8_t> pdfw_page_mask(const PdfWriter* ctx);
+void pdfw_set_page_mask(PdfWriter* ctx, std::vector<std::uint8_t> mask);
+// Notes that the document gained something to write at its end.
+void pdfw_mark_changed(PdfWriter* ctx);
+
+// A new resource-name prefix of five capital letters, from the tick count
+// (WriterLifecycle.cpp).
 void pdfw_make_resource_prefix(PdfWriter* ctx);
 void pdfw_reset_stamp_defaults(PdfWriter* ctx, int keepPageFields);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/writer/ColorOperators.h"
+#include "engine/writer/ContentLifecycle.h"
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
@@ -505,6 +506,10 @@ void BeginTaggedStream(PdfWriter* ctx, std::int32_t tag) {
 }
 
 }  // namespace
+
+const std::vector<std::int32_t>& pdfw_raw_pages(const PdfWriter* ctx) {
+  return ctx->rawPageObjects;
+}
 
 void pdfw_raw_load_pages(PdfWriter* ctx) {
   ctx->rawPageObjects.clear();

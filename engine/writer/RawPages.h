@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/writer/PdfWriter.h"
 
@@ -19,6 +20,8 @@ namespace tv {
 // or without /Contents and /Resources; a node met a second time (a loop in
 // the tree) is not followed again. The page count becomes the number listed.
 void pdfw_raw_load_pages(PdfWriter* ctx);
+// The object numbers of the listed pages, in page order.
+const std::vector<std::int32_t>& pdfw_raw_pages(const PdfWriter* ctx);
 
 // The object text of page `index` (from 0) as it is rewritten: the input's
 // text with what the page inherits written in before its dictionary's end

@@ -1,8 +1,9 @@
 // The raw incremental update: a file opened for appending and read without
 // the reader. Its trailers and cross-reference tables, catalog, page-tree
 // root, document information and encryption dictionary are scanned from the
-// file's text; the pages are then listed (RawPages.h), rewritten, and closing
-// appends the update's cross-reference section and trailer (close mode 2).
+// file's text (opened through RawUpdateOpen.h); the pages are then listed
+// (RawPages.h), rewritten, and closing appends the update's cross-reference
+// section and trailer (close mode 2).
 #pragma once
 
 #include <cstddef>
@@ -42,13 +43,9 @@ enum RawOpenResult : int {
   kRawInUse = -4,       // another update holds the file: it is left alone
 };
 
-// A new context with the file opened and scanned, or null with the result
-// in *result (kRawFailed, kRawNoContext, kRawBadVersion or kRawInUse). The
-// file is held under an exclusive lock until the context closes it.
-PdfWriter* pdfw_open_update(const char* path, int* result);
-// kRawOpened, kRawFailed, kRawBadVersion or kRawInUse. After a failure the
-// context is back in scope 1 with nothing open.
-int pdfw_open_update_file(PdfWriter* ctx, const char* path);
+// kRawOpened when the file begins with a header of a version the raw
+// update takes, kRawBadVersion when not, kRawFailed when it cannot be read.
+int pdfw_raw_check_header(const char* path);
 
 // The scan of the opened file; 1 or 0.
 int pdfw_raw_scan_trailer(PdfWriter* ctx);

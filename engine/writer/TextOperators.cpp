@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/reader/EngineError.h"
-#include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/ContentScope.h"
 #include "engine/writer/OperatorText.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/TextFontAccess.h"

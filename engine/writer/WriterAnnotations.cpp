@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "engine/reader/EngineError.h"
-#include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/RawScanner.h"

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "engine/reader/EngineError.h"
+#include "engine/writer/ContentScope.h"
 #include "engine/writer/DocumentInfo.h"
-#include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/ImageSlotAccess.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/TextFontAccess.h"

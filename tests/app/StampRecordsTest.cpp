@@ -95,11 +95,11 @@ class StampRecordsTest : public QObject {
     QCOMPARE(stamp->outline, 1);
     QCOMPARE(stamp->rotation, -45);
     QCOMPARE(stamp->layer, 1);
-    QCOMPARE(stamp->unread_field10, 1);
+    QCOMPARE(stamp->reserved_flag, 1);
     QCOMPARE(stamp->word_wrap, 1);
     QCOMPARE(stamp->box_width, 0);
     QCOMPARE(stamp->box_height, 0);
-    QCOMPARE(stamp->unread_field14, -1);
+    QCOMPARE(stamp->reserved_box_value, -1);
     QCOMPARE(stamp->alignment, 18);
     QCOMPARE(stamp->offset_x, 10);
     QCOMPARE(stamp->offset_y, -5);

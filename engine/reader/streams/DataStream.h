@@ -95,7 +95,6 @@ class DataStream : public RefCounted {
   virtual DataStream* GetEncodedSource() = 0;
   // The stream object's dictionary, or null.
   virtual PdfDict* GetStreamDict() = 0;
-  virtual bool AlwaysFalse() const { return false; }
   // Fills the image parameters a decoder knows from its data; leaves both
   // untouched otherwise.
   virtual void GetImageParams(int& /*bits_per_component*/, int& /*color_mode*/) {}

@@ -25,7 +25,6 @@ class SourceStream : public DataStream {
   // data, holding the dictionary object; null when the class has no ranges.
   virtual StreamHolder<SourceStream> OpenRange(std::int64_t start, bool limited,
                                                std::int64_t length, PdfObject dict) = 0;
-  virtual const void* AlwaysNull() const { return nullptr; }
   // Offset of the first byte of the stream's data.
   virtual std::int64_t StartOffset() const = 0;
   // Moves the first byte forward by delta.

@@ -1,6 +1,6 @@
 #include "engine/writer/TextFontAccess.h"
 
-#include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/ContentScope.h"
 #include "engine/writer/fonts/HostFontCodePage.h"
 #include "engine/writer/fonts/HostFontSubset.h"
 #include "engine/writer/fonts/WriterFontTable.h"

@@ -109,7 +109,7 @@ TEST_F(HandleStampingTest, OpeningGivesAHandleOrTheRawOpensResult) {
 
   ASSERT_GT(OpenFixture("three-pages.pdf"), 0);
   EXPECT_EQ(Context()->closeMode, kCloseRawUpdate);
-  EXPECT_EQ(Context()->rawPageObjects.size(), 3u);
+  EXPECT_EQ(pdfw_raw_pages(Context()).size(), 3u);
 }
 
 TEST_F(HandleStampingTest, WithEveryHandleTakenAFileIsRefusedAndStaysAsItWas) {
@@ -192,7 +192,7 @@ TEST_F(HandleStampingTest, PageSelections) {
   ASSERT_GT(OpenFixture("three-pages.pdf"), 0);
   PdfWriter* ctx = Context();
   // Five pages make the even and odd selections tell apart.
-  ctx->rawPageObjects.resize(5, ctx->rawPageObjects.back());
+  ctx->rawPageObjects.resize(5, pdfw_raw_pages(ctx).back());
   struct Case {
     std::int32_t first;
     std::int32_t count;
@@ -222,7 +222,7 @@ TEST_F(HandleStampingTest, StampingAndClosingRewritesTheSelectedPagesOnly) {
   ASSERT_EQ(AddText("Stamp"), 1);
   Context()->stampFirstPage = -3;
   Context()->stampPageCount = -3;
-  const std::vector<std::int32_t> pageObjects = Context()->rawPageObjects;
+  const std::vector<std::int32_t> pageObjects = pdfw_raw_pages(Context());
   EXPECT_TRUE(pdfw_stamp_and_close(handle_));
   EXPECT_EQ(pdfw_handle_lookup(handle_), nullptr) << "the handle is freed";
   EXPECT_FALSE(pdfw_stamp_and_close(handle_));
@@ -241,7 +241,7 @@ TEST_F(HandleStampingTest, EveryPageOfANewHandleIsRewrittenAndTheFileStaysReadab
   for (const char* name : {"page-tree-levels.pdf", "incremental.pdf", "rc4-40-empty-user.pdf"}) {
     SCOPED_TRACE(name);
     ASSERT_GT(OpenFixture(name), 0);
-    const std::size_t pages = Context()->rawPageObjects.size();
+    const std::size_t pages = pdfw_raw_pages(Context()).size();
     ASSERT_EQ(AddText("Stamp"), 1);
     EXPECT_TRUE(pdfw_stamp_and_close(handle_));
     EXPECT_TRUE(CheckWrittenPdf(path_, {.pages = static_cast<std::int32_t>(pages)}));

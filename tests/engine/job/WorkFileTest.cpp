@@ -35,6 +35,7 @@
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/streams/SharedFile.h"
 #include "engine/writer/RawUpdate.h"
+#include "engine/writer/RawUpdateOpen.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestPdfBuilder.h"

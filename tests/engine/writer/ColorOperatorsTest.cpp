@@ -7,6 +7,7 @@
 
 #include "ContentTestSupport.h"
 #include "engine/writer/ColorOperators.h"
+#include "engine/writer/ContentLifecycle.h"
 #include "engine/writer/GraphicsOperators.h"
 
 namespace tv {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "WriterTestSupport.h"
+#include "engine/writer/ContentLifecycle.h"
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/fonts/FontLoading.h"

@@ -134,8 +134,7 @@ class UpdateTrailerTest : public WriterFixture {
     ctx->prevOffset = 5000;
     ctx->inputSize = 1234;
     ctx->rewrittenObjects[0] = 7;
-    ctx->parsedOffsets[7] = 6000;
-    ctx->parsedGenerations[7] = 2;
+    pdfw_set_parsed_object(ctx, 7, 6000, 2, kParsedRecordFirst);
     pdfw_begin_object(ctx, 0);  // 101, right after the header
     pdfw_alloc_object(ctx);     // 102, never written
   }
@@ -144,7 +143,7 @@ class UpdateTrailerTest : public WriterFixture {
 // Objects of the parsed file keep their generations: the rewritten page 7,
 // and Info 2 in its row and in the trailer's reference.
 TEST_F(UpdateTrailerTest, UpdateSectionAndTrailerWithProvenance) {
-  ctx->parsedGenerations[2] = 1;
+  pdfw_set_parsed_object(ctx, 2, -1, 1, kParsedRecordFirst);
   Output();
   pdfw_write_xref_trailer(ctx, 7000, 8000);
   pdfw_write_startxref(ctx, 9000, true);

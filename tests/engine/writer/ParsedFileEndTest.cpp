@@ -16,6 +16,7 @@
 #include "engine/writer/DocumentEnd.h"
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/PageObjects.h"
+#include "engine/writer/ParsedObjects.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WrittenPdf.h"
 
@@ -76,7 +77,8 @@ class InputFile {
     ctx->read = pdfw_file_read;
     ctx->seek = pdfw_file_seek;
     ctx->tell = pdfw_file_tell;
-    for (std::size_t i = 1; i < offsets_.size(); ++i) ctx->parsedOffsets[i] = offsets_[i];
+    for (std::size_t i = 1; i < offsets_.size(); ++i)
+      pdfw_set_parsed_offset(ctx, static_cast<std::int32_t>(i), offsets_[i]);
     ctx->objectBase = static_cast<std::int32_t>(offsets_.size() - 1);
     ctx->rootObject = 1;
     ctx->prevOffset = xref_;
@@ -247,7 +249,7 @@ TEST_F(ParsedFileEndTest, AnIndirectProcSetArrayIsWrittenAgain) {
   const std::int64_t at = pdfw_tell(ctx);
   pdfw_merge_procset(ctx, resources);
   EXPECT_EQ(resources, "<< /ProcSet 6 0 R >>");
-  EXPECT_EQ(ctx->parsedOffsets[6], at);
+  EXPECT_EQ(pdfw_parsed_offset(ctx, 6), at);
   EXPECT_EQ(ctx->rewrittenObjects[0], 6);
   EXPECT_EQ(ctx->rewrittenObjects[1], -1);
   ctx->scopes[0] = kScopeDocument;

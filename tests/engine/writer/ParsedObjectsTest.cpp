@@ -31,41 +31,43 @@ class ParsedObjectsTest : public WriterFixture {
 
 TEST_F(ParsedObjectsTest, ModesRecordAndList) {
   pdfw_set_parsed_object(ctx, 5, 100, 2, kParsedRecordFirst);
-  EXPECT_EQ(ctx->parsedOffsets[5], 100);
-  EXPECT_EQ(ctx->parsedGenerations[5], 2);
+  EXPECT_EQ(pdfw_parsed_offset(ctx, 5), 100);
+  EXPECT_EQ(pdfw_parsed_generation(ctx, 5), 2);
   // The first record stays: the newest section is read first.
   pdfw_set_parsed_object(ctx, 5, 200, 3, kParsedRecordFirst);
-  EXPECT_EQ(ctx->parsedOffsets[5], 100);
-  EXPECT_EQ(ctx->parsedGenerations[5], 2);
+  EXPECT_EQ(pdfw_parsed_offset(ctx, 5), 100);
+  EXPECT_EQ(pdfw_parsed_generation(ctx, 5), 2);
   EXPECT_TRUE(Listed().empty());
 
   // Rewritten: the new offset, the generation kept when none is given.
   pdfw_set_parsed_object(ctx, 5, 300, -1, kParsedRewritten);
-  EXPECT_EQ(ctx->parsedOffsets[5], 300);
-  EXPECT_EQ(ctx->parsedGenerations[5], 2);
+  EXPECT_EQ(pdfw_parsed_offset(ctx, 5), 300);
+  EXPECT_EQ(pdfw_parsed_generation(ctx, 5), 2);
   EXPECT_EQ(pdfw_parsed_generation(ctx, 5), 2);
   pdfw_set_parsed_object(ctx, 5, 400, -1, kParsedRewritten);
-  EXPECT_EQ(ctx->parsedOffsets[5], 400);
+  EXPECT_EQ(pdfw_parsed_offset(ctx, 5), 400);
 
   // Listed only: nothing recorded.
   pdfw_set_parsed_object(ctx, 9, 500, 0, kParsedListOnly);
-  EXPECT_EQ(ctx->parsedOffsets[9], -1);
+  EXPECT_EQ(pdfw_parsed_offset(ctx, 9), -1);
   EXPECT_EQ(pdfw_parsed_generation(ctx, 9), 0);
   pdfw_set_parsed_object(ctx, -1, 600, 0, kParsedRewritten);  // ignored
   EXPECT_EQ(Listed(), (std::vector<std::int32_t>{5, 9}));
 }
 
 TEST_F(ParsedObjectsTest, TablesGrowToAMultipleOfTheirCapacity) {
-  const std::size_t capacity = ctx->parsedOffsets.size();
+  const std::size_t capacity = pdfw_parsed_rows(ctx);
   const auto number = static_cast<std::int32_t>(3 * capacity + 7);
   pdfw_set_parsed_object(ctx, number, 42, 1, kParsedRecordFirst);
-  ASSERT_EQ(ctx->parsedOffsets.size(), 4 * capacity + 1);
-  ASSERT_EQ(ctx->parsedGenerations.size(), 4 * capacity + 1);
-  EXPECT_EQ(ctx->parsedOffsets[static_cast<std::size_t>(number)], 42);
-  EXPECT_EQ(ctx->parsedGenerations[static_cast<std::size_t>(number)], 1);
+  ASSERT_EQ(pdfw_parsed_rows(ctx), 4 * capacity + 1);
+  EXPECT_EQ(pdfw_parsed_offset(ctx, number), 42);
+  EXPECT_EQ(pdfw_parsed_generation(ctx, number), 1);
   // The rows added are free.
-  EXPECT_EQ(std::count(ctx->parsedOffsets.begin(), ctx->parsedOffsets.end(), -1),
-            static_cast<std::ptrdiff_t>(4 * capacity));
+  std::size_t free = 0;
+  for (std::size_t row = 0; row < pdfw_parsed_rows(ctx); ++row) {
+    if (pdfw_parsed_offset(ctx, static_cast<std::int32_t>(row)) == -1) ++free;
+  }
+  EXPECT_EQ(free, 4 * capacity);
   EXPECT_EQ(pdfw_parsed_generation(ctx, number + 1000000), 0);
 }
 

@@ -215,7 +215,7 @@ TEST_F(PdfWriterTest, AFailingCloseOfTheOutputFileIsReported) {
   pdfw_end_document(ctx);
   pdfw_set_scope(ctx, kScopeObject);
   EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrIO});
-  EXPECT_TRUE(ctx->output->writeFailed);
+  EXPECT_TRUE(pdfw_output_failed(ctx));
 }
 
 TEST(PdfWriterCreateDocumentTest, CreateDocumentSetsTheVersion) {

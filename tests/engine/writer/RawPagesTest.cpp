@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/reader/PdfPage.h"
+#include "engine/writer/RawPages.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/images/ImageSlots.h"
@@ -77,11 +78,11 @@ class RawPagesTest : public WriterFixture {
 TEST_F(RawPagesTest, FramesAndRotationsAgreeWithTheReader) {
   ASSERT_EQ(Open(ReadFileText(FixturePath("pdf/page-tree-levels.pdf"))), kRawOpened);
   const std::unique_ptr<PdfDocument> document = OpenWritten(path_);
-  ASSERT_EQ(static_cast<std::int32_t>(ctx->rawPageObjects.size()), document->PageCount());
+  ASSERT_EQ(static_cast<std::int32_t>(pdfw_raw_pages(ctx).size()), document->PageCount());
   EXPECT_EQ(ctx->pagesRootCount, document->PageCount());
   for (std::int32_t n = 1; n <= document->PageCount(); ++n) {
     SCOPED_TRACE(n);
-    EXPECT_EQ(ctx->rawPageObjects[static_cast<std::size_t>(n - 1)],
+    EXPECT_EQ(pdfw_raw_pages(ctx)[static_cast<std::size_t>(n - 1)],
               document->Catalog()->PageRefAt(n).number);
     const PageAttributes& page = document->Catalog()->PageAt(n)->Attributes();
     pdfw_begin_raw_page_update(ctx, n - 1);
@@ -113,7 +114,7 @@ TEST_F(RawPagesTest, InheritedValuesAreWrittenIntoThePageText) {
        "<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Rotate 0 /CropBox [1 2 3 4] >>",
        "[-10 -20.5 200 250]"});
   ASSERT_EQ(Open(input.Bytes()), kRawOpened);
-  ASSERT_EQ(ctx->rawPageObjects, (std::vector<std::int32_t>{3, 7, 9}));
+  ASSERT_EQ(pdfw_raw_pages(ctx), (std::vector<std::int32_t>{3, 7, 9}));
 
   const std::string first = PageText(0);
   EXPECT_NE(first.find("/Contents 6 0 R /Resources 5 0 R /MediaBox [0 0 595 842] /CropBox "
@@ -158,7 +159,7 @@ TEST_F(RawPagesTest, BlankPagesStayListedAndStampable) {
        ">> >> >>",
        Content("third"), kFont});
   ASSERT_EQ(Open(input.Bytes()), kRawOpened);
-  ASSERT_EQ(ctx->rawPageObjects, (std::vector<std::int32_t>{3, 4, 5}));
+  ASSERT_EQ(pdfw_raw_pages(ctx), (std::vector<std::int32_t>{3, 4, 5}));
   EXPECT_NE(PageText(1).find("/Resources << >>"), std::string::npos);
   for (std::int32_t i = 0; i < 3; ++i) Stamp(i, "stamp " + std::to_string(i + 1));
   ASSERT_EQ(pdfw_close(ctx), 1);
@@ -174,7 +175,7 @@ TEST_F(RawPagesTest, BlankPagesStayListedAndStampable) {
 // listed, and the update is written. (The input itself fails qpdf and mutool.)
 TEST_F(RawPagesTest, PageTreeLoopIsFollowedOnce) {
   ASSERT_EQ(Open(ReadFileText(FixturePath("pdf/page-tree-loop.pdf"))), kRawOpened);
-  EXPECT_EQ(ctx->rawPageObjects, (std::vector<std::int32_t>{3, 5}));
+  EXPECT_EQ(pdfw_raw_pages(ctx), (std::vector<std::int32_t>{3, 5}));
   EXPECT_NE(PageText(0).find("/Resources << >>"), std::string::npos);
   EXPECT_NE(PageText(1).find("/MediaBox [0 0 300 200]"), std::string::npos);
   Stamp(0, "first");
@@ -207,9 +208,9 @@ TEST_F(RawPagesTest, DeepTreesAreWalkedWhole) {
     objects.push_back("<< /Type /Page /Contents 1 0 R /MediaBox [0 0 10 10] >>");
   }
   ASSERT_EQ(Open(RawPdf(objects).Bytes()), kRawOpened);
-  ASSERT_EQ(static_cast<int>(ctx->rawPageObjects.size()), levels + 1);
-  EXPECT_EQ(ctx->rawPageObjects.front(), firstPage);
-  EXPECT_EQ(ctx->rawPageObjects.back(), firstPage + levels);
+  ASSERT_EQ(static_cast<int>(pdfw_raw_pages(ctx).size()), levels + 1);
+  EXPECT_EQ(pdfw_raw_pages(ctx).front(), firstPage);
+  EXPECT_EQ(pdfw_raw_pages(ctx).back(), firstPage + levels);
 }
 
 // /Contents in every form: a reference, an array object, a direct array,
@@ -302,7 +303,7 @@ TEST_F(RawPagesTest, LargePageObjectsAreReadWhole) {
            ">> >> >>",
        Content("big"), kFont});
   ASSERT_EQ(Open(input.Bytes()), kRawOpened);
-  ASSERT_EQ(ctx->rawPageObjects.size(), 1u);
+  ASSERT_EQ(pdfw_raw_pages(ctx).size(), 1u);
   Stamp(0, "stamp");
   ASSERT_EQ(pdfw_close(ctx), 1);
   ASSERT_TRUE(CheckWrittenPdf(path_, {.pages = 1}));
@@ -312,7 +313,7 @@ TEST_F(RawPagesTest, LargePageObjectsAreReadWhole) {
 // A page written inline in /Kids has no object to rewrite: it is not listed.
 TEST_F(RawPagesTest, InlinePagesAreNotListed) {
   ASSERT_EQ(Open(ReadFileText(FixturePath("pdf/inline-page.pdf"))), kRawOpened);
-  EXPECT_EQ(ctx->rawPageObjects, (std::vector<std::int32_t>{3}));
+  EXPECT_EQ(pdfw_raw_pages(ctx), (std::vector<std::int32_t>{3}));
 }
 
 }  // namespace

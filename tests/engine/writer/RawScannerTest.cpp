@@ -7,6 +7,7 @@
 #include <string>
 
 #include "WriterTestSupport.h"
+#include "engine/writer/ParsedObjects.h"
 #include "engine/writer/RawScanner.h"
 
 namespace tv {
@@ -151,7 +152,7 @@ class RawWindowTest : public WriterFixture {
 
 TEST_F(RawWindowTest, KeyValueDirectOrThroughAReference) {
   file.bytes = "%PDF-1.4\n7 0 obj <</Font <</F1 9 0 R>> >> endobj 8 0 obj";
-  ctx->parsedOffsets[7] = 9;
+  pdfw_set_parsed_offset(ctx, 7, 9);
   std::string out;
   ASSERT_EQ(pdfw_scan_key_value(ctx, "3 0 obj <</Resources 7 0 R>> endobj", out, "/Resources"), 1);
   EXPECT_EQ(out, "7 0 obj <</Font <</F1 9 0 R>> >> endobj");
@@ -196,7 +197,7 @@ TEST_F(RawWindowTest, CountGluedToTheFirstRowLeavesTheOffsetToRead) {
 
 TEST_F(RawWindowTest, LoadObjectSeeksToItsOffset) {
   file.bytes = "%PDF-1.4\n2 0 obj (two) endobj";
-  ctx->parsedOffsets[2] = 9;
+  pdfw_set_parsed_offset(ctx, 2, 9);
   ScanWindow window;
   ASSERT_TRUE(pdfw_scan_load_object(ctx, window, 2));
   EXPECT_EQ(window.Loaded(), "2 0 obj (two) endobj");

@@ -24,6 +24,7 @@
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/RawPages.h"
 #include "engine/writer/RawUpdate.h"
+#include "engine/writer/RawUpdateOpen.h"
 #include "engine/writer/TextOperators.h"
 #include "tests/engine/writer/WriterTestSupport.h"
 #include "tests/support/ExternalTools.h"

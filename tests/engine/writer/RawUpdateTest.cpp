@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/writer/ParsedObjects.h"
+#include "engine/writer/RawPages.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/WriterAnnotations.h"
 #include "engine/writer/crypt/WriterEncryption.h"
@@ -50,7 +51,7 @@ class RawUpdateTest : public WriterFixture {
   void StampEveryPage() {
     const std::int32_t font = pdfw_load_font(ctx, "Helvetica", "host", 0);
     ASSERT_GE(font, 0);
-    for (std::int32_t i = 0; i < static_cast<std::int32_t>(ctx->rawPageObjects.size()); ++i) {
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(pdfw_raw_pages(ctx).size()); ++i) {
       pdfw_begin_raw_page_update(ctx, i);
       DrawMark(ctx, font, "stamp " + std::to_string(i + 1));
       pdfw_end_raw_page_update(ctx, i);
@@ -89,7 +90,7 @@ TEST_F(RawUpdateTest, FixturesAreStampedOnEveryPage) {
     TearDown();
     SetUp();
     ASSERT_EQ(OpenFixture(row.name), kRawOpened);
-    EXPECT_EQ(static_cast<std::int32_t>(ctx->rawPageObjects.size()), row.pages);
+    EXPECT_EQ(static_cast<std::int32_t>(pdfw_raw_pages(ctx).size()), row.pages);
     StampEveryPage();
     const std::string output = Output();
     EXPECT_EQ(output.compare(0, input_.size(), input_), 0) << "the input is no prefix";
@@ -339,8 +340,8 @@ TEST_F(RawUpdateTest, NewestSectionWins) {
   input.Update({{4, StreamText("0 0 m 20 20 l S")}, {6, "<< /Title (new) >>"}},
                "/Root 1 0 R /Info 6 0 R");
   ASSERT_EQ(OpenCopy(input.Bytes()), kRawOpened);
-  EXPECT_EQ(ctx->parsedOffsets[4], input.Offset(4));
-  EXPECT_EQ(ctx->parsedOffsets[3], input.Offset(3));
+  EXPECT_EQ(pdfw_parsed_offset(ctx, 4), input.Offset(4));
+  EXPECT_EQ(pdfw_parsed_offset(ctx, 3), input.Offset(3));
   EXPECT_EQ(ctx->parsedInfoObject, 6);
   EXPECT_EQ(ctx->info[kInfoTitle], "new");
   EXPECT_EQ(ctx->rootObject, 1);
@@ -568,7 +569,7 @@ TEST_F(RawUpdateTest, LoneHashNamesAndContentEntriesThatDrawNothing) {
        kFont, "", picture, "12",
        "<< /Type /Page /Parent 2 0 R /Contents 6 0 R " + resources + " >>"});
   ASSERT_EQ(OpenCopy(input.Bytes()), kRawOpened);
-  ASSERT_EQ(ctx->rawPageObjects.size(), 2u);
+  ASSERT_EQ(pdfw_raw_pages(ctx).size(), 2u);
   StampEveryPage();
   // The page texts keep the names as written: our reader and qpdf report the
   // stray '#', as they do on the input.

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "ContentTestSupport.h"
+#include "engine/writer/ContentLifecycle.h"
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/TextOperators.h"
 

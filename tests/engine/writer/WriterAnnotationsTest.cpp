@@ -12,11 +12,12 @@
 #include "engine/reader/PdfArray.h"
 #include "engine/reader/PdfCatalog.h"
 #include "engine/reader/PdfDict.h"
+#include "engine/writer/ContentLifecycle.h"
 #include "engine/writer/DocumentEnd.h"
 #include "engine/writer/DocumentInfo.h"
-#include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
+#include "engine/writer/ParsedObjects.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/WriterAnnotations.h"
 #include "engine/writer/crypt/WriterEncryption.h"
@@ -220,8 +221,8 @@ TEST_F(AnnotationTest, TheRawMergeInlinesAnIndirectAnnotsArray) {
   g_input = &input;
   ctx->read = ReadInput;
   ctx->seek = SeekInput;
-  ctx->parsedOffsets[9] = 9;
-  ctx->parsedOffsets[10] = 42;
+  pdfw_set_parsed_offset(ctx, 9, 9);
+  pdfw_set_parsed_offset(ctx, 10, 42);
   ctx->objectBase = 30;
   pdfw_add_weblink(ctx, 0, 0, 1, 1, "a:");
   std::string page = "<</Type/Page/Annots 9 0 R/Parent 2 0 R>>";

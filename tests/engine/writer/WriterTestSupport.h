@@ -124,7 +124,8 @@ class InputUpdate {
     ctx->file = file_.get();
     ctx->read = pdfw_file_read;
     ctx->seek = pdfw_file_seek;
-    for (std::size_t i = 1; i < offsets_.size(); ++i) ctx->parsedOffsets[i] = offsets_[i];
+    for (std::size_t i = 1; i < offsets_.size(); ++i)
+      pdfw_set_parsed_offset(ctx, static_cast<std::int32_t>(i), offsets_[i]);
     ctx->objectBase = static_cast<std::int32_t>(offsets_.size() - 1);
     ctx->rootObject = 1;
     ctx->prevOffset = xrefOffset_;
@@ -134,8 +135,7 @@ class InputUpdate {
   // Starts writing object `object` of the input again: the update's table
   // gives it the offset where it starts now.
   void Rewrite(PdfWriter* ctx, std::int32_t object) {
-    ctx->parsedOffsets[static_cast<std::size_t>(object)] = pdfw_tell(ctx);
-    pdfw_add_unique_id(ctx, object);
+    pdfw_set_parsed_object(ctx, object, pdfw_tell(ctx), -1, kParsedRewritten);
     pdfw_printf(ctx, "%ld 0 obj ", object);
   }
 

@@ -6,6 +6,7 @@
 
 #include "engine/reader/FilePaths.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/ParsedObjects.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
@@ -51,8 +52,9 @@ class FontResourceTest : public WriterFixture {
          at = text.find(" 0 obj", at + 1)) {
       std::size_t start = at;
       while (start > 0 && std::isdigit(static_cast<unsigned char>(text[start - 1]))) --start;
-      ctx->parsedOffsets[std::stoul(text.substr(start, at - start))] =
-          static_cast<std::int64_t>(start);
+      pdfw_set_parsed_offset(ctx,
+                             static_cast<std::int32_t>(std::stoul(text.substr(start, at - start))),
+                             static_cast<std::int64_t>(start));
     }
   }
 
@@ -272,7 +274,7 @@ TEST_F(FontResourceTest, MergingIntoAnIndirectFontDictionary) {
             "4 0 obj\n<< /FontFile 3 0 R /F1 6 0 R " + Ref(0, 11) + Ref(1, 12) + ">>\nendobj ");
   EXPECT_EQ(ctx->rewrittenObjects[0], 4);
   EXPECT_EQ(ctx->rewrittenObjects[1], -1);  // listed once
-  EXPECT_EQ(ctx->parsedOffsets[4], kHeaderLength);
+  EXPECT_EQ(pdfw_parsed_offset(ctx, 4), kHeaderLength);
   pdfw_write_font_merges(ctx);  // written once
   EXPECT_EQ(Output(), "");
 }

@@ -12,6 +12,7 @@
 
 #include "ImageTestSupport.h"
 #include "engine/writer/ColorOperators.h"
+#include "engine/writer/ParsedObjects.h"
 #include "engine/writer/WriterParameters.h"
 
 namespace tv {
@@ -411,7 +412,7 @@ TEST_F(XObjectMergeTest, ASharedDictionaryIsWrittenOnceAtTheEndWithEveryImage) {
   const std::int64_t offset = pdfw_tell(ctx);
   pdfw_write_xobject_merges(ctx);
   EXPECT_EQ(Output(), "12 0 obj <</Im1 30 0 R" + Entry(0) + Entry(1) + Entry(2) + ">> endobj ");
-  EXPECT_EQ(ctx->parsedOffsets[12], offset);
+  EXPECT_EQ(pdfw_parsed_offset(ctx, 12), offset);
   EXPECT_EQ(std::count(ctx->rewrittenObjects.begin(), ctx->rewrittenObjects.end(), 12), 1);
   pdfw_write_xobject_merges(ctx);
   EXPECT_TRUE(Output().empty());
@@ -464,7 +465,7 @@ TEST_F(XObjectMergeTest, TheRawLoaderReadsTheObjectFromTheInputFile) {
   g_input = &input;
   ctx->read = ReadInput;
   ctx->seek = SeekInput;
-  ctx->parsedOffsets[12] = 9;
+  pdfw_set_parsed_offset(ctx, 12, 9);
   std::string text = "/Resources << /XObject 12 0 R >>";
   pdfw_merge_xobject_resources(ctx, text, pdfw_raw_object_loader(ctx));
   pdfw_write_xobject_merges(ctx);

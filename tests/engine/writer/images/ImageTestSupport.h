@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "../WriterTestSupport.h"
+#include "engine/writer/ContentLifecycle.h"
 #include "engine/writer/DocumentEnd.h"
-#include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"

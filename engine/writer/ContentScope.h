@@ -1,0 +1,28 @@
+// The scope masks and graphics-state levels that every content operator
+// shares, and the content modes (a text object or a path open) that their
+// operators enter and leave.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/writer/PdfWriter.h"
+
+namespace tv {
+
+// Scope masks of the content operators: 8 and 16 are content scopes that
+// nothing enters but that the checks allow beside the page.
+inline constexpr std::int32_t kScopeContent = kScopePage | 8 | 16;
+inline constexpr std::int32_t kScopeDocumentContent = kScopeDocument | kScopeContent;
+inline constexpr std::int32_t kScopeAny =
+    kScopeObject | kScopeDocument | kScopeContent | kScopePath;
+
+// The records of the current graphics-state level.
+WriterStateLevel& pdfw_level(PdfWriter* ctx);
+const WriterStateLevel& pdfw_level(const PdfWriter* ctx);
+
+void pdfw_reset_graphics_state(PdfWriter* ctx);
+void pdfw_end_text_object(PdfWriter* ctx);
+void pdfw_begin_path(PdfWriter* ctx);
+void pdfw_end_path(PdfWriter* ctx);
+
+}  // namespace tv

@@ -1,0 +1,134 @@
+#include "engine/writer/RawUpdateOpen.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "engine/writer/OutputBuffer.h"
+#include "engine/writer/RawPages.h"
+#include "engine/writer/RawUpdate.h"
+#include "engine/writer/RawWorkFile.h"
+#include "platform/Files.h"
+
+namespace tv {
+
+namespace {
+
+// Reads the file behind the context's callbacks: "-" names standard output
+// elsewhere in the writer, which cannot be read, so it is no input here.
+std::size_t RawRead(PdfWriter* ctx, void* bytes, std::size_t count) {
+  return std::fread(bytes, 1, count, ctx->file);
+}
+
+// Appends: every write goes to the end of the file, and a write that follows
+// a read must position the stream first. The update writes only to the file
+// it opened, and only where that file still ends (where the update's bytes
+// so far left it): a file replaced, cut or removed meanwhile is not written.
+// Each write goes to the system at once, so that the next check sees it.
+std::size_t RawAppend(PdfWriter* ctx, const void* bytes, std::size_t count) {
+  if (ctx->outputLock && !ctx->outputLock->Unchanged(ctx->output->flushed)) return 0;
+  if (fseeko(ctx->file, 0, SEEK_END) != 0) return 0;
+  ctx->outputAppended = true;
+  const std::size_t written = std::fwrite(bytes, 1, count, ctx->file);
+  return std::fflush(ctx->file) == 0 ? written : 0;
+}
+
+void AbandonOpen(PdfWriter* ctx) {
+  ctx->outputLock.reset();  // nothing was written: nothing to check or sync
+  pdfw_end_document(ctx);
+  ctx->ownedFile.reset();
+  ctx->file = nullptr;
+  ctx->write = nullptr;
+  ctx->read = nullptr;
+  ctx->seek = nullptr;
+  ctx->tell = nullptr;
+  pdfw_set_scope(ctx, kScopeObject);
+}
+
+// The pages of the scanned file, listed for every close mode that reads
+// them.
+void ListPages(PdfWriter* ctx) {
+  if (ctx->closeMode == kCloseCatalogEdit || ctx->closeMode == kCloseRawUpdate ||
+      ctx->closeMode == kCloseNothing) {
+    pdfw_raw_load_pages(ctx);
+  }
+  // An /Info that names the catalog, the page-tree root, the encryption
+  // dictionary or a page is no Info: writing the Info again under its
+  // number would replace that object. The update writes a new one.
+  const std::int32_t info = ctx->parsedInfoObject;
+  if (info != 0 && (info == ctx->rootObject || info == ctx->pagesRootObject ||
+                    info == ctx->crypt.encryptObject ||
+                    std::find(ctx->rawPageObjects.begin(), ctx->rawPageObjects.end(), info) !=
+                        ctx->rawPageObjects.end())) {
+    ctx->parsedInfoObject = 0;
+  }
+}
+
+}  // namespace
+
+PdfWriter* pdfw_open_update(const char* path, int* result) {
+  PdfWriter* ctx = pdfw_new_default();
+  int code = kRawNoContext;
+  if (ctx != nullptr) {
+    code = pdfw_open_update_file(ctx, path);
+    if (code != kRawOpened) {
+      pdfw_delete(ctx);
+      ctx = nullptr;
+    }
+  }
+  if (result != nullptr) *result = code;
+  return ctx;
+}
+
+int pdfw_open_update_file(PdfWriter* ctx, const char* path) {
+  if (path == nullptr || *path == '\0' || std::strcmp(path, "-") == 0) return kRawFailed;
+  // The file's permissions are its owner's business: a file that cannot be
+  // opened for appending is not updated.
+  const int header = pdfw_raw_check_header(path);
+  if (header != kRawOpened) return header;
+  if (!pdfw_is_context(ctx)) return kRawFailed;
+  pdfw_check_scope(ctx, kScopeObject, "pdfw_open_update_file");
+
+  // Held until the close: another update of the file is refused meanwhile.
+  std::optional<platform::LockedFile> lock;
+  const platform::LockedOpen locked =
+      platform::LockedFile::Open(path, platform::LockedFile::Kind::kExclusive, lock);
+  if (locked == platform::LockedOpen::kInUse) return kRawInUse;
+
+  ctx->closeMode = kCloseRawUpdate;
+  pdfw_reset_document(ctx);
+  if (lock) ctx->ownedFile = lock->Stream("a+b");
+  ctx->file = ctx->ownedFile.get();
+  ctx->outputLock = std::move(lock);
+  ctx->outputAppended = false;
+  if (ctx->file == nullptr) {
+    AbandonOpen(ctx);
+    return kRawFailed;
+  }
+  ctx->write = RawAppend;
+  ctx->read = RawRead;
+  ctx->seek = pdfw_file_seek;
+  ctx->tell = pdfw_file_tell;
+  ctx->path = path;
+  ctx->hasPath = true;
+
+  if (ctx->seek(ctx, 0, 2) == 0) {
+    AbandonOpen(ctx);
+    return kRawFailed;
+  }
+  ctx->inputSize = ctx->tell(ctx);
+  if (pdfw_raw_scan_trailer(ctx) != 1 || !pdfw_raw_update_appendable(ctx)) {
+    AbandonOpen(ctx);
+    return kRawFailed;
+  }
+  ListPages(ctx);
+  ctx->seek(ctx, 0, 2);
+  ctx->inputSize = ctx->tell(ctx);
+  ctx->output->flushed = ctx->inputSize;
+  ctx->catalogObject = ctx->rootObject;
+  ctx->infoObject = ctx->parsedInfoObject;
+  return kRawOpened;
+}
+
+}  // namespace tv

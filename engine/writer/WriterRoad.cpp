@@ -1,0 +1,40 @@
+#include "engine/writer/WriterRoad.h"
+
+#include "engine/writer/PdfWriter.h"
+
+namespace tv {
+
+namespace {
+
+// A new document's road: every hook takes its default.
+WriterRoad& NewDocumentRoad() {
+  static WriterRoad road;
+  return road;
+}
+
+}  // namespace
+
+bool WriterRoad::MayBeginPage(PdfWriter& /*ctx*/) { return true; }
+
+std::int32_t WriterRoad::NewPagePosition(const PdfWriter& ctx, std::int32_t requested) const {
+  // A document written over another (a raw update that adds pages) inserts
+  // among that document's pages.
+  if (ctx.objectBase > 0 && requested >= 1 && requested <= ctx.pagesRootCount) return requested;
+  return 0;
+}
+
+void WriterRoad::PageRegistered(PdfWriter& /*ctx*/) {}
+
+bool WriterRoad::MayEndPage(PdfWriter& /*ctx*/) { return true; }
+
+void WriterRoad::PageEnded(PdfWriter& /*ctx*/) {}
+
+WriterRoad& pdfw_road(PdfWriter& ctx) {
+  return ctx.road != nullptr ? *ctx.road : NewDocumentRoad();
+}
+
+const WriterRoad& pdfw_road(const PdfWriter& ctx) {
+  return ctx.road != nullptr ? *ctx.road : NewDocumentRoad();
+}
+
+}  // namespace tv
