@@ -133,6 +133,7 @@ void Jbig2FilterStream::DecodeGenericRows(Jbig2BitImage& bitmap, bool typicalPre
                        (RowByte(twoAbove, 1, bytesPerRow) << 8) | RowByte(twoAbove, 2, bytesPerRow);
     std::uint32_t recent = 0;
     for (std::int32_t k = 0; k < bytesPerRow; ++k) {
+      if (k > 0 && k % (kJbig2ExhaustionCheckPixels / 8) == 0 && ArithmeticExhausted()) return;
       if (k > 0) {
         w1 = ((w1 << 8) | RowByte(above, k + 2, bytesPerRow)) & 0xFFFFFFFFFFull;
         w2 = ((w2 << 8) | RowByte(twoAbove, k + 2, bytesPerRow)) & 0xFFFFFFFFFFull;
