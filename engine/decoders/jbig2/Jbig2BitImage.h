@@ -145,6 +145,8 @@ class Jbig2BitImage final : public Jbig2StoredSegment {
   Jbig2BitImage(std::uint32_t segmentNumber, std::int32_t width, std::int32_t height,
                 Jbig2BitmapBudget* budget);
   std::int64_t DataBytes() const { return static_cast<std::int64_t>(height_) * bytesPerRow_ + 1; }
+  // Sets every pixel of the rows from firstRow on, keeping the padding bits 0.
+  void FillRowsWithOne(std::int32_t firstRow);
 
   std::int32_t width_;
   std::int32_t height_;
