@@ -64,6 +64,15 @@ Jbig2BitImagePtr Jbig2FilterStream::DecodeGenericBitmap(
   if (!bitmap) return nullptr;
   bitmap->ClearToZero();
   if (mmr) {
+    // The two lines of changing elements take 8 bytes a column, as much as
+    // 64 rows of the bitmap: a wide bitmap of a row or two must not get
+    // them beside the stream's budget.
+    const Jbig2BudgetCharge lines(
+        budget_, (std::int64_t{bitmap->Width()} * 2 + 6) * std::int64_t{sizeof(std::int32_t)});
+    if (!lines.Held()) {
+      ReportEngineError(kErrSyntaxError, GetPos(), kJbig2MsgBitmapTooLarge);
+      return nullptr;
+    }
     DecodeMmr(*bitmap, mmrDataLength);
   } else {
     DecodeGenericArithmetic(*bitmap, templateId & 3, typicalPrediction, useSkip ? skip : nullptr,

@@ -577,6 +577,18 @@ TEST(Jbig2Segments, WideMmrRowsCostWhatTheyCodeNotTheirWidth) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
 }
 
+TEST(Jbig2Segments, MmrWorkingLinesCountAgainstTheBitmapBudget) {
+  // A region 2^27 pixels wide and one row tall is a 16 MB bitmap, but its
+  // MMR lines of changing elements take 8 bytes a column: 1 GB outside the
+  // budget. They are charged to it, and such a region is refused.
+  ByteVector data = test::RegionInfo(1u << 27, 1, 0, 0, 0);
+  test::PutU8(data, 1);  // MMR
+  test::PutU8(data, 0);
+  Reports reports;
+  EXPECT_EQ(test::OurPage(Join({Page(8, 8), Segment({1, 38, {}}, data)})), TestBitmap(8, 8));
+  EXPECT_TRUE(reports.Has(kJbig2MsgBitmapTooLarge)) << reports.First();
+}
+
 TEST(Jbig2Segments, GlobalsThatAreThemselvesJbig2ReadAsEmpty) {
   const TestBitmap glyph = Picture(6, 6, 2);
   const std::vector<test::DictionarySymbol> symbols = {{glyph, -1, 0, 0, {}}};
