@@ -78,28 +78,35 @@ void Jbig2BitImage::ExpandHeight(std::int64_t newHeight, int pixel) {
       static_cast<std::uint8_t*>(ReallocBytes(data_.get(), static_cast<std::int32_t>(newBytes)));
   (void)data_.release();
   data_.reset(grown);
-  std::memset(grown + oldBytes - 1, pixel ? 0xFF : 0x00,
-              static_cast<std::size_t>(newBytes - oldBytes));
+  const std::int32_t oldHeight = height_;
   height_ = static_cast<std::int32_t>(newHeight);
-  grown[newBytes - 1] = 0;
-  if (pixel && (width_ & 7) != 0) {
-    // Keep the padding bits of the new rows at 0.
-    const auto pad = static_cast<std::uint8_t>(0xFF << (8 - (width_ & 7)));
-    for (std::int64_t row = (oldBytes - 1) / bytesPerRow_; row < height_; ++row) {
-      Row(static_cast<std::int32_t>(row))[bytesPerRow_ - 1] &= pad;
-    }
+  if (pixel) {
+    FillRowsWithOne(oldHeight);
+  } else {
+    std::memset(Row(oldHeight), 0, static_cast<std::size_t>(newBytes - oldBytes));
   }
+  grown[newBytes - 1] = 0;
 }
 
 void Jbig2BitImage::ClearToZero() {
   std::memset(data_.get(), 0, static_cast<std::size_t>(DataBytes() - 1));
 }
 
-void Jbig2BitImage::ClearToOne() {
-  std::memset(data_.get(), 0xFF, static_cast<std::size_t>(DataBytes() - 1));
-  if ((width_ & 7) != 0) {
-    const auto pad = static_cast<std::uint8_t>(0xFF << (8 - (width_ & 7)));
-    for (std::int32_t row = 0; row < height_; ++row) Row(row)[bytesPerRow_ - 1] = pad;
+void Jbig2BitImage::ClearToOne() { FillRowsWithOne(0); }
+
+// One row is written and then copied in blocks that double each time: a
+// tall narrow bitmap costs what its bytes do, not a step for every row.
+void Jbig2BitImage::FillRowsWithOne(std::int32_t firstRow) {
+  if (firstRow >= height_) return;
+  std::uint8_t* start = Row(firstRow);
+  std::memset(start, 0xFF, static_cast<std::size_t>(bytesPerRow_));
+  if ((width_ & 7) != 0)
+    start[bytesPerRow_ - 1] = static_cast<std::uint8_t>(0xFF << (8 - (width_ & 7)));
+  const std::int64_t total = std::int64_t{height_ - firstRow} * bytesPerRow_;
+  for (std::int64_t done = bytesPerRow_; done < total;) {
+    const std::int64_t block = std::min(done, total - done);
+    std::memcpy(start + done, start, static_cast<std::size_t>(block));
+    done += block;
   }
 }
 

@@ -36,6 +36,25 @@ class Jbig2BitmapBudget {
   std::int64_t used_ = 0;
 };
 
+// Bytes charged to a budget for as long as the charge lives (for working
+// memory that grows with a bitmap's size).
+class Jbig2BudgetCharge {
+ public:
+  Jbig2BudgetCharge(Jbig2BitmapBudget& budget, std::int64_t bytes)
+      : budget_(budget), bytes_(budget.Charge(bytes) ? bytes : -1) {}
+  ~Jbig2BudgetCharge() {
+    if (bytes_ >= 0) budget_.Release(bytes_);
+  }
+  Jbig2BudgetCharge(const Jbig2BudgetCharge&) = delete;
+  Jbig2BudgetCharge& operator=(const Jbig2BudgetCharge&) = delete;
+  // False when the budget refused the bytes.
+  bool Held() const { return bytes_ >= 0; }
+
+ private:
+  Jbig2BitmapBudget& budget_;
+  std::int64_t bytes_;
+};
+
 enum Jbig2SegmentKind : int {
   kJbig2KindBitmap = 0,
   kJbig2KindSymbolSet = 1,
@@ -145,6 +164,8 @@ class Jbig2BitImage final : public Jbig2StoredSegment {
   Jbig2BitImage(std::uint32_t segmentNumber, std::int32_t width, std::int32_t height,
                 Jbig2BitmapBudget* budget);
   std::int64_t DataBytes() const { return static_cast<std::int64_t>(height_) * bytesPerRow_ + 1; }
+  // Sets every pixel of the rows from firstRow on, keeping the padding bits 0.
+  void FillRowsWithOne(std::int32_t firstRow);
 
   std::int32_t width_;
   std::int32_t height_;

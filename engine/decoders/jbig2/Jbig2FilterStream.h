@@ -36,6 +36,12 @@ inline constexpr std::int64_t kJbig2MaxGridCells = std::int64_t{1} << 24;
 inline constexpr std::int64_t kJbig2MaxHalftoneOverdraw = 16;
 inline constexpr std::int64_t kJbig2HalftoneSlack = std::int64_t{1} << 20;
 
+// Past the end of its data the arithmetic decoder still yields decisions, a
+// great many for each fill byte; a row is checked for the end of the data at
+// its start and then every this many pixels, so that a few bytes cannot make
+// a wide row (or a wide symbol) decode millions of pixels of fill.
+inline constexpr std::int32_t kJbig2ExhaustionCheckPixels = 1 << 13;
+
 // The instance-placing parameters of a text region (and of an aggregate
 // symbol of a symbol dictionary).
 struct Jbig2TextRegionParams {

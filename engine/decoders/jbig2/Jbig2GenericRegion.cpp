@@ -64,6 +64,15 @@ Jbig2BitImagePtr Jbig2FilterStream::DecodeGenericBitmap(
   if (!bitmap) return nullptr;
   bitmap->ClearToZero();
   if (mmr) {
+    // The two lines of changing elements take 8 bytes a column, as much as
+    // 64 rows of the bitmap: a wide bitmap of a row or two must not get
+    // them beside the stream's budget.
+    const Jbig2BudgetCharge lines(
+        budget_, (std::int64_t{bitmap->Width()} * 2 + 6) * std::int64_t{sizeof(std::int32_t)});
+    if (!lines.Held()) {
+      ReportEngineError(kErrSyntaxError, GetPos(), kJbig2MsgBitmapTooLarge);
+      return nullptr;
+    }
     DecodeMmr(*bitmap, mmrDataLength);
   } else {
     DecodeGenericArithmetic(*bitmap, templateId & 3, typicalPrediction, useSkip ? skip : nullptr,
@@ -133,6 +142,7 @@ void Jbig2FilterStream::DecodeGenericRows(Jbig2BitImage& bitmap, bool typicalPre
                        (RowByte(twoAbove, 1, bytesPerRow) << 8) | RowByte(twoAbove, 2, bytesPerRow);
     std::uint32_t recent = 0;
     for (std::int32_t k = 0; k < bytesPerRow; ++k) {
+      if (k > 0 && k % (kJbig2ExhaustionCheckPixels / 8) == 0 && ArithmeticExhausted()) return;
       if (k > 0) {
         w1 = ((w1 << 8) | RowByte(above, k + 2, bytesPerRow)) & 0xFFFFFFFFFFull;
         w2 = ((w2 << 8) | RowByte(twoAbove, k + 2, bytesPerRow)) & 0xFFFFFFFFFFull;

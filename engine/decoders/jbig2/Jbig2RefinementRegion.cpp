@@ -85,6 +85,7 @@ Jbig2BitImagePtr Jbig2FilterStream::DecodeRefinementBitmap(std::int64_t width, s
     std::uint32_t left = 0;  // the pixel decoded last on this row
     std::uint8_t* row = bitmap->Row(y);
     for (std::int32_t x = 0; x < bitmap->Width(); ++x) {
+      if (x > 0 && x % kJbig2ExhaustionCheckPixels == 0 && ArithmeticExhausted()) return bitmap;
       above.Advance();
       refAbove.Advance();
       refRow.Advance();

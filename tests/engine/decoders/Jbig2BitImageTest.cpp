@@ -109,6 +109,35 @@ TEST(Jbig2BitImage, ExpandHeightAddsRowsOfThePixel) {
   EXPECT_EQ(bitmap->Height(), 5);
 }
 
+// Black rows are written once and copied in doubling blocks: every row of
+// every shape must come out whole, padding 0, the byte after the rows 0.
+TEST(Jbig2BitImage, BlackRowsOfEveryShapeKeepTheirPaddingZero) {
+  for (std::int32_t width = 1; width <= 25; ++width) {
+    for (std::int32_t height = 1; height <= 11; ++height) {
+      TestBitmap black(width, height, 1);
+      auto cleared = Jbig2BitImage::Create(0, width, height);
+      cleared->ClearToZero();
+      cleared->ClearToOne();
+      EXPECT_TRUE(ToTest(*cleared) == black) << width << "x" << height;
+      // Rows added black below a white top row.
+      auto grown = Jbig2BitImage::Create(0, width, 1);
+      grown->ClearToZero();
+      grown->ExpandHeight(height + 1, 1);
+      TestBitmap expected(width, height + 1, 1);
+      for (std::int32_t x = 0; x < width; ++x) expected.Set(x, 0, 0);
+      EXPECT_TRUE(ToTest(*grown) == expected) << width << "x" << height;
+      for (const auto* bitmap : {cleared.get(), grown.get()}) {
+        const std::int32_t padding = (8 - width % 8) % 8;
+        for (std::int32_t y = 0; y < bitmap->Height(); ++y) {
+          const std::uint8_t last = bitmap->Row(y)[bitmap->BytesPerRow() - 1];
+          EXPECT_EQ(last & ((1 << padding) - 1), 0) << width << "x" << height << " row " << y;
+        }
+        EXPECT_EQ(bitmap->Row(bitmap->Height())[0], 0) << width << "x" << height;
+      }
+    }
+  }
+}
+
 TEST(Jbig2BitImage, CursorsReadLeftOfTheEdgeAsZero) {
   auto bitmap = Jbig2BitImage::Create(0, 3, 1);
   bitmap->ClearToOne();

@@ -30,7 +30,8 @@ std::vector<std::string> FixtureNames() {
 }
 
 // Fixtures that libjbig2dec (0.19) is known to decode differently from their
-// source (see MakeJbig2Fixtures.cpp): Huffman-coded refinement.
+// source (see MakeJbig2Fixtures.cpp): it reads Huffman-coded refinement
+// data from the wrong place.
 bool ReferenceDiffers(const std::string& name) { return name == "huffman_refinement"; }
 
 class Jbig2FixtureTest : public ::testing::TestWithParam<std::string> {};

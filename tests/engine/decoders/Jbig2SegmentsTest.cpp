@@ -260,6 +260,65 @@ TEST(Jbig2Segments, SymbolDictionaryFailuresStopTheLoop) {
   }
 }
 
+TEST(Jbig2Segments, WideRowsStopWhereTheArithmeticDataEnd) {
+  // Rows of 2^28 pixels coded by a handful of bytes: past its data the
+  // decoder feeds on fill and still yields a decision a pixel, so the rows
+  // must stop where the data end, not at their own end (a symbol of
+  // 240 million pixels a row, from a 425-byte input, took a minute).
+  constexpr std::uint32_t kWide = 1u << 28;
+  auto header = [](std::uint32_t flags, int atBytes) {
+    ByteVector data;
+    test::PutU16(data, flags);
+    for (int i = 0; i < atBytes; ++i) test::PutU8(data, 0);
+    test::PutU32(data, 1);  // exported
+    test::PutU32(data, 1);  // new
+    return data;
+  };
+  std::vector<std::uint8_t> iadh(512), iadw(512), iaai(512), iaid(4), iardx(512), iardy(512);
+  // A generic symbol (template 2) 2^28 pixels wide.
+  test::MqEncoder genericSymbol;
+  genericSymbol.EncodeInteger(4, iadh);
+  genericSymbol.EncodeInteger(kWide, iadw);
+  ByteVector genericDictionary = header(2 << 10, 2);
+  test::Append(genericDictionary, genericSymbol.Finish());
+  // A symbol as wide refined from a symbol of the first dictionary.
+  std::fill(iadh.begin(), iadh.end(), 0);
+  std::fill(iadw.begin(), iadw.end(), 0);
+  test::MqEncoder refinedSymbol;
+  refinedSymbol.EncodeInteger(4, iadh);
+  refinedSymbol.EncodeInteger(kWide, iadw);
+  refinedSymbol.EncodeInteger(1, iaai);
+  refinedSymbol.EncodeSymbolId(0, 1, iaid);
+  refinedSymbol.EncodeInteger(0, iardx);
+  refinedSymbol.EncodeInteger(0, iardy);
+  ByteVector refinedDictionary = header(2 | 0x1000, 8);  // refinement template 1
+  test::Append(refinedDictionary, refinedSymbol.Finish());
+  const std::vector<test::DictionarySymbol> glyph = {{Picture(6, 4, 2), -1, 0, 0, {}}};
+  // A generic region as wide whose data stop after its header.
+  ByteVector region = test::RegionInfo(kWide, 4, 0, 0, 0);
+  test::PutU8(region, 0);
+  for (int i = 0; i < 8; ++i) test::PutU8(region, 0);
+
+  struct Case {
+    const char* name;
+    ByteVector stream;
+  };
+  const Case cases[] = {
+      {"generic symbol", Join({Page(8, 8), Segment({1, 0, {}}, genericDictionary)})},
+      {"refined symbol",
+       Join({Page(8, 8), Segment({1, 0, {}}, test::SymbolDictionaryData({}, glyph, {})),
+             Segment({2, 0, {1}}, refinedDictionary)})},
+      {"generic region", Join({Page(8, 8), Segment({1, 38, {}}, region)})},
+  };
+  for (const Case& c : cases) {
+    Reports reports;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(test::OurPage(c.stream).width, 8) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.name;
+    EXPECT_TRUE(reports.Has(kJbig2MsgUnexpectedEof)) << c.name << ": " << reports.First();
+  }
+}
+
 TEST(Jbig2Segments, AnInvalidSymbolIdSkipsOnlyThatInstance) {
   const std::vector<TestBitmap> glyphs = {Picture(5, 6, 1), Picture(6, 6, 2), Picture(4, 6, 3)};
   std::vector<test::DictionarySymbol> symbols;
@@ -516,6 +575,18 @@ TEST(Jbig2Segments, WideMmrRowsCostWhatTheyCodeNotTheirWidth) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(test::OurPage(stream), TestBitmap(64, 64));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+}
+
+TEST(Jbig2Segments, MmrWorkingLinesCountAgainstTheBitmapBudget) {
+  // A region 2^27 pixels wide and one row tall is a 16 MB bitmap, but its
+  // MMR lines of changing elements take 8 bytes a column: 1 GB outside the
+  // budget. They are charged to it, and such a region is refused.
+  ByteVector data = test::RegionInfo(1u << 27, 1, 0, 0, 0);
+  test::PutU8(data, 1);  // MMR
+  test::PutU8(data, 0);
+  Reports reports;
+  EXPECT_EQ(test::OurPage(Join({Page(8, 8), Segment({1, 38, {}}, data)})), TestBitmap(8, 8));
+  EXPECT_TRUE(reports.Has(kJbig2MsgBitmapTooLarge)) << reports.First();
 }
 
 TEST(Jbig2Segments, GlobalsThatAreThemselvesJbig2ReadAsEmpty) {
