@@ -1,5 +1,6 @@
 #include "engine/content/FillPattern.h"
 
+#include "engine/content/ObjectDict.h"
 #include "engine/content/SyntaxReport.h"
 #include "engine/reader/PdfArray.h"
 #include "engine/reader/PdfDict.h"
@@ -26,12 +27,7 @@ bool ReadNumbersOver(const PdfObject& object, std::array<double, count>& values)
 }  // namespace
 
 std::unique_ptr<FillPattern> FillPattern::Parse(const PdfObject& object, std::int64_t* work) {
-  const PdfDict* dict = nullptr;
-  if (object.IsDict()) {
-    dict = object.GetDict();
-  } else if (object.IsStream()) {
-    dict = object.GetStream()->GetStreamDict();
-  }
+  const PdfDict* dict = DictionaryOf(object);
   if (dict == nullptr) return nullptr;
   const PdfObject type = dict->Lookup("PatternType");
   if (!type.IsInt()) return nullptr;

@@ -6,6 +6,7 @@
 #include "engine/content/CalculatorFn.h"
 #include "engine/content/ExponentialFn.h"
 #include "engine/content/FunctionParseContext.h"
+#include "engine/content/ObjectDict.h"
 #include "engine/content/PdfFunction.h"
 #include "engine/content/SampledFn.h"
 #include "engine/content/StitchingFn.h"
@@ -47,14 +48,8 @@ std::unique_ptr<PdfFunction> ParseFunction(const PdfObject& obj, int depth,
     ReportSyntaxError("Loop detected in function objects");
     return nullptr;
   }
-  const PdfDict* dict = nullptr;
-  if (obj.IsStream()) {
-    dict = obj.GetStream()->GetStreamDict();
-  } else if (obj.IsDict()) {
-    dict = obj.GetDict();
-  } else if (obj.IsName("Identity")) {
-    return std::make_unique<IdentityFn>();
-  }
+  if (obj.IsName("Identity")) return std::make_unique<IdentityFn>();
+  const PdfDict* dict = DictionaryOf(obj);
   if (dict == nullptr) {
     ReportSyntaxError("Expected function dictionary or stream");
     return nullptr;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/content/MeshShadings.h"
+#include "engine/content/ObjectDict.h"
 #include "engine/content/ShadingDef.h"
 #include "engine/content/SyntaxReport.h"
 #include "engine/reader/PdfDict.h"
@@ -13,12 +14,7 @@
 namespace tv {
 
 std::unique_ptr<ShadingDef> ShadingDef::Parse(const PdfObject& object, std::int64_t* work) {
-  const PdfDict* dict = nullptr;
-  if (object.IsDict()) {
-    dict = object.GetDict();
-  } else if (object.IsStream()) {
-    dict = object.GetStream()->GetStreamDict();
-  }
+  const PdfDict* dict = DictionaryOf(object);
   if (dict == nullptr) return nullptr;
   const PdfObject shadingType = dict->Lookup("ShadingType");
   if (!shadingType.IsInt()) {
