@@ -83,15 +83,7 @@ StampJob::~StampJob() { static_cast<void>(Close()); }
 int StampJob::CreateNew(const char* path, std::int32_t versionCode) {
   if (path == nullptr || *path == '\0' || mode_ != kModeClosed) return kStampJobRefused;
   return RunGuarded(
-      [&]() -> int {
-        PdfWriter* writer = pdfw_create_document(path, versionCode);
-        if (writer == nullptr) return kStampJobRefused;
-        writer_.reset(writer);
-        pdfw_reset_stamp_defaults(writer, 0);
-        mode_ = kModeNewDocument;
-        failed_ = false;
-        return kStampJobOpened;
-      },
+      [&]() -> int { return TakeNewDocument(pdfw_create_document(path, versionCode)); },
       [&]() -> int {
         pdfw_report(writer_.get(), kWriterErrNoContext, "out of memory creating {0:s}", path);
         writer_.reset();
@@ -574,7 +566,11 @@ int StampJob::CopyDocumentInfo(const StampJob* source) {
 
 int StampJob::CreateNewOnFile(platform::TemporaryFile file, std::int32_t versionCode) {
   if (mode_ != kModeClosed) return kStampJobRefused;
-  PdfWriter* writer = pdfw_create_document_on(std::move(file.file), file.path.c_str(), versionCode);
+  return TakeNewDocument(
+      pdfw_create_document_on(std::move(file.file), file.path.c_str(), versionCode));
+}
+
+int StampJob::TakeNewDocument(PdfWriter* writer) {
   if (writer == nullptr) return kStampJobRefused;
   writer_.reset(writer);
   pdfw_reset_stamp_defaults(writer, 0);

@@ -233,6 +233,8 @@ class StampJob {
   };
 
   int CreateNewOnFile(platform::TemporaryFile file, std::int32_t versionCode);
+  // Makes a new document's writer (null: none could be made) the job's.
+  int TakeNewDocument(PdfWriter* writer);
   bool NeedsRebuild() const;
   int ApplyUnguarded(const StampList* list, std::int32_t how, std::int32_t value);
   bool StampMaskedPages(const StampList& list);
