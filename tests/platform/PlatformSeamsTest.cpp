@@ -15,17 +15,15 @@
 #include "platform/CodePages.h"
 #include "platform/Entropy.h"
 #include "platform/Files.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TempFolder.h"
 
 namespace tv::platform {
 namespace {
 
-namespace fs = std::filesystem;
+using tv::test::ReadAll;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+namespace fs = std::filesystem;
 
 TEST(ClockTest, SystemClockIsMonotonicAndCarriesTheZoneOffset) {
   const Clock& clock = SystemClock();

@@ -12,18 +12,16 @@
 #include <string>
 
 #include "platform/PrivateProfile.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TempFolder.h"
 
 namespace tv::platform {
 namespace {
 
+using tv::test::ReadAll;
+
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(PrivateProfileTest, ReadsValuesAsWindowsDoes) {
   const PrivateProfile profile = PrivateProfile::Parse(

@@ -32,6 +32,7 @@
 #include "engine/reader/PdfPage.h"
 #include "engine/writer/SmallDeflate.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/PageInk.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestPdfBuilder.h"
@@ -40,18 +41,10 @@
 namespace tv {
 namespace {
 
+using test::ReadAll;
+using test::WriteAll;
+
 namespace fs = std::filesystem;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string Fixture(const std::string& name) { return std::string(TV_FIXTURES_DIR) + "/" + name; }
 std::string Logo() { return Fixture("dct/baseline-444.jpg"); }  // 61 x 45

@@ -30,6 +30,7 @@
 #include "engine/writer/WriterAnnotations.h"
 #include "tests/engine/job/UpdateInputs.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/PictureDocument.h"
 #include "tests/support/ReportLog.h"
 #include "tests/support/TempFolder.h"
@@ -39,12 +40,7 @@
 namespace tv {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using test::ReadAll;
 
 std::string Fixture(const std::string& name) {
   return ReadAll(std::string(TV_FIXTURES_DIR) + "/" + name);

@@ -29,6 +29,7 @@
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/images/ImageSlots.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/ReportLog.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestPdfBuilder.h"
@@ -36,6 +37,8 @@
 
 namespace tv {
 namespace {
+
+using test::ReadAll;
 
 constexpr std::int32_t kPages = 25;
 constexpr std::int32_t kFirstPageObject = 10;  // pages are objects 10..34
@@ -74,13 +77,6 @@ std::string PagesUnderTheRoot(std::int32_t count, const std::string& rootEntries
   }
   pdf.EndSection("/Root 1 0 R");
   return pdf.Bytes();
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 TEST(UpdateStructureTest, ANewPageTreeCatalogAndTrailer) {

@@ -33,20 +33,16 @@
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/images/ImageSlots.h"
 #include "tests/engine/job/UpdateInputs.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WrittenPdf.h"
 
 namespace tv {
 namespace {
 
-constexpr char kUnderlayMark[] = "0.8 g";
+using test::ReadAll;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+constexpr char kUnderlayMark[] = "0.8 g";
 
 // What the fixed drawing put into the resources of the last page it drew.
 struct DrawnNames {

@@ -37,6 +37,7 @@
 #include "engine/writer/RawUpdate.h"
 #include "engine/writer/RawUpdateOpen.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestPdfBuilder.h"
 #include "tests/support/WrittenPdf.h"
@@ -78,14 +79,9 @@ extern "C" int fsync(int descriptor) {
 namespace tv {
 namespace {
 
-namespace fs = std::filesystem;
+using test::ReadAll;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+namespace fs = std::filesystem;
 
 std::optional<std::pair<dev_t, ino_t>> IdentityOf(const std::string& path) {
   struct stat status {};
