@@ -84,6 +84,16 @@ std::int64_t pdfw_file_tell(PdfWriter* ctx) {
   return position < 0 ? 0 : static_cast<std::int64_t>(position);
 }
 
+void pdfw_use_file(PdfWriter* ctx, const char* path, WriterWriteCallback write,
+                   WriterReadCallback read) {
+  ctx->write = write;
+  ctx->read = read;
+  ctx->seek = pdfw_file_seek;
+  ctx->tell = pdfw_file_tell;
+  ctx->path = path;
+  ctx->hasPath = true;
+}
+
 void pdfw_set_file_id(PdfWriter* ctx, std::size_t which, std::span<const std::uint8_t> bytes) {
   ctx->fileIdBytes[which].emplace(bytes.begin(), bytes.end());
   std::array<std::uint8_t, 16>& cut = which == 0 ? ctx->fileId1 : ctx->fileId2;

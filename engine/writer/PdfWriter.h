@@ -413,6 +413,10 @@ std::size_t pdfw_file_write(PdfWriter* ctx, const void* bytes, std::size_t count
 std::size_t pdfw_file_read(PdfWriter* ctx, void* bytes, std::size_t count);
 int pdfw_file_seek(PdfWriter* ctx, std::int64_t offset, int whence);
 std::int64_t pdfw_file_tell(PdfWriter* ctx);
+// Points the context's output at its stdio file, named path: writes and
+// reads through the given callbacks, seeks and tells on the file.
+void pdfw_use_file(PdfWriter* ctx, const char* path, WriterWriteCallback write,
+                   WriterReadCallback read);
 
 // Document binding (WriterLifecycle.cpp): the output file, and the
 // per-document state of every module reset as a document begins and

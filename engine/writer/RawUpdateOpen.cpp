@@ -106,12 +106,7 @@ int pdfw_open_update_file(PdfWriter* ctx, const char* path) {
     AbandonOpen(ctx);
     return kRawFailed;
   }
-  ctx->write = RawAppend;
-  ctx->read = RawRead;
-  ctx->seek = pdfw_file_seek;
-  ctx->tell = pdfw_file_tell;
-  ctx->path = path;
-  ctx->hasPath = true;
+  pdfw_use_file(ctx, path, RawAppend, RawRead);
 
   if (ctx->seek(ctx, 0, 2) == 0) {
     AbandonOpen(ctx);

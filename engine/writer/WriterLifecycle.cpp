@@ -203,12 +203,7 @@ int pdfw_open_owned_file(PdfWriter* ctx, platform::OwnedFile opened, const char*
         return -1;
       }
     }
-    ctx->write = pdfw_file_write;
-    ctx->read = pdfw_file_read;
-    ctx->seek = pdfw_file_seek;
-    ctx->tell = pdfw_file_tell;
-    ctx->path = path;
-    ctx->hasPath = true;
+    pdfw_use_file(ctx, path, pdfw_file_write, pdfw_file_read);
   }
   pdfw_write_header(ctx);
   return 1;
