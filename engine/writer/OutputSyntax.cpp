@@ -201,6 +201,8 @@ void pdfw_write_header(PdfWriter* ctx) {
   pdfw_puts(ctx, kHeaderLineEnd);
 }
 
+const ObjectOffsetTable& pdfw_object_offsets(const PdfWriter* ctx) { return ctx->offsets; }
+
 std::int32_t pdfw_alloc_object(PdfWriter* ctx) {
   ++ctx->lastObject;
   ctx->offsets.GrowTo(static_cast<std::size_t>(ctx->lastObject) + 1);

@@ -24,6 +24,8 @@ void pdfw_write_header(PdfWriter* ctx);
 std::int32_t pdfw_alloc_object(PdfWriter* ctx);
 // Records the offset of object n (allocating one when n is 0) and writes its header.
 std::int32_t pdfw_begin_object(PdfWriter* ctx, std::int32_t n);
+// Where each context-local object was written (-1: not yet).
+const ObjectOffsetTable& pdfw_object_offsets(const PdfWriter* ctx);
 void pdfw_begin_stream(PdfWriter* ctx);
 void pdfw_end_stream(PdfWriter* ctx);
 

@@ -178,6 +178,12 @@ void InlineProcSetObject(PdfWriter* ctx, std::string& resources, std::size_t val
 
 }  // namespace
 
+std::span<const std::int32_t> pdfw_page_table(const PdfWriter* ctx) { return ctx->pageObjects; }
+
+const std::vector<PendingPageText>& pdfw_pending_pages(const PdfWriter* ctx) {
+  return ctx->pendingPages;
+}
+
 void pdfw_grow_page_table(PdfWriter* ctx) {
   ctx->pageObjects.resize(std::max<std::size_t>(ctx->pageObjects.size() * 2, 16), -1);
 }
@@ -365,6 +371,10 @@ void pdfw_merge_procset_object(PdfWriter* ctx, std::string& objectText) {
   const std::size_t close = objectText.find(']');
   if (close == std::string::npos) return;
   objectText.insert(close, MissingNames(pdfw_page_procset_flags(ctx), objectText));
+}
+
+WriterPageFrame pdfw_page_frame(const PdfWriter* ctx) {
+  return {ctx->pageX, ctx->pageY, ctx->pageWidth, ctx->pageHeight, ctx->pageRotation};
 }
 
 }  // namespace tv

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "engine/writer/PdfWriter.h"
 
@@ -45,7 +47,24 @@ void pdfw_merge_procset(PdfWriter* ctx, std::string& resources);
 // Adds the missing names to the text of a /ProcSet array object.
 void pdfw_merge_procset_object(PdfWriter* ctx, std::string& objectText);
 
+// The page table by page number from 1 (row 0 unused): context-local
+// numbers of pages written or reserved for links, -1 for none.
+std::span<const std::int32_t> pdfw_page_table(const PdfWriter* ctx);
+// The page objects of a new document kept for its end, in page order.
+const std::vector<PendingPageText>& pdfw_pending_pages(const PdfWriter* ctx);
+
 // The page table doubles, its new half without numbers (-1).
 void pdfw_grow_page_table(PdfWriter* ctx);
+
+// The open page's frame: the box stamps are placed in (its corner, width
+// and height in whole points) and the rotation a viewer shows it at.
+struct WriterPageFrame {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int32_t rotation = 0;
+};
+WriterPageFrame pdfw_page_frame(const PdfWriter* ctx);
 
 }  // namespace tv

@@ -101,6 +101,10 @@ void pdfw_set_file_id(PdfWriter* ctx, std::size_t which, std::span<const std::ui
   std::copy_n(bytes.begin(), std::min(bytes.size(), cut.size()), cut.begin());
 }
 
+const std::array<std::uint8_t, 16>& pdfw_file_id(const PdfWriter* ctx, std::size_t which) {
+  return which == 0 ? ctx->fileId1 : ctx->fileId2;
+}
+
 // ---- the stamp job's records ----------------------------------------------------------
 
 std::span<const std::uint8_t> pdfw_page_mask(const PdfWriter* ctx) { return ctx->pageMask; }
@@ -122,6 +126,11 @@ void pdfw_reset_stamp_defaults(PdfWriter* ctx, int keepPageFields) {
   ctx->frameRotation = 0;
   ctx->endOfPage = 0;
   ctx->pendingBookmark.clear();
+}
+
+WriterStampDefaults pdfw_stamp_defaults(const PdfWriter* ctx) {
+  return {ctx->fontEncoding,  ctx->frameWidth, ctx->frameHeight,
+          ctx->frameRotation, ctx->endOfPage,  ctx->pendingBookmark};
 }
 
 }  // namespace tv

@@ -437,6 +437,8 @@ void pdfw_close_file(PdfWriter* ctx);
 // Keeps file identifier `which` (0 or 1) whole, and its first 16 bytes
 // (zero-filled) as the 16-byte identifier.
 void pdfw_set_file_id(PdfWriter* ctx, std::size_t which, std::span<const std::uint8_t> bytes);
+// The 16-byte identifier `which` (0 or 1); all zeros before one is made.
+const std::array<std::uint8_t, 16>& pdfw_file_id(const PdfWriter* ctx, std::size_t which);
 
 // The stamp job's page mask: one byte per page of the parsed document,
 // nonzero for a page to stamp; empty when none was given.
@@ -449,5 +451,15 @@ void pdfw_mark_changed(PdfWriter* ctx);
 // (WriterLifecycle.cpp).
 void pdfw_make_resource_prefix(PdfWriter* ctx);
 void pdfw_reset_stamp_defaults(PdfWriter* ctx, int keepPageFields);
+// The stamping defaults that pdfw_reset_stamp_defaults restores, as they stand.
+struct WriterStampDefaults {
+  std::string fontEncoding;
+  std::int32_t frameWidth = 0;
+  std::int32_t frameHeight = 0;
+  std::int32_t frameRotation = 0;
+  std::int32_t endOfPage = 0;
+  std::string pendingBookmark;
+};
+WriterStampDefaults pdfw_stamp_defaults(const PdfWriter* ctx);
 
 }  // namespace tv

@@ -507,6 +507,8 @@ void BeginTaggedStream(PdfWriter* ctx, std::int32_t tag) {
 
 }  // namespace
 
+std::int32_t pdfw_pages_root_count(const PdfWriter* ctx) { return ctx->pagesRootCount; }
+
 const std::vector<std::int32_t>& pdfw_raw_pages(const PdfWriter* ctx) {
   return ctx->rawPageObjects;
 }

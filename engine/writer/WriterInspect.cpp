@@ -12,10 +12,18 @@ std::string_view pdfw_resource_prefix(const PdfWriter* ctx) {
   return ctx->resourcePrefix.data();
 }
 
+std::int32_t pdfw_version(const PdfWriter* ctx) { return ctx->version; }
+
+std::intptr_t pdfw_opaque(const PdfWriter* ctx) { return ctx->opaque; }
+
+bool pdfw_has_output_path(const PdfWriter* ctx) { return ctx->hasPath; }
+
 std::int32_t pdfw_last_object(const PdfWriter* ctx) { return ctx->lastObject; }
 
 std::int32_t pdfw_object_base(const PdfWriter* ctx) { return ctx->objectBase; }
 
 std::int32_t pdfw_compress_level(const PdfWriter* ctx) { return ctx->compressLevel; }
+
+std::int32_t pdfw_float_digits(const PdfWriter* ctx) { return ctx->floatDigits; }
 
 }  // namespace tv

@@ -16,6 +16,12 @@ const WriterEncryption& pdfw_encryption(const PdfWriter* ctx);
 const std::string& pdfw_info_text(const PdfWriter* ctx, WriterInfoText slot);
 // The five capital letters that begin this document's resource names.
 std::string_view pdfw_resource_prefix(const PdfWriter* ctx);
+// The PDF level the header states, times ten (14: PDF 1.4).
+std::int32_t pdfw_version(const PdfWriter* ctx);
+// The value the context's creator gave, for its callbacks.
+std::intptr_t pdfw_opaque(const PdfWriter* ctx);
+// Whether the document goes to a file named by a path (not into memory).
+bool pdfw_has_output_path(const PdfWriter* ctx);
 // The highest context-local object number given out so far.
 std::int32_t pdfw_last_object(const PdfWriter* ctx);
 // What context-local object numbers are offset by in the file: the parsed
@@ -23,5 +29,7 @@ std::int32_t pdfw_last_object(const PdfWriter* ctx);
 std::int32_t pdfw_object_base(const PdfWriter* ctx);
 // The deflate level new streams are written with (0: stored).
 std::int32_t pdfw_compress_level(const PdfWriter* ctx);
+// How many decimals real numbers are written with at most.
+std::int32_t pdfw_float_digits(const PdfWriter* ctx);
 
 }  // namespace tv
