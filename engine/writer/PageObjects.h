@@ -66,5 +66,12 @@ struct WriterPageFrame {
   std::int32_t rotation = 0;
 };
 WriterPageFrame pdfw_page_frame(const PdfWriter* ctx);
+// A new page grown while it is drawn on: its frame and its /MediaBox take
+// the width or the height.
+void pdfw_set_new_page_width(PdfWriter* ctx, std::int32_t width);
+void pdfw_set_new_page_height(PdfWriter* ctx, std::int32_t height);
+// The /Rotate the pages begun from now on are written with (90, 180 or 270;
+// anything else writes none).
+void pdfw_set_new_page_rotation(PdfWriter* ctx, std::int32_t rotation);
 
 }  // namespace tv

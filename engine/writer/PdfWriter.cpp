@@ -105,6 +105,10 @@ const std::array<std::uint8_t, 16>& pdfw_file_id(const PdfWriter* ctx, std::size
   return which == 0 ? ctx->fileId1 : ctx->fileId2;
 }
 
+void pdfw_raise_version(PdfWriter* ctx, std::int32_t level) {
+  if (level > ctx->version) ctx->version = level;
+}
+
 // ---- the stamp job's records ----------------------------------------------------------
 
 std::span<const std::uint8_t> pdfw_page_mask(const PdfWriter* ctx) { return ctx->pageMask; }
@@ -126,11 +130,6 @@ void pdfw_reset_stamp_defaults(PdfWriter* ctx, int keepPageFields) {
   ctx->frameRotation = 0;
   ctx->endOfPage = 0;
   ctx->pendingBookmark.clear();
-}
-
-WriterStampDefaults pdfw_stamp_defaults(const PdfWriter* ctx) {
-  return {ctx->fontEncoding,  ctx->frameWidth, ctx->frameHeight,
-          ctx->frameRotation, ctx->endOfPage,  ctx->pendingBookmark};
 }
 
 }  // namespace tv

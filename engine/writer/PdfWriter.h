@@ -439,6 +439,9 @@ void pdfw_close_file(PdfWriter* ctx);
 void pdfw_set_file_id(PdfWriter* ctx, std::size_t which, std::span<const std::uint8_t> bytes);
 // The 16-byte identifier `which` (0 or 1); all zeros before one is made.
 const std::array<std::uint8_t, 16>& pdfw_file_id(const PdfWriter* ctx, std::size_t which);
+// Raises the PDF version the document is written as to `level` (14 for
+// 1.4), when it is lower.
+void pdfw_raise_version(PdfWriter* ctx, std::int32_t level);
 
 // The stamp job's page mask: one byte per page of the parsed document,
 // nonzero for a page to stamp; empty when none was given.
@@ -451,15 +454,5 @@ void pdfw_mark_changed(PdfWriter* ctx);
 // (WriterLifecycle.cpp).
 void pdfw_make_resource_prefix(PdfWriter* ctx);
 void pdfw_reset_stamp_defaults(PdfWriter* ctx, int keepPageFields);
-// The stamping defaults that pdfw_reset_stamp_defaults restores, as they stand.
-struct WriterStampDefaults {
-  std::string fontEncoding;
-  std::int32_t frameWidth = 0;
-  std::int32_t frameHeight = 0;
-  std::int32_t frameRotation = 0;
-  std::int32_t endOfPage = 0;
-  std::string pendingBookmark;
-};
-WriterStampDefaults pdfw_stamp_defaults(const PdfWriter* ctx);
 
 }  // namespace tv

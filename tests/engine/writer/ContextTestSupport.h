@@ -57,10 +57,6 @@ inline void EncryptForObject(PdfWriter* ctx, std::int32_t number, std::int32_t g
 
 // ---- what a new document's pages and end write ----------------------------------
 
-inline void SetInfoText(PdfWriter* ctx, WriterInfoText slot, std::string text) {
-  ctx->info.at(slot) = std::move(text);
-}
-
 // The PDF level the header states, times ten.
 inline void WriteAtLevel(PdfWriter* ctx, std::int32_t version) { ctx->version = version; }
 
@@ -81,9 +77,6 @@ inline void UseUriBase(PdfWriter* ctx, std::string base) { ctx->uriBase = std::m
 // The /Trans style new pages write.
 inline void UseTransition(PdfWriter* ctx, std::int32_t style) { ctx->transitionStyle = style; }
 
-// The /Rotate new pages write.
-inline void RotateNewPages(PdfWriter* ctx, std::int32_t degrees) { ctx->newPageRotation = degrees; }
-
 // The /Thumb object of the open page.
 inline void UseThumbnail(PdfWriter* ctx, std::int32_t object) { ctx->thumbnailObject = object; }
 
@@ -99,13 +92,6 @@ inline void ReadInputThrough(PdfWriter* ctx, WriterReadCallback read, WriterSeek
 }
 
 // ---- the object copier ---------------------------------------------------------------
-
-// Whether the copier follows the catalog entry (and page entries) of `flag`.
-inline void FollowCatalogEntry(PdfWriter* ctx, CatalogCopyFlag flag, std::int32_t follow) {
-  ctx->catalogCopyFlags.at(flag) = follow;
-}
-
-inline void FollowEveryCatalogEntry(PdfWriter* ctx) { ctx->catalogCopyFlags.fill(1); }
 
 // Objects are numbered through the map of source row `row`.
 inline void CopyFromSource(PdfWriter* ctx, std::int32_t row) { ctx->currentSource = row; }

@@ -10,6 +10,7 @@
 
 #include "WriterTestSupport.h"
 #include "engine/writer/DocumentEnd.h"
+#include "engine/writer/DocumentInfo.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/SmallDeflate.h"
@@ -265,7 +266,7 @@ constexpr int kInfoObject = 6;
 void WriteDocument(PdfWriter* ctx, const DocumentCase& c, const std::string& content) {
   pdfw_set_encryption(ctx, c.kind, 0, c.keyLength, "owner secret", "user");
   pdfw_set_value(ctx, "compress", static_cast<float>(c.compressLevel));
-  testing::SetInfoText(ctx, kInfoTitle, "Stamped (title)");
+  pdfw_set_info(ctx, kInfoTitle, "Stamped (title)");
   pdfw_begin_page(ctx, 200, 200, 0);
   pdfw_puts(ctx, content);
   pdfw_end_page(ctx);

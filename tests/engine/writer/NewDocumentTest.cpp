@@ -15,6 +15,7 @@
 #include "engine/reader/PdfDict.h"
 #include "engine/writer/Bookmarks.h"
 #include "engine/writer/DocumentEnd.h"
+#include "engine/writer/DocumentInfo.h"
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/PageTree.h"
@@ -34,7 +35,6 @@ using testing::AddTestFont;
 using testing::FetchObject;
 using testing::OpenWithAction;
 using testing::OpenWritten;
-using testing::RotateNewPages;
 using testing::UseTransition;
 using testing::WriteAtLevel;
 using testing::WriterFixture;
@@ -89,7 +89,7 @@ TEST_F(NewDocumentTest, APageIsWrittenAtTheEndWithItsOwnResourcesObject) {
 
 TEST_F(NewDocumentTest, PageEntriesFollowTheirOrderAndAnEmptyBoxIsReportedButWritten) {
   ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
-  RotateNewPages(ctx, 270);
+  pdfw_set_new_page_rotation(ctx, 270);
   pdfw_set_value(ctx, "duration", 2.5f);
   UseTransition(ctx, kTransitionWipe);
   pdfw_begin_page(ctx, 612, 792, 0);
@@ -319,13 +319,13 @@ TEST_P(WholeDocumentTest, OurReaderQpdfAndMutoolReadItAsWritten) {
   const std::string path = (folder / "document.pdf").string();
   ASSERT_EQ(pdfw_open_file(ctx, path.c_str()), 1);
   if (c.crypt != kWriterCryptNone) pdfw_set_encryption(ctx, c.crypt, 0, 16, "owner", "user");
-  testing::SetInfoText(ctx, kInfoTitle, "Whole (document)");
+  pdfw_set_info(ctx, kInfoTitle, "Whole (document)");
   OpenWithAction(ctx, 1, 2);
   testing::UsePageMode(ctx, 3);
   testing::UseViewerPreferences(ctx, 0x8000 | 0x20000);
   testing::UseUriBase(ctx, "http://example.org/base/");
   UseTransition(ctx, kTransitionDissolve);
-  RotateNewPages(ctx, 90);
+  pdfw_set_new_page_rotation(ctx, 90);
   pdfw_set_value(ctx, "duration", 3);
   std::int32_t chapter = 0;
   std::int32_t closed = 0;

@@ -84,7 +84,8 @@ class CopierTest : public WriterFixture {
     }
     EXPECT_EQ(pdfw_open_file(ctx, target.c_str()), 1);
     pdfw_set_encryption(ctx, crypt, 0, 16, "owner", "user");
-    testing::FollowEveryCatalogEntry(ctx);
+    for (std::size_t entry = 0; entry < kCatalogCopyFlagCount; ++entry)
+      pdfw_set_catalog_copy(ctx, static_cast<CatalogCopyFlag>(entry), true);
     for (std::int32_t page = 1; page <= document->PageCount(); ++page) {
       EXPECT_EQ(pdfw_copy_object_graph(*document, ctx, page), 1) << page;
     }
@@ -495,8 +496,8 @@ TEST_F(CopierTest, AnnotationsAreCopiedByKind) {
     const std::string copy = (folder / "copy.pdf").string();
     const auto document = OpenWritten(source);
     ASSERT_EQ(pdfw_open_file(ctx, copy.c_str()), 1);
-    testing::FollowCatalogEntry(ctx, kCopyAcroForm, c.widgets);
-    testing::FollowCatalogEntry(ctx, kCopyPageAnnotations, c.others);
+    pdfw_set_catalog_copy(ctx, kCopyAcroForm, c.widgets != 0);
+    pdfw_set_catalog_copy(ctx, kCopyPageAnnotations, c.others != 0);
     ASSERT_EQ(pdfw_copy_object_graph(*document, ctx, 1), 1);
     ASSERT_EQ(pdfw_copy_catalog_graph(*document, ctx), 1);
     ASSERT_EQ(pdfw_close(ctx), 1);

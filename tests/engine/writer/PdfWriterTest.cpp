@@ -13,6 +13,7 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/WriterInspect.h"
 #include "engine/writer/WriterParameters.h"
+#include "engine/writer/WriterStamping.h"
 #include "tests/engine/writer/ContextTestSupport.h"
 #include "tests/support/TempFolder.h"
 
@@ -181,10 +182,10 @@ TEST_F(PdfWriterTest, ObjectTablesDoubleWhenFull) {
 TEST_F(PdfWriterTest, StampDefaults) {
   testing::ChangeStampDefaults(ctx, "builtin", 10, 1);
   pdfw_reset_stamp_defaults(ctx, 1);
-  EXPECT_EQ(pdfw_stamp_defaults(ctx).fontEncoding, "host");
-  EXPECT_EQ(pdfw_stamp_defaults(ctx).frameWidth, 10);
+  EXPECT_EQ(pdfw_stamp_font_encoding(ctx), "host");
+  EXPECT_EQ(pdfw_stamp_frame(ctx).frameWidth, 10);
   pdfw_reset_stamp_defaults(ctx, 0);
-  const WriterStampDefaults reset = pdfw_stamp_defaults(ctx);
+  const WriterStampFrame reset = pdfw_stamp_frame(ctx);
   EXPECT_EQ(reset.frameWidth, 594);
   EXPECT_EQ(reset.frameHeight, 792);
   EXPECT_EQ(reset.endOfPage, 0);

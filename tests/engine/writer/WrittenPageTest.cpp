@@ -79,8 +79,8 @@ class WrittenPageTest : public WriterFixture, public ::testing::WithParamInterfa
 // content operators, with a transition and the document information.
 void WriteDocument(PdfWriter* ctx, std::int32_t crypt) {
   if (crypt != kWriterCryptNone) pdfw_set_encryption(ctx, crypt, 0, 16, "owner", "");
-  testing::SetInfoText(ctx, kInfoTitle, "Stamp (test) \\ one");
-  testing::SetInfoText(ctx, kInfoSubject, std::string("\xFE\xFF\x00S\x00\xFC", 6));  // UTF-16 "Sü"
+  pdfw_set_info(ctx, kInfoTitle, "Stamp (test) \\ one");
+  pdfw_set_info(ctx, kInfoSubject, std::string("\xFE\xFF\x00S\x00\xFC", 6));  // UTF-16 "Sü"
   testing::UseTransition(ctx, kTransitionDissolve);
   const std::int32_t font = AddTestFont(ctx, "Helvetica");
   pdfw_begin_page(ctx, 400, 400, 0);
