@@ -285,9 +285,9 @@ void pdfw_write_catalog_prefs(PdfWriter* ctx) {
   std::int64_t catalogOffset = -1;
   const bool modeEntry = ctx->pageMode >= 1 && ctx->pageMode <= 6;
   if (ctx->viewerPreferences != 0 || modeEntry || HasOpenAction(ctx)) {
-    std::string catalog = ctx->catalogText;
+    std::string catalog = ctx->target.catalogText;
     if (HasOpenAction(ctx)) {
-      const std::int32_t oldCount = std::max(ctx->pagesRootCount, 0);
+      const std::int32_t oldCount = std::max(ctx->target.pagesRootCount, 0);
       const std::int32_t page = OpenActionPage(ctx, oldCount + added);
       std::int64_t target = 0;
       if (page <= oldCount) {
@@ -315,8 +315,8 @@ void pdfw_write_catalog_prefs(PdfWriter* ctx) {
   pdfw_write_info(ctx);
 
   std::int64_t rootOffset = -1;
-  std::string root = ctx->pagesRootText;
-  if (EditOldRoot(ctx, root, std::max(ctx->pagesRootCount, 0) + added, subtree)) {
+  std::string root = ctx->target.pagesRootText;
+  if (EditOldRoot(ctx, root, std::max(ctx->target.pagesRootCount, 0) + added, subtree)) {
     rootOffset = pdfw_tell(ctx);
     PutStoredText(ctx, root);
   } else if (added > 0) {

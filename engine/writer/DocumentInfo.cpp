@@ -66,7 +66,7 @@ std::int32_t BeginInfoObject(PdfWriter* ctx, bool update) {
   }
   const std::int32_t n = pdfw_begin_object(ctx, 0);
   ctx->infoObject = ctx->objectBase + n;
-  ctx->parsedInfoObject = ctx->infoObject;
+  ctx->target.parsedInfoObject = ctx->infoObject;
   return ctx->infoObject;
 }
 

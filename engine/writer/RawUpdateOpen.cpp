@@ -57,11 +57,11 @@ void ListPages(PdfWriter* ctx) {
   // An /Info that names the catalog, the page-tree root, the encryption
   // dictionary or a page is no Info: writing the Info again under its
   // number would replace that object. The update writes a new one.
-  const std::int32_t info = ctx->parsedInfoObject;
-  if (info != 0 && (info == ctx->rootObject || info == ctx->pagesRootObject ||
+  const std::int32_t info = ctx->target.parsedInfoObject;
+  if (info != 0 && (info == ctx->target.rootObject || info == ctx->target.pagesRootObject ||
                     info == ctx->crypt.encryptObject ||
                     std::ranges::find(pdfw_raw_pages(ctx), info) != pdfw_raw_pages(ctx).end())) {
-    ctx->parsedInfoObject = 0;
+    ctx->target.parsedInfoObject = 0;
   }
 }
 
@@ -116,17 +116,17 @@ int pdfw_open_update_file(PdfWriter* ctx, const char* path) {
     AbandonOpen(ctx);
     return kRawFailed;
   }
-  ctx->inputSize = ctx->tell(ctx);
+  ctx->target.inputSize = ctx->tell(ctx);
   if (pdfw_raw_scan_trailer(ctx) != 1 || !pdfw_raw_update_appendable(ctx)) {
     AbandonOpen(ctx);
     return kRawFailed;
   }
   ListPages(ctx);
   ctx->seek(ctx, 0, 2);
-  ctx->inputSize = ctx->tell(ctx);
-  ctx->output->flushed = ctx->inputSize;
-  ctx->catalogObject = ctx->rootObject;
-  ctx->infoObject = ctx->parsedInfoObject;
+  ctx->target.inputSize = ctx->tell(ctx);
+  ctx->output->flushed = ctx->target.inputSize;
+  ctx->catalogObject = ctx->target.rootObject;
+  ctx->infoObject = ctx->target.parsedInfoObject;
   return kRawOpened;
 }
 

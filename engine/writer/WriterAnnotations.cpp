@@ -118,7 +118,7 @@ void WriteAnnotation(PdfWriter* ctx, WriterAnnotation& record) {
         // A page of a parsed file keeps its generation.
         const auto position = static_cast<std::size_t>(std::max(record.page, 1) - 1);
         const std::int32_t generation =
-            position < ctx->pageGenerations.size() ? ctx->pageGenerations[position] : 0;
+            position < ctx->target.pageGenerations.size() ? ctx->target.pageGenerations[position] : 0;
         pdfw_printf(ctx, "/Dest[%ld %ld R ", static_cast<long long>(target), generation);
         pdfw_puts(ctx, kLocalViews[view]);
         pdfw_puts(ctx, "] ");
@@ -373,7 +373,7 @@ std::int32_t pdfw_link_target_object(PdfWriter* ctx, std::int32_t page) {
     return 0;
   }
   const auto index = static_cast<std::size_t>(page);
-  if (ctx->parsedUpdate) {
+  if (ctx->target.parsedUpdate) {
     // An update's page table holds every page of the parsed file (its
     // number less the base) and the pages it added so far.
     if (page > ctx->pageCount || index >= ctx->pageObjects.size()) {

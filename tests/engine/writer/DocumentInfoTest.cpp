@@ -24,6 +24,7 @@ namespace tv {
 namespace {
 
 using testing::InputUpdate;
+using testing::NameTargetInfo;
 using testing::WriterFixture;
 
 class InfoTest : public WriterFixture {
@@ -127,7 +128,7 @@ TEST_F(InfoTest, AnUpdateWithoutInfoNumbersANewObject) {
   pdfw_write_update_info(ctx);
   EXPECT_EQ(Output().substr(0, 11), "42 0 obj  <");
   EXPECT_EQ(ctx->infoObject, 42);
-  EXPECT_EQ(ctx->parsedInfoObject, 42);
+  EXPECT_EQ(pdfw_update_target(ctx).parsedInfoObject, 42);
   EXPECT_GT(ctx->offsets[2], 0);
 }
 
@@ -324,7 +325,7 @@ TEST_F(InfoUpdateTest, TheInfoObjectOfTheFileIsWrittenAgain) {
        "<< /Title (Old title) /CreationDate (D:20100101) >>"});
   input.Begin(ctx);
   ctx->infoObject = 4;
-  ctx->parsedInfoObject = 4;
+  NameTargetInfo(ctx, 4);
   ctx->info[kInfoTitle] = "Old title";
   ctx->info[kInfoCreationDate] = "D:20100101";
   const std::int64_t infoOffset = pdfw_tell(ctx);

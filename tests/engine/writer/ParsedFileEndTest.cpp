@@ -23,7 +23,9 @@
 namespace tv {
 namespace {
 
+using testing::BindUpdateTarget;
 using testing::FetchObject;
+using testing::FindTargetRoots;
 using testing::ListRawPages;
 using testing::OpenWritten;
 using testing::WriterFixture;
@@ -80,10 +82,10 @@ class InputFile {
     ctx->tell = pdfw_file_tell;
     for (std::size_t i = 1; i < offsets_.size(); ++i)
       pdfw_set_parsed_offset(ctx, static_cast<std::int32_t>(i), offsets_[i]);
-    ctx->objectBase = static_cast<std::int32_t>(offsets_.size() - 1);
-    ctx->rootObject = 1;
-    ctx->prevOffset = xref_;
-    ctx->inputSize = size_;
+    BindUpdateTarget(ctx, {.objects = static_cast<std::int32_t>(offsets_.size() - 1),
+                           .root = 1,
+                           .prev = xref_,
+                           .size = size_});
   }
   // Flushes the update to the file.
   void Finish() { file_.reset(); }
@@ -111,10 +113,7 @@ class ParsedFileEndTest : public WriterFixture {
   }
   // The raw scan's part: the catalog, the old root and the old page.
   void ScanInput(const InputFile& input) {
-    ctx->catalogText = input.ObjectText(1);
-    ctx->pagesRootObject = 2;
-    ctx->pagesRootText = input.ObjectText(2);
-    ctx->pagesRootCount = 1;
+    FindTargetRoots(ctx, input.ObjectText(1), 2, input.ObjectText(2), 1);
     ListRawPages(ctx, {3});
   }
 };
@@ -251,8 +250,8 @@ TEST_F(ParsedFileEndTest, AnIndirectProcSetArrayIsWrittenAgain) {
   pdfw_merge_procset(ctx, resources);
   EXPECT_EQ(resources, "<< /ProcSet 6 0 R >>");
   EXPECT_EQ(pdfw_parsed_offset(ctx, 6), at);
-  EXPECT_EQ(ctx->rewrittenObjects[0], 6);
-  EXPECT_EQ(ctx->rewrittenObjects[1], -1);
+  EXPECT_EQ(pdfw_update_target(ctx).rewrittenObjects[0], 6);
+  EXPECT_EQ(pdfw_update_target(ctx).rewrittenObjects[1], -1);
   ctx->scopes[0] = kScopeDocument;
   ASSERT_EQ(pdfw_close(ctx), 1);
   input.Finish();
