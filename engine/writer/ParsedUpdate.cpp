@@ -1225,6 +1225,8 @@ void ParsedUpdateStateDeleter::operator()(ParsedUpdateState* state) const { dele
 
 // ---- the road's hooks --------------------------------------------------------------------
 
+void ParsedUpdateEnd::WriteEnd(PdfWriter& /*ctx*/) {}
+
 bool ParsedUpdateState::MayBeginPage(PdfWriter& ctx) {
   if ((pdfw_scope(&ctx) & (kScopePage | kScopePath)) == 0 || newPageOpen) return true;
   // A page being rewritten ends with pdfw_end_page_update, which knows it.
@@ -1309,7 +1311,8 @@ PdfWriter* pdfw_open_parsed(const PdfDocument& document, std::int32_t* progress)
   PdfWriter* ctx = pdfw_new();
   if (ctx == nullptr) return nullptr;
   pdfw_reset_document(ctx);
-  ctx->closeMode = kCloseNothing;
+  static ParsedUpdateEnd unbound;  // no state of its own: shared
+  ctx->road = &unbound;
   ctx->parsedState.reset(new ParsedUpdateState());
   if (document.OpenMode() == PdfCatalog::kOpenLight) return ctx;  // bound to nothing
   if (!BindDocument(ctx, document, progress)) {

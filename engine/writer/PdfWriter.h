@@ -59,14 +59,6 @@ enum WriterCryptKind : std::int32_t {
   kWriterCryptAes256 = 4,
 };
 
-// Close modes: how the end of the document is written.
-enum WriterCloseMode : std::int32_t {
-  kCloseNewDocument = 0,
-  kCloseCatalogEdit = 1,
-  kCloseRawUpdate = 2,
-  kCloseNothing = 3,
-};
-
 // Document-information slots, in the context's order.
 enum WriterInfoText : std::size_t {
   kInfoKeywords,
@@ -219,7 +211,6 @@ struct PdfWriter {
   // state, else null (a new document's defaults). Not owned.
   WriterRoad* road = nullptr;
 
-  std::int32_t closeMode = kCloseNewDocument;
   std::int32_t currentPage = 0;
 
   // ---- pages, bookmarks and copied objects of a new document ----

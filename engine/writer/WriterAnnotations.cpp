@@ -7,7 +7,7 @@
 #include "engine/reader/EngineError.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
-#include "engine/writer/RawUpdateState.h"
+#include "engine/writer/WriterRoad.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/StreamCipher.h"
@@ -363,13 +363,12 @@ std::int32_t pdfw_link_target_object(PdfWriter* ctx, std::int32_t page) {
     pdfw_report(ctx, kWriterErrArgument, "link to page {0:d}", page);
     return 0;
   }
-  if (ctx->closeMode == kCloseRawUpdate) {
+  if (const std::vector<std::int32_t>* pages = pdfw_road(*ctx).LinkPageObjects()) {
     // A raw update rewrites the file's own pages: a link names the page object.
-    const std::size_t pages = ctx->rawRoad ? ctx->rawRoad->pageObjects.size() : 0;
     const auto row = static_cast<std::size_t>(page - 1);
-    if (row < pages) return ctx->rawRoad->pageObjects[row];
+    if (row < pages->size()) return (*pages)[row];
     pdfw_report(ctx, kWriterErrArgument, "link to page {0:d} of {1:d}", page,
-                static_cast<int>(pages));
+                static_cast<int>(pages->size()));
     return 0;
   }
   const auto index = static_cast<std::size_t>(page);

@@ -165,7 +165,6 @@ int pdfw_open_file(PdfWriter* ctx, const char* path) {
 int pdfw_open_owned_file(PdfWriter* ctx, platform::OwnedFile opened, const char* path) {
   if (!pdfw_is_context(ctx)) return -1;
   pdfw_check_scope(ctx, kScopeObject, "pdfw_open_file");
-  ctx->closeMode = kCloseNewDocument;
   pdfw_reset_document(ctx);
   if (path == nullptr || *path == '\0') {
     ctx->write = nullptr;

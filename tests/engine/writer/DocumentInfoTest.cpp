@@ -23,6 +23,7 @@
 namespace tv {
 namespace {
 
+using testing::EndAsParsedUpdate;
 using testing::InputUpdate;
 using testing::NameTargetInfo;
 using testing::WriterFixture;
@@ -102,7 +103,7 @@ TEST_F(InfoTest, FurtherEntriesAndTrapped) {
   ctx->infoEntries.push_back({"Company", "A (B)"});
   ctx->infoEntries.push_back({"Trapped", "True"});
   ctx->infoEntries.push_back({"My Key", "v"});
-  ctx->closeMode = kCloseNothing;  // no dates
+  EndAsParsedUpdate(ctx);  // no dates
   pdfw_write_info(ctx);
   EXPECT_EQ(Output(),
             "1 0 obj  <</Producer (                       ) /Company (A \\(B\\))\r/Trapped /True\r"
@@ -202,7 +203,7 @@ TEST_F(InfoTest, FurtherEntriesOfAnEncryptedDocumentAreEncrypted) {
   pdfw_set_encryption(ctx, kWriterCryptRc4, 0, 16, "owner", "user");
   ctx->infoEntries.push_back({"Company", "A (B)"});
   ctx->infoEntries.push_back({"Trapped", "True"});
-  ctx->closeMode = kCloseNothing;
+  EndAsParsedUpdate(ctx);
   pdfw_write_info(ctx);
   const std::string out = Output();
   EXPECT_EQ(out.find("(A \\(B\\))"), std::string::npos) << out;

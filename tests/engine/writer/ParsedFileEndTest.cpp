@@ -1,7 +1,7 @@
 // The ends of the documents that continue a file the raw scanner read: the
-// catalog edit that adds new pages under the old page-tree root (close mode
-// 1) and the end of a raw update (close mode 2); and the procedure sets of
-// a page merged into an existing page's resources.
+// catalog edit that adds new pages under the old page-tree root and the end
+// of a raw update; and the procedure sets of a page merged into an existing
+// page's resources.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -24,6 +24,9 @@ namespace tv {
 namespace {
 
 using testing::BindUpdateTarget;
+using testing::EndAsCatalogEdit;
+using testing::EndAsParsedUpdate;
+using testing::EndAsRawUpdate;
 using testing::FetchObject;
 using testing::FindTargetRoots;
 using testing::ListRawPages;
@@ -65,15 +68,28 @@ class InputFile {
     return text.substr(0, text.rfind("endobj") + 6);
   }
 
+  // How the update ends.
+  enum class Ending { kCatalogEdit, kRawUpdate, kParsedUpdate };
+
   // Binds the context to the input: it reads through the raw scanner and
   // appends its update to the file.
-  void Bind(PdfWriter* ctx, std::int32_t closeMode) {
+  void Bind(PdfWriter* ctx, Ending ending) {
     file_ = OpenFileUtf8(path_.c_str(), "r+b");
     ASSERT_NE(file_, nullptr);
     std::fseek(file_.get(), 0, SEEK_END);
     ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
     pdfw_take_output(ctx);
-    ctx->closeMode = closeMode;
+    switch (ending) {
+      case Ending::kCatalogEdit:
+        EndAsCatalogEdit(ctx);
+        break;
+      case Ending::kRawUpdate:
+        EndAsRawUpdate(ctx);
+        break;
+      case Ending::kParsedUpdate:
+        EndAsParsedUpdate(ctx);
+        break;
+    }
     ctx->output->flushed = size_;
     ctx->file = file_.get();
     ctx->write = pdfw_file_write;
@@ -126,7 +142,7 @@ TEST_F(ParsedFileEndTest, TheCatalogEditAddsPagesUnderTheOldRoot) {
     SCOPED_TRACE(root);
     const TempFolder folder(TempFolder::Keep::kOnFailure);
     InputFile input((folder / "input.pdf").string(), Objects(root));
-    input.Bind(ctx, kCloseCatalogEdit);
+    input.Bind(ctx, InputFile::Ending::kCatalogEdit);
     ScanInput(input);
     ctx->pageMode = 2;
     ctx->openActionKind = 2;
@@ -166,7 +182,7 @@ TEST_F(ParsedFileEndTest, TheCatalogEditReplacesStringValuesWhole) {
       "<< /Type /Catalog /Pages 2 0 R /PageMode (Use None) /OpenAction <4142>"
       "/ViewerPreferences /None%note\n>>";
   InputFile input((folder / "input.pdf").string(), objects);
-  input.Bind(ctx, kCloseCatalogEdit);
+  input.Bind(ctx, InputFile::Ending::kCatalogEdit);
   ScanInput(input);
   ctx->pageMode = 2;
   ctx->openActionKind = 2;
@@ -192,7 +208,7 @@ TEST_F(ParsedFileEndTest, ARawUpdateEndsWithInfoTableAndTrailer) {
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   InputFile input((folder / "input.pdf").string(),
                   Objects("<< /Type /Pages /Count 1 /Kids [3 0 R] >>"));
-  input.Bind(ctx, kCloseRawUpdate);
+  input.Bind(ctx, InputFile::Ending::kRawUpdate);
   ScanInput(input);
   ctx->info[kInfoTitle] = "Updated";
   {
@@ -242,7 +258,7 @@ TEST_F(ParsedFileEndTest, AnIndirectProcSetArrayIsWrittenAgain) {
   InputFile input((folder / "input.pdf").string(),
                   Objects("<< /Type /Pages /Count 1 /Kids [3 0 R] /Resources << /ProcSet 6 0 R "
                           ">> >>"));
-  input.Bind(ctx, kCloseNothing);
+  input.Bind(ctx, InputFile::Ending::kParsedUpdate);
   ctx->scopes[0] = kScopePage;
   ctx->pageUsesText = true;
   std::string resources = "<< /ProcSet 6 0 R >>";

@@ -20,6 +20,8 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/ParsedObjects.h"
+#include "engine/writer/DocumentEnd.h"
+#include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/RawUpdateState.h"
 #include "engine/writer/WriterInspect.h"
@@ -107,14 +109,35 @@ inline void FindTargetRoots(PdfWriter* ctx, std::string catalogText, std::int32_
   ctx->target.pagesRootCount = pageCount;
 }
 
+// The context ends as a raw update does: pdfw_close writes the file's
+// Info again, the update's table and trailer; links name the file's pages.
+inline void EndAsRawUpdate(PdfWriter* ctx) {
+  ctx->rawRoad.reset(new RawUpdateRoad);
+  ctx->road = ctx->rawRoad.get();
+}
+// The context ends as an update of a parsed document does: pdfw_close
+// writes nothing more, and an Info written gets no dates.
+inline void EndAsParsedUpdate(PdfWriter* ctx) {
+  static ParsedUpdateEnd road;
+  ctx->road = &road;
+}
+// The context ends as a raw update that added pages under the file's page
+// tree and edits its catalog: pdfw_close writes the catalog edit; links
+// name the context's own page table.
+inline void EndAsCatalogEdit(PdfWriter* ctx) {
+  struct CatalogEditRoad : RawUpdateRoad {
+    void WriteEnd(PdfWriter& ctx) override { pdfw_write_catalog_prefs(&ctx); }
+    const std::vector<std::int32_t>* LinkPageObjects() const override { return nullptr; }
+  };
+  ctx->rawRoad.reset(new CatalogEditRoad);
+  ctx->road = ctx->rawRoad.get();
+}
+
 // Makes `pages` the page objects a raw update's scan of its input listed,
 // in page order, without values they inherit; a context on no raw update
 // gets that update's state as its road.
 inline void ListRawPages(PdfWriter* ctx, std::vector<std::int32_t> pages) {
-  if (!ctx->rawRoad) {
-    ctx->rawRoad.reset(new RawUpdateRoad);
-    ctx->road = ctx->rawRoad.get();
-  }
+  if (!ctx->rawRoad) EndAsRawUpdate(ctx);
   ctx->rawRoad->pageObjects = std::move(pages);
 }
 
