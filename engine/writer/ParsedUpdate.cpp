@@ -299,14 +299,14 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
   ctx->tell = nullptr;
   ctx->path = document.FileName().Text();
   ctx->hasPath = true;
-  ctx->inputSize = size;
+  ctx->target.inputSize = size;
 
   SetProgress(progress, kProgressTableStart);
   ctx->objectBase = std::max(table.Last(), 0);
-  ctx->rootObject = table.RootNumber();
+  ctx->target.rootObject = table.RootNumber();
   auto& state = *ctx->parsedState;
   state.rootGeneration = std::max(table.RootGeneration(), 0);
-  pdfw_set_parsed_object(ctx, ctx->rootObject, -1, state.rootGeneration, kParsedRecordFirst);
+  pdfw_set_parsed_object(ctx, ctx->target.rootObject, -1, state.rootGeneration, kParsedRecordFirst);
   SetProgress(progress, kProgressTableHalf);
 
   const PdfDict& trailer = *table.Trailer().GetDict();
@@ -314,13 +314,13 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
   if (infoRef.IsRef() && IsRewritableInfo(document, infoRef)) {
     state.infoParsed = true;
     state.infoGeneration = std::max(infoRef.GetRefGen(), 0);
-    ctx->parsedInfoObject = infoRef.GetRefNum();
-    pdfw_set_parsed_object(ctx, ctx->parsedInfoObject, -1, state.infoGeneration,
+    ctx->target.parsedInfoObject = infoRef.GetRefNum();
+    pdfw_set_parsed_object(ctx, ctx->target.parsedInfoObject, -1, state.infoGeneration,
                            kParsedRecordFirst);
     ReadInfoTexts(ctx, table.Fetch(infoRef.GetRefNum(), infoRef.GetRefGen(), 0));
   }
   TakeIdentifiers(ctx, table);
-  ctx->prevOffset = table.StartXrefOffset();
+  ctx->target.prevOffset = table.StartXrefOffset();
 
   // The page table holds every page's number less the base; pages are
   // counted into the leaves of the new tree as they come.
@@ -338,7 +338,7 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
     // The generation the page is written again under, which the new tree
     // and links name: the object's own, whatever a kid's reference says
     // (the reader resolves an object-stream member by any generation).
-    ctx->pageGenerations.push_back(InputGeneration(table, number));
+    ctx->target.pageGenerations.push_back(InputGeneration(table, number));
     pdfw_next_page_parent(ctx);
     ++uses[number];
     if (i == pages / 2) SetProgress(progress, kProgressPagesHalf);
@@ -355,12 +355,12 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
   // A row per page stamped: grown by doubling, the table would hold up to
   // twice the rows of a document whose every page is stamped.
   state.writtenPages.reserve(static_cast<std::size_t>(pages));
-  ctx->catalogObject = ctx->rootObject;
-  ctx->infoObject = ctx->parsedInfoObject;
+  ctx->catalogObject = ctx->target.rootObject;
+  ctx->infoObject = ctx->target.parsedInfoObject;
   ctx->changed = false;
-  ctx->parsedUpdate = true;
+  ctx->target.parsedUpdate = true;
   ctx->road = ctx->parsedState.get();
-  ctx->readInputObject = MakeInputReader(document, ctx);
+  ctx->target.readInputObject = MakeInputReader(document, ctx);
   return true;
 }
 
@@ -897,8 +897,8 @@ bool ReadWrittenPage(PdfWriter* ctx, std::int32_t number,
 // Whether the page may be rewritten under its number: not an object the end
 // of the update writes as something else.
 bool IsRewritablePage(const PdfWriter* ctx, std::int32_t number) {
-  return number > 0 && number != ctx->rootObject &&
-         !(ctx->parsedState->infoParsed && number == ctx->parsedInfoObject) &&
+  return number > 0 && number != ctx->target.rootObject &&
+         !(ctx->parsedState->infoParsed && number == ctx->target.parsedInfoObject) &&
          number != ctx->crypt.encryptObject;
 }
 
@@ -955,7 +955,7 @@ bool WritePage(PdfWriter* ctx, const PdfDocument& document, std::int32_t pageInd
 // this change, and a producer and creation date when it had none.
 void WriteParsedInfo(PdfWriter* ctx, const PdfDocument& document) {
   const ParsedUpdateState& state = *ctx->parsedState;
-  const std::int32_t number = ctx->parsedInfoObject;
+  const std::int32_t number = ctx->target.parsedInfoObject;
   const PdfObject info = document.Table()->Fetch(number, state.infoGeneration, 0);
   const ObjectKey key(ctx, number, state.infoGeneration);
   std::string text;
@@ -992,10 +992,10 @@ void WriteParsedInfo(PdfWriter* ctx, const PdfDocument& document) {
 // The catalog again, its /Pages naming the new page tree.
 void WriteCatalog(PdfWriter* ctx, const PdfDocument& document, std::int32_t pagesRoot) {
   const ParsedUpdateState& state = *ctx->parsedState;
-  const PdfObject catalog = document.Table()->Fetch(ctx->rootObject, state.rootGeneration, 0);
-  const ObjectKey key(ctx, ctx->rootObject, state.rootGeneration);
+  const PdfObject catalog = document.Table()->Fetch(ctx->target.rootObject, state.rootGeneration, 0);
+  const ObjectKey key(ctx, ctx->target.rootObject, state.rootGeneration);
   std::string text;
-  AppendObjectHeader(text, ctx->rootObject, state.rootGeneration);
+  AppendObjectHeader(text, ctx->target.rootObject, state.rootGeneration);
   text += "<< ";
   bool pages = false;
   const auto appendPages = [&] {
@@ -1225,6 +1225,8 @@ void ParsedUpdateStateDeleter::operator()(ParsedUpdateState* state) const { dele
 
 // ---- the road's hooks --------------------------------------------------------------------
 
+void ParsedUpdateEnd::WriteEnd(PdfWriter& /*ctx*/) {}
+
 bool ParsedUpdateState::MayBeginPage(PdfWriter& ctx) {
   if ((pdfw_scope(&ctx) & (kScopePage | kScopePath)) == 0 || newPageOpen) return true;
   // A page being rewritten ends with pdfw_end_page_update, which knows it.
@@ -1249,7 +1251,7 @@ bool ParsedUpdateState::MayEndPage(PdfWriter& ctx) {
 
 void ParsedUpdateState::PageEnded(PdfWriter& /*ctx*/) { newPageOpen = false; }
 
-bool pdfw_update_bound(const PdfWriter* ctx) { return ctx->parsedUpdate; }
+bool pdfw_update_bound(const PdfWriter* ctx) { return ctx->target.parsedUpdate; }
 
 bool pdfw_update_new_page_open(const PdfWriter* ctx) {
   return ctx->parsedState && ctx->parsedState->newPageOpen;
@@ -1290,9 +1292,9 @@ void pdfw_note_added_page(PdfWriter* ctx, std::int32_t position) {
   state.addedPageGaps.insert(
       std::upper_bound(state.addedPageGaps.begin(), state.addedPageGaps.end(), gap), gap);
   const std::size_t at =
-      position >= 1 ? static_cast<std::size_t>(position - 1) : ctx->pageGenerations.size();
-  ctx->pageGenerations.insert(ctx->pageGenerations.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                                 at, ctx->pageGenerations.size())),
+      position >= 1 ? static_cast<std::size_t>(position - 1) : ctx->target.pageGenerations.size();
+  ctx->target.pageGenerations.insert(ctx->target.pageGenerations.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                 at, ctx->target.pageGenerations.size())),
                               0);
   state.newPageOpen = true;
   state.newPagePosition = position >= 1 ? position : ctx->pageCount;
@@ -1309,7 +1311,8 @@ PdfWriter* pdfw_open_parsed(const PdfDocument& document, std::int32_t* progress)
   PdfWriter* ctx = pdfw_new();
   if (ctx == nullptr) return nullptr;
   pdfw_reset_document(ctx);
-  ctx->closeMode = kCloseNothing;
+  static ParsedUpdateEnd unbound;  // no state of its own: shared
+  ctx->road = &unbound;
   ctx->parsedState.reset(new ParsedUpdateState());
   if (document.OpenMode() == PdfCatalog::kOpenLight) return ctx;  // bound to nothing
   if (!BindDocument(ctx, document, progress)) {
@@ -1325,7 +1328,7 @@ PdfWriter* pdfw_open_parsed(const PdfDocument& document, std::int32_t* progress)
 
 int pdfw_begin_page_update(const PdfDocument& document, PdfWriter* ctx, std::int32_t page) {
   if (!pdfw_is_context(ctx)) return 0;
-  if (!ctx->parsedUpdate || document.Catalog() == nullptr) {
+  if (!ctx->target.parsedUpdate || document.Catalog() == nullptr) {
     pdfw_report(ctx, kWriterErrNesting, "no parsed document is open for update");
     return 0;
   }
@@ -1369,7 +1372,7 @@ int pdfw_end_page_update(const PdfDocument& document, PdfWriter* ctx, std::int32
   if (!pdfw_is_context(ctx)) return 0;
   // A path left open ends with the page; its operators stay unpainted.
   while (pdfw_scope(ctx) == kScopePath && ctx->scopeDepth > 0) pdfw_end_path(ctx);
-  if ((pdfw_scope(ctx) & kScopePage) == 0 || !ctx->parsedUpdate) {
+  if ((pdfw_scope(ctx) & kScopePage) == 0 || !ctx->target.parsedUpdate) {
     pdfw_check_scope(ctx, kScopePage, "pdfw_end_page_update");
     return 0;
   }
@@ -1406,7 +1409,7 @@ void pdfw_write_update_end(PdfWriter* ctx, const PdfDocument& document) {
     const std::span<const std::int32_t> pages(ctx->pageObjects.data() + 1,
                                               static_cast<std::size_t>(ctx->pageCount));
     pagesRoot =
-        pdfw_write_page_tree(ctx, -1, ctx->leafTable, pages, ctx->pageCount, ctx->pageGenerations);
+        pdfw_write_page_tree(ctx, -1, ctx->leafTable, pages, ctx->pageCount, ctx->target.pageGenerations);
     // Pages were added: every page goes under its leaf of the new tree.
     if (!ctx->pendingPages.empty()) WritePagesUnderLeaves(ctx, document);
   }
@@ -1438,7 +1441,7 @@ int pdfw_finish_update(PdfWriter* ctx, const PdfDocument& document) {
       ok = pdfw_end_page_update(document, ctx, ctx->currentPage) == 1;
     }
   }
-  if (ctx->changed && ctx->parsedUpdate) pdfw_write_update_end(ctx, document);
+  if (ctx->changed && ctx->target.parsedUpdate) pdfw_write_update_end(ctx, document);
   pdfw_flush(ctx);
   pdfw_end_document(ctx);  // closes the document's file, and checks the close
   pdfw_set_scope(ctx, kScopeObject);

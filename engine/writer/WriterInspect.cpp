@@ -44,4 +44,6 @@ void pdfw_use_entropy(PdfWriter* ctx, platform::EntropySource& entropy) {
   ctx->entropy = &entropy;
 }
 
+const UpdateTarget& pdfw_update_target(const PdfWriter* ctx) { return ctx->target; }
+
 }  // namespace tv

@@ -54,4 +54,8 @@ platform::EntropySource& pdfw_entropy(const PdfWriter* ctx);
 void pdfw_use_clock(PdfWriter* ctx, const platform::Clock& clock);
 void pdfw_use_entropy(PdfWriter* ctx, platform::EntropySource& entropy);
 
+// The file an update appends to, as the update knows it (empty for a new
+// document).
+const UpdateTarget& pdfw_update_target(const PdfWriter* ctx);
+
 }  // namespace tv

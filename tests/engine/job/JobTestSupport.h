@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/RawUpdateState.h"
 
 namespace tv {
 
@@ -15,7 +18,8 @@ inline void ReplaceWrites(PdfWriter* ctx, WriterWriteCallback write) { ctx->writ
 // A raw update lists its last page again until it lists `pages` pages (a
 // page tree that names one page object several times).
 inline void ListLastPageAgain(PdfWriter* ctx, std::size_t pages) {
-  ctx->rawPageObjects.resize(pages, ctx->rawPageObjects.back());
+  std::vector<std::int32_t>& listed = ctx->rawRoad->pageObjects;
+  listed.resize(pages, listed.back());
 }
 
 }  // namespace tv
