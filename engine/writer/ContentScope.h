@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/writer/PdfWriter.h"
 
@@ -19,6 +20,17 @@ inline constexpr std::int32_t kScopeAny =
 // The records of the current graphics-state level.
 WriterStateLevel& pdfw_level(PdfWriter* ctx);
 const WriterStateLevel& pdfw_level(const PdfWriter* ctx);
+
+// What is open in the content stream (WriterContentMode), the index of the
+// current graphics-state level, and how many scopes are open above the
+// outermost one.
+std::int32_t pdfw_content_mode(const PdfWriter* ctx);
+std::int32_t pdfw_graphics_level(const PdfWriter* ctx);
+std::int32_t pdfw_scope_depth(const PdfWriter* ctx);
+// The open page's content streams (context-local numbers) in order, and
+// whether the last one is still open.
+const std::vector<std::int32_t>& pdfw_content_streams(const PdfWriter* ctx);
+bool pdfw_stream_open(const PdfWriter* ctx);
 
 void pdfw_reset_graphics_state(PdfWriter* ctx);
 void pdfw_end_text_object(PdfWriter* ctx);

@@ -18,4 +18,8 @@ std::int32_t pdfw_object_base(const PdfWriter* ctx) { return ctx->objectBase; }
 
 std::int32_t pdfw_compress_level(const PdfWriter* ctx) { return ctx->compressLevel; }
 
+std::int32_t pdfw_float_digits(const PdfWriter* ctx) { return ctx->floatDigits; }
+
+const std::string& pdfw_font_encoding(const PdfWriter* ctx) { return ctx->fontEncoding; }
+
 }  // namespace tv

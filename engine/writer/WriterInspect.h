@@ -23,5 +23,9 @@ std::int32_t pdfw_last_object(const PdfWriter* ctx);
 std::int32_t pdfw_object_base(const PdfWriter* ctx);
 // The deflate level new streams are written with (0: stored).
 std::int32_t pdfw_compress_level(const PdfWriter* ctx);
+// How many decimals real numbers are written with at most.
+std::int32_t pdfw_float_digits(const PdfWriter* ctx);
+// The encoding keyword text stamps load their fonts with.
+const std::string& pdfw_font_encoding(const PdfWriter* ctx);
 
 }  // namespace tv
