@@ -25,12 +25,6 @@ std::int32_t pdfw_graphics_level(const PdfWriter* ctx) { return ctx->graphicsLev
 
 std::int32_t pdfw_scope_depth(const PdfWriter* ctx) { return ctx->scopeDepth; }
 
-const std::vector<std::int32_t>& pdfw_content_streams(const PdfWriter* ctx) {
-  return ctx->contentStreams;
-}
-
-bool pdfw_stream_open(const PdfWriter* ctx) { return ctx->streamOpen; }
-
 void pdfw_reset_graphics_state(PdfWriter* ctx) { pdfw_level(ctx).graphics = WriterGraphicsState{}; }
 
 void pdfw_end_text_object(PdfWriter* ctx) {

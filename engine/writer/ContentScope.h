@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "engine/writer/PdfWriter.h"
 
@@ -27,10 +26,6 @@ const WriterStateLevel& pdfw_level(const PdfWriter* ctx);
 std::int32_t pdfw_content_mode(const PdfWriter* ctx);
 std::int32_t pdfw_graphics_level(const PdfWriter* ctx);
 std::int32_t pdfw_scope_depth(const PdfWriter* ctx);
-// The open page's content streams (context-local numbers) in order, and
-// whether the last one is still open.
-const std::vector<std::int32_t>& pdfw_content_streams(const PdfWriter* ctx);
-bool pdfw_stream_open(const PdfWriter* ctx);
 
 void pdfw_reset_graphics_state(PdfWriter* ctx);
 void pdfw_end_text_object(PdfWriter* ctx);

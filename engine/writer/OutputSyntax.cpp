@@ -234,6 +234,14 @@ void pdfw_begin_stream(PdfWriter* ctx) {
   ctx->contentMode = kContentStream;
 }
 
+std::size_t pdfw_content_stream_count(const PdfWriter* ctx) { return ctx->contentStreams.size(); }
+
+bool pdfw_content_stream_open(const PdfWriter* ctx) { return ctx->streamOpen; }
+
+const std::vector<std::int32_t>& pdfw_content_streams(const PdfWriter* ctx) {
+  return ctx->contentStreams;
+}
+
 void pdfw_end_stream(PdfWriter* ctx) {
   if (!ctx->streamOpen) return;
   pdfw_end_text_object(ctx);  // a text object never spans two streams

@@ -3,9 +3,11 @@
 // and the text form of parsed objects.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/reader/PdfObject.h"
 #include "engine/writer/PdfWriter.h"
@@ -26,6 +28,12 @@ std::int32_t pdfw_alloc_object(PdfWriter* ctx);
 std::int32_t pdfw_begin_object(PdfWriter* ctx, std::int32_t n);
 void pdfw_begin_stream(PdfWriter* ctx);
 void pdfw_end_stream(PdfWriter* ctx);
+// The open page's content streams so far, an open one included, and whether
+// one is open.
+std::size_t pdfw_content_stream_count(const PdfWriter* ctx);
+bool pdfw_content_stream_open(const PdfWriter* ctx);
+// Their object numbers (context-local), in the order they were begun.
+const std::vector<std::int32_t>& pdfw_content_streams(const PdfWriter* ctx);
 
 // Cross-reference rows and subsections; every row is 20 bytes ending in CR LF.
 void pdfw_write_xref_free_head(PdfWriter* ctx);

@@ -47,14 +47,14 @@ inline std::int32_t AddPlainTestFont(PdfWriter* ctx, std::int32_t a, std::int32_
 
 // A document written at PDF level `level` (14 for 1.4), whatever it was
 // created with.
-inline void UsePdfLevel(PdfWriter* ctx, std::int32_t level) { ctx->version = level; }
+inline void WriteAtPdfLevel(PdfWriter* ctx, std::int32_t level) { ctx->version = level; }
 
 // Real numbers written with at most `digits` decimals, below the range the
 // "floatdigits" parameter takes as well.
 inline void UseFloatDigits(PdfWriter* ctx, std::int32_t digits) { ctx->floatDigits = digits; }
 
 // Object numbers given out from 1 again, as in a fresh document.
-inline void RestartObjectNumbers(PdfWriter* ctx) { ctx->lastObject = 0; }
+inline void NumberObjectsFromOneAgain(PdfWriter* ctx) { ctx->lastObject = 0; }
 
 // The numbering of an update: the context's objects are numbered after the
 // `count` objects of the parsed file.
@@ -62,8 +62,8 @@ inline void NumberObjectsAfter(PdfWriter* ctx, std::int32_t count) { ctx->object
 
 // The parsed file an update reads its objects from: `file` (not owned; may
 // be null when the callbacks read from elsewhere) through `read` and `seek`.
-inline void ReadInputThrough(PdfWriter* ctx, std::FILE* file, WriterReadCallback read,
-                             WriterSeekCallback seek) {
+inline void ReadInputFrom(PdfWriter* ctx, std::FILE* file, WriterReadCallback read,
+                          WriterSeekCallback seek) {
   ctx->file = file;
   ctx->read = read;
   ctx->seek = seek;

@@ -110,7 +110,7 @@ TEST_F(ParameterTest, SetReportsAndStoresByRow) {
       {"leading", 14, 14, {}, [](const PdfWriter* c) { return pdfw_level(c).text.leading; }, 14},
   };
   for (const Case& c : cases) {
-    testing::UsePdfLevel(ctx, c.version);
+    testing::WriteAtPdfLevel(ctx, c.version);
     testing::UseFloatDigits(ctx, 4);
     Reports reports;
     pdfw_set_value(ctx, c.name, c.value);
@@ -122,7 +122,7 @@ TEST_F(ParameterTest, SetReportsAndStoresByRow) {
 }
 
 TEST_F(ParameterTest, BleedBoxAtPdf12NamesTheNeededVersion) {
-  testing::UsePdfLevel(ctx, 12);
+  testing::WriteAtPdfLevel(ctx, 12);
   std::vector<std::string> messages;
   ScopedEngineErrorObserver observer(
       [&](const EngineErrorRecord& record) { messages.emplace_back(record.message); });
@@ -148,8 +148,8 @@ TEST_F(ParameterTest, CompressionLevelOutsideZeroToNineIsTakenAndTheStreamRestar
   pdfw_set_value(ctx, "compress", 10);
   EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrArgument});
   EXPECT_EQ(pdfw_compress_level(ctx), 10);
-  EXPECT_TRUE(pdfw_stream_open(ctx));
-  EXPECT_EQ(pdfw_content_streams(ctx).size(), 2u);
+  EXPECT_TRUE(pdfw_content_stream_open(ctx));
+  EXPECT_EQ(pdfw_content_stream_count(ctx), 2u);
   for (int i = 0; i < 50; ++i) pdfw_puts(ctx, "1 0 0 1 0 0 cm ");
   pdfw_end_stream(ctx);
   EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrArgument});  // deflate coped with it

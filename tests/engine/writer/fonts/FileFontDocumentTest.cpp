@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/writer/ContentScope.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/TextFontAccess.h"
 #include "engine/writer/crypt/WriterEncryption.h"

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "engine/reader/FilePaths.h"
-#include "engine/writer/ContentScope.h"
 #include "engine/writer/DocumentEnd.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"

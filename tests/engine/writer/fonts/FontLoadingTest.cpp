@@ -232,7 +232,7 @@ TEST_F(FontLoadingTest, CidFontsWithPredefinedCMaps) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testing::UsePdfLevel(ctx, c.version);
+    testing::WriteAtPdfLevel(ctx, c.version);
     Reports reports;
     const std::int32_t handle = pdfw_load_font(ctx, c.name, c.cmap, 0);
     if (c.collection < 0) {
@@ -256,7 +256,7 @@ TEST_F(FontLoadingTest, CidFontsWithPredefinedCMaps) {
 // At compatibility 1.2 the slot is counted before the load is refused, so
 // it is written with the document all the same.
 TEST_F(FontLoadingTest, CidRefusalAtPdf12StillCountsTheSlot) {
-  testing::UsePdfLevel(ctx, 12);
+  testing::WriteAtPdfLevel(ctx, 12);
   EXPECT_EQ(pdfw_load_font(ctx, "HeiseiMin-W3", "90ms-RKSJ-H", 0), -1);
   EXPECT_EQ(pdfw_font_table(ctx).count, 1);
 }

@@ -45,7 +45,7 @@ class FontResourceTest : public WriterFixture {
   void UseInputFile(const std::string& text) {
     input.reset(std::tmpfile());
     std::fwrite(text.data(), 1, text.size(), input.get());
-    testing::ReadInputThrough(ctx, input.get(), pdfw_file_read, pdfw_file_seek);
+    testing::ReadInputFrom(ctx, input.get(), pdfw_file_read, pdfw_file_seek);
     for (std::size_t at = text.find(" 0 obj"); at != std::string::npos;
          at = text.find(" 0 obj", at + 1)) {
       std::size_t start = at;

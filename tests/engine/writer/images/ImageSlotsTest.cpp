@@ -79,10 +79,10 @@ TEST_F(ImageSlotsTest, TheTablesDoubleAndEarlierHandlesStayValid) {
 
 TEST_F(ImageSlotsTest, AnImageOpenedOnAPageEndsItsStreamAndBeginsAnother) {
   OpenPage();
-  ASSERT_EQ(pdfw_content_streams(ctx).size(), 1u);
+  ASSERT_EQ(pdfw_content_stream_count(ctx), 1u);
   ASSERT_GE(pdfw_open_image(ctx, "jpeg", DctFixture("grey.jpg").c_str(), "", 0), 0);
-  EXPECT_EQ(pdfw_content_streams(ctx).size(), 2u);
-  EXPECT_TRUE(pdfw_stream_open(ctx));
+  EXPECT_EQ(pdfw_content_stream_count(ctx), 2u);
+  EXPECT_TRUE(pdfw_content_stream_open(ctx));
   // The first stream is complete before the image object begins.
   const std::string output = Output();
   const std::string image =
@@ -257,7 +257,7 @@ TEST_F(ImageSlotsTest, OpenChecksTypeAndNameAndTheFileCodes) {
   // Other types ignore the page.
   EXPECT_EQ(pdfw_open_image_file_page(ctx, kImageFileJpeg, jpeg.c_str(), 7), 5);
   // "masked" needs PDF 1.3: reported, the image is opened all the same.
-  testing::UsePdfLevel(ctx, 12);
+  testing::WriteAtPdfLevel(ctx, 12);
   Reports reports;
   EXPECT_GE(pdfw_open_image(ctx, "png", ImageFixture("rgb.png").c_str(), "masked", -1), 0);
   EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrArgument});
@@ -467,14 +467,14 @@ TEST_F(XObjectMergeTest, TheRawLoaderReadsTheObjectFromTheInputFile) {
   DrawTwo(40);  // an update numbers its objects after the input's
   MemoryInput input{"%PDF-1.4\n12 0 obj\n<< /Im1 30 0 R >>\nendobj\n13 0 obj"};
   g_input = &input;
-  testing::ReadInputThrough(ctx, nullptr, ReadInput, SeekInput);
+  testing::ReadInputFrom(ctx, nullptr, ReadInput, SeekInput);
   pdfw_set_parsed_offset(ctx, 12, 9);
   std::string text = "/Resources << /XObject 12 0 R >>";
   pdfw_merge_xobject_resources(ctx, text, pdfw_raw_object_loader(ctx));
   pdfw_write_xobject_merges(ctx);
   EXPECT_EQ(Output(), "12 0 obj\n<< /Im1 30 0 R " + Entry(0) + Entry(1) + ">>\nendobj ");
   EXPECT_NE(Entry(0).find(" 41 0 R"), std::string::npos);
-  testing::ReadInputThrough(ctx, nullptr, nullptr, nullptr);
+  testing::ReadInputFrom(ctx, nullptr, nullptr, nullptr);
   g_input = nullptr;
 }
 
