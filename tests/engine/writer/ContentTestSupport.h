@@ -91,9 +91,9 @@ inline void EncryptWithZeroKey(PdfWriter* ctx, std::int32_t kind, std::int32_t k
   ctx->crypt.keyLength = keyLength;
 }
 
-// Every write pushed on at once through `write` (null: the output is kept
-// in memory again).
-inline void PushWritesThrough(PdfWriter* ctx, WriterWriteCallback write) {
+// The output pushed to `write` after each font resource the writer writes
+// (null: no callback, what is pushed stays in memory).
+inline void FlushEachFontThrough(PdfWriter* ctx, WriterWriteCallback write) {
   if (write != nullptr) ctx->outputMode |= 2;
   ctx->write = write;
 }

@@ -178,14 +178,14 @@ TEST_F(FileFontWriterTest, TheRawUpdatePassUsesTheFileFontWriter) {
   EXPECT_NE(out.find("/Type /Font /Subtype /Type1 /Encoding /WinAnsiEncoding /BaseFont /Courier "),
             std::string::npos);
   static std::size_t flushed = 0;
-  testing::PushWritesThrough(ctx, [](PdfWriter*, const void*, std::size_t count) {
+  testing::FlushEachFontThrough(ctx, [](PdfWriter*, const void*, std::size_t count) {
     flushed += count;
     return count;
   });
   pdfw_write_file_font(ctx, truetype);
   EXPECT_GT(flushed, 0u);
   EXPECT_EQ(testing::HeldOutputBytes(ctx), 0u);
-  testing::PushWritesThrough(ctx, nullptr);
+  testing::FlushEachFontThrough(ctx, nullptr);
 }
 
 }  // namespace
