@@ -34,6 +34,10 @@ std::size_t pdfw_content_stream_count(const PdfWriter* ctx);
 bool pdfw_content_stream_open(const PdfWriter* ctx);
 // Their object numbers (context-local), in the order they were begun.
 const std::vector<std::int32_t>& pdfw_content_streams(const PdfWriter* ctx);
+// Gives the open page's content streams first to end (counted from 0) the
+// layer tag: nonzero places a stream before a rewritten page's old content.
+void pdfw_set_stream_layer(PdfWriter* ctx, std::size_t first, std::size_t end,
+                           std::int32_t layer);
 
 // Cross-reference rows and subsections; every row is 20 bytes ending in CR LF.
 void pdfw_write_xref_free_head(PdfWriter* ctx);

@@ -126,4 +126,8 @@ int pdfw_open_update_file(PdfWriter* ctx, const char* path) {
   return kRawOpened;
 }
 
+bool pdfw_is_raw_update(const PdfWriter* ctx) {
+  return pdfw_is_context(ctx) && ctx->closeMode == kCloseRawUpdate;
+}
+
 }  // namespace tv

@@ -15,6 +15,7 @@
 #include "engine/writer/ParsedObjects.h"
 #include "engine/writer/TextFontAccess.h"
 #include "engine/writer/WriterInspect.h"
+#include "engine/writer/WriterStamping.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "tests/engine/writer/WriterTestSupport.h"
@@ -60,7 +61,7 @@ TEST_F(FontDocumentTest, EveryBase14FontAndACjkFontPassQpdfAndMutool) {
   std::string content;
   int y = 760;
   for (const char* name : names) {
-    const std::int32_t handle = pdfw_load_font(ctx, name, pdfw_font_encoding(ctx).c_str(), 0);
+    const std::int32_t handle = pdfw_load_font(ctx, name, pdfw_stamp_font_encoding(ctx).c_str(), 0);
     ASSERT_GE(handle, 0) << name;
     content += ShowLine(ctx, handle, y, std::string(name) + " \xE2\x82\xAC 123 \xC3\xA9t\xC3\xA9");
     y -= 40;
@@ -100,7 +101,7 @@ TEST_F(FontDocumentTest, AnEmbeddedType1ProgramPassesQpdf) {
       folder.Write("made.pfb", segment(1, "%!FontType1 Made\n") + segment(2, "\x01\x02") +
                                    segment(1, "cleartomark\n") + std::string("\x80\x03", 2));
   ASSERT_EQ(pdfw_open_file(ctx, path.c_str()), 1);
-  const std::int32_t handle = pdfw_load_font(ctx, "Courier", pdfw_font_encoding(ctx).c_str(), 0);
+  const std::int32_t handle = pdfw_load_font(ctx, "Courier", pdfw_stamp_font_encoding(ctx).c_str(), 0);
   ASSERT_GE(handle, 0);
   WriterFontSlot& slot = testing::FontSlotRow(ctx, handle);
   slot.name = "Made";
