@@ -240,6 +240,10 @@ std::size_t pdfw_content_stream_count(const PdfWriter* ctx) { return ctx->conten
 
 bool pdfw_content_stream_open(const PdfWriter* ctx) { return ctx->streamOpen; }
 
+const std::vector<std::int32_t>& pdfw_content_streams(const PdfWriter* ctx) {
+  return ctx->contentStreams;
+}
+
 void pdfw_set_stream_layer(PdfWriter* ctx, std::size_t first, std::size_t end,
                            std::int32_t layer) {
   end = std::min(end, ctx->contentLayers.size());

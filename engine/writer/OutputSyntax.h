@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/reader/PdfObject.h"
 #include "engine/writer/PdfWriter.h"
@@ -33,6 +34,8 @@ void pdfw_end_stream(PdfWriter* ctx);
 // one is open.
 std::size_t pdfw_content_stream_count(const PdfWriter* ctx);
 bool pdfw_content_stream_open(const PdfWriter* ctx);
+// Their object numbers (context-local), in the order they were begun.
+const std::vector<std::int32_t>& pdfw_content_streams(const PdfWriter* ctx);
 // Gives the open page's content streams first to end (counted from 0) the
 // layer tag: nonzero places a stream before a rewritten page's old content.
 void pdfw_set_stream_layer(PdfWriter* ctx, std::size_t first, std::size_t end,

@@ -324,6 +324,8 @@ std::int32_t pdfw_page_procset_flags(const PdfWriter* ctx) {
   return pdfw_page_image_procsets(ctx) | (ctx->pageUsesText ? kProcSetBitText : 0);
 }
 
+std::int32_t pdfw_page_resources_object(const PdfWriter* ctx) { return ctx->resourcesObject; }
+
 void pdfw_write_procset(PdfWriter* ctx) {
   pdfw_puts(ctx, ProcSetText(pdfw_page_procset_flags(ctx)));
 }

@@ -38,6 +38,8 @@ bool pdfw_close_page_drawing(PdfWriter* ctx, const char* caller);
 
 // The bits the text and image modules set for the open page.
 std::int32_t pdfw_page_procset_flags(const PdfWriter* ctx);
+// The resources object (context-local) of the page that ended last.
+std::int32_t pdfw_page_resources_object(const PdfWriter* ctx);
 // "/ProcSet[/PDF ...] " into the output.
 void pdfw_write_procset(PdfWriter* ctx);
 // Merges the open page's procedure sets into an existing resource dictionary

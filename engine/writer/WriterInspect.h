@@ -34,7 +34,6 @@ std::int32_t pdfw_object_base(const PdfWriter* ctx);
 std::int32_t pdfw_compress_level(const PdfWriter* ctx);
 // How many decimals real numbers are written with at most.
 std::int32_t pdfw_float_digits(const PdfWriter* ctx);
-
 // The pages of the document so far: those written, and for an update those
 // of the file it appends to as they are taken up.
 std::int32_t pdfw_page_count(const PdfWriter* ctx);
