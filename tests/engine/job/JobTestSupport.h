@@ -12,9 +12,6 @@
 
 namespace tv {
 
-// Every write of the context's output goes through `write` from now on.
-inline void ReplaceWrites(PdfWriter* ctx, WriterWriteCallback write) { ctx->write = write; }
-
 // A raw update lists its last page again until it lists `pages` pages (a
 // page tree that names one page object several times).
 inline void ListLastPageAgain(PdfWriter* ctx, std::size_t pages) {

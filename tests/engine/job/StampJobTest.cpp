@@ -32,6 +32,7 @@
 #include "engine/writer/WriterAnnotations.h"
 #include "engine/writer/WriterInspect.h"
 #include "tests/engine/job/JobTestSupport.h"
+#include "tests/engine/writer/WriterTestSupport.h"
 #include "tests/engine/job/UpdateInputs.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/FileBytes.h"
@@ -658,7 +659,7 @@ bool StampThroughBudget(const std::string& path, std::int64_t budget) {
   g_written = 0;
   StampJob job;
   if (job.Open(path.c_str(), nullptr, nullptr) != kStampJobOpened) return false;
-  ReplaceWrites(job.Writer(), BudgetedWrite);
+  testing::WriteThrough(job.Writer(), BudgetedWrite);
   for (std::int32_t page = 1; page <= job.GetPageCount(); ++page) {
     if (!job.StampPage(page, DrawBox)) break;
   }

@@ -45,33 +45,9 @@ inline std::int32_t AddPlainTestFont(PdfWriter* ctx, std::int32_t a, std::int32_
 
 // ---- states no writer function reaches ----
 
-// A document written at PDF level `level` (14 for 1.4), whatever it was
-// created with.
-inline void WriteAtPdfLevel(PdfWriter* ctx, std::int32_t level) { ctx->version = level; }
-
 // Real numbers written with at most `digits` decimals, below the range the
 // "floatdigits" parameter takes as well.
 inline void UseFloatDigits(PdfWriter* ctx, std::int32_t digits) { ctx->floatDigits = digits; }
-
-// Object numbers given out from 1 again, as in a fresh document.
-inline void NumberObjectsFromOneAgain(PdfWriter* ctx) { ctx->lastObject = 0; }
-
-// The numbering of an update: the context's objects are numbered after the
-// `count` objects of the parsed file.
-inline void NumberObjectsAfter(PdfWriter* ctx, std::int32_t count) { ctx->objectBase = count; }
-
-// The parsed file an update reads its objects from: `file` (not owned; may
-// be null when the callbacks read from elsewhere) through `read` and `seek`.
-inline void ReadInputFrom(PdfWriter* ctx, std::FILE* file, WriterReadCallback read,
-                          WriterSeekCallback seek) {
-  ctx->file = file;
-  ctx->read = read;
-  ctx->seek = seek;
-}
-
-// Gives the input file back to the test that opened it: the context holds
-// none, so it does not close it.
-inline void ReleaseInputFile(PdfWriter* ctx) { ctx->file = nullptr; }
 
 // The objects of the parsed file the update writes again, in the order they
 // were listed.
@@ -95,7 +71,7 @@ inline void EncryptWithZeroKey(PdfWriter* ctx, std::int32_t kind, std::int32_t k
 // (null: no callback, what is pushed stays in memory).
 inline void FlushEachFontThrough(PdfWriter* ctx, WriterWriteCallback write) {
   if (write != nullptr) ctx->outputMode |= 2;
-  ctx->write = write;
+  WriteThrough(ctx, write);
 }
 
 // How many bytes the output holds that were not written out yet.
@@ -131,9 +107,6 @@ inline void FillScopeStack(PdfWriter* ctx) {
   ctx->scopes = {kScopePage, 8, 16, 8};
   ctx->scopeDepth = 3;
 }
-
-// A record that is no live writer context.
-inline void MarkNotAContext(PdfWriter& writer) { writer.magic = 0; }
 
 class ContentFixture : public WriterFixture {
  protected:

@@ -13,18 +13,11 @@
 
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/PdfWriter.h"
+#include "WriterTestSupport.h"
 
 namespace tv::testing {
 
 // ---- object numbers and pages ------------------------------------------------------
-
-// The next object allocated is number 1 again.
-inline void RestartObjectNumbers(PdfWriter* ctx) { ctx->lastObject = 0; }
-
-// New objects are numbered after the `count` objects of a parsed file.
-inline void NumberAfterParsedObjects(PdfWriter* ctx, std::int32_t count) {
-  ctx->objectBase = count;
-}
 
 // Page `page` of the document is (context-local) object `object` already.
 inline void KnowPageObject(PdfWriter* ctx, std::int32_t page, std::int32_t object) {
@@ -57,9 +50,6 @@ inline void EncryptForObject(PdfWriter* ctx, std::int32_t number, std::int32_t g
 
 // ---- what a new document's pages and end write ----------------------------------
 
-// The PDF level the header states, times ten.
-inline void WriteAtLevel(PdfWriter* ctx, std::int32_t version) { ctx->version = version; }
-
 // The catalog's /OpenAction: the view of pdfw_open_action_entry's `kind`, on `page`.
 inline void OpenWithAction(PdfWriter* ctx, std::int32_t kind, std::int32_t page) {
   ctx->openActionKind = kind;
@@ -80,23 +70,12 @@ inline void UseTransition(PdfWriter* ctx, std::int32_t style) { ctx->transitionS
 // The /Thumb object of the open page.
 inline void UseThumbnail(PdfWriter* ctx, std::int32_t object) { ctx->thumbnailObject = object; }
 
-// ---- the output's file -------------------------------------------------------------
-
-// Flushed output goes to `write` (null: it stays in memory).
-inline void WriteThrough(PdfWriter* ctx, WriterWriteCallback write) { ctx->write = write; }
-
-// The parsed file is read through these (null: no file to read).
-inline void ReadInputThrough(PdfWriter* ctx, WriterReadCallback read, WriterSeekCallback seek) {
-  ctx->read = read;
-  ctx->seek = seek;
-}
-
 // ---- the object copier ---------------------------------------------------------------
 
 // Objects are numbered through the map of source row `row`.
 inline void CopyFromSource(PdfWriter* ctx, std::int32_t row) { ctx->currentSource = row; }
 
-// ---- stamping defaults and the context check -----------------------------------------
+// ---- stamping defaults ---------------------------------------------------------------
 
 inline void ChangeStampDefaults(PdfWriter* ctx, std::string fontEncoding, std::int32_t frameWidth,
                                 std::int32_t endOfPage) {
@@ -104,8 +83,5 @@ inline void ChangeStampDefaults(PdfWriter* ctx, std::string fontEncoding, std::i
   ctx->frameWidth = frameWidth;
   ctx->endOfPage = endOfPage;
 }
-
-// A record the writer's operations must not take for a context.
-inline void StripContextMark(PdfWriter& record) { record.magic = 0; }
 
 }  // namespace tv::testing

@@ -36,7 +36,7 @@ using testing::FetchObject;
 using testing::OpenWithAction;
 using testing::OpenWritten;
 using testing::UseTransition;
-using testing::WriteAtLevel;
+using testing::WriteAtPdfLevel;
 using testing::WriterFixture;
 
 class NewDocumentTest : public WriterFixture {
@@ -149,7 +149,7 @@ TEST_F(NewDocumentTest, PageSizesOutsideWhatTheLevelAllowsAreReportedAndKept) {
       {14, 0, {kWriterErrArgument, kWriterErrRange}},
   };
   for (const Case& c : cases) {
-    WriteAtLevel(ctx, c.version);
+    WriteAtPdfLevel(ctx, c.version);
     ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
     {
       Reports reports;
@@ -194,7 +194,7 @@ TEST_F(NewDocumentTest, TheHeaderIsWrittenAgainWithTheVersionRaisedWhileWriting)
   ASSERT_EQ(pdfw_open_file(ctx, path.c_str()), 1);
   pdfw_begin_page(ctx, 100, 100, 0);
   pdfw_end_page(ctx);
-  WriteAtLevel(ctx, 16);
+  WriteAtPdfLevel(ctx, 16);
   ASSERT_EQ(pdfw_close(ctx), 1);
   std::ifstream file(path, std::ios::binary);
   std::string head(8, '\0');
@@ -206,7 +206,7 @@ TEST_F(NewDocumentTest, TheHeaderIsWrittenAgainWithTheVersionRaisedWhileWriting)
   ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
   pdfw_begin_page(ctx, 100, 100, 0);
   pdfw_end_page(ctx);
-  WriteAtLevel(ctx, 15);
+  WriteAtPdfLevel(ctx, 15);
   EXPECT_EQ(CloseInMemory().substr(0, 9), "%PDF-1.5\n");
 }
 

@@ -117,7 +117,7 @@ TEST(PdfWriterCreationTest, GivenAllocatorsServeTheRecordAndItsBlocks) {
 TEST(PdfWriterCreationTest, OperationsIgnoreWhatIsNotAContext) {
   EXPECT_EQ(pdfw_open_file(nullptr, ""), -1);
   PdfWriter fake;
-  testing::StripContextMark(fake);
+  testing::MarkNotAContext(fake);
   EXPECT_EQ(pdfw_open_file(&fake, ""), -1);
   pdfw_delete(nullptr);
   pdfw_delete(&fake);  // no magic: nothing is freed

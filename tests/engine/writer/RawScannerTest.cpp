@@ -139,10 +139,10 @@ class RawWindowTest : public WriterFixture {
     WriterFixture::SetUp();
     OpenInMemory();
     g_file = &file;
-    testing::ReadInputThrough(ctx, ReadMemory, SeekMemory);
+    testing::ReadInputFrom(ctx, nullptr, ReadMemory, SeekMemory);
   }
   void TearDown() override {
-    testing::ReadInputThrough(ctx, nullptr, nullptr);
+    testing::ReadInputFrom(ctx, nullptr, nullptr, nullptr);
     g_file = nullptr;
     WriterFixture::TearDown();
   }

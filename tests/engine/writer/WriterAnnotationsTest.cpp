@@ -31,8 +31,8 @@ namespace tv {
 namespace {
 
 using testing::ContentFixture;
-using testing::NumberAfterParsedObjects;
-using testing::ReadInputThrough;
+using testing::NumberObjectsAfter;
+using testing::ReadInputFrom;
 
 class AnnotationTest : public ContentFixture {
  protected:
@@ -224,10 +224,10 @@ TEST_F(AnnotationTest, TheRawMergeInlinesAnIndirectAnnotsArray) {
   MemoryFile input;
   input.bytes = "%PDF-1.4\n9 0 obj [ 20 0 R 21 0 R ] endobj 10 0 obj << >> endobj";
   g_input = &input;
-  ReadInputThrough(ctx, ReadInput, SeekInput);
+  ReadInputFrom(ctx, nullptr, ReadInput, SeekInput);
   pdfw_set_parsed_offset(ctx, 9, 9);
   pdfw_set_parsed_offset(ctx, 10, 42);
-  NumberAfterParsedObjects(ctx, 30);
+  NumberObjectsAfter(ctx, 30);
   pdfw_add_weblink(ctx, 0, 0, 1, 1, "a:");
   std::string page = "<</Type/Page/Annots 9 0 R/Parent 2 0 R>>";
   pdfw_merge_annots_raw(ctx, page);
@@ -237,7 +237,7 @@ TEST_F(AnnotationTest, TheRawMergeInlinesAnIndirectAnnotsArray) {
   page = "<</Annots [10 0 R]>>";
   pdfw_merge_annots_raw(ctx, page);
   EXPECT_EQ(page, "<</Annots [10 0 R 32 0 R  33 0 R ]>>");
-  ReadInputThrough(ctx, nullptr, nullptr);
+  ReadInputFrom(ctx, nullptr, nullptr, nullptr);
   g_input = nullptr;
 }
 
@@ -260,7 +260,7 @@ TEST(ReferenceTextTest, OnlyNumberGenerationRIsAReference) {
 }
 
 TEST_F(AnnotationTest, LocalLinksToPagesNotWrittenYetReserveTheirNumbers) {
-  NumberAfterParsedObjects(ctx, 100);
+  NumberObjectsAfter(ctx, 100);
   pdfw_alloc_object(ctx);
   pdfw_add_locallink(ctx, 0, 0, 1, 1, 2000, "fitpage");  // beyond the 512-entry table
   pdfw_add_locallink(ctx, 0, 0, 1, 1, 2000, "fitbbox");

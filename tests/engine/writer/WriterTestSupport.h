@@ -71,6 +71,39 @@ class WriterFixture : public ::testing::Test {
   PdfWriter* ctx = nullptr;
 };
 
+// ---- states no writer function reaches, shared by the writer's tests ----
+
+// A document written at PDF level `level` (14 for 1.4), whatever it was
+// created with: the level the header states and the features it allows.
+inline void WriteAtPdfLevel(PdfWriter* ctx, std::int32_t level) { ctx->version = level; }
+
+// Object numbers given out from 1 again, as in a fresh document.
+inline void RestartObjectNumbers(PdfWriter* ctx) { ctx->lastObject = 0; }
+
+// The numbering of an update: the context's objects are numbered after the
+// `count` objects of the parsed file.
+inline void NumberObjectsAfter(PdfWriter* ctx, std::int32_t count) { ctx->objectBase = count; }
+
+// The parsed file an update reads its objects from: `file` (not owned; may
+// be null when the callbacks read from elsewhere) through `read` and `seek`
+// (null: no file to read).
+inline void ReadInputFrom(PdfWriter* ctx, std::FILE* file, WriterReadCallback read,
+                          WriterSeekCallback seek) {
+  ctx->file = file;
+  ctx->read = read;
+  ctx->seek = seek;
+}
+
+// Gives the input file back to the test that opened it: the context holds
+// none, so it does not close it.
+inline void ReleaseInputFile(PdfWriter* ctx) { ctx->file = nullptr; }
+
+// Flushed output goes to `write` (null: it stays in memory).
+inline void WriteThrough(PdfWriter* ctx, WriterWriteCallback write) { ctx->write = write; }
+
+// A record the writer's operations must not take for a live context.
+inline void MarkNotAContext(PdfWriter& record) { record.magic = 0; }
+
 // What the scan of the file an update appends to found in its trailer: its
 // objects (new ones are numbered after them), its catalog, its Info
 // dictionary (0: none), where its last cross-reference section starts and
@@ -195,9 +228,7 @@ class InputUpdate {
     ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
     pdfw_take_output(ctx);
     ctx->output->flushed = size_;
-    ctx->file = file_.get();
-    ctx->read = pdfw_file_read;
-    ctx->seek = pdfw_file_seek;
+    ReadInputFrom(ctx, file_.get(), pdfw_file_read, pdfw_file_seek);
     for (std::size_t i = 1; i < offsets_.size(); ++i)
       pdfw_set_parsed_offset(ctx, static_cast<std::int32_t>(i), offsets_[i]);
     BindUpdateTarget(ctx, {.objects = static_cast<std::int32_t>(offsets_.size() - 1),
@@ -217,7 +248,7 @@ class InputUpdate {
   void Finish(PdfWriter* ctx, std::int64_t infoOffset = -1) {
     pdfw_write_raw_update_xref_trailer(ctx, infoOffset);
     const std::vector<std::uint8_t> update = pdfw_take_output(ctx);
-    ctx->file = nullptr;
+    ReleaseInputFile(ctx);
     file_.reset();
     pdfw_end_document(ctx);
     pdfw_set_scope(ctx, kScopeObject);

@@ -99,7 +99,7 @@ TEST_F(HostFontWriterTest, CjkFacesAreType0FontsWithTheirCodePagesCMap) {
     SCOPED_TRACE(c.cmap);
     pdfw_free_fonts(ctx);
     pdfw_init_fonts(ctx);
-    testing::NumberObjectsFromOneAgain(ctx);
+    testing::RestartObjectNumbers(ctx);
     TestFace face;
     face.codePageRange1 = 1u | 1u << c.bit;
     const std::int32_t handle = Load(face);
