@@ -7,9 +7,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/PdfWriter.h"
@@ -23,6 +26,20 @@ namespace tv::testing {
 inline void KnowPageObject(PdfWriter* ctx, std::int32_t page, std::int32_t object) {
   ctx->pageObjects.at(static_cast<std::size_t>(page)) = object;
 }
+
+// The (context-local) object of page `page` of the document.
+inline std::int32_t PageObject(const PdfWriter* ctx, std::int32_t page) {
+  return ctx->pageObjects.at(static_cast<std::size_t>(page));
+}
+
+// The open page shows text: its resources list the /Text procedure set.
+inline void UseTextOnPage(PdfWriter* ctx) { ctx->pageUsesText = true; }
+
+// The object of the document's Info dictionary (0: none yet).
+inline std::int32_t InfoObject(const PdfWriter* ctx) { return ctx->infoObject; }
+
+// The trailer names object `object` as the catalog.
+inline void NameCatalogObject(PdfWriter* ctx, std::int32_t object) { ctx->catalogObject = object; }
 
 // ---- the security handler ----------------------------------------------------------
 
@@ -41,6 +58,23 @@ inline void TryPasswords(PdfWriter* ctx, std::string_view owner, std::string_vie
   crypt.userPasswordLength = std::min<std::size_t>(user.size(), 32);
   std::copy_n(user.begin(), crypt.userPasswordLength, crypt.userPassword.begin());
 }
+
+// The /Encrypt dictionary an update's trailer names: object `number` of
+// generation `generation` of the parsed file.
+inline void NameEncryptObject(PdfWriter* ctx, std::int32_t number, std::int32_t generation = 0) {
+  ctx->crypt.encryptObject = number;
+  ctx->crypt.encryptGeneration = generation;
+}
+
+// The parsed file's identifier `which` (0 or 1) kept whole, or none kept.
+inline void KeepFileId(PdfWriter* ctx, std::size_t which,
+                       std::optional<std::vector<std::uint8_t>> bytes) {
+  ctx->fileIdBytes.at(which) = std::move(bytes);
+}
+
+// The document's first identifier, of which no bytes were kept whole,
+// begins with `byte`.
+inline void BeginFileIdWith(PdfWriter* ctx, std::uint8_t byte) { ctx->fileId1[0] = byte; }
 
 // The object whose strings and stream bodies the output encrypts next.
 inline void EncryptForObject(PdfWriter* ctx, std::int32_t number, std::int32_t generation) {
@@ -74,6 +108,14 @@ inline void UseThumbnail(PdfWriter* ctx, std::int32_t object) { ctx->thumbnailOb
 
 // Objects are numbered through the map of source row `row`.
 inline void CopyFromSource(PdfWriter* ctx, std::int32_t row) { ctx->currentSource = row; }
+
+// References are written through `map` (number, generation) -> (number,
+// generation), as the copier renumbers them.
+inline void MapReferencesThrough(
+    PdfWriter* ctx,
+    std::function<std::pair<std::int32_t, std::int32_t>(std::int32_t, std::int32_t)> map) {
+  ctx->mapObjectNumber = std::move(map);
+}
 
 // ---- stamping defaults ---------------------------------------------------------------
 

@@ -8,18 +8,33 @@
 #include <string>
 #include <utility>
 
+#include "ContentTestSupport.h"
+#include "ContextTestSupport.h"
 #include "WriterTestSupport.h"
 #include "engine/reader/PdfArray.h"
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/streams/SourceStream.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/WriterParameters.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 
 namespace tv {
 namespace {
 
+using testing::BeginCatalogObject;
+using testing::BeginFileIdWith;
+using testing::BeginInfoObject;
 using testing::BindUpdateTarget;
+using testing::EncryptForObject;
+using testing::EncryptWithZeroKey;
+using testing::InfoObject;
+using testing::KeepFileId;
+using testing::MapReferencesThrough;
+using testing::NameCatalogObject;
+using testing::NameEncryptObject;
+using testing::RestartObjectNumbers;
+using testing::WriteAtPdfLevel;
 using testing::FindTargetId;
 using testing::FindTargetRoots;
 using testing::WriterFixture;
@@ -39,7 +54,7 @@ TEST_F(SyntaxTest, HeaderIs27BytesForEveryVersionCode) {
   const Case cases[] = {{10, "%PDF-1.0\n"}, {14, "%PDF-1.4\n"}, {17, "%PDF-1.7\n"},
                         {18, "%PDF-1.8\n"}, {9, "%PDF-1.4\n"},  {19, "%PDF-1.4\n"}};
   for (const auto& c : cases) {
-    ctx->version = c.version;
+    WriteAtPdfLevel(ctx, c.version);
     ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
     EXPECT_EQ(Output(), std::string(c.text) + "%TVellumark-Stmp\r\n") << c.version;
     EXPECT_EQ(pdfw_tell(ctx), kHeaderLength);
@@ -49,7 +64,7 @@ TEST_F(SyntaxTest, HeaderIs27BytesForEveryVersionCode) {
 }
 
 TEST_F(SyntaxTest, ObjectsAndStreamsAreFramedByteForByte) {
-  ctx->compressLevel = 0;
+  pdfw_set_value(ctx, "compress", 0);
   ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
   EXPECT_EQ(pdfw_begin_object(ctx, 0), 1);
   pdfw_puts(ctx, " <</Type /Pages >> endobj ");
@@ -63,9 +78,9 @@ TEST_F(SyntaxTest, ObjectsAndStreamsAreFramedByteForByte) {
             "1 0 obj  <</Type /Pages >> endobj "
             "2 0 obj  <</Length 3 0 R >>  stream\r\n\n0 0 m \rendstream endobj "
             "3 0 obj 7 endobj ");
-  EXPECT_EQ(ctx->offsets[1], 27);
-  EXPECT_EQ(ctx->offsets[2], 61);
-  EXPECT_EQ(ctx->contentStreams, std::vector<std::int32_t>{2});
+  EXPECT_EQ(pdfw_object_offsets(ctx)[1], 27);
+  EXPECT_EQ(pdfw_object_offsets(ctx)[2], 61);
+  EXPECT_EQ(pdfw_content_streams(ctx), std::vector<std::int32_t>{2});
 }
 
 TEST_F(SyntaxTest, CompressedStreamsNameTheirFilterAndCountTheDeflatedBody) {
@@ -84,10 +99,10 @@ TEST_F(SyntaxTest, CompressedStreamsNameTheirFilterAndCountTheDeflatedBody) {
 
 TEST_F(SyntaxTest, NewDocumentTableAndTrailer) {
   OpenInMemory();
-  ctx->infoObject = pdfw_begin_object(ctx, 0);
+  BeginInfoObject(ctx);
   pdfw_puts(ctx, " <<>> endobj ");
   pdfw_alloc_object(ctx);  // allocated, never written
-  ctx->catalogObject = pdfw_begin_object(ctx, 0);
+  BeginCatalogObject(ctx);
   pdfw_puts(ctx, " <<>> endobj ");
   pdfw_puts(ctx, "\r");
   pdfw_write_new_document_xref_trailer(ctx);
@@ -109,14 +124,14 @@ TEST_F(SyntaxTest, NewDocumentTableAndTrailer) {
 TEST_F(SyntaxTest, NewDocumentTrailerOfAnEncryptedDocumentRepeatsTheFileIdentifier) {
   OpenInMemory();
   pdfw_set_encryption(ctx, kWriterCryptRc4, 0, 5, "owner", "user");
-  ctx->infoObject = pdfw_begin_object(ctx, 0);
+  BeginInfoObject(ctx);
   pdfw_puts(ctx, " <<>> endobj ");
-  ctx->catalogObject = ctx->infoObject;
+  NameCatalogObject(ctx, InfoObject(ctx));
   pdfw_write_encrypt_dict(ctx);
   Output();
   pdfw_write_new_document_xref_trailer(ctx);
   std::string id;
-  for (std::uint8_t byte : ctx->fileId1) {
+  for (std::uint8_t byte : pdfw_file_id(ctx, 0)) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     id += kDigits[byte >> 4];
     id += kDigits[byte & 15];
@@ -161,9 +176,9 @@ TEST_F(UpdateTrailerTest, UpdateSectionAndTrailerWithProvenance) {
 }
 
 TEST_F(UpdateTrailerTest, UpdateWithoutOwnObjectsOrCatalogStillListsAnEmptySubsection) {
-  ctx->lastObject = 0;
-  ctx->crypt.encryptObject = 40;
-  ctx->fileId1[0] = 0xAB;
+  RestartObjectNumbers(ctx);
+  NameEncryptObject(ctx, 40);
+  BeginFileIdWith(ctx, 0xAB);
   Output();
   pdfw_write_xref_trailer(ctx, 7000, -1);
   EXPECT_EQ(Output(),
@@ -180,10 +195,9 @@ TEST_F(UpdateTrailerTest, UpdateWithoutOwnObjectsOrCatalogStillListsAnEmptySubse
 // (an encrypted file's key was computed over every byte of the first), an
 // empty one as an empty string, and its /Encrypt keeps its generation.
 TEST_F(UpdateTrailerTest, ParsedIdentifiersAndEncryptReferenceAreKeptWhole) {
-  ctx->crypt.encryptObject = 40;
-  ctx->crypt.encryptGeneration = 3;
-  ctx->fileIdBytes[0].emplace(20, 0x5A);
-  ctx->fileIdBytes[1] = std::vector<std::uint8_t>{0x01, 0x02};
+  NameEncryptObject(ctx, 40, 3);
+  KeepFileId(ctx, 0, std::vector<std::uint8_t>(20, 0x5A));
+  KeepFileId(ctx, 1, std::vector<std::uint8_t>{0x01, 0x02});
   Output();
   pdfw_write_xref_trailer(ctx, -1, -1);
   std::string first;
@@ -191,7 +205,7 @@ TEST_F(UpdateTrailerTest, ParsedIdentifiersAndEncryptReferenceAreKeptWhole) {
   std::string out = Output();
   EXPECT_NE(out.find("/Encrypt 40 3 R /ID [<" + first + "><0102>] "), std::string::npos) << out;
 
-  ctx->fileIdBytes[0].emplace();
+  KeepFileId(ctx, 0, std::vector<std::uint8_t>{});
   pdfw_write_xref_trailer(ctx, -1, -1);
   out = Output();
   EXPECT_NE(out.find("/ID [<><0102>] "), std::string::npos) << out;
@@ -217,8 +231,8 @@ TEST_F(UpdateTrailerTest, RawUpdateKeepsTheOldIdentifierAndWritesTheSizeInDecima
   // An encrypted input's key derived from no identifier bytes: the first
   // identifier stays empty.
   FindTargetId(ctx, 0, "", false);
-  ctx->crypt.kind = kWriterCryptRc4;
-  ctx->fileIdBytes[0].emplace();
+  EncryptWithZeroKey(ctx, kWriterCryptRc4, pdfw_encryption(ctx).keyLength);
+  KeepFileId(ctx, 0, std::vector<std::uint8_t>{});
   pdfw_write_raw_update_xref_trailer(ctx, 7000);
   EXPECT_NE(MaskDigests(Output()).find("/ID[<><D>] >> "), std::string::npos);
 }
@@ -226,7 +240,7 @@ TEST_F(UpdateTrailerTest, RawUpdateKeepsTheOldIdentifierAndWritesTheSizeInDecima
 TEST_F(UpdateTrailerTest, CatalogEditForm) {
   FindTargetRoots(ctx, "", 3, "", 0);
   pdfw_set_encryption(ctx, kWriterCryptRc4, 0, 16, "", "");
-  ctx->crypt.encryptObject = 40;
+  NameEncryptObject(ctx, 40);
   Output();
   pdfw_write_catalog_edit_xref_trailer(ctx, 8000, 8100, 8200);
   EXPECT_EQ(MaskDigests(Output()),
@@ -346,9 +360,9 @@ TEST_F(SerializeTest, ContainersModesAndLengthIndex) {
   EXPECT_EQ(Text(PdfObject::MakeInt(100), kSerializeAsIs, -1), "128 ");
 
   // Renumbering modes pass references through the copier's map at every level.
-  ctx->mapObjectNumber = [](std::int32_t number, std::int32_t) {
+  MapReferencesThrough(ctx, [](std::int32_t number, std::int32_t) {
     return std::pair<std::int32_t, std::int32_t>(number + 1000, 0);
-  };
+  });
   EXPECT_EQ(Text(dict, kSerializeWithoutPages),
             "<< /Type /Catalog /Kids [ 0 1009 0 R ] /Length 100 >> ");
   EXPECT_EQ(Text(dict, 1),
@@ -387,13 +401,12 @@ TEST_F(SerializeTest, HostileNestingIsCutOffInsteadOfOverflowingTheStack) {
 TEST_F(SerializeTest, StringsOfAnEncryptedDocumentAreEncryptedForTheCurrentObject) {
   OpenInMemory();
   pdfw_set_encryption(ctx, kWriterCryptRc4, 0, 5, "o", "u");
-  ctx->output->objectNumber = 12;
-  ctx->output->generation = 0;
+  EncryptForObject(ctx, 12, 0);
   const std::string text = Text(PdfObject::MakeString(EngineString("Hello")));
   ASSERT_EQ(text.size(), 13u);  // "<" + 10 lower-case hex digits + "> "
   // Decrypting with the object key of 12 0 gives the text back.
   std::uint8_t material[10];
-  std::copy_n(ctx->crypt.fileKey.begin(), 5, material);
+  std::copy_n(pdfw_encryption(ctx).fileKey.begin(), 5, material);
   const std::uint8_t tail[5] = {12, 0, 0, 0, 0};
   std::copy_n(tail, 5, material + 5);
   const Md5DigestBytes key = Md5Digest(material);

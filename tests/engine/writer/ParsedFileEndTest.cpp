@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "ContextTestSupport.h"
 #include "WriterTestSupport.h"
 #include "engine/reader/FilePaths.h"
 #include "engine/reader/PdfArray.h"
 #include "engine/reader/PdfCatalog.h"
 #include "engine/reader/PdfDict.h"
 #include "engine/writer/DocumentEnd.h"
+#include "engine/writer/DocumentInfo.h"
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/ParsedObjects.h"
@@ -24,6 +26,13 @@ namespace tv {
 namespace {
 
 using testing::BindUpdateTarget;
+using testing::ContinueOutputAfter;
+using testing::OpenWithAction;
+using testing::PageObject;
+using testing::UseFile;
+using testing::UsePageMode;
+using testing::UseTextOnPage;
+using testing::UseViewerPreferences;
 using testing::EndAsCatalogEdit;
 using testing::EndAsParsedUpdate;
 using testing::EndAsRawUpdate;
@@ -90,12 +99,8 @@ class InputFile {
         EndAsParsedUpdate(ctx);
         break;
     }
-    ctx->output->flushed = size_;
-    ctx->file = file_.get();
-    ctx->write = pdfw_file_write;
-    ctx->read = pdfw_file_read;
-    ctx->seek = pdfw_file_seek;
-    ctx->tell = pdfw_file_tell;
+    ContinueOutputAfter(ctx, size_);
+    UseFile(ctx, file_.get());
     for (std::size_t i = 1; i < offsets_.size(); ++i)
       pdfw_set_parsed_offset(ctx, static_cast<std::int32_t>(i), offsets_[i]);
     BindUpdateTarget(ctx, {.objects = static_cast<std::int32_t>(offsets_.size() - 1),
@@ -144,10 +149,9 @@ TEST_F(ParsedFileEndTest, TheCatalogEditAddsPagesUnderTheOldRoot) {
     InputFile input((folder / "input.pdf").string(), Objects(root));
     input.Bind(ctx, InputFile::Ending::kCatalogEdit);
     ScanInput(input);
-    ctx->pageMode = 2;
-    ctx->openActionKind = 2;
-    ctx->openActionPage = 3;
-    ctx->viewerPreferences = 0x10000;
+    UsePageMode(ctx, 2);
+    OpenWithAction(ctx, 2, 3);
+    UseViewerPreferences(ctx, 0x10000);
     for (int i = 0; i < 12; ++i) {
       pdfw_begin_page(ctx, 300, 300, 0);
       pdfw_moveto(ctx, 0, 0);
@@ -155,7 +159,7 @@ TEST_F(ParsedFileEndTest, TheCatalogEditAddsPagesUnderTheOldRoot) {
       pdfw_stroke(ctx);
       pdfw_end_page(ctx);
     }
-    const std::int32_t second = ctx->objectBase + ctx->pageObjects[2];
+    const std::int32_t second = pdfw_object_base(ctx) + PageObject(ctx, 2);
     ASSERT_EQ(pdfw_close(ctx), 1);
     input.Finish();
 
@@ -184,10 +188,9 @@ TEST_F(ParsedFileEndTest, TheCatalogEditReplacesStringValuesWhole) {
   InputFile input((folder / "input.pdf").string(), objects);
   input.Bind(ctx, InputFile::Ending::kCatalogEdit);
   ScanInput(input);
-  ctx->pageMode = 2;
-  ctx->openActionKind = 2;
-  ctx->openActionPage = 1;
-  ctx->viewerPreferences = 0x10000;
+  UsePageMode(ctx, 2);
+  OpenWithAction(ctx, 2, 1);
+  UseViewerPreferences(ctx, 0x10000);
   pdfw_begin_page(ctx, 300, 300, 0);
   pdfw_moveto(ctx, 0, 0);
   pdfw_lineto(ctx, 300, 300);
@@ -210,7 +213,7 @@ TEST_F(ParsedFileEndTest, ARawUpdateEndsWithInfoTableAndTrailer) {
                   Objects("<< /Type /Pages /Count 1 /Kids [3 0 R] >>"));
   input.Bind(ctx, InputFile::Ending::kRawUpdate);
   ScanInput(input);
-  ctx->info[kInfoTitle] = "Updated";
+  pdfw_set_info(ctx, kInfoTitle, "Updated");
   {
     Reports reports;  // an update of no page is reported
     ASSERT_EQ(pdfw_close(ctx), 1);
@@ -227,7 +230,7 @@ TEST_F(ParsedFileEndTest, ARawUpdateEndsWithInfoTableAndTrailer) {
 TEST_F(ParsedFileEndTest, ProcedureSetsMergeIntoExistingResources) {
   ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
   pdfw_begin_page(ctx, 100, 100, 0);
-  ctx->pageUsesText = true;
+  UseTextOnPage(ctx);
   struct Case {
     const char* before;
     const char* after;
@@ -259,8 +262,8 @@ TEST_F(ParsedFileEndTest, AnIndirectProcSetArrayIsWrittenAgain) {
                   Objects("<< /Type /Pages /Count 1 /Kids [3 0 R] /Resources << /ProcSet 6 0 R "
                           ">> >>"));
   input.Bind(ctx, InputFile::Ending::kParsedUpdate);
-  ctx->scopes[0] = kScopePage;
-  ctx->pageUsesText = true;
+  pdfw_set_scope(ctx, kScopePage);
+  UseTextOnPage(ctx);
   std::string resources = "<< /ProcSet 6 0 R >>";
   const std::int64_t at = pdfw_tell(ctx);
   pdfw_merge_procset(ctx, resources);
@@ -268,7 +271,7 @@ TEST_F(ParsedFileEndTest, AnIndirectProcSetArrayIsWrittenAgain) {
   EXPECT_EQ(pdfw_parsed_offset(ctx, 6), at);
   EXPECT_EQ(pdfw_update_target(ctx).rewrittenObjects[0], 6);
   EXPECT_EQ(pdfw_update_target(ctx).rewrittenObjects[1], -1);
-  ctx->scopes[0] = kScopeDocument;
+  pdfw_set_scope(ctx, kScopeDocument);
   ASSERT_EQ(pdfw_close(ctx), 1);
   input.Finish();
 }

@@ -98,6 +98,18 @@ inline void ReadInputFrom(PdfWriter* ctx, std::FILE* file, WriterReadCallback re
 // none, so it does not close it.
 inline void ReleaseInputFile(PdfWriter* ctx) { ctx->file = nullptr; }
 
+// The context reads and writes `file` (not owned) through the file
+// callbacks, as a document opened on a file does.
+inline void UseFile(PdfWriter* ctx, std::FILE* file) {
+  ReadInputFrom(ctx, file, pdfw_file_read, pdfw_file_seek);
+  ctx->write = pdfw_file_write;
+  ctx->tell = pdfw_file_tell;
+}
+
+// The output goes on after the `size` bytes of the file it appends to: its
+// offsets count from there.
+inline void ContinueOutputAfter(PdfWriter* ctx, std::int64_t size) { ctx->output->flushed = size; }
+
 // Flushed output goes to `write` (null: it stays in memory).
 inline void WriteThrough(PdfWriter* ctx, WriterWriteCallback write) { ctx->write = write; }
 
@@ -227,7 +239,7 @@ class InputUpdate {
     ASSERT_NE(file_, nullptr);
     ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
     pdfw_take_output(ctx);
-    ctx->output->flushed = size_;
+    ContinueOutputAfter(ctx, size_);
     ReadInputFrom(ctx, file_.get(), pdfw_file_read, pdfw_file_seek);
     for (std::size_t i = 1; i < offsets_.size(); ++i)
       pdfw_set_parsed_offset(ctx, static_cast<std::int32_t>(i), offsets_[i]);
