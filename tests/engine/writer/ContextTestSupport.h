@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "WriterTestSupport.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/PdfWriter.h"
-#include "WriterTestSupport.h"
 
 namespace tv::testing {
 
@@ -37,6 +37,20 @@ inline void UseTextOnPage(PdfWriter* ctx) { ctx->pageUsesText = true; }
 
 // The object of the document's Info dictionary (0: none yet).
 inline std::int32_t InfoObject(const PdfWriter* ctx) { return ctx->infoObject; }
+
+// The Info dictionary is object `object` (context-local; for an update,
+// the parsed file's).
+inline void NameInfoObject(PdfWriter* ctx, std::int32_t object) { ctx->infoObject = object; }
+
+// A further Info entry, as the raw scan of a file's Info keeps one.
+inline void AddInfoEntry(PdfWriter* ctx, std::string key, std::string value) {
+  ctx->infoEntries.push_back({std::move(key), std::move(value)});
+}
+inline const std::vector<InfoEntry>& InfoEntries(const PdfWriter* ctx) { return ctx->infoEntries; }
+
+// The page transition new pages write: its style and its duration.
+inline std::int32_t TransitionStyle(const PdfWriter* ctx) { return ctx->transitionStyle; }
+inline float TransitionDuration(const PdfWriter* ctx) { return ctx->transitionDuration; }
 
 // The trailer names object `object` as the catalog.
 inline void NameCatalogObject(PdfWriter* ctx, std::int32_t object) { ctx->catalogObject = object; }

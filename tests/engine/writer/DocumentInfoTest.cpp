@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "ContentTestSupport.h"
+#include "ContextTestSupport.h"
 #include "engine/reader/PdfArray.h"
 #include "engine/reader/PdfCatalog.h"
 #include "engine/reader/PdfDict.h"
@@ -23,9 +24,18 @@
 namespace tv {
 namespace {
 
+using testing::AddInfoEntry;
+using testing::EncryptForObject;
 using testing::EndAsParsedUpdate;
+using testing::InfoEntries;
+using testing::InfoObject;
 using testing::InputUpdate;
+using testing::NameInfoObject;
 using testing::NameTargetInfo;
+using testing::NumberObjectsAfter;
+using testing::TransitionDuration;
+using testing::TransitionStyle;
+using testing::UseTransition;
 using testing::WriterFixture;
 
 class InfoTest : public WriterFixture {
@@ -42,7 +52,7 @@ TEST_F(InfoTest, ANewDocumentWithoutInformation) {
   pdfw_write_info(ctx);
   EXPECT_EQ(Output(), "1 0 obj  <</Producer (                       ) /CreationDate (" +
                           std::string(kNow) + ") /ModDate (" + kNow + ") >> endobj ");
-  EXPECT_EQ(ctx->infoObject, 1);
+  EXPECT_EQ(InfoObject(ctx), 1);
 }
 
 TEST_F(InfoTest, DatesCarryTheOffsetOfTheLocalZone) {
@@ -61,7 +71,7 @@ TEST_F(InfoTest, DatesCarryTheOffsetOfTheLocalZone) {
 }
 
 TEST_F(InfoTest, TheSystemClockGivesItsOwnOffset) {
-  ctx->clock = &platform::SystemClock();
+  pdfw_use_clock(ctx, platform::SystemClock());
   pdfw_write_info_date(ctx, nullptr, 1);
   const std::string out = Output();
   EXPECT_TRUE(std::regex_match(out, std::regex(R"(/ModDate \(D:\d{14}[+-]\d\d'\d\d'\) )"))) << out;
@@ -69,15 +79,15 @@ TEST_F(InfoTest, TheSystemClockGivesItsOwnOffset) {
 }
 
 TEST_F(InfoTest, EntriesInTheirOrderWithTheirBytes) {
-  ctx->info[kInfoKeywords] = "k";
-  ctx->info[kInfoSubject] = "s";
-  ctx->info[kInfoTitle] = "T (x) \\ end";
-  ctx->info[kInfoCreator] = "c";
-  ctx->info[kInfoAuthor] = std::string("\xC5\xBD\xE2\x82\xAC\x00z", 7);  // UTF-8 and a NUL
-  ctx->info[kInfoProducer] = "p";
-  ctx->info[kInfoCreationDate] = "D:20200101000000+02'00'";
-  ctx->info[kInfoModDate] = "D:1999";  // never written: the time of writing is
-  ctx->info[kInfoTrapped] = "True";    // likewise
+  pdfw_set_info(ctx, kInfoKeywords, "k");
+  pdfw_set_info(ctx, kInfoSubject, "s");
+  pdfw_set_info(ctx, kInfoTitle, "T (x) \\ end");
+  pdfw_set_info(ctx, kInfoCreator, "c");
+  pdfw_set_info(ctx, kInfoAuthor, std::string("\xC5\xBD\xE2\x82\xAC\x00z", 7));  // UTF-8 and a NUL
+  pdfw_set_info(ctx, kInfoProducer, "p");
+  pdfw_set_info(ctx, kInfoCreationDate, "D:20200101000000+02'00'");
+  pdfw_set_info(ctx, kInfoModDate, "D:1999");  // never written: the time of writing is
+  pdfw_set_info(ctx, kInfoTrapped, "True");    // likewise
   pdfw_write_info(ctx);
   EXPECT_EQ(Output(),
             std::string("1 0 obj  <</Title (T \\(x\\) \\\\ end) /Author (\xC5\xBD\xE2\x82\xAC") +
@@ -88,8 +98,8 @@ TEST_F(InfoTest, EntriesInTheirOrderWithTheirBytes) {
 }
 
 TEST_F(InfoTest, Utf16IsWrittenAsHex) {
-  ctx->info[kInfoTitle] = std::string("\xFE\xFF\x00T\x4E\x2D", 6);
-  pdfw_write_info_text(ctx, "/Title ", ctx->info[kInfoTitle]);
+  pdfw_set_info(ctx, kInfoTitle, std::string("\xFE\xFF\x00T\x4E\x2D", 6));
+  pdfw_write_info_text(ctx, "/Title ", pdfw_info_text(ctx, kInfoTitle));
   EXPECT_EQ(Output(), "/Title <feff00544e2d> ");
 }
 
@@ -100,9 +110,9 @@ TEST_F(InfoTest, AGivenDateIsEscaped) {
 }
 
 TEST_F(InfoTest, FurtherEntriesAndTrapped) {
-  ctx->infoEntries.push_back({"Company", "A (B)"});
-  ctx->infoEntries.push_back({"Trapped", "True"});
-  ctx->infoEntries.push_back({"My Key", "v"});
+  AddInfoEntry(ctx, "Company", "A (B)");
+  AddInfoEntry(ctx, "Trapped", "True");
+  AddInfoEntry(ctx, "My Key", "v");
   EndAsParsedUpdate(ctx);  // no dates
   pdfw_write_info(ctx);
   EXPECT_EQ(Output(),
@@ -111,26 +121,26 @@ TEST_F(InfoTest, FurtherEntriesAndTrapped) {
 }
 
 TEST_F(InfoTest, AnUpdateReusesTheInfoNumberOfItsFile) {
-  ctx->objectBase = 40;
-  ctx->infoObject = 12;
-  ctx->info[kInfoTitle] = "Old title";
-  ctx->info[kInfoCreationDate] = "D:20100101";
+  NumberObjectsAfter(ctx, 40);
+  NameInfoObject(ctx, 12);
+  pdfw_set_info(ctx, kInfoTitle, "Old title");
+  pdfw_set_info(ctx, kInfoCreationDate, "D:20100101");
   pdfw_write_update_info(ctx);
   EXPECT_EQ(Output(),
             "12 0 obj  <</Title (Old title) /Producer (                       ) "
             "/CreationDate (D:20100101) /ModDate (" +
                 std::string(kNow) + ") >> endobj ");
-  EXPECT_EQ(ctx->infoObject, 12);
+  EXPECT_EQ(InfoObject(ctx), 12);
 }
 
 TEST_F(InfoTest, AnUpdateWithoutInfoNumbersANewObject) {
-  ctx->objectBase = 40;
+  NumberObjectsAfter(ctx, 40);
   pdfw_alloc_object(ctx);
   pdfw_write_update_info(ctx);
   EXPECT_EQ(Output().substr(0, 11), "42 0 obj  <");
-  EXPECT_EQ(ctx->infoObject, 42);
+  EXPECT_EQ(InfoObject(ctx), 42);
   EXPECT_EQ(pdfw_update_target(ctx).parsedInfoObject, 42);
-  EXPECT_GT(ctx->offsets[2], 0);
+  EXPECT_GT(pdfw_object_offsets(ctx)[2], 0);
 }
 
 TEST_F(InfoTest, EncryptedTextsAreHexStrings) {
@@ -145,8 +155,8 @@ TEST_F(InfoTest, EncryptedTextsAreHexStrings) {
     pdfw_set_scope(ctx, kScopeObject);
     OpenInMemory();
     pdfw_set_encryption(ctx, c.kind, 0, 16, "owner", "user");
-    ctx->info[kInfoTitle] = "abc";
-    ctx->info[kInfoSubject] = std::string("\xFE\xFF\x00x", 4);
+    pdfw_set_info(ctx, kInfoTitle, "abc");
+    pdfw_set_info(ctx, kInfoSubject, std::string("\xFE\xFF\x00x", 4));
     pdfw_write_info(ctx);
     const std::string out = Output();
     std::smatch title;
@@ -167,8 +177,7 @@ std::string Rc4ForObject(PdfWriter* ctx, const std::string& hex, std::int32_t ob
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
     bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   }
-  ctx->output->objectNumber = object;
-  ctx->output->generation = 0;
+  EncryptForObject(ctx, object, 0);
   pdfw_object_key(ctx);
   pdfw_crypt(ctx, bytes.data(), bytes.size(), bytes.data());
   return {bytes.begin(), bytes.end()};
@@ -176,9 +185,9 @@ std::string Rc4ForObject(PdfWriter* ctx, const std::string& hex, std::int32_t ob
 
 TEST_F(InfoTest, AnUpdateEncryptsForTheNumberItsInfoObjectHasInTheFile) {
   pdfw_set_encryption(ctx, kWriterCryptRc4, 0, 16, "owner", "user");
-  ctx->objectBase = 40;
-  ctx->infoObject = 12;
-  ctx->info[kInfoTitle] = "Old title";
+  NumberObjectsAfter(ctx, 40);
+  NameInfoObject(ctx, 12);
+  pdfw_set_info(ctx, kInfoTitle, "Old title");
   pdfw_write_update_info(ctx);
   const std::string out = Output();
   std::smatch title;
@@ -190,46 +199,46 @@ TEST_F(InfoTest, AnUpdateEncryptsForTheNumberItsInfoObjectHasInTheFile) {
   pdfw_set_scope(ctx, kScopeObject);
   OpenInMemory();
   pdfw_set_encryption(ctx, kWriterCryptRc4, 0, 16, "owner", "user");
-  ctx->info[kInfoTitle] = "New";
+  pdfw_set_info(ctx, kInfoTitle, "New");
   pdfw_write_info(ctx);
   const std::string fresh = Output();
   ASSERT_TRUE(std::regex_search(fresh, title, std::regex("/Title <([0-9A-F]*)> "))) << fresh;
-  EXPECT_EQ(Rc4ForObject(ctx, title[1], ctx->infoObject), "New");
+  EXPECT_EQ(Rc4ForObject(ctx, title[1], InfoObject(ctx)), "New");
 }
 
 // A reader decrypts every string of an encrypted document: a further entry
 // left in the clear would read back as noise.
 TEST_F(InfoTest, FurtherEntriesOfAnEncryptedDocumentAreEncrypted) {
   pdfw_set_encryption(ctx, kWriterCryptRc4, 0, 16, "owner", "user");
-  ctx->infoEntries.push_back({"Company", "A (B)"});
-  ctx->infoEntries.push_back({"Trapped", "True"});
+  AddInfoEntry(ctx, "Company", "A (B)");
+  AddInfoEntry(ctx, "Trapped", "True");
   EndAsParsedUpdate(ctx);
   pdfw_write_info(ctx);
   const std::string out = Output();
   EXPECT_EQ(out.find("(A \\(B\\))"), std::string::npos) << out;
   std::smatch value;
   ASSERT_TRUE(std::regex_search(out, value, std::regex("/Company <([0-9A-F]*)> \r"))) << out;
-  EXPECT_EQ(Rc4ForObject(ctx, value[1], ctx->infoObject), "A (B)");
+  EXPECT_EQ(Rc4ForObject(ctx, value[1], InfoObject(ctx)), "A (B)");
   EXPECT_NE(out.find("/Trapped /True\r"), std::string::npos) << out;  // a name is never encrypted
 }
 
 TEST_F(InfoTest, ResetAndRelease) {
-  ctx->info[kInfoTitle] = "t";
-  ctx->infoEntries.push_back({"a", "b"});
-  ctx->infoObject = 5;
+  pdfw_set_info(ctx, kInfoTitle, "t");
+  AddInfoEntry(ctx, "a", "b");
+  NameInfoObject(ctx, 5);
   pdfw_end_document(ctx);
-  EXPECT_TRUE(ctx->info[kInfoTitle].empty());
-  EXPECT_TRUE(ctx->infoEntries.empty());
+  EXPECT_TRUE(pdfw_info_text(ctx, kInfoTitle).empty());
+  EXPECT_TRUE(InfoEntries(ctx).empty());
   pdfw_set_scope(ctx, kScopeObject);
   OpenInMemory();
-  EXPECT_EQ(ctx->infoObject, 0);
+  EXPECT_EQ(InfoObject(ctx), 0);
 }
 
 TEST_F(InfoTest, TransitionEntry) {
   std::string page = "<</Type/Page ";
   pdfw_write_transition(ctx, page);
   EXPECT_EQ(page, "<</Type/Page ");
-  ctx->transitionStyle = kTransitionWipe;
+  UseTransition(ctx, kTransitionWipe);
   pdfw_write_transition(ctx, page);
   EXPECT_EQ(page, "<</Type/Page /Trans <</S/Wipe>> ");
   const std::pair<std::int32_t, const char*> names[] = {{kTransitionSplit, "/Trans <</S/Split>> "},
@@ -237,7 +246,7 @@ TEST_F(InfoTest, TransitionEntry) {
                                                         {8, ""},
                                                         {-1, ""}};
   for (const auto& [style, entry] : names) {
-    ctx->transitionStyle = style;
+    UseTransition(ctx, style);
     std::string text;
     pdfw_write_transition(ctx, text);
     EXPECT_EQ(text, entry) << style;
@@ -246,14 +255,14 @@ TEST_F(InfoTest, TransitionEntry) {
 
 TEST_F(InfoTest, DurationLastsUntilTheNextDocument) {
   pdfw_set_value(ctx, "duration", 2.5f);
-  ctx->transitionStyle = kTransitionBox;
-  EXPECT_FLOAT_EQ(ctx->transitionDuration, 2.5f);
+  UseTransition(ctx, kTransitionBox);
+  EXPECT_FLOAT_EQ(TransitionDuration(ctx), 2.5f);
   pdfw_set_duration(nullptr, 3);
   pdfw_end_document(ctx);
   pdfw_set_scope(ctx, kScopeObject);
   OpenInMemory();
-  EXPECT_EQ(ctx->transitionDuration, 0);
-  EXPECT_EQ(ctx->transitionStyle, kTransitionNone);
+  EXPECT_EQ(TransitionDuration(ctx), 0);
+  EXPECT_EQ(TransitionStyle(ctx), kTransitionNone);
 }
 
 // ---- whole documents --------------------------------------------------------
@@ -282,13 +291,13 @@ TEST_P(InfoDocumentTest, QpdfReadsEveryEntryBack) {
   ASSERT_EQ(pdfw_open_file(ctx, path.c_str()), 1);
   const bool encrypted = GetParam().crypt != kWriterCryptNone;
   if (encrypted) pdfw_set_encryption(ctx, GetParam().crypt, 0, 16, "owner", "user");
-  ctx->info[kInfoTitle] = "T (x) \\ end";
-  ctx->info[kInfoSubject] = std::string("\xFE\xFF\x00T\x4E\x2D", 6);
-  ctx->info[kInfoAuthor] = "A. Author";
-  ctx->info[kInfoCreationDate] = "D:20200101000000+02'00'";
-  ctx->infoEntries.push_back({"Company", "A (B)"});
-  ctx->infoEntries.push_back({"Trapped", "True"});
-  ctx->infoEntries.push_back({"My Key", "v"});
+  pdfw_set_info(ctx, kInfoTitle, "T (x) \\ end");
+  pdfw_set_info(ctx, kInfoSubject, std::string("\xFE\xFF\x00T\x4E\x2D", 6));
+  pdfw_set_info(ctx, kInfoAuthor, "A. Author");
+  pdfw_set_info(ctx, kInfoCreationDate, "D:20200101000000+02'00'");
+  AddInfoEntry(ctx, "Company", "A (B)");
+  AddInfoEntry(ctx, "Trapped", "True");
+  AddInfoEntry(ctx, "My Key", "v");
   pdfw_begin_page(ctx, 200, 200, 0);
   pdfw_end_page(ctx);
   ASSERT_EQ(pdfw_close(ctx), 1);
@@ -325,10 +334,10 @@ TEST_F(InfoUpdateTest, TheInfoObjectOfTheFileIsWrittenAgain) {
        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
        "<< /Title (Old title) /CreationDate (D:20100101) >>"});
   input.Begin(ctx);
-  ctx->infoObject = 4;
+  NameInfoObject(ctx, 4);
   NameTargetInfo(ctx, 4);
-  ctx->info[kInfoTitle] = "Old title";
-  ctx->info[kInfoCreationDate] = "D:20100101";
+  pdfw_set_info(ctx, kInfoTitle, "Old title");
+  pdfw_set_info(ctx, kInfoCreationDate, "D:20100101");
   const std::int64_t infoOffset = pdfw_tell(ctx);
   pdfw_write_update_info(ctx);
   input.Finish(ctx, infoOffset);

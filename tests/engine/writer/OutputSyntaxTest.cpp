@@ -28,6 +28,8 @@ using testing::BeginInfoObject;
 using testing::BindUpdateTarget;
 using testing::EncryptForObject;
 using testing::EncryptWithZeroKey;
+using testing::FindTargetId;
+using testing::FindTargetRoots;
 using testing::InfoObject;
 using testing::KeepFileId;
 using testing::MapReferencesThrough;
@@ -35,8 +37,6 @@ using testing::NameCatalogObject;
 using testing::NameEncryptObject;
 using testing::RestartObjectNumbers;
 using testing::WriteAtPdfLevel;
-using testing::FindTargetId;
-using testing::FindTargetRoots;
 using testing::WriterFixture;
 
 // Replaces every run of 32 upper-case hex digits (digest identifiers) by "<D>".

@@ -27,19 +27,19 @@ namespace {
 
 using testing::BindUpdateTarget;
 using testing::ContinueOutputAfter;
-using testing::OpenWithAction;
-using testing::PageObject;
-using testing::UseFile;
-using testing::UsePageMode;
-using testing::UseTextOnPage;
-using testing::UseViewerPreferences;
 using testing::EndAsCatalogEdit;
 using testing::EndAsParsedUpdate;
 using testing::EndAsRawUpdate;
 using testing::FetchObject;
 using testing::FindTargetRoots;
 using testing::ListRawPages;
+using testing::OpenWithAction;
 using testing::OpenWritten;
+using testing::PageObject;
+using testing::UseFile;
+using testing::UsePageMode;
+using testing::UseTextOnPage;
+using testing::UseViewerPreferences;
 using testing::WriterFixture;
 
 // A small input file (objects numbered from 1, a classic table, object 1

@@ -27,6 +27,7 @@ using testing::DecodedStream;
 using testing::DrawMark;
 using testing::FetchObject;
 using testing::FixturePath;
+using testing::FlushedOutputBytes;
 using testing::kCatalog;
 using testing::kFont;
 using testing::MutoolText;
@@ -35,7 +36,6 @@ using testing::RawPdf;
 using testing::ReadFileText;
 using testing::StreamText;
 using testing::WriterFixture;
-
 
 class RawUpdateTest : public WriterFixture {
  protected:
@@ -343,12 +343,12 @@ TEST_F(RawUpdateTest, NewestSectionWins) {
   EXPECT_EQ(pdfw_parsed_offset(ctx, 4), input.Offset(4));
   EXPECT_EQ(pdfw_parsed_offset(ctx, 3), input.Offset(3));
   EXPECT_EQ(pdfw_update_target(ctx).parsedInfoObject, 6);
-  EXPECT_EQ(ctx->info[kInfoTitle], "new");
+  EXPECT_EQ(pdfw_info_text(ctx, kInfoTitle), "new");
   EXPECT_EQ(pdfw_update_target(ctx).rootObject, 1);
-  EXPECT_EQ(ctx->objectBase, 6);
+  EXPECT_EQ(pdfw_object_base(ctx), 6);
   EXPECT_EQ(pdfw_update_target(ctx).prevOffset, input.LastXref());
   EXPECT_EQ(pdfw_update_target(ctx).inputSize, static_cast<std::int64_t>(input.Bytes().size()));
-  EXPECT_EQ(ctx->output->flushed, pdfw_update_target(ctx).inputSize);
+  EXPECT_EQ(FlushedOutputBytes(ctx), pdfw_update_target(ctx).inputSize);
 }
 
 // The object-number base: /Size - 1. A /Size that does not lie above every
@@ -360,7 +360,8 @@ TEST_F(RawUpdateTest, ObjectNumberBase) {
     std::int32_t base;
   };
   // Eleven rows from 0: objects 1 to 10.
-  const Row rows[] = {{"/Size as written", "/Size 11", 10}, {"/Size above the rows", "/Size 40", 39}};
+  const Row rows[] = {{"/Size as written", "/Size 11", 10},
+                      {"/Size above the rows", "/Size 40", 39}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TearDown();
@@ -370,8 +371,8 @@ TEST_F(RawUpdateTest, ObjectNumberBase) {
     std::string bytes = RawPdf(objects).Bytes();
     bytes.replace(bytes.find("/Size 11"), 8, row.size);
     ASSERT_EQ(OpenCopy(bytes), kRawOpened);
-    EXPECT_EQ(ctx->objectBase, row.base);
-    EXPECT_EQ(pdfw_alloc_object(ctx) + ctx->objectBase, row.base + 1);
+    EXPECT_EQ(pdfw_object_base(ctx), row.base);
+    EXPECT_EQ(pdfw_alloc_object(ctx) + pdfw_object_base(ctx), row.base + 1);
   }
 }
 
@@ -383,9 +384,9 @@ TEST_F(RawUpdateTest, FileIdentifiers) {
       "/ID [<00112233445566778899AABBCCDDEEFF> <FFEEDDCCBBAA99887766554433221100>]";
   const RawPdf hex({kCatalog, "<< /Type /Pages /Kids [] /Count 0 >>"}, "/Root 1 0 R " + hexId);
   ASSERT_EQ(OpenCopy(hex.Bytes()), kRawOpened);
-  EXPECT_EQ(ctx->fileId1[0], 0x00);
-  EXPECT_EQ(ctx->fileId1[15], 0xFF);
-  EXPECT_EQ(ctx->fileId2[0], 0xFF);
+  EXPECT_EQ(pdfw_file_id(ctx, 0)[0], 0x00);
+  EXPECT_EQ(pdfw_file_id(ctx, 0)[15], 0xFF);
+  EXPECT_EQ(pdfw_file_id(ctx, 1)[0], 0xFF);
   EXPECT_EQ(pdfw_update_target(ctx).parsedIdText[0], "00112233445566778899AABBCCDDEEFF");
   EXPECT_FALSE(pdfw_update_target(ctx).parsedIdLiteral[0]);
   ASSERT_EQ(pdfw_close(ctx), 1);
@@ -399,7 +400,7 @@ TEST_F(RawUpdateTest, FileIdentifiers) {
   ASSERT_EQ(OpenCopy(literal.Bytes()), kRawOpened);
   EXPECT_EQ(pdfw_update_target(ctx).parsedIdText[0], "a\\)b\\101(c)");
   EXPECT_TRUE(pdfw_update_target(ctx).parsedIdLiteral[0]);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ctx->fileId1.data()), 7), "a)bA(c)");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(pdfw_file_id(ctx, 0).data()), 7), "a)bA(c)");
   ASSERT_EQ(pdfw_close(ctx), 1);
   EXPECT_NE(Output().find("/ID[(a\\)b\\101(c))<", literal.Bytes().size()), std::string::npos);
   EXPECT_TRUE(OpenWritten(path_)->Ok());
@@ -414,13 +415,13 @@ TEST_F(RawUpdateTest, FileIdentifiers) {
                                    "4344> <00>]",
                                    35));
   ASSERT_EQ(OpenCopy(withNul.Bytes()), kRawOpened);
-  const auto firstId = ctx->fileId1;
+  const auto firstId = pdfw_file_id(ctx, 0);
   EXPECT_EQ(pdfw_update_target(ctx).parsedIdText[0].size(), 10u);
   ASSERT_EQ(pdfw_close(ctx), 1);
   TearDown();
   SetUp();
   ASSERT_EQ(pdfw_open_update_file(ctx, path_.c_str()), kRawOpened);
-  EXPECT_EQ(ctx->fileId1, firstId);
+  EXPECT_EQ(pdfw_file_id(ctx, 0), firstId);
 }
 
 // An encrypted input: the key from its dictionary and identifier, its Info
@@ -434,20 +435,20 @@ TEST_F(RawUpdateTest, Rc4InputKeepsItsEncryption) {
     std::int32_t keyLength;
   };
   const Row rows[] = {
-      {"pdf/rc4-40-empty-user.pdf", 5},         {"pdf/rc4-56-empty-user.pdf", 7},
-      {"pdf/id-empty-user-r2-empty.pdf", 5},    {"pdf/id-empty-user-r2-odd.pdf", 5},
-      {"pdf/id-empty-user-r2-none.pdf", 5},     {"pdf/id-empty-user-r3-empty.pdf", 16},
-      {"pdf/id-empty-user-r3-odd.pdf", 16},     {"pdf/id-empty-user-r3-none.pdf", 16},
+      {"pdf/rc4-40-empty-user.pdf", 5},      {"pdf/rc4-56-empty-user.pdf", 7},
+      {"pdf/id-empty-user-r2-empty.pdf", 5}, {"pdf/id-empty-user-r2-odd.pdf", 5},
+      {"pdf/id-empty-user-r2-none.pdf", 5},  {"pdf/id-empty-user-r3-empty.pdf", 16},
+      {"pdf/id-empty-user-r3-odd.pdf", 16},  {"pdf/id-empty-user-r3-none.pdf", 16},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TearDown();
     SetUp();
     ASSERT_EQ(OpenFixture(row.name), kRawOpened);
-    EXPECT_EQ(ctx->crypt.kind, kWriterCryptRc4);
-    EXPECT_EQ(ctx->crypt.keyLength, row.keyLength);
-    EXPECT_EQ(ctx->crypt.permissions, -4);
-    EXPECT_EQ(ctx->info[kInfoTitle], "Secret title");
+    EXPECT_EQ(pdfw_encryption(ctx).kind, kWriterCryptRc4);
+    EXPECT_EQ(pdfw_encryption(ctx).keyLength, row.keyLength);
+    EXPECT_EQ(pdfw_encryption(ctx).permissions, -4);
+    EXPECT_EQ(pdfw_info_text(ctx, kInfoTitle), "Secret title");
     StampEveryPage();
     const std::string output = Output();
     EXPECT_NE(output.find("/Encrypt 7 0 R", input_.size()), std::string::npos);
@@ -493,11 +494,11 @@ TEST_F(RawUpdateTest, DocumentInformation) {
                       "/Keywords (x\\\ny) /Creator 7 >>"},
                      "/Root 1 0 R /Info 3 0 R");
   ASSERT_EQ(OpenCopy(input.Bytes()), kRawOpened);
-  EXPECT_EQ(ctx->info[kInfoTitle], "a(b)\\c\nd+");
-  EXPECT_EQ(ctx->info[kInfoAuthor], "Jo");
-  EXPECT_EQ(ctx->info[kInfoSubject], std::string("\xFE\xFF\x00\xE9", 4));
-  EXPECT_EQ(ctx->info[kInfoKeywords], "xy");
-  EXPECT_EQ(ctx->info[kInfoCreator], "");
+  EXPECT_EQ(pdfw_info_text(ctx, kInfoTitle), "a(b)\\c\nd+");
+  EXPECT_EQ(pdfw_info_text(ctx, kInfoAuthor), "Jo");
+  EXPECT_EQ(pdfw_info_text(ctx, kInfoSubject), std::string("\xFE\xFF\x00\xE9", 4));
+  EXPECT_EQ(pdfw_info_text(ctx, kInfoKeywords), "xy");
+  EXPECT_EQ(pdfw_info_text(ctx, kInfoCreator), "");
   ASSERT_EQ(pdfw_close(ctx), 1);
   EXPECT_NE(Output().find("3 0 obj", input.Bytes().size()), std::string::npos);
 
@@ -513,7 +514,7 @@ TEST_F(RawUpdateTest, DocumentInformation) {
            "\n%%EOF\n";
   ASSERT_EQ(OpenCopy(bytes), kRawOpened);
   EXPECT_EQ(pdfw_update_target(ctx).parsedInfoObject, 0);
-  EXPECT_EQ(ctx->info[kInfoTitle], "");
+  EXPECT_EQ(pdfw_info_text(ctx, kInfoTitle), "");
   ASSERT_EQ(pdfw_close(ctx), 1);
   EXPECT_NE(Output().find("/Info 4 0 R", bytes.size()), std::string::npos);
 }
@@ -530,8 +531,8 @@ TEST_F(RawUpdateTest, CompactTextKeepsKeysAndStringsWhole) {
        "<</Title(Compact title)/Author(Me)>>"},
       "/Root 1 0 R /Info 6 0 R");
   ASSERT_EQ(OpenCopy(input.Bytes()), kRawOpened);
-  EXPECT_EQ(ctx->info[kInfoTitle], "Compact title");
-  EXPECT_EQ(ctx->info[kInfoAuthor], "Me");
+  EXPECT_EQ(pdfw_info_text(ctx, kInfoTitle), "Compact title");
+  EXPECT_EQ(pdfw_info_text(ctx, kInfoAuthor), "Me");
   StampEveryPage();
   ASSERT_TRUE(CheckWrittenPdf(path_, {.pages = 1}));
   const std::unique_ptr<PdfDocument> document = OpenWritten(path_);

@@ -17,10 +17,10 @@
 #include "engine/reader/FilePaths.h"
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/streams/SharedFile.h"
+#include "engine/writer/DocumentEnd.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/ParsedObjects.h"
-#include "engine/writer/DocumentEnd.h"
 #include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/RawUpdateState.h"
@@ -109,6 +109,10 @@ inline void UseFile(PdfWriter* ctx, std::FILE* file) {
 // The output goes on after the `size` bytes of the file it appends to: its
 // offsets count from there.
 inline void ContinueOutputAfter(PdfWriter* ctx, std::int64_t size) { ctx->output->flushed = size; }
+
+// The bytes the output counts as handed on: those written out, or the size
+// of the file it appends to.
+inline std::int64_t FlushedOutputBytes(const PdfWriter* ctx) { return ctx->output->flushed; }
 
 // Flushed output goes to `write` (null: it stays in memory).
 inline void WriteThrough(PdfWriter* ctx, WriterWriteCallback write) { ctx->write = write; }
