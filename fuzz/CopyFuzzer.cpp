@@ -35,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   tv::PdfWriter* ctx = tv::pdfw_new();
   if (ctx == nullptr || tv::pdfw_open_file(ctx, "") != 1) std::abort();
-  ctx->catalogCopyFlags.fill(1);
+  for (std::size_t entry = 0; entry < tv::kCatalogCopyFlagCount; ++entry) {
+    tv::pdfw_set_catalog_copy(ctx, static_cast<tv::CatalogCopyFlag>(entry), true);
+  }
   std::int32_t copied = 0;
   for (std::int32_t page = 1; page <= source.PageCount(); ++page) {
     copied += tv::pdfw_copy_object_graph(source, ctx, page);
