@@ -30,7 +30,6 @@
 #include "engine/reader/PdfPage.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/WriterRoad.h"
-#include "platform/Clock.h"
 
 namespace tv {
 
@@ -205,10 +204,6 @@ void pdfw_write_update_end(PdfWriter* ctx, const PdfDocument& document);
 // The bytes of a string entry of a parsed dictionary (references followed),
 // as the document holds them; nothing when the entry is not a string.
 std::optional<std::string> pdfw_copy_info_string(const PdfObject& dictionary, std::string_view key);
-
-// Five capital letters from the millisecond tick count, for the name of a
-// temporary copy.
-std::string MakeTempFileName(const platform::Clock& clock = platform::SystemClock());
 
 // Releases the annotation records of the page.
 void pdfw_release_page_annotations(PdfWriter* ctx);

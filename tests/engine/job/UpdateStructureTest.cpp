@@ -24,6 +24,7 @@
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/ParsedUpdate.h"
+#include "engine/writer/TempFileName.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/TextOperators.h"
 #include "engine/writer/fonts/FontLoading.h"
