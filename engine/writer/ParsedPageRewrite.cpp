@@ -26,6 +26,7 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
+#include "engine/writer/PageRewrite.h"
 #include "engine/writer/ParsedObjectText.h"
 #include "engine/writer/ParsedObjects.h"
 #include "engine/writer/ParsedPageGeometry.h"
@@ -42,19 +43,6 @@
 namespace tv {
 
 namespace {
-
-// Truncated towards zero, held within the 32-bit range (a hostile box may
-// hold any number).
-std::int32_t Truncate(double value) {
-  if (std::isnan(value)) return 0;
-  if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
-    return std::numeric_limits<std::int32_t>::min();
-  }
-  if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
-    return std::numeric_limits<std::int32_t>::max();
-  }
-  return static_cast<std::int32_t>(value);
-}
 
 // Whether the reference names, plainly in the file, a dictionary or a
 // stream: its object begins "N G obj <<". Read from the bytes at its offset,
@@ -130,38 +118,6 @@ std::string OldContents(PdfWriter* ctx, const PdfDocument& document, const PdfDi
   return elements;
 }
 
-std::string NewContents(const PdfWriter* ctx, std::string_view old) {
-  constexpr std::size_t kReferenceBytes = 16;  // "123456 0 R " and some
-  std::string text;
-  text.reserve(old.size() + (ctx->contentStreams.size() + 1) * kReferenceBytes);
-  text += "[ ";
-  auto streams = [&](bool before) {
-    for (std::size_t i = 0; i < ctx->contentStreams.size(); ++i) {
-      const bool tagged = i < ctx->contentLayers.size() && ctx->contentLayers[i] != 0;
-      if (tagged == before) {
-        AppendReference(text, static_cast<long long>(ctx->objectBase) + ctx->contentStreams[i], 0);
-      }
-    }
-  };
-  streams(true);
-  text += old;
-  streams(false);
-  text += "] ";
-  return text;
-}
-
-// The page's resources with everything the drawing used merged in, in the
-// order procedure sets, fonts, colour spaces, patterns, images. Fails when
-// the fonts cannot be merged.
-bool MergeResources(PdfWriter* ctx, std::string& resources) {
-  pdfw_merge_procset(ctx, resources);
-  if (pdfw_merge_font_resources(ctx, resources) < 0) return false;
-  pdfw_merge_colorspace_resources(ctx, resources);
-  pdfw_merge_pattern_resources(ctx, resources);
-  pdfw_merge_xobject_resources(ctx, resources, pdfw_input_object_loader(ctx));
-  return true;
-}
-
 // The text of the resource dictionary `resources` written for the page
 // object being written; the last one is kept for the next page.
 const std::string& ResourcesText(PdfWriter* ctx, const PdfObject& resources) {
@@ -219,7 +175,7 @@ void ClearResourceUses(PdfWriter* ctx) {
   }
 }
 
-// MergeResources, given the last result again when the page starts from
+// MergeDrawnResources, given the last result again when the page starts from
 // the same text and used the same resources. Only a merge that read no
 // object of the input is kept: its result depends on nothing else (a
 // merge into an indirect dictionary recorded before adds nothing when the
@@ -236,7 +192,7 @@ bool MergeResourcesOnce(PdfWriter* ctx, std::string& resources) {
   }
   std::string given = resources;
   const std::uint64_t reads = state.inputReads;
-  if (!MergeResources(ctx, resources)) return false;
+  if (!MergeDrawnResources(ctx, resources, pdfw_input_object_loader(ctx))) return false;
   if (state.inputReads == reads) {
     last.given = std::move(given);
     last.uses = uses;
@@ -256,7 +212,8 @@ bool BuildPageParts(PdfWriter* ctx, const PdfDocument& document, const PdfPage& 
                     const PdfDict& page, const ParsedUpdateState::RewrittenPage* before,
                     PageParts& parts) {
   const CrossRefTable& table = *document.Table();
-  parts.contents = NewContents(ctx, before ? before->contents : OldContents(ctx, document, page));
+  parts.contents = NewContentsArray(
+      ctx, before ? before->contents : OldContents(ctx, document, page), kParsedArrayStyle);
   // Without a resource dictionary of its own or inherited, the page starts
   // from an empty one.
   if (before != nullptr) {
@@ -413,28 +370,10 @@ int pdfw_begin_page_update(const PdfDocument& document, PdfWriter* ctx, std::int
   const PageAttributes& attributes = document.Catalog()->PageAt(page)->Attributes();
   const PdfBox& box = attributes.has_crop_box != 0 ? attributes.crop_box : attributes.media_box;
   pdfw_begin_page_state(ctx);
-  ctx->pageX = Truncate(box.x1);
-  ctx->pageY = Truncate(box.y1);
-  ctx->pageWidth = Truncate(box.x2 - box.x1);
-  ctx->pageHeight = Truncate(box.y2 - box.y1);
-  ctx->pageBoxWidth = static_cast<float>(box.x2 - box.x1);
-  ctx->pageBoxHeight = static_cast<float>(box.y2 - box.y1);
+  SetRewrittenPageFrame(ctx, box.x1, box.y1, box.x2, box.y2);
   ctx->pageRotation = attributes.rotation;
-  ctx->contentStreams.clear();
-  ctx->contentLayers.clear();
-  ctx->streamOpen = false;
   ctx->currentPage = page;
-  pdfw_clear_page_image_procsets(ctx);
-  pdfw_set_scope(ctx, kScopePage);
-
-  pdfw_begin_stream(ctx);
-  ctx->contentLayers.back() = 1;
-  pdfw_save(ctx);
-  pdfw_end_stream(ctx);
-  pdfw_begin_stream(ctx);
-  pdfw_restore(ctx);
-  pdfw_end_stream(ctx);
-  pdfw_begin_stream(ctx);
+  OpenRewrittenPageStreams(ctx);
   return 1;
 }
 
@@ -462,10 +401,7 @@ int pdfw_end_page_update(const PdfDocument& document, PdfWriter* ctx, std::int32
   const bool written = WritePage(ctx, document, ctx->currentPage);
   if (written) pdfw_write_annotations(ctx);
   pdfw_release_page_annotations(ctx);
-  pdfw_clear_page_image_procsets(ctx);
-  ctx->pageUsesText = false;
-  pdfw_set_scope(ctx, kScopeDocument);
-  if (ctx->outputMode & 0x01) pdfw_flush(ctx);
+  CloseRewrittenPage(ctx);
   return written && !ctx->output->writeFailed ? 1 : 0;
 }
 

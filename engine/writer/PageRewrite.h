@@ -1,0 +1,62 @@
+// The steps both update roads take to rewrite a page of the file they
+// append to, whether the page comes as a parsed dictionary (the parsed
+// update) or as the text of its object (the raw update): the page's frame,
+// the streams opened around its old content, its new /Contents array, the
+// merge of what the drawing used into its resources, and the page's end.
+//
+// What stays with each road: how the old content and resources are read
+// (the reader's objects, or the input's text), the inherited values (the
+// parsed road has them from the reader's page attributes and only looks up
+// how a node wrote its media box; the raw road has no reader and carries
+// them down its own walk of the tree), and how the page object is written
+// again (entry by entry from the parsed dictionary, or edited in place in
+// the input's text, whose spacing it keeps).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/writer/ParsedObjects.h"
+#include "engine/writer/PdfWriter.h"
+
+namespace tv {
+
+// The page's frame from its box, corners in either order as given (lower
+// left first for a box the caller ordered): the page's origin and size in
+// whole points, held within the 32-bit range, and its exact size.
+void SetRewrittenPageFrame(PdfWriter* ctx, double x1, double y1, double x2, double y2);
+
+// Opens the page for drawing, once its state and frame are set: a stream
+// holding "q", placed before the old content, one holding "Q", after it,
+// and the stream the drawing goes to, left open (after the old content).
+void OpenRewrittenPageStreams(PdfWriter* ctx);
+
+// How a road writes the elements of an array: the parsed road follows
+// every element with one blank, the raw road puts a blank on both sides of
+// each new one, between the brackets it keeps tight, as the input's
+// arrays are edited in place.
+struct ArrayStyle {
+  std::string_view open;
+  std::string_view elementLead;
+  std::string_view close;
+};
+inline constexpr ArrayStyle kParsedArrayStyle{"[ ", "", "] "};
+inline constexpr ArrayStyle kRawArrayStyle{"[", " ", "]"};
+
+// The page's new /Contents array: the streams tagged with a layer (the
+// "q" stream and those placed before) first, then the old content's
+// elements as given, then the untagged streams.
+std::string NewContentsArray(const PdfWriter* ctx, std::string_view old, const ArrayStyle& style);
+
+// Merges what the open page's drawing used into a resources dictionary text,
+// in the order procedure sets, fonts, colour spaces, patterns, images; an
+// indirect /XObject dictionary is read through `loader`. False, with the
+// rest left unmerged, when the fonts cannot be merged (a text without a
+// complete dictionary).
+bool MergeDrawnResources(PdfWriter* ctx, std::string& resources, const WriterObjectLoader& loader);
+
+// The page's end, once its object and links are written: back in the
+// document's scope, flushed when the output asks for it.
+void CloseRewrittenPage(PdfWriter* ctx);
+
+}  // namespace tv
