@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "engine/writer/ColorOperators.h"
-#include "engine/writer/ContentScope.h"
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
@@ -79,8 +78,7 @@ std::string NewContentsArray(const PdfWriter* ctx, std::string_view old, const A
   return text;
 }
 
-bool MergeDrawnResources(PdfWriter* ctx, std::string& resources,
-                         const WriterObjectLoader& loader) {
+bool MergeDrawnResources(PdfWriter* ctx, std::string& resources, const WriterObjectLoader& loader) {
   pdfw_merge_procset(ctx, resources);
   if (pdfw_merge_font_resources(ctx, resources) < 0) return false;
   pdfw_merge_colorspace_resources(ctx, resources);

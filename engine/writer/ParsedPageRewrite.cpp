@@ -3,10 +3,7 @@
 // the old content, its resources merged with what the drawing used and its
 // new links added.
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +19,7 @@
 #include "engine/reader/streams/SharedFile.h"
 #include "engine/writer/ColorOperators.h"
 #include "engine/writer/ContentLifecycle.h"
-#include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/ContentScope.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"

@@ -12,7 +12,6 @@
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/PdfPage.h"
-#include "engine/writer/ContentScope.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/ParsedObjectText.h"
 #include "engine/writer/ParsedObjects.h"

@@ -10,7 +10,6 @@
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfDocument.h"
 #include "engine/writer/ColorOperators.h"
-#include "engine/writer/ContentScope.h"
 #include "engine/writer/DocumentInfo.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"

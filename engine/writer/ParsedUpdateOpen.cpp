@@ -15,8 +15,6 @@
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/streams/SharedFile.h"
-#include "engine/writer/ContentScope.h"
-#include "engine/writer/DocumentInfo.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
@@ -163,9 +161,9 @@ void ReadInfoTexts(PdfWriter* ctx, const PdfObject& info) {
   }
 }
 
-bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* progress) {
-  const CrossRefTable& table = *document.Table();
-  const PdfCatalog& catalog = *document.Catalog();
+// Every page has an object of its own: a page written inline in the page
+// tree has nothing to rewrite.
+bool PagesHaveObjects(PdfWriter* ctx, const PdfCatalog& catalog) {
   for (std::int32_t i = 1; i <= catalog.PageCount(); ++i) {
     if (catalog.PageRefAt(i).IsInline()) {
       pdfw_report(ctx, kWriterErrArgument,
@@ -173,13 +171,18 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
       return false;
     }
   }
-  if (!TakeEncryption(ctx, table)) return false;
+  return true;
+}
+
+// Points the context's output at the end of the document's open file;
+// `size` receives the file's size.
+bool BindInputFile(PdfWriter* ctx, const PdfDocument& document, std::int64_t& size) {
   const std::shared_ptr<SharedFile>& file = document.File();
   if (!file || !file->IsOpen()) {
     pdfw_report(ctx, kWriterErrIO, "the document's file is not open");
     return false;
   }
-  const std::int64_t size = file->Size();
+  size = file->Size();
   if (size < document.HeaderOffset()) {
     pdfw_report(ctx, kWriterErrIO, "the document's file size cannot be read");
     return false;
@@ -194,15 +197,13 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
   ctx->path = document.FileName().Text();
   ctx->hasPath = true;
   ctx->inputSize = size;
+  return true;
+}
 
-  SetProgress(progress, kProgressTableStart);
-  ctx->objectBase = std::max(table.Last(), 0);
-  ctx->rootObject = table.RootNumber();
+// The Info dictionary the trailer names, when the update may write it again:
+// its number and generation recorded and the texts the stamps show read.
+void TakeInfo(PdfWriter* ctx, const PdfDocument& document, const CrossRefTable& table) {
   auto& state = *ctx->parsedState;
-  state.rootGeneration = std::max(table.RootGeneration(), 0);
-  pdfw_set_parsed_object(ctx, ctx->rootObject, -1, state.rootGeneration, kParsedRecordFirst);
-  SetProgress(progress, kProgressTableHalf);
-
   const PdfDict& trailer = *table.Trailer().GetDict();
   const PdfObject infoRef = trailer.LookupRaw("Info");
   if (infoRef.IsRef() && IsRewritableInfo(document, infoRef)) {
@@ -213,12 +214,13 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
                            kParsedRecordFirst);
     ReadInfoTexts(ctx, table.Fetch(infoRef.GetRefNum(), infoRef.GetRefGen(), 0));
   }
-  TakeIdentifiers(ctx, table);
-  ctx->prevOffset = table.StartXrefOffset();
+}
 
-  // The page table holds every page's number less the base; pages are
-  // counted into the leaves of the new tree as they come.
-  SetProgress(progress, kProgressPagesStart);
+// The page table holds every page's number less the base; pages are
+// counted into the leaves of the new tree as they come. Page objects that
+// stand for more than one page are noted.
+void ListPages(PdfWriter* ctx, const PdfCatalog& catalog, const CrossRefTable& table,
+               std::int32_t* progress) {
   const std::int32_t pages = catalog.PageCount();
   std::unordered_map<std::int32_t, std::int32_t> uses;
   for (std::int32_t i = 1; i <= pages; ++i) {
@@ -238,11 +240,35 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
     if (i == pages / 2) SetProgress(progress, kProgressPagesHalf);
   }
   for (const auto& [number, count] : uses) {
-    if (count > 1) state.repeatedUses.emplace(number, count);
+    if (count > 1) ctx->parsedState->repeatedUses.emplace(number, count);
   }
+}
+
+bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* progress) {
+  const CrossRefTable& table = *document.Table();
+  const PdfCatalog& catalog = *document.Catalog();
+  if (!PagesHaveObjects(ctx, catalog) || !TakeEncryption(ctx, table)) return false;
+  std::int64_t size = 0;
+  if (!BindInputFile(ctx, document, size)) return false;
+
+  SetProgress(progress, kProgressTableStart);
+  ctx->objectBase = std::max(table.Last(), 0);
+  ctx->rootObject = table.RootNumber();
+  auto& state = *ctx->parsedState;
+  state.rootGeneration = std::max(table.RootGeneration(), 0);
+  pdfw_set_parsed_object(ctx, ctx->rootObject, -1, state.rootGeneration, kParsedRecordFirst);
+  SetProgress(progress, kProgressTableHalf);
+
+  TakeInfo(ctx, document, table);
+  TakeIdentifiers(ctx, table);
+  ctx->prevOffset = table.StartXrefOffset();
+
+  SetProgress(progress, kProgressPagesStart);
+  ListPages(ctx, catalog, table, progress);
   SetProgress(progress, kProgressPagesHalf);
 
   // Offsets of the update count from the header, as the file's own do.
+  const std::int32_t pages = catalog.PageCount();
   ctx->output->flushed = size - document.HeaderOffset();
   state.headerOffset = document.HeaderOffset();
   state.documentPages = pages;

@@ -7,11 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/writer/ColorOperators.h"
 #include "engine/writer/ContentLifecycle.h"
-#include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputBuffer.h"
-#include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/PageRewrite.h"
 #include "engine/writer/ParsedObjects.h"
@@ -19,8 +16,6 @@
 #include "engine/writer/RawUpdate.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/WriterAnnotations.h"
-#include "engine/writer/fonts/FontResourceWriter.h"
-#include "engine/writer/images/ImageSlots.h"
 
 namespace tv {
 
