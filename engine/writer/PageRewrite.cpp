@@ -57,27 +57,6 @@ void OpenRewrittenPageStreams(PdfWriter* ctx) {
   pdfw_begin_stream(ctx);
 }
 
-std::string NewContentsArray(const PdfWriter* ctx, std::string_view old, const ArrayStyle& style) {
-  constexpr std::size_t kReferenceBytes = 16;  // "123456 0 R " and some
-  std::string text;
-  text.reserve(old.size() + (ctx->contentStreams.size() + 1) * kReferenceBytes);
-  text += style.open;
-  auto streams = [&](bool before) {
-    for (std::size_t i = 0; i < ctx->contentStreams.size(); ++i) {
-      const bool tagged = i < ctx->contentLayers.size() && ctx->contentLayers[i] != 0;
-      if (tagged == before) {
-        text += style.elementLead;
-        AppendReference(text, static_cast<long long>(ctx->objectBase) + ctx->contentStreams[i], 0);
-      }
-    }
-  };
-  streams(true);
-  text += old;
-  streams(false);
-  text += style.close;
-  return text;
-}
-
 bool MergeDrawnResources(PdfWriter* ctx, std::string& resources, const WriterObjectLoader& loader) {
   pdfw_merge_procset(ctx, resources);
   if (pdfw_merge_font_resources(ctx, resources) < 0) return false;

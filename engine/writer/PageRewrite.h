@@ -13,9 +13,11 @@
 // the input's text, whose spacing it keeps).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "engine/writer/ParsedObjectText.h"
 #include "engine/writer/ParsedObjects.h"
 #include "engine/writer/PdfWriter.h"
 
@@ -45,8 +47,29 @@ inline constexpr ArrayStyle kRawArrayStyle{"[", " ", "]"};
 
 // The page's new /Contents array: the streams tagged with a layer (the
 // "q" stream and those placed before) first, then the old content's
-// elements as given, then the untagged streams.
-std::string NewContentsArray(const PdfWriter* ctx, std::string_view old, const ArrayStyle& style);
+// elements as given, then the untagged streams. Inline: every page builds
+// one, and where it does the road's style is known.
+inline std::string NewContentsArray(const PdfWriter* ctx, std::string_view old,
+                                    const ArrayStyle& style) {
+  constexpr std::size_t kReferenceBytes = 16;  // "123456 0 R " and some
+  std::string text;
+  text.reserve(old.size() + (ctx->contentStreams.size() + 1) * kReferenceBytes);
+  text += style.open;
+  auto streams = [&](bool before) {
+    for (std::size_t i = 0; i < ctx->contentStreams.size(); ++i) {
+      const bool tagged = i < ctx->contentLayers.size() && ctx->contentLayers[i] != 0;
+      if (tagged == before) {
+        text += style.elementLead;
+        AppendReference(text, static_cast<long long>(ctx->objectBase) + ctx->contentStreams[i], 0);
+      }
+    }
+  };
+  streams(true);
+  text += old;
+  streams(false);
+  text += style.close;
+  return text;
+}
 
 // Merges what the open page's drawing used into a resources dictionary text,
 // in the order procedure sets, fonts, colour spaces, patterns, images; an
