@@ -26,6 +26,7 @@
 #include "engine/writer/DocumentEnd.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/PageObjects.h"
+#include "engine/writer/RawPages.h"
 #include "engine/writer/RawUpdate.h"
 #include "engine/writer/RawUpdateOpen.h"
 #include "fuzz/StampedFileChecks.h"
@@ -52,8 +53,8 @@ void StampPdf(const std::uint8_t* data, std::size_t size) {
   const std::int32_t handle = tv::pdfw_open_for_stamping(InputPath().c_str());
   if (handle <= 0) return;
   tv::PdfWriter* ctx = tv::pdfw_handle_lookup(handle);
-  const std::size_t pages = ctx->rawPageObjects.size();
-  const std::int32_t stampedPage = pages > 0 ? ctx->rawPageObjects.front() : 0;
+  const std::size_t pages = tv::pdfw_raw_pages(ctx).size();
+  const std::int32_t stampedPage = pages > 0 ? tv::pdfw_raw_pages(ctx).front() : 0;
   ctx->stampFirstPage = 1;
   ctx->stampPageCount = 1;
   tv::pdfw_add_text_stamp(handle, -1, -1, 0, 0, "Page \\p of \\P", 0xFF, 0, 0, 0, 0, 0, 0, 300, "",
@@ -64,7 +65,7 @@ void StampPdf(const std::uint8_t* data, std::size_t size) {
   // New objects take the numbers from /Size on; a hostile input may already
   // name such a number (a reference to nothing), which then finds the new
   // object and may list one more page. Never fewer.
-  if (again == nullptr || again->rawPageObjects.size() < pages) std::abort();
+  if (again == nullptr || tv::pdfw_raw_pages(again).size() < pages) std::abort();
   tv::pdfw_delete(again);
   for (const tv::fuzz::OpenedWith& input : opened_with) {
     const std::unique_ptr<tv::PdfDocument> document =

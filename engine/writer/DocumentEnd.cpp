@@ -12,6 +12,7 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/PageTree.h"
+#include "engine/writer/RawPages.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/crypt/WriterEncryption.h"
@@ -291,7 +292,8 @@ void pdfw_write_catalog_prefs(PdfWriter* ctx) {
       std::int64_t target = 0;
       if (page <= oldCount) {
         const auto index = static_cast<std::size_t>(page - 1);
-        target = index < ctx->rawPageObjects.size() ? ctx->rawPageObjects[index] : 0;
+        const std::vector<std::int32_t>& pages = pdfw_raw_pages(ctx);
+        target = index < pages.size() ? pages[index] : 0;
       } else if (static_cast<std::size_t>(page - oldCount) < ctx->pageObjects.size()) {
         target = FileNumber(ctx, ctx->pageObjects[static_cast<std::size_t>(page - oldCount)]);
       }

@@ -19,7 +19,6 @@
 #include "engine/reader/streams/CipherPrimitives.h"
 #include "engine/writer/NewDocumentState.h"
 #include "engine/writer/ObjectOffsetTable.h"
-#include "engine/writer/RawUpdateState.h"
 #include "engine/writer/WriterContentState.h"
 #include "engine/writer/WriterErrors.h"
 #include "engine/writer/WriterFontHooks.h"
@@ -35,6 +34,7 @@ class SharedFile;
 struct OutputBuffer;
 struct ParsedUpdateState;
 struct PdfWriter;
+struct RawUpdateRoad;
 class WriterRoad;
 
 inline constexpr std::uint32_t kWriterMagic = 0x126960A1;
@@ -118,6 +118,10 @@ using WriterBlock = std::unique_ptr<T, WriterBlockDeleter>;
 // which only the update knows.
 struct ParsedUpdateStateDeleter {
   void operator()(ParsedUpdateState* state) const;
+};
+// The same for the state of a raw update (engine/writer/RawUpdateState.h).
+struct RawUpdateRoadDeleter {
+  void operator()(RawUpdateRoad* state) const;
 };
 
 // Standard security handler state (the encryption module fills it).
@@ -210,7 +214,6 @@ struct PdfWriter {
 
   // Pages and the page-tree leaves (one leaf per group of ten pages).
   std::vector<std::int32_t> pageObjects;
-  std::vector<std::int32_t> rawPageObjects;
   std::int32_t pageCount = 0;
   std::vector<std::int32_t> leafTable;
   std::int32_t leafGroup = 0;
@@ -237,9 +240,11 @@ struct PdfWriter {
   std::vector<std::int32_t> pageGenerations;
   WriterInputObjectReader readInputObject;
   std::unique_ptr<ParsedUpdateState, ParsedUpdateStateDeleter> parsedState;
+  // A raw update's own state (RawUpdateState.h), made when it opens.
+  std::unique_ptr<RawUpdateRoad, RawUpdateRoadDeleter> rawRoad;
   // The hooks of the road the pages are written on (WriterRoad.h): the
-  // parsed update's state once it is bound to its document, else null (a
-  // new document's defaults). Not owned.
+  // parsed update's state once it is bound to its document, a raw update's
+  // state, else null (a new document's defaults). Not owned.
   WriterRoad* road = nullptr;
 
   std::int32_t closeMode = kCloseNewDocument;
@@ -320,17 +325,6 @@ struct PdfWriter {
   std::string pendingBookmark;
 
   // ---- raw update and handle-based stamping ----
-  // Pages of the raw-scanned file, beside rawPageObjects: the record of
-  // inherited values each takes (an index into rawInheritedValues), and the
-  // text of the page open for rewriting, with those values written in.
-  std::vector<std::int32_t> rawPageInherited;
-  std::vector<RawInheritedValues> rawInheritedValues;
-  std::string rawOpenPageText;
-  // Resource dictionaries of the input that rewritten pages name by
-  // reference, as the input holds them: a page shares the object with others,
-  // and each page's merge starts from the input's text, never from a copy an
-  // earlier page of this update wrote.
-  std::map<std::int32_t, std::string> rawResourceTexts;
   // The stamp records the handle-based interface draws on every selected
   // page; free rows have kind 0.
   std::vector<WriterStampRecord> stampRecords;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/writer/ContentLifecycle.h"
@@ -14,6 +15,7 @@
 #include "engine/writer/ParsedObjects.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/RawUpdate.h"
+#include "engine/writer/RawUpdateState.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/WriterAnnotations.h"
 
@@ -125,8 +127,9 @@ std::int32_t QuarterTurn(double degrees) {
 
 class PageTreeWalk {
  public:
-  explicit PageTreeWalk(PdfWriter* ctx)
+  PageTreeWalk(PdfWriter* ctx, RawUpdateRoad& road)
       : ctx_(ctx),
+        road_(road),
         state_(ctx->parsedOffsets.size(), kUnknown),
         arraysWalked_(ctx->parsedOffsets.size(), false) {}
 
@@ -134,7 +137,7 @@ class PageTreeWalk {
   // check (a node is entered once), not by the stack.
   void Root(std::int32_t number, const std::string& text) {
     Mark(number, kNode);
-    ctx_->rawInheritedValues.emplace_back();
+    road_.inheritedValues.emplace_back();
     Enter(number, text, 0);
     while (!stack_.empty()) {
       Frame& frame = stack_.back();
@@ -179,14 +182,14 @@ class PageTreeWalk {
   }
 
   void ListPage(std::int32_t number, std::int32_t inherited) {
-    ctx_->rawPageObjects.push_back(number);
-    ctx_->rawPageInherited.push_back(inherited);
+    road_.pageObjects.push_back(number);
+    road_.pageInherited.push_back(inherited);
   }
 
   // The record the node's kids inherit: the node's own, or a new one when
   // the node gives a value of its own.
   std::int32_t Inherit(std::string_view text, std::int32_t inherited) {
-    RawInheritedValues values = ctx_->rawInheritedValues[static_cast<std::size_t>(inherited)];
+    RawInheritedValues values = road_.inheritedValues[static_cast<std::size_t>(inherited)];
     bool changed = false;
     if (const std::optional<Box> box = KeyBox(ctx_, text, "/MediaBox")) {
       values.mediaBox = BoxText(*box);
@@ -214,8 +217,8 @@ class PageTreeWalk {
       }
     }
     if (!changed) return inherited;
-    ctx_->rawInheritedValues.push_back(std::move(values));
-    return static_cast<std::int32_t>(ctx_->rawInheritedValues.size() - 1);
+    road_.inheritedValues.push_back(std::move(values));
+    return static_cast<std::int32_t>(road_.inheritedValues.size() - 1);
   }
 
   // The text of the node's kids array: direct, or the array object it names.
@@ -276,6 +279,7 @@ class PageTreeWalk {
   }
 
   PdfWriter* ctx_;
+  RawUpdateRoad& road_;
   std::vector<std::uint8_t> state_;  // by object number
   std::vector<bool> arraysWalked_;   // Kids array objects, by number
   std::vector<Frame> stack_;
@@ -386,11 +390,12 @@ void MergeContents(PdfWriter* ctx, std::string& text) {
 // The object text of a resources dictionary the page names by reference, as
 // the input holds it (loaded once per update).
 const std::string* InputResources(PdfWriter* ctx, std::int32_t number) {
-  auto found = ctx->rawResourceTexts.find(number);
-  if (found == ctx->rawResourceTexts.end()) {
+  std::map<std::int32_t, std::string>& texts = ctx->rawRoad->resourceTexts;
+  auto found = texts.find(number);
+  if (found == texts.end()) {
     std::optional<std::string> text = pdfw_raw_load_object(ctx, number);
     if (!text || DictionaryClose(*text) == std::string::npos) return nullptr;
-    found = ctx->rawResourceTexts.emplace(number, std::move(*text)).first;
+    found = texts.emplace(number, std::move(*text)).first;
   }
   return &found->second;
 }
@@ -478,35 +483,41 @@ void SetPageFrame(PdfWriter* ctx, std::string_view text) {
 }
 
 bool ValidIndex(const PdfWriter* ctx, std::int32_t index) {
-  return index >= 0 && static_cast<std::size_t>(index) < ctx->rawPageObjects.size() &&
-         static_cast<std::size_t>(index) < ctx->rawPageInherited.size();
+  return ctx->rawRoad && index >= 0 &&
+         static_cast<std::size_t>(index) < ctx->rawRoad->pageObjects.size() &&
+         static_cast<std::size_t>(index) < ctx->rawRoad->pageInherited.size();
 }
 
 }  // namespace
 
 const std::vector<std::int32_t>& pdfw_raw_pages(const PdfWriter* ctx) {
-  return ctx->rawPageObjects;
+  static const std::vector<std::int32_t> none;
+  return ctx->rawRoad ? ctx->rawRoad->pageObjects : none;
 }
 
 void pdfw_raw_load_pages(PdfWriter* ctx) {
-  ctx->rawPageObjects.clear();
-  ctx->rawPageInherited.clear();
-  ctx->rawInheritedValues.clear();
+  ctx->pagesRootCount = 0;
+  if (!ctx->rawRoad) return;
+  RawUpdateRoad& road = *ctx->rawRoad;
+  road.pageObjects.clear();
+  road.pageInherited.clear();
+  road.inheritedValues.clear();
   if (ctx->pagesRootObject > 0 && !ctx->pagesRootText.empty()) {
-    PageTreeWalk(ctx).Root(ctx->pagesRootObject, ctx->pagesRootText);
+    PageTreeWalk(ctx, road).Root(ctx->pagesRootObject, ctx->pagesRootText);
   }
-  ctx->pagesRootCount = static_cast<std::int32_t>(ctx->rawPageObjects.size());
+  ctx->pagesRootCount = static_cast<std::int32_t>(road.pageObjects.size());
 }
 
 std::optional<std::string> pdfw_raw_page_text(PdfWriter* ctx, std::int32_t index) {
   if (!pdfw_is_context(ctx) || !ValidIndex(ctx, index)) return std::nullopt;
   const auto at = static_cast<std::size_t>(index);
-  std::optional<std::string> text = pdfw_raw_load_object(ctx, ctx->rawPageObjects[at]);
+  const RawUpdateRoad& road = *ctx->rawRoad;
+  std::optional<std::string> text = pdfw_raw_load_object(ctx, road.pageObjects[at]);
   if (!text) return std::nullopt;
   const std::size_t close = DictionaryClose(*text);
   if (close == std::string::npos) return std::nullopt;
   const RawInheritedValues& inherited =
-      ctx->rawInheritedValues[static_cast<std::size_t>(ctx->rawPageInherited[at])];
+      road.inheritedValues[static_cast<std::size_t>(road.pageInherited[at])];
 
   std::string insertion;
   if (!HasKey(*text, "/Resources")) {
@@ -553,7 +564,8 @@ void pdfw_begin_raw_page_update(PdfWriter* ctx, std::int32_t index) {
     rotation = QuarterTurn(pdfw_text_signed_number(value, cursor).value_or(0));
   }
   ctx->pageRotation = rotation;
-  ctx->rawOpenPageText = std::move(*text);
+  // Without a raw update's page list no index is valid: the end reports it.
+  if (ctx->rawRoad) ctx->rawRoad->openPageText = std::move(*text);
 
   ++ctx->pageCount;
   while (static_cast<std::size_t>(ctx->pageCount) + 1 >= ctx->pageObjects.size()) {
@@ -571,8 +583,8 @@ void pdfw_begin_raw_page_update(PdfWriter* ctx, std::int32_t index) {
 void pdfw_end_raw_page_update(PdfWriter* ctx, std::int32_t index) {
   if (!pdfw_is_context(ctx) || !pdfw_close_page_drawing(ctx, "pdfw_end_raw_page_update")) return;
 
-  std::string text = std::move(ctx->rawOpenPageText);
-  ctx->rawOpenPageText.clear();
+  std::string text;
+  if (ctx->rawRoad) text = std::exchange(ctx->rawRoad->openPageText, std::string());
   if (ctx->currentPage != index + 1) {
     // Ended under another index than it was begun: that page's text.
     text = pdfw_raw_page_text(ctx, index).value_or(std::string());
@@ -584,7 +596,7 @@ void pdfw_end_raw_page_update(PdfWriter* ctx, std::int32_t index) {
     pdfw_merge_annots_raw(ctx, text);
     std::string resourcesObject;
     const std::int32_t resources = MergeResources(ctx, text, resourcesObject);
-    WriteInputObject(ctx, ctx->rawPageObjects[static_cast<std::size_t>(index)], text);
+    WriteInputObject(ctx, ctx->rawRoad->pageObjects[static_cast<std::size_t>(index)], text);
     if (resources > 0) WriteInputObject(ctx, resources, resourcesObject);
     pdfw_write_annotations(ctx);
   }

@@ -8,6 +8,7 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/RawPages.h"
 #include "engine/writer/RawUpdate.h"
+#include "engine/writer/RawUpdateState.h"
 #include "engine/writer/RawWorkFile.h"
 #include "platform/Files.h"
 
@@ -59,13 +60,14 @@ void ListPages(PdfWriter* ctx) {
   const std::int32_t info = ctx->parsedInfoObject;
   if (info != 0 && (info == ctx->rootObject || info == ctx->pagesRootObject ||
                     info == ctx->crypt.encryptObject ||
-                    std::find(ctx->rawPageObjects.begin(), ctx->rawPageObjects.end(), info) !=
-                        ctx->rawPageObjects.end())) {
+                    std::ranges::find(pdfw_raw_pages(ctx), info) != pdfw_raw_pages(ctx).end())) {
     ctx->parsedInfoObject = 0;
   }
 }
 
 }  // namespace
+
+void RawUpdateRoadDeleter::operator()(RawUpdateRoad* state) const { delete state; }
 
 PdfWriter* pdfw_open_update(const char* path, int* result) {
   PdfWriter* ctx = pdfw_new_default();
@@ -98,6 +100,8 @@ int pdfw_open_update_file(PdfWriter* ctx, const char* path) {
 
   ctx->closeMode = kCloseRawUpdate;
   pdfw_reset_document(ctx);
+  ctx->rawRoad.reset(new RawUpdateRoad);
+  ctx->road = ctx->rawRoad.get();
   if (lock) ctx->ownedFile = lock->Stream("a+b");
   ctx->file = ctx->ownedFile.get();
   ctx->outputLock = std::move(lock);

@@ -1,7 +1,14 @@
-// Plain records of a raw update's page list, held by the writer context.
+// The state of a raw update (RawUpdate.h): the page list the scan of the
+// file found and what the rewriting of its pages keeps between calls. Made
+// when the update opens, owned by the writer context and its road.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
+
+#include "engine/writer/WriterRoad.h"
 
 namespace tv {
 
@@ -13,6 +20,22 @@ struct RawInheritedValues {
   std::string cropBox;    // the same
   std::string rotate;     // a number text
   std::string resources;  // a dictionary text, or a reference "n g R"
+};
+
+// New pages of a raw update take a new document's page hooks.
+struct RawUpdateRoad : WriterRoad {
+  // The pages of the file in page order: their object numbers, and the
+  // record of inherited values each takes (an index into inheritedValues).
+  std::vector<std::int32_t> pageObjects;
+  std::vector<std::int32_t> pageInherited;
+  std::vector<RawInheritedValues> inheritedValues;
+  // The text of the page open for rewriting, with those values written in.
+  std::string openPageText;
+  // Resource dictionaries of the input that rewritten pages name by
+  // reference, as the input holds them: a page shares the object with others,
+  // and each page's merge starts from the input's text, never from a copy an
+  // earlier page of this update wrote.
+  std::map<std::int32_t, std::string> resourceTexts;
 };
 
 }  // namespace tv

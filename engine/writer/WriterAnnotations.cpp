@@ -7,6 +7,7 @@
 #include "engine/reader/EngineError.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/RawUpdateState.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/StreamCipher.h"
@@ -364,10 +365,11 @@ std::int32_t pdfw_link_target_object(PdfWriter* ctx, std::int32_t page) {
   }
   if (ctx->closeMode == kCloseRawUpdate) {
     // A raw update rewrites the file's own pages: a link names the page object.
+    const std::size_t pages = ctx->rawRoad ? ctx->rawRoad->pageObjects.size() : 0;
     const auto row = static_cast<std::size_t>(page - 1);
-    if (row < ctx->rawPageObjects.size()) return ctx->rawPageObjects[row];
+    if (row < pages) return ctx->rawRoad->pageObjects[row];
     pdfw_report(ctx, kWriterErrArgument, "link to page {0:d} of {1:d}", page,
-                static_cast<int>(ctx->rawPageObjects.size()));
+                static_cast<int>(pages));
     return 0;
   }
   const auto index = static_cast<std::size_t>(page);

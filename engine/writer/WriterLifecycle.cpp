@@ -113,7 +113,6 @@ void pdfw_init_document(PdfWriter* ctx) {
   ctx->contentLayers.reserve(kInitialContentStreams);
   ctx->streamOpen = false;
   ctx->pageObjects.assign(kInitialPages, -1);
-  ctx->rawPageObjects.clear();
   ctx->pageCount = 0;
   ctx->leafTable.assign(kInitialLeaves, 0);
   ctx->leafGroup = 0;
@@ -128,12 +127,9 @@ void pdfw_init_document(PdfWriter* ctx) {
   ctx->readInputObject = nullptr;
   ctx->road = nullptr;
   ctx->parsedState.reset();
+  ctx->rawRoad.reset();
   ctx->pageMask.clear();
   ctx->fileIdBytes = {};
-  ctx->rawPageInherited.clear();
-  ctx->rawInheritedValues.clear();
-  ctx->rawOpenPageText.clear();
-  ctx->rawResourceTexts.clear();
   ctx->stampRecords.assign(kInitialStampRecords, WriterStampRecord{});
   ctx->pageMode = 0;
   ctx->openActionKind = 0;
@@ -277,14 +273,10 @@ void pdfw_end_document(PdfWriter* ctx) {
   ctx->readInputObject = nullptr;
   ctx->road = nullptr;
   ctx->parsedState.reset();
+  ctx->rawRoad.reset();
   ctx->pageMask = {};
   ctx->offsets.Clear();
   ctx->pageObjects = {};
-  ctx->rawPageObjects = {};
-  ctx->rawPageInherited = {};
-  ctx->rawInheritedValues = {};
-  ctx->rawOpenPageText = {};
-  ctx->rawResourceTexts = {};
   ctx->stampRecords = {};
   ctx->leafTable = {};
   ctx->contentStreams = {};

@@ -192,7 +192,9 @@ TEST_F(HandleStampingTest, PageSelections) {
   ASSERT_GT(OpenFixture("three-pages.pdf"), 0);
   PdfWriter* ctx = Context();
   // Five pages make the even and odd selections tell apart.
-  ctx->rawPageObjects.resize(5, pdfw_raw_pages(ctx).back());
+  std::vector<std::int32_t> pages = pdfw_raw_pages(ctx);
+  pages.resize(5, pages.back());
+  testing::ListRawPages(ctx, std::move(pages));
   struct Case {
     std::int32_t first;
     std::int32_t count;

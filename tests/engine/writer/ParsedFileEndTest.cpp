@@ -24,6 +24,7 @@ namespace tv {
 namespace {
 
 using testing::FetchObject;
+using testing::ListRawPages;
 using testing::OpenWritten;
 using testing::WriterFixture;
 
@@ -114,7 +115,7 @@ class ParsedFileEndTest : public WriterFixture {
     ctx->pagesRootObject = 2;
     ctx->pagesRootText = input.ObjectText(2);
     ctx->pagesRootCount = 1;
-    ctx->rawPageObjects = {3};
+    ListRawPages(ctx, {3});
   }
 };
 

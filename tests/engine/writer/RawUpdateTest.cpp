@@ -283,7 +283,7 @@ TEST_F(RawUpdateTest, TablesOtherReadersRebuildAreRefused) {
       {"/Size below the objects in use", shortSize},
   };
   ASSERT_EQ(OpenCopy(pdf.Bytes()), kRawOpened);
-  EXPECT_EQ(ctx->rawPageObjects.size(), 4u);
+  EXPECT_EQ(pdfw_raw_pages(ctx).size(), 4u);
   ASSERT_EQ(pdfw_close(ctx), 1);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

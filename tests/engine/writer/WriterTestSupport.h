@@ -21,6 +21,7 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/ParsedObjects.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/RawUpdateState.h"
 #include "platform/Clock.h"
 #include "platform/Entropy.h"
 
@@ -66,6 +67,17 @@ class WriterFixture : public ::testing::Test {
   platform::DeterministicEntropy entropy{7};
   PdfWriter* ctx = nullptr;
 };
+
+// Makes `pages` the page objects a raw update's scan of its input listed,
+// in page order, without values they inherit; a context on no raw update
+// gets that update's state as its road.
+inline void ListRawPages(PdfWriter* ctx, std::vector<std::int32_t> pages) {
+  if (!ctx->rawRoad) {
+    ctx->rawRoad.reset(new RawUpdateRoad);
+    ctx->road = ctx->rawRoad.get();
+  }
+  ctx->rawRoad->pageObjects = std::move(pages);
+}
 
 // A written file opened with our reader (the password tried as owner and
 // as user password).
