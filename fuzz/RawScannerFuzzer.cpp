@@ -118,13 +118,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ctx->seek = SeekInput;
   // Objects 1 .. n start where the input's "obj" keywords are.
   std::size_t found = 0;
-  for (std::size_t number = 1; number < ctx->parsedOffsets.size(); ++number) {
+  for (std::size_t number = 1; number < ctx->target.parsedOffsets.size(); ++number) {
     found = text.find("obj", found);
     if (found == std::string::npos) break;
-    ctx->parsedOffsets[number] = static_cast<std::int64_t>(found);
+    ctx->target.parsedOffsets[number] = static_cast<std::int64_t>(found);
     ++found;
   }
-  ctx->objectBase = static_cast<std::int32_t>(ctx->parsedOffsets.size());
+  ctx->objectBase = static_cast<std::int32_t>(ctx->target.parsedOffsets.size());
 
   ScanWindowThrough(ctx, windowSize, 4 * text.size() + 64);
   TextOperations(ctx, text);

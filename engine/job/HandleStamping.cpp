@@ -55,7 +55,7 @@ int pdfw_add_text_stamp(std::int32_t handle, std::int32_t x, std::int32_t y, std
                         std::int32_t linkAction, const char* linkText, std::int32_t linkPage) {
   if (text == nullptr || *text == '\0' || boxWidth < 0 || boxHeight < 0) return 0;
   PdfWriter* ctx = pdfw_handle_lookup(handle);
-  if (!pdfw_is_context(ctx) || ctx->closeMode != kCloseRawUpdate) return 0;
+  if (!pdfw_is_context(ctx) || !pdfw_is_raw_update(ctx)) return 0;
 
   WriterStampRecord record;
   record.kind = kStampRecordText;
@@ -114,7 +114,7 @@ std::vector<std::int32_t> pdfw_stamp_page_selection(const PdfWriter* ctx) {
 bool pdfw_stamp_and_close(std::int32_t handle) {
   PdfWriter* ctx = pdfw_handle_lookup(handle);
   if (!pdfw_is_context(ctx)) return false;
-  if (ctx->closeMode == kCloseRawUpdate && !pdfw_raw_pages(ctx).empty()) {
+  if (pdfw_is_raw_update(ctx) && !pdfw_raw_pages(ctx).empty()) {
     // Fonts and picture kinds are looked up once for the whole document.
     StampDocumentCache cache;
     const WriterPageValues values(*ctx, static_cast<std::int32_t>(pdfw_raw_pages(ctx).size()),

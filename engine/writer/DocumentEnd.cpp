@@ -15,6 +15,7 @@
 #include "engine/writer/RawPages.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/ResourceText.h"
+#include "engine/writer/WriterRoad.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/images/ImageSlots.h"
@@ -285,9 +286,9 @@ void pdfw_write_catalog_prefs(PdfWriter* ctx) {
   std::int64_t catalogOffset = -1;
   const bool modeEntry = ctx->pageMode >= 1 && ctx->pageMode <= 6;
   if (ctx->viewerPreferences != 0 || modeEntry || HasOpenAction(ctx)) {
-    std::string catalog = ctx->catalogText;
+    std::string catalog = ctx->target.catalogText;
     if (HasOpenAction(ctx)) {
-      const std::int32_t oldCount = std::max(ctx->pagesRootCount, 0);
+      const std::int32_t oldCount = std::max(ctx->target.pagesRootCount, 0);
       const std::int32_t page = OpenActionPage(ctx, oldCount + added);
       std::int64_t target = 0;
       if (page <= oldCount) {
@@ -315,8 +316,8 @@ void pdfw_write_catalog_prefs(PdfWriter* ctx) {
   pdfw_write_info(ctx);
 
   std::int64_t rootOffset = -1;
-  std::string root = ctx->pagesRootText;
-  if (EditOldRoot(ctx, root, std::max(ctx->pagesRootCount, 0) + added, subtree)) {
+  std::string root = ctx->target.pagesRootText;
+  if (EditOldRoot(ctx, root, std::max(ctx->target.pagesRootCount, 0) + added, subtree)) {
     rootOffset = pdfw_tell(ctx);
     PutStoredText(ctx, root);
   } else if (added > 0) {
@@ -337,6 +338,8 @@ void pdfw_write_update_trailer(PdfWriter* ctx) {
   pdfw_write_raw_update_xref_trailer(ctx, infoOffset);
 }
 
+void WriterRoad::WriteEnd(PdfWriter& ctx) { pdfw_write_catalog(&ctx); }
+
 int pdfw_close(PdfWriter* ctx) {
   if (!pdfw_is_context(ctx)) return -1;
   if (pdfw_scope(ctx) == kScopeObject) {
@@ -349,19 +352,7 @@ int pdfw_close(PdfWriter* ctx) {
     pdfw_end_page(ctx);
   }
   if (ctx->pageCount == 0) pdfw_report(ctx, kWriterErrNesting, "the document has no page");
-  switch (ctx->closeMode) {
-    case kCloseCatalogEdit:
-      pdfw_write_catalog_prefs(ctx);
-      break;
-    case kCloseRawUpdate:
-      pdfw_write_update_trailer(ctx);
-      break;
-    case kCloseNothing:
-      break;
-    default:
-      pdfw_write_catalog(ctx);
-      break;
-  }
+  pdfw_road(*ctx).WriteEnd(*ctx);
   pdfw_flush(ctx);
   pdfw_end_document(ctx);
   pdfw_set_scope(ctx, kScopeObject);

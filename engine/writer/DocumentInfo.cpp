@@ -7,6 +7,7 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/StreamCipher.h"
+#include "engine/writer/WriterRoad.h"
 
 namespace tv {
 
@@ -22,9 +23,7 @@ bool IsUtf16(const std::string& value) {
 
 // Whether the Info object is numbered as an update numbers it: with the
 // object number of the file (base included).
-bool UpdateNumbering(const PdfWriter* ctx) {
-  return ctx->closeMode == kCloseCatalogEdit || ctx->closeMode == kCloseRawUpdate;
-}
+bool UpdateNumbering(const PdfWriter* ctx) { return pdfw_road(*ctx).InfoNumberedInFile(); }
 
 std::int32_t InfoObjectInFile(const PdfWriter* ctx) {
   return UpdateNumbering(ctx) ? ctx->infoObject : ctx->objectBase + ctx->infoObject;
@@ -66,7 +65,7 @@ std::int32_t BeginInfoObject(PdfWriter* ctx, bool update) {
   }
   const std::int32_t n = pdfw_begin_object(ctx, 0);
   ctx->infoObject = ctx->objectBase + n;
-  ctx->parsedInfoObject = ctx->infoObject;
+  ctx->target.parsedInfoObject = ctx->infoObject;
   return ctx->infoObject;
 }
 
@@ -167,7 +166,7 @@ std::string pdfw_format_date(const platform::LocalTime& time) {
 
 void pdfw_write_info(PdfWriter* ctx) {
   const std::int32_t object = BeginInfoObject(ctx, UpdateNumbering(ctx));
-  WriteInfoBody(ctx, ctx->closeMode != kCloseNothing, object);
+  WriteInfoBody(ctx, pdfw_road(*ctx).InfoDated(), object);
 }
 
 void pdfw_write_update_info(PdfWriter* ctx) {

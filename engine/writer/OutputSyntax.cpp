@@ -359,19 +359,19 @@ void WriteUpdateSubsections(PdfWriter* ctx, std::int64_t infoOffset, std::int64_
   auto anchorGeneration = [&](std::int32_t number) {
     return anchorGenerations ? pdfw_parsed_generation(ctx, number) : 0;
   };
-  if (ctx->parsedInfoObject > 0 && infoOffset >= 0) {
-    pdfw_write_xref_subsection(ctx, ctx->parsedInfoObject, 1);
-    pdfw_write_xref_row(ctx, infoOffset, anchorGeneration(ctx->parsedInfoObject));
+  if (ctx->target.parsedInfoObject > 0 && infoOffset >= 0) {
+    pdfw_write_xref_subsection(ctx, ctx->target.parsedInfoObject, 1);
+    pdfw_write_xref_row(ctx, infoOffset, anchorGeneration(ctx->target.parsedInfoObject));
   }
-  if (catalogOffset >= 0 && ctx->rootObject > 0) {
-    pdfw_write_xref_subsection(ctx, ctx->rootObject, 1);
-    pdfw_write_xref_row(ctx, catalogOffset, anchorGeneration(ctx->rootObject));
+  if (catalogOffset >= 0 && ctx->target.rootObject > 0) {
+    pdfw_write_xref_subsection(ctx, ctx->target.rootObject, 1);
+    pdfw_write_xref_row(ctx, catalogOffset, anchorGeneration(ctx->target.rootObject));
   }
-  for (std::int32_t number : ctx->rewrittenObjects) {
+  for (std::int32_t number : ctx->target.rewrittenObjects) {
     if (number < 0) break;
     pdfw_write_xref_subsection(ctx, number, 1);
     const auto index = static_cast<std::size_t>(number);
-    const std::int64_t offset = index < ctx->parsedOffsets.size() ? ctx->parsedOffsets[index] : 0;
+    const std::int64_t offset = index < ctx->target.parsedOffsets.size() ? ctx->target.parsedOffsets[index] : 0;
     pdfw_write_xref_row(ctx, offset, generation(number));
     FlushWhenFull(ctx);
   }
@@ -387,26 +387,26 @@ void WriteSizeInfoRootPrev(PdfWriter* ctx, bool withGenerations = false) {
     return withGenerations ? pdfw_parsed_generation(ctx, number) : 0;
   };
   pdfw_printf(ctx, "/Size %ld ", static_cast<long long>(ctx->objectBase) + ctx->lastObject + 1);
-  if (ctx->parsedInfoObject > 0) {
-    pdfw_printf(ctx, "/Info %ld %ld R ", ctx->parsedInfoObject, generation(ctx->parsedInfoObject));
+  if (ctx->target.parsedInfoObject > 0) {
+    pdfw_printf(ctx, "/Info %ld %ld R ", ctx->target.parsedInfoObject, generation(ctx->target.parsedInfoObject));
   }
-  if (ctx->rootObject > 0) {
-    pdfw_printf(ctx, "/Root %ld %ld R ", ctx->rootObject, generation(ctx->rootObject));
+  if (ctx->target.rootObject > 0) {
+    pdfw_printf(ctx, "/Root %ld %ld R ", ctx->target.rootObject, generation(ctx->target.rootObject));
   }
-  if (ctx->prevOffset != 0) pdfw_printf(ctx, "/Prev %ld ", static_cast<long long>(ctx->prevOffset));
+  if (ctx->target.prevOffset != 0) pdfw_printf(ctx, "/Prev %ld ", static_cast<long long>(ctx->target.prevOffset));
 }
 
 // The raw forms keep the first identifier as the old trailer had it.
 void WriteRawIdentifier(PdfWriter* ctx, std::int64_t xrefOffset) {
   const std::string digest = pdfw_document_digest(ctx, xrefOffset);
-  if (!ctx->parsedIdText[0].empty() || (pdfw_is_encrypted(ctx) && ctx->fileIdBytes[0])) {
+  if (!ctx->target.parsedIdText[0].empty() || (pdfw_is_encrypted(ctx) && ctx->fileIdBytes[0])) {
     // The input's first identifier exactly as its file holds it, NUL bytes
     // included: the encryption key of the input derives from it. An
     // encrypted input without one has its key from no identifier bytes,
     // which an empty first string gives too.
-    const bool literal = ctx->parsedIdLiteral[0];
+    const bool literal = ctx->target.parsedIdLiteral[0];
     pdfw_puts(ctx, literal ? "/ID[(" : "/ID[<");
-    pdfw_puts(ctx, ctx->parsedIdText[0]);
+    pdfw_puts(ctx, ctx->target.parsedIdText[0]);
     pdfw_puts(ctx, (literal ? ")<" : "><") + digest + ">] ");
   } else {
     pdfw_puts(ctx, "/ID[<" + digest + "><" + digest + ">] ");
@@ -437,7 +437,7 @@ void pdfw_write_xref_trailer(PdfWriter* ctx, std::int64_t infoOffset, std::int64
   };
   pdfw_puts(ctx,
             "/ID [<" + identifier(0, ctx->fileId1) + "><" + identifier(1, ctx->fileId2) + ">] ");
-  pdfw_printf(ctx, "/Dovazid %s ", pdfw_provenance_value(ctx->inputSize).c_str());
+  pdfw_printf(ctx, "/Dovazid %s ", pdfw_provenance_value(ctx->target.inputSize).c_str());
   pdfw_puts(ctx, ">> ");
 }
 
@@ -455,11 +455,11 @@ void pdfw_write_raw_update_xref_trailer(PdfWriter* ctx, std::int64_t infoOffset)
   if (pdfw_is_encrypted(ctx) && ctx->crypt.encryptObject > 0) {
     const auto number = static_cast<std::size_t>(ctx->crypt.encryptObject);
     const std::int32_t generation =
-        number < ctx->parsedGenerations.size() ? std::max(ctx->parsedGenerations[number], 0) : 0;
+        number < ctx->target.parsedGenerations.size() ? std::max(ctx->target.parsedGenerations[number], 0) : 0;
     pdfw_printf(ctx, "/Encrypt %ld %ld R ", static_cast<long long>(ctx->crypt.encryptObject),
                 generation);
   }
-  pdfw_printf(ctx, "/Dovazid %ld ", static_cast<long long>(ctx->inputSize));
+  pdfw_printf(ctx, "/Dovazid %ld ", static_cast<long long>(ctx->target.inputSize));
   WriteRawIdentifier(ctx, xrefOffset);
   pdfw_puts(ctx, ">> ");
   pdfw_write_startxref(ctx, xrefOffset, true);
@@ -471,16 +471,16 @@ void pdfw_write_catalog_edit_xref_trailer(PdfWriter* ctx, std::int64_t catalogOf
   pdfw_puts(ctx, "xref\r");
   pdfw_printf(ctx, "0 %ld\r", 1);
   pdfw_write_xref_free_head(ctx);
-  if (catalogOffset >= 0 && ctx->rootObject > 0) {
-    pdfw_write_xref_subsection(ctx, ctx->rootObject, 1);
+  if (catalogOffset >= 0 && ctx->target.rootObject > 0) {
+    pdfw_write_xref_subsection(ctx, ctx->target.rootObject, 1);
     pdfw_write_xref_row(ctx, catalogOffset, 0);
   }
-  if (pagesRootOffset >= 0 && ctx->pagesRootObject > 0) {
-    pdfw_write_xref_subsection(ctx, ctx->pagesRootObject, 1);
+  if (pagesRootOffset >= 0 && ctx->target.pagesRootObject > 0) {
+    pdfw_write_xref_subsection(ctx, ctx->target.pagesRootObject, 1);
     pdfw_write_xref_row(ctx, pagesRootOffset, 0);
   }
-  if (infoOffset >= 0 && ctx->parsedInfoObject > 0) {
-    pdfw_write_xref_subsection(ctx, ctx->parsedInfoObject, 1);
+  if (infoOffset >= 0 && ctx->target.parsedInfoObject > 0) {
+    pdfw_write_xref_subsection(ctx, ctx->target.parsedInfoObject, 1);
     pdfw_write_xref_row(ctx, infoOffset, 0);
   }
   if (ctx->lastObject > 0) {

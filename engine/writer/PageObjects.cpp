@@ -147,12 +147,12 @@ void RewriteProcSetObject(PdfWriter* ctx, const std::string& resources) {
   std::size_t cursor = 0;
   pdfw_text_skip_space(object, cursor);
   const std::int64_t number = pdfw_text_number(object, cursor);
-  if (number <= 0 || number >= static_cast<std::int64_t>(ctx->parsedOffsets.size())) {
+  if (number <= 0 || number >= static_cast<std::int64_t>(ctx->target.parsedOffsets.size())) {
     pdfw_report(ctx, kWriterErrIO, "the /ProcSet array object has no usable number");
     return;
   }
   pdfw_merge_procset_object(ctx, object);
-  ctx->parsedOffsets[static_cast<std::size_t>(number)] = pdfw_tell(ctx);
+  ctx->target.parsedOffsets[static_cast<std::size_t>(number)] = pdfw_tell(ctx);
   object += ' ';
   pdfw_puts(ctx, object);
   pdfw_add_unique_id(ctx, static_cast<std::int32_t>(number));
@@ -168,7 +168,7 @@ void InlineProcSetObject(PdfWriter* ctx, std::string& resources, std::size_t val
   const std::int64_t number = pdfw_text_number(resources, cursor);
   std::optional<WriterInputObject> object;
   if (number > 0 && number <= INT32_MAX) {
-    object = ctx->readInputObject(static_cast<std::int32_t>(number), ctx->output->objectNumber,
+    object = ctx->target.readInputObject(static_cast<std::int32_t>(number), ctx->output->objectNumber,
                                   ctx->output->generation);
   }
   std::string array = object && object->text.starts_with("[") ? object->text : "[/PDF ] ";
@@ -340,7 +340,7 @@ void pdfw_merge_procset(PdfWriter* ctx, std::string& resources) {
   if (value >= resources.size()) return;
   const char first = resources[value];
   if (first >= '0' && first <= '9') {
-    if (ctx->readInputObject) {
+    if (ctx->target.readInputObject) {
       InlineProcSetObject(ctx, resources, value);
     } else {
       RewriteProcSetObject(ctx, resources);

@@ -104,7 +104,7 @@ std::int32_t pdfw_write_page_tree(PdfWriter* ctx, std::int64_t parent,
 }
 
 std::int32_t pdfw_write_page_tree_update(PdfWriter* ctx) {
-  return pdfw_write_page_tree(ctx, ctx->pagesRootObject, ctx->leafTable, pdfw_counted_pages(ctx),
+  return pdfw_write_page_tree(ctx, ctx->target.pagesRootObject, ctx->leafTable, pdfw_counted_pages(ctx),
                               ctx->pageCount);
 }
 

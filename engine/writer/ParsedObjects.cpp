@@ -12,11 +12,11 @@ namespace {
 // the old one, new rows hold -1 (nothing recorded).
 void GrowParsedTables(PdfWriter* ctx, std::int32_t number) {
   const auto index = static_cast<std::size_t>(number);
-  std::size_t capacity = std::max<std::size_t>(ctx->parsedOffsets.size(), 16);
-  if (index < ctx->parsedOffsets.size() && index < ctx->parsedGenerations.size()) return;
+  std::size_t capacity = std::max<std::size_t>(ctx->target.parsedOffsets.size(), 16);
+  if (index < ctx->target.parsedOffsets.size() && index < ctx->target.parsedGenerations.size()) return;
   capacity = capacity * (index / capacity + 1);
-  ctx->parsedOffsets.resize(capacity + 1, -1);
-  ctx->parsedGenerations.resize(capacity + 1, -1);
+  ctx->target.parsedOffsets.resize(capacity + 1, -1);
+  ctx->target.parsedGenerations.resize(capacity + 1, -1);
 }
 
 }  // namespace
@@ -30,45 +30,45 @@ void pdfw_set_parsed_object(PdfWriter* ctx, std::int32_t number, std::int64_t of
   }
   GrowParsedTables(ctx, number);
   const auto index = static_cast<std::size_t>(number);
-  if (mode == kParsedRecordFirst && ctx->parsedOffsets[index] != -1) return;
-  ctx->parsedOffsets[index] = offset;
-  if (generation >= 0) ctx->parsedGenerations[index] = generation;
+  if (mode == kParsedRecordFirst && ctx->target.parsedOffsets[index] != -1) return;
+  ctx->target.parsedOffsets[index] = offset;
+  if (generation >= 0) ctx->target.parsedGenerations[index] = generation;
   if (mode == kParsedRewritten) pdfw_add_unique_id(ctx, number);
 }
 
 void pdfw_set_parsed_offset(PdfWriter* ctx, std::int32_t number, std::int64_t offset) {
   if (number < 0) return;
   GrowParsedTables(ctx, number);
-  ctx->parsedOffsets[static_cast<std::size_t>(number)] = offset;
+  ctx->target.parsedOffsets[static_cast<std::size_t>(number)] = offset;
 }
 
 void pdfw_add_unique_id(PdfWriter* ctx, std::int32_t number) {
   if (number < 0) return;
-  std::vector<bool>& marks = ctx->rewrittenMarks;
+  std::vector<bool>& marks = ctx->target.rewrittenMarks;
   const auto index = static_cast<std::size_t>(number);
   if (index >= marks.size()) marks.resize(index + 1);
   if (marks[index]) return;
   marks[index] = true;
   // The list ends at its first -1; the rows after it are room.
-  std::vector<std::int32_t>& list = ctx->rewrittenObjects;
-  std::size_t& free = ctx->rewrittenFree;
+  std::vector<std::int32_t>& list = ctx->target.rewrittenObjects;
+  std::size_t& free = ctx->target.rewrittenFree;
   while (free < list.size() && list[free] != -1) ++free;
   if (free == list.size()) list.resize(std::max<std::size_t>(list.size() * 2, 16), -1);
   list[free++] = number;
 }
 
 std::int32_t pdfw_parsed_generation(const PdfWriter* ctx, std::int32_t number) {
-  if (number < 0 || static_cast<std::size_t>(number) >= ctx->parsedGenerations.size()) return 0;
-  return std::max(ctx->parsedGenerations[static_cast<std::size_t>(number)], 0);
+  if (number < 0 || static_cast<std::size_t>(number) >= ctx->target.parsedGenerations.size()) return 0;
+  return std::max(ctx->target.parsedGenerations[static_cast<std::size_t>(number)], 0);
 }
 
 std::int64_t pdfw_parsed_offset(const PdfWriter* ctx, std::int32_t number) {
-  if (number < 0 || static_cast<std::size_t>(number) >= ctx->parsedOffsets.size()) return -1;
-  return ctx->parsedOffsets[static_cast<std::size_t>(number)];
+  if (number < 0 || static_cast<std::size_t>(number) >= ctx->target.parsedOffsets.size()) return -1;
+  return ctx->target.parsedOffsets[static_cast<std::size_t>(number)];
 }
 
 std::size_t pdfw_parsed_rows(const PdfWriter* ctx) {
-  return std::min(ctx->parsedOffsets.size(), ctx->parsedGenerations.size());
+  return std::min(ctx->target.parsedOffsets.size(), ctx->target.parsedGenerations.size());
 }
 
 WriterObjectLoader pdfw_raw_object_loader(PdfWriter* ctx) {
@@ -80,9 +80,9 @@ WriterObjectLoader pdfw_raw_object_loader(PdfWriter* ctx) {
 }
 
 WriterObjectLoader pdfw_input_object_loader(PdfWriter* ctx) {
-  if (!ctx->readInputObject) return pdfw_raw_object_loader(ctx);
+  if (!ctx->target.readInputObject) return pdfw_raw_object_loader(ctx);
   return [ctx](std::int32_t number) -> std::optional<std::string> {
-    std::optional<WriterInputObject> object = ctx->readInputObject(number, -1, 0);
+    std::optional<WriterInputObject> object = ctx->target.readInputObject(number, -1, 0);
     if (!object) return std::nullopt;
     // Written again under its own number: its generation goes with it.
     pdfw_set_parsed_object(ctx, number, -1, object->generation, kParsedRecordFirst);

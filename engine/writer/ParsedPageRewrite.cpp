@@ -352,7 +352,7 @@ bool WritePage(PdfWriter* ctx, const PdfDocument& document, std::int32_t pageInd
 
 int pdfw_begin_page_update(const PdfDocument& document, PdfWriter* ctx, std::int32_t page) {
   if (!pdfw_is_context(ctx)) return 0;
-  if (!ctx->parsedUpdate || document.Catalog() == nullptr) {
+  if (!ctx->target.parsedUpdate || document.Catalog() == nullptr) {
     pdfw_report(ctx, kWriterErrNesting, "no parsed document is open for update");
     return 0;
   }
@@ -378,7 +378,7 @@ int pdfw_end_page_update(const PdfDocument& document, PdfWriter* ctx, std::int32
   if (!pdfw_is_context(ctx)) return 0;
   // A path left open ends with the page; its operators stay unpainted.
   while (pdfw_scope(ctx) == kScopePath && ctx->scopeDepth > 0) pdfw_end_path(ctx);
-  if ((pdfw_scope(ctx) & kScopePage) == 0 || !ctx->parsedUpdate) {
+  if ((pdfw_scope(ctx) & kScopePage) == 0 || !ctx->target.parsedUpdate) {
     pdfw_check_scope(ctx, kScopePage, "pdfw_end_page_update");
     return 0;
   }

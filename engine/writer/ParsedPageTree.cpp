@@ -154,8 +154,8 @@ std::int32_t LeafOf(const PdfWriter* ctx, std::int32_t position) {
 // Whether the page may be rewritten under its number: not an object the end
 // of the update writes as something else.
 bool IsRewritablePage(const PdfWriter* ctx, std::int32_t number) {
-  return number > 0 && number != ctx->rootObject &&
-         !(ctx->parsedState->infoParsed && number == ctx->parsedInfoObject) &&
+  return number > 0 && number != ctx->target.rootObject &&
+         !(ctx->parsedState->infoParsed && number == ctx->target.parsedInfoObject) &&
          number != ctx->crypt.encryptObject;
 }
 
@@ -217,6 +217,8 @@ void WritePagesUnderLeaves(PdfWriter* ctx, const PdfDocument& document) {
 
 // ---- the road's hooks --------------------------------------------------------------------
 
+void ParsedUpdateEnd::WriteEnd(PdfWriter& /*ctx*/) {}
+
 bool ParsedUpdateState::MayBeginPage(PdfWriter& ctx) {
   if ((pdfw_scope(&ctx) & (kScopePage | kScopePath)) == 0 || newPageOpen) return true;
   // A page being rewritten ends with pdfw_end_page_update, which knows it.
@@ -241,7 +243,7 @@ bool ParsedUpdateState::MayEndPage(PdfWriter& ctx) {
 
 void ParsedUpdateState::PageEnded(PdfWriter& /*ctx*/) { newPageOpen = false; }
 
-bool pdfw_update_bound(const PdfWriter* ctx) { return ctx->parsedUpdate; }
+bool pdfw_update_bound(const PdfWriter* ctx) { return ctx->target.parsedUpdate; }
 
 bool pdfw_update_new_page_open(const PdfWriter* ctx) {
   return ctx->parsedState && ctx->parsedState->newPageOpen;
@@ -282,10 +284,10 @@ void pdfw_note_added_page(PdfWriter* ctx, std::int32_t position) {
   state.addedPageGaps.insert(
       std::upper_bound(state.addedPageGaps.begin(), state.addedPageGaps.end(), gap), gap);
   const std::size_t at =
-      position >= 1 ? static_cast<std::size_t>(position - 1) : ctx->pageGenerations.size();
-  ctx->pageGenerations.insert(ctx->pageGenerations.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                                 at, ctx->pageGenerations.size())),
-                              0);
+      position >= 1 ? static_cast<std::size_t>(position - 1) : ctx->target.pageGenerations.size();
+  auto& generations = ctx->target.pageGenerations;
+  generations.insert(
+      generations.begin() + static_cast<std::ptrdiff_t>(std::min(at, generations.size())), 0);
   state.newPageOpen = true;
   state.newPagePosition = position >= 1 ? position : ctx->pageCount;
 }

@@ -36,10 +36,18 @@ namespace tv {
 class PdfDocument;
 class PdfObject;
 
+// The road of an update of a parsed document from its opening: pdfw_close
+// writes nothing (pdfw_finish_update writes the update's end), and an Info
+// it writes gets no dates.
+struct ParsedUpdateEnd : WriterRoad {
+  void WriteEnd(PdfWriter& ctx) override;
+  bool InfoDated() const override { return false; }
+};
+
 // What the update keeps beside the writer context's own fields. Once the
-// update is bound to its document it is also the context's road: pages
-// begun with pdfw_begin_page are added among the pages it rewrites.
-struct ParsedUpdateState : WriterRoad {
+// update is bound to its document it is the context's road: pages begun
+// with pdfw_begin_page are added among the pages it rewrites.
+struct ParsedUpdateState : ParsedUpdateEnd {
   bool MayBeginPage(PdfWriter& ctx) override;
   // An update inserts among the pages it holds: the parsed file's and those
   // added before.

@@ -29,7 +29,7 @@ namespace {
 // this change, and a producer and creation date when it had none.
 void WriteParsedInfo(PdfWriter* ctx, const PdfDocument& document) {
   const ParsedUpdateState& state = *ctx->parsedState;
-  const std::int32_t number = ctx->parsedInfoObject;
+  const std::int32_t number = ctx->target.parsedInfoObject;
   const PdfObject info = document.Table()->Fetch(number, state.infoGeneration, 0);
   const ObjectKey key(ctx, number, state.infoGeneration);
   std::string text;
@@ -66,10 +66,11 @@ void WriteParsedInfo(PdfWriter* ctx, const PdfDocument& document) {
 // The catalog again, its /Pages naming the new page tree.
 void WriteCatalog(PdfWriter* ctx, const PdfDocument& document, std::int32_t pagesRoot) {
   const ParsedUpdateState& state = *ctx->parsedState;
-  const PdfObject catalog = document.Table()->Fetch(ctx->rootObject, state.rootGeneration, 0);
-  const ObjectKey key(ctx, ctx->rootObject, state.rootGeneration);
+  const PdfObject catalog =
+      document.Table()->Fetch(ctx->target.rootObject, state.rootGeneration, 0);
+  const ObjectKey key(ctx, ctx->target.rootObject, state.rootGeneration);
   std::string text;
-  AppendObjectHeader(text, ctx->rootObject, state.rootGeneration);
+  AppendObjectHeader(text, ctx->target.rootObject, state.rootGeneration);
   text += "<< ";
   bool pages = false;
   const auto appendPages = [&] {
@@ -107,8 +108,8 @@ void pdfw_write_update_end(PdfWriter* ctx, const PdfDocument& document) {
   if (ctx->pageCount >= 1) {
     const std::span<const std::int32_t> pages(ctx->pageObjects.data() + 1,
                                               static_cast<std::size_t>(ctx->pageCount));
-    pagesRoot =
-        pdfw_write_page_tree(ctx, -1, ctx->leafTable, pages, ctx->pageCount, ctx->pageGenerations);
+    pagesRoot = pdfw_write_page_tree(ctx, -1, ctx->leafTable, pages, ctx->pageCount,
+                                     ctx->target.pageGenerations);
     // Pages were added: every page goes under its leaf of the new tree.
     if (!ctx->pendingPages.empty()) WritePagesUnderLeaves(ctx, document);
   }
@@ -140,7 +141,7 @@ int pdfw_finish_update(PdfWriter* ctx, const PdfDocument& document) {
       ok = pdfw_end_page_update(document, ctx, ctx->currentPage) == 1;
     }
   }
-  if (ctx->changed && ctx->parsedUpdate) pdfw_write_update_end(ctx, document);
+  if (ctx->changed && ctx->target.parsedUpdate) pdfw_write_update_end(ctx, document);
   pdfw_flush(ctx);
   pdfw_end_document(ctx);  // closes the document's file, and checks the close
   pdfw_set_scope(ctx, kScopeObject);

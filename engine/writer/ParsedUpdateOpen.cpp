@@ -196,7 +196,7 @@ bool BindInputFile(PdfWriter* ctx, const PdfDocument& document, std::int64_t& si
   ctx->tell = nullptr;
   ctx->path = document.FileName().Text();
   ctx->hasPath = true;
-  ctx->inputSize = size;
+  ctx->target.inputSize = size;
   return true;
 }
 
@@ -209,8 +209,8 @@ void TakeInfo(PdfWriter* ctx, const PdfDocument& document, const CrossRefTable& 
   if (infoRef.IsRef() && IsRewritableInfo(document, infoRef)) {
     state.infoParsed = true;
     state.infoGeneration = std::max(infoRef.GetRefGen(), 0);
-    ctx->parsedInfoObject = infoRef.GetRefNum();
-    pdfw_set_parsed_object(ctx, ctx->parsedInfoObject, -1, state.infoGeneration,
+    ctx->target.parsedInfoObject = infoRef.GetRefNum();
+    pdfw_set_parsed_object(ctx, ctx->target.parsedInfoObject, -1, state.infoGeneration,
                            kParsedRecordFirst);
     ReadInfoTexts(ctx, table.Fetch(infoRef.GetRefNum(), infoRef.GetRefGen(), 0));
   }
@@ -234,7 +234,7 @@ void ListPages(PdfWriter* ctx, const PdfCatalog& catalog, const CrossRefTable& t
     // The generation the page is written again under, which the new tree
     // and links name: the object's own, whatever a kid's reference says
     // (the reader resolves an object-stream member by any generation).
-    ctx->pageGenerations.push_back(InputGeneration(table, number));
+    ctx->target.pageGenerations.push_back(InputGeneration(table, number));
     pdfw_next_page_parent(ctx);
     ++uses[number];
     if (i == pages / 2) SetProgress(progress, kProgressPagesHalf);
@@ -253,15 +253,15 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
 
   SetProgress(progress, kProgressTableStart);
   ctx->objectBase = std::max(table.Last(), 0);
-  ctx->rootObject = table.RootNumber();
+  ctx->target.rootObject = table.RootNumber();
   auto& state = *ctx->parsedState;
   state.rootGeneration = std::max(table.RootGeneration(), 0);
-  pdfw_set_parsed_object(ctx, ctx->rootObject, -1, state.rootGeneration, kParsedRecordFirst);
+  pdfw_set_parsed_object(ctx, ctx->target.rootObject, -1, state.rootGeneration, kParsedRecordFirst);
   SetProgress(progress, kProgressTableHalf);
 
   TakeInfo(ctx, document, table);
   TakeIdentifiers(ctx, table);
-  ctx->prevOffset = table.StartXrefOffset();
+  ctx->target.prevOffset = table.StartXrefOffset();
 
   SetProgress(progress, kProgressPagesStart);
   ListPages(ctx, catalog, table, progress);
@@ -275,12 +275,12 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
   // A row per page stamped: grown by doubling, the table would hold up to
   // twice the rows of a document whose every page is stamped.
   state.writtenPages.reserve(static_cast<std::size_t>(pages));
-  ctx->catalogObject = ctx->rootObject;
-  ctx->infoObject = ctx->parsedInfoObject;
+  ctx->catalogObject = ctx->target.rootObject;
+  ctx->infoObject = ctx->target.parsedInfoObject;
   ctx->changed = false;
-  ctx->parsedUpdate = true;
+  ctx->target.parsedUpdate = true;
   ctx->road = ctx->parsedState.get();
-  ctx->readInputObject = MakeInputReader(document, ctx);
+  ctx->target.readInputObject = MakeInputReader(document, ctx);
   return true;
 }
 
@@ -297,7 +297,8 @@ PdfWriter* pdfw_open_parsed(const PdfDocument& document, std::int32_t* progress)
   PdfWriter* ctx = pdfw_new();
   if (ctx == nullptr) return nullptr;
   pdfw_reset_document(ctx);
-  ctx->closeMode = kCloseNothing;
+  static ParsedUpdateEnd unbound;  // no state of its own: shared
+  ctx->road = &unbound;
   ctx->parsedState.reset(new ParsedUpdateState());
   if (document.OpenMode() == PdfCatalog::kOpenLight) return ctx;  // bound to nothing
   if (!BindDocument(ctx, document, progress)) {

@@ -19,6 +19,7 @@
 #include "engine/reader/streams/CipherPrimitives.h"
 #include "engine/writer/NewDocumentState.h"
 #include "engine/writer/ObjectOffsetTable.h"
+#include "engine/writer/UpdateTarget.h"
 #include "engine/writer/WriterContentState.h"
 #include "engine/writer/WriterErrors.h"
 #include "engine/writer/WriterFontHooks.h"
@@ -58,14 +59,6 @@ enum WriterCryptKind : std::int32_t {
   kWriterCryptAes256 = 4,
 };
 
-// Close modes: how the end of the document is written.
-enum WriterCloseMode : std::int32_t {
-  kCloseNewDocument = 0,
-  kCloseCatalogEdit = 1,
-  kCloseRawUpdate = 2,
-  kCloseNothing = 3,
-};
-
 // Document-information slots, in the context's order.
 enum WriterInfoText : std::size_t {
   kInfoKeywords,
@@ -91,20 +84,6 @@ using WriterReadCallback = std::size_t (*)(PdfWriter* ctx, void* bytes, std::siz
 // whence 2: from the end, 1: from the current position, else from the start.
 using WriterSeekCallback = int (*)(PdfWriter* ctx, std::int64_t offset, int whence);
 using WriterTellCallback = std::int64_t (*)(PdfWriter* ctx);
-
-// An object of the file an update appends to, read for writing: the text
-// of its value (a dictionary "<< ... >> ", an array "[ ... ] ", ...), with
-// references as they are, and its generation.
-struct WriterInputObject {
-  std::string text;
-  std::int32_t generation = 0;
-};
-// Reads object `number` with its strings encrypted for the object (asNumber,
-// asGeneration) the text is going to be written in, or for the object itself
-// when asNumber is below 0; nothing when it cannot be read. Set by the
-// update of a parsed document; without it the raw scanner reads the file.
-using WriterInputObjectReader = std::function<std::optional<WriterInputObject>(
-    std::int32_t number, std::int32_t asNumber, std::int32_t asGeneration)>;
 
 // A block from the context's allocator, given back through its free callback.
 struct WriterBlockDeleter {
@@ -219,26 +198,11 @@ struct PdfWriter {
   std::int32_t leafGroup = 0;
   std::int32_t pagesInGroup = 0;
 
-  // The parsed file an update appends to.
-  std::vector<std::int64_t> parsedOffsets;
-  std::vector<std::int32_t> parsedGenerations;
+  // What context-local object numbers are offset by in the file: the
+  // parsed file's object count for an update, 0 for a new document.
   std::int32_t objectBase = 0;
-  std::int64_t prevOffset = 0;
-  std::int32_t rootObject = 0;
-  std::string catalogText;
-  std::int32_t parsedInfoObject = 0;
-  std::array<std::string, 2> parsedIdText;  // identifiers as the raw scanner found them
-  std::array<bool, 2> parsedIdLiteral{};
-  std::int32_t pagesRootObject = 0;
-  std::string pagesRootText;
-  std::int32_t pagesRootCount = 0;
-  // The update of a parsed document (pdfw_open_parsed): its page table holds
-  // every page of the parsed file, and its input objects are read through
-  // readInputObject.
-  bool parsedUpdate = false;
-  // The generation of each page of the parsed file, by position from 0.
-  std::vector<std::int32_t> pageGenerations;
-  WriterInputObjectReader readInputObject;
+  // The file an update appends to (UpdateTarget.h).
+  UpdateTarget target;
   std::unique_ptr<ParsedUpdateState, ParsedUpdateStateDeleter> parsedState;
   // A raw update's own state (RawUpdateState.h), made when it opens.
   std::unique_ptr<RawUpdateRoad, RawUpdateRoadDeleter> rawRoad;
@@ -247,7 +211,6 @@ struct PdfWriter {
   // state, else null (a new document's defaults). Not owned.
   WriterRoad* road = nullptr;
 
-  std::int32_t closeMode = kCloseNewDocument;
   std::int32_t currentPage = 0;
 
   // ---- pages, bookmarks and copied objects of a new document ----
@@ -305,14 +268,6 @@ struct PdfWriter {
   std::int32_t pageHeight = 0;
   std::int32_t pageRotation = 0;
 
-  // Objects of the parsed file that this update writes again: the list (up
-  // to its first -1) in the order they were added, a mark by number beside
-  // it so that adding stays cheap, and where the search for the first -1
-  // starts.
-  std::vector<std::int32_t> rewrittenObjects;
-  std::vector<bool> rewrittenMarks;
-  std::size_t rewrittenFree = 0;
-
   // The stamp job's page mask: one byte per page of the parsed document.
   std::vector<std::uint8_t> pageMask;
 
@@ -334,8 +289,6 @@ struct PdfWriter {
   std::int32_t stampPageCount = 0;
   // ---- end of the raw-update block ----
 
-  std::int64_t inputSize = 0;
-  bool deleteTempFile = false;
   std::array<char, 6> resourcePrefix{};
   bool changed = false;
 

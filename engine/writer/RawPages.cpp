@@ -130,8 +130,8 @@ class PageTreeWalk {
   PageTreeWalk(PdfWriter* ctx, RawUpdateRoad& road)
       : ctx_(ctx),
         road_(road),
-        state_(ctx->parsedOffsets.size(), kUnknown),
-        arraysWalked_(ctx->parsedOffsets.size(), false) {}
+        state_(ctx->target.parsedOffsets.size(), kUnknown),
+        arraysWalked_(ctx->target.parsedOffsets.size(), false) {}
 
   // Walks the tree without recursion: its depth is bounded by the loop
   // check (a node is entered once), not by the stack.
@@ -290,8 +290,8 @@ class PageTreeWalk {
 // at its offset begins with another number.
 std::string ObjectHead(PdfWriter* ctx, std::int32_t number) {
   const auto row = static_cast<std::size_t>(number);
-  if (number <= 0 || row >= ctx->parsedOffsets.size() || ctx->parsedOffsets[row] <= 0 ||
-      ctx->seek(ctx, ctx->parsedOffsets[row], 0) == 0) {
+  if (number <= 0 || row >= ctx->target.parsedOffsets.size() || ctx->target.parsedOffsets[row] <= 0 ||
+      ctx->seek(ctx, ctx->target.parsedOffsets[row], 0) == 0) {
     return {};
   }
   std::string head(kObjectHeadBytes, '\0');
@@ -496,16 +496,16 @@ const std::vector<std::int32_t>& pdfw_raw_pages(const PdfWriter* ctx) {
 }
 
 void pdfw_raw_load_pages(PdfWriter* ctx) {
-  ctx->pagesRootCount = 0;
+  ctx->target.pagesRootCount = 0;
   if (!ctx->rawRoad) return;
   RawUpdateRoad& road = *ctx->rawRoad;
   road.pageObjects.clear();
   road.pageInherited.clear();
   road.inheritedValues.clear();
-  if (ctx->pagesRootObject > 0 && !ctx->pagesRootText.empty()) {
-    PageTreeWalk(ctx, road).Root(ctx->pagesRootObject, ctx->pagesRootText);
+  if (ctx->target.pagesRootObject > 0 && !ctx->target.pagesRootText.empty()) {
+    PageTreeWalk(ctx, road).Root(ctx->target.pagesRootObject, ctx->target.pagesRootText);
   }
-  ctx->pagesRootCount = static_cast<std::int32_t>(road.pageObjects.size());
+  ctx->target.pagesRootCount = static_cast<std::int32_t>(road.pageObjects.size());
 }
 
 std::optional<std::string> pdfw_raw_page_text(PdfWriter* ctx, std::int32_t index) {

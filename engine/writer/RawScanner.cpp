@@ -145,8 +145,8 @@ bool pdfw_scan_load(PdfWriter* ctx, ScanWindow& window, std::int32_t number) {
   if (ctx->seek == nullptr || ctx->read == nullptr || number < 0) return false;
   std::int64_t offset = 0;
   if (number > 0) {
-    if (static_cast<std::size_t>(number) >= ctx->parsedOffsets.size()) return false;
-    offset = ctx->parsedOffsets[static_cast<std::size_t>(number)];
+    if (static_cast<std::size_t>(number) >= ctx->target.parsedOffsets.size()) return false;
+    offset = ctx->target.parsedOffsets[static_cast<std::size_t>(number)];
     if (offset < 0) return false;
   }
   if (ctx->seek(ctx, offset, 0) == 0) return false;

@@ -219,8 +219,8 @@ struct TrailerScan {
 
 // The offset after the last "startxref" of the file's tail; -1 when there is none.
 std::int64_t FindStartxref(PdfWriter* ctx) {
-  const std::int64_t tail = std::min<std::int64_t>(ctx->inputSize, kRawStartxrefTail);
-  if (ctx->seek(ctx, ctx->inputSize - tail, 0) == 0) return -1;
+  const std::int64_t tail = std::min<std::int64_t>(ctx->target.inputSize, kRawStartxrefTail);
+  if (ctx->seek(ctx, ctx->target.inputSize - tail, 0) == 0) return -1;
   std::string block(static_cast<std::size_t>(tail), '\0');
   block.resize(ctx->read(ctx, block.data(), block.size()));
   std::size_t at = std::string::npos;
@@ -340,8 +340,8 @@ bool ReadIdentifiers(PdfWriter* ctx, ScanWindow& window, TrailerScan& scan) {
   ++window.pos;
   if (!usable || scan.idFound) return true;
   scan.idFound = true;
-  ctx->parsedIdText = texts;
-  ctx->parsedIdLiteral = literal;
+  ctx->target.parsedIdText = texts;
+  ctx->target.parsedIdLiteral = literal;
   for (std::size_t i = 0; i < 2; ++i) {
     const std::string bytes = IdentifierBytes(texts[i], literal[i]);
     pdfw_set_file_id(ctx, i, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
@@ -417,8 +417,8 @@ std::int64_t ObjectBase(const TrailerScan& scan) {
 
 // True when the number names an object the tables hold in use.
 bool HasObject(const PdfWriter* ctx, std::int32_t number) {
-  return number > 0 && static_cast<std::size_t>(number) < ctx->parsedOffsets.size() &&
-         ctx->parsedOffsets[static_cast<std::size_t>(number)] > 0;
+  return number > 0 && static_cast<std::size_t>(number) < ctx->target.parsedOffsets.size() &&
+         ctx->target.parsedOffsets[static_cast<std::size_t>(number)] > 0;
 }
 
 // Whether the /Encrypt reference names an object of the tables, generation
@@ -428,7 +428,7 @@ bool NamesEncryptObject(const PdfWriter* ctx, const TrailerScan& scan) {
   if (!HasObject(ctx, scan.encrypt)) return false;
   const auto number = static_cast<std::size_t>(scan.encrypt);
   const std::int32_t generation =
-      number < ctx->parsedGenerations.size() ? std::max(ctx->parsedGenerations[number], 0) : 0;
+      number < ctx->target.parsedGenerations.size() ? std::max(ctx->target.parsedGenerations[number], 0) : 0;
   return generation == scan.encryptGeneration;
 }
 
@@ -437,9 +437,9 @@ bool NamesEncryptObject(const PdfWriter* ctx, const TrailerScan& scan) {
 // odd last digit in ways of their own, and an encrypted file's key derives
 // from the bytes they read.
 bool IsPlainHexIdentifier(const PdfWriter* ctx) {
-  if (ctx->parsedIdLiteral[0]) return true;
+  if (ctx->target.parsedIdLiteral[0]) return true;
   std::size_t digits = 0;
-  for (const char c : ctx->parsedIdText[0]) {
+  for (const char c : ctx->target.parsedIdText[0]) {
     if (HexDigitValue(static_cast<unsigned char>(c)) >= 0) {
       ++digits;
     } else if (!IsPdfWhiteSpace(static_cast<unsigned char>(c))) {
@@ -499,18 +499,18 @@ int pdfw_raw_check_header(const char* path) {
 int pdfw_raw_scan_trailer(PdfWriter* ctx) {
   if (!pdfw_is_context(ctx) || ctx->seek == nullptr || ctx->read == nullptr) return 0;
   const std::int64_t startxref = FindStartxref(ctx);
-  if (startxref < 0 || startxref >= ctx->inputSize) {
+  if (startxref < 0 || startxref >= ctx->target.inputSize) {
     pdfw_report(ctx, kWriterErrIO, "no usable startxref in the file's last bytes");
     return 0;
   }
-  ctx->prevOffset = startxref;
+  ctx->target.prevOffset = startxref;
 
   TrailerScan scan;
   ScanWindow window(kTrailerWindowBytes);
   std::set<std::int64_t> visited;
   for (std::int64_t section = startxref; section > 0;) {
     if (!visited.insert(section).second) break;  // a /Prev loop: every section is read
-    if (static_cast<int>(visited.size()) > kMaxRawXrefSections || section >= ctx->inputSize ||
+    if (static_cast<int>(visited.size()) > kMaxRawXrefSections || section >= ctx->target.inputSize ||
         ctx->seek(ctx, section, 0) == 0) {
       return 0;
     }
@@ -527,9 +527,9 @@ int pdfw_raw_scan_trailer(PdfWriter* ctx) {
   if (base < 1 || base > kMaxRawObjectNumber) return 0;
   ctx->objectBase = static_cast<std::int32_t>(base);
   if (!HasObject(ctx, scan.root)) return 0;
-  ctx->rootObject = scan.root;
+  ctx->target.rootObject = scan.root;
   // An Info object a newer section freed is no Info: the update writes a new one.
-  ctx->parsedInfoObject = HasObject(ctx, scan.info) ? scan.info : 0;
+  ctx->target.parsedInfoObject = HasObject(ctx, scan.info) ? scan.info : 0;
 
   if (scan.encryptUnreadable || (scan.encrypt != 0 && !NamesEncryptObject(ctx, scan))) {
     pdfw_report(ctx, kWriterErrIO, "the file's /Encrypt is no dictionary the raw update reads");
@@ -552,21 +552,21 @@ int pdfw_raw_scan_trailer(PdfWriter* ctx) {
   }
   pdfw_raw_read_info(ctx);
 
-  std::optional<std::string> catalog = pdfw_raw_load_object(ctx, ctx->rootObject);
+  std::optional<std::string> catalog = pdfw_raw_load_object(ctx, ctx->target.rootObject);
   if (!catalog) return 0;
-  ctx->catalogText = std::move(*catalog);
-  if (const std::size_t value = ValueOf(ctx->catalogText, "/Pages"); value != std::string::npos) {
+  ctx->target.catalogText = std::move(*catalog);
+  if (const std::size_t value = ValueOf(ctx->target.catalogText, "/Pages"); value != std::string::npos) {
     std::size_t cursor = value;
-    const std::int64_t pages = pdfw_text_number(ctx->catalogText, cursor);
+    const std::int64_t pages = pdfw_text_number(ctx->target.catalogText, cursor);
     if (pages > 0 && pages <= kMaxRawObjectNumber) {
-      ctx->pagesRootObject = static_cast<std::int32_t>(pages);
-      if (std::optional<std::string> root = pdfw_raw_load_object(ctx, ctx->pagesRootObject)) {
-        ctx->pagesRootText = std::move(*root);
-        if (const std::size_t count = ValueOf(ctx->pagesRootText, "/Count");
+      ctx->target.pagesRootObject = static_cast<std::int32_t>(pages);
+      if (std::optional<std::string> root = pdfw_raw_load_object(ctx, ctx->target.pagesRootObject)) {
+        ctx->target.pagesRootText = std::move(*root);
+        if (const std::size_t count = ValueOf(ctx->target.pagesRootText, "/Count");
             count != std::string::npos) {
           std::size_t at = count;
-          ctx->pagesRootCount = static_cast<std::int32_t>(
-              std::min<std::int64_t>(pdfw_text_number(ctx->pagesRootText, at), INT32_MAX));
+          ctx->target.pagesRootCount = static_cast<std::int32_t>(
+              std::min<std::int64_t>(pdfw_text_number(ctx->target.pagesRootText, at), INT32_MAX));
         }
       }
     }
@@ -612,8 +612,8 @@ int pdfw_raw_read_encrypt(PdfWriter* ctx) {
 }
 
 void pdfw_raw_read_info(PdfWriter* ctx) {
-  if (ctx->parsedInfoObject == 0) return;
-  const std::optional<std::string> text = pdfw_raw_load_object(ctx, ctx->parsedInfoObject);
+  if (ctx->target.parsedInfoObject == 0) return;
+  const std::optional<std::string> text = pdfw_raw_load_object(ctx, ctx->target.parsedInfoObject);
   if (!text) return;
   for (std::string_view key : {"/Title", "/Author", "/Subject", "/Keywords", "/Creator",
                                "/Producer", "/CreationDate", "/ModDate", "/Trapped"}) {
@@ -641,10 +641,10 @@ void pdfw_raw_read_info_entry(PdfWriter* ctx, std::string_view infoText, std::st
   std::optional<std::string> value = StringAt(infoText, ValueOf(infoText, key));
   if (!value) return;
   if (pdfw_encrypts_strings(ctx) && !value->empty()) {
-    const auto number = static_cast<std::size_t>(ctx->parsedInfoObject);
-    ctx->output->objectNumber = ctx->parsedInfoObject;
+    const auto number = static_cast<std::size_t>(ctx->target.parsedInfoObject);
+    ctx->output->objectNumber = ctx->target.parsedInfoObject;
     ctx->output->generation =
-        number < ctx->parsedGenerations.size() ? std::max(ctx->parsedGenerations[number], 0) : 0;
+        number < ctx->target.parsedGenerations.size() ? std::max(ctx->target.parsedGenerations[number], 0) : 0;
     auto* bytes = reinterpret_cast<std::uint8_t*>(value->data());
     pdfw_object_key(ctx);
     pdfw_crypt(ctx, bytes, value->size(), bytes);
@@ -654,7 +654,7 @@ void pdfw_raw_read_info_entry(PdfWriter* ctx, std::string_view infoText, std::st
 
 std::optional<std::string> pdfw_raw_load_object(PdfWriter* ctx, std::int32_t number) {
   if (!HasObject(ctx, number) || ctx->seek == nullptr || ctx->read == nullptr) return std::nullopt;
-  if (ctx->seek(ctx, ctx->parsedOffsets[static_cast<std::size_t>(number)], 0) == 0) {
+  if (ctx->seek(ctx, ctx->target.parsedOffsets[static_cast<std::size_t>(number)], 0) == 0) {
     return std::nullopt;
   }
   std::string text;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "engine/writer/DocumentEnd.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/RawPages.h"
 #include "engine/writer/RawUpdate.h"
@@ -47,27 +48,27 @@ void AbandonOpen(PdfWriter* ctx) {
   pdfw_set_scope(ctx, kScopeObject);
 }
 
-// The pages of the scanned file, listed for every close mode that reads
-// them.
+// The pages of the scanned file.
 void ListPages(PdfWriter* ctx) {
-  if (ctx->closeMode == kCloseCatalogEdit || ctx->closeMode == kCloseRawUpdate ||
-      ctx->closeMode == kCloseNothing) {
-    pdfw_raw_load_pages(ctx);
-  }
+  pdfw_raw_load_pages(ctx);
   // An /Info that names the catalog, the page-tree root, the encryption
   // dictionary or a page is no Info: writing the Info again under its
   // number would replace that object. The update writes a new one.
-  const std::int32_t info = ctx->parsedInfoObject;
-  if (info != 0 && (info == ctx->rootObject || info == ctx->pagesRootObject ||
+  const std::int32_t info = ctx->target.parsedInfoObject;
+  if (info != 0 && (info == ctx->target.rootObject || info == ctx->target.pagesRootObject ||
                     info == ctx->crypt.encryptObject ||
                     std::ranges::find(pdfw_raw_pages(ctx), info) != pdfw_raw_pages(ctx).end())) {
-    ctx->parsedInfoObject = 0;
+    ctx->target.parsedInfoObject = 0;
   }
 }
 
 }  // namespace
 
 void RawUpdateRoadDeleter::operator()(RawUpdateRoad* state) const { delete state; }
+
+void RawUpdateRoad::WriteEnd(PdfWriter& ctx) { pdfw_write_update_trailer(&ctx); }
+
+bool pdfw_is_raw_update(const PdfWriter* ctx) { return ctx->rawRoad != nullptr; }
 
 PdfWriter* pdfw_open_update(const char* path, int* result) {
   PdfWriter* ctx = pdfw_new_default();
@@ -98,7 +99,6 @@ int pdfw_open_update_file(PdfWriter* ctx, const char* path) {
       platform::LockedFile::Open(path, platform::LockedFile::Kind::kExclusive, lock);
   if (locked == platform::LockedOpen::kInUse) return kRawInUse;
 
-  ctx->closeMode = kCloseRawUpdate;
   pdfw_reset_document(ctx);
   ctx->rawRoad.reset(new RawUpdateRoad);
   ctx->road = ctx->rawRoad.get();
@@ -116,17 +116,17 @@ int pdfw_open_update_file(PdfWriter* ctx, const char* path) {
     AbandonOpen(ctx);
     return kRawFailed;
   }
-  ctx->inputSize = ctx->tell(ctx);
+  ctx->target.inputSize = ctx->tell(ctx);
   if (pdfw_raw_scan_trailer(ctx) != 1 || !pdfw_raw_update_appendable(ctx)) {
     AbandonOpen(ctx);
     return kRawFailed;
   }
   ListPages(ctx);
   ctx->seek(ctx, 0, 2);
-  ctx->inputSize = ctx->tell(ctx);
-  ctx->output->flushed = ctx->inputSize;
-  ctx->catalogObject = ctx->rootObject;
-  ctx->infoObject = ctx->parsedInfoObject;
+  ctx->target.inputSize = ctx->tell(ctx);
+  ctx->output->flushed = ctx->target.inputSize;
+  ctx->catalogObject = ctx->target.rootObject;
+  ctx->infoObject = ctx->target.parsedInfoObject;
   return kRawOpened;
 }
 

@@ -22,8 +22,14 @@ struct RawInheritedValues {
   std::string resources;  // a dictionary text, or a reference "n g R"
 };
 
-// New pages of a raw update take a new document's page hooks.
+// New pages of a raw update take a new document's page hooks. It ends with
+// the file's Info written again, its own table and a trailer pointing back
+// to the file's; links name the file's page objects.
 struct RawUpdateRoad : WriterRoad {
+  void WriteEnd(PdfWriter& ctx) override;
+  bool InfoNumberedInFile() const override { return true; }
+  const std::vector<std::int32_t>* LinkPageObjects() const override { return &pageObjects; }
+
   // The pages of the file in page order: their object numbers, and the
   // record of inherited values each takes (an index into inheritedValues).
   std::vector<std::int32_t> pageObjects;

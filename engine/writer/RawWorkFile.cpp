@@ -49,7 +49,7 @@ bool pdfw_raw_update_appendable(PdfWriter* ctx) {
 
 void pdfw_raw_take_back(PdfWriter* ctx) {
   if (!ctx->outputLock) return;
-  if (!ctx->outputLock->CutBack(ctx->inputSize) || !ctx->outputLock->Sync()) {
+  if (!ctx->outputLock->CutBack(ctx->target.inputSize) || !ctx->outputLock->Sync()) {
     pdfw_report(ctx, kWriterErrIO, "the file cannot be cut back to its size before the update");
   }
 }

@@ -110,7 +110,7 @@ void pdfw_merge_resource_entries(PdfWriter* ctx, std::string& resources, std::st
     resources.insert(value + end - 2, entries);  // before the dictionary's own ">>"
     return;
   }
-  if (ctx->readInputObject) {
+  if (ctx->target.readInputObject) {
     // The update of a parsed document sets merged resources directly in the
     // page: the dictionary, read through the reader, takes the reference's
     // place there with the entries added; the shared object stays as it is.
@@ -121,7 +121,7 @@ void pdfw_merge_resource_entries(PdfWriter* ctx, std::string& resources, std::st
       const std::int64_t number = pdfw_text_number(resources, cursor);
       std::optional<WriterInputObject> object;
       if (number > 0 && number <= INT32_MAX) {
-        object = ctx->readInputObject(static_cast<std::int32_t>(number), ctx->output->objectNumber,
+        object = ctx->target.readInputObject(static_cast<std::int32_t>(number), ctx->output->objectNumber,
                                       ctx->output->generation);
       }
       if (object && object->text.starts_with("<<")) {

@@ -7,7 +7,7 @@
 #include "engine/reader/EngineError.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
-#include "engine/writer/RawUpdateState.h"
+#include "engine/writer/WriterRoad.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/StreamCipher.h"
@@ -118,7 +118,7 @@ void WriteAnnotation(PdfWriter* ctx, WriterAnnotation& record) {
         // A page of a parsed file keeps its generation.
         const auto position = static_cast<std::size_t>(std::max(record.page, 1) - 1);
         const std::int32_t generation =
-            position < ctx->pageGenerations.size() ? ctx->pageGenerations[position] : 0;
+            position < ctx->target.pageGenerations.size() ? ctx->target.pageGenerations[position] : 0;
         pdfw_printf(ctx, "/Dest[%ld %ld R ", static_cast<long long>(target), generation);
         pdfw_puts(ctx, kLocalViews[view]);
         pdfw_puts(ctx, "] ");
@@ -363,17 +363,16 @@ std::int32_t pdfw_link_target_object(PdfWriter* ctx, std::int32_t page) {
     pdfw_report(ctx, kWriterErrArgument, "link to page {0:d}", page);
     return 0;
   }
-  if (ctx->closeMode == kCloseRawUpdate) {
+  if (const std::vector<std::int32_t>* pages = pdfw_road(*ctx).LinkPageObjects()) {
     // A raw update rewrites the file's own pages: a link names the page object.
-    const std::size_t pages = ctx->rawRoad ? ctx->rawRoad->pageObjects.size() : 0;
     const auto row = static_cast<std::size_t>(page - 1);
-    if (row < pages) return ctx->rawRoad->pageObjects[row];
+    if (row < pages->size()) return (*pages)[row];
     pdfw_report(ctx, kWriterErrArgument, "link to page {0:d} of {1:d}", page,
-                static_cast<int>(pages));
+                static_cast<int>(pages->size()));
     return 0;
   }
   const auto index = static_cast<std::size_t>(page);
-  if (ctx->parsedUpdate) {
+  if (ctx->target.parsedUpdate) {
     // An update's page table holds every page of the parsed file (its
     // number less the base) and the pages it added so far.
     if (page > ctx->pageCount || index >= ctx->pageObjects.size()) {

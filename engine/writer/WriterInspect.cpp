@@ -18,4 +18,6 @@ std::int32_t pdfw_object_base(const PdfWriter* ctx) { return ctx->objectBase; }
 
 std::int32_t pdfw_compress_level(const PdfWriter* ctx) { return ctx->compressLevel; }
 
+const UpdateTarget& pdfw_update_target(const PdfWriter* ctx) { return ctx->target; }
+
 }  // namespace tv

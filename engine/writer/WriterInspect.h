@@ -23,5 +23,8 @@ std::int32_t pdfw_last_object(const PdfWriter* ctx);
 std::int32_t pdfw_object_base(const PdfWriter* ctx);
 // The deflate level new streams are written with (0: stored).
 std::int32_t pdfw_compress_level(const PdfWriter* ctx);
+// The file an update appends to, as the update knows it (empty for a new
+// document).
+const UpdateTarget& pdfw_update_target(const PdfWriter* ctx);
 
 }  // namespace tv

@@ -117,14 +117,10 @@ void pdfw_init_document(PdfWriter* ctx) {
   ctx->leafTable.assign(kInitialLeaves, 0);
   ctx->leafGroup = 0;
   ctx->pagesInGroup = 0;
-  ctx->parsedOffsets.assign(kInitialParsedObjects, -1);
-  ctx->parsedGenerations.assign(kInitialParsedObjects, -1);
-  ctx->rewrittenObjects.assign(kInitialRewritten, -1);
-  ctx->rewrittenMarks.clear();
-  ctx->rewrittenFree = 0;
-  ctx->parsedUpdate = false;
-  ctx->pageGenerations.clear();
-  ctx->readInputObject = nullptr;
+  ctx->target = UpdateTarget{};
+  ctx->target.parsedOffsets.assign(kInitialParsedObjects, -1);
+  ctx->target.parsedGenerations.assign(kInitialParsedObjects, -1);
+  ctx->target.rewrittenObjects.assign(kInitialRewritten, -1);
   ctx->road = nullptr;
   ctx->parsedState.reset();
   ctx->rawRoad.reset();
@@ -137,21 +133,11 @@ void pdfw_init_document(PdfWriter* ctx) {
   ctx->viewerPreferences = 0;
   ctx->uriBase.clear();
   ctx->objectBase = 0;
-  ctx->prevOffset = 0;
-  ctx->rootObject = 0;
-  ctx->parsedInfoObject = 0;
-  ctx->catalogText.clear();
-  ctx->parsedIdText = {};
-  ctx->parsedIdLiteral = {};
-  ctx->inputSize = 0;
   ctx->changed = false;
   Md5Init(ctx->digest);
   ctx->pendingPages.clear();
   ctx->pendingPages.reserve(kInitialPages);
   ctx->catalogObject = 0;
-  ctx->pagesRootObject = 0;
-  ctx->pagesRootText.clear();
-  ctx->pagesRootCount = 0;
   ctx->metadataObject = 0;
   ctx->threadsObject = 0;
   ctx->insertPosition = 0;
@@ -179,7 +165,6 @@ int pdfw_open_file(PdfWriter* ctx, const char* path) {
 int pdfw_open_owned_file(PdfWriter* ctx, platform::OwnedFile opened, const char* path) {
   if (!pdfw_is_context(ctx)) return -1;
   pdfw_check_scope(ctx, kScopeObject, "pdfw_open_file");
-  ctx->closeMode = kCloseNewDocument;
   pdfw_reset_document(ctx);
   if (path == nullptr || *path == '\0') {
     ctx->write = nullptr;
@@ -263,14 +248,14 @@ void pdfw_close_file(PdfWriter* ctx) {
 void pdfw_end_document(PdfWriter* ctx) {
   pdfw_close_file(ctx);
   ctx->pendingPages = {};
-  ctx->catalogText = {};
-  ctx->pagesRootText = {};
-  ctx->parsedOffsets = {};
-  ctx->parsedGenerations = {};
-  ctx->rewrittenObjects = {};
-  ctx->rewrittenMarks = {};
-  ctx->pageGenerations = {};
-  ctx->readInputObject = nullptr;
+  ctx->target.catalogText = {};
+  ctx->target.pagesRootText = {};
+  ctx->target.parsedOffsets = {};
+  ctx->target.parsedGenerations = {};
+  ctx->target.rewrittenObjects = {};
+  ctx->target.rewrittenMarks = {};
+  ctx->target.pageGenerations = {};
+  ctx->target.readInputObject = nullptr;
   ctx->road = nullptr;
   ctx->parsedState.reset();
   ctx->rawRoad.reset();

@@ -19,7 +19,7 @@ bool WriterRoad::MayBeginPage(PdfWriter& /*ctx*/) { return true; }
 std::int32_t WriterRoad::NewPagePosition(const PdfWriter& ctx, std::int32_t requested) const {
   // A document written over another (a raw update that adds pages) inserts
   // among that document's pages.
-  if (ctx.objectBase > 0 && requested >= 1 && requested <= ctx.pagesRootCount) return requested;
+  if (ctx.objectBase > 0 && requested >= 1 && requested <= ctx.target.pagesRootCount) return requested;
   return 0;
 }
 

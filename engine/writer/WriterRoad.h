@@ -1,12 +1,14 @@
 // The hooks by which a writer context's road shapes the pages the generic
-// page code begins and ends (PageObjects.cpp). A new document, and a raw
-// update that adds pages, take the defaults; the update of a parsed document
-// (ParsedUpdate.h) puts the new pages among the pages it rewrites. The page
-// code calls the hooks of the context's road and never asks which road it
-// is on.
+// page code begins and ends (PageObjects.cpp) and the end pdfw_close writes.
+// A new document takes the defaults, and so does a raw update that adds
+// pages; the update of a parsed document (ParsedUpdate.h) puts the new pages
+// among the pages it rewrites and writes its end itself; a raw update
+// (RawUpdateState.h) ends with its own table and trailer. Generic code calls
+// the hooks of the context's road and never asks which road it is on.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace tv {
 
@@ -27,6 +29,20 @@ class WriterRoad {
   virtual bool MayEndPage(PdfWriter& ctx);
   // The new page was written.
   virtual void PageEnded(PdfWriter& ctx);
+
+  // Writes the end of the document as pdfw_close closes it: for a new
+  // document its catalog, page tree, Info, table and trailer
+  // (DocumentEnd.cpp).
+  virtual void WriteEnd(PdfWriter& ctx);
+  // Whether the Info dictionary written at the end carries the file's own
+  // object number (an update's), not a context-local one.
+  virtual bool InfoNumberedInFile() const { return false; }
+  // Whether that Info dictionary gets the writer's dates.
+  virtual bool InfoDated() const { return true; }
+  // The page objects of the file the road rewrites, in page order, when a
+  // link to a page names one of them; null when links name the document's
+  // own page table.
+  virtual const std::vector<std::int32_t>* LinkPageObjects() const { return nullptr; }
 };
 
 // The road of the context: its own, or the defaults of a new document.

@@ -108,7 +108,7 @@ TEST_F(HandleStampingTest, OpeningGivesAHandleOrTheRawOpensResult) {
   EXPECT_EQ(pdfw_open_for_stamping(newer.c_str()), kRawBadVersion);
 
   ASSERT_GT(OpenFixture("three-pages.pdf"), 0);
-  EXPECT_EQ(Context()->closeMode, kCloseRawUpdate);
+  EXPECT_TRUE(pdfw_is_raw_update(Context()));
   EXPECT_EQ(pdfw_raw_pages(Context()).size(), 3u);
 }
 

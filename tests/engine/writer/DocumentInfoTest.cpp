@@ -23,7 +23,9 @@
 namespace tv {
 namespace {
 
+using testing::EndAsParsedUpdate;
 using testing::InputUpdate;
+using testing::NameTargetInfo;
 using testing::WriterFixture;
 
 class InfoTest : public WriterFixture {
@@ -101,7 +103,7 @@ TEST_F(InfoTest, FurtherEntriesAndTrapped) {
   ctx->infoEntries.push_back({"Company", "A (B)"});
   ctx->infoEntries.push_back({"Trapped", "True"});
   ctx->infoEntries.push_back({"My Key", "v"});
-  ctx->closeMode = kCloseNothing;  // no dates
+  EndAsParsedUpdate(ctx);  // no dates
   pdfw_write_info(ctx);
   EXPECT_EQ(Output(),
             "1 0 obj  <</Producer (                       ) /Company (A \\(B\\))\r/Trapped /True\r"
@@ -127,7 +129,7 @@ TEST_F(InfoTest, AnUpdateWithoutInfoNumbersANewObject) {
   pdfw_write_update_info(ctx);
   EXPECT_EQ(Output().substr(0, 11), "42 0 obj  <");
   EXPECT_EQ(ctx->infoObject, 42);
-  EXPECT_EQ(ctx->parsedInfoObject, 42);
+  EXPECT_EQ(pdfw_update_target(ctx).parsedInfoObject, 42);
   EXPECT_GT(ctx->offsets[2], 0);
 }
 
@@ -201,7 +203,7 @@ TEST_F(InfoTest, FurtherEntriesOfAnEncryptedDocumentAreEncrypted) {
   pdfw_set_encryption(ctx, kWriterCryptRc4, 0, 16, "owner", "user");
   ctx->infoEntries.push_back({"Company", "A (B)"});
   ctx->infoEntries.push_back({"Trapped", "True"});
-  ctx->closeMode = kCloseNothing;
+  EndAsParsedUpdate(ctx);
   pdfw_write_info(ctx);
   const std::string out = Output();
   EXPECT_EQ(out.find("(A \\(B\\))"), std::string::npos) << out;
@@ -324,7 +326,7 @@ TEST_F(InfoUpdateTest, TheInfoObjectOfTheFileIsWrittenAgain) {
        "<< /Title (Old title) /CreationDate (D:20100101) >>"});
   input.Begin(ctx);
   ctx->infoObject = 4;
-  ctx->parsedInfoObject = 4;
+  NameTargetInfo(ctx, 4);
   ctx->info[kInfoTitle] = "Old title";
   ctx->info[kInfoCreationDate] = "D:20100101";
   const std::int64_t infoOffset = pdfw_tell(ctx);

@@ -19,6 +19,9 @@
 namespace tv {
 namespace {
 
+using testing::BindUpdateTarget;
+using testing::FindTargetId;
+using testing::FindTargetRoots;
 using testing::WriterFixture;
 
 // Replaces every run of 32 upper-case hex digits (digest identifiers) by "<D>".
@@ -128,12 +131,8 @@ class UpdateTrailerTest : public WriterFixture {
   void SetUp() override {
     WriterFixture::SetUp();
     OpenInMemory();
-    ctx->objectBase = 100;
-    ctx->rootObject = 1;
-    ctx->parsedInfoObject = 2;
-    ctx->prevOffset = 5000;
-    ctx->inputSize = 1234;
-    ctx->rewrittenObjects[0] = 7;
+    BindUpdateTarget(ctx, {.objects = 100, .root = 1, .info = 2, .prev = 5000, .size = 1234});
+    pdfw_add_unique_id(ctx, 7);
     pdfw_set_parsed_object(ctx, 7, 6000, 2, kParsedRecordFirst);
     pdfw_begin_object(ctx, 0);  // 101, right after the header
     pdfw_alloc_object(ctx);     // 102, never written
@@ -199,7 +198,7 @@ TEST_F(UpdateTrailerTest, ParsedIdentifiersAndEncryptReferenceAreKeptWhole) {
 }
 
 TEST_F(UpdateTrailerTest, RawUpdateKeepsTheOldIdentifierAndWritesTheSizeInDecimal) {
-  ctx->parsedIdText[0] = "0123ABCD";
+  FindTargetId(ctx, 0, "0123ABCD", false);
   Output();
   pdfw_write_raw_update_xref_trailer(ctx, 7000);
   EXPECT_EQ(MaskDigests(Output()),
@@ -209,16 +208,15 @@ TEST_F(UpdateTrailerTest, RawUpdateKeepsTheOldIdentifierAndWritesTheSizeInDecima
             "101 2\r0000000027 00000 n\r\n0000000000 00000 f\r\n"
             "trailer <</Size 103 /Info 2 0 R /Root 1 0 R /Prev 5000 /Dovazid 1234 "
             "/ID[<0123ABCD><D>] >> \rstartxref\r\r37\r%%EOF\r\n");
-  ctx->parsedIdText[0] = "lit";
-  ctx->parsedIdLiteral[0] = true;
+  FindTargetId(ctx, 0, "lit", true);
   pdfw_write_raw_update_xref_trailer(ctx, 7000);
   EXPECT_NE(Output().find("/ID[(lit)<"), std::string::npos);
-  ctx->parsedIdText[0].clear();
+  FindTargetId(ctx, 0, "", true);
   pdfw_write_raw_update_xref_trailer(ctx, 7000);
   EXPECT_NE(MaskDigests(Output()).find("/ID[<D><D>] >> "), std::string::npos);
   // An encrypted input's key derived from no identifier bytes: the first
   // identifier stays empty.
-  ctx->parsedIdLiteral[0] = false;
+  FindTargetId(ctx, 0, "", false);
   ctx->crypt.kind = kWriterCryptRc4;
   ctx->fileIdBytes[0].emplace();
   pdfw_write_raw_update_xref_trailer(ctx, 7000);
@@ -226,7 +224,7 @@ TEST_F(UpdateTrailerTest, RawUpdateKeepsTheOldIdentifierAndWritesTheSizeInDecima
 }
 
 TEST_F(UpdateTrailerTest, CatalogEditForm) {
-  ctx->pagesRootObject = 3;
+  FindTargetRoots(ctx, "", 3, "", 0);
   pdfw_set_encryption(ctx, kWriterCryptRc4, 0, 16, "", "");
   ctx->crypt.encryptObject = 40;
   Output();

@@ -1,7 +1,7 @@
 // The ends of the documents that continue a file the raw scanner read: the
-// catalog edit that adds new pages under the old page-tree root (close mode
-// 1) and the end of a raw update (close mode 2); and the procedure sets of
-// a page merged into an existing page's resources.
+// catalog edit that adds new pages under the old page-tree root and the end
+// of a raw update; and the procedure sets of a page merged into an existing
+// page's resources.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -23,7 +23,12 @@
 namespace tv {
 namespace {
 
+using testing::BindUpdateTarget;
+using testing::EndAsCatalogEdit;
+using testing::EndAsParsedUpdate;
+using testing::EndAsRawUpdate;
 using testing::FetchObject;
+using testing::FindTargetRoots;
 using testing::ListRawPages;
 using testing::OpenWritten;
 using testing::WriterFixture;
@@ -63,15 +68,28 @@ class InputFile {
     return text.substr(0, text.rfind("endobj") + 6);
   }
 
+  // How the update ends.
+  enum class Ending { kCatalogEdit, kRawUpdate, kParsedUpdate };
+
   // Binds the context to the input: it reads through the raw scanner and
   // appends its update to the file.
-  void Bind(PdfWriter* ctx, std::int32_t closeMode) {
+  void Bind(PdfWriter* ctx, Ending ending) {
     file_ = OpenFileUtf8(path_.c_str(), "r+b");
     ASSERT_NE(file_, nullptr);
     std::fseek(file_.get(), 0, SEEK_END);
     ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
     pdfw_take_output(ctx);
-    ctx->closeMode = closeMode;
+    switch (ending) {
+      case Ending::kCatalogEdit:
+        EndAsCatalogEdit(ctx);
+        break;
+      case Ending::kRawUpdate:
+        EndAsRawUpdate(ctx);
+        break;
+      case Ending::kParsedUpdate:
+        EndAsParsedUpdate(ctx);
+        break;
+    }
     ctx->output->flushed = size_;
     ctx->file = file_.get();
     ctx->write = pdfw_file_write;
@@ -80,10 +98,10 @@ class InputFile {
     ctx->tell = pdfw_file_tell;
     for (std::size_t i = 1; i < offsets_.size(); ++i)
       pdfw_set_parsed_offset(ctx, static_cast<std::int32_t>(i), offsets_[i]);
-    ctx->objectBase = static_cast<std::int32_t>(offsets_.size() - 1);
-    ctx->rootObject = 1;
-    ctx->prevOffset = xref_;
-    ctx->inputSize = size_;
+    BindUpdateTarget(ctx, {.objects = static_cast<std::int32_t>(offsets_.size() - 1),
+                           .root = 1,
+                           .prev = xref_,
+                           .size = size_});
   }
   // Flushes the update to the file.
   void Finish() { file_.reset(); }
@@ -111,10 +129,7 @@ class ParsedFileEndTest : public WriterFixture {
   }
   // The raw scan's part: the catalog, the old root and the old page.
   void ScanInput(const InputFile& input) {
-    ctx->catalogText = input.ObjectText(1);
-    ctx->pagesRootObject = 2;
-    ctx->pagesRootText = input.ObjectText(2);
-    ctx->pagesRootCount = 1;
+    FindTargetRoots(ctx, input.ObjectText(1), 2, input.ObjectText(2), 1);
     ListRawPages(ctx, {3});
   }
 };
@@ -127,7 +142,7 @@ TEST_F(ParsedFileEndTest, TheCatalogEditAddsPagesUnderTheOldRoot) {
     SCOPED_TRACE(root);
     const TempFolder folder(TempFolder::Keep::kOnFailure);
     InputFile input((folder / "input.pdf").string(), Objects(root));
-    input.Bind(ctx, kCloseCatalogEdit);
+    input.Bind(ctx, InputFile::Ending::kCatalogEdit);
     ScanInput(input);
     ctx->pageMode = 2;
     ctx->openActionKind = 2;
@@ -167,7 +182,7 @@ TEST_F(ParsedFileEndTest, TheCatalogEditReplacesStringValuesWhole) {
       "<< /Type /Catalog /Pages 2 0 R /PageMode (Use None) /OpenAction <4142>"
       "/ViewerPreferences /None%note\n>>";
   InputFile input((folder / "input.pdf").string(), objects);
-  input.Bind(ctx, kCloseCatalogEdit);
+  input.Bind(ctx, InputFile::Ending::kCatalogEdit);
   ScanInput(input);
   ctx->pageMode = 2;
   ctx->openActionKind = 2;
@@ -193,7 +208,7 @@ TEST_F(ParsedFileEndTest, ARawUpdateEndsWithInfoTableAndTrailer) {
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   InputFile input((folder / "input.pdf").string(),
                   Objects("<< /Type /Pages /Count 1 /Kids [3 0 R] >>"));
-  input.Bind(ctx, kCloseRawUpdate);
+  input.Bind(ctx, InputFile::Ending::kRawUpdate);
   ScanInput(input);
   ctx->info[kInfoTitle] = "Updated";
   {
@@ -243,7 +258,7 @@ TEST_F(ParsedFileEndTest, AnIndirectProcSetArrayIsWrittenAgain) {
   InputFile input((folder / "input.pdf").string(),
                   Objects("<< /Type /Pages /Count 1 /Kids [3 0 R] /Resources << /ProcSet 6 0 R "
                           ">> >>"));
-  input.Bind(ctx, kCloseNothing);
+  input.Bind(ctx, InputFile::Ending::kParsedUpdate);
   ctx->scopes[0] = kScopePage;
   ctx->pageUsesText = true;
   std::string resources = "<< /ProcSet 6 0 R >>";
@@ -251,8 +266,8 @@ TEST_F(ParsedFileEndTest, AnIndirectProcSetArrayIsWrittenAgain) {
   pdfw_merge_procset(ctx, resources);
   EXPECT_EQ(resources, "<< /ProcSet 6 0 R >>");
   EXPECT_EQ(pdfw_parsed_offset(ctx, 6), at);
-  EXPECT_EQ(ctx->rewrittenObjects[0], 6);
-  EXPECT_EQ(ctx->rewrittenObjects[1], -1);
+  EXPECT_EQ(pdfw_update_target(ctx).rewrittenObjects[0], 6);
+  EXPECT_EQ(pdfw_update_target(ctx).rewrittenObjects[1], -1);
   ctx->scopes[0] = kScopeDocument;
   ASSERT_EQ(pdfw_close(ctx), 1);
   input.Finish();

@@ -24,8 +24,8 @@ class ParsedObjectsTest : public WriterFixture {
 
   // The listed numbers, up to the first free row.
   std::vector<std::int32_t> Listed() const {
-    const auto end = std::find(ctx->rewrittenObjects.begin(), ctx->rewrittenObjects.end(), -1);
-    return {ctx->rewrittenObjects.begin(), end};
+    const std::vector<std::int32_t>& list = pdfw_update_target(ctx).rewrittenObjects;
+    return {list.begin(), std::find(list.begin(), list.end(), -1)};
   }
 };
 
@@ -72,7 +72,7 @@ TEST_F(ParsedObjectsTest, TablesGrowToAMultipleOfTheirCapacity) {
 }
 
 TEST_F(ParsedObjectsTest, TheListHoldsEveryNumberOnceAndDoublesWhenFull) {
-  const std::size_t rows = ctx->rewrittenObjects.size();
+  const std::size_t rows = pdfw_update_target(ctx).rewrittenObjects.size();
   std::vector<std::int32_t> expected;
   for (std::int32_t i = 0; i < static_cast<std::int32_t>(rows) + 3; ++i) {
     pdfw_add_unique_id(ctx, 1000 - i);
@@ -81,7 +81,7 @@ TEST_F(ParsedObjectsTest, TheListHoldsEveryNumberOnceAndDoublesWhenFull) {
     expected.push_back(1000 - i);
   }
   EXPECT_EQ(Listed(), expected);
-  EXPECT_EQ(ctx->rewrittenObjects.size(), 2 * rows);
+  EXPECT_EQ(pdfw_update_target(ctx).rewrittenObjects.size(), 2 * rows);
   // A document begun anew starts an empty list.
   pdfw_reset_document(ctx);
   EXPECT_TRUE(Listed().empty());

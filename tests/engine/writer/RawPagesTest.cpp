@@ -79,7 +79,7 @@ TEST_F(RawPagesTest, FramesAndRotationsAgreeWithTheReader) {
   ASSERT_EQ(Open(ReadFileText(FixturePath("pdf/page-tree-levels.pdf"))), kRawOpened);
   const std::unique_ptr<PdfDocument> document = OpenWritten(path_);
   ASSERT_EQ(static_cast<std::int32_t>(pdfw_raw_pages(ctx).size()), document->PageCount());
-  EXPECT_EQ(ctx->pagesRootCount, document->PageCount());
+  EXPECT_EQ(pdfw_update_target(ctx).pagesRootCount, document->PageCount());
   for (std::int32_t n = 1; n <= document->PageCount(); ++n) {
     SCOPED_TRACE(n);
     EXPECT_EQ(pdfw_raw_pages(ctx)[static_cast<std::size_t>(n - 1)],

@@ -162,7 +162,7 @@ std::string Rc4InputWith(const std::string& from, const std::string& to) {
 // a new one and keeps the file's encryption.
 TEST_F(RawUpdateTest, AnInfoNamingTheEncryptionIsNotWrittenOverIt) {
   ASSERT_EQ(OpenCopy(Rc4InputWith("/Info 6 0 R", "/Info 7 0 R")), kRawOpened);
-  EXPECT_EQ(ctx->parsedInfoObject, 0);
+  EXPECT_EQ(pdfw_update_target(ctx).parsedInfoObject, 0);
   StampEveryPage();
   EXPECT_NE(Output().find("/Encrypt 7 0 R", input_.size()), std::string::npos);
   EXPECT_EQ(Output().find("/Info 7 0 R", input_.size()), std::string::npos);
@@ -342,13 +342,13 @@ TEST_F(RawUpdateTest, NewestSectionWins) {
   ASSERT_EQ(OpenCopy(input.Bytes()), kRawOpened);
   EXPECT_EQ(pdfw_parsed_offset(ctx, 4), input.Offset(4));
   EXPECT_EQ(pdfw_parsed_offset(ctx, 3), input.Offset(3));
-  EXPECT_EQ(ctx->parsedInfoObject, 6);
+  EXPECT_EQ(pdfw_update_target(ctx).parsedInfoObject, 6);
   EXPECT_EQ(ctx->info[kInfoTitle], "new");
-  EXPECT_EQ(ctx->rootObject, 1);
+  EXPECT_EQ(pdfw_update_target(ctx).rootObject, 1);
   EXPECT_EQ(ctx->objectBase, 6);
-  EXPECT_EQ(ctx->prevOffset, input.LastXref());
-  EXPECT_EQ(ctx->inputSize, static_cast<std::int64_t>(input.Bytes().size()));
-  EXPECT_EQ(ctx->output->flushed, ctx->inputSize);
+  EXPECT_EQ(pdfw_update_target(ctx).prevOffset, input.LastXref());
+  EXPECT_EQ(pdfw_update_target(ctx).inputSize, static_cast<std::int64_t>(input.Bytes().size()));
+  EXPECT_EQ(ctx->output->flushed, pdfw_update_target(ctx).inputSize);
 }
 
 // The object-number base: /Size - 1. A /Size that does not lie above every
@@ -386,8 +386,8 @@ TEST_F(RawUpdateTest, FileIdentifiers) {
   EXPECT_EQ(ctx->fileId1[0], 0x00);
   EXPECT_EQ(ctx->fileId1[15], 0xFF);
   EXPECT_EQ(ctx->fileId2[0], 0xFF);
-  EXPECT_EQ(ctx->parsedIdText[0], "00112233445566778899AABBCCDDEEFF");
-  EXPECT_FALSE(ctx->parsedIdLiteral[0]);
+  EXPECT_EQ(pdfw_update_target(ctx).parsedIdText[0], "00112233445566778899AABBCCDDEEFF");
+  EXPECT_FALSE(pdfw_update_target(ctx).parsedIdLiteral[0]);
   ASSERT_EQ(pdfw_close(ctx), 1);
   EXPECT_NE(Output().find("/ID[<00112233445566778899AABBCCDDEEFF><", hex.Bytes().size()),
             std::string::npos);
@@ -397,8 +397,8 @@ TEST_F(RawUpdateTest, FileIdentifiers) {
   const RawPdf literal({kCatalog, "<< /Type /Pages /Kids [] /Count 0 >>"},
                        "/Root 1 0 R /ID [(a\\)b\\101(c)) (second)]");
   ASSERT_EQ(OpenCopy(literal.Bytes()), kRawOpened);
-  EXPECT_EQ(ctx->parsedIdText[0], "a\\)b\\101(c)");
-  EXPECT_TRUE(ctx->parsedIdLiteral[0]);
+  EXPECT_EQ(pdfw_update_target(ctx).parsedIdText[0], "a\\)b\\101(c)");
+  EXPECT_TRUE(pdfw_update_target(ctx).parsedIdLiteral[0]);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(ctx->fileId1.data()), 7), "a)bA(c)");
   ASSERT_EQ(pdfw_close(ctx), 1);
   EXPECT_NE(Output().find("/ID[(a\\)b\\101(c))<", literal.Bytes().size()), std::string::npos);
@@ -415,7 +415,7 @@ TEST_F(RawUpdateTest, FileIdentifiers) {
                                    35));
   ASSERT_EQ(OpenCopy(withNul.Bytes()), kRawOpened);
   const auto firstId = ctx->fileId1;
-  EXPECT_EQ(ctx->parsedIdText[0].size(), 10u);
+  EXPECT_EQ(pdfw_update_target(ctx).parsedIdText[0].size(), 10u);
   ASSERT_EQ(pdfw_close(ctx), 1);
   TearDown();
   SetUp();
@@ -512,7 +512,7 @@ TEST_F(RawUpdateTest, DocumentInformation) {
            std::to_string(freed.LastXref()) + " >>\nstartxref\n" + std::to_string(xref) +
            "\n%%EOF\n";
   ASSERT_EQ(OpenCopy(bytes), kRawOpened);
-  EXPECT_EQ(ctx->parsedInfoObject, 0);
+  EXPECT_EQ(pdfw_update_target(ctx).parsedInfoObject, 0);
   EXPECT_EQ(ctx->info[kInfoTitle], "");
   ASSERT_EQ(pdfw_close(ctx), 1);
   EXPECT_NE(Output().find("/Info 4 0 R", bytes.size()), std::string::npos);
@@ -660,13 +660,13 @@ TEST_F(RawUpdateTest, TableLimits) {
         {kCatalog, "<< /Type /Pages /Kids [] /Count 0 >>"},
         "/Root 1 0 R /ID [<" + std::string(2 * kMaxRawIdStringBytes + 2, 'A') + "> <00>]");
     ASSERT_EQ(OpenCopy(input.Bytes()), kRawOpened);
-    EXPECT_TRUE(ctx->parsedIdText[0].empty());
+    EXPECT_TRUE(pdfw_update_target(ctx).parsedIdText[0].empty());
     const RawPdf kept({kCatalog, "<< /Type /Pages /Kids [] /Count 0 >>"},
                       "/Root 1 0 R /ID [<" + std::string(kMaxRawIdStringBytes, 'A') + "> <00>]");
     TearDown();
     SetUp();
     ASSERT_EQ(OpenCopy(kept.Bytes()), kRawOpened);
-    EXPECT_EQ(ctx->parsedIdText[0].size(), kMaxRawIdStringBytes);
+    EXPECT_EQ(pdfw_update_target(ctx).parsedIdText[0].size(), kMaxRawIdStringBytes);
   }
   {
     SCOPED_TRACE("an object text without endobj within the limit");
@@ -683,7 +683,7 @@ TEST_F(RawUpdateTest, TableLimits) {
         "<< /Type /Catalog /Pages 2 0 R" + std::string(kScanWindowSize * 2, ' ') + ">>",
         "<< /Type /Pages /Kids [] /Count 0 >>"});
     ASSERT_EQ(OpenCopy(fits.Bytes()), kRawOpened);
-    EXPECT_EQ(ctx->pagesRootObject, 2);
+    EXPECT_EQ(pdfw_update_target(ctx).pagesRootObject, 2);
   }
 }
 

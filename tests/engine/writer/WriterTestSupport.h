@@ -20,8 +20,11 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/ParsedObjects.h"
+#include "engine/writer/DocumentEnd.h"
+#include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/RawUpdateState.h"
+#include "engine/writer/WriterInspect.h"
 #include "platform/Clock.h"
 #include "platform/Entropy.h"
 
@@ -68,14 +71,73 @@ class WriterFixture : public ::testing::Test {
   PdfWriter* ctx = nullptr;
 };
 
+// What the scan of the file an update appends to found in its trailer: its
+// objects (new ones are numbered after them), its catalog, its Info
+// dictionary (0: none), where its last cross-reference section starts and
+// its size.
+struct TargetTrailer {
+  std::int32_t objects = 0;
+  std::int32_t root = 0;
+  std::int32_t info = 0;
+  std::int64_t prev = 0;
+  std::int64_t size = 0;
+};
+// Binds the context to such a file: the update appends to it.
+inline void BindUpdateTarget(PdfWriter* ctx, const TargetTrailer& trailer) {
+  ctx->objectBase = trailer.objects;
+  ctx->target.rootObject = trailer.root;
+  ctx->target.parsedInfoObject = trailer.info;
+  ctx->target.prevOffset = trailer.prev;
+  ctx->target.inputSize = trailer.size;
+}
+// The file's trailer names Info dictionary `info` (0: none).
+inline void NameTargetInfo(PdfWriter* ctx, std::int32_t info) {
+  ctx->target.parsedInfoObject = info;
+}
+// Identifier `which` (0 or 1) of the file as the raw scan found it: the
+// text between its delimiters, of a literal string or a hex string.
+inline void FindTargetId(PdfWriter* ctx, std::size_t which, std::string text, bool literal) {
+  ctx->target.parsedIdText.at(which) = std::move(text);
+  ctx->target.parsedIdLiteral.at(which) = literal;
+}
+// The file's catalog text and page-tree root as the raw scan found them.
+inline void FindTargetRoots(PdfWriter* ctx, std::string catalogText, std::int32_t pagesRoot,
+                            std::string pagesRootText, std::int32_t pageCount) {
+  ctx->target.catalogText = std::move(catalogText);
+  ctx->target.pagesRootObject = pagesRoot;
+  ctx->target.pagesRootText = std::move(pagesRootText);
+  ctx->target.pagesRootCount = pageCount;
+}
+
+// The context ends as a raw update does: pdfw_close writes the file's
+// Info again, the update's table and trailer; links name the file's pages.
+inline void EndAsRawUpdate(PdfWriter* ctx) {
+  ctx->rawRoad.reset(new RawUpdateRoad);
+  ctx->road = ctx->rawRoad.get();
+}
+// The context ends as an update of a parsed document does: pdfw_close
+// writes nothing more, and an Info written gets no dates.
+inline void EndAsParsedUpdate(PdfWriter* ctx) {
+  static ParsedUpdateEnd road;
+  ctx->road = &road;
+}
+// The context ends as a raw update that added pages under the file's page
+// tree and edits its catalog: pdfw_close writes the catalog edit; links
+// name the context's own page table.
+inline void EndAsCatalogEdit(PdfWriter* ctx) {
+  struct CatalogEditRoad : RawUpdateRoad {
+    void WriteEnd(PdfWriter& ctx) override { pdfw_write_catalog_prefs(&ctx); }
+    const std::vector<std::int32_t>* LinkPageObjects() const override { return nullptr; }
+  };
+  ctx->rawRoad.reset(new CatalogEditRoad);
+  ctx->road = ctx->rawRoad.get();
+}
+
 // Makes `pages` the page objects a raw update's scan of its input listed,
 // in page order, without values they inherit; a context on no raw update
 // gets that update's state as its road.
 inline void ListRawPages(PdfWriter* ctx, std::vector<std::int32_t> pages) {
-  if (!ctx->rawRoad) {
-    ctx->rawRoad.reset(new RawUpdateRoad);
-    ctx->road = ctx->rawRoad.get();
-  }
+  if (!ctx->rawRoad) EndAsRawUpdate(ctx);
   ctx->rawRoad->pageObjects = std::move(pages);
 }
 
@@ -138,10 +200,10 @@ class InputUpdate {
     ctx->seek = pdfw_file_seek;
     for (std::size_t i = 1; i < offsets_.size(); ++i)
       pdfw_set_parsed_offset(ctx, static_cast<std::int32_t>(i), offsets_[i]);
-    ctx->objectBase = static_cast<std::int32_t>(offsets_.size() - 1);
-    ctx->rootObject = 1;
-    ctx->prevOffset = xrefOffset_;
-    ctx->inputSize = size_;
+    BindUpdateTarget(ctx, {.objects = static_cast<std::int32_t>(offsets_.size() - 1),
+                           .root = 1,
+                           .prev = xrefOffset_,
+                           .size = size_});
   }
 
   // Starts writing object `object` of the input again: the update's table

@@ -267,13 +267,13 @@ TEST_F(FontResourceTest, MergingIntoAnIndirectFontDictionary) {
   Use(0);
   EXPECT_EQ(pdfw_merge_font_resources(ctx, text), 1);
   EXPECT_EQ(Output(), "");
-  EXPECT_EQ(ctx->rewrittenObjects[0], -1);
+  EXPECT_EQ(pdfw_update_target(ctx).rewrittenObjects[0], -1);
 
   pdfw_write_font_merges(ctx);
   EXPECT_EQ(Output(),
             "4 0 obj\n<< /FontFile 3 0 R /F1 6 0 R " + Ref(0, 11) + Ref(1, 12) + ">>\nendobj ");
-  EXPECT_EQ(ctx->rewrittenObjects[0], 4);
-  EXPECT_EQ(ctx->rewrittenObjects[1], -1);  // listed once
+  EXPECT_EQ(pdfw_update_target(ctx).rewrittenObjects[0], 4);
+  EXPECT_EQ(pdfw_update_target(ctx).rewrittenObjects[1], -1);  // listed once
   EXPECT_EQ(pdfw_parsed_offset(ctx, 4), kHeaderLength);
   pdfw_write_font_merges(ctx);  // written once
   EXPECT_EQ(Output(), "");

@@ -413,7 +413,7 @@ TEST_F(XObjectMergeTest, ASharedDictionaryIsWrittenOnceAtTheEndWithEveryImage) {
   pdfw_write_xobject_merges(ctx);
   EXPECT_EQ(Output(), "12 0 obj <</Im1 30 0 R" + Entry(0) + Entry(1) + Entry(2) + ">> endobj ");
   EXPECT_EQ(pdfw_parsed_offset(ctx, 12), offset);
-  EXPECT_EQ(std::count(ctx->rewrittenObjects.begin(), ctx->rewrittenObjects.end(), 12), 1);
+  EXPECT_EQ(std::ranges::count(pdfw_update_target(ctx).rewrittenObjects, 12), 1);
   pdfw_write_xobject_merges(ctx);
   EXPECT_TRUE(Output().empty());
 }
@@ -433,7 +433,7 @@ TEST_F(XObjectMergeTest, AnUnreadableSharedDictionaryIsReported) {
   }
   pdfw_write_xobject_merges(ctx);
   EXPECT_TRUE(Output().empty());
-  EXPECT_EQ(ctx->rewrittenObjects[0], -1);
+  EXPECT_EQ(pdfw_update_target(ctx).rewrittenObjects[0], -1);
 }
 
 // The raw road's loader reads the object from the input through the
