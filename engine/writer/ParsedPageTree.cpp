@@ -24,50 +24,11 @@ namespace tv {
 
 namespace {
 
-// How far up the page tree a page's inherited resources are looked for.
-constexpr std::int32_t kMaxInheritedResourcesDepth = 256;
-
-// The resources a page of the parsed file inherits, as its nearest
-// ancestor holds them (a reference stays a reference), found from its old
-// parent; null when none holds any. Remembered per parent node: the pages
-// under one node share it.
-class InheritedResources {
- public:
-  explicit InheritedResources(const CrossRefTable& table) : table_(table) {}
-
-  PdfObject Of(const PdfDict& page) {
-    const PdfObject parent = page.LookupRaw("Parent");
-    if (!parent.IsRef()) return PdfObject::MakeNull();
-    const auto known = byNode_.find(parent.GetRefNum());
-    if (known != byNode_.end()) return known->second;
-    PdfObject found = PdfObject::MakeNull();
-    PdfObject node = parent;
-    // A parent chain that loops ends at this bound; past it, the resources
-    // the reader found for the page are written.
-    for (std::int32_t depth = 0; depth < kMaxInheritedResourcesDepth && node.IsRef(); ++depth) {
-      const PdfObject dict = table_.Fetch(node.GetRefNum(), node.GetRefGen(), 0);
-      if (!dict.IsDict()) break;
-      const PdfObject resources = dict.GetDict()->LookupRaw("Resources");
-      if (!resources.IsNull() && resources.Resolve(&table_, 0).IsDict()) {
-        found = resources;
-        break;
-      }
-      node = dict.GetDict()->LookupRaw("Parent");
-    }
-    byNode_.emplace(parent.GetRefNum(), found);
-    return found;
-  }
-
- private:
-  const CrossRefTable& table_;
-  std::unordered_map<std::int32_t, PdfObject> byNode_;
-};
-
 // Page `documentPage` of the parsed file again, unchanged but for its
 // /Parent, which names `leaf`, and for what it inherited from its old
 // parents (boxes, rotation, resources), which it now holds itself.
 bool RewriteOldPage(PdfWriter* ctx, const PdfDocument& document, std::int32_t documentPage,
-                    std::int32_t leaf, InheritedResources& inheritedResources) {
+                    std::int32_t leaf) {
   const PdfCatalog& catalog = *document.Catalog();
   const PageRef ref = catalog.PageRefAt(documentPage);
   if (ref.IsInline() || !IsRewritablePage(ctx, ref.number)) return false;
@@ -80,9 +41,12 @@ bool RewriteOldPage(PdfWriter* ctx, const PdfDocument& document, std::int32_t do
   std::string text;
   AppendObjectHeader(text, ref.number, generation);
   text += "<< ";
+  // Walked for only the pages that need it.
+  const auto heldResources = [&]() -> const PdfObject& {
+    return ctx->parsedState->inheritance.Of(ctx, *document.Table(), page).resources;
+  };
   const auto appendInheritedResources = [&] {
-    const PdfObject held = inheritedResources.Of(page);
-    if (!held.IsNull()) {
+    if (const PdfObject& held = heldResources(); !held.IsNull()) {
       AppendValue(ctx, held, text);
     } else if (inherited.resources.IsDict()) {
       AppendValue(ctx, inherited.resources, text);
@@ -115,7 +79,7 @@ bool RewriteOldPage(PdfWriter* ctx, const PdfDocument& document, std::int32_t do
     AppendReference(text, static_cast<long long>(ctx->objectBase) + leaf, 0);
   }
   geometry.AppendMissing(text);
-  if (!resources && (inherited.resources.IsDict() || !inheritedResources.Of(page).IsNull())) {
+  if (!resources && (inherited.resources.IsDict() || !heldResources().IsNull())) {
     text += "/Resources ";
     appendInheritedResources();
   }
@@ -180,7 +144,6 @@ void WritePagesUnderLeaves(PdfWriter* ctx, const PdfDocument& document) {
                          [](std::int32_t n, const auto& row) { return n < row.number; });
     return end != written.begin() && std::prev(end)->number == number ? &*std::prev(end) : nullptr;
   };
-  InheritedResources inheritedResources(*document.Table());
   std::unordered_set<std::int32_t> done;
   std::int32_t documentPage = 0;
   const long long base = ctx->objectBase;
@@ -207,8 +170,7 @@ void WritePagesUnderLeaves(PdfWriter* ctx, const PdfDocument& document) {
       }
       continue;
     }
-    if (documentPage <= state.documentPages &&
-        !RewriteOldPage(ctx, document, documentPage, leaf, inheritedResources)) {
+    if (documentPage <= state.documentPages && !RewriteOldPage(ctx, document, documentPage, leaf)) {
       pdfw_report(ctx, kWriterErrIO, "page {0:d} cannot be written under its new parent", position);
     }
   }

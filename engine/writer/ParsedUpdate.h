@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "engine/reader/PdfPage.h"
+#include "engine/writer/ParsedPageInheritance.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/WriterRoad.h"
 
@@ -60,23 +61,16 @@ struct ParsedUpdateState : ParsedUpdateEnd {
   // its next rewrite starts from these, so that it carries the stamps of
   // every page it stands for.
   struct RewrittenPage {
-    std::string contents;   // the elements of its /Contents array
-    std::string resources;  // its merged resource dictionary
-    std::string annots;     // the elements of its /Annots array
+    std::string contents;    // the elements of its /Contents array
+    std::string resources;   // its merged resource dictionary
+    std::string annots;      // the elements of its /Annots array
     bool ownAnnots = false;  // the text holds that /Annots array itself
   };
   // How many pages each page object stands for, when more than one.
   std::unordered_map<std::int32_t, std::int32_t> repeatedUses;
   std::unordered_map<std::int32_t, RewrittenPage> repeated;
-  // The media box a page-tree node holds or inherits, with the text of its
-  // numbers as the node writes them ("[ 0 0 612 792 ] "); empty text when
-  // no node above holds a box of plain numbers. Kept per node number: the
-  // pages under one node find it once.
-  struct NodeBox {
-    PdfBox box;
-    std::string text;
-  };
-  std::unordered_map<std::int32_t, NodeBox> nodeMediaBoxes;
+  // What the pages of the file inherit from their page-tree nodes.
+  PageTreeInheritance inheritance;
   // The text of the last resource dictionary a page started from: the
   // pages under one node share the dictionary they inherit. The dictionary
   // is held, so that its address names it while it is kept; in an encrypted
