@@ -18,6 +18,7 @@
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/HostFontData.h"
 #include "engine/writer/fonts/TrueTypeSubset.h"
+#include "engine/writer/fonts/WriterFontTable.h"
 #include "platform/HostFonts.h"
 
 namespace {
@@ -45,7 +46,7 @@ const Subject& TheSubject() {
     if (tv::pdfw_open_file(made.ctx, "") != 1) return made;
     const std::int32_t handle = tv::pdfw_load_host_font(made.ctx, kFace, 1);
     if (handle < 0) return made;
-    made.tables = made.ctx->fonts->slots[static_cast<std::size_t>(handle)].hostFont.get();
+    made.tables = tv::pdfw_font_slot(made.ctx, handle)->hostFont.get();
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, made.file.c_str(), 0, &face) != 0) {

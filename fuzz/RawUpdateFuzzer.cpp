@@ -55,8 +55,7 @@ void StampPdf(const std::uint8_t* data, std::size_t size) {
   tv::PdfWriter* ctx = tv::pdfw_handle_lookup(handle);
   const std::size_t pages = tv::pdfw_raw_pages(ctx).size();
   const std::int32_t stampedPage = pages > 0 ? tv::pdfw_raw_pages(ctx).front() : 0;
-  ctx->stampFirstPage = 1;
-  ctx->stampPageCount = 1;
+  tv::pdfw_set_stamp_pages(ctx, {1, 1});
   tv::pdfw_add_text_stamp(handle, -1, -1, 0, 0, "Page \\p of \\P", 0xFF, 0, 0, 0, 0, 0, 0, 300, "",
                           12, 0, nullptr, 0);
   if (!tv::pdfw_stamp_and_close(handle)) return;

@@ -8,12 +8,11 @@
 #include "engine/job/StampRecordDrawing.h"
 #include "engine/job/WriterHandles.h"
 #include "engine/job/WriterPageValues.h"
-#include "engine/writer/Bookmarks.h"
 #include "engine/writer/DocumentEnd.h"
-#include "engine/writer/PageObjects.h"
 #include "engine/writer/RawPages.h"
 #include "engine/writer/RawUpdate.h"
 #include "engine/writer/RawUpdateOpen.h"
+#include "engine/writer/WriterInspect.h"
 
 namespace tv {
 
@@ -55,7 +54,7 @@ int pdfw_add_text_stamp(std::int32_t handle, std::int32_t x, std::int32_t y, std
                         std::int32_t linkAction, const char* linkText, std::int32_t linkPage) {
   if (text == nullptr || *text == '\0' || boxWidth < 0 || boxHeight < 0) return 0;
   PdfWriter* ctx = pdfw_handle_lookup(handle);
-  if (!pdfw_is_context(ctx) || !pdfw_is_raw_update(ctx)) return 0;
+  if (!pdfw_is_raw_update(ctx)) return 0;
 
   WriterStampRecord record;
   record.kind = kStampRecordText;
@@ -81,24 +80,11 @@ int pdfw_add_text_stamp(std::int32_t handle, std::int32_t x, std::int32_t y, std
   return 1;
 }
 
-void pdfw_store_text_stamp(PdfWriter* ctx, WriterStampRecord record) {
-  std::vector<WriterStampRecord>& table = ctx->stampRecords;
-  auto free = std::find_if(table.begin(), table.end(),
-                           [](const WriterStampRecord& r) { return r.kind == kStampRecordFree; });
-  if (free == table.end()) {
-    const std::size_t used = table.size();
-    table.resize(std::max<std::size_t>(used * 2, 16));
-    free = table.begin() + static_cast<std::ptrdiff_t>(used);
-  }
-  *free = std::move(record);
-}
-
 std::vector<std::int32_t> pdfw_stamp_page_selection(const PdfWriter* ctx) {
   std::vector<std::int32_t> pages;
   const auto count = static_cast<std::int32_t>(pdfw_raw_pages(ctx).size());
   if (count <= 0) return pages;
-  const std::int32_t f = ctx->stampFirstPage;
-  const std::int32_t n = ctx->stampPageCount;
+  const auto [f, n] = pdfw_stamp_pages(ctx);
   if (f == n && (f == -1 || f == -2)) {
     for (std::int32_t p = f == -1 ? 2 : 1; p <= count; p += 2) pages.push_back(p);
     return pages;
@@ -118,24 +104,18 @@ bool pdfw_stamp_and_close(std::int32_t handle) {
     // Fonts and picture kinds are looked up once for the whole document.
     StampDocumentCache cache;
     const WriterPageValues values(*ctx, static_cast<std::int32_t>(pdfw_raw_pages(ctx).size()),
-                                  ctx->path, std::string());
+                                  pdfw_output_path(ctx), std::string());
     StampCanvas canvas{*ctx, values, cache};
     for (const std::int32_t page : pdfw_stamp_page_selection(ctx)) {
+      // Page `page` becomes the current page.
       pdfw_begin_raw_page_update(ctx, page - 1);
-      ctx->currentPage = page;
-      for (const WriterStampRecord& record : ctx->stampRecords) {
+      for (const WriterStampRecord& record : pdfw_stamp_records(ctx)) {
         if (record.kind != kStampRecordFree) pdfw_draw_stamp_record(canvas, record);
       }
       pdfw_end_raw_page_update(ctx, page - 1);
     }
   }
-  if (ctx->endOfPage != 0) {
-    if (!ctx->pendingBookmark.empty()) {
-      pdfw_add_bookmark(ctx, ctx->pendingBookmark.c_str(), 0, 1);
-      ctx->pendingBookmark.clear();
-    }
-    pdfw_end_page(ctx);
-  }
+  pdfw_end_stamping_page(ctx);
   pdfw_reset_stamp_defaults(ctx, 0);
   // The handle is freed before the context goes: it must never name a
   // deleted one, not even for a moment.

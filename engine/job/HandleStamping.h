@@ -14,6 +14,7 @@
 
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/WriterStampRecord.h"
+#include "engine/writer/WriterStamping.h"
 
 namespace tv {
 
@@ -39,12 +40,10 @@ int pdfw_add_text_stamp(std::int32_t handle, std::int32_t x, std::int32_t y, std
                         std::int32_t base14Code, const char* fontName, std::int32_t fontSize,
                         std::int32_t linkAction, const char* linkText, std::int32_t linkPage);
 
-// Stores the record in the first free row of the context's record table,
-// which doubles when full.
-void pdfw_store_text_stamp(PdfWriter* ctx, WriterStampRecord record);
+// A record is stored with pdfw_store_text_stamp (WriterStamping.h).
 
 // The 1-based pages stamped, ascending, from the context's first page f and
-// page count n: f = n = -1 the even pages, -2 the odd pages, -3 the last
+// page count n (pdfw_stamp_pages): f = n = -1 the even pages, -2 the odd pages, -3 the last
 // page; otherwise from max(f, 1) (at most the page count) on, n pages when
 // n > 0, else to the end.
 std::vector<std::int32_t> pdfw_stamp_page_selection(const PdfWriter* ctx);

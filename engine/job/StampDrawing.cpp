@@ -19,6 +19,7 @@
 #include "engine/writer/TextOperators.h"
 #include "engine/writer/WriterAnnotations.h"
 #include "engine/writer/WriterParameters.h"
+#include "engine/writer/WriterStamping.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/images/ImageSlots.h"
@@ -79,8 +80,8 @@ std::int32_t TotalRotation(std::int32_t item, std::int32_t page) {
 
 // The index of the content stream a drawing starts writing into.
 std::size_t FirstStampStream(const PdfWriter& writer) {
-  const std::size_t count = writer.contentStreams.size();
-  return writer.streamOpen && count > 0 ? count - 1 : count;
+  const std::size_t count = pdfw_content_stream_count(&writer);
+  return pdfw_content_stream_open(&writer) && count > 0 ? count - 1 : count;
 }
 
 // Every stamp gets streams of its own: the one it drew into ends, the next
@@ -88,8 +89,8 @@ std::size_t FirstStampStream(const PdfWriter& writer) {
 void EndStampStreams(PdfWriter& writer, std::size_t first, std::int32_t layer) {
   pdfw_end_stream(&writer);
   pdfw_begin_stream(&writer);
-  const std::size_t opened = writer.contentLayers.size() - 1;
-  for (std::size_t i = first; i < opened; ++i) writer.contentLayers[i] = layer;
+  const std::size_t opened = pdfw_content_stream_count(&writer) - 1;
+  pdfw_set_stream_layer(&writer, first, opened, layer);
 }
 
 struct LinkRect {
@@ -458,7 +459,7 @@ void AlignStampLines(PdfWriter* ctx, std::int32_t font, float size, std::int32_t
 std::int32_t LoadStandardFont(PdfWriter& writer, std::string_view name) {
   const char* standard = Base14FontName(Base14FontCodeFromName(name));
   if (standard == nullptr) return -1;
-  return pdfw_load_font(&writer, standard, writer.fontEncoding.c_str(), 0);
+  return pdfw_load_font(&writer, standard, pdfw_stamp_font_encoding(&writer).c_str(), 0);
 }
 
 std::int32_t LoadStandardOrInstalledFont(PdfWriter& writer, std::string_view name) {

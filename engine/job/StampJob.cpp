@@ -18,12 +18,14 @@
 #include "engine/reader/streams/CipherDecodeStream.h"
 #include "engine/reader/streams/SharedFile.h"
 #include "engine/writer/DocumentEnd.h"
+#include "engine/writer/DocumentInfo.h"
 #include "engine/writer/ObjectCopier.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/WriterErrors.h"
+#include "engine/writer/WriterInspect.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 #include "platform/Files.h"
 
@@ -70,6 +72,25 @@ Result StampJob::FailOnMemoryError(const char* what, Work&& work, Result failed)
     Fail(what);
     return failed;
   });
+}
+
+StampJob::Step StampJob::StepOf(int result) {
+  if (result > 0) return Step::kDone;
+  if (result == 0) return Step::kNothingDone;
+  failure_ = result;
+  return Step::kFailed;
+}
+
+int StampJob::ApplyResult(Step step) const {
+  switch (step) {
+    case Step::kDone:
+      return 1;
+    case Step::kNothingDone:
+      return 0;
+    case Step::kFailed:
+      break;
+  }
+  return failure_;
 }
 
 void AddPermissionBit(std::uint32_t& value, int n) { value += 1u << (n - 1); }
@@ -149,35 +170,38 @@ std::span<const std::uint8_t> StampJob::PageMask() const {
 int StampJob::SetOption(std::int32_t code, std::int32_t value, std::int32_t flags,
                         std::span<const std::uint8_t> bytes, const char* text) {
   if (!writer_) return 0;
-  return FailOnMemoryError(
+  return OptionResult(FailOnMemoryError(
       "out of memory setting an option",
-      [&] { return SetOptionUnguarded(code, value, flags, bytes, text); }, 0);
+      [&] { return SetOptionUnguarded(code, value, flags, bytes, text); }, Step::kFailed));
 }
 
 int StampJob::SetOption(std::int32_t code, const StampJob* other, std::int32_t flags) {
   if (!writer_ || code != kOptCopyEncryption) return 0;
   if (other == nullptr) return 1;
-  return FailOnMemoryError(
-      "out of memory taking over encryption", [&] { return CopyEncryption(*other, flags); }, 0);
+  return OptionResult(FailOnMemoryError(
+      "out of memory taking over encryption", [&] { return CopyEncryption(*other, flags); },
+      Step::kFailed));
 }
 
-int StampJob::SetOptionUnguarded(std::int32_t code, std::int32_t value, std::int32_t flags,
-                                 std::span<const std::uint8_t> bytes, const char* text) {
+StampJob::Step StampJob::SetOptionUnguarded(std::int32_t code, std::int32_t value,
+                                            std::int32_t flags,
+                                            std::span<const std::uint8_t> bytes,
+                                            const char* text) {
   PdfWriter& writer = *writer_;
   if (code >= kOptCopyOutlines && code <= kOptCopyAnnotations) {
-    writer.catalogCopyFlags[static_cast<std::size_t>(code - kOptCopyOutlines)] = value != 0;
-    return 1;
+    pdfw_set_catalog_copy(&writer, static_cast<CatalogCopyFlag>(code - kOptCopyOutlines),
+                          value != 0);
+    return Step::kDone;
   }
   switch (code) {
     case kOptSourceDocument: {
-      if (bytes.empty()) return 1;
+      if (bytes.empty()) return Step::kDone;
       const std::string name(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-      writer.currentSource = pdfw_register_source(&writer, name.c_str(), 1);
-      writer.sourceFixed = true;
-      return 1;
+      pdfw_fix_source(&writer, name.c_str());
+      return Step::kDone;
     }
     case kOptPageMask: {
-      if (bytes.data() == nullptr) return 1;
+      if (bytes.data() == nullptr) return Step::kDone;
       // One byte per page of the opened document; bytes the caller did not
       // give stay 0 (not stamped), bytes beyond the pages are not taken.
       const std::size_t pages = document_ ? static_cast<std::size_t>(GetPageCount())
@@ -185,18 +209,18 @@ int StampJob::SetOptionUnguarded(std::int32_t code, std::int32_t value, std::int
       std::vector<std::uint8_t> mask(pages, 0);
       std::copy_n(bytes.begin(), std::min(bytes.size(), pages), mask.begin());
       pdfw_set_page_mask(&writer, std::move(mask));
-      return 1;
+      return Step::kDone;
     }
     case kOptEncryption: {
       if (mode_ == kModeUpdate) {
         // An update writes with the document's own encryption; another one
         // would leave its new objects unreadable.
         pdfw_report(writer_.get(), kWriterErrArgument, "an update keeps the document's encryption");
-        return 0;
+        return Step::kNothingDone;
       }
       if (value == 0 && flags == 0 && bytes.empty() && text == nullptr) {
         pdfw_set_encryption(&writer, kWriterCryptNone, 64, 16, {}, {});
-        return 1;
+        return Step::kDone;
       }
       std::int32_t kind = kWriterCryptRc4;
       std::int32_t keyLength = 16;
@@ -219,29 +243,29 @@ int StampJob::SetOptionUnguarded(std::int32_t code, std::int32_t value, std::int
       }
       pdfw_set_encryption(&writer, kind, permissions, keyLength, CutPassword(bytes),
                           CutPassword(text));
-      return 1;
+      return Step::kDone;
     }
     default:
-      return 0;
+      return Step::kNothingDone;
   }
 }
 
-int StampJob::CopyEncryption(const StampJob& other, std::int32_t flags) {
-  PdfWriter& writer = *writer_;
+StampJob::Step StampJob::CopyEncryption(const StampJob& other, std::int32_t flags) {
+  PdfWriter* writer = writer_.get();
   if (mode_ == kModeUpdate) {
-    pdfw_report(writer_.get(), kWriterErrArgument, "an update keeps the document's encryption");
-    return 0;
+    pdfw_report(writer, kWriterErrArgument, "an update keeps the document's encryption");
+    return Step::kNothingDone;
   }
   // Without flags a job that encrypts already keeps its own encryption
   // whole: mixing its kind with the other's key would open with neither.
-  if (flags == 0 && writer.crypt.kind != kWriterCryptNone) return 1;
+  if (flags == 0 && pdfw_encryption(writer).kind != kWriterCryptNone) return Step::kDone;
   if (!other.document_ || other.document_->Table() == nullptr ||
       !other.document_->Table()->IsEncrypted()) {
-    writer.crypt.kind = kWriterCryptNone;
-    writer.crypt.storedDictionary.clear();
-    return 1;
+    pdfw_drop_encryption(writer);
+    return Step::kDone;
   }
-  return pdfw_take_parsed_encryption(&writer, *other.document_->Table(), true) ? 1 : 0;
+  return pdfw_take_parsed_encryption(writer, *other.document_->Table(), true) ? Step::kDone
+                                                                              : Step::kNothingDone;
 }
 
 int StampJob::GetEncryptionKind() const {
@@ -267,20 +291,20 @@ bool StampJob::StampPage(std::int32_t page, const PageDrawing& draw) {
     return false;
   }
   // A page that is not written fails the job as running out of memory does.
-  const bool written =
-      RunGuarded([&] { return StampPageUnguarded(page, draw); }, [] { return false; });
-  if (!written) Fail("a page could not be rewritten");
-  return written;
+  const Step written =
+      RunGuarded([&] { return StampPageUnguarded(page, draw); }, [] { return Step::kFailed; });
+  if (written != Step::kDone) Fail("a page could not be rewritten");
+  return written == Step::kDone;
 }
 
-bool StampJob::StampPageUnguarded(std::int32_t page, const PageDrawing& draw) {
+StampJob::Step StampJob::StampPageUnguarded(std::int32_t page, const PageDrawing& draw) {
   PdfWriter* writer = writer_.get();
-  if (pdfw_begin_page_update(*document_, writer, page) != 1) return false;
+  if (pdfw_begin_page_update(*document_, writer, page) != 1) return Step::kFailed;
   const bool drawn = !draw || draw(*writer);
   // A text block that went on to pages of its own left the last one open.
   const bool written = EndOpenUpdatePage();
   pdfw_mark_changed(writer);
-  return drawn && written && !pdfw_output_failed(writer);
+  return drawn && written && !pdfw_output_failed(writer) ? Step::kDone : Step::kFailed;
 }
 
 bool StampJob::EndOpenUpdatePage() {
@@ -289,7 +313,7 @@ bool StampJob::EndOpenUpdatePage() {
     pdfw_end_page(writer);
     return true;
   }
-  return pdfw_end_page_update(*document_, writer, writer->currentPage) == 1;
+  return pdfw_end_page_update(*document_, writer, pdfw_current_page(writer)) == 1;
 }
 
 bool StampJob::BreakUpdatePage(std::int32_t width, std::int32_t height) {
@@ -360,29 +384,32 @@ std::int32_t ListPageSide(const PageSetup& setup, bool width) {
 
 int StampJob::ApplyStamps(const StampList* list, std::int32_t how, std::int32_t value) {
   if (!writer_ || mode_ == kModeClosed) return 0;
-  return FailOnMemoryError(
+  failure_ = kStampJobFailed;
+  return ApplyResult(FailOnMemoryError(
       "out of memory stamping", [&] { return ApplyUnguarded(list, how, value); },
-      static_cast<int>(kStampJobFailed));
+      Step::kFailed));
 }
 
-int StampJob::ApplyUnguarded(const StampList* list, std::int32_t how, std::int32_t value) {
+StampJob::Step StampJob::ApplyUnguarded(const StampList* list, std::int32_t how,
+                                        std::int32_t value) {
   if (mode_ == kModeNewDocument) {
-    if (list == nullptr) return 0;
-    if (list->SourceJob() != nullptr) return CopyPage(list);
+    if (list == nullptr) return Step::kNothingDone;
+    if (list->SourceJob() != nullptr) return StepOf(CopyPage(list));
     PdfWriter* writer = writer_.get();
     pdfw_begin_page(writer, static_cast<float>(ListPageSide(list->GetPageSetup(), true)),
                     static_cast<float>(ListPageSide(list->GetPageSetup(), false)), 0);
     const bool drawn = DrawStamps(*list);
     pdfw_end_page(writer);
     if (!drawn || pdfw_output_failed(writer)) {
+      // The job stays open: only this page failed.
       pdfw_report(writer, kWriterErrIO, "a new page could not be drawn");
-      return kStampJobFailed;
+      return Step::kFailed;
     }
-    return 1;
+    return Step::kDone;
   }
-  if (mode_ != kModeUpdate || list == nullptr) return 0;
+  if (mode_ != kModeUpdate || list == nullptr) return Step::kNothingDone;
   const bool masked = how == 1 && !PageMask().empty();
-  if (how == 1 && !masked && (value < 1 || value > GetPageCount())) return 0;
+  if (how == 1 && !masked && (value < 1 || value > GetPageCount())) return Step::kNothingDone;
   if (masked && progress_ != nullptr) *progress_ = 21;
   // A file that needs a copy is never written itself: every call, from
   // the first on, goes to the copy, which replaces it on Close.
@@ -391,21 +418,17 @@ int StampJob::ApplyUnguarded(const StampList* list, std::int32_t how, std::int32
   }
   if (how != 1) return AddPage(*list, value);
   const PageDrawing draw = [this, list](PdfWriter&) { return DrawStamps(*list); };
-  if (!masked) {
-    if (!StampPage(value, draw)) return kStampJobFailed;
-    pdfw_mark_changed(writer_.get());
-    return 1;
-  }
-  if (!StampMaskedPages(*list)) return kStampJobFailed;
-  pdfw_mark_changed(writer_.get());
-  return 1;
+  const Step stamped = masked ? StampMaskedPages(*list)
+                              : (StampPage(value, draw) ? Step::kDone : Step::kFailed);
+  if (stamped == Step::kDone) pdfw_mark_changed(writer_.get());
+  return stamped;
 }
 
-int StampJob::AddPage(const StampList& list, std::int32_t position) {
+StampJob::Step StampJob::AddPage(const StampList& list, std::int32_t position) {
   PdfWriter* writer = writer_.get();
   if (!pdfw_update_bound(writer)) {
     pdfw_report(writer, kWriterErrNesting, "the document was opened without its pages");
-    return 0;
+    return Step::kNothingDone;
   }
   pdfw_begin_page(writer, static_cast<float>(ListPageSide(list.GetPageSetup(), true)),
                   static_cast<float>(ListPageSide(list.GetPageSetup(), false)), position);
@@ -414,16 +437,14 @@ int StampJob::AddPage(const StampList& list, std::int32_t position) {
   pdfw_mark_changed(writer);
   if (!drawn || pdfw_output_failed(writer)) {
     Fail("a page cannot be added");
-    return kStampJobFailed;
+    return Step::kFailed;
   }
-  return 1;
+  return Step::kDone;
 }
 
-int StampJob::ApplyToCopy(const StampList& list, std::int32_t how, std::int32_t value) {
-  if (!followUp_ && !document_->TempCopyName()) {
-    const int rebuilt = RebuildAndStamp(list, how, value);
-    return rebuilt > 0 ? 1 : rebuilt;
-  }
+StampJob::Step StampJob::ApplyToCopy(const StampList& list, std::int32_t how,
+                                     std::int32_t value) {
+  if (!followUp_ && !document_->TempCopyName()) return RebuildAndStamp(list, how, value);
   if (!followUp_) {
     // An earlier call made and stamped the copy, and closed it: it is
     // opened again, as the follow-up job, for this one and those after.
@@ -433,7 +454,7 @@ int StampJob::ApplyToCopy(const StampList& list, std::int32_t how, std::int32_t 
                    ownerPassword_ ? ownerPassword_->Text() : nullptr,
                    userPassword_ ? userPassword_->Text() : nullptr) != kStampJobOpened) {
       Fail("the copy cannot be opened again");
-      return kStampJobFailed;
+      return Step::kFailed;
     }
     followUp_ = std::move(copy);
   }
@@ -445,10 +466,10 @@ int StampJob::ApplyToCopy(const StampList& list, std::int32_t how, std::int32_t 
   const int result = followUp_->ApplyStamps(&list, how, value);
   if (followUp_) followUp_->progress_ = nullptr;  // 99 is written when this job closes
   if (result == kStampJobFailed) Fail("the copy cannot be stamped");
-  return result;
+  return StepOf(result);
 }
 
-bool StampJob::StampMaskedPages(const StampList& list) {
+StampJob::Step StampJob::StampMaskedPages(const StampList& list) {
   const PageDrawing draw = [this, &list](PdfWriter&) { return DrawStamps(list); };
   const std::span<const std::uint8_t> mask = PageMask();
   const std::int32_t pages = std::min(GetPageCount(), static_cast<std::int32_t>(mask.size()));
@@ -456,10 +477,10 @@ bool StampJob::StampMaskedPages(const StampList& list) {
   double threshold = step;
   for (std::int32_t page = 1; page <= pages; ++page) {
     if (mask[static_cast<std::size_t>(page - 1)] == 0) continue;
-    if (!StampPage(page, draw)) return false;
+    if (!StampPage(page, draw)) return Step::kFailed;
     AdvanceProgress(page, step, threshold);
   }
-  return true;
+  return Step::kDone;
 }
 
 void StampJob::AdvanceProgress(std::int32_t page, double step, double& threshold) {
@@ -475,7 +496,8 @@ bool StampJob::NeedsRebuild() const { return document_ && document_->UpdateNeeds
 const StampPageValues& StampJob::PageValues() {
   if (!pageValues_) {
     const std::int32_t pages = mode_ == kModeUpdate ? GetPageCount() : -1;
-    std::string path = document_ ? std::string(document_->FileName().View()) : writer_->path;
+    std::string path =
+        document_ ? std::string(document_->FileName().View()) : pdfw_output_path(writer_.get());
     pageValues_ =
         std::make_unique<WriterPageValues>(*writer_, pages, std::move(path), shownWorkPath_);
   }
@@ -530,8 +552,7 @@ int StampJob::CopyPage(const StampList* request) {
   const StampJob& source = *request->SourceJob();
   if (!source.document_) return 0;
   PdfWriter* writer = writer_.get();
-  const auto level = static_cast<std::int32_t>(source.document_->Version() * 10);
-  if (level > writer->version) writer->version = level;
+  pdfw_raise_version(writer, static_cast<std::int32_t>(source.document_->Version() * 10));
   return pdfw_copy_object_graph(*source.document_, writer, request->SourcePage());
 }
 
@@ -556,9 +577,9 @@ int StampJob::CopyDocumentInfo(const StampJob* source) {
       {"ModDate", kInfoModDate},
       {"Trapped", kInfoTrapped}};
   for (const auto& [key, slot] : kEntries) {
-    if (!writer->info[slot].empty()) continue;
+    if (!pdfw_info_text(writer, slot).empty()) continue;
     if (std::optional<std::string> text = pdfw_copy_info_string(infoRef, key)) {
-      writer->info[slot] = std::move(*text);
+      pdfw_set_info(writer, slot, std::move(*text));
     }
   }
   return 1;
@@ -601,19 +622,20 @@ const char* StampJob::WriteCopy(platform::TemporaryFile file, std::int32_t pages
   return nullptr;
 }
 
-int StampJob::RebuildAndStamp(const StampList& list, std::int32_t how, std::int32_t value) {
+StampJob::Step StampJob::RebuildAndStamp(const StampList& list, std::int32_t how,
+                                         std::int32_t value) {
   std::optional<platform::TemporaryFile> temporary =
-      platform::CreateTemporaryFileBeside(workPath_, *writer_->entropy);
+      platform::CreateTemporaryFileBeside(workPath_, pdfw_entropy(writer_.get()));
   if (!temporary) {
     Fail("no copy can be made beside the work file");
-    return kStampJobFailed;
+    return Step::kFailed;
   }
   const std::string copyPath = temporary->path;
   CopyRemover remover(copyPath);
   const std::int32_t pages = GetPageCount();
   if (const char* failure = WriteCopy(std::move(*temporary), pages)) {
     Fail(failure);
-    return kStampJobFailed;
+    return Step::kFailed;
   }
   auto reopened = std::make_unique<StampJob>();
   StampJob& stamped = *reopened;
@@ -623,7 +645,9 @@ int StampJob::RebuildAndStamp(const StampList& list, std::int32_t how, std::int3
                    userPassword_ ? userPassword_->Text() : nullptr);
   if (opened != kStampJobOpened) {
     Fail("the copy cannot be opened again");
-    return opened <= 0 ? (opened == 0 ? kStampJobFailed : opened) : kStampJobFailed;
+    // A copy that needs a password or is in use says so.
+    if (opened < 0) failure_ = opened;
+    return Step::kFailed;
   }
   if (progress_ != nullptr) *progress_ = 53;
   if (how != 1) {
@@ -631,12 +655,12 @@ int StampJob::RebuildAndStamp(const StampList& list, std::int32_t how, std::int3
     // later pages go into it too, and this job's Close writes it.
     if (stamped.ApplyStamps(&list, how, value) != 1) {
       Fail("a page cannot be added to the copy");
-      return kStampJobFailed;
+      return Step::kFailed;
     }
     followUp_ = std::move(reopened);
     document_->SetTempCopyName(EngineString(copyPath));
     remover.Keep();
-    return 1;
+    return Step::kDone;
   }
   stamped.progress_ = progress_;
   const std::span<const std::uint8_t> mask = PageMask();
@@ -646,7 +670,7 @@ int StampJob::RebuildAndStamp(const StampList& list, std::int32_t how, std::int3
   const PageDrawing draw = [&stamped, &list](PdfWriter&) { return stamped.DrawStamps(list); };
   if (mask.empty() && !stamped.StampPage(value, draw)) {
     Fail("the copy cannot be stamped");
-    return kStampJobFailed;
+    return Step::kFailed;
   }
   const std::int32_t stampedPages =
       std::min(stamped.GetPageCount(), static_cast<std::int32_t>(mask.size()));
@@ -654,7 +678,7 @@ int StampJob::RebuildAndStamp(const StampList& list, std::int32_t how, std::int3
     if (mask[static_cast<std::size_t>(page - 1)] == 0) continue;
     if (!stamped.StampPage(page, draw)) {
       Fail("the copy cannot be stamped");
-      return kStampJobFailed;
+      return Step::kFailed;
     }
     stamped.AdvanceProgress(page, step, threshold);
   }
@@ -662,11 +686,11 @@ int StampJob::RebuildAndStamp(const StampList& list, std::int32_t how, std::int3
   stamped.progress_ = nullptr;  // 99 is written when this job closes
   if (!stamped.Close()) {
     Fail("the stamped copy cannot be written");
-    return kStampJobFailed;
+    return Step::kFailed;
   }
   document_->SetTempCopyName(EngineString(copyPath));
   remover.Keep();
-  return 1;
+  return Step::kDone;
 }
 
 bool StampJob::Close() {

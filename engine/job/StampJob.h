@@ -232,21 +232,33 @@ class StampJob {
     void operator()(PdfWriter* writer) const;
   };
 
+  // What a step of the job came to; the public entries give it as their
+  // documented results (ApplyResult, OptionResult). A step that fails the
+  // job cuts the work file back (Fail) before it says kFailed; a new
+  // document's page that cannot be drawn fails the call alone.
+  enum class Step { kDone, kNothingDone, kFailed };
+  // A result of ApplyStamps or CopyPage as a step; a failure other than
+  // kStampJobFailed is kept in failure_.
+  Step StepOf(int result);
+  // ApplyStamps' result: 1 done, 0 nothing done, else failure_.
+  int ApplyResult(Step step) const;
+  static int OptionResult(Step step) { return step == Step::kDone ? 1 : 0; }
+
   int CreateNewOnFile(platform::TemporaryFile file, std::int32_t versionCode);
   // Makes a new document's writer (null: none could be made) the job's.
   int TakeNewDocument(PdfWriter* writer);
   bool NeedsRebuild() const;
-  int ApplyUnguarded(const StampList* list, std::int32_t how, std::int32_t value);
-  bool StampMaskedPages(const StampList& list);
+  Step ApplyUnguarded(const StampList* list, std::int32_t how, std::int32_t value);
+  Step StampMaskedPages(const StampList& list);
   // Adds a page with the stamps of list at `position` (0 appends).
-  int AddPage(const StampList& list, std::int32_t position);
+  Step AddPage(const StampList& list, std::int32_t position);
   // ApplyStamps on a document that is rebuilt: the first call makes the
   // copy, later ones work on it through the follow-up job.
-  int ApplyToCopy(const StampList& list, std::int32_t how, std::int32_t value);
+  Step ApplyToCopy(const StampList& list, std::int32_t how, std::int32_t value);
   // Copies the document into a classic file beside it, reopens the copy and
   // does there what ApplyStamps was asked: stamps pages (the copy is then
   // closed) or adds one (the copy stays open as the follow-up job).
-  int RebuildAndStamp(const StampList& list, std::int32_t how, std::int32_t value);
+  Step RebuildAndStamp(const StampList& list, std::int32_t how, std::int32_t value);
   // Writes the classic copy of the opened document; null when written, else
   // what failed.
   const char* WriteCopy(platform::TemporaryFile file, std::int32_t pages);
@@ -255,10 +267,10 @@ class StampJob {
 
   int OpenDocument(const char* path, const char* ownerPassword, const char* userPassword,
                    std::int32_t* progress);
-  int SetOptionUnguarded(std::int32_t code, std::int32_t value, std::int32_t flags,
-                         std::span<const std::uint8_t> bytes, const char* text);
-  int CopyEncryption(const StampJob& other, std::int32_t flags);
-  bool StampPageUnguarded(std::int32_t page, const PageDrawing& draw);
+  Step SetOptionUnguarded(std::int32_t code, std::int32_t value, std::int32_t flags,
+                          std::span<const std::uint8_t> bytes, const char* text);
+  Step CopyEncryption(const StampJob& other, std::int32_t flags);
+  Step StampPageUnguarded(std::int32_t page, const PageDrawing& draw);
   // Ends the page open in the update, rewritten or new; false when it
   // cannot be written.
   bool EndOpenUpdatePage();
@@ -305,6 +317,9 @@ class StampJob {
   std::int64_t workSizeAtOpen_ = -1;
   // A failure cut the work file back; Close() reports it once.
   bool failed_ = false;
+  // What the ApplyStamps call under way gives when it fails: kStampJobFailed,
+  // or what reopening a rebuilt copy answered.
+  int failure_ = kStampJobFailed;
 
   // What stamping keeps per document: loaded fonts and recognised pictures,
   // and the page values the stamps read.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterStamping.h"
 #include "engine/writer/fonts/FontLoading.h"
 
 namespace tv {
@@ -76,7 +77,7 @@ LineStampView LineRecordView(const WriterStampRecord& record) {
 std::int32_t LoadRecordFont(PdfWriter& writer, std::string_view name) {
   const std::string font(name);
   if (font.empty()) return -1;
-  return pdfw_load_font(&writer, font.c_str(), writer.fontEncoding.c_str(), 0);
+  return pdfw_load_font(&writer, font.c_str(), pdfw_stamp_font_encoding(&writer).c_str(), 0);
 }
 
 int pdfw_draw_text_record(StampCanvas& canvas, const WriterStampRecord& record) {

@@ -219,8 +219,7 @@ bool PaginateTextLines(PdfWriter* writer, const TextBlockItem& item, std::int32_
       if (!firstPageGrows) return false;
       const auto height =
           static_cast<std::int32_t>(std::min<std::int64_t>(needed, kMaxTextBlockPageSize));
-      writer->pageHeight = height;
-      writer->pageBoxHeight = static_cast<float>(height);
+      pdfw_set_new_page_height(writer, height);
     }
     return true;
   }
@@ -251,8 +250,8 @@ std::int32_t LoadTextBlockFont(PdfWriter* writer, const TextBlockItem& item) {
 int DrawTextLineBar(PdfWriter* writer, std::int32_t x1, std::int32_t y1, std::int32_t x2,
                     std::int32_t y2, std::int32_t lineWidth, std::int32_t strokeColor, bool fill,
                     std::int32_t fillColor) {
-  return DrawTextLineBar(writer, static_cast<float>(writer->pageHeight), x1, y1, x2, y2, lineWidth,
-                         strokeColor, fill, fillColor);
+  return DrawTextLineBar(writer, static_cast<float>(pdfw_page_frame(writer).height), x1, y1, x2,
+                         y2, lineWidth, strokeColor, fill, fillColor);
 }
 
 int DrawTextLineBar(PdfWriter* writer, float frameHeight, std::int32_t x1, std::int32_t y1,
@@ -359,7 +358,7 @@ int DrawTextBlock(PdfWriter* writer, const TextBlockItem& item, const StampList&
 }
 
 int DrawTextBlock(PdfWriter* writer, const TextBlockItem& item, const TextBlockPages& pages) {
-  writer->newPageRotation = pages.rotation;
+  pdfw_set_new_page_rotation(writer, pages.rotation);
   const std::int32_t lineRotation = ((360 - item.rotation % 360) % 360 + 360) % 360;
 
   TextLines lines;
@@ -398,8 +397,7 @@ int DrawTextBlock(PdfWriter* writer, const TextBlockItem& item, const TextBlockP
       } else {
         pageWidth = static_cast<std::int32_t>(
             std::min(lineWidth + Margins(item), static_cast<float>(kMaxTextBlockPageSize)));
-        writer->pageWidth = pageWidth;
-        writer->pageBoxWidth = static_cast<float>(pageWidth);
+        pdfw_set_new_page_width(writer, pageWidth);
       }
     }
     if (pageBreak) {
@@ -415,7 +413,8 @@ int DrawTextBlock(PdfWriter* writer, const TextBlockItem& item, const TextBlockP
     // The frame's height: a fixed page's as a viewer shows it, a new
     // page's as it stands (lengthened, maybe).
     const float frameHeight =
-        onFixedPage ? static_cast<float>(pages.height) : static_cast<float>(writer->pageHeight);
+        onFixedPage ? static_cast<float>(pages.height)
+                    : static_cast<float>(pdfw_page_frame(writer).height);
     if (item.background_color != -1) {
       DrawTextLineBar(writer, frameHeight, static_cast<std::int32_t>(x),
                       static_cast<std::int32_t>(y - 2), static_cast<std::int32_t>(x + lineWidth),

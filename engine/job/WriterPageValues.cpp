@@ -5,8 +5,10 @@
 
 #include "engine/reader/EngineString.h"
 #include "engine/reader/PdfTextString.h"
+#include "engine/writer/PageObjects.h"
 #include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterInspect.h"
 
 namespace tv {
 namespace {
@@ -62,27 +64,28 @@ WriterPageValues::WriterPageValues(const PdfWriter& writer, std::int32_t pageCou
       workPath_(std::move(workPath)) {
   const WriterInfoText slots[] = {kInfoTitle, kInfoAuthor, kInfoSubject};
   for (std::size_t i = 0; i < info_.size(); ++i) {
-    const std::string& bytes = writer.info[slots[i]];
+    const std::string& bytes = pdfw_info_text(&writer, slots[i]);
     if (!bytes.empty()) info_[i] = PdfTextToUtf8(bytes);
   }
 }
 
 PageFrame WriterPageValues::Frame() const {
-  return {writer_.pageX, writer_.pageY, writer_.pageWidth, writer_.pageHeight,
-          writer_.pageRotation};
+  const WriterPageFrame frame = pdfw_page_frame(&writer_);
+  return {frame.x, frame.y, frame.width, frame.height, frame.rotation};
 }
 
 std::int32_t WriterPageValues::PageNumber() const {
-  if (pageCount_ < 0) return writer_.pageCount;
+  if (pageCount_ < 0) return pdfw_page_count(&writer_);
   // Pages an update added before this one count.
   const std::int32_t position = pdfw_update_open_page_position(&writer_);
-  return position > 0 ? position : writer_.currentPage;
+  return position > 0 ? position : pdfw_current_page(&writer_);
 }
 
 std::int32_t WriterPageValues::PageCount() const {
-  if (pageCount_ < 0) return writer_.pageCount;
+  if (pageCount_ < 0) return pdfw_page_count(&writer_);
   // An update holds the parsed file's pages and those it added.
-  return pdfw_update_bound(&writer_) ? std::max(pageCount_, writer_.pageCount) : pageCount_;
+  return pdfw_update_bound(&writer_) ? std::max(pageCount_, pdfw_page_count(&writer_))
+                                     : pageCount_;
 }
 
 std::optional<std::string_view> WriterPageValues::DocumentInfo(DocumentInfoKey key) const {
@@ -92,7 +95,7 @@ std::optional<std::string_view> WriterPageValues::DocumentInfo(DocumentInfoKey k
 }
 
 LocalDateTime WriterPageValues::LocalNow() const {
-  const platform::LocalTime now = writer_.clock->Now();
+  const platform::LocalTime now = pdfw_clock(&writer_).Now();
   return {now.year, now.month, now.day, now.hour, now.minute, now.second};
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "engine/writer/OutputBuffer.h"
@@ -179,6 +180,10 @@ void pdfw_write_info_text(PdfWriter* ctx, std::string_view key, const std::strin
 
 void pdfw_write_info_date(PdfWriter* ctx, const char* text, int which) {
   WriteInfoDate(ctx, text, which, InfoObjectInFile(ctx));
+}
+
+void pdfw_set_info(PdfWriter* ctx, WriterInfoText slot, std::string bytes) {
+  ctx->info.at(slot) = std::move(bytes);
 }
 
 void pdfw_reset_info(PdfWriter* ctx) {

@@ -25,6 +25,10 @@ void pdfw_write_info_text(PdfWriter* ctx, std::string_view key, const std::strin
 // which 0: /CreationDate, 1: /ModDate. A null text stands for the time now.
 void pdfw_write_info_date(PdfWriter* ctx, const char* text, int which);
 
+// Sets an information text: its bytes as they are written (a text string
+// of the document; empty leaves the entry out).
+void pdfw_set_info(PdfWriter* ctx, WriterInfoText slot, std::string bytes);
+
 void pdfw_reset_info(PdfWriter* ctx);
 void pdfw_free_info(PdfWriter* ctx);
 

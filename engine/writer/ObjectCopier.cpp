@@ -616,4 +616,21 @@ void pdfw_free_copier(PdfWriter* ctx) {
   ctx->catalogTemplate.reset();
 }
 
+std::int32_t pdfw_catalog_copy(const PdfWriter* ctx, CatalogCopyFlag entry) {
+  return ctx->catalogCopyFlags.at(entry);
+}
+
+void pdfw_set_catalog_copy(PdfWriter* ctx, CatalogCopyFlag entry, bool copy) {
+  ctx->catalogCopyFlags.at(entry) = copy;
+}
+
+void pdfw_fix_source(PdfWriter* ctx, const char* fileName) {
+  ctx->currentSource = pdfw_register_source(ctx, fileName, 1);
+  ctx->sourceFixed = true;
+}
+
+bool pdfw_source_fixed(const PdfWriter* ctx) { return ctx->sourceFixed; }
+
+std::int32_t pdfw_current_source(const PdfWriter* ctx) { return ctx->currentSource; }
+
 }  // namespace tv

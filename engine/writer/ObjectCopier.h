@@ -42,4 +42,14 @@ int pdfw_copy_object_graph(const PdfDocument& document, PdfWriter* ctx, std::int
 // once. 1 when copied, 0 when the source has no catalog dictionary.
 int pdfw_copy_catalog_graph(const PdfDocument& document, PdfWriter* ctx);
 
+// Whether the copies follow a catalog entry (1) or leave it out (0).
+std::int32_t pdfw_catalog_copy(const PdfWriter* ctx, CatalogCopyFlag entry);
+void pdfw_set_catalog_copy(PdfWriter* ctx, CatalogCopyFlag entry, bool copy);
+// Makes the file named the source of every copy from now on, in a row of
+// its own.
+void pdfw_fix_source(PdfWriter* ctx, const char* fileName);
+// Whether a source was fixed so, and the source row copies come from.
+bool pdfw_source_fixed(const PdfWriter* ctx);
+std::int32_t pdfw_current_source(const PdfWriter* ctx);
+
 }  // namespace tv

@@ -234,6 +234,16 @@ void pdfw_begin_stream(PdfWriter* ctx) {
   ctx->contentMode = kContentStream;
 }
 
+std::size_t pdfw_content_stream_count(const PdfWriter* ctx) { return ctx->contentStreams.size(); }
+
+bool pdfw_content_stream_open(const PdfWriter* ctx) { return ctx->streamOpen; }
+
+void pdfw_set_stream_layer(PdfWriter* ctx, std::size_t first, std::size_t end,
+                           std::int32_t layer) {
+  end = std::min(end, ctx->contentLayers.size());
+  for (std::size_t i = first; i < end; ++i) ctx->contentLayers[i] = layer;
+}
+
 void pdfw_end_stream(PdfWriter* ctx) {
   if (!ctx->streamOpen) return;
   pdfw_end_text_object(ctx);  // a text object never spans two streams

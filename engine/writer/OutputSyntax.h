@@ -3,6 +3,7 @@
 // and the text form of parsed objects.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +27,14 @@ std::int32_t pdfw_alloc_object(PdfWriter* ctx);
 std::int32_t pdfw_begin_object(PdfWriter* ctx, std::int32_t n);
 void pdfw_begin_stream(PdfWriter* ctx);
 void pdfw_end_stream(PdfWriter* ctx);
+// The open page's content streams so far, an open one included, and whether
+// one is open.
+std::size_t pdfw_content_stream_count(const PdfWriter* ctx);
+bool pdfw_content_stream_open(const PdfWriter* ctx);
+// Gives the open page's content streams first to end (counted from 0) the
+// layer tag: nonzero places a stream before a rewritten page's old content.
+void pdfw_set_stream_layer(PdfWriter* ctx, std::size_t first, std::size_t end,
+                           std::int32_t layer);
 
 // Cross-reference rows and subsections; every row is 20 bytes ending in CR LF.
 void pdfw_write_xref_free_head(PdfWriter* ctx);

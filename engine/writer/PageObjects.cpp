@@ -367,4 +367,22 @@ void pdfw_merge_procset_object(PdfWriter* ctx, std::string& objectText) {
   objectText.insert(close, MissingNames(pdfw_page_procset_flags(ctx), objectText));
 }
 
+WriterPageFrame pdfw_page_frame(const PdfWriter* ctx) {
+  return {ctx->pageX, ctx->pageY, ctx->pageWidth, ctx->pageHeight, ctx->pageRotation};
+}
+
+void pdfw_set_new_page_width(PdfWriter* ctx, std::int32_t width) {
+  ctx->pageWidth = width;
+  ctx->pageBoxWidth = static_cast<float>(width);
+}
+
+void pdfw_set_new_page_height(PdfWriter* ctx, std::int32_t height) {
+  ctx->pageHeight = height;
+  ctx->pageBoxHeight = static_cast<float>(height);
+}
+
+void pdfw_set_new_page_rotation(PdfWriter* ctx, std::int32_t rotation) {
+  ctx->newPageRotation = rotation;
+}
+
 }  // namespace tv

@@ -48,4 +48,22 @@ void pdfw_merge_procset_object(PdfWriter* ctx, std::string& objectText);
 // The page table doubles, its new half without numbers (-1).
 void pdfw_grow_page_table(PdfWriter* ctx);
 
+// The open page's frame: the box stamps are placed in (its corner, width
+// and height in whole points) and the rotation a viewer shows it at.
+struct WriterPageFrame {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int32_t rotation = 0;
+};
+WriterPageFrame pdfw_page_frame(const PdfWriter* ctx);
+// A new page grown while it is drawn on: its frame and its /MediaBox take
+// the width or the height.
+void pdfw_set_new_page_width(PdfWriter* ctx, std::int32_t width);
+void pdfw_set_new_page_height(PdfWriter* ctx, std::int32_t height);
+// The /Rotate the pages begun from now on are written with (90, 180 or 270;
+// anything else writes none).
+void pdfw_set_new_page_rotation(PdfWriter* ctx, std::int32_t rotation);
+
 }  // namespace tv

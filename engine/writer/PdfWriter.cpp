@@ -101,6 +101,10 @@ void pdfw_set_file_id(PdfWriter* ctx, std::size_t which, std::span<const std::ui
   std::copy_n(bytes.begin(), std::min(bytes.size(), cut.size()), cut.begin());
 }
 
+void pdfw_raise_version(PdfWriter* ctx, std::int32_t level) {
+  if (level > ctx->version) ctx->version = level;
+}
+
 // ---- the stamp job's records ----------------------------------------------------------
 
 std::span<const std::uint8_t> pdfw_page_mask(const PdfWriter* ctx) { return ctx->pageMask; }

@@ -384,6 +384,9 @@ void pdfw_close_file(PdfWriter* ctx);
 // Keeps file identifier `which` (0 or 1) whole, and its first 16 bytes
 // (zero-filled) as the 16-byte identifier.
 void pdfw_set_file_id(PdfWriter* ctx, std::size_t which, std::span<const std::uint8_t> bytes);
+// Raises the PDF version the document is written as to `level` (14 for
+// 1.4), when it is lower.
+void pdfw_raise_version(PdfWriter* ctx, std::int32_t level);
 
 // The stamp job's page mask: one byte per page of the parsed document,
 // nonzero for a page to stamp; empty when none was given.

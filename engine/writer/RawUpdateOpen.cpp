@@ -68,7 +68,9 @@ void RawUpdateRoadDeleter::operator()(RawUpdateRoad* state) const { delete state
 
 void RawUpdateRoad::WriteEnd(PdfWriter& ctx) { pdfw_write_update_trailer(&ctx); }
 
-bool pdfw_is_raw_update(const PdfWriter* ctx) { return ctx->rawRoad != nullptr; }
+bool pdfw_is_raw_update(const PdfWriter* ctx) {
+  return pdfw_is_context(ctx) && ctx->rawRoad != nullptr;
+}
 
 PdfWriter* pdfw_open_update(const char* path, int* result) {
   PdfWriter* ctx = pdfw_new_default();

@@ -20,4 +20,22 @@ std::int32_t pdfw_compress_level(const PdfWriter* ctx) { return ctx->compressLev
 
 const UpdateTarget& pdfw_update_target(const PdfWriter* ctx) { return ctx->target; }
 
+std::int32_t pdfw_page_count(const PdfWriter* ctx) { return ctx->pageCount; }
+
+std::int32_t pdfw_current_page(const PdfWriter* ctx) { return ctx->currentPage; }
+
+const std::string& pdfw_output_path(const PdfWriter* ctx) { return ctx->path; }
+
+SharedFile* pdfw_input_file(const PdfWriter* ctx) { return ctx->inputFile.get(); }
+
+const platform::Clock& pdfw_clock(const PdfWriter* ctx) { return *ctx->clock; }
+
+platform::EntropySource& pdfw_entropy(const PdfWriter* ctx) { return *ctx->entropy; }
+
+void pdfw_use_clock(PdfWriter* ctx, const platform::Clock& clock) { ctx->clock = &clock; }
+
+void pdfw_use_entropy(PdfWriter* ctx, platform::EntropySource& entropy) {
+  ctx->entropy = &entropy;
+}
+
 }  // namespace tv

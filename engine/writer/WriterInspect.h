@@ -1,5 +1,6 @@
 // Read-only views of a writer context's state, for callers outside the
-// writer (the stamp job, tests) that must not depend on the context's layout.
+// writer (the stamp job, tests) that must not depend on the context's layout;
+// and the time and randomness sources, which tests replace.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,8 @@
 #include <string_view>
 
 #include "engine/writer/PdfWriter.h"
+#include "platform/Clock.h"
+#include "platform/Entropy.h"
 
 namespace tv {
 
@@ -26,5 +29,23 @@ std::int32_t pdfw_compress_level(const PdfWriter* ctx);
 // The file an update appends to, as the update knows it (empty for a new
 // document).
 const UpdateTarget& pdfw_update_target(const PdfWriter* ctx);
+// The pages of the document so far: those written, and for an update those
+// of the file it appends to as they are taken up.
+std::int32_t pdfw_page_count(const PdfWriter* ctx);
+// The page of the file an update appends to that is (or was last) open for
+// rewriting, counted from 1; 0 before any.
+std::int32_t pdfw_current_page(const PdfWriter* ctx);
+// The path the document is written to, as given.
+const std::string& pdfw_output_path(const PdfWriter* ctx);
+// The open file of the parsed document an update appends to; null for any
+// other context.
+SharedFile* pdfw_input_file(const PdfWriter* ctx);
+
+// Where the context takes the time and its random bytes from: the system's
+// unless replaced. A replacement must outlive the context.
+const platform::Clock& pdfw_clock(const PdfWriter* ctx);
+platform::EntropySource& pdfw_entropy(const PdfWriter* ctx);
+void pdfw_use_clock(PdfWriter* ctx, const platform::Clock& clock);
+void pdfw_use_entropy(PdfWriter* ctx, platform::EntropySource& entropy);
 
 }  // namespace tv

@@ -22,6 +22,7 @@
 #include "platform/Paths.h"
 #include "tests/app/QtTestRegistry.h"
 #include "tests/app/TestFiles.h"
+#include "tests/app/WriterTestAccess.h"
 #include "tests/support/UnprivilegedUser.h"
 
 using tv::app::AppUtils;
@@ -248,7 +249,7 @@ class AppUtilsTest : public QObject {
     tv::pdfw_begin_object(ctx, page);
     tv::pdfw_printf(ctx, " <</Type /Page /Parent %ld 0 R /MediaBox [0 0 200 200] >> endobj ",
                     pages);
-    ctx->catalogObject = tv::pdfw_begin_object(ctx, 0);
+    tv::NameCatalog(ctx, tv::pdfw_begin_object(ctx, 0));
     tv::pdfw_printf(ctx, " <</Type /Catalog /Pages %ld 0 R >> endobj ", pages);
     tv::pdfw_write_new_document_xref_trailer(ctx);
     tv::pdfw_flush(ctx);

@@ -404,4 +404,9 @@ int pdfw_authenticate(PdfWriter* ctx) {
   return pdfw_check_owner_password(ctx);
 }
 
+void pdfw_drop_encryption(PdfWriter* ctx) {
+  ctx->crypt.kind = kWriterCryptNone;
+  ctx->crypt.storedDictionary.clear();
+}
+
 }  // namespace tv

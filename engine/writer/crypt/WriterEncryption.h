@@ -46,6 +46,9 @@ void pdfw_write_encrypt_dict_aes(PdfWriter* ctx);
 // passwords. False, nothing changed, when the writer has no kind for the
 // document's method.
 bool pdfw_take_parsed_encryption(PdfWriter* ctx, const CrossRefTable& table, bool wholeDictionary);
+// The document is written unencrypted, with no /Encrypt dictionary taken
+// over; its file identifiers stay as they are.
+void pdfw_drop_encryption(PdfWriter* ctx);
 
 // The bytes a parsed document's file key derives from: the first string of
 // the trailer's /ID as the reader took it (empty when there is none);

@@ -12,6 +12,9 @@
 #include "engine/job/WriterHandles.h"
 #include "engine/job/WriterPageValues.h"
 #include "engine/writer/RawPages.h"
+#include "engine/writer/RawUpdateOpen.h"
+#include "engine/writer/WriterStamping.h"
+#include "tests/engine/job/JobTestSupport.h"
 #include "tests/engine/writer/RawTestSupport.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/PageInk.h"
@@ -92,7 +95,7 @@ class HandleStampingTest : public ::testing::Test {
   }
 
   PdfWriter* Context() const { return pdfw_handle_lookup(handle_); }
-  const WriterStampRecord& Record(std::size_t row) const { return Context()->stampRecords.at(row); }
+  const WriterStampRecord& Record(std::size_t row) const { return pdfw_stamp_records(Context()).at(row); }
 
   const TempFolder folder_;
   std::string input_;
@@ -174,16 +177,16 @@ TEST_F(HandleStampingTest, RefusedRecordsAreNotStored) {
             0);
   pdfw_handle_release(otherHandle);
   pdfw_delete(other);
-  for (const WriterStampRecord& record : Context()->stampRecords) {
+  for (const WriterStampRecord& record : pdfw_stamp_records(Context())) {
     EXPECT_EQ(record.kind, kStampRecordFree);
   }
 }
 
 TEST_F(HandleStampingTest, TheRecordTableDoublesWhenFull) {
   ASSERT_GT(OpenFixture("minimal.pdf"), 0);
-  const std::size_t initial = Context()->stampRecords.size();
+  const std::size_t initial = pdfw_stamp_records(Context()).size();
   for (std::size_t i = 0; i <= initial; ++i) ASSERT_EQ(AddText(std::to_string(i).c_str()), 1);
-  EXPECT_EQ(Context()->stampRecords.size(), 2 * initial);
+  EXPECT_EQ(pdfw_stamp_records(Context()).size(), 2 * initial);
   EXPECT_EQ(Record(initial).text, std::to_string(initial));
   EXPECT_EQ(Record(initial + 1).kind, kStampRecordFree);
 }
@@ -192,9 +195,7 @@ TEST_F(HandleStampingTest, PageSelections) {
   ASSERT_GT(OpenFixture("three-pages.pdf"), 0);
   PdfWriter* ctx = Context();
   // Five pages make the even and odd selections tell apart.
-  std::vector<std::int32_t> pages = pdfw_raw_pages(ctx);
-  pages.resize(5, pages.back());
-  testing::ListRawPages(ctx, std::move(pages));
+  ListLastPageAgain(ctx, 5);
   struct Case {
     std::int32_t first;
     std::int32_t count;
@@ -213,8 +214,7 @@ TEST_F(HandleStampingTest, PageSelections) {
       {-1, 2, {1, 2}},
   };
   for (const Case& c : cases) {
-    ctx->stampFirstPage = c.first;
-    ctx->stampPageCount = c.count;
+    pdfw_set_stamp_pages(ctx, {c.first, c.count});
     EXPECT_EQ(pdfw_stamp_page_selection(ctx), c.pages) << c.first << " " << c.count;
   }
 }
@@ -222,8 +222,7 @@ TEST_F(HandleStampingTest, PageSelections) {
 TEST_F(HandleStampingTest, StampingAndClosingRewritesTheSelectedPagesOnly) {
   ASSERT_GT(OpenFixture("three-pages.pdf"), 0);
   ASSERT_EQ(AddText("Stamp"), 1);
-  Context()->stampFirstPage = -3;
-  Context()->stampPageCount = -3;
+  pdfw_set_stamp_pages(Context(), {-3, -3});
   const std::vector<std::int32_t> pageObjects = pdfw_raw_pages(Context());
   EXPECT_TRUE(pdfw_stamp_and_close(handle_));
   EXPECT_EQ(pdfw_handle_lookup(handle_), nullptr) << "the handle is freed";
@@ -307,7 +306,7 @@ TEST_F(HandleStampingTest, RecordsOfEveryKindAreDrawnOnTheSelectedPages) {
   image.zoomX = 200;  // 122 x 45, at the bottom-right
   pdfw_store_text_stamp(Context(), image);
   pdfw_store_text_stamp(Context(), LineRecord(-9, 4, 50));  // 300 points across the centre
-  Context()->stampFirstPage = Context()->stampPageCount = -2;
+  pdfw_set_stamp_pages(Context(), {-2, -2});
   ASSERT_TRUE(pdfw_stamp_and_close(handle_));
   EXPECT_TRUE(CheckWrittenPdf(path_, {.pages = 3}));
 

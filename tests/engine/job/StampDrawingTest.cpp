@@ -10,6 +10,7 @@
 #include "engine/writer/DocumentEnd.h"
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/TextOperators.h"
+#include "engine/writer/WriterInspect.h"
 #include "engine/writer/WriterParameters.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "tests/engine/writer/WriterTestSupport.h"
@@ -180,8 +181,8 @@ class DocumentCacheTest : public testing::WriterFixture {
   std::string Drawn(bool oneCache) {
     pdfw_delete(ctx);
     ctx = pdfw_new();
-    ctx->clock = &clock;
-    ctx->entropy = &sameEntropy.emplace(7);  // the same /ID for both
+    pdfw_use_clock(ctx, clock);
+    pdfw_use_entropy(ctx, sameEntropy.emplace(7));  // the same /ID for both
     OpenInMemory();
     const std::string jpeg = Fixture("dct/baseline-444.jpg");
     const std::string tiff = Fixture("images/three-pages.tif");

@@ -22,12 +22,16 @@
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/settings/EngineSettingsLease.h"
 #include "engine/reader/streams/SharedFile.h"
+#include "engine/writer/DocumentInfo.h"
 #include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/ObjectCopier.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/WriterAnnotations.h"
+#include "engine/writer/WriterInspect.h"
+#include "tests/engine/job/JobTestSupport.h"
 #include "tests/engine/job/UpdateInputs.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/FileBytes.h"
@@ -229,18 +233,18 @@ TEST(StampJobOptionTest, CatalogCopyFlagsAndSourceDocument) {
   const PdfWriter& writer = *job.Writer();
   for (std::int32_t code = kOptCopyOutlines; code <= kOptCopyAnnotations; ++code) {
     SCOPED_TRACE(code);
-    const auto flag = static_cast<std::size_t>(code - kOptCopyOutlines);
+    const auto flag = static_cast<CatalogCopyFlag>(code - kOptCopyOutlines);
     EXPECT_EQ(job.SetOption(code, 7, 0, {}, nullptr), 1);
-    EXPECT_EQ(writer.catalogCopyFlags[flag], 1);
+    EXPECT_EQ(pdfw_catalog_copy(&writer, flag), 1);
     EXPECT_EQ(job.SetOption(code, 0, 0, {}, nullptr), 1);
-    EXPECT_EQ(writer.catalogCopyFlags[flag], 0);
+    EXPECT_EQ(pdfw_catalog_copy(&writer, flag), 0);
   }
   // No name changes nothing.
   EXPECT_EQ(job.SetOption(kOptSourceDocument, 0, 0, {}, nullptr), 1);
-  EXPECT_FALSE(writer.sourceFixed);
+  EXPECT_FALSE(pdfw_source_fixed(&writer));
   EXPECT_EQ(job.SetOption(kOptSourceDocument, 0, 0, Bytes(source), nullptr), 1);
-  EXPECT_TRUE(writer.sourceFixed);
-  EXPECT_GE(writer.currentSource, 0);
+  EXPECT_TRUE(pdfw_source_fixed(&writer));
+  EXPECT_GE(pdfw_current_source(&writer), 0);
   EXPECT_TRUE(job.Close());
 }
 
@@ -336,7 +340,7 @@ TEST(StampJobOptionTest, EncryptionOfANewDocument) {
     StampJob job;
     ASSERT_EQ(job.CreateNew(path.c_str(), 14), kStampJobOpened);
     ASSERT_EQ(job.SetOption(kOptEncryption, row.value, row.flags, Bytes(row.owner), row.user), 1);
-    const WriterEncryption& crypt = job.Writer()->crypt;
+    const WriterEncryption& crypt = pdfw_encryption(job.Writer());
     EXPECT_EQ(crypt.kind, row.kind);
     EXPECT_EQ(crypt.keyLength, row.keyLength);
     EXPECT_EQ(crypt.permissions, row.permissions);
@@ -357,7 +361,7 @@ TEST(StampJobOptionTest, EncryptionOfANewDocument) {
   ASSERT_EQ(job.CreateNew((folder / "plain.pdf").string().c_str(), 14), kStampJobOpened);
   ASSERT_EQ(job.SetOption(kOptEncryption, 3, 1, Bytes(std::string("o")), "u"), 1);
   ASSERT_EQ(job.SetOption(kOptEncryption, 0, 0, {}, nullptr), 1);
-  EXPECT_EQ(job.Writer()->crypt.kind, kWriterCryptNone);
+  EXPECT_EQ(pdfw_encryption(job.Writer()).kind, kWriterCryptNone);
   EXPECT_TRUE(job.Close());
 }
 
@@ -372,7 +376,7 @@ TEST(StampJobOptionTest, AnUpdateKeepsTheDocumentsEncryption) {
   const ReportLog reports;
   EXPECT_EQ(job.SetOption(kOptEncryption, 3, 1, Bytes(std::string("o")), "u"), 0);
   EXPECT_EQ(job.SetOption(kOptCopyEncryption, &other, 1), 0);
-  EXPECT_EQ(job.Writer()->crypt.kind, kWriterCryptNone);
+  EXPECT_EQ(pdfw_encryption(job.Writer()).kind, kWriterCryptNone);
   EXPECT_FALSE(reports.Messages().empty());
   EXPECT_TRUE(job.Close());
   EXPECT_TRUE(other.Close());
@@ -453,9 +457,9 @@ TEST(StampJobEncryptionTest, ANewDocumentTakesAnotherJobsEncryption) {
     StampJob copy;
     ASSERT_EQ(copy.CreateNew(copyPath.c_str(), 14), kStampJobOpened);
     ASSERT_EQ(copy.SetOption(kOptCopyEncryption, &source, 1), 1);
-    EXPECT_EQ(copy.Writer()->crypt.kind, fixture.writerKind);
+    EXPECT_EQ(pdfw_encryption(copy.Writer()).kind, fixture.writerKind);
     PdfWriter* ctx = copy.Writer();
-    ctx->info[kInfoTitle] = "A copy";
+    pdfw_set_info(ctx, kInfoTitle, "A copy");
     pdfw_begin_page(ctx, 200, 200, 0);
     DrawBox(*ctx);
     pdfw_end_page(ctx);
@@ -488,15 +492,15 @@ TEST(StampJobEncryptionTest, TakingOverFlagsAndPlainSources) {
   ASSERT_EQ(copy.CreateNew(copyPath.c_str(), 14), kStampJobOpened);
   // A null job changes nothing.
   EXPECT_EQ(copy.SetOption(kOptCopyEncryption, nullptr, 1), 1);
-  EXPECT_EQ(copy.Writer()->crypt.kind, kWriterCryptNone);
+  EXPECT_EQ(pdfw_encryption(copy.Writer()).kind, kWriterCryptNone);
   // Encrypting already, flags 0: its own encryption stays.
   ASSERT_EQ(copy.SetOption(kOptEncryption, 2, 0, Bytes(std::string("mine")), "mine"), 1);
   EXPECT_EQ(copy.SetOption(kOptCopyEncryption, &locked, 0), 1);
-  EXPECT_EQ(copy.Writer()->crypt.kind, kWriterCryptRc4);
-  EXPECT_EQ(copy.Writer()->crypt.keyLength, 16);
+  EXPECT_EQ(pdfw_encryption(copy.Writer()).kind, kWriterCryptRc4);
+  EXPECT_EQ(pdfw_encryption(copy.Writer()).keyLength, 16);
   // A document that is not encrypted switches it off and copies nothing.
   EXPECT_EQ(copy.SetOption(kOptCopyEncryption, &plain, 1), 1);
-  EXPECT_EQ(copy.Writer()->crypt.kind, kWriterCryptNone);
+  EXPECT_EQ(pdfw_encryption(copy.Writer()).kind, kWriterCryptNone);
   PdfWriter* ctx = copy.Writer();
   pdfw_begin_page(ctx, 200, 200, 0);
   DrawBox(*ctx);
@@ -638,7 +642,7 @@ std::int64_t g_writeBudget = 0;
 std::int64_t g_written = 0;
 
 std::size_t BudgetedWrite(PdfWriter* ctx, const void* bytes, std::size_t count) {
-  SharedFile* file = ctx->inputFile.get();
+  SharedFile* file = pdfw_input_file(ctx);
   if (file == nullptr || !file->Seek(0, SEEK_END)) return 0;
   const auto allowed = static_cast<std::size_t>(std::max<std::int64_t>(
       0, std::min<std::int64_t>(g_writeBudget - g_written, static_cast<std::int64_t>(count))));
@@ -654,7 +658,7 @@ bool StampThroughBudget(const std::string& path, std::int64_t budget) {
   g_written = 0;
   StampJob job;
   if (job.Open(path.c_str(), nullptr, nullptr) != kStampJobOpened) return false;
-  job.Writer()->write = BudgetedWrite;
+  ReplaceWrites(job.Writer(), BudgetedWrite);
   for (std::int32_t page = 1; page <= job.GetPageCount(); ++page) {
     if (!job.StampPage(page, DrawBox)) break;
   }

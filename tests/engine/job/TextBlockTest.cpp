@@ -204,10 +204,10 @@ TEST_F(TextBlockTest, LengtheningGrowsTheFirstPageAndStopsAtTheLargestPage) {
   std::vector<std::string> lines(30, "x");
   EXPECT_TRUE(PaginateTextLines(ctx, item_, kPageSide, true, lines));
   EXPECT_EQ(lines.size(), 30u);
-  EXPECT_EQ(ctx->pageHeight, 20 * 30 + 40);
+  EXPECT_EQ(pdfw_page_frame(ctx).height, 20 * 30 + 40);
   lines.assign(2000, "x");
   EXPECT_TRUE(PaginateTextLines(ctx, item_, kPageSide, true, lines));
-  EXPECT_EQ(ctx->pageHeight, kMaxTextBlockPageSize);
+  EXPECT_EQ(pdfw_page_frame(ctx).height, kMaxTextBlockPageSize);
 }
 
 TEST_F(TextBlockTest, LineBarsAreRefusedOutsideThePageRange) {

@@ -27,6 +27,7 @@
 #include "engine/writer/TempFileName.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/TextOperators.h"
+#include "engine/writer/WriterInspect.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/images/ImageSlots.h"
 #include "tests/support/ExternalTools.h"
@@ -311,7 +312,7 @@ TEST(UpdateStructureTest, EachPageGetsTheResourcesItDrewWith) {
         const Draw& draw = draws[page - 1];
         ASSERT_TRUE(job.StampPage(page, [&](PdfWriter& writer) {
           PdfWriter* ctx = &writer;
-          const std::string prefix = ctx->resourcePrefix.data();
+          const std::string prefix(pdfw_resource_prefix(ctx));
           pdfw_rect(ctx, 10, 10, 20, 20);
           pdfw_fill_stroke(ctx);
           if (draw.font != nullptr) {

@@ -30,6 +30,7 @@
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/TextOperators.h"
 #include "engine/writer/WriterAnnotations.h"
+#include "engine/writer/WriterInspect.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/images/ImageSlots.h"
 #include "tests/engine/job/UpdateInputs.h"
@@ -57,8 +58,8 @@ bool DrawFixedStamp(PdfWriter& writer, DrawnNames& names) {
   const std::string logo = std::string(TV_FIXTURES_DIR) + "/dct/baseline-420.jpg";
   const std::int32_t image = pdfw_open_image(ctx, "jpeg", logo.c_str(), "", 0);
   if (font < 0 || image < 0) return false;
-  names.font = "F" + std::string(ctx->resourcePrefix.data()) + std::to_string(font);
-  names.image = "I" + std::string(ctx->resourcePrefix.data()) +
+  names.font = "F" + std::string(pdfw_resource_prefix(ctx)) + std::to_string(font);
+  names.image = "I" + std::string(pdfw_resource_prefix(ctx)) +
                 std::to_string(pdfw_image_slot(ctx, image)->xobjectEntry);
   // Overlay, in the stream the page update left open.
   pdfw_set_rgb_color(ctx, kColorFill, 1, 0, 0);
@@ -72,7 +73,8 @@ bool DrawFixedStamp(PdfWriter& writer, DrawnNames& names) {
   // Underlay, in a stream of its own placed before the old content.
   pdfw_end_stream(ctx);
   pdfw_begin_stream(ctx);
-  ctx->contentLayers.back() = 1;
+  const std::size_t streams = pdfw_content_stream_count(ctx);
+  pdfw_set_stream_layer(ctx, streams - 1, streams, 1);
   pdfw_set_gray_color(ctx, kColorFill, 0.8f);
   pdfw_rect(ctx, 0, 0, 40, 40);
   pdfw_fill_stroke(ctx);
