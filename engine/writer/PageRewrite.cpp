@@ -1,8 +1,5 @@
 #include "engine/writer/PageRewrite.h"
 
-#include <cmath>
-#include <limits>
-
 #include "engine/writer/ColorOperators.h"
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputBuffer.h"
@@ -13,32 +10,6 @@
 #include "engine/writer/images/ImageSlots.h"
 
 namespace tv {
-
-namespace {
-
-// Truncated towards zero, held within the 32-bit range (a hostile box may
-// hold any number).
-std::int32_t Truncate(double value) {
-  if (std::isnan(value)) return 0;
-  if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
-    return std::numeric_limits<std::int32_t>::min();
-  }
-  if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
-    return std::numeric_limits<std::int32_t>::max();
-  }
-  return static_cast<std::int32_t>(value);
-}
-
-}  // namespace
-
-void SetRewrittenPageFrame(PdfWriter* ctx, double x1, double y1, double x2, double y2) {
-  ctx->pageX = Truncate(x1);
-  ctx->pageY = Truncate(y1);
-  ctx->pageWidth = Truncate(x2 - x1);
-  ctx->pageHeight = Truncate(y2 - y1);
-  ctx->pageBoxWidth = static_cast<float>(x2 - x1);
-  ctx->pageBoxHeight = static_cast<float>(y2 - y1);
-}
 
 void OpenRewrittenPageStreams(PdfWriter* ctx) {
   ctx->contentStreams.clear();

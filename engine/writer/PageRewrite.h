@@ -13,7 +13,10 @@
 // the input's text, whose spacing it keeps).
 #pragma once
 
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -23,10 +26,31 @@
 
 namespace tv {
 
+// A box's number truncated towards zero, held within the 32-bit range (a
+// hostile box may hold any number).
+inline std::int32_t TruncatedToInt32(double value) {
+  if (std::isnan(value)) return 0;
+  if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
+    return std::numeric_limits<std::int32_t>::min();
+  }
+  if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  return static_cast<std::int32_t>(value);
+}
+
 // The page's frame from its box, corners in either order as given (lower
 // left first for a box the caller ordered): the page's origin and size in
-// whole points, held within the 32-bit range, and its exact size.
-void SetRewrittenPageFrame(PdfWriter* ctx, double x1, double y1, double x2, double y2);
+// whole points, held within the 32-bit range, and its exact size. Inline:
+// every rewritten page sets one.
+inline void SetRewrittenPageFrame(PdfWriter* ctx, double x1, double y1, double x2, double y2) {
+  ctx->pageX = TruncatedToInt32(x1);
+  ctx->pageY = TruncatedToInt32(y1);
+  ctx->pageWidth = TruncatedToInt32(x2 - x1);
+  ctx->pageHeight = TruncatedToInt32(y2 - y1);
+  ctx->pageBoxWidth = static_cast<float>(x2 - x1);
+  ctx->pageBoxHeight = static_cast<float>(y2 - y1);
+}
 
 // Opens the page for drawing, once its state and frame are set: a stream
 // holding "q", placed before the old content, one holding "Q", after it,
@@ -47,19 +71,19 @@ inline constexpr ArrayStyle kRawArrayStyle{"[", " ", "]"};
 
 // The page's new /Contents array: the streams tagged with a layer (the
 // "q" stream and those placed before) first, then the old content's
-// elements as given, then the untagged streams. Inline: every page builds
-// one, and where it does the road's style is known.
-inline std::string NewContentsArray(const PdfWriter* ctx, std::string_view old,
-                                    const ArrayStyle& style) {
+// elements as given, then the untagged streams. Inline, with the road's
+// style known where it is built: every page builds one.
+template <const ArrayStyle& kStyle>
+std::string NewContentsArray(const PdfWriter* ctx, std::string_view old) {
   constexpr std::size_t kReferenceBytes = 16;  // "123456 0 R " and some
   std::string text;
   text.reserve(old.size() + (ctx->contentStreams.size() + 1) * kReferenceBytes);
-  text += style.open;
+  text += kStyle.open;
   auto streams = [&](bool before) {
     for (std::size_t i = 0; i < ctx->contentStreams.size(); ++i) {
       const bool tagged = i < ctx->contentLayers.size() && ctx->contentLayers[i] != 0;
       if (tagged == before) {
-        text += style.elementLead;
+        if constexpr (!kStyle.elementLead.empty()) text += kStyle.elementLead;
         AppendReference(text, static_cast<long long>(ctx->objectBase) + ctx->contentStreams[i], 0);
       }
     }
@@ -67,7 +91,7 @@ inline std::string NewContentsArray(const PdfWriter* ctx, std::string_view old,
   streams(true);
   text += old;
   streams(false);
-  text += style.close;
+  text += kStyle.close;
   return text;
 }
 

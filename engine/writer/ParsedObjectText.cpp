@@ -9,11 +9,6 @@
 
 namespace tv {
 
-std::int32_t InputGeneration(const CrossRefTable& table, std::int32_t number) {
-  const CrossRefEntry entry = table.Entry(number);
-  return entry.kind == kEntryInFile ? std::max(entry.generation, 0) : 0;
-}
-
 void AppendBox(PdfWriter* ctx, const PdfBox& box, std::string& text) {
   text += "[ ";
   for (double value : {box.x1, box.y1, box.x2, box.y2}) {

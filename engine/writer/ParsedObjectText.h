@@ -4,12 +4,14 @@
 // one blank.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "engine/reader/CrossRefTable.h"
 #include "engine/reader/PdfObject.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
@@ -17,12 +19,15 @@
 
 namespace tv {
 
-class CrossRefTable;
 struct PdfBox;
 
 // The generation an object of the parsed file is read with: its entry's in
 // the file, 0 inside an object stream (that entry holds its index there).
-std::int32_t InputGeneration(const CrossRefTable& table, std::int32_t number);
+// Inline: every page written again asks.
+inline std::int32_t InputGeneration(const CrossRefTable& table, std::int32_t number) {
+  const CrossRefEntry entry = table.Entry(number);
+  return entry.kind == kEntryInFile ? std::max(entry.generation, 0) : 0;
+}
 
 // While it lives, serialised strings are encrypted for (number, generation).
 class ObjectKey {

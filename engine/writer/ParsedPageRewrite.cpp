@@ -209,8 +209,8 @@ bool BuildPageParts(PdfWriter* ctx, const PdfDocument& document, const PdfPage& 
                     const PdfDict& page, const ParsedUpdateState::RewrittenPage* before,
                     PageParts& parts) {
   const CrossRefTable& table = *document.Table();
-  parts.contents = NewContentsArray(
-      ctx, before ? before->contents : OldContents(ctx, document, page), kParsedArrayStyle);
+  parts.contents = NewContentsArray<kParsedArrayStyle>(
+      ctx, before ? before->contents : OldContents(ctx, document, page));
   // Without a resource dictionary of its own or inherited, the page starts
   // from an empty one.
   if (before != nullptr) {

@@ -290,7 +290,8 @@ class PageTreeWalk {
 // at its offset begins with another number.
 std::string ObjectHead(PdfWriter* ctx, std::int32_t number) {
   const auto row = static_cast<std::size_t>(number);
-  if (number <= 0 || row >= ctx->target.parsedOffsets.size() || ctx->target.parsedOffsets[row] <= 0 ||
+  if (number <= 0 || row >= ctx->target.parsedOffsets.size() ||
+      ctx->target.parsedOffsets[row] <= 0 ||
       ctx->seek(ctx, ctx->target.parsedOffsets[row], 0) == 0) {
     return {};
   }
@@ -359,7 +360,7 @@ void MergeContents(PdfWriter* ctx, std::string& text) {
     // A page without content gets an array of the new streams.
     const std::size_t open = text.find("<<");
     if (open != std::string::npos) {
-      text.insert(open + 2, " /Contents " + NewContentsArray(ctx, {}, kRawArrayStyle) + " ");
+      text.insert(open + 2, " /Contents " + NewContentsArray<kRawArrayStyle>(ctx, {}) + " ");
     }
     return;
   }
@@ -384,7 +385,7 @@ void MergeContents(PdfWriter* ctx, std::string& text) {
     elements = ContentStreams(ctx, std::string_view(text).substr(value + 1, end - value - 2));
   }
   // Anything else (null, a broken value) gives way to the new streams.
-  text.replace(value, end - value, NewContentsArray(ctx, elements, kRawArrayStyle));
+  text.replace(value, end - value, NewContentsArray<kRawArrayStyle>(ctx, elements));
 }
 
 // The object text of a resources dictionary the page names by reference, as
