@@ -160,6 +160,8 @@ void pdfw_write_bookmarks(PdfWriter* ctx) {
   for (std::size_t i = 1; i < rows.size(); ++i) WriteBookmark(ctx, rows[i]);
 }
 
+const std::vector<BookmarkEntry>& pdfw_bookmarks(const PdfWriter* ctx) { return ctx->bookmarks; }
+
 void pdfw_write_outlines_ref(PdfWriter* ctx) {
   if (ctx->bookmarks.size() < 2) return;
   pdfw_printf(ctx, "/Outlines %ld 0 R ", FileNumber(ctx, ctx->bookmarks[0].objectNumber));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/writer/PdfWriter.h"
 
@@ -16,6 +17,9 @@ namespace tv {
 // with FE FF and ends with two zero bytes.
 std::int32_t pdfw_add_bookmark(PdfWriter* ctx, const char* title, std::int32_t parent,
                                std::int32_t open);
+// The bookmark table: row 0 the root, then each bookmark by its row;
+// empty before the first bookmark.
+const std::vector<BookmarkEntry>& pdfw_bookmarks(const PdfWriter* ctx);
 // The root and every bookmark; nothing without a bookmark.
 void pdfw_write_bookmarks(PdfWriter* ctx);
 // "/Outlines n 0 R " into the catalog being written, when there is a bookmark.

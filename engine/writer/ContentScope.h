@@ -20,6 +20,13 @@ inline constexpr std::int32_t kScopeAny =
 WriterStateLevel& pdfw_level(PdfWriter* ctx);
 const WriterStateLevel& pdfw_level(const PdfWriter* ctx);
 
+// What is open in the content stream (WriterContentMode), the index of the
+// current graphics-state level, and how many scopes are open above the
+// outermost one.
+std::int32_t pdfw_content_mode(const PdfWriter* ctx);
+std::int32_t pdfw_graphics_level(const PdfWriter* ctx);
+std::int32_t pdfw_scope_depth(const PdfWriter* ctx);
+
 void pdfw_reset_graphics_state(PdfWriter* ctx);
 void pdfw_end_text_object(PdfWriter* ctx);
 void pdfw_begin_path(PdfWriter* ctx);

@@ -230,6 +230,8 @@ std::string pdfw_open_action_entry(std::int32_t kind, std::int32_t page, std::in
   return Format(kViews[static_cast<std::size_t>(kind)], static_cast<long long>(target));
 }
 
+std::int32_t pdfw_page_mode(const PdfWriter* ctx) { return ctx->pageMode; }
+
 std::string pdfw_page_mode_entry(std::int32_t mode) {
   if (mode < 1 || mode > static_cast<std::int32_t>(kPageModes.size())) return {};
   return kPageModes[static_cast<std::size_t>(mode - 1)];

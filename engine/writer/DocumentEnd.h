@@ -30,6 +30,8 @@ void pdfw_write_update_trailer(PdfWriter* ctx);
 // text ends with a blank, and is empty when there is no entry.
 std::string pdfw_open_action_entry(std::int32_t kind, std::int32_t page, std::int64_t target);
 std::string pdfw_page_mode_entry(std::int32_t mode);
+// The page mode the catalog will name (pdfw_page_mode_entry), 0 for none.
+std::int32_t pdfw_page_mode(const PdfWriter* ctx);
 std::string pdfw_viewer_preferences_entry(std::uint32_t flags);
 
 }  // namespace tv

@@ -16,6 +16,10 @@ struct WriterImageMetrics {
   float resolutionY = 0;
 };
 
+// The document's image slots and XObjects (engine/writer/images/ImageSlots.h),
+// for callers that read their rows.
+const WriterImageTable& pdfw_image_table(const PdfWriter* ctx);
+
 // False when the handle names no image slot in use.
 [[nodiscard]] bool pdfw_image_slot_metrics(const PdfWriter* ctx, std::int32_t handle,
                                            WriterImageMetrics& out);

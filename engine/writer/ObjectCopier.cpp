@@ -519,6 +519,14 @@ void ObjectCopy::WriteStream(std::int32_t fileNumber, DataStream& stream) {
 
 }  // namespace
 
+const std::optional<CatalogTemplate>& pdfw_catalog_template(const PdfWriter* ctx) {
+  return ctx->catalogTemplate;
+}
+
+const CopySourceEntry& pdfw_copy_source(const PdfWriter* ctx, std::int32_t row) {
+  return ctx->copySources.at(static_cast<std::size_t>(row));
+}
+
 std::int32_t pdfw_register_source(PdfWriter* ctx, const char* fileName, int forceNew) {
   if (!pdfw_is_context(ctx)) return 0;
   if (ctx->copySources.empty()) ctx->copySources.emplace_back();  // row 0 is never used

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "engine/writer/PdfWriter.h"
@@ -41,6 +42,11 @@ int pdfw_copy_object_graph(const PdfDocument& document, PdfWriter* ctx, std::int
 // document's end writes the catalog from; what they refer to is written at
 // once. 1 when copied, 0 when the source has no catalog dictionary.
 int pdfw_copy_catalog_graph(const PdfDocument& document, PdfWriter* ctx);
+// The catalog the catalog copy took, until the document's end writes it.
+const std::optional<CatalogTemplate>& pdfw_catalog_template(const PdfWriter* ctx);
+// Source row `row` (from 1) with its number map; throws std::out_of_range
+// for a row there is not.
+const CopySourceEntry& pdfw_copy_source(const PdfWriter* ctx, std::int32_t row);
 
 // Whether the copies follow a catalog entry (1) or leave it out (0).
 std::int32_t pdfw_catalog_copy(const PdfWriter* ctx, CatalogCopyFlag entry);

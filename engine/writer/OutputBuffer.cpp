@@ -195,6 +195,14 @@ std::int64_t pdfw_tell(const PdfWriter* ctx) {
   return ctx->output->flushed + static_cast<std::int64_t>(ctx->output->used);
 }
 
+std::size_t pdfw_output_capacity(const PdfWriter* ctx) { return ctx->output->storage.size(); }
+
+std::size_t pdfw_output_room(const PdfWriter* ctx) {
+  return ctx->output->storage.size() - ctx->output->used;
+}
+
+std::uint32_t pdfw_output_mode(const PdfWriter* ctx) { return ctx->outputMode; }
+
 int pdfw_has_unfetched_output(const PdfWriter* ctx) {
   return ctx->write == nullptr && ctx->output && ctx->output->used > 0 ? 1 : 0;
 }
@@ -519,6 +527,8 @@ void pdfw_object_key(PdfWriter* ctx) {
   pdfw_rc4_object_key(ctx->crypt, output.objectNumber, output.generation, output.rc4);
 }
 
+const Rc4State& pdfw_object_cipher(const PdfWriter* ctx) { return ctx->output->rc4; }
+
 void pdfw_crypt(PdfWriter* ctx, const std::uint8_t* input, std::size_t length,
                 std::uint8_t* output) {
   Rc4Crypt(ctx->output->rc4, input, output, length);
@@ -564,6 +574,10 @@ void pdfw_compress_end(PdfWriter* ctx) {
   if (pdfw_streams_use_aes(ctx)) pdfw_encrypt_stream_tail(ctx);
   // The state stays for the next body; the buffer's end releases it.
 }
+
+bool pdfw_compressing(const PdfWriter* ctx) { return ctx->output->compressing; }
+
+bool pdfw_keeps_deflate_state(const PdfWriter* ctx) { return ctx->output->deflateOpen; }
 
 // ---- strings and names ---------------------------------------------------------------
 

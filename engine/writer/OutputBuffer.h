@@ -79,6 +79,12 @@ bool pdfw_output_failed(const PdfWriter* ctx);
 int pdfw_has_unfetched_output(const PdfWriter* ctx);
 // The buffered output of an in-memory document, handed over and cleared.
 std::vector<std::uint8_t> pdfw_take_output(PdfWriter* ctx);
+// The buffer's size, and the bytes that still fit before it must grow.
+std::size_t pdfw_output_capacity(const PdfWriter* ctx);
+std::size_t pdfw_output_room(const PdfWriter* ctx);
+// The output-mode bits (0x01 flush after each page, 0x10 and 0x20 flush
+// rather than grow).
+std::uint32_t pdfw_output_mode(const PdfWriter* ctx);
 
 // Writing.
 std::size_t pdfw_write(PdfWriter* ctx, const void* bytes, std::size_t n);
@@ -107,6 +113,10 @@ char* pdfw_format_real(PdfWriter* ctx, char* out, double value);
 // Stream bodies. The object number is the context's own (without the base).
 void pdfw_compress_begin(PdfWriter* ctx, std::int32_t objectNumber, std::int32_t generation);
 void pdfw_compress_end(PdfWriter* ctx);
+// True while a stream body is open for compression.
+bool pdfw_compressing(const PdfWriter* ctx);
+// True when the context holds a deflate state, kept for the next long body.
+bool pdfw_keeps_deflate_state(const PdfWriter* ctx);
 // Encrypts in place, with AES, the stream body that ends at the buffer's end
 // (the body starts after the last "stream" keyword and its line end).
 void pdfw_encrypt_stream_tail(PdfWriter* ctx);
@@ -114,6 +124,8 @@ void pdfw_encrypt_stream_tail(PdfWriter* ctx);
 // RC4 for the buffer's current object: set the key, then encrypt pieces
 // that continue one key stream.
 void pdfw_object_key(PdfWriter* ctx);
+// The RC4 state pdfw_object_key set, as the pieces so far left it.
+const Rc4State& pdfw_object_cipher(const PdfWriter* ctx);
 void pdfw_crypt(PdfWriter* ctx, const std::uint8_t* input, std::size_t length,
                 std::uint8_t* output);
 

@@ -201,6 +201,8 @@ void pdfw_write_header(PdfWriter* ctx) {
   pdfw_puts(ctx, kHeaderLineEnd);
 }
 
+const ObjectOffsetTable& pdfw_object_offsets(const PdfWriter* ctx) { return ctx->offsets; }
+
 std::int32_t pdfw_alloc_object(PdfWriter* ctx) {
   ++ctx->lastObject;
   ctx->offsets.GrowTo(static_cast<std::size_t>(ctx->lastObject) + 1);
@@ -237,6 +239,10 @@ void pdfw_begin_stream(PdfWriter* ctx) {
 std::size_t pdfw_content_stream_count(const PdfWriter* ctx) { return ctx->contentStreams.size(); }
 
 bool pdfw_content_stream_open(const PdfWriter* ctx) { return ctx->streamOpen; }
+
+const std::vector<std::int32_t>& pdfw_content_streams(const PdfWriter* ctx) {
+  return ctx->contentStreams;
+}
 
 void pdfw_set_stream_layer(PdfWriter* ctx, std::size_t first, std::size_t end,
                            std::int32_t layer) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/reader/PdfObject.h"
 #include "engine/writer/PdfWriter.h"
@@ -25,12 +26,16 @@ void pdfw_write_header(PdfWriter* ctx);
 std::int32_t pdfw_alloc_object(PdfWriter* ctx);
 // Records the offset of object n (allocating one when n is 0) and writes its header.
 std::int32_t pdfw_begin_object(PdfWriter* ctx, std::int32_t n);
+// Where each context-local object was written (-1: not yet).
+const ObjectOffsetTable& pdfw_object_offsets(const PdfWriter* ctx);
 void pdfw_begin_stream(PdfWriter* ctx);
 void pdfw_end_stream(PdfWriter* ctx);
 // The open page's content streams so far, an open one included, and whether
 // one is open.
 std::size_t pdfw_content_stream_count(const PdfWriter* ctx);
 bool pdfw_content_stream_open(const PdfWriter* ctx);
+// Their object numbers (context-local), in the order they were begun.
+const std::vector<std::int32_t>& pdfw_content_streams(const PdfWriter* ctx);
 // Gives the open page's content streams first to end (counted from 0) the
 // layer tag: nonzero places a stream before a rewritten page's old content.
 void pdfw_set_stream_layer(PdfWriter* ctx, std::size_t first, std::size_t end,

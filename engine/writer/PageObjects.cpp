@@ -178,6 +178,12 @@ void InlineProcSetObject(PdfWriter* ctx, std::string& resources, std::size_t val
 
 }  // namespace
 
+std::span<const std::int32_t> pdfw_page_table(const PdfWriter* ctx) { return ctx->pageObjects; }
+
+const std::vector<PendingPageText>& pdfw_pending_pages(const PdfWriter* ctx) {
+  return ctx->pendingPages;
+}
+
 void pdfw_grow_page_table(PdfWriter* ctx) {
   ctx->pageObjects.resize(std::max<std::size_t>(ctx->pageObjects.size() * 2, 16), -1);
 }
@@ -317,6 +323,8 @@ void pdfw_end_page(PdfWriter* ctx) {
 std::int32_t pdfw_page_procset_flags(const PdfWriter* ctx) {
   return pdfw_page_image_procsets(ctx) | (ctx->pageUsesText ? kProcSetBitText : 0);
 }
+
+std::int32_t pdfw_page_resources_object(const PdfWriter* ctx) { return ctx->resourcesObject; }
 
 void pdfw_write_procset(PdfWriter* ctx) {
   pdfw_puts(ctx, ProcSetText(pdfw_page_procset_flags(ctx)));

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "engine/writer/PdfWriter.h"
 
@@ -36,6 +38,8 @@ bool pdfw_close_page_drawing(PdfWriter* ctx, const char* caller);
 
 // The bits the text and image modules set for the open page.
 std::int32_t pdfw_page_procset_flags(const PdfWriter* ctx);
+// The resources object (context-local) of the page that ended last.
+std::int32_t pdfw_page_resources_object(const PdfWriter* ctx);
 // "/ProcSet[/PDF ...] " into the output.
 void pdfw_write_procset(PdfWriter* ctx);
 // Merges the open page's procedure sets into an existing resource dictionary
@@ -44,6 +48,12 @@ void pdfw_write_procset(PdfWriter* ctx);
 void pdfw_merge_procset(PdfWriter* ctx, std::string& resources);
 // Adds the missing names to the text of a /ProcSet array object.
 void pdfw_merge_procset_object(PdfWriter* ctx, std::string& objectText);
+
+// The page table by page number from 1 (row 0 unused): context-local
+// numbers of pages written or reserved for links, -1 for none.
+std::span<const std::int32_t> pdfw_page_table(const PdfWriter* ctx);
+// The page objects of a new document kept for its end, in page order.
+const std::vector<PendingPageText>& pdfw_pending_pages(const PdfWriter* ctx);
 
 // The page table doubles, its new half without numbers (-1).
 void pdfw_grow_page_table(PdfWriter* ctx);

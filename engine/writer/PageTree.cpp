@@ -29,6 +29,8 @@ std::span<const std::int32_t> pdfw_counted_pages(const PdfWriter* ctx) {
   return table.subspan(1, std::min(count, table.size() - 1));
 }
 
+std::int32_t pdfw_pages_in_leaf(const PdfWriter* ctx) { return ctx->pagesInGroup; }
+
 std::int32_t pdfw_next_page_parent(PdfWriter* ctx) {
   if (ctx->pagesInGroup == kPagesPerLeaf) {
     ++ctx->leafGroup;

@@ -34,6 +34,8 @@ void pdfw_write_pages_node(PdfWriter* ctx, std::int32_t node, std::int64_t paren
 // Counts one more page into the leaves: the context-local number of the
 // leaf the page joins.
 std::int32_t pdfw_next_page_parent(PdfWriter* ctx);
+// Pages counted into the newest leaf so far (1 to 10; 0 before the first).
+std::int32_t pdfw_pages_in_leaf(const PdfWriter* ctx);
 // Counts one page the same way and returns the leaf of the zero-based page
 // position i.
 std::int32_t pdfw_page_parent(PdfWriter* ctx, std::int32_t i);

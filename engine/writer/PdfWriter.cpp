@@ -101,6 +101,10 @@ void pdfw_set_file_id(PdfWriter* ctx, std::size_t which, std::span<const std::ui
   std::copy_n(bytes.begin(), std::min(bytes.size(), cut.size()), cut.begin());
 }
 
+const std::array<std::uint8_t, 16>& pdfw_file_id(const PdfWriter* ctx, std::size_t which) {
+  return which == 0 ? ctx->fileId1 : ctx->fileId2;
+}
+
 void pdfw_raise_version(PdfWriter* ctx, std::int32_t level) {
   if (level > ctx->version) ctx->version = level;
 }

@@ -384,6 +384,8 @@ void pdfw_close_file(PdfWriter* ctx);
 // Keeps file identifier `which` (0 or 1) whole, and its first 16 bytes
 // (zero-filled) as the 16-byte identifier.
 void pdfw_set_file_id(PdfWriter* ctx, std::size_t which, std::span<const std::uint8_t> bytes);
+// The 16-byte identifier `which` (0 or 1); all zeros before one is made.
+const std::array<std::uint8_t, 16>& pdfw_file_id(const PdfWriter* ctx, std::size_t which);
 // Raises the PDF version the document is written as to `level` (14 for
 // 1.4), when it is lower.
 void pdfw_raise_version(PdfWriter* ctx, std::int32_t level);

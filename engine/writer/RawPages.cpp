@@ -491,6 +491,8 @@ bool ValidIndex(const PdfWriter* ctx, std::int32_t index) {
 
 }  // namespace
 
+std::int32_t pdfw_pages_root_count(const PdfWriter* ctx) { return ctx->target.pagesRootCount; }
+
 const std::vector<std::int32_t>& pdfw_raw_pages(const PdfWriter* ctx) {
   static const std::vector<std::int32_t> none;
   return ctx->rawRoad ? ctx->rawRoad->pageObjects : none;

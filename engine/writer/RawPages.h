@@ -22,6 +22,8 @@ namespace tv {
 void pdfw_raw_load_pages(PdfWriter* ctx);
 // The object numbers of the listed pages, in page order.
 const std::vector<std::int32_t>& pdfw_raw_pages(const PdfWriter* ctx);
+// The page count of the parsed file's page tree, as the update took it.
+std::int32_t pdfw_pages_root_count(const PdfWriter* ctx);
 
 // The object text of page `index` (from 0) as it is rewritten: the input's
 // text with what the page inherits written in before its dictionary's end

@@ -68,10 +68,6 @@ void RawUpdateRoadDeleter::operator()(RawUpdateRoad* state) const { delete state
 
 void RawUpdateRoad::WriteEnd(PdfWriter& ctx) { pdfw_write_update_trailer(&ctx); }
 
-bool pdfw_is_raw_update(const PdfWriter* ctx) {
-  return pdfw_is_context(ctx) && ctx->rawRoad != nullptr;
-}
-
 PdfWriter* pdfw_open_update(const char* path, int* result) {
   PdfWriter* ctx = pdfw_new_default();
   int code = kRawNoContext;
@@ -130,6 +126,10 @@ int pdfw_open_update_file(PdfWriter* ctx, const char* path) {
   ctx->catalogObject = ctx->target.rootObject;
   ctx->infoObject = ctx->target.parsedInfoObject;
   return kRawOpened;
+}
+
+bool pdfw_is_raw_update(const PdfWriter* ctx) {
+  return pdfw_is_context(ctx) && ctx->rawRoad != nullptr;
 }
 
 }  // namespace tv

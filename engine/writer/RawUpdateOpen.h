@@ -14,6 +14,7 @@ PdfWriter* pdfw_open_update(const char* path, int* result);
 // kRawOpened, kRawFailed, kRawBadVersion or kRawInUse. After a failure the
 // context is back in scope 1 with nothing open.
 int pdfw_open_update_file(PdfWriter* ctx, const char* path);
+
 // True for a live context that writes a raw update (its end is the raw
 // update's, whatever was opened on it).
 bool pdfw_is_raw_update(const PdfWriter* ctx);

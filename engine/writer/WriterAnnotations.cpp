@@ -326,6 +326,12 @@ void pdfw_set_border_style(PdfWriter* ctx, const char* style, float width) {
   ctx->border.width = width;
 }
 
+const WriterBorder& pdfw_border(const PdfWriter* ctx) { return ctx->border; }
+
+const std::vector<WriterAnnotation>& pdfw_annotations(const PdfWriter* ctx) {
+  return ctx->annotations;
+}
+
 void pdfw_append_annotation(PdfWriter* ctx, WriterAnnotation record) {
   record.border = ctx->border;
   ctx->annotations.push_back(std::move(record));

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/writer/PdfWriter.h"
 
@@ -24,6 +25,10 @@ void pdfw_add_launch_link(PdfWriter* ctx, float llx, float lly, float urx, float
                           const char* fileName);
 // style: null or "solid", or "dashed".
 void pdfw_set_border_style(PdfWriter* ctx, const char* style, float width);
+
+// The border settings new links take, and the open page's links.
+const WriterBorder& pdfw_border(const PdfWriter* ctx);
+const std::vector<WriterAnnotation>& pdfw_annotations(const PdfWriter* ctx);
 
 // Copies the document's border settings into the record and appends it.
 void pdfw_append_annotation(PdfWriter* ctx, WriterAnnotation record);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ struct WriterFontMerge {
   std::string originalText;           // the object as the input file has it
   std::vector<std::int32_t> handles;  // fonts added to it so far
 };
+
+// The input's font dictionaries this update writes again, by object number.
+const std::map<std::int32_t, WriterFontMerge>& pdfw_font_merges(const PdfWriter* ctx);
 
 // Releases what the font module's resource-file reader keeps in the context.
 void pdfw_free_resource_lists(PdfWriter* ctx);

@@ -19,6 +19,12 @@ const WriterEncryption& pdfw_encryption(const PdfWriter* ctx);
 const std::string& pdfw_info_text(const PdfWriter* ctx, WriterInfoText slot);
 // The five capital letters that begin this document's resource names.
 std::string_view pdfw_resource_prefix(const PdfWriter* ctx);
+// The PDF level the header states, times ten (14: PDF 1.4).
+std::int32_t pdfw_version(const PdfWriter* ctx);
+// The value the context's creator gave, for its callbacks.
+std::intptr_t pdfw_opaque(const PdfWriter* ctx);
+// Whether the document goes to a file named by a path (not into memory).
+bool pdfw_has_output_path(const PdfWriter* ctx);
 // The highest context-local object number given out so far.
 std::int32_t pdfw_last_object(const PdfWriter* ctx);
 // What context-local object numbers are offset by in the file: the parsed
@@ -26,9 +32,8 @@ std::int32_t pdfw_last_object(const PdfWriter* ctx);
 std::int32_t pdfw_object_base(const PdfWriter* ctx);
 // The deflate level new streams are written with (0: stored).
 std::int32_t pdfw_compress_level(const PdfWriter* ctx);
-// The file an update appends to, as the update knows it (empty for a new
-// document).
-const UpdateTarget& pdfw_update_target(const PdfWriter* ctx);
+// How many decimals real numbers are written with at most.
+std::int32_t pdfw_float_digits(const PdfWriter* ctx);
 // The pages of the document so far: those written, and for an update those
 // of the file it appends to as they are taken up.
 std::int32_t pdfw_page_count(const PdfWriter* ctx);
@@ -47,5 +52,9 @@ const platform::Clock& pdfw_clock(const PdfWriter* ctx);
 platform::EntropySource& pdfw_entropy(const PdfWriter* ctx);
 void pdfw_use_clock(PdfWriter* ctx, const platform::Clock& clock);
 void pdfw_use_entropy(PdfWriter* ctx, platform::EntropySource& entropy);
+
+// The file an update appends to, as the update knows it (empty for a new
+// document).
+const UpdateTarget& pdfw_update_target(const PdfWriter* ctx);
 
 }  // namespace tv

@@ -117,8 +117,15 @@ void ReportUnsupported(PdfWriter* ctx, const char* name) {
   pdfw_report(ctx, kWriterErrArgument, "parameter {0:s} cannot be used so", name);
 }
 
-// The box and coordinate a "Box.xyz" name stands for.
-float* BoxValue(PdfWriter* ctx, std::string_view name, std::int32_t& neededLevel) {
+// The box, coordinate and PDF level a "Box.xyz" name stands for; no box for
+// any other name.
+struct BoxCorner {
+  WriterPageBox PdfWriter::*box = nullptr;
+  std::size_t corner = 0;
+  std::int32_t level = 0;
+};
+
+BoxCorner FindBoxCorner(std::string_view name) {
   struct Box {
     std::string_view prefix;
     WriterPageBox PdfWriter::*box;
@@ -133,12 +140,10 @@ float* BoxValue(PdfWriter* ctx, std::string_view name, std::int32_t& neededLevel
     if (!name.starts_with(box.prefix)) continue;
     const std::string_view corner = name.substr(box.prefix.size());
     for (std::size_t i = 0; i < 4; ++i) {
-      if (corner != kCorners[i]) continue;
-      neededLevel = box.level;
-      return &(ctx->*box.box).values[i];
+      if (corner == kCorners[i]) return {box.box, i, box.level};
     }
   }
-  return nullptr;
+  return {};
 }
 
 void SetPageSize(PdfWriter* ctx, const char* name, float value, float& target) {
@@ -223,7 +228,6 @@ void pdfw_set_value(PdfWriter* ctx, const char* name, float value) {
   }
   // A parameter used outside its scopes is accepted without a report.
   const std::string_view key = kParameters[static_cast<std::size_t>(row)].name;
-  std::int32_t neededLevel = 0;
   if (key == "compress") {
     SetCompression(ctx, value);
   } else if (key == "floatdigits") {
@@ -237,8 +241,8 @@ void pdfw_set_value(PdfWriter* ctx, const char* name, float value) {
     SetPageSize(ctx, name, value, ctx->pageBoxWidth);
   } else if (key == "pageheight") {
     SetPageSize(ctx, name, value, ctx->pageBoxHeight);
-  } else if (float* box = BoxValue(ctx, key, neededLevel)) {
-    *box = pdfw_check_page_value(ctx, name, value, neededLevel);
+  } else if (const BoxCorner at = FindBoxCorner(key); at.box != nullptr) {
+    (ctx->*at.box).values[at.corner] = pdfw_check_page_value(ctx, name, value, at.level);
   } else if (key == "leading") {
     pdfw_set_leading(ctx, value);
   } else if (key == "textrise") {
@@ -256,6 +260,14 @@ void pdfw_set_value(PdfWriter* ctx, const char* name, float value) {
   } else {
     ReportUnsupported(ctx, name);
   }
+}
+
+float pdfw_page_value(const PdfWriter* ctx, std::string_view name) {
+  if (name == "pagewidth") return ctx->pageBoxWidth;
+  if (name == "pageheight") return ctx->pageBoxHeight;
+  if (name == "duration") return ctx->transitionDuration;
+  const BoxCorner at = FindBoxCorner(name);
+  return at.box != nullptr ? (ctx->*at.box).values[at.corner] : 0;
 }
 
 float pdfw_get_value(PdfWriter* ctx, const char* name, float index) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "engine/writer/PdfWriter.h"
 
@@ -23,6 +24,9 @@ int pdfw_parameter_count();
 
 void pdfw_set_value(PdfWriter* ctx, const char* name, float value);
 float pdfw_get_value(PdfWriter* ctx, const char* name, float index);
+// What a page parameter stored for the open page: "pagewidth", "pageheight",
+// "duration" or a box corner ("CropBox.llx" ...); 0 for any other name.
+float pdfw_page_value(const PdfWriter* ctx, std::string_view name);
 // kind 1: "imagewidth", 2: "imageheight" of the image handle; -1 for other kinds.
 float pdfw_get_value_by_handle(PdfWriter* ctx, int kind, std::int32_t handle);
 // Reports a page value that needs a newer PDF level or is not positive; the

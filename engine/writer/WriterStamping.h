@@ -30,6 +30,15 @@ void pdfw_set_stamp_pages(PdfWriter* ctx, WriterStampPages pages);
 
 // The encoding stamp fonts are loaded with.
 const std::string& pdfw_stamp_font_encoding(const PdfWriter* ctx);
+// The frame and the open-page mark that pdfw_reset_stamp_defaults restores
+// (594 by 792, no rotation, no page open), as they stand.
+struct WriterStampFrame {
+  std::int32_t frameWidth = 0;
+  std::int32_t frameHeight = 0;
+  std::int32_t frameRotation = 0;
+  std::int32_t endOfPage = 0;
+};
+WriterStampFrame pdfw_stamp_frame(const PdfWriter* ctx);
 // Ends a page the stamping defaults mark as open, adding its pending
 // bookmark first; nothing when none is.
 void pdfw_end_stamping_page(PdfWriter* ctx);

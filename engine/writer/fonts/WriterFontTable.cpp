@@ -17,6 +17,12 @@ const WriterEncodingTable& pdfw_encoding_table(const PdfWriter* ctx) {
 }
 FontResourceLists& pdfw_resource_lists(PdfWriter* ctx) { return ctx->fonts->resources; }
 
+const WriterFontTable& pdfw_font_table(const PdfWriter* ctx) { return *ctx->fonts; }
+
+const std::map<std::int32_t, WriterFontMerge>& pdfw_font_merges(const PdfWriter* ctx) {
+  return ctx->fontMerges;
+}
+
 WriterFontTablePtr pdfw_new_font_table() { return WriterFontTablePtr(new WriterFontTable); }
 
 void pdfw_init_fonts(PdfWriter* ctx) {

@@ -135,6 +135,9 @@ struct WriterFontTable {
   FontMergeMemo lastMerge;
 };
 
+// The document's font table, for callers that read its rows.
+const WriterFontTable& pdfw_font_table(const PdfWriter* ctx);
+
 // Doubles the slot array; handles keep their slots.
 void pdfw_grow_font_table(PdfWriter* ctx);
 // The defaults a format reader starts from.

@@ -4,6 +4,8 @@
 
 namespace tv {
 
+const WriterImageTable& pdfw_image_table(const PdfWriter* ctx) { return *ctx->images; }
+
 bool pdfw_image_slot_metrics(const PdfWriter* ctx, std::int32_t handle, WriterImageMetrics& out) {
   const WriterImageSlot* slot = pdfw_image_slot(ctx, handle);
   if (slot == nullptr) return false;

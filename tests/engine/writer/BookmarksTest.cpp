@@ -13,6 +13,7 @@
 #include "engine/writer/DocumentEnd.h"
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/crypt/WriterEncryption.h"
+#include "tests/engine/writer/ContextTestSupport.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WrittenPdf.h"
 
@@ -41,7 +42,7 @@ class BookmarksTest : public WriterFixture {
 TEST_F(BookmarksTest, OneBookmarkAndItsRoot) {
   OpenPage();
   EXPECT_EQ(pdfw_add_bookmark(ctx, "Chapter 1", 0, 1), 1);
-  EXPECT_EQ(ctx->pageMode, 2);
+  EXPECT_EQ(pdfw_page_mode(ctx), 2);
   const std::string out = Close();
   EXPECT_NE(out.find("4 0 obj  <</Count 1 /First 5 0 R /Last 5 0 R >> endobj "), std::string::npos)
       << out;
@@ -55,7 +56,7 @@ TEST_F(BookmarksTest, OneBookmarkAndItsRoot) {
 
 TEST_F(BookmarksTest, SiblingsAreLinkedAndTheRootCountsThem) {
   OpenPage();
-  ctx->pageMode = 4;  // a page mode set before stays
+  testing::UsePageMode(ctx, 4);  // a page mode set before stays
   pdfw_add_bookmark(ctx, "first", 0, 1);
   pdfw_add_bookmark(ctx, "second", 0, 1);
   pdfw_add_bookmark(ctx, "third", 0, 1);
@@ -73,10 +74,11 @@ TEST_F(BookmarksTest, ClosedItemsStopTheCount) {
   const std::int32_t open = pdfw_add_bookmark(ctx, "open", 0, 1);
   const std::int32_t closed = pdfw_add_bookmark(ctx, "closed", open, 0);
   pdfw_add_bookmark(ctx, "inside", closed, 1);
-  ASSERT_EQ(ctx->bookmarks.size(), 4u);
-  EXPECT_EQ(ctx->bookmarks[0].count, 1);
-  EXPECT_EQ(ctx->bookmarks[1].count, 1);
-  EXPECT_EQ(ctx->bookmarks[2].count, 1);
+  const std::vector<BookmarkEntry>& rows = pdfw_bookmarks(ctx);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].count, 1);
+  EXPECT_EQ(rows[1].count, 1);
+  EXPECT_EQ(rows[2].count, 1);
   const std::string out = Close();
   EXPECT_NE(out.find("/Title(closed) /First 7 0 R  /Last 7 0 R  /Count -1  >>"), std::string::npos)
       << out;
@@ -88,7 +90,7 @@ TEST_F(BookmarksTest, MisuseIsReported) {
   Reports reports;
   // No title: refused.
   EXPECT_EQ(pdfw_add_bookmark(ctx, nullptr, 0, 1), 0);
-  EXPECT_TRUE(ctx->bookmarks.empty());
+  EXPECT_TRUE(pdfw_bookmarks(ctx).empty());
   // No page open: added all the same, pointing at the last page begun.
   pdfw_begin_page(ctx, 100, 100, 0);
   pdfw_end_page(ctx);
@@ -96,8 +98,8 @@ TEST_F(BookmarksTest, MisuseIsReported) {
   // A parent that does not exist: added under the root.
   pdfw_begin_page(ctx, 100, 100, 0);
   EXPECT_EQ(pdfw_add_bookmark(ctx, "orphan", 5, 1), 2);
-  EXPECT_EQ(ctx->bookmarks[2].parent, 0);
-  EXPECT_EQ(ctx->bookmarks[1].pagePosition, 1);
+  EXPECT_EQ(pdfw_bookmarks(ctx)[2].parent, 0);
+  EXPECT_EQ(pdfw_bookmarks(ctx)[1].pagePosition, 1);
   EXPECT_EQ(reports.codes,
             (std::vector<int>{kWriterErrArgument, kWriterErrNesting, kWriterErrArgument}));
   const std::string out = Close();

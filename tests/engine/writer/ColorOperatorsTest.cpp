@@ -161,10 +161,10 @@ class ColorTableTest : public ColorTest {
     space.objectNumber = pdfw_alloc_object(ctx);
     space.name = "Gold Ink";
     space.base = WriterColor{kColorRgb, {1, 0.8f, 0, 0}};
-    ctx->colorSpaces.push_back(space);
+    testing::AddColorSpaceRow(ctx, space);
     WriterPattern pattern;
     pattern.objectNumber = pdfw_alloc_object(ctx);
-    ctx->patterns.push_back(pattern);
+    testing::AddPatternRow(ctx, pattern);
   }
 };
 
@@ -188,16 +188,16 @@ TEST_F(ColorTableTest, UsedRowsAreListedOnceInThePageResources) {
 TEST_F(ColorTableTest, MergingIntoAnInlineDictionaryOrANewEntry) {
   AddRows();
   const std::string p = Prefix();
-  ctx->colorSpaces[0].usedOnPage = 1;
+  testing::MarkColorSpaceUsed(ctx, 0);
   std::string inlineText = "<</ColorSpace <</CS0 9 0 R>> /Font <<>> >>";
   pdfw_merge_colorspace_resources(ctx, inlineText);
   EXPECT_EQ(inlineText, "<</ColorSpace <</CS0 9 0 R/CS" + p + "0 1 0 R >> /Font <<>> >>");
-  ctx->colorSpaces[0].usedOnPage = 1;
+  testing::MarkColorSpaceUsed(ctx, 0);
   std::string null = "<</ColorSpace null /Font <<>> >>";
   pdfw_merge_colorspace_resources(ctx, null);
   EXPECT_EQ(null, "<</ColorSpace 3 0 R /Font <<>> >>");
   EXPECT_EQ(Output(), "3 0 obj <</CS" + p + "0 1 0 R >> endobj ");
-  ctx->patterns[0].usedOnPage = 1;
+  testing::MarkPatternUsed(ctx, 0);
   std::string without = "<< /Font <<>> >>";
   pdfw_merge_pattern_resources(ctx, without);
   EXPECT_EQ(without, "<< /Pattern <</P" + p + "0 2 0 R >>  /Font <<>> >>");
@@ -209,18 +209,18 @@ TEST_F(ColorTableTest, MergingIntoAnInlineDictionaryOrANewEntry) {
 TEST_F(ColorTableTest, OnlyATopLevelKeyIsTheEntryToMergeInto) {
   AddRows();
   const std::string p = Prefix();
-  ctx->patterns[0].usedOnPage = 1;
+  testing::MarkPatternUsed(ctx, 0);
   std::string patternSpace = "<< /ColorSpace << /CS0 [/Pattern /DeviceRGB] >> >>";
   pdfw_merge_pattern_resources(ctx, patternSpace);
   EXPECT_EQ(patternSpace,
             "<< /Pattern <</P" + p + "0 2 0 R >>  /ColorSpace << /CS0 [/Pattern /DeviceRGB] >> >>");
-  ctx->colorSpaces[0].usedOnPage = 1;
+  testing::MarkColorSpaceUsed(ctx, 0);
   std::string shading = "<</Shading <</Sh0 <</ShadingType 2 /ColorSpace /DeviceRGB>> >> >>";
   pdfw_merge_colorspace_resources(ctx, shading);
   EXPECT_EQ(shading, "<< /ColorSpace <</CS" + p +
                          "0 1 0 R >> /Shading <</Sh0 <</ShadingType 2 /ColorSpace /DeviceRGB>> >> >>");
   // A name inside a string is no key either; the real entry after it is found.
-  ctx->colorSpaces[0].usedOnPage = 1;
+  testing::MarkColorSpaceUsed(ctx, 0);
   std::string later = "<</Properties <</P0 <</T (/ColorSpace <<)>> >> /ColorSpace <<>> >>";
   pdfw_merge_colorspace_resources(ctx, later);
   EXPECT_EQ(later, "<</Properties <</P0 <</T (/ColorSpace <<)>> >> /ColorSpace <</CS" + p +
@@ -230,7 +230,7 @@ TEST_F(ColorTableTest, OnlyATopLevelKeyIsTheEntryToMergeInto) {
 
 TEST_F(ColorTableTest, AnUnreadableIndirectDictionaryIsReplacedByACopyWithTheEntries) {
   AddRows();
-  ctx->colorSpaces[0].usedOnPage = 1;
+  testing::MarkColorSpaceUsed(ctx, 0);
   std::string text = "<</ColorSpace 12 0 R /Font <<>> >>";
   Reports reports;
   pdfw_merge_colorspace_resources(ctx, text);  // no parsed file to read object 12 from

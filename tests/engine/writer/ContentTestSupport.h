@@ -1,18 +1,25 @@
 // A writer fixture with a page open in memory, so that a test sees exactly
 // the operators it writes, and fonts for its text: base-14 fonts loaded as
-// text stamps load them, or synthetic slots with chosen widths.
+// text stamps load them, or synthetic slots with chosen widths. Also the
+// states of a context that no writer function reaches, which unit tests of
+// one module fake as another module or an update would leave them.
 #pragma once
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "WriterTestSupport.h"
 #include "engine/writer/ContentLifecycle.h"
+#include "engine/writer/ContentScope.h"
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/WriterInspect.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/WriterFontTable.h"
+#include "fonts/FontTestSupport.h"
 
 namespace tv::testing {
 
@@ -32,11 +39,101 @@ inline std::int32_t AddPlainTestFont(PdfWriter* ctx, std::int32_t a, std::int32_
   slot.widths['B'] = b;
   slot.widths[' '] = space;
   slot.encoding = encoding;
-  const auto index = static_cast<std::size_t>(ctx->fonts->count);
-  if (index >= ctx->fonts->slots.size()) ctx->fonts->slots.resize(index + 1);
-  ctx->fonts->slots[index] = std::move(slot);
-  return ctx->fonts->count++;
+  pdfw_next_font_slot(ctx) = std::move(slot);
+  return AdoptNextFontSlot(ctx);
 }
+
+// ---- states no writer function reaches ----
+
+// A document written at PDF level `level` (14 for 1.4), whatever it was
+// created with.
+inline void WriteAtPdfLevel(PdfWriter* ctx, std::int32_t level) { ctx->version = level; }
+
+// Real numbers written with at most `digits` decimals, below the range the
+// "floatdigits" parameter takes as well.
+inline void UseFloatDigits(PdfWriter* ctx, std::int32_t digits) { ctx->floatDigits = digits; }
+
+// Object numbers given out from 1 again, as in a fresh document.
+inline void NumberObjectsFromOneAgain(PdfWriter* ctx) { ctx->lastObject = 0; }
+
+// The numbering of an update: the context's objects are numbered after the
+// `count` objects of the parsed file.
+inline void NumberObjectsAfter(PdfWriter* ctx, std::int32_t count) { ctx->objectBase = count; }
+
+// The parsed file an update reads its objects from: `file` (not owned; may
+// be null when the callbacks read from elsewhere) through `read` and `seek`.
+inline void ReadInputFrom(PdfWriter* ctx, std::FILE* file, WriterReadCallback read,
+                          WriterSeekCallback seek) {
+  ctx->file = file;
+  ctx->read = read;
+  ctx->seek = seek;
+}
+
+// Gives the input file back to the test that opened it: the context holds
+// none, so it does not close it.
+inline void ReleaseInputFile(PdfWriter* ctx) { ctx->file = nullptr; }
+
+// The objects of the parsed file the update writes again, in the order they
+// were listed.
+inline std::vector<std::int32_t> RewrittenObjects(const PdfWriter* ctx) {
+  std::vector<std::int32_t> listed;
+  for (const std::int32_t number : pdfw_update_target(ctx).rewrittenObjects) {
+    if (number == -1) break;
+    listed.push_back(number);
+  }
+  return listed;
+}
+
+// Strings and streams encrypted with `kind` under a file key of
+// `keyLength` zero bytes: encryption switched on without passwords.
+inline void EncryptWithZeroKey(PdfWriter* ctx, std::int32_t kind, std::int32_t keyLength) {
+  ctx->crypt.kind = kind;
+  ctx->crypt.keyLength = keyLength;
+}
+
+// The output pushed to `write` after each font resource the writer writes
+// (null: no callback, what is pushed stays in memory).
+inline void FlushEachFontThrough(PdfWriter* ctx, WriterWriteCallback write) {
+  if (write != nullptr) ctx->outputMode |= 2;
+  ctx->write = write;
+}
+
+// How many bytes the output holds that were not written out yet.
+inline std::size_t HeldOutputBytes(const PdfWriter* ctx) { return ctx->output->used; }
+
+// The catalog and Info objects of a new document written by hand: the
+// object begins (its header written) and the trailer names it.
+inline void BeginCatalogObject(PdfWriter* ctx) { ctx->catalogObject = pdfw_begin_object(ctx, 0); }
+inline void BeginInfoObject(PdfWriter* ctx) { ctx->infoObject = pdfw_begin_object(ctx, 0); }
+
+// A colour space and a pattern of the document, which the writer's
+// interface cannot create.
+inline void AddColorSpaceRow(PdfWriter* ctx, WriterColorSpace space) {
+  ctx->colorSpaces.push_back(std::move(space));
+}
+inline void AddPatternRow(PdfWriter* ctx, WriterPattern pattern) {
+  ctx->patterns.push_back(pattern);
+}
+// Lists a row in the open page's resources, as drawing in it does.
+inline void MarkColorSpaceUsed(PdfWriter* ctx, std::size_t row) {
+  ctx->colorSpaces.at(row).usedOnPage = 1;
+}
+inline void MarkPatternUsed(PdfWriter* ctx, std::size_t row) {
+  ctx->patterns.at(row).usedOnPage = 1;
+}
+
+// The page's content stream open without its stream object, so that the
+// output holds the operators alone.
+inline void EnterContentStream(PdfWriter* ctx) { ctx->contentMode = kContentStream; }
+
+// A scope stack that is full: the page and three scopes above it.
+inline void FillScopeStack(PdfWriter* ctx) {
+  ctx->scopes = {kScopePage, 8, 16, 8};
+  ctx->scopeDepth = 3;
+}
+
+// A record that is no live writer context.
+inline void MarkNotAContext(PdfWriter& writer) { writer.magic = 0; }
 
 class ContentFixture : public WriterFixture {
  protected:
@@ -46,10 +143,10 @@ class ContentFixture : public WriterFixture {
     OpenInMemory();
     pdfw_set_scope(ctx, kScopePage);
     pdfw_begin_page_state(ctx);
-    ctx->contentMode = kContentStream;
+    EnterContentStream(ctx);
   }
 
-  std::string Prefix() const { return ctx->resourcePrefix.data(); }
+  std::string Prefix() const { return std::string(pdfw_resource_prefix(ctx)); }
 };
 
 }  // namespace tv::testing

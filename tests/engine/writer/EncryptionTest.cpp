@@ -10,11 +10,15 @@
 
 #include "WriterTestSupport.h"
 #include "engine/writer/DocumentEnd.h"
+#include "engine/writer/DocumentInfo.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/SmallDeflate.h"
 #include "engine/writer/WriterDataSource.h"
+#include "engine/writer/WriterInspect.h"
+#include "engine/writer/WriterParameters.h"
 #include "engine/writer/crypt/WriterEncryption.h"
+#include "tests/engine/writer/ContextTestSupport.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WrittenPdf.h"
@@ -22,6 +26,10 @@
 namespace tv {
 namespace {
 
+using testing::EncryptForObject;
+using testing::RestartObjectNumbers;
+using testing::TryPasswords;
+using testing::UseFileKey;
 using testing::WriterFixture;
 
 class EncryptionTest : public WriterFixture {
@@ -34,13 +42,13 @@ class EncryptionTest : public WriterFixture {
 
 TEST_F(EncryptionTest, PermissionWordAndSwitchingOff) {
   pdfw_set_encryption(ctx, kWriterCryptRc4, 0, 5, "o", "u");
-  EXPECT_EQ(ctx->crypt.permissions, -3904);
+  EXPECT_EQ(pdfw_encryption(ctx).permissions, -3904);
   pdfw_set_encryption(ctx, kWriterCryptRc4, 0x4 | 0x8 | 0x10 | 0x20 | 0x100 | 0x200 | 0x400 | 0x800,
                       5, "o", "u");
-  EXPECT_EQ(ctx->crypt.permissions, -4);
+  EXPECT_EQ(pdfw_encryption(ctx).permissions, -4);
   pdfw_set_encryption(ctx, kWriterCryptNone, 0, 5, "o", "u");
   EXPECT_FALSE(pdfw_is_encrypted(ctx));
-  ctx->compressLevel = 0;  // the writer encrypts only compressed documents
+  pdfw_set_value(ctx, "compress", 0);  // the writer encrypts only compressed documents
   pdfw_set_encryption(ctx, kWriterCryptRc4, 0, 5, "o", "u");
   EXPECT_FALSE(pdfw_is_encrypted(ctx));
 }
@@ -58,7 +66,7 @@ TEST_F(EncryptionTest, EncryptDictionaryForms) {
        "CFM/AESV2>>>>/StrF/StdCF/StmF/StdCF /P -3904 /O<"},
   };
   for (const auto& c : cases) {
-    ctx->lastObject = 0;
+    RestartObjectNumbers(ctx);
     pdfw_set_encryption(ctx, c.kind, 0, c.keyLength, "owner", "user");
     pdfw_write_encrypt_dict(ctx);
     const std::string out = Output();
@@ -68,60 +76,60 @@ TEST_F(EncryptionTest, EncryptDictionaryForms) {
     ASSERT_EQ(rest.size(), 64 + 5 + 64 + 12u) << rest;
     EXPECT_EQ(rest.substr(64, 5), "> /U<");
     EXPECT_EQ(rest.substr(133), "> >> endobj ");
-    EXPECT_EQ(ctx->crypt.encryptObject, 1);
+    EXPECT_EQ(pdfw_encryption(ctx).encryptObject, 1);
   }
 }
 
 TEST_F(EncryptionTest, OnlyTheFirst32BytesOfAPasswordCount) {
   const std::string long40(40, 'p');
   pdfw_set_encryption(ctx, kWriterCryptRc4, 0, 16, long40, long40);
-  const auto owner = ctx->crypt.owner;
-  const auto fileId = ctx->fileId1;
+  const auto owner = pdfw_encryption(ctx).owner;
+  const auto fileId = pdfw_file_id(ctx, 0);
   // The same identifier and a 32-byte cut give the same /O.
   pdfw_set_encryption(ctx, kWriterCryptRc4, 0, 16, long40.substr(0, 32), long40.substr(0, 32));
-  ctx->fileId1 = fileId;
+  pdfw_set_file_id(ctx, 0, fileId);
   pdfw_compute_owner_key(ctx);
-  EXPECT_EQ(ctx->crypt.owner, owner);
+  EXPECT_EQ(pdfw_encryption(ctx).owner, owner);
 }
 
 TEST_F(EncryptionTest, PasswordChecksRecoverTheFileKey) {
   for (std::int32_t keyLength : {5, 16}) {
     pdfw_set_encryption(ctx, kWriterCryptRc4, 0, keyLength, "the owner", "the user");
-    const auto key = ctx->crypt.fileKey;
-    ctx->crypt.fileKey.fill(0);
+    const auto key = pdfw_encryption(ctx).fileKey;
+    UseFileKey(ctx, {});
     EXPECT_EQ(pdfw_check_user_password(ctx), 1) << keyLength;
-    EXPECT_EQ(ctx->crypt.fileKey, key);
+    EXPECT_EQ(pdfw_encryption(ctx).fileKey, key);
 
     // The owner password opens the document too, with the same key.
-    ctx->crypt.fileKey.fill(0);
+    UseFileKey(ctx, {});
     EXPECT_EQ(pdfw_check_owner_password(ctx), 1) << keyLength;
-    EXPECT_EQ(ctx->crypt.fileKey, key);
+    EXPECT_EQ(pdfw_encryption(ctx).fileKey, key);
 
     // A wrong password fails and leaves the stored key alone.
-    ctx->crypt.fileKey.fill(9);
-    ctx->crypt.userPassword.fill('x');
-    ctx->crypt.ownerPassword.fill('x');
+    std::array<std::uint8_t, 32> nines;
+    nines.fill(9);
+    UseFileKey(ctx, nines);
+    TryPasswords(ctx, "xxxxxxxxx", "xxxxxxxx");  // as long as "the owner" and "the user"
     EXPECT_EQ(pdfw_authenticate(ctx), 0);
-    EXPECT_EQ(ctx->crypt.fileKey[0], 9);
+    EXPECT_EQ(pdfw_encryption(ctx).fileKey[0], 9);
   }
 }
 
 TEST_F(EncryptionTest, EmptyOwnerPasswordIsPaddedAsItStands) {
   pdfw_set_encryption(ctx, kWriterCryptRc4, 0, 16, "", "user");
-  const auto withEmpty = ctx->crypt.owner;
+  const auto withEmpty = pdfw_encryption(ctx).owner;
   pdfw_set_encryption(ctx, kWriterCryptRc4, 0, 16, "user", "user");
-  EXPECT_NE(withEmpty, ctx->crypt.owner);
+  EXPECT_NE(withEmpty, pdfw_encryption(ctx).owner);
 }
 
 TEST_F(EncryptionTest, Rc4ObjectKeysHave10Or16Bytes) {
   for (std::int32_t keyLength : {5, 16}) {
     pdfw_set_encryption(ctx, kWriterCryptRc4, 0, keyLength, "o", "u");
-    ctx->output->objectNumber = 1;
-    ctx->output->generation = 0;
+    EncryptForObject(ctx, 1, 0);
     pdfw_object_key(ctx);
-    const Rc4State state = ctx->output->rc4;
-    std::vector<std::uint8_t> material(ctx->crypt.fileKey.begin(),
-                                       ctx->crypt.fileKey.begin() + keyLength);
+    const Rc4State state = pdfw_object_cipher(ctx);
+    const auto& fileKey = pdfw_encryption(ctx).fileKey;
+    std::vector<std::uint8_t> material(fileKey.begin(), fileKey.begin() + keyLength);
     for (std::uint8_t byte : {1, 0, 0, 0, 0}) material.push_back(byte);
     const Md5DigestBytes digest = Md5Digest(material);
     Rc4State expected;
@@ -139,7 +147,8 @@ TEST_F(EncryptionTest, AesBodiesCarryAFreshVectorAndDecryptBack) {
   ASSERT_EQ(first.size(), 48u);  // vector, the block and a whole pad block
   EXPECT_FALSE(std::equal(first.begin(), first.begin() + 16, second.begin()));
 
-  std::vector<std::uint8_t> material(ctx->crypt.fileKey.begin(), ctx->crypt.fileKey.begin() + 16);
+  const auto& fileKey = pdfw_encryption(ctx).fileKey;
+  std::vector<std::uint8_t> material(fileKey.begin(), fileKey.begin() + 16);
   for (std::uint8_t byte : {5, 0, 0, 0, 0, 0x73, 0x41, 0x6C, 0x54}) material.push_back(byte);
   AesCipher cipher;
   cipher.SetKey(Md5Digest(material));
@@ -160,7 +169,7 @@ TEST_F(EncryptionTest, AesStreamBodyLengthFollowsTheDeflatedLength) {
   pdfw_compress_end(ctx);
   const std::size_t encrypted = Output().size();
 
-  ctx->crypt.kind = kWriterCryptNone;
+  pdfw_set_encryption(ctx, kWriterCryptNone, 0, 0, "", "");
   pdfw_compress_begin(ctx, 3, 0);
   for (int i = 0; i < 300; ++i) pdfw_printf(ctx, "%d %d m ", i, i * 3);
   pdfw_compress_end(ctx);
@@ -172,7 +181,7 @@ TEST_F(EncryptionTest, AesStreamBodyLengthFollowsTheDeflatedLength) {
 // searching backwards: a body holding that word is encrypted whole.
 TEST_F(EncryptionTest, AesBodyThatContainsTheStreamKeywordIsEncryptedWhole) {
   pdfw_set_encryption(ctx, kWriterCryptAes128, 0, 16, "o", "u");
-  ctx->compressLevel = 0;
+  pdfw_set_value(ctx, "compress", 0);
   pdfw_begin_stream(ctx);
   const std::string content = "BT (a stream\r\nof words) Tj ET ";
   pdfw_puts(ctx, content);
@@ -182,7 +191,8 @@ TEST_F(EncryptionTest, AesBodyThatContainsTheStreamKeywordIsEncryptedWhole) {
   const std::size_t end = out.find("\rendstream");
   ASSERT_EQ(end - start, 16 + 16 * (content.size() / 16 + 1));
 
-  std::vector<std::uint8_t> material(ctx->crypt.fileKey.begin(), ctx->crypt.fileKey.begin() + 16);
+  const auto& fileKey = pdfw_encryption(ctx).fileKey;
+  std::vector<std::uint8_t> material(fileKey.begin(), fileKey.begin() + 16);
   for (std::uint8_t byte : {1, 0, 0, 0, 0, 0x73, 0x41, 0x6C, 0x54}) material.push_back(byte);
   AesCipher cipher;
   cipher.SetKey(Md5Digest(material));
@@ -205,8 +215,8 @@ TEST_F(EncryptionTest, LongBodiesShareOneDeflateStateUntilTheBufferEnds) {
   pdfw_compress_begin(ctx, 1, 0);
   pdfw_puts(ctx, longBody);
   pdfw_compress_end(ctx);
-  EXPECT_TRUE(ctx->output->deflateOpen);
-  EXPECT_FALSE(ctx->output->compressing);
+  EXPECT_TRUE(pdfw_keeps_deflate_state(ctx));
+  EXPECT_FALSE(pdfw_compressing(ctx));
   pdfw_buffer_free(ctx);
   pdfw_output_init(ctx);
   pdfw_buffer_create(ctx);
@@ -255,8 +265,8 @@ constexpr int kInfoObject = 6;
 
 void WriteDocument(PdfWriter* ctx, const DocumentCase& c, const std::string& content) {
   pdfw_set_encryption(ctx, c.kind, 0, c.keyLength, "owner secret", "user");
-  ctx->compressLevel = c.compressLevel;
-  ctx->info[kInfoTitle] = "Stamped (title)";
+  pdfw_set_value(ctx, "compress", static_cast<float>(c.compressLevel));
+  pdfw_set_info(ctx, kInfoTitle, "Stamped (title)");
   pdfw_begin_page(ctx, 200, 200, 0);
   pdfw_puts(ctx, content);
   pdfw_end_page(ctx);

@@ -11,6 +11,7 @@
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/TextOperators.h"
+#include "engine/writer/WriterParameters.h"
 
 namespace tv {
 namespace {
@@ -144,10 +145,10 @@ TEST_F(GraphicsTest, SaveCopiesTheLevelAndRestoreReturnsToIt) {
 TEST_F(GraphicsTest, TheStackHasTenLevels) {
   Reports reports;
   for (int i = 0; i < 9; ++i) pdfw_save(ctx);
-  EXPECT_EQ(ctx->graphicsLevel, 9);
+  EXPECT_EQ(pdfw_graphics_level(ctx), 9);
   EXPECT_TRUE(reports.codes.empty());
   pdfw_save(ctx);  // a tenth save is refused
-  EXPECT_EQ(ctx->graphicsLevel, 9);
+  EXPECT_EQ(pdfw_graphics_level(ctx), 9);
   EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrNesting});
   EXPECT_EQ(Output(), "q q q q q q q q q ");
   for (int i = 8; i >= 0; --i) EXPECT_EQ(pdfw_restore(ctx), i);
@@ -170,21 +171,21 @@ TEST_F(GraphicsTest, SaveAndConcatenationEndAnOpenTextObject) {
 TEST_F(GraphicsTest, APathRunsInPathScopeFromMoveToPaint) {
   pdfw_moveto(ctx, 10, 20);
   EXPECT_EQ(pdfw_scope(ctx), kScopePath);
-  EXPECT_EQ(ctx->contentMode, kContentPath);
+  EXPECT_EQ(pdfw_content_mode(ctx), kContentPath);
   pdfw_lineto(ctx, 30, 20);
   EXPECT_FLOAT_EQ(pdfw_level(ctx).graphics.currentX, 30);
   pdfw_stroke(ctx);
   EXPECT_EQ(Output(), "10 20 m 30 20 l S ");
   EXPECT_EQ(pdfw_scope(ctx), kScopePage);
-  EXPECT_EQ(ctx->scopeDepth, 0);
-  EXPECT_EQ(ctx->contentMode, kContentStream);
+  EXPECT_EQ(pdfw_scope_depth(ctx), 0);
+  EXPECT_EQ(pdfw_content_mode(ctx), kContentStream);
   EXPECT_FLOAT_EQ(pdfw_level(ctx).graphics.currentX, 0);
 }
 
 TEST_F(GraphicsTest, ARectangleIsFilledAndStroked) {
   pdfw_rect(ctx, 1, 2, 30, 40);
   pdfw_moveto(ctx, 5, 5);  // a second subpath stays in the same path scope
-  EXPECT_EQ(ctx->scopeDepth, 1);
+  EXPECT_EQ(pdfw_scope_depth(ctx), 1);
   pdfw_fill_stroke(ctx);
   pdfw_fill_stroke(ctx);  // outside a path: nothing, and nothing reported
   EXPECT_EQ(Output(), "1 2 30 40 re 5 5 m B ");
@@ -197,16 +198,15 @@ TEST_F(GraphicsTest, MisplacedPathOperatorsAreReportedAndWritten) {
   EXPECT_EQ(Output(), "1 1 l S ");
   EXPECT_EQ(reports.codes,
             (std::vector<int>{kWriterErrNesting, kWriterErrNesting, kWriterErrInternal}));
-  EXPECT_EQ(ctx->scopeDepth, 0);
+  EXPECT_EQ(pdfw_scope_depth(ctx), 0);
 }
 
 TEST_F(GraphicsTest, AFullScopeStackIsReportedAndLeftAlone) {
-  ctx->scopes = {kScopePage, 8, 16, 8};
-  ctx->scopeDepth = 3;
+  testing::FillScopeStack(ctx);
   Reports reports;
   pdfw_moveto(ctx, 1, 2);
   EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrInternal});
-  EXPECT_EQ(ctx->scopeDepth, 3);
+  EXPECT_EQ(pdfw_scope_depth(ctx), 3);
   EXPECT_EQ(Output(), "1 2 m ");
 }
 
@@ -245,20 +245,20 @@ TEST_F(GraphicsTest, AnythingButAWriterContextIsIgnored) {
   EXPECT_EQ(pdfw_restore(nullptr), 0);
   pdfw_moveto(nullptr, 1, 1);
   PdfWriter dead;
-  dead.magic = 0;
+  testing::MarkNotAContext(dead);
   pdfw_setlinewidth(&dead, 5);
   pdfw_stroke(&dead);
-  EXPECT_EQ(dead.stateLevels[0].graphics.lineWidth, 1);
+  EXPECT_EQ(pdfw_level(&dead).graphics.lineWidth, 1);
   EXPECT_EQ(Output(), "");
 }
 
 TEST_F(GraphicsTest, EndingTheContentStreamEndsTheTextObject) {
-  ctx->compressLevel = 0;
+  pdfw_set_value(ctx, "compress", 0);
   pdfw_begin_stream(ctx);
-  EXPECT_EQ(ctx->contentMode, kContentStream);
+  EXPECT_EQ(pdfw_content_mode(ctx), kContentStream);
   pdfw_begin_text_object(ctx, false);
   pdfw_end_stream(ctx);
-  EXPECT_EQ(ctx->contentMode, kContentNone);
+  EXPECT_EQ(pdfw_content_mode(ctx), kContentNone);
   const std::string out = Output();
   EXPECT_NE(out.find("stream\r\nBT ET \rendstream"), std::string::npos) << out;
 }

@@ -15,13 +15,16 @@
 #include "engine/reader/PdfDict.h"
 #include "engine/writer/Bookmarks.h"
 #include "engine/writer/DocumentEnd.h"
+#include "engine/writer/DocumentInfo.h"
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/PageObjects.h"
+#include "engine/writer/PageTree.h"
 #include "engine/writer/TextOperators.h"
 #include "engine/writer/WriterAnnotations.h"
 #include "engine/writer/WriterParameters.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 #include "tests/engine/writer/ContentTestSupport.h"
+#include "tests/engine/writer/ContextTestSupport.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WrittenPdf.h"
 
@@ -30,7 +33,10 @@ namespace {
 
 using testing::AddTestFont;
 using testing::FetchObject;
+using testing::OpenWithAction;
 using testing::OpenWritten;
+using testing::UseTransition;
+using testing::WriteAtLevel;
 using testing::WriterFixture;
 
 class NewDocumentTest : public WriterFixture {
@@ -57,14 +63,14 @@ TEST_F(NewDocumentTest, APageIsWrittenAtTheEndWithItsOwnResourcesObject) {
   }
   // Page 1, its stream and length, the leaf, its resources; page 2 likewise
   // without a leaf of its own.
-  ASSERT_EQ(ctx->pendingPages.size(), 2u);
-  EXPECT_EQ(ctx->pendingPages[0].text,
+  const std::vector<PendingPageText>& pending = pdfw_pending_pages(ctx);
+  ASSERT_EQ(pending.size(), 2u);
+  EXPECT_EQ(pending[0].text,
             "1 0 obj  <</Parent 4     0 R /MediaBox[0 0 595.000000 842.000000] /Type /Page "
             "/Contents[2 0 R ] /Resources 5 0 R >> endobj ");
-  EXPECT_EQ(ctx->pendingPages[1].objectNumber, 6);
-  EXPECT_NE(
-      ctx->pendingPages[1].text.find("/Parent 4     0 R /MediaBox[0 0 595.000000 842.000000]"),
-      std::string::npos);
+  EXPECT_EQ(pending[1].objectNumber, 6);
+  EXPECT_NE(pending[1].text.find("/Parent 4     0 R /MediaBox[0 0 595.000000 842.000000]"),
+            std::string::npos);
   const std::string out = CloseInMemory();
   EXPECT_NE(out.find("5 0 obj  <</ProcSet[/PDF ] >> endobj "), std::string::npos) << out;
   EXPECT_NE(out.find("4 0 obj  <</Type /Pages /Count 2 /Kids[1 0 R 6 0 R ]>> endobj "),
@@ -83,9 +89,9 @@ TEST_F(NewDocumentTest, APageIsWrittenAtTheEndWithItsOwnResourcesObject) {
 
 TEST_F(NewDocumentTest, PageEntriesFollowTheirOrderAndAnEmptyBoxIsReportedButWritten) {
   ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
-  ctx->newPageRotation = 270;
+  pdfw_set_new_page_rotation(ctx, 270);
   pdfw_set_value(ctx, "duration", 2.5f);
-  ctx->transitionStyle = kTransitionWipe;
+  UseTransition(ctx, kTransitionWipe);
   pdfw_begin_page(ctx, 612, 792, 0);
   Reports reports;
   pdfw_set_value(ctx, "CropBox.llx", 10);
@@ -100,11 +106,11 @@ TEST_F(NewDocumentTest, PageEntriesFollowTheirOrderAndAnEmptyBoxIsReportedButWri
   pdfw_setfont(ctx, font, 12);
   pdfw_show_xy(ctx, "text", 50, 50);
   pdfw_add_weblink(ctx, 0, 0, 10, 10, "http://example.org/");
-  ctx->thumbnailObject = 77;
+  testing::UseThumbnail(ctx, 77);
   pdfw_end_page(ctx);
   EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrArgument});
-  ASSERT_EQ(ctx->pendingPages.size(), 1u);
-  const std::string& text = ctx->pendingPages[0].text;
+  ASSERT_EQ(pdfw_pending_pages(ctx).size(), 1u);
+  const std::string& text = pdfw_pending_pages(ctx)[0].text;
   const std::vector<std::string> inOrder = {"/MediaBox[0 0 612.000000 792.000000] ",
                                             "/CropBox[10.000000 20.000000 10.000000 700.000000] ",
                                             "/ArtBox[1.000000 2.000000 300.250000 400.000000] ",
@@ -143,7 +149,7 @@ TEST_F(NewDocumentTest, PageSizesOutsideWhatTheLevelAllowsAreReportedAndKept) {
       {14, 0, {kWriterErrArgument, kWriterErrRange}},
   };
   for (const Case& c : cases) {
-    ctx->version = c.version;
+    WriteAtLevel(ctx, c.version);
     ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
     {
       Reports reports;
@@ -151,7 +157,7 @@ TEST_F(NewDocumentTest, PageSizesOutsideWhatTheLevelAllowsAreReportedAndKept) {
       EXPECT_EQ(reports.codes, c.codes) << c.version << " " << c.width;
     }
     pdfw_end_page(ctx);
-    EXPECT_EQ(ctx->pageWidth, static_cast<std::int32_t>(c.width));
+    EXPECT_EQ(pdfw_page_frame(ctx).width, static_cast<std::int32_t>(c.width));
     CloseInMemory();
   }
 }
@@ -172,13 +178,12 @@ TEST_F(NewDocumentTest, CatalogEntryTexts) {
 
 TEST_F(NewDocumentTest, TheOpenActionPageIsClampedToThePagesThereAre) {
   ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
-  ctx->openActionKind = 2;
-  ctx->openActionPage = 7;
+  OpenWithAction(ctx, 2, 7);
   for (int i = 0; i < 5; ++i) {
     pdfw_begin_page(ctx, 100, 100, 0);
     pdfw_end_page(ctx);
   }
-  const std::int32_t last = ctx->pageObjects[5];
+  const std::int32_t last = pdfw_counted_pages(ctx)[4];
   const std::string out = CloseInMemory();
   EXPECT_NE(out.find("/OpenAction[" + std::to_string(last) + " 0 R /FitH] "), std::string::npos);
 }
@@ -189,7 +194,7 @@ TEST_F(NewDocumentTest, TheHeaderIsWrittenAgainWithTheVersionRaisedWhileWriting)
   ASSERT_EQ(pdfw_open_file(ctx, path.c_str()), 1);
   pdfw_begin_page(ctx, 100, 100, 0);
   pdfw_end_page(ctx);
-  ctx->version = 16;
+  WriteAtLevel(ctx, 16);
   ASSERT_EQ(pdfw_close(ctx), 1);
   std::ifstream file(path, std::ios::binary);
   std::string head(8, '\0');
@@ -201,7 +206,7 @@ TEST_F(NewDocumentTest, TheHeaderIsWrittenAgainWithTheVersionRaisedWhileWriting)
   ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
   pdfw_begin_page(ctx, 100, 100, 0);
   pdfw_end_page(ctx);
-  ctx->version = 15;
+  WriteAtLevel(ctx, 15);
   EXPECT_EQ(CloseInMemory().substr(0, 9), "%PDF-1.5\n");
 }
 
@@ -231,8 +236,8 @@ TEST_F(NewDocumentTest, PagesEndedOrBegunOutOfTurnAreReportedAndTheTreeStaysSoun
     pdfw_end_page(ctx);
     EXPECT_EQ(reports.codes, (std::vector<int>{kWriterErrNesting, kWriterErrNesting}));
   }
-  EXPECT_EQ(ctx->pendingPages.size(), 1u);
-  EXPECT_EQ(ctx->pagesInGroup, 1);
+  EXPECT_EQ(pdfw_pending_pages(ctx).size(), 1u);
+  EXPECT_EQ(pdfw_pages_in_leaf(ctx), 1);
   // A page begun while one is open ends that one first.
   pdfw_begin_page(ctx, 100, 100, 0);
   DrawLine(ctx);
@@ -242,7 +247,7 @@ TEST_F(NewDocumentTest, PagesEndedOrBegunOutOfTurnAreReportedAndTheTreeStaysSoun
     EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrNesting});
   }
   pdfw_end_page(ctx);
-  EXPECT_EQ(ctx->pendingPages.size(), 3u);
+  EXPECT_EQ(pdfw_pending_pages(ctx).size(), 3u);
   const std::string out = CloseInMemory();
   EXPECT_NE(out.find("/Count 3 /Kids["), std::string::npos);
 }
@@ -314,14 +319,13 @@ TEST_P(WholeDocumentTest, OurReaderQpdfAndMutoolReadItAsWritten) {
   const std::string path = (folder / "document.pdf").string();
   ASSERT_EQ(pdfw_open_file(ctx, path.c_str()), 1);
   if (c.crypt != kWriterCryptNone) pdfw_set_encryption(ctx, c.crypt, 0, 16, "owner", "user");
-  ctx->info[kInfoTitle] = "Whole (document)";
-  ctx->openActionKind = 1;
-  ctx->openActionPage = 2;
-  ctx->pageMode = 3;
-  ctx->viewerPreferences = 0x8000 | 0x20000;
-  ctx->uriBase = "http://example.org/base/";
-  ctx->transitionStyle = kTransitionDissolve;
-  ctx->newPageRotation = 90;
+  pdfw_set_info(ctx, kInfoTitle, "Whole (document)");
+  OpenWithAction(ctx, 1, 2);
+  testing::UsePageMode(ctx, 3);
+  testing::UseViewerPreferences(ctx, 0x8000 | 0x20000);
+  testing::UseUriBase(ctx, "http://example.org/base/");
+  UseTransition(ctx, kTransitionDissolve);
+  pdfw_set_new_page_rotation(ctx, 90);
   pdfw_set_value(ctx, "duration", 3);
   std::int32_t chapter = 0;
   std::int32_t closed = 0;

@@ -25,6 +25,7 @@
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/WriterAnnotations.h"
 #include "engine/writer/crypt/WriterEncryption.h"
+#include "tests/engine/writer/ContextTestSupport.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WrittenPdf.h"
@@ -83,7 +84,8 @@ class CopierTest : public WriterFixture {
     }
     EXPECT_EQ(pdfw_open_file(ctx, target.c_str()), 1);
     pdfw_set_encryption(ctx, crypt, 0, 16, "owner", "user");
-    ctx->catalogCopyFlags.fill(1);
+    for (std::size_t entry = 0; entry < kCatalogCopyFlagCount; ++entry)
+      pdfw_set_catalog_copy(ctx, static_cast<CatalogCopyFlag>(entry), true);
     for (std::int32_t page = 1; page <= document->PageCount(); ++page) {
       EXPECT_EQ(pdfw_copy_object_graph(*document, ctx, page), 1) << page;
     }
@@ -494,8 +496,8 @@ TEST_F(CopierTest, AnnotationsAreCopiedByKind) {
     const std::string copy = (folder / "copy.pdf").string();
     const auto document = OpenWritten(source);
     ASSERT_EQ(pdfw_open_file(ctx, copy.c_str()), 1);
-    ctx->catalogCopyFlags[kCopyAcroForm] = c.widgets;
-    ctx->catalogCopyFlags[kCopyPageAnnotations] = c.others;
+    pdfw_set_catalog_copy(ctx, kCopyAcroForm, c.widgets != 0);
+    pdfw_set_catalog_copy(ctx, kCopyPageAnnotations, c.others != 0);
     ASSERT_EQ(pdfw_copy_object_graph(*document, ctx, 1), 1);
     ASSERT_EQ(pdfw_copy_catalog_graph(*document, ctx), 1);
     ASSERT_EQ(pdfw_close(ctx), 1);
@@ -527,8 +529,8 @@ TEST_F(CopierTest, TheCatalogKeepsItsEntriesAndLeavesOutWhatIsNotTaken) {
   ASSERT_EQ(pdfw_open_file(ctx, copy.c_str()), 1);
   ASSERT_EQ(pdfw_copy_object_graph(*document, ctx, 1), 1);
   ASSERT_EQ(pdfw_copy_catalog_graph(*document, ctx), 1);
-  ASSERT_TRUE(ctx->catalogTemplate.has_value());
-  const std::int32_t catalogNumber = ctx->catalogTemplate->objectNumber;
+  ASSERT_TRUE(pdfw_catalog_template(ctx).has_value());
+  const std::int32_t catalogNumber = pdfw_catalog_template(ctx)->objectNumber;
   ASSERT_EQ(pdfw_close(ctx), 1);
   ASSERT_TRUE(CheckWrittenPdf(copy, {.pages = 1}));
   const std::string bytes = ReadFile(copy);
@@ -700,7 +702,8 @@ TEST_F(CopierTest, HostileReferencesAndUnreadableStreams) {
     Reports reports;
     ASSERT_EQ(pdfw_copy_object_graph(*document, ctx, 1), 1);
   }
-  EXPECT_LE(ctx->copySources.at(1).map.size(), static_cast<std::size_t>(document->Table()->Size()));
+  EXPECT_LE(pdfw_copy_source(ctx, 1).map.size(),
+            static_cast<std::size_t>(document->Table()->Size()));
   ASSERT_EQ(pdfw_close(ctx), 1);
   EXPECT_TRUE(CheckWrittenPdf(copy, {.pages = 1, .readerReportsAllowed = true}));
   const auto copied = OpenWritten(copy);
@@ -786,14 +789,14 @@ TEST_F(CopierTest, SourcesAreRegisteredByName) {
   EXPECT_EQ(pdfw_register_source(ctx, "a.pdf", 0), first);
   EXPECT_EQ(pdfw_register_source(ctx, "A.pdf", 0), 3);
   EXPECT_EQ(pdfw_register_source(ctx, "a.pdf", 1), 4);
-  ctx->currentSource = first;
+  testing::CopyFromSource(ctx, first);
   bool before = true;
   const auto mapped = pdfw_map_object_number(ctx, 17, 3, &before);
   EXPECT_FALSE(before);
   EXPECT_EQ(mapped.second, 0);  // copies get generation 0
   EXPECT_EQ(pdfw_map_object_number(ctx, 17, 3, &before), mapped);
   EXPECT_TRUE(before);
-  ctx->currentSource = 2;
+  testing::CopyFromSource(ctx, 2);
   EXPECT_NE(pdfw_map_object_number(ctx, 17, 0, &before).first, mapped.first);
   EXPECT_FALSE(before);
 }

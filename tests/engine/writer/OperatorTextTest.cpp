@@ -7,10 +7,11 @@
 #include <limits>
 #include <string>
 
-#include "WriterTestSupport.h"
+#include "ContentTestSupport.h"
 #include "engine/writer/OperatorText.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/WriterErrors.h"
+#include "engine/writer/WriterInspect.h"
 
 namespace tv {
 namespace {
@@ -34,7 +35,7 @@ TEST_F(OperatorTextTest, NumbersAreWhatTheFormatterPrints) {
     EXPECT_EQ(Output(), expected) << value;
   }
   for (const std::int32_t value : {0, 7, -7, 2147483647, std::numeric_limits<std::int32_t>::min()}) {
-    pdfw_printf(ctx, "/F%s%d ", ctx->resourcePrefix.data(), value);
+    pdfw_printf(ctx, "/F%s%d ", pdfw_resource_prefix(ctx).data(), value);
     const std::string expected = Output();
     OperatorText(ctx).Text("/F").Prefix().Int(value).Text(" ").Write();
     EXPECT_EQ(Output(), expected) << value;
@@ -42,7 +43,7 @@ TEST_F(OperatorTextTest, NumbersAreWhatTheFormatterPrints) {
 }
 
 TEST_F(OperatorTextTest, AFewerDigitsSettingIsFollowed) {
-  ctx->floatDigits = 2;
+  testing::UseFloatDigits(ctx, 2);
   pdfw_printf(ctx, "%f %f %f %f %f %f Tm ", 0.125f, 1.0f / 3.0f, 2.0f, -0.005f, 0.999f, 10.5f);
   const std::string expected = Output();
   OperatorText(ctx).Numbers({0.125f, 1.0f / 3.0f, 2.0f, -0.005f, 0.999f, 10.5f}).Text("Tm ").Write();
@@ -57,7 +58,7 @@ TEST_F(OperatorTextTest, ARememberedRunPrintsAsTheFormatterDoes) {
     pdfw_printf(ctx, "%f %f %f %f %f %f cm ", m[0], m[1], m[2], m[3], m[4], m[5]);
     const std::string expected = Output();
     OperatorText(ctx).Numbers(m).Text("cm ").Write();
-    EXPECT_EQ(Output(), expected) << m[4] << " " << m[5] << " digits " << ctx->floatDigits;
+    EXPECT_EQ(Output(), expected) << m[4] << " " << m[5] << " digits " << pdfw_float_digits(ctx);
   };
   const Matrix scale{0.25f, 0, 0, 0.25f, 0, 0};
   const Matrix place{400, 0, 0, 200, 2044.123f, 2964};
@@ -65,9 +66,9 @@ TEST_F(OperatorTextTest, ARememberedRunPrintsAsTheFormatterDoes) {
   expect(place);
   expect(scale);  // given again from memory
   // Another digits setting is another text for the same values.
-  ctx->floatDigits = 1;
+  testing::UseFloatDigits(ctx, 1);
   expect(place);
-  ctx->floatDigits = 4;
+  testing::UseFloatDigits(ctx, 4);
   expect(place);
   // Values that compare equal but are other bits; one that differs by one bit.
   expect({-0.0f, 0, 0, 1, 0, 0});

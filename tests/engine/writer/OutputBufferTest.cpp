@@ -11,6 +11,8 @@
 #include "WriterTestSupport.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/WriterParameters.h"
+#include "tests/engine/writer/ContextTestSupport.h"
 
 namespace tv {
 namespace {
@@ -40,7 +42,7 @@ TEST_F(FormatterTest, RealsFollowTheWritersOwnRules) {
   };
   for (const auto& c : cases) EXPECT_EQ(Real(ctx, c.value), c.text) << c.value;
 
-  ctx->floatDigits = 6;
+  pdfw_set_value(ctx, "floatdigits", 6);
   EXPECT_EQ(Real(ctx, 0.1234567), "0.123457");
 }
 
@@ -155,7 +157,7 @@ TEST_F(BufferTest, GrowsByDoublingAndCountsEveryByte) {
   OpenInMemory();
   const std::vector<std::uint8_t> data(70000, 'z');
   EXPECT_EQ(pdfw_write(ctx, data.data(), data.size()), data.size());
-  EXPECT_EQ(ctx->output->storage.size(), 131072u);
+  EXPECT_EQ(pdfw_output_capacity(ctx), 131072u);
   EXPECT_EQ(pdfw_tell(ctx), kHeaderLength + 70000);  // the header was taken, and counts
   EXPECT_EQ(pdfw_write(nullptr, data.data(), 1), 0u);
 }
@@ -187,14 +189,14 @@ std::size_t ShortWrite(PdfWriter*, const void*, std::size_t count) { return coun
 
 TEST_F(BufferTest, AShortWriteIsReportedAndTheOutputDropped) {
   OpenInMemory();
-  ctx->write = ShortWrite;
+  testing::WriteThrough(ctx, ShortWrite);
   pdfw_puts(ctx, "0123456789");
   Reports reports;
   pdfw_flush(ctx);
   EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrIO});
   pdfw_puts(ctx, "more");  // must not touch the released storage
   pdfw_flush(ctx);
-  ctx->write = nullptr;
+  testing::WriteThrough(ctx, nullptr);
 }
 
 TEST_F(BufferTest, DeflatedBodiesInflateToWhatWasWritten) {
@@ -238,7 +240,7 @@ TEST_F(BufferTest, IntegersAtTheBufferEndInBodiesAndCutReadTheSame) {
   OpenInMemory();
   // Written in place from 38 free bytes on; below, the buffer grows first.
   for (const std::size_t room : {48, 39, 38, 37, 0}) {
-    const std::string filler(ctx->output->storage.size() - ctx->output->used - room, '.');
+    const std::string filler(pdfw_output_room(ctx) - room, '.');
     pdfw_puts(ctx, filler);
     pdfw_put_int(ctx, -1234567, " R", 10, '0', "obj ");
     EXPECT_EQ(Output(), filler + "obj -0001234567 R") << room;
@@ -263,7 +265,7 @@ TEST_F(BufferTest, IntegersAtTheBufferEndInBodiesAndCutReadTheSame) {
 }
 
 TEST_F(BufferTest, CompressionLevelZeroWritesBodiesAsTheyAre) {
-  ctx->compressLevel = 0;
+  pdfw_set_value(ctx, "compress", 0);
   OpenInMemory();
   pdfw_compress_begin(ctx, 1, 0);
   pdfw_puts(ctx, "0 0 m 10 10 l S ");

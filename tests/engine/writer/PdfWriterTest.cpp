@@ -11,7 +11,10 @@
 
 #include "WriterTestSupport.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/WriterInspect.h"
 #include "engine/writer/WriterParameters.h"
+#include "engine/writer/WriterStamping.h"
+#include "tests/engine/writer/ContextTestSupport.h"
 #include "tests/support/TempFolder.h"
 
 namespace tv {
@@ -23,7 +26,7 @@ struct CallbackLog {
   int errors = 0;
   int lastCode = 0;
   std::string lastText;
-  std::uint32_t magicSeen = 0;
+  bool contextSeen = false;
   std::intptr_t opaqueSeen = 0;
   int allocs = 0;
   int frees = 0;
@@ -34,8 +37,8 @@ void LogError(PdfWriter* ctx, int code, const char* text) {
   ++g_log.errors;
   g_log.lastCode = code;
   g_log.lastText = text;
-  g_log.magicSeen = ctx->magic;
-  g_log.opaqueSeen = ctx->opaque;
+  g_log.contextSeen = pdfw_is_context(ctx);
+  g_log.opaqueSeen = pdfw_opaque(ctx);
 }
 void* FailingAlloc(PdfWriter*, std::size_t, const char*) { return nullptr; }
 void* CountingAlloc(PdfWriter*, std::size_t size, const char*) {
@@ -56,7 +59,7 @@ TEST(PdfWriterCreationTest, FailedAllocationCallsTheErrorCallbackWithTheCreators
             nullptr);
   EXPECT_EQ(g_log.errors, 1);
   EXPECT_EQ(g_log.lastCode, kWriterErrNoContext);
-  EXPECT_EQ(g_log.magicSeen, kWriterMagic);
+  EXPECT_TRUE(g_log.contextSeen);
   EXPECT_EQ(g_log.opaqueSeen, 4711);
 }
 
@@ -97,11 +100,11 @@ TEST(PdfWriterCreationTest, GivenAllocatorsServeTheRecordAndItsBlocks) {
   g_log = {};
   PdfWriter* ctx = pdfw_new_with_callbacks(nullptr, CountingAlloc, PlainRealloc, CountingFree, 1);
   ASSERT_NE(ctx, nullptr);
-  EXPECT_EQ(ctx->version, 14);
-  EXPECT_EQ(ctx->floatDigits, 4);
-  EXPECT_EQ(ctx->compressLevel, 6);
-  EXPECT_EQ(ctx->crypt.permissions, -4);
-  EXPECT_EQ(ctx->outputMode, 1u);
+  EXPECT_EQ(pdfw_version(ctx), 14);
+  EXPECT_EQ(pdfw_float_digits(ctx), 4);
+  EXPECT_EQ(pdfw_compress_level(ctx), 6);
+  EXPECT_EQ(pdfw_encryption(ctx).permissions, -4);
+  EXPECT_EQ(pdfw_output_mode(ctx), 1u);
   EXPECT_EQ(pdfw_scope(ctx), kScopeObject);
   ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
   { auto copy = pdfw_strdup(ctx, "text"); }
@@ -114,7 +117,7 @@ TEST(PdfWriterCreationTest, GivenAllocatorsServeTheRecordAndItsBlocks) {
 TEST(PdfWriterCreationTest, OperationsIgnoreWhatIsNotAContext) {
   EXPECT_EQ(pdfw_open_file(nullptr, ""), -1);
   PdfWriter fake;
-  fake.magic = 0;
+  testing::StripContextMark(fake);
   EXPECT_EQ(pdfw_open_file(&fake, ""), -1);
   pdfw_delete(nullptr);
   pdfw_delete(&fake);  // no magic: nothing is freed
@@ -125,7 +128,7 @@ class PdfWriterTest : public WriterFixture {};
 TEST_F(PdfWriterTest, InMemoryDocumentWaitsToBeFetched) {
   ASSERT_EQ(pdfw_open_file(ctx, ""), 1);
   EXPECT_EQ(pdfw_scope(ctx), kScopeDocument);
-  EXPECT_FALSE(ctx->hasPath);
+  EXPECT_FALSE(pdfw_has_output_path(ctx));
   EXPECT_EQ(pdfw_has_unfetched_output(ctx), 1);
   pdfw_flush(ctx);  // nowhere to go: stays
   EXPECT_EQ(Output(), "%PDF-1.4\n%TVellumark-Stmp\r\n");
@@ -148,13 +151,13 @@ TEST_F(PdfWriterTest, EachDocumentRestartsNumberingAndGetsItsOwnPrefix) {
   OpenInMemory();
   EXPECT_EQ(pdfw_alloc_object(ctx), 1);
   EXPECT_EQ(pdfw_alloc_object(ctx), 2);
-  const std::string first(ctx->resourcePrefix.data());
+  const std::string first(pdfw_resource_prefix(ctx));
   pdfw_end_document(ctx);
   pdfw_set_scope(ctx, kScopeObject);
   clock.SetMilliseconds(987654);
   OpenInMemory();
   EXPECT_EQ(pdfw_alloc_object(ctx), 1);
-  const std::string second(ctx->resourcePrefix.data());
+  const std::string second(pdfw_resource_prefix(ctx));
   EXPECT_NE(first, second);
   for (const std::string& prefix : {first, second}) {
     ASSERT_EQ(prefix.size(), 5u);
@@ -164,28 +167,28 @@ TEST_F(PdfWriterTest, EachDocumentRestartsNumberingAndGetsItsOwnPrefix) {
   // The same tick count gives the same prefix.
   clock.SetMilliseconds(123456);
   pdfw_make_resource_prefix(ctx);
-  EXPECT_EQ(std::string(ctx->resourcePrefix.data()), first);
+  EXPECT_EQ(std::string(pdfw_resource_prefix(ctx)), first);
 }
 
 TEST_F(PdfWriterTest, ObjectTablesDoubleWhenFull) {
   OpenInMemory();
   for (int i = 0; i < 5000; ++i) pdfw_begin_object(ctx, 0);
-  EXPECT_EQ(ctx->lastObject, 5000);
-  EXPECT_GE(ctx->offsets.size(), 5001u);
-  EXPECT_EQ(ctx->offsets[5000], pdfw_tell(ctx) - 11);  // just before "5000 0 obj "
+  EXPECT_EQ(pdfw_last_object(ctx), 5000);
+  const ObjectOffsetTable& offsets = pdfw_object_offsets(ctx);
+  EXPECT_GE(offsets.size(), 5001u);
+  EXPECT_EQ(offsets[5000], pdfw_tell(ctx) - 11);  // just before "5000 0 obj "
 }
 
 TEST_F(PdfWriterTest, StampDefaults) {
-  ctx->fontEncoding = "builtin";
-  ctx->frameWidth = 10;
-  ctx->endOfPage = 1;
+  testing::ChangeStampDefaults(ctx, "builtin", 10, 1);
   pdfw_reset_stamp_defaults(ctx, 1);
-  EXPECT_EQ(ctx->fontEncoding, "host");
-  EXPECT_EQ(ctx->frameWidth, 10);
+  EXPECT_EQ(pdfw_stamp_font_encoding(ctx), "host");
+  EXPECT_EQ(pdfw_stamp_frame(ctx).frameWidth, 10);
   pdfw_reset_stamp_defaults(ctx, 0);
-  EXPECT_EQ(ctx->frameWidth, 594);
-  EXPECT_EQ(ctx->frameHeight, 792);
-  EXPECT_EQ(ctx->endOfPage, 0);
+  const WriterStampFrame reset = pdfw_stamp_frame(ctx);
+  EXPECT_EQ(reset.frameWidth, 594);
+  EXPECT_EQ(reset.frameHeight, 792);
+  EXPECT_EQ(reset.endOfPage, 0);
 }
 
 TEST_F(PdfWriterTest, FileDocumentsAreWrittenOnFlushAndDeletingAnOpenOneWritesNoEnd) {

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "engine/reader/PdfPage.h"
+#include "engine/writer/PageObjects.h"
 #include "engine/writer/RawPages.h"
 #include "engine/writer/RawScanner.h"
+#include "engine/writer/WriterInspect.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/images/ImageSlots.h"
 #include "tests/engine/writer/RawTestSupport.h"
@@ -79,18 +81,19 @@ TEST_F(RawPagesTest, FramesAndRotationsAgreeWithTheReader) {
   ASSERT_EQ(Open(ReadFileText(FixturePath("pdf/page-tree-levels.pdf"))), kRawOpened);
   const std::unique_ptr<PdfDocument> document = OpenWritten(path_);
   ASSERT_EQ(static_cast<std::int32_t>(pdfw_raw_pages(ctx).size()), document->PageCount());
-  EXPECT_EQ(pdfw_update_target(ctx).pagesRootCount, document->PageCount());
+  EXPECT_EQ(pdfw_pages_root_count(ctx), document->PageCount());
   for (std::int32_t n = 1; n <= document->PageCount(); ++n) {
     SCOPED_TRACE(n);
     EXPECT_EQ(pdfw_raw_pages(ctx)[static_cast<std::size_t>(n - 1)],
               document->Catalog()->PageRefAt(n).number);
     const PageAttributes& page = document->Catalog()->PageAt(n)->Attributes();
     pdfw_begin_raw_page_update(ctx, n - 1);
-    EXPECT_EQ(ctx->pageX, static_cast<std::int32_t>(page.crop_box.x1));
-    EXPECT_EQ(ctx->pageY, static_cast<std::int32_t>(page.crop_box.y1));
-    EXPECT_EQ(ctx->pageWidth, static_cast<std::int32_t>(page.crop_box.x2 - page.crop_box.x1));
-    EXPECT_EQ(ctx->pageHeight, static_cast<std::int32_t>(page.crop_box.y2 - page.crop_box.y1));
-    EXPECT_EQ(ctx->pageRotation, page.rotation);
+    const WriterPageFrame frame = pdfw_page_frame(ctx);
+    EXPECT_EQ(frame.x, static_cast<std::int32_t>(page.crop_box.x1));
+    EXPECT_EQ(frame.y, static_cast<std::int32_t>(page.crop_box.y1));
+    EXPECT_EQ(frame.width, static_cast<std::int32_t>(page.crop_box.x2 - page.crop_box.x1));
+    EXPECT_EQ(frame.height, static_cast<std::int32_t>(page.crop_box.y2 - page.crop_box.y1));
+    EXPECT_EQ(frame.rotation, page.rotation);
     pdfw_end_raw_page_update(ctx, n - 1);
   }
   ASSERT_EQ(pdfw_close(ctx), 1);
@@ -133,14 +136,15 @@ TEST_F(RawPagesTest, InheritedValuesAreWrittenIntoThePageText) {
   EXPECT_EQ(third.find("/Rotate 90"), std::string::npos);
 
   pdfw_begin_raw_page_update(ctx, 1);
-  EXPECT_EQ(ctx->pageRotation, 270);
-  EXPECT_EQ(ctx->pageX, 0);  // the crop box within the media box
-  EXPECT_EQ(ctx->pageY, 0);
-  EXPECT_EQ(ctx->pageWidth, 200);
-  EXPECT_EQ(ctx->pageHeight, 250);
+  const WriterPageFrame frame = pdfw_page_frame(ctx);
+  EXPECT_EQ(frame.rotation, 270);
+  EXPECT_EQ(frame.x, 0);  // the crop box within the media box
+  EXPECT_EQ(frame.y, 0);
+  EXPECT_EQ(frame.width, 200);
+  EXPECT_EQ(frame.height, 250);
   pdfw_end_raw_page_update(ctx, 1);
   pdfw_begin_raw_page_update(ctx, 2);
-  EXPECT_EQ(ctx->pageRotation, 0);
+  EXPECT_EQ(pdfw_page_frame(ctx).rotation, 0);
   pdfw_end_raw_page_update(ctx, 2);
   ASSERT_EQ(pdfw_close(ctx), 1);
   EXPECT_TRUE(CheckWrittenPdf(path_, {.pages = 3}));
@@ -274,7 +278,7 @@ TEST_F(RawPagesTest, SharedResourcesAreMergedFromTheInputsText) {
 
   const std::string output = ReadFileText(path_);
   const std::string update = output.substr(input_.size());
-  const std::string fontName = "/F" + std::string(ctx->resourcePrefix.data());
+  const std::string fontName = "/F" + std::string(pdfw_resource_prefix(ctx));
   // Object 5 written twice (once per page), each copy with the stamp font once.
   std::size_t copies = 0;
   for (std::size_t at = 0; (at = update.find(" 5 0 obj", at)) != std::string::npos; ++at) {

@@ -9,6 +9,7 @@
 #include "WriterTestSupport.h"
 #include "engine/writer/ParsedObjects.h"
 #include "engine/writer/RawScanner.h"
+#include "tests/engine/writer/ContextTestSupport.h"
 
 namespace tv {
 namespace {
@@ -138,12 +139,10 @@ class RawWindowTest : public WriterFixture {
     WriterFixture::SetUp();
     OpenInMemory();
     g_file = &file;
-    ctx->read = ReadMemory;
-    ctx->seek = SeekMemory;
+    testing::ReadInputThrough(ctx, ReadMemory, SeekMemory);
   }
   void TearDown() override {
-    ctx->read = nullptr;
-    ctx->seek = nullptr;
+    testing::ReadInputThrough(ctx, nullptr, nullptr);
     g_file = nullptr;
     WriterFixture::TearDown();
   }

@@ -13,6 +13,7 @@
 #include "engine/reader/streams/FlateDecoder.h"
 #include "engine/writer/DocumentEnd.h"
 #include "engine/writer/PageObjects.h"
+#include "engine/writer/WriterParameters.h"
 #include "tests/engine/reader/streams/StreamTestHelpers.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WrittenPdf.h"
@@ -215,7 +216,7 @@ TEST_P(CompressedPagesTest, ContentOfEveryLengthReadsBack) {
     contents.push_back(content);
   }
   ASSERT_EQ(pdfw_open_file(ctx, path.c_str()), 1);
-  ctx->compressLevel = GetParam();
+  pdfw_set_value(ctx, "compress", static_cast<float>(GetParam()));
   for (const std::string& content : contents) {
     pdfw_begin_page(ctx, 100, 100, 0);
     pdfw_puts(ctx, content);

@@ -8,6 +8,7 @@
 #include "ContentTestSupport.h"
 #include "engine/writer/ContentLifecycle.h"
 #include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/PageObjects.h"
 #include "engine/writer/TextOperators.h"
 
 namespace tv {
@@ -36,8 +37,8 @@ TEST_F(TextTest, FontPositionAndTwoShows) {
   pdfw_setfont(ctx, helvetica, 12);
   EXPECT_EQ(Output(), "BT " + Tf(0, "12"));
   EXPECT_FLOAT_EQ(pdfw_level(ctx).text.leading, 12);
-  EXPECT_EQ(ctx->fonts->slots[0].usedOnPage, 1);
-  EXPECT_TRUE(ctx->pageUsesText);
+  EXPECT_EQ(pdfw_font_table(ctx).slots[0].usedOnPage, 1);
+  EXPECT_NE(pdfw_page_procset_flags(ctx) & kProcSetBitText, 0);
   pdfw_set_text_pos(ctx, 100, 200);
   EXPECT_EQ(Output(), "1 0 0 1 100 200 Tm ");
   pdfw_show(ctx, "Hello");
@@ -273,7 +274,7 @@ TEST_F(TextTest, ACallWithoutAContextDoesNothing) {
   pdfw_setfont(nullptr, 0, 10);
   pdfw_show(nullptr, "x");
   EXPECT_EQ(pdfw_stringwidth(nullptr, "x", 0, 10), 0);
-  EXPECT_EQ(ctx->fonts->slots[0].usedOnPage, 0);
+  EXPECT_EQ(pdfw_font_table(ctx).slots[0].usedOnPage, 0);
 }
 
 }  // namespace

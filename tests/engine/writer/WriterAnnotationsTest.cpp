@@ -20,7 +20,9 @@
 #include "engine/writer/ParsedObjects.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/WriterAnnotations.h"
+#include "engine/writer/WriterInspect.h"
 #include "engine/writer/crypt/WriterEncryption.h"
+#include "tests/engine/writer/ContextTestSupport.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WrittenPdf.h"
@@ -29,6 +31,8 @@ namespace tv {
 namespace {
 
 using testing::ContentFixture;
+using testing::NumberAfterParsedObjects;
+using testing::ReadInputThrough;
 
 class AnnotationTest : public ContentFixture {
  protected:
@@ -87,25 +91,26 @@ TEST_F(AnnotationTest, TheBorderIsCopiedWhenTheLinkIsAdded) {
   pdfw_add_weblink(ctx, 0, 0, 1, 1, "a:");
   pdfw_set_border_style(ctx, "solid", 1);
   pdfw_add_weblink(ctx, 0, 0, 1, 1, "b:");
-  ASSERT_EQ(ctx->annotations.size(), 2u);
-  EXPECT_EQ(ctx->annotations[0].border.style, 1);
-  EXPECT_EQ(ctx->annotations[1].border, WriterBorder{});
+  const std::vector<WriterAnnotation>& links = pdfw_annotations(ctx);
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(links[0].border.style, 1);
+  EXPECT_EQ(links[1].border, WriterBorder{});
 }
 
 TEST_F(AnnotationTest, BorderSettingsLastUntilTheNextDocument) {
   pdfw_set_border_style(ctx, "dashed", 0);
   pdfw_begin_page_state(ctx);  // a new page keeps them
-  EXPECT_EQ(ctx->border.style, 1);
+  EXPECT_EQ(pdfw_border(ctx).style, 1);
   pdfw_add_weblink(ctx, 0, 0, 1, 1, "a:");
   pdfw_end_document(ctx);
-  EXPECT_TRUE(ctx->annotations.empty());
+  EXPECT_TRUE(pdfw_annotations(ctx).empty());
   pdfw_set_scope(ctx, kScopeObject);
   OpenPage();
-  EXPECT_EQ(ctx->border, WriterBorder{});
+  EXPECT_EQ(pdfw_border(ctx), WriterBorder{});
 }
 
 TEST_F(AnnotationTest, EveryKindByteForByte) {
-  ctx->pageObjects[3] = 40;  // page 3 is known
+  testing::KnowPageObject(ctx, 3, 40);  // page 3 is known
   pdfw_add_locallink(ctx, 1, 2, 3, 4, 3, nullptr);
   pdfw_add_locallink(ctx, 1, 2, 3, 4, 3, "fitheight");
   pdfw_add_file_link(ctx, 1, 2, 3, 4, "other.pdf", 2, nullptr);
@@ -148,7 +153,7 @@ TEST_F(AnnotationTest, ANewPageNamesItsLinksWithConsecutiveNumbers) {
   EXPECT_LT(out.find("2 0 obj"), out.find("3 0 obj"));
   EXPECT_LT(out.find("(a:)"), out.find("(b:)"));
   pdfw_free_annotations(ctx);
-  EXPECT_TRUE(ctx->annotations.empty());
+  EXPECT_TRUE(pdfw_annotations(ctx).empty());
 }
 
 TEST_F(AnnotationTest, MergingIntoExistingAnnots) {
@@ -219,11 +224,10 @@ TEST_F(AnnotationTest, TheRawMergeInlinesAnIndirectAnnotsArray) {
   MemoryFile input;
   input.bytes = "%PDF-1.4\n9 0 obj [ 20 0 R 21 0 R ] endobj 10 0 obj << >> endobj";
   g_input = &input;
-  ctx->read = ReadInput;
-  ctx->seek = SeekInput;
+  ReadInputThrough(ctx, ReadInput, SeekInput);
   pdfw_set_parsed_offset(ctx, 9, 9);
   pdfw_set_parsed_offset(ctx, 10, 42);
-  ctx->objectBase = 30;
+  NumberAfterParsedObjects(ctx, 30);
   pdfw_add_weblink(ctx, 0, 0, 1, 1, "a:");
   std::string page = "<</Type/Page/Annots 9 0 R/Parent 2 0 R>>";
   pdfw_merge_annots_raw(ctx, page);
@@ -233,8 +237,7 @@ TEST_F(AnnotationTest, TheRawMergeInlinesAnIndirectAnnotsArray) {
   page = "<</Annots [10 0 R]>>";
   pdfw_merge_annots_raw(ctx, page);
   EXPECT_EQ(page, "<</Annots [10 0 R 32 0 R  33 0 R ]>>");
-  ctx->read = nullptr;
-  ctx->seek = nullptr;
+  ReadInputThrough(ctx, nullptr, nullptr);
   g_input = nullptr;
 }
 
@@ -257,7 +260,7 @@ TEST(ReferenceTextTest, OnlyNumberGenerationRIsAReference) {
 }
 
 TEST_F(AnnotationTest, LocalLinksToPagesNotWrittenYetReserveTheirNumbers) {
-  ctx->objectBase = 100;
+  NumberAfterParsedObjects(ctx, 100);
   pdfw_alloc_object(ctx);
   pdfw_add_locallink(ctx, 0, 0, 1, 1, 2000, "fitpage");  // beyond the 512-entry table
   pdfw_add_locallink(ctx, 0, 0, 1, 1, 2000, "fitbbox");
@@ -268,8 +271,8 @@ TEST_F(AnnotationTest, LocalLinksToPagesNotWrittenYetReserveTheirNumbers) {
   EXPECT_NE(out.find("/Dest[105 0 R /FitB] "), std::string::npos) << out;
   EXPECT_NE(out.find("/Dest[106 0 R /XYZ null null 0] "), std::string::npos) << out;
   // The table holds the context's own number, as pages put there do.
-  EXPECT_EQ(ctx->pageObjects[2000], 5);
-  EXPECT_GE(ctx->pageObjects.size(), 2001u);
+  EXPECT_GE(pdfw_page_table(ctx).size(), 2001u);
+  EXPECT_EQ(pdfw_page_table(ctx)[2000], 5);
 }
 
 TEST_F(AnnotationTest, APageNumberBeyondTheLimitGetsNoDestination) {
@@ -278,7 +281,7 @@ TEST_F(AnnotationTest, APageNumberBeyondTheLimitGetsNoDestination) {
   const std::string out = WriteLinks();
   EXPECT_EQ(out, "1 0 obj  <</Subtype/Link /Rect[0 0 1 1] /Type /Annot >> endobj ");
   EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrArgument});
-  EXPECT_LT(ctx->pageObjects.size(), static_cast<std::size_t>(kMaxLinkTargetPage));
+  EXPECT_LT(pdfw_page_table(ctx).size(), static_cast<std::size_t>(kMaxLinkTargetPage));
   EXPECT_GT(pdfw_link_target_object(ctx, kMaxLinkTargetPage), 0);  // the limit itself is fine
 }
 
@@ -329,14 +332,14 @@ TEST_F(AnnotationTest, Errors) {
   };
   for (const Case& c : cases) {
     pdfw_begin_page_state(ctx);
-    ctx->border = WriterBorder{};
+    pdfw_set_border_style(ctx, "solid", 1);  // the defaults again
     Reports reports;
     c.calls(ctx);
     EXPECT_EQ(reports.codes, c.codes) << c.what;
-    EXPECT_EQ(ctx->annotations.size(), c.links) << c.what;
+    EXPECT_EQ(pdfw_annotations(ctx).size(), c.links) << c.what;
   }
-  EXPECT_EQ(ctx->border.width, -1);  // taken after the report
-  EXPECT_EQ(ctx->annotations[0].destination, kDestRetain);
+  EXPECT_EQ(pdfw_border(ctx).width, -1);  // taken after the report
+  EXPECT_EQ(pdfw_annotations(ctx)[0].destination, kDestRetain);
 }
 
 TEST_F(AnnotationTest, EncryptedTargetsAreHexStringsPerObject) {
@@ -445,7 +448,7 @@ TEST_F(LinkUpdateTest, ALinkJoinsThoseOfAnExistingPage) {
   pdfw_add_weblink(ctx, 60, 60, 120, 80, "http://example.org/new");
   std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots 4 0 R >>";
   pdfw_merge_annots_raw(ctx, page);
-  const std::int32_t link = ctx->objectBase + ctx->annotations.at(0).objectNumber;
+  const std::int32_t link = pdfw_object_base(ctx) + pdfw_annotations(ctx).at(0).objectNumber;
   input.Rewrite(ctx, 3);
   pdfw_puts(ctx, page + " endobj ");
   pdfw_write_annotations(ctx);

@@ -62,9 +62,9 @@ TEST_F(ParameterTest, SetReportsAndStoresByRow) {
     std::function<float(const PdfWriter*)> stored;
     float expected;
   };
-  auto digits = [](const PdfWriter* c) { return static_cast<float>(c->floatDigits); };
-  auto width = [](const PdfWriter* c) { return c->pageBoxWidth; };
-  auto height = [](const PdfWriter* c) { return c->pageBoxHeight; };
+  auto digits = [](const PdfWriter* c) { return static_cast<float>(pdfw_float_digits(c)); };
+  auto width = [](const PdfWriter* c) { return pdfw_page_value(c, "pagewidth"); };
+  auto height = [](const PdfWriter* c) { return pdfw_page_value(c, "pageheight"); };
   const Case cases[] = {
       {"floatdigits", 2, 14, {kWriterErrArgument}, digits, 4},
       {"floatdigits", 7, 14, {kWriterErrArgument}, digits, 4},
@@ -81,38 +81,48 @@ TEST_F(ParameterTest, SetReportsAndStoresByRow) {
        10,
        12,
        {kWriterErrNesting},
-       [](const PdfWriter* c) { return c->bleedBox.values[0]; },
+       [](const PdfWriter* c) { return pdfw_page_value(c, "BleedBox.llx"); },
        10},
-      {"CropBox.ury", 700, 12, {}, [](const PdfWriter* c) { return c->cropBox.values[3]; }, 700},
+      {"CropBox.ury",
+       700,
+       12,
+       {},
+       [](const PdfWriter* c) { return pdfw_page_value(c, "CropBox.ury"); },
+       700},
       {"ArtBox.urx",
        -5,
        14,
        {kWriterErrArgument},
-       [](const PdfWriter* c) { return c->artBox.values[2]; },
+       [](const PdfWriter* c) { return pdfw_page_value(c, "ArtBox.urx"); },
        -5},
-      {"TrimBox.lly", 20, 13, {}, [](const PdfWriter* c) { return c->trimBox.values[1]; }, 20},
-      {"duration", 2.5f, 14, {}, [](const PdfWriter* c) { return c->transitionDuration; }, 2.5f},
-      {"leading",
-       14,
+      {"TrimBox.lly",
+       20,
+       13,
+       {},
+       [](const PdfWriter* c) { return pdfw_page_value(c, "TrimBox.lly"); },
+       20},
+      {"duration",
+       2.5f,
        14,
        {},
-       [](const PdfWriter* c) { return c->stateLevels[0].text.leading; },
-       14},
+       [](const PdfWriter* c) { return pdfw_page_value(c, "duration"); },
+       2.5f},
+      {"leading", 14, 14, {}, [](const PdfWriter* c) { return pdfw_level(c).text.leading; }, 14},
   };
   for (const Case& c : cases) {
-    ctx->version = c.version;
-    ctx->floatDigits = 4;
+    testing::WriteAtPdfLevel(ctx, c.version);
+    testing::UseFloatDigits(ctx, 4);
     Reports reports;
     pdfw_set_value(ctx, c.name, c.value);
     EXPECT_EQ(reports.codes, c.codes) << c.name << " " << c.value;
     EXPECT_FLOAT_EQ(c.stored(ctx), c.expected) << c.name << " " << c.value;
   }
-  ctx->floatDigits = 4;
+  testing::UseFloatDigits(ctx, 4);
   EXPECT_EQ(Output(), "");
 }
 
 TEST_F(ParameterTest, BleedBoxAtPdf12NamesTheNeededVersion) {
-  ctx->version = 12;
+  testing::WriteAtPdfLevel(ctx, 12);
   std::vector<std::string> messages;
   ScopedEngineErrorObserver observer(
       [&](const EngineErrorRecord& record) { messages.emplace_back(record.message); });
@@ -137,9 +147,9 @@ TEST_F(ParameterTest, CompressionLevelOutsideZeroToNineIsTakenAndTheStreamRestar
   Reports reports;
   pdfw_set_value(ctx, "compress", 10);
   EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrArgument});
-  EXPECT_EQ(ctx->compressLevel, 10);
-  EXPECT_TRUE(ctx->streamOpen);
-  EXPECT_EQ(ctx->contentStreams.size(), 2u);
+  EXPECT_EQ(pdfw_compress_level(ctx), 10);
+  EXPECT_TRUE(pdfw_content_stream_open(ctx));
+  EXPECT_EQ(pdfw_content_stream_count(ctx), 2u);
   for (int i = 0; i < 50; ++i) pdfw_puts(ctx, "1 0 0 1 0 0 cm ");
   pdfw_end_stream(ctx);
   EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrArgument});  // deflate coped with it
@@ -149,15 +159,16 @@ TEST_F(ParameterTest, CompressionLevelOutsideZeroToNineIsTakenAndTheStreamRestar
   // Outside a page only the level changes.
   pdfw_set_scope(ctx, kScopeDocument);
   pdfw_set_value(ctx, "compress", 0);
-  EXPECT_EQ(ctx->compressLevel, 0);
+  EXPECT_EQ(pdfw_compress_level(ctx), 0);
   EXPECT_EQ(Output(), "");
 }
 
 TEST_F(ParameterTest, GetReadsTheTextAndGraphicsState) {
   const std::int32_t font = AddPlainTestFont(ctx, 600, 700, 250);
-  ctx->fonts->slots[font].capHeight = 700;
-  ctx->fonts->slots[font].ascender = 718;
-  ctx->fonts->slots[font].descender = -207;
+  WriterFontSlot& metrics = testing::FontSlotRow(ctx, font);
+  metrics.capHeight = 700;
+  metrics.ascender = 718;
+  metrics.descender = -207;
   pdfw_setfont(ctx, font, 11);
   pdfw_set_text_pos(ctx, 30, 40);
   pdfw_set_value(ctx, "charspacing", 0.25f);
@@ -230,7 +241,7 @@ TEST_F(ParameterTest, ScopesOutsideARowAreAcceptedWithoutAReport) {
   pdfw_set_value(ctx, "charspacing", 1);  // document scope: stored only
   EXPECT_FLOAT_EQ(pdfw_get_value(ctx, "textx", 0), 0);
   EXPECT_TRUE(reports.codes.empty());
-  EXPECT_FLOAT_EQ(ctx->pageBoxWidth, 300);
+  EXPECT_FLOAT_EQ(pdfw_page_value(ctx, "pagewidth"), 300);
   EXPECT_EQ(Output(), "");
 }
 

@@ -22,6 +22,7 @@
 #include "engine/writer/WriterAnnotations.h"
 #include "engine/writer/WriterParameters.h"
 #include "engine/writer/crypt/WriterEncryption.h"
+#include "tests/engine/writer/ContextTestSupport.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WrittenPdf.h"
@@ -78,9 +79,9 @@ class WrittenPageTest : public WriterFixture, public ::testing::WithParamInterfa
 // content operators, with a transition and the document information.
 void WriteDocument(PdfWriter* ctx, std::int32_t crypt) {
   if (crypt != kWriterCryptNone) pdfw_set_encryption(ctx, crypt, 0, 16, "owner", "");
-  ctx->info[kInfoTitle] = "Stamp (test) \\ one";
-  ctx->info[kInfoSubject] = std::string("\xFE\xFF\x00S\x00\xFC", 6);  // UTF-16 "Sü"
-  ctx->transitionStyle = kTransitionDissolve;
+  pdfw_set_info(ctx, kInfoTitle, "Stamp (test) \\ one");
+  pdfw_set_info(ctx, kInfoSubject, std::string("\xFE\xFF\x00S\x00\xFC", 6));  // UTF-16 "Sü"
+  testing::UseTransition(ctx, kTransitionDissolve);
   const std::int32_t font = AddTestFont(ctx, "Helvetica");
   pdfw_begin_page(ctx, 400, 400, 0);
   DrawContent(ctx, font);

@@ -12,6 +12,7 @@
 #include "engine/writer/fonts/AfmMetrics.h"
 #include "engine/writer/fonts/WriterEncoding.h"
 #include "tests/engine/writer/WriterTestSupport.h"
+#include "tests/engine/writer/fonts/FontTestSupport.h"
 #include "tests/support/FreeTypeYardstick.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestFontConfig.h"
@@ -49,7 +50,7 @@ class AfmMetricsTest : public WriterFixture {
     path = folder.Write("f" + std::to_string(files++) + ".afm", text);
     return pdfw_load_afm_font(ctx, Slot(), name, encoding, path.c_str());
   }
-  WriterFontSlot& Slot() { return ctx->fonts->slots[0]; }
+  WriterFontSlot& Slot() { return testing::FontSlotRow(ctx, 0); }
 
   TempFolder folder;
   std::string path;

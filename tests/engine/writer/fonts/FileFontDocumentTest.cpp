@@ -7,19 +7,20 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
-#include <functional>
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/TextFontAccess.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/FontResourceFile.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/fonts/WriterEncoding.h"
-#include "tests/engine/writer/WriterTestSupport.h"
+#include "tests/engine/writer/ContentTestSupport.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/FreeTypeYardstick.h"
 #include "tests/support/TempFolder.h"
@@ -45,7 +46,7 @@ void WriteOnePageDocument(PdfWriter* ctx, const std::string& mediaBox, std::int3
               pages, mediaBox.c_str(), stream);
   resources();
   pdfw_puts(ctx, ">> >> endobj ");
-  ctx->catalogObject = pdfw_begin_object(ctx, 0);
+  testing::BeginCatalogObject(ctx);
   pdfw_printf(ctx, " <</Type /Catalog /Pages %ld 0 R >> endobj ", pages);
 }
 
@@ -79,8 +80,8 @@ class FileFontDocumentTest : public WriterFixture, public ::testing::WithParamIn
   void WritePage(const std::vector<Line>& lines, const std::string& codes) {
     std::string content;
     for (const Line& line : lines) {
-      ctx->fonts->slots[static_cast<std::size_t>(line.handle)].usedOnPage = 1;
-      content += "BT /F" + std::string(ctx->resourcePrefix.data()) + std::to_string(line.handle) +
+      pdfw_font_slot_mark_used(ctx, line.handle);
+      content += "BT /F" + std::string(pdfw_resource_prefix(ctx)) + std::to_string(line.handle) +
                  " " + std::to_string(kSize) + " Tf 10 " + std::to_string(line.y) + " Td <" +
                  Hex(codes) + "> Tj ET\n";
     }
@@ -88,10 +89,10 @@ class FileFontDocumentTest : public WriterFixture, public ::testing::WithParamIn
     pdfw_puts(ctx, content);
     pdfw_end_stream(ctx);
     const std::string box = "[0 0 " + std::to_string(kWidth) + " " + std::to_string(kHeight) + "]";
-    WriteOnePageDocument(ctx, box, ctx->contentStreams.back(),
+    WriteOnePageDocument(ctx, box, pdfw_content_streams(ctx).back(),
                          [&] { EXPECT_EQ(pdfw_write_font_resources(ctx), 1); });
     pdfw_write_fonts_from_files(ctx);
-    ctx->infoObject = pdfw_begin_object(ctx, 0);
+    testing::BeginInfoObject(ctx);
     pdfw_puts(ctx, " <<>> endobj \r");
     if (GetParam().password != nullptr) pdfw_write_encrypt_dict(ctx);
     FinishDocument(ctx);
@@ -110,7 +111,7 @@ class FileFontDocumentTest : public WriterFixture, public ::testing::WithParamIn
   std::vector<int> AdvancesOf(std::int32_t handle, const std::string& codes) {
     std::vector<int> advances;
     for (const unsigned char code : codes) {
-      advances.push_back(ctx->fonts->slots[static_cast<std::size_t>(handle)].widths[code]);
+      advances.push_back(pdfw_font_slot_widths(ctx, handle)[code]);
     }
     return advances;
   }
@@ -132,7 +133,7 @@ std::vector<unsigned> GlyphsOf(const testing::FreeTypeFace& face, const std::str
 TEST_P(FileFontDocumentTest, EmbeddedFontFilesDrawAsFreeTypeDrawsThem) {
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string path = (folder / "fonts.pdf").string();
-  ctx->fonts->resources.fileName = folder.Write(
+  pdfw_resource_lists(ctx).fileName = folder.Write(
       "fonts.upr", std::string("Fonts for the test\n.\nFontOutline\nMyDejaVu==") +
                        testing::kDejaVuSans + "\nMyNimbus==" + testing::kNimbusSansOtf +
                        "\nNimbusSans-Regular==" + testing::kNimbusSansPfb + "\n.\nFontAFM\n" +
@@ -148,9 +149,9 @@ TEST_P(FileFontDocumentTest, EmbeddedFontFilesDrawAsFreeTypeDrawsThem) {
   ASSERT_GE(dejavu, 0);
   ASSERT_GE(otf, 0);
   ASSERT_GE(type1, 0);
-  ASSERT_EQ(ctx->fonts->slots[static_cast<std::size_t>(dejavu)].kind, kFontKindTrueType);
-  ASSERT_EQ(ctx->fonts->slots[static_cast<std::size_t>(otf)].kind, kFontKindOpenTypeCff);
-  ASSERT_EQ(ctx->fonts->slots[static_cast<std::size_t>(type1)].kind, kFontKindType1);
+  ASSERT_EQ(pdfw_font_table(ctx).slots[static_cast<std::size_t>(dejavu)].kind, kFontKindTrueType);
+  ASSERT_EQ(pdfw_font_table(ctx).slots[static_cast<std::size_t>(otf)].kind, kFontKindOpenTypeCff);
+  ASSERT_EQ(pdfw_font_table(ctx).slots[static_cast<std::size_t>(type1)].kind, kFontKindType1);
   const std::string text = "Hamburgefonts &@ \xC3\xA9\xC3\xA7 \xE2\x82\xAC";  // éç €
   const std::string codes = *pdfw_text_to_font_codes(ctx, dejavu, text);
   const std::vector<Line> lines = {{dejavu, 115}, {otf, 65}, {type1, 15}};

@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/writer/WriterParameters.h"
 #include "engine/writer/fonts/FileFontWriter.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/fonts/TrueTypeFontFile.h"
 #include "engine/writer/fonts/WriterEncoding.h"
-#include "tests/engine/writer/WriterTestSupport.h"
+#include "tests/engine/writer/ContentTestSupport.h"
 #include "tests/support/SfntBuilder.h"
 #include "tests/support/TempFolder.h"
 
@@ -35,7 +36,7 @@ class FileFontWriterTest : public WriterFixture {
     EXPECT_EQ(pdfw_load_truetype_font(ctx, slot, "Requested", encoding, path.c_str(), embed), 1);
     slot.objectNumber = pdfw_alloc_object(ctx);
     slot.embed = embed;
-    return ctx->fonts->count++;
+    return testing::AdoptNextFontSlot(ctx);
   }
   TempFolder folder;
   int files = 0;
@@ -92,7 +93,7 @@ TEST_F(FileFontWriterTest, EncodingEntries) {
 }
 
 TEST_F(FileFontWriterTest, AnEmbeddedTrueTypeProgramIsTheWholeFile) {
-  ctx->compressLevel = 0;
+  pdfw_set_value(ctx, "compress", 0);
   const std::string font = BuildTestFace(TestFace{});
   pdfw_write_file_font(ctx, Load(font, 0, 1));
   const std::string size = std::to_string(font.size());
@@ -133,7 +134,7 @@ TEST_F(FileFontWriterTest, ACompressedProgramKeepsItsLength1) {
 // CFF outlines: a /Type1 font whose program is exactly the CFF table, as
 // FontFile3 of subtype Type1C, without /Length1.
 TEST_F(FileFontWriterTest, ACffProgramIsTheCffTableAlone) {
-  ctx->compressLevel = 0;
+  pdfw_set_value(ctx, "compress", 0);
   TestFace face;
   face.cff = true;
   const testing::SfntTables tables = testing::TestFaceTables(face);
@@ -153,15 +154,15 @@ TEST_F(FileFontWriterTest, ACffProgramIsTheCffTableAlone) {
 // The program copied is the one read when the font loaded: a file changed
 // since then cannot contradict its /Length1.
 TEST_F(FileFontWriterTest, TheProgramIsTheOneReadAtLoading) {
-  ctx->compressLevel = 0;
+  pdfw_set_value(ctx, "compress", 0);
   const std::string font = BuildTestFace(TestFace{});
   const std::int32_t handle = Load(font, 0, 1);
   folder.Write("f0.ttf", "changed");
-  ctx->fonts->slots[0].fontFile = (folder / "f0.ttf").c_str();
+  testing::FontSlotRow(ctx, 0).fontFile = (folder / "f0.ttf").c_str();
   pdfw_write_file_font(ctx, handle);
   const std::string out = Output();
   EXPECT_NE(out.find("stream\r\n" + font + "\rendstream"), std::string::npos);
-  ctx->fonts->slots[0].fontFile = nullptr;
+  testing::FontSlotRow(ctx, 0).fontFile = nullptr;
 }
 
 // Updates made by raw scanning write TrueType and OpenType slots with the
@@ -177,15 +178,14 @@ TEST_F(FileFontWriterTest, TheRawUpdatePassUsesTheFileFontWriter) {
   EXPECT_NE(out.find("/Type /Font /Subtype /Type1 /Encoding /WinAnsiEncoding /BaseFont /Courier "),
             std::string::npos);
   static std::size_t flushed = 0;
-  ctx->outputMode |= 2;
-  ctx->write = [](PdfWriter*, const void*, std::size_t count) {
+  testing::FlushEachFontThrough(ctx, [](PdfWriter*, const void*, std::size_t count) {
     flushed += count;
     return count;
-  };
+  });
   pdfw_write_file_font(ctx, truetype);
   EXPECT_GT(flushed, 0u);
-  EXPECT_EQ(ctx->output->used, 0u);
-  ctx->write = nullptr;
+  EXPECT_EQ(testing::HeldOutputBytes(ctx), 0u);
+  testing::FlushEachFontThrough(ctx, nullptr);
 }
 
 }  // namespace

@@ -13,9 +13,13 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/ParsedObjects.h"
+#include "engine/writer/TextFontAccess.h"
+#include "engine/writer/WriterInspect.h"
+#include "engine/writer/WriterStamping.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "tests/engine/writer/WriterTestSupport.h"
+#include "tests/engine/writer/fonts/FontTestSupport.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WrittenPdf.h"
@@ -36,8 +40,8 @@ std::string ShowLine(PdfWriter* ctx, std::int32_t handle, int y, const std::stri
     hex += kDigits[byte >> 4];
     hex += kDigits[byte & 15];
   }
-  ctx->fonts->slots[static_cast<std::size_t>(handle)].usedOnPage = 1;
-  return "BT /F" + std::string(ctx->resourcePrefix.data()) + std::to_string(handle) + " 14 Tf 20 " +
+  pdfw_font_slot_mark_used(ctx, handle);
+  return "BT /F" + std::string(pdfw_resource_prefix(ctx)) + std::to_string(handle) + " 14 Tf 20 " +
          std::to_string(y) + " Td <" + hex + "> Tj ET\n";
 }
 
@@ -57,7 +61,7 @@ TEST_F(FontDocumentTest, EveryBase14FontAndACjkFontPassQpdfAndMutool) {
   std::string content;
   int y = 760;
   for (const char* name : names) {
-    const std::int32_t handle = pdfw_load_font(ctx, name, ctx->fontEncoding.c_str(), 0);
+    const std::int32_t handle = pdfw_load_font(ctx, name, pdfw_stamp_font_encoding(ctx).c_str(), 0);
     ASSERT_GE(handle, 0) << name;
     content += ShowLine(ctx, handle, y, std::string(name) + " \xE2\x82\xAC 123 \xC3\xA9t\xC3\xA9");
     y -= 40;
@@ -97,9 +101,9 @@ TEST_F(FontDocumentTest, AnEmbeddedType1ProgramPassesQpdf) {
       folder.Write("made.pfb", segment(1, "%!FontType1 Made\n") + segment(2, "\x01\x02") +
                                    segment(1, "cleartomark\n") + std::string("\x80\x03", 2));
   ASSERT_EQ(pdfw_open_file(ctx, path.c_str()), 1);
-  const std::int32_t handle = pdfw_load_font(ctx, "Courier", ctx->fontEncoding.c_str(), 0);
+  const std::int32_t handle = pdfw_load_font(ctx, "Courier", pdfw_stamp_font_encoding(ctx).c_str(), 0);
   ASSERT_GE(handle, 0);
-  WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(handle)];
+  WriterFontSlot& slot = testing::FontSlotRow(ctx, handle);
   slot.name = "Made";
   slot.embed = 1;
   slot.fontFile = fontPath.c_str();
@@ -142,7 +146,7 @@ TEST_F(FontDocumentTest, UpdateMergesIntoAnIndirectFontDictionary) {
   pdfw_begin_stream(ctx);
   pdfw_puts(ctx, ShowLine(ctx, font, 100, "Stamped \xC3\xA9t\xC3\xA9"));
   pdfw_end_stream(ctx);
-  const std::int32_t stamp = ctx->objectBase + ctx->contentStreams.back();
+  const std::int32_t stamp = pdfw_object_base(ctx) + pdfw_content_streams(ctx).back();
 
   std::string resources = "/Resources << /Font 4 0 R /ProcSet [/PDF /Text] >>";
   ASSERT_EQ(pdfw_merge_font_resources(ctx, resources), 1);

@@ -9,7 +9,7 @@
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/FontTemplates.h"
 #include "engine/writer/fonts/WriterEncoding.h"
-#include "tests/engine/writer/WriterTestSupport.h"
+#include "tests/engine/writer/ContentTestSupport.h"
 
 namespace tv {
 namespace {
@@ -23,13 +23,13 @@ class FontLoadingTest : public WriterFixture {
     OpenInMemory();
   }
   const WriterFontSlot& Slot(std::int32_t handle) {
-    return ctx->fonts->slots[static_cast<std::size_t>(handle)];
+    return pdfw_font_table(ctx).slots[static_cast<std::size_t>(handle)];
   }
 };
 
 TEST_F(FontLoadingTest, ANewDocumentHasAnEmptyTableWithTheBuiltinEncodings) {
-  EXPECT_EQ(ctx->fonts->count, 0);
-  EXPECT_EQ(ctx->fonts->slots.size(), 16u);
+  EXPECT_EQ(pdfw_font_table(ctx).count, 0);
+  EXPECT_EQ(pdfw_font_table(ctx).slots.size(), 16u);
   ASSERT_NE(pdfw_encoding_at(ctx, 0), nullptr);
   EXPECT_EQ(pdfw_encoding_at(ctx, 0)->keyword, "winansi");
   EXPECT_STREQ(pdfw_encoding_at(ctx, 0)->pdfName, "WinAnsiEncoding");
@@ -116,8 +116,8 @@ TEST_F(FontLoadingTest, TheSameRequestGivesTheSameHandle) {
   const std::int32_t first = pdfw_load_font(ctx, "Helvetica", "host", 0);
   EXPECT_EQ(pdfw_load_font(ctx, "Helvetica", "winansi", 0), first);
   EXPECT_EQ(pdfw_load_font(ctx, "Helvetica", "host", 0), first);
-  EXPECT_EQ(ctx->fonts->count, 1);
-  EXPECT_EQ(ctx->lastObject, Slot(first).objectNumber);
+  EXPECT_EQ(pdfw_font_table(ctx).count, 1);
+  EXPECT_EQ(pdfw_last_object(ctx), Slot(first).objectNumber);
 }
 
 TEST_F(FontLoadingTest, RequestsThatNoStageServes) {
@@ -142,7 +142,7 @@ TEST_F(FontLoadingTest, RequestsThatNoStageServes) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(pdfw_load_font(ctx, c.name, c.keyword, c.embed), -1);
   }
-  EXPECT_EQ(ctx->fonts->count, 0);
+  EXPECT_EQ(pdfw_font_table(ctx).count, 0);
   EXPECT_EQ(pdfw_load_font(nullptr, "Helvetica", "host", 0), -1);
 }
 
@@ -153,7 +153,7 @@ TEST_F(FontLoadingTest, AFailedLoadLeavesTheCountAndTheNextLoadTakesTheIndex) {
   // No resource file: its three categories are missing, then the font.
   EXPECT_EQ(reports.codes, (std::vector<int>{kWriterErrInternal, kWriterErrInternal,
                                              kWriterErrInternal, kWriterErrNesting}));
-  EXPECT_EQ(ctx->fonts->count, 1);
+  EXPECT_EQ(pdfw_font_table(ctx).count, 1);
   EXPECT_EQ(pdfw_load_font(ctx, "Times-Bold", "host", 0), 1);
   EXPECT_EQ(Slot(1).name, "Times-Bold");
 }
@@ -187,8 +187,8 @@ TEST_F(FontLoadingTest, SeventeenthFontDoublesTheTableAndKeepsHandles) {
     handles.push_back(pdfw_load_font(ctx, row.name, row.encoding == 0 ? "host" : "builtin", 0));
   }
   for (const char* cmap : cmaps) handles.push_back(pdfw_load_font(ctx, "HeiseiMin-W3", cmap, 0));
-  ASSERT_EQ(ctx->fonts->count, 17);
-  EXPECT_EQ(ctx->fonts->slots.size(), 32u);
+  ASSERT_EQ(pdfw_font_table(ctx).count, 17);
+  EXPECT_EQ(pdfw_font_table(ctx).slots.size(), 32u);
   for (std::int32_t i = 0; i < 17; ++i) EXPECT_EQ(handles[static_cast<std::size_t>(i)], i);
   EXPECT_EQ(Slot(0).name, "Courier-Bold");
   EXPECT_EQ(Slot(13).name, "ZapfDingbats");
@@ -200,13 +200,13 @@ TEST_F(FontLoadingTest, ASecondDocumentStartsWithAnEmptyTable) {
   ASSERT_EQ(pdfw_load_font(ctx, "Helvetica", "host", 0), 1);
   pdfw_end_document(ctx);
   pdfw_set_scope(ctx, kScopeObject);
-  EXPECT_TRUE(ctx->fonts->slots.empty());
+  EXPECT_TRUE(pdfw_font_table(ctx).slots.empty());
   // A handle of the ended document is refused, not read from freed slots.
   Reports reports;
   EXPECT_EQ(pdfw_font_slot(ctx, 1), nullptr);
   EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrArgument});
   OpenInMemory();
-  EXPECT_EQ(ctx->fonts->count, 0);
+  EXPECT_EQ(pdfw_font_table(ctx).count, 0);
   EXPECT_EQ(pdfw_load_font(ctx, "Helvetica", "host", 0), 0);
 }
 
@@ -232,7 +232,7 @@ TEST_F(FontLoadingTest, CidFontsWithPredefinedCMaps) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ctx->version = c.version;
+    testing::WriteAtPdfLevel(ctx, c.version);
     Reports reports;
     const std::int32_t handle = pdfw_load_font(ctx, c.name, c.cmap, 0);
     if (c.collection < 0) {
@@ -256,9 +256,9 @@ TEST_F(FontLoadingTest, CidFontsWithPredefinedCMaps) {
 // At compatibility 1.2 the slot is counted before the load is refused, so
 // it is written with the document all the same.
 TEST_F(FontLoadingTest, CidRefusalAtPdf12StillCountsTheSlot) {
-  ctx->version = 12;
+  testing::WriteAtPdfLevel(ctx, 12);
   EXPECT_EQ(pdfw_load_font(ctx, "HeiseiMin-W3", "90ms-RKSJ-H", 0), -1);
-  EXPECT_EQ(ctx->fonts->count, 1);
+  EXPECT_EQ(pdfw_font_table(ctx).count, 1);
 }
 
 TEST_F(FontLoadingTest, DefaultCidSlotHasTheMetricsOfSTSong) {

@@ -37,8 +37,8 @@ class FontResourceFileTest : public WriterFixture {
   }
   // A fresh context's lists, set to read `text` as the resource file.
   void UseFile(const std::string& text) {
-    ctx->fonts->resources = FontResourceLists{};
-    ctx->fonts->resources.fileName = folder.Write("resources" + std::to_string(files++), text);
+    pdfw_resource_lists(ctx) = FontResourceLists{};
+    pdfw_resource_lists(ctx).fileName = folder.Write("resources" + std::to_string(files++), text);
   }
   std::optional<std::string> Lookup(const char* category, const char* key) {
     const char* path = pdfw_lookup_resource(ctx, category, key, 1);
@@ -112,7 +112,7 @@ TEST_F(FontResourceFileTest, EntriesAndTheirStoredPaths) {
 TEST_F(FontResourceFileTest, CategoriesAndEntriesKeepFileOrder) {
   UseFile(".\nFontPFM\nB=b.pfm\n.\nFontAFM\nA=a.afm\nC=c.afm\n.\nFontPFM\nD=d.pfm\n.\n");
   pdfw_read_resource_file(ctx);
-  const FontResourceLists& lists = ctx->fonts->resources;
+  const FontResourceLists& lists = pdfw_resource_lists(ctx);
   ASSERT_EQ(lists.categories.size(), 2u);
   EXPECT_EQ(lists.categories[0].name, "FontPFM");
   ASSERT_EQ(lists.categories[0].entries.size(), 2u);
@@ -125,7 +125,7 @@ TEST_F(FontResourceFileTest, CategoriesAndEntriesKeepFileOrder) {
 TEST_F(FontResourceFileTest, ReadOnlyWhenAskedAndOnce) {
   UseFile(".\nFontAFM\nA=a.afm\n.\n");
   EXPECT_EQ(pdfw_lookup_resource(ctx, kResourceFontAfm, "A", 0), nullptr);
-  EXPECT_FALSE(ctx->fonts->resources.fileRead);
+  EXPECT_FALSE(pdfw_resource_lists(ctx).fileRead);
   Reports reports;
   EXPECT_EQ(Lookup(kResourceFontAfm, "A"), "a.afm");
   EXPECT_STREQ(pdfw_lookup_resource(ctx, kResourceFontAfm, "A", 0), "a.afm");
@@ -144,7 +144,7 @@ TEST_F(FontResourceFileTest, ReadOnlyWhenAskedAndOnce) {
 }
 
 TEST_F(FontResourceFileTest, AMissingFileIsReportedOnceAndNotTriedAgain) {
-  ctx->fonts->resources.fileName = (folder / "missing.upr").string();
+  pdfw_resource_lists(ctx).fileName = (folder / "missing.upr").string();
   Reports reports;
   EXPECT_EQ(pdfw_lookup_resource(ctx, kResourceFontAfm, "A", 1), nullptr);
   EXPECT_EQ(reports.codes, (std::vector<int>{kWriterErrIO, kWriterErrInternal}));
@@ -160,23 +160,23 @@ TEST_F(FontResourceFileTest, WhichFileIsRead) {
   const std::string fromSetting = folder.Write("setting.upr", ".\nFontAFM\nA=setting.afm\n.\n");
   {
     const ScopedResourceVariable variable(fromVariable);
-    ctx->fonts->resources.fileName = fromSetting;
+    pdfw_resource_lists(ctx).fileName = fromSetting;
     EXPECT_EQ(Lookup(kResourceFontAfm, "A"), "variable.afm");
   }
   {
     const ScopedResourceVariable empty("");
-    ctx->fonts->resources = FontResourceLists{};
-    ctx->fonts->resources.fileName = fromSetting;
+    pdfw_resource_lists(ctx) = FontResourceLists{};
+    pdfw_resource_lists(ctx).fileName = fromSetting;
     EXPECT_EQ(Lookup(kResourceFontAfm, "A"), "setting.afm");
   }
   folder.Write(" ", ".\nFontAFM\nA=planted.afm\n.\n");
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(folder.Path());
-  ctx->fonts->resources = FontResourceLists{};
+  pdfw_resource_lists(ctx) = FontResourceLists{};
   Reports reports;
   EXPECT_EQ(pdfw_lookup_resource(ctx, kResourceFontAfm, "A", 1), nullptr);
   std::filesystem::current_path(before);
-  EXPECT_TRUE(ctx->fonts->resources.fileRead);
+  EXPECT_TRUE(pdfw_resource_lists(ctx).fileRead);
   EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrInternal});  // no category: no file
 }
 
@@ -193,7 +193,7 @@ TEST_F(FontResourceFileTest, AddedEntriesKeepTheirPaths) {
   }
   EXPECT_EQ(pdfw_lookup_resource(ctx, kResourceFontOutline, "A", 0), first);
   EXPECT_STREQ(first, "/fonts/a.ttf");
-  EXPECT_EQ(ctx->fonts->resources.categories.size(), 1u);
+  EXPECT_EQ(pdfw_resource_lists(ctx).categories.size(), 1u);
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/ParsedObjects.h"
 #include "engine/writer/RawScanner.h"
+#include "engine/writer/TextFontAccess.h"
+#include "engine/writer/WriterInspect.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/fonts/SharedFontObjects.h"
-#include "tests/engine/writer/WriterTestSupport.h"
+#include "tests/engine/writer/ContentTestSupport.h"
 
 namespace tv {
 namespace {
@@ -23,10 +25,10 @@ class FontResourceTest : public WriterFixture {
   void SetUp() override {
     WriterFixture::SetUp();
     OpenInMemory();
-    prefix = ctx->resourcePrefix.data();
+    prefix = pdfw_resource_prefix(ctx);
   }
   void TearDown() override {
-    ctx->file = nullptr;
+    testing::ReleaseInputFile(ctx);
     WriterFixture::TearDown();
   }
   std::int32_t Load(const char* name, const char* keyword = "host") {
@@ -34,9 +36,7 @@ class FontResourceTest : public WriterFixture {
     EXPECT_GE(handle, 0) << name;
     return handle;
   }
-  void Use(std::int32_t handle) {
-    ctx->fonts->slots[static_cast<std::size_t>(handle)].usedOnPage = 1;
-  }
+  void Use(std::int32_t handle) { pdfw_font_slot_mark_used(ctx, handle); }
   // "/F<prefix><handle> <object> 0 R "
   std::string Ref(std::int32_t handle, std::int32_t object) {
     return "/F" + prefix + std::to_string(handle) + " " + std::to_string(object) + " 0 R ";
@@ -45,9 +45,7 @@ class FontResourceTest : public WriterFixture {
   void UseInputFile(const std::string& text) {
     input.reset(std::tmpfile());
     std::fwrite(text.data(), 1, text.size(), input.get());
-    ctx->file = input.get();
-    ctx->read = pdfw_file_read;
-    ctx->seek = pdfw_file_seek;
+    testing::ReadInputFrom(ctx, input.get(), pdfw_file_read, pdfw_file_seek);
     for (std::size_t at = text.find(" 0 obj"); at != std::string::npos;
          at = text.find(" 0 obj", at + 1)) {
       std::size_t start = at;
@@ -74,7 +72,7 @@ TEST_F(FontResourceTest, Base14FontsInTheShortForm) {
 }
 
 TEST_F(FontResourceTest, ObjectNumbersCarryTheBase) {
-  ctx->objectBase = 100;
+  testing::NumberObjectsAfter(ctx, 100);
   Load("Courier", "host");
   Use(0);
   EXPECT_EQ(pdfw_write_font_resources(ctx), 1);
@@ -88,7 +86,7 @@ TEST_F(FontResourceTest, ObjectNumbersCarryTheBase) {
 // and a descriptor (macroman has a PDF name; no program is embedded).
 TEST_F(FontResourceTest, FullFormWithWidthsAndDescriptor) {
   const std::int32_t handle = Load("Times-Italic", "host");
-  WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(handle)];
+  WriterFontSlot& slot = testing::FontSlotRow(ctx, handle);
   slot.name = "Times Italic(x)";
   slot.encoding = 1;
   pdfw_write_type1_font(ctx, handle);
@@ -152,8 +150,7 @@ TEST_F(FontResourceTest, CidFontNamesAreEscaped) {
 }
 
 TEST_F(FontResourceTest, CidFontInAnEncryptedDocumentHasHexStrings) {
-  ctx->crypt.kind = kWriterCryptRc4;
-  ctx->crypt.keyLength = 5;
+  testing::EncryptWithZeroKey(ctx, kWriterCryptRc4, 5);
   Load("STSong-Light", "UniGB-UCS2-H");
   pdfw_write_fonts(ctx);
   const std::string out = Output();
@@ -214,7 +211,7 @@ TEST_F(FontResourceTest, MergingIntoDirectResources) {
     std::string expected = c.merged;
     expected.replace(expected.find('@'), 1, Ref(0, 1) + Ref(1, 2));
     EXPECT_EQ(text, expected);
-    EXPECT_EQ(ctx->fonts->slots[0].usedOnPage, 0);
+    EXPECT_EQ(pdfw_font_table(ctx).slots[0].usedOnPage, 0);
   }
 }
 
@@ -254,7 +251,7 @@ TEST_F(FontResourceTest, MergingIntoAnIndirectFontDictionary) {
       "%PDF-1.4\n"
       "4 0 obj\n<< /FontFile 3 0 R /F1 6 0 R >>\nendobj\n"
       "5 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>\nendobj\n");
-  ctx->objectBase = 10;
+  testing::NumberObjectsAfter(ctx, 10);
   Load("Courier");
   Load("Helvetica");
   const std::string resources = "/Resources << /Font 4 0 R /ProcSet [/PDF] >>";
@@ -267,13 +264,12 @@ TEST_F(FontResourceTest, MergingIntoAnIndirectFontDictionary) {
   Use(0);
   EXPECT_EQ(pdfw_merge_font_resources(ctx, text), 1);
   EXPECT_EQ(Output(), "");
-  EXPECT_EQ(pdfw_update_target(ctx).rewrittenObjects[0], -1);
+  EXPECT_TRUE(testing::RewrittenObjects(ctx).empty());
 
   pdfw_write_font_merges(ctx);
   EXPECT_EQ(Output(),
             "4 0 obj\n<< /FontFile 3 0 R /F1 6 0 R " + Ref(0, 11) + Ref(1, 12) + ">>\nendobj ");
-  EXPECT_EQ(pdfw_update_target(ctx).rewrittenObjects[0], 4);
-  EXPECT_EQ(pdfw_update_target(ctx).rewrittenObjects[1], -1);  // listed once
+  EXPECT_EQ(testing::RewrittenObjects(ctx), std::vector<std::int32_t>{4});  // listed once
   EXPECT_EQ(pdfw_parsed_offset(ctx, 4), kHeaderLength);
   pdfw_write_font_merges(ctx);  // written once
   EXPECT_EQ(Output(), "");
@@ -342,25 +338,22 @@ TEST_F(FontResourceTest, ARepeatedMergeGivesWhatAFreshMergeGives) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
-    ctx->objectBase = step.objectBase;
+    testing::NumberObjectsAfter(ctx, step.objectBase);
     std::string fresh = step.text;
     for (std::int32_t handle : step.used) Use(handle);
-    const FontMergeMemo kept = ctx->fonts->lastMerge;
-    ctx->fonts->lastMerge = {};
-    const int freshResult = pdfw_merge_font_resources(ctx, fresh);
-    ctx->fonts->lastMerge = kept;
+    const int freshResult = testing::MergeWithoutMemo(ctx, fresh);
 
     std::string text = step.text;
     for (std::int32_t handle : step.used) Use(handle);
     EXPECT_EQ(pdfw_merge_font_resources(ctx, text), freshResult);
     EXPECT_EQ(text, fresh);
     for (std::int32_t handle : {0, 1}) {
-      EXPECT_EQ(ctx->fonts->slots[static_cast<std::size_t>(handle)].usedOnPage, 0);
+      EXPECT_EQ(pdfw_font_table(ctx).slots[static_cast<std::size_t>(handle)].usedOnPage, 0);
     }
   }
   // The indirect dictionary was recorded with the font of its pages.
-  ASSERT_EQ(ctx->fontMerges.count(4), 1U);
-  EXPECT_EQ(ctx->fontMerges.at(4).handles, std::vector<std::int32_t>{1});
+  ASSERT_EQ(pdfw_font_merges(ctx).count(4), 1U);
+  EXPECT_EQ(pdfw_font_merges(ctx).at(4).handles, std::vector<std::int32_t>{1});
 }
 
 TEST_F(FontResourceTest, AppendingReferencesToTheFirstDictionary) {

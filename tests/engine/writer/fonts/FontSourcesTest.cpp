@@ -6,6 +6,7 @@
 
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/FontResourceFile.h"
+#include "engine/writer/fonts/WriterFontTable.h"
 #include "tests/engine/writer/WriterTestSupport.h"
 #include "tests/support/SfntBuilder.h"
 #include "tests/support/TempFolder.h"
@@ -53,11 +54,11 @@ class FontSourcesTest : public WriterFixture {
   }
   // The resource file with these lines after its header.
   void UseResources(const std::string& lines) {
-    ctx->fonts->resources = FontResourceLists{};
-    ctx->fonts->resources.fileName = folder.Write("fonts.upr", "Resources\n.\n" + lines);
+    pdfw_resource_lists(ctx) = FontResourceLists{};
+    pdfw_resource_lists(ctx).fileName = folder.Write("fonts.upr", "Resources\n.\n" + lines);
   }
   const WriterFontSlot& Slot(std::int32_t handle) {
-    return ctx->fonts->slots[static_cast<std::size_t>(handle)];
+    return pdfw_font_table(ctx).slots[static_cast<std::size_t>(handle)];
   }
 
   TempFolder folder;
@@ -124,7 +125,7 @@ TEST_F(FontSourcesTest, TemplatesAndInstalledFacesLeaveTheResourceFileUnread) {
   const std::int32_t installed = pdfw_load_font(ctx, "helvetica", "host", 0);
   ASSERT_GE(installed, 0);
   EXPECT_EQ(Slot(installed).kind, kFontKindOpenTypeCff);  // Nimbus Sans
-  EXPECT_FALSE(ctx->fonts->resources.fileRead);
+  EXPECT_FALSE(pdfw_resource_lists(ctx).fileRead);
 }
 
 // A base-14 name spelled otherwise misses its template and finds the
@@ -162,7 +163,7 @@ TEST_F(FontSourcesTest, ASecondRequestFindsTheSlotOfTheFirst) {
   ASSERT_GE(symbol, 0);
   EXPECT_EQ(Slot(symbol).encoding, kFontEncodingBuiltin);
   for (int page = 0; page < 3; ++page) EXPECT_EQ(pdfw_load_font(ctx, "Symbol", "host", 0), symbol);
-  EXPECT_EQ(ctx->fonts->count, 2);
+  EXPECT_EQ(pdfw_font_table(ctx).count, 2);
 }
 
 // Keywords that name no encoding are looked up under "Encoding", and the

@@ -9,6 +9,8 @@
 #include "engine/writer/DocumentEnd.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
+#include "engine/writer/TextFontAccess.h"
+#include "engine/writer/WriterInspect.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/fonts/WriterEncoding.h"
@@ -42,8 +44,8 @@ class HostFontDocumentTest : public WriterFixture {
     for (const Line& line : lines) {
       const std::optional<std::string> codes = pdfw_text_to_font_codes(ctx, line.handle, line.text);
       ASSERT_TRUE(codes.has_value()) << line.text;
-      ctx->fonts->slots[static_cast<std::size_t>(line.handle)].usedOnPage = 1;
-      content += "BT /F" + std::string(ctx->resourcePrefix.data()) + std::to_string(line.handle) +
+      pdfw_font_slot_mark_used(ctx, line.handle);
+      content += "BT /F" + std::string(pdfw_resource_prefix(ctx)) + std::to_string(line.handle) +
                  " " + std::to_string(line.size) + " Tf " + std::to_string(line.x) + " " +
                  std::to_string(line.y) + " Td <" + Hex(*codes) + "> Tj ET\n";
     }
@@ -138,8 +140,10 @@ TEST_F(HostFontDocumentTest, EmbeddedProgramsDrawAsFreeTypeDrawsThem) {
   ASSERT_GE(bold, 0);
   const std::string text = "Hamburgefonts &@ \xC3\xA9\xC3\xA7";  // éç
   const std::string codes = *pdfw_text_to_font_codes(ctx, regular, text);
-  const std::vector<int> regularAdvances = AdvancesOf(ctx->fonts->slots[regular], codes);
-  const std::vector<int> boldAdvances = AdvancesOf(ctx->fonts->slots[bold], codes);
+  const std::vector<int> regularAdvances =
+      AdvancesOf(pdfw_font_table(ctx).slots[static_cast<std::size_t>(regular)], codes);
+  const std::vector<int> boldAdvances =
+      AdvancesOf(pdfw_font_table(ctx).slots[static_cast<std::size_t>(bold)], codes);
   constexpr int kWidth = 420;
   constexpr int kHeight = 120;
   WritePage({{regular, 36, 10, 70, text}, {bold, 36, 10, 20, text}}, kWidth, kHeight);

@@ -37,7 +37,7 @@ class HostFontReadTest : public WriterFixture {
     OpenInMemory();
   }
   const WriterFontSlot& Slot(std::int32_t handle) {
-    return ctx->fonts->slots[static_cast<std::size_t>(handle)];
+    return pdfw_font_table(ctx).slots[static_cast<std::size_t>(handle)];
   }
   const HostFontData& Data(std::int32_t handle) { return *Slot(handle).hostFont; }
 };
@@ -277,7 +277,7 @@ TEST_F(HostFontReadTest, FacesWithoutWhatTheMetricsNeedAreRefused) {
         std::string_view(c.what).starts_with("not a") ? platform::SfntTag("true") : 0;
     const std::string font = BuildSfnt(tables, version);
     EXPECT_EQ(LoadFaceBytes(ctx, font), -1);
-    EXPECT_EQ(ctx->fonts->count, 0);
+    EXPECT_EQ(pdfw_font_table(ctx).count, 0);
   }
 }
 
@@ -438,7 +438,7 @@ TEST_F(HostFontReadTest, InstalledFacesByName) {
   EXPECT_GE(pdfw_load_host_font(ctx, "A Family Name Longer Than Thirty-One Characters", 0), 0);
   // A name no face has takes the face fontconfig matches best to it, and
   // its name; the name asked for finds that slot again.
-  const std::int32_t count = ctx->fonts->count;
+  const std::int32_t count = pdfw_font_table(ctx).count;
   const std::int32_t standIn = pdfw_load_host_font(ctx, "NoSuchFont", 0);
   ASSERT_EQ(standIn, count);
   EXPECT_EQ(Slot(standIn).name, "DejaVu Sans");

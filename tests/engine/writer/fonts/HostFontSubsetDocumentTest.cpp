@@ -12,11 +12,14 @@
 #include "engine/writer/DocumentEnd.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
+#include "engine/writer/WriterInspect.h"
+#include "engine/writer/WriterParameters.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/fonts/HostFontSubset.h"
 #include "tests/engine/writer/WriterTestSupport.h"
+#include "tests/engine/writer/fonts/FontTestSupport.h"
 #include "tests/engine/writer/fonts/SubsetTestSupport.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/FreeTypeYardstick.h"
@@ -76,9 +79,7 @@ std::vector<int> Widths(const std::string& text) {
 
 class HostFontSubsetDocumentTest : public WriterFixture {
  protected:
-  WriterFontSlot& Slot(std::int32_t handle) {
-    return ctx->fonts->slots[static_cast<std::size_t>(handle)];
-  }
+  WriterFontSlot& Slot(std::int32_t handle) { return testing::FontSlotRow(ctx, handle); }
 
   // The characters of the last document's font, by row (the slots go with
   // the document).
@@ -91,7 +92,7 @@ class HostFontSubsetDocumentTest : public WriterFixture {
                              double size = kSize) {
     EXPECT_EQ(pdfw_open_file(ctx, path.c_str()), 1);
     pdfw_set_encryption(ctx, crypt, 0, 16, "owner", "user");
-    ctx->compressLevel = compressLevel;
+    pdfw_set_value(ctx, "compress", static_cast<float>(compressLevel));
     const std::int32_t handle = pdfw_load_host_font(ctx, face, 1);
     EXPECT_GE(handle, 0);
     if (handle < 0) return handle;
@@ -101,8 +102,8 @@ class HostFontSubsetDocumentTest : public WriterFixture {
     rows = Slot(handle).usedList;
     Slot(handle).usedOnPage = 1;
     pdfw_begin_page(ctx, kWidth, kHeight, 0);
-    pdfw_printf(ctx, "BT /F%s%d %f Tf %f %f Td <", ctx->resourcePrefix.data(), handle, size, kX,
-                kY);
+    pdfw_printf(ctx, "BT /F%s%d %f Tf %f %f Td <", pdfw_resource_prefix(ctx).data(), handle, size,
+                kX, kY);
     pdfw_puts(ctx, Hex(codes.value_or("")));
     pdfw_puts(ctx, "> Tj ET\n");
     pdfw_end_page(ctx);
@@ -264,9 +265,7 @@ TEST_F(HostFontSubsetDocumentTest, EncryptedProgramsDecryptToThePlainOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     pdfw_delete(ctx);
-    ctx = pdfw_new();
-    ctx->clock = &clock;
-    ctx->entropy = &entropy;
+    WriterFixture::SetUp();
     const std::string path = (folder / (std::string(c.name) + ".pdf")).string();
     // Encryption is chosen while compression is on; the level comes after.
     ASSERT_GE(WriteDocument(path, "IPAGothic", kPageText, c.compressLevel, c.crypt), 0);

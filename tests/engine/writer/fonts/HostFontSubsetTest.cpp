@@ -9,10 +9,11 @@
 
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/TextOperators.h"
+#include "engine/writer/WriterParameters.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/fonts/HostFontSubset.h"
 #include "engine/writer/fonts/TrueTypeSubset.h"
-#include "tests/engine/writer/WriterTestSupport.h"
+#include "tests/engine/writer/ContentTestSupport.h"
 #include "tests/engine/writer/fonts/HostFontTestSupport.h"
 #include "tests/engine/writer/fonts/SubsetTestSupport.h"
 #include "tests/support/FreeTypeYardstick.h"
@@ -71,11 +72,9 @@ class HostFontSubsetTest : public WriterFixture {
   void SetUp() override {
     WriterFixture::SetUp();
     OpenInMemory();
-    ctx->compressLevel = 0;
+    pdfw_set_value(ctx, "compress", 0);
   }
-  WriterFontSlot& Slot(std::int32_t handle) {
-    return ctx->fonts->slots[static_cast<std::size_t>(handle)];
-  }
+  WriterFontSlot& Slot(std::int32_t handle) { return testing::FontSlotRow(ctx, handle); }
   std::int32_t Load(const std::string& font) {
     const std::int32_t handle = LoadFaceBytes(ctx, font, 1);
     EXPECT_GE(handle, 0);
@@ -215,8 +214,7 @@ TEST_F(HostFontSubsetTest, AnUpdateFromFilesWritesTheSubsetFontToo) {
 // The CIDSystemInfo strings of an encrypted document are encrypted; the
 // ToUnicode text is encrypted with its stream.
 TEST_F(HostFontSubsetTest, EncryptedStringsAndStreams) {
-  ctx->crypt.kind = kWriterCryptRc4;
-  ctx->crypt.keyLength = 5;
+  testing::EncryptWithZeroKey(ctx, kWriterCryptRc4, 5);
   const std::int32_t handle = Load(BuildTestFace(CjkFace()));
   ASSERT_TRUE(pdfw_text_to_font_codes(ctx, handle, "A").has_value());
   pdfw_write_fonts(ctx);

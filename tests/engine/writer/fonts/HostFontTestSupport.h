@@ -8,6 +8,7 @@
 #include "engine/writer/fonts/HostFontData.h"
 #include "engine/writer/fonts/WriterFontTable.h"
 #include "platform/HostFonts.h"
+#include "tests/engine/writer/fonts/FontTestSupport.h"
 #include "tests/support/SfntBuilder.h"
 
 namespace tv::testing {
@@ -22,7 +23,7 @@ inline std::int32_t LoadFaceBytes(PdfWriter* ctx, const std::string& font, std::
   pdfw_compute_font_flags(ctx, slot);
   slot.objectNumber = pdfw_alloc_object(ctx);
   slot.embed = embed;
-  return ctx->fonts->count++;
+  return AdoptNextFontSlot(ctx);
 }
 
 }  // namespace tv::testing

@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "engine/writer/TextOperators.h"
+#include "engine/writer/WriterParameters.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/fonts/HostFontWriter.h"
-#include "tests/engine/writer/WriterTestSupport.h"
+#include "tests/engine/writer/ContentTestSupport.h"
 #include "tests/engine/writer/fonts/HostFontTestSupport.h"
 #include "tests/support/SfntBuilder.h"
 
@@ -28,9 +29,7 @@ class HostFontWriterTest : public WriterFixture {
     WriterFixture::SetUp();
     OpenInMemory();
   }
-  WriterFontSlot& Slot(std::int32_t handle) {
-    return ctx->fonts->slots[static_cast<std::size_t>(handle)];
-  }
+  WriterFontSlot& Slot(std::int32_t handle) { return testing::FontSlotRow(ctx, handle); }
   std::int32_t Load(const TestFace& face, std::int32_t embed = 0) {
     const std::int32_t handle = LoadFaceBytes(ctx, BuildTestFace(face), embed);
     EXPECT_GE(handle, 0);
@@ -100,7 +99,7 @@ TEST_F(HostFontWriterTest, CjkFacesAreType0FontsWithTheirCodePagesCMap) {
     SCOPED_TRACE(c.cmap);
     pdfw_free_fonts(ctx);
     pdfw_init_fonts(ctx);
-    ctx->lastObject = 0;
+    testing::NumberObjectsFromOneAgain(ctx);
     TestFace face;
     face.codePageRange1 = 1u | 1u << c.bit;
     const std::int32_t handle = Load(face);
@@ -158,8 +157,7 @@ TEST_F(HostFontWriterTest, AJohabFaceIsASimpleFont) {
 }
 
 TEST_F(HostFontWriterTest, EncryptedCjkStringsAreHex) {
-  ctx->crypt.kind = kWriterCryptRc4;
-  ctx->crypt.keyLength = 5;
+  testing::EncryptWithZeroKey(ctx, kWriterCryptRc4, 5);
   TestFace face;
   face.codePageRange1 = 1u << 17;
   Load(face);
@@ -188,7 +186,7 @@ std::string Inflate(const std::string& packed) {
 
 TEST_F(HostFontWriterTest, AnEmbeddedFaceCarriesItsWholeProgram) {
   const std::string program = BuildTestFace(TestFace{});
-  ctx->compressLevel = 0;
+  pdfw_set_value(ctx, "compress", 0);
   Load(TestFace{}, 1);
   pdfw_write_fonts(ctx);
   const std::string size = std::to_string(program.size());
@@ -224,7 +222,7 @@ TEST_F(HostFontWriterTest, ACompressedProgramGivesItsSizeBeforeCompressionInLeng
 TEST_F(HostFontWriterTest, AnEmbeddedCffFaceCarriesItsCffTableAsType1C) {
   TestFace face;
   face.cff = true;
-  ctx->compressLevel = 0;
+  pdfw_set_value(ctx, "compress", 0);
   Load(face, 1);
   pdfw_write_fonts(ctx);
   const std::string out = Output();

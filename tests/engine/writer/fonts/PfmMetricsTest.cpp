@@ -6,6 +6,7 @@
 
 #include "engine/writer/fonts/PfmMetrics.h"
 #include "tests/engine/writer/WriterTestSupport.h"
+#include "tests/engine/writer/fonts/FontTestSupport.h"
 #include "tests/support/TempFolder.h"
 
 namespace tv {
@@ -83,7 +84,7 @@ class PfmMetricsTest : public WriterFixture {
     const std::string path = folder.Write("f" + std::to_string(files++) + ".pfm", bytes);
     return pdfw_load_pfm_font(ctx, Slot(), name, encoding, path.c_str());
   }
-  WriterFontSlot& Slot() { return ctx->fonts->slots[0]; }
+  WriterFontSlot& Slot() { return testing::FontSlotRow(ctx, 0); }
 
   TempFolder folder;
   int files = 0;

@@ -12,6 +12,7 @@
 #include "engine/writer/fonts/TrueTypeFontFile.h"
 #include "engine/writer/fonts/WriterEncoding.h"
 #include "tests/engine/writer/WriterTestSupport.h"
+#include "tests/engine/writer/fonts/FontTestSupport.h"
 #include "tests/support/FreeTypeYardstick.h"
 #include "tests/support/SfntBuilder.h"
 #include "tests/support/TempFolder.h"
@@ -60,7 +61,7 @@ class TrueTypeFontFileTest : public WriterFixture {
     const std::string path = folder.Write("font" + std::to_string(files++) + ".ttf", font);
     return pdfw_load_truetype_font(ctx, Slot(), name, encoding, path.c_str(), embed);
   }
-  WriterFontSlot& Slot() { return ctx->fonts->slots[0]; }
+  WriterFontSlot& Slot() { return testing::FontSlotRow(ctx, 0); }
 
   TempFolder folder;
   int files = 0;

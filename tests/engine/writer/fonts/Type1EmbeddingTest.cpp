@@ -8,6 +8,7 @@
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/fonts/Type1FontSource.h"
 #include "tests/engine/writer/WriterTestSupport.h"
+#include "tests/engine/writer/fonts/FontTestSupport.h"
 #include "tests/support/TempFolder.h"
 
 namespace tv {
@@ -35,7 +36,7 @@ class Type1EmbeddingTest : public WriterFixture {
   std::int32_t EmbeddedSlot(const char* name, const std::string& bytes) {
     path = folder.Write("font.bin", bytes);
     const std::int32_t handle = pdfw_load_font(ctx, "Courier", "host", 0);
-    WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(handle)];
+    WriterFontSlot& slot = testing::FontSlotRow(ctx, handle);
     slot.name = name;
     slot.embed = 1;
     slot.fontFile = path.c_str();
@@ -133,7 +134,7 @@ TEST_F(Type1EmbeddingTest, DamagedProgramsAreReported) {
 // Without its file, the font is written without a font-file reference.
 TEST_F(Type1EmbeddingTest, MissingProgramFileLeavesNoDanglingReference) {
   const std::int32_t handle = EmbeddedSlot("Gone", "");
-  ctx->fonts->slots[static_cast<std::size_t>(handle)].fontFile = "/nonexistent/font.pfb";
+  testing::FontSlotRow(ctx, handle).fontFile = "/nonexistent/font.pfb";
   Reports reports;
   pdfw_write_type1_font(ctx, handle);
   const std::string out = Output();

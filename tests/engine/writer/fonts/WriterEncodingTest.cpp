@@ -7,6 +7,7 @@
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/fonts/WriterEncoding.h"
 #include "tests/engine/writer/WriterTestSupport.h"
+#include "tests/engine/writer/fonts/FontTestSupport.h"
 #include "tests/support/TempFolder.h"
 
 namespace tv {
@@ -102,7 +103,7 @@ TEST_F(WriterEncodingTest, BuiltinUnicodeValues) {
 // A font in "ebcdic" names its encoding object, which lists all 256 codes.
 TEST_F(WriterEncodingTest, EncodingWithoutPdfNameIsWrittenAsDifferences) {
   const std::int32_t handle = pdfw_load_font(ctx, "Courier", "host", 0);
-  ctx->fonts->slots[0].encoding = 2;
+  testing::FontSlotRow(ctx, 0).encoding = 2;
   pdfw_write_type1_font(ctx, handle);
   const std::string out = Output();
   const std::string head =
@@ -134,7 +135,7 @@ TEST_F(WriterEncodingTest, GlyphNameFileGivesOnlyItsCodes) {
             1);
   // A font asks for it by its keyword; the encoding object lists Euro at 128 only.
   const std::int32_t handle = pdfw_load_font(ctx, "Courier", "host", 0);
-  ctx->fonts->slots[static_cast<std::size_t>(handle)].encoding = index;
+  testing::FontSlotRow(ctx, handle).encoding = index;
   pdfw_write_type1_font(ctx, handle);
   const std::string out = Output();
   std::string differences = "/Differences[0 ";

@@ -22,7 +22,7 @@ class GifImportTest : public WriterFixture {
  protected:
   void SetUp() override {
     WriterFixture::SetUp();
-    ctx->compressLevel = 0;  // the palette stream as it is
+    pdfw_set_value(ctx, "compress", 0);  // the palette stream as it is
   }
   std::int32_t Open(const std::string& name, const char* option = "", std::int32_t parameter = 0) {
     return pdfw_open_image(ctx, "gif", ImageFixture(name).c_str(), option, parameter);

@@ -180,8 +180,8 @@ TEST_F(ImageStampDocumentTest, OneLogoOnThreePagesIsOneXObjectThatEveryPageNames
       pdfw_close_image(ctx, image);
     });
   }
-  const std::string name = "/I" + std::string(ctx->resourcePrefix.data()) + "0 ";
-  const std::int32_t object = ctx->images->xobjects.at(0).objectNumber;
+  const std::string name = "/I" + std::string(pdfw_resource_prefix(ctx)) + "0 ";
+  const std::int32_t object = pdfw_image_table(ctx).xobjects.at(0).objectNumber;
   testing::FinishTestDocument(ctx, document);
   EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
 
@@ -257,7 +257,7 @@ TEST_F(ImageStampDocumentTest, MasksKeysAndSpotColoursPassTheReaders) {
   WriterColorSpace spot;
   spot.name = "Gold";
   spot.base = WriterColor{kColorCmyk, {0, 0.2f, 0.8f, 0.1f}};
-  ctx->colorSpaces.push_back(spot);
+  testing::AddColorSpaceRow(ctx, spot);
   Reports reports;
   const std::int32_t mask =
       pdfw_open_image(ctx, "png", ImageFixture("grey1.png").c_str(), "mask", 0);

@@ -28,7 +28,7 @@ class ImageSlotsTest : public WriterFixture {
   // Content streams as they are written, so that tests read the operators.
   void SetUp() override {
     WriterFixture::SetUp();
-    ctx->compressLevel = 0;
+    pdfw_set_value(ctx, "compress", 0);
   }
   void OpenPage() {
     OpenInMemory();
@@ -38,7 +38,7 @@ class ImageSlotsTest : public WriterFixture {
   }
   // What is written from here on, as text.
   std::string Written() { return Output(); }
-  std::string Prefix() const { return ctx->resourcePrefix.data(); }
+  std::string Prefix() const { return std::string(pdfw_resource_prefix(ctx)); }
   // The /XObject entry of the page's resources, the content stream ended.
   std::string Resources() {
     pdfw_end_stream(ctx);
@@ -58,8 +58,8 @@ TEST_F(ImageSlotsTest, TheTablesDoubleAndEarlierHandlesStayValid) {
     const std::string path = folder.Write("logo" + std::to_string(i) + ".jpg", bytes);
     ASSERT_EQ(pdfw_open_image(ctx, "jpeg", path.c_str(), "", 0), i);
   }
-  EXPECT_EQ(ctx->images->slots.size(), 2 * kInitialImageSlots);
-  ASSERT_EQ(ctx->images->xobjects.size(), kInitialXObjects + 1);
+  EXPECT_EQ(pdfw_image_table(ctx).slots.size(), 2 * kInitialImageSlots);
+  ASSERT_EQ(pdfw_image_table(ctx).xobjects.size(), kInitialXObjects + 1);
   for (std::int32_t handle : {0, 127, 128}) {
     const WriterImageSlot* slot = pdfw_image_slot(ctx, handle);
     ASSERT_NE(slot, nullptr);
@@ -72,23 +72,25 @@ TEST_F(ImageSlotsTest, TheTablesDoubleAndEarlierHandlesStayValid) {
   Output();
   pdfw_place_image(ctx, 128, 0, 0, 1);
   EXPECT_NE(Output().find("/I" + Prefix() + "128 Do "), std::string::npos);
-  const std::int32_t object = ctx->images->xobjects[128].objectNumber;
+  const std::int32_t object = pdfw_image_table(ctx).xobjects[128].objectNumber;
   EXPECT_EQ(Resources(),
             "/XObject  <</I" + Prefix() + "128 " + std::to_string(object) + " 0 R >> ");
 }
 
 TEST_F(ImageSlotsTest, AnImageOpenedOnAPageEndsItsStreamAndBeginsAnother) {
   OpenPage();
-  ASSERT_EQ(ctx->contentStreams.size(), 1u);
+  ASSERT_EQ(pdfw_content_stream_count(ctx), 1u);
   ASSERT_GE(pdfw_open_image(ctx, "jpeg", DctFixture("grey.jpg").c_str(), "", 0), 0);
-  EXPECT_EQ(ctx->contentStreams.size(), 2u);
-  EXPECT_TRUE(ctx->streamOpen);
+  EXPECT_EQ(pdfw_content_stream_count(ctx), 2u);
+  EXPECT_TRUE(pdfw_content_stream_open(ctx));
   // The first stream is complete before the image object begins.
   const std::string output = Output();
-  const std::string image = std::to_string(ctx->images->xobjects[0].objectNumber) + " 0 obj  <<";
+  const std::string image =
+      std::to_string(pdfw_image_table(ctx).xobjects[0].objectNumber) + " 0 obj  <<";
   ASSERT_NE(output.find(image), std::string::npos);
   EXPECT_LT(output.find("endstream"), output.find(image));
-  EXPECT_NE(output.rfind(std::to_string(ctx->contentStreams[1]) + " 0 obj"), std::string::npos);
+  EXPECT_NE(output.rfind(std::to_string(pdfw_content_streams(ctx)[1]) + " 0 obj"),
+            std::string::npos);
 }
 
 TEST_F(ImageSlotsTest, PagesNameOnlyTheImagesTheyDraw) {
@@ -129,7 +131,7 @@ TEST_F(ImageSlotsTest, StripsAreDrawnStackedFromTheTop) {
   OpenInMemory();
   const std::int32_t image = pdfw_open_image(ctx, "tiff", path.c_str(), "", 0);
   ASSERT_GE(image, 0);
-  EXPECT_EQ(ctx->images->xobjects.size(), 4u);
+  EXPECT_EQ(pdfw_image_table(ctx).xobjects.size(), 4u);
   pdfw_set_scope(ctx, kScopePage);
   pdfw_begin_page_state(ctx);
   pdfw_begin_stream(ctx);
@@ -164,7 +166,7 @@ TEST_F(ImageSlotsTest, OpeningThePictureAgainReusesItsXObjectWithoutReadingTheFi
   EXPECT_EQ(pdfw_image_slot(ctx, again)->width, 61);
   // Open twice at the same time: two handles, one XObject.
   EXPECT_EQ(pdfw_open_image(ctx, "jpeg", path.c_str(), "", 0), 1);
-  EXPECT_EQ(ctx->images->xobjects.size(), 1u);
+  EXPECT_EQ(pdfw_image_table(ctx).xobjects.size(), 1u);
 
   // Each page of a TIFF file is a picture of its own.
   const std::string tiff = ImageFixture("three-pages.tif");
@@ -255,7 +257,7 @@ TEST_F(ImageSlotsTest, OpenChecksTypeAndNameAndTheFileCodes) {
   // Other types ignore the page.
   EXPECT_EQ(pdfw_open_image_file_page(ctx, kImageFileJpeg, jpeg.c_str(), 7), 5);
   // "masked" needs PDF 1.3: reported, the image is opened all the same.
-  ctx->version = 12;
+  testing::WriteAtPdfLevel(ctx, 12);
   Reports reports;
   EXPECT_GE(pdfw_open_image(ctx, "png", ImageFixture("rgb.png").c_str(), "masked", -1), 0);
   EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrArgument});
@@ -270,13 +272,13 @@ TEST_F(ImageSlotsTest, AnExplicitMaskIsNamedAndDrawnWithItsImage) {
   const std::int32_t image =
       pdfw_open_image(ctx, "png", ImageFixture("rgb.png").c_str(), "masked", mask);
   ASSERT_EQ(image, 1);
-  const std::int32_t maskObject = ctx->images->xobjects[0].objectNumber;
+  const std::int32_t maskObject = pdfw_image_table(ctx).xobjects[0].objectNumber;
   EXPECT_NE(Output().find("/Mask " + std::to_string(maskObject) + " 0 R "), std::string::npos);
   // The mask's handle may go; the image still draws it.
   pdfw_close_image(ctx, mask);
   pdfw_set_scope(ctx, kScopePage);
   pdfw_begin_page_state(ctx);
-  ctx->contentMode = kContentStream;
+  testing::EnterContentStream(ctx);
   pdfw_place_image(ctx, image, 0, 0, 1);
   const std::string resources = Resources();
   EXPECT_NE(resources.find("/I" + Prefix() + "0 "), std::string::npos) << resources;
@@ -300,7 +302,7 @@ TEST_F(ImageSlotsTest, AColorizedGreyImageIsDrawnInTheSpotColour) {
   WriterColorSpace spot;
   spot.name = "Gold";
   spot.base = WriterColor{kColorCmyk, {0, 0.2f, 0.8f, 0.1f}};
-  ctx->colorSpaces.push_back(spot);
+  testing::AddColorSpaceRow(ctx, spot);
   {
     Reports reports;
     EXPECT_EQ(pdfw_open_image(ctx, "jpeg", DctFixture("grey.jpg").c_str(), "colorize", 1), -1);
@@ -313,12 +315,12 @@ TEST_F(ImageSlotsTest, AColorizedGreyImageIsDrawnInTheSpotColour) {
       pdfw_open_image(ctx, "jpeg", DctFixture("grey.jpg").c_str(), "colorize", 0);
   ASSERT_GE(image, 0);
   const std::string output = Output();
-  const std::int32_t space = ctx->colorSpaces[0].objectNumber;
+  const std::int32_t space = pdfw_color_spaces(ctx)[0].objectNumber;
   ASSERT_GT(space, 0);
   EXPECT_NE(output.find("/ColorSpace " + std::to_string(space) + " 0 R "), std::string::npos);
   // Tint 1 is full ink: black samples (0) are inverted to it.
   EXPECT_NE(output.find("/Decode[1 0] "), std::string::npos);
-  EXPECT_EQ(ctx->colorSpaces[0].usedOnPage, 1);
+  EXPECT_EQ(pdfw_color_spaces(ctx)[0].usedOnPage, 1);
 }
 
 // ---- merging into an existing page's resources ---------------------------------------------
@@ -329,7 +331,7 @@ class XObjectMergeTest : public ImageSlotsTest {
   // numbered from `base` on.
   void DrawTwo(std::int32_t base = 0) {
     OpenInMemory();
-    ctx->objectBase = base;
+    testing::NumberObjectsAfter(ctx, base);
     ASSERT_EQ(pdfw_open_image(ctx, "jpeg", DctFixture("grey.jpg").c_str(), "", 0), 0);
     ASSERT_EQ(pdfw_open_image(ctx, "jpeg", DctFixture("baseline-420.jpg").c_str(), "", 0), 1);
     NewPage({0, 1});
@@ -337,7 +339,7 @@ class XObjectMergeTest : public ImageSlotsTest {
   void NewPage(const std::vector<std::int32_t>& images) {
     pdfw_set_scope(ctx, kScopePage);
     pdfw_begin_page_state(ctx);
-    ctx->contentMode = kContentStream;
+    testing::EnterContentStream(ctx);
     for (std::int32_t image : images) pdfw_place_image(ctx, image, 0, 0, 1);
     pdfw_end_stream(ctx);
     pdfw_set_scope(ctx, kScopeDocument);
@@ -345,8 +347,9 @@ class XObjectMergeTest : public ImageSlotsTest {
   }
   std::string Entry(int i) {
     return "/I" + Prefix() + std::to_string(i) + " " +
-           std::to_string(ctx->objectBase +
-                          ctx->images->xobjects[static_cast<std::size_t>(i)].objectNumber) +
+           std::to_string(
+               pdfw_object_base(ctx) +
+               pdfw_image_table(ctx).xobjects[static_cast<std::size_t>(i)].objectNumber) +
            " 0 R ";
   }
 };
@@ -413,7 +416,8 @@ TEST_F(XObjectMergeTest, ASharedDictionaryIsWrittenOnceAtTheEndWithEveryImage) {
   pdfw_write_xobject_merges(ctx);
   EXPECT_EQ(Output(), "12 0 obj <</Im1 30 0 R" + Entry(0) + Entry(1) + Entry(2) + ">> endobj ");
   EXPECT_EQ(pdfw_parsed_offset(ctx, 12), offset);
-  EXPECT_EQ(std::ranges::count(pdfw_update_target(ctx).rewrittenObjects, 12), 1);
+  const std::vector<std::int32_t> rewritten = testing::RewrittenObjects(ctx);
+  EXPECT_EQ(std::count(rewritten.begin(), rewritten.end(), 12), 1);
   pdfw_write_xobject_merges(ctx);
   EXPECT_TRUE(Output().empty());
 }
@@ -433,7 +437,7 @@ TEST_F(XObjectMergeTest, AnUnreadableSharedDictionaryIsReported) {
   }
   pdfw_write_xobject_merges(ctx);
   EXPECT_TRUE(Output().empty());
-  EXPECT_EQ(pdfw_update_target(ctx).rewrittenObjects[0], -1);
+  EXPECT_TRUE(testing::RewrittenObjects(ctx).empty());
 }
 
 // The raw road's loader reads the object from the input through the
@@ -463,16 +467,14 @@ TEST_F(XObjectMergeTest, TheRawLoaderReadsTheObjectFromTheInputFile) {
   DrawTwo(40);  // an update numbers its objects after the input's
   MemoryInput input{"%PDF-1.4\n12 0 obj\n<< /Im1 30 0 R >>\nendobj\n13 0 obj"};
   g_input = &input;
-  ctx->read = ReadInput;
-  ctx->seek = SeekInput;
+  testing::ReadInputFrom(ctx, nullptr, ReadInput, SeekInput);
   pdfw_set_parsed_offset(ctx, 12, 9);
   std::string text = "/Resources << /XObject 12 0 R >>";
   pdfw_merge_xobject_resources(ctx, text, pdfw_raw_object_loader(ctx));
   pdfw_write_xobject_merges(ctx);
   EXPECT_EQ(Output(), "12 0 obj\n<< /Im1 30 0 R " + Entry(0) + Entry(1) + ">>\nendobj ");
   EXPECT_NE(Entry(0).find(" 41 0 R"), std::string::npos);
-  ctx->read = nullptr;
-  ctx->seek = nullptr;
+  testing::ReadInputFrom(ctx, nullptr, nullptr, nullptr);
   g_input = nullptr;
 }
 

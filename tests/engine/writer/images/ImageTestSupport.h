@@ -21,12 +21,15 @@
 #include <string>
 #include <vector>
 
-#include "../WriterTestSupport.h"
+#include "../ContentTestSupport.h"
 #include "engine/writer/ContentLifecycle.h"
 #include "engine/writer/DocumentEnd.h"
+#include "engine/writer/ImageSlotAccess.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
+#include "engine/writer/PageTree.h"
+#include "engine/writer/WriterParameters.h"
 #include "engine/writer/images/ImageSlots.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/TempFolder.h"
@@ -276,9 +279,9 @@ inline std::int32_t WriteTestPage(PdfWriter* ctx, TestDocument& document, float 
   pdfw_begin_page(ctx, width, height, 0);
   draw();
   pdfw_end_page(ctx);
-  document.pages.push_back(ctx->pageObjects[static_cast<std::size_t>(ctx->pageCount)]);
-  document.resources.push_back(ctx->resourcesObject);
-  return ctx->resourcesObject;
+  document.pages.push_back(pdfw_counted_pages(ctx).back());
+  document.resources.push_back(pdfw_page_resources_object(ctx));
+  return pdfw_page_resources_object(ctx);
 }
 
 // Ends the document: page tree, catalog, table and trailer.

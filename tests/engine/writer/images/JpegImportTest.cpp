@@ -72,7 +72,7 @@ TEST_F(JpegImportTest, VariantsThatAreRefusedWriteNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ctx->version = c.version;
+    testing::WriteAtPdfLevel(ctx, c.version);
     OpenInMemory();
     Reports reports;
     const std::int32_t handle = Open(c.path, c.option, 3);

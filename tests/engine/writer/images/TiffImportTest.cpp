@@ -22,12 +22,12 @@ class TiffImportTest : public WriterFixture {
  protected:
   void SetUp() override {
     WriterFixture::SetUp();
-    ctx->compressLevel = 0;
+    pdfw_set_value(ctx, "compress", 0);
   }
   std::int32_t Open(const std::string& path, const char* option = "", std::int32_t parameter = 0) {
     return pdfw_open_image(ctx, "tiff", path.c_str(), option, parameter);
   }
-  std::string Prefix() const { return ctx->resourcePrefix.data(); }
+  std::string Prefix() const { return std::string(pdfw_resource_prefix(ctx)); }
 };
 
 // The raw bytes of a strip, as libtiff reads them.
@@ -65,10 +65,10 @@ TEST_F(TiffImportTest, AGroup4FaxIsOneXObjectPerStripStackedFromTheTop) {
   const std::int32_t image = Open(path);
   ASSERT_EQ(image, 0);
   const std::string output = Output();
-  ASSERT_EQ(ctx->images->xobjects.size(), 10u);
+  ASSERT_EQ(pdfw_image_table(ctx).xobjects.size(), 10u);
   for (std::uint32_t strip = 0; strip < 10; ++strip) {
     SCOPED_TRACE(strip);
-    const std::int32_t object = ctx->images->xobjects[strip].objectNumber;
+    const std::int32_t object = pdfw_image_table(ctx).xobjects[strip].objectNumber;
     const std::string text = ObjectText(output, object);
     const std::string raw = RawStrip(path, strip);
     EXPECT_EQ(text, std::to_string(object) +
