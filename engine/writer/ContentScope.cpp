@@ -11,20 +11,6 @@ constexpr std::int32_t kScopeStackTop = 3;
 
 }  // namespace
 
-WriterStateLevel& pdfw_level(PdfWriter* ctx) {
-  return ctx->stateLevels[static_cast<std::size_t>(ctx->graphicsLevel)];
-}
-
-const WriterStateLevel& pdfw_level(const PdfWriter* ctx) {
-  return ctx->stateLevels[static_cast<std::size_t>(ctx->graphicsLevel)];
-}
-
-std::int32_t pdfw_content_mode(const PdfWriter* ctx) { return ctx->contentMode; }
-
-std::int32_t pdfw_graphics_level(const PdfWriter* ctx) { return ctx->graphicsLevel; }
-
-std::int32_t pdfw_scope_depth(const PdfWriter* ctx) { return ctx->scopeDepth; }
-
 void pdfw_reset_graphics_state(PdfWriter* ctx) { pdfw_level(ctx).graphics = WriterGraphicsState{}; }
 
 void pdfw_end_text_object(PdfWriter* ctx) {

@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "engine/reader/PdfPage.h"
+#include "engine/writer/ParsedPageInheritance.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/WriterRoad.h"
-#include "platform/Clock.h"
 
 namespace tv {
 
@@ -61,23 +61,16 @@ struct ParsedUpdateState : ParsedUpdateEnd {
   // its next rewrite starts from these, so that it carries the stamps of
   // every page it stands for.
   struct RewrittenPage {
-    std::string contents;   // the elements of its /Contents array
-    std::string resources;  // its merged resource dictionary
-    std::string annots;     // the elements of its /Annots array
+    std::string contents;    // the elements of its /Contents array
+    std::string resources;   // its merged resource dictionary
+    std::string annots;      // the elements of its /Annots array
     bool ownAnnots = false;  // the text holds that /Annots array itself
   };
   // How many pages each page object stands for, when more than one.
   std::unordered_map<std::int32_t, std::int32_t> repeatedUses;
   std::unordered_map<std::int32_t, RewrittenPage> repeated;
-  // The media box a page-tree node holds or inherits, with the text of its
-  // numbers as the node writes them ("[ 0 0 612 792 ] "); empty text when
-  // no node above holds a box of plain numbers. Kept per node number: the
-  // pages under one node find it once.
-  struct NodeBox {
-    PdfBox box;
-    std::string text;
-  };
-  std::unordered_map<std::int32_t, NodeBox> nodeMediaBoxes;
+  // What the pages of the file inherit from their page-tree nodes.
+  PageTreeInheritance inheritance;
   // The text of the last resource dictionary a page started from: the
   // pages under one node share the dictionary they inherit. The dictionary
   // is held, so that its address names it while it is kept; in an encrypted
@@ -213,10 +206,6 @@ void pdfw_write_update_end(PdfWriter* ctx, const PdfDocument& document);
 // The bytes of a string entry of a parsed dictionary (references followed),
 // as the document holds them; nothing when the entry is not a string.
 std::optional<std::string> pdfw_copy_info_string(const PdfObject& dictionary, std::string_view key);
-
-// Five capital letters from the millisecond tick count, for the name of a
-// temporary copy.
-std::string MakeTempFileName(const platform::Clock& clock = platform::SystemClock());
 
 // Releases the annotation records of the page.
 void pdfw_release_page_annotations(PdfWriter* ctx);

@@ -8,20 +8,16 @@
 #include <utility>
 #include <vector>
 
-#include "engine/writer/ColorOperators.h"
 #include "engine/writer/ContentLifecycle.h"
-#include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputBuffer.h"
-#include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
+#include "engine/writer/PageRewrite.h"
 #include "engine/writer/ParsedObjects.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/RawUpdate.h"
 #include "engine/writer/RawUpdateState.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/WriterAnnotations.h"
-#include "engine/writer/fonts/FontResourceWriter.h"
-#include "engine/writer/images/ImageSlots.h"
 
 namespace tv {
 
@@ -294,7 +290,8 @@ class PageTreeWalk {
 // at its offset begins with another number.
 std::string ObjectHead(PdfWriter* ctx, std::int32_t number) {
   const auto row = static_cast<std::size_t>(number);
-  if (number <= 0 || row >= ctx->target.parsedOffsets.size() || ctx->target.parsedOffsets[row] <= 0 ||
+  if (number <= 0 || row >= ctx->target.parsedOffsets.size() ||
+      ctx->target.parsedOffsets[row] <= 0 ||
       ctx->seek(ctx, ctx->target.parsedOffsets[row], 0) == 0) {
     return {};
   }
@@ -355,21 +352,16 @@ std::string ContentStreams(PdfWriter* ctx, std::string_view values) {
   return dropped ? kept : std::string(values);
 }
 
-// The page's /Contents value with the new streams: tag 1 streams after its
-// "[", tag 0 streams before its "]".
+// The page's /Contents value with the new streams: tagged streams after its
+// "[", untagged ones before its "]".
 void MergeContents(PdfWriter* ctx, std::string& text) {
-  std::string before;
-  std::string after;
-  for (std::size_t i = 0; i < ctx->contentStreams.size(); ++i) {
-    std::string& side = ctx->contentLayers[i] != 0 ? before : after;
-    side += ' ' + std::to_string(static_cast<long long>(ctx->objectBase) + ctx->contentStreams[i]) +
-            " 0 R ";
-  }
   const std::size_t value = pdfw_raw_value_of(text, "/Contents");
   if (value == std::string::npos) {
     // A page without content gets an array of the new streams.
     const std::size_t open = text.find("<<");
-    if (open != std::string::npos) text.insert(open + 2, " /Contents [" + before + after + "] ");
+    if (open != std::string::npos) {
+      text.insert(open + 2, " /Contents " + NewContentsArray<kRawArrayStyle>(ctx, {}) + " ");
+    }
     return;
   }
   const std::size_t end = pdfw_raw_value_end(text, value);
@@ -393,7 +385,7 @@ void MergeContents(PdfWriter* ctx, std::string& text) {
     elements = ContentStreams(ctx, std::string_view(text).substr(value + 1, end - value - 2));
   }
   // Anything else (null, a broken value) gives way to the new streams.
-  text.replace(value, end - value, "[" + before + elements + after + "]");
+  text.replace(value, end - value, NewContentsArray<kRawArrayStyle>(ctx, elements));
 }
 
 // The object text of a resources dictionary the page names by reference, as
@@ -410,15 +402,15 @@ const std::string* InputResources(PdfWriter* ctx, std::int32_t number) {
 }
 
 // The open page's procedure sets, fonts, colour spaces, patterns and images
-// merged into a resources dictionary text.
+// merged into a resources dictionary text, an indirect /XObject dictionary
+// read as the input holds it. Unlike the parsed road, which writes every
+// page's merged dictionary into the page and so may take the last merge
+// again, this road merges each page's resources where they stand: in the
+// page's own text, or in the resources object it names, written again.
 void MergePageResources(PdfWriter* ctx, std::string& resources) {
-  pdfw_merge_procset(ctx, resources);
-  // Only a text without a complete dictionary is refused, and the callers
-  // have found one.
-  if (pdfw_merge_font_resources(ctx, resources) < 0) return;
-  pdfw_merge_colorspace_resources(ctx, resources);
-  pdfw_merge_pattern_resources(ctx, resources);
-  pdfw_merge_xobject_resources(ctx, resources, pdfw_raw_object_loader(ctx));
+  // Only a text without a complete dictionary fails, and the callers have
+  // found one.
+  MergeDrawnResources(ctx, resources, pdfw_raw_object_loader(ctx));
 }
 
 // Merges the page's resources into its text; the object text of a resources
@@ -488,27 +480,13 @@ void SetPageFrame(PdfWriter* ctx, std::string_view text) {
   } else if (media) {
     b = Ordered(*media);
   }
-  const auto truncated = [](double v) {
-    return static_cast<std::int32_t>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
-  };
-  ctx->pageX = truncated(b[0]);
-  ctx->pageY = truncated(b[1]);
-  ctx->pageWidth = truncated(b[2] - b[0]);
-  ctx->pageHeight = truncated(b[3] - b[1]);
-  ctx->pageBoxWidth = static_cast<float>(b[2] - b[0]);
-  ctx->pageBoxHeight = static_cast<float>(b[3] - b[1]);
+  SetRewrittenPageFrame(ctx, b[0], b[1], b[2], b[3]);
 }
 
 bool ValidIndex(const PdfWriter* ctx, std::int32_t index) {
   return ctx->rawRoad && index >= 0 &&
          static_cast<std::size_t>(index) < ctx->rawRoad->pageObjects.size() &&
          static_cast<std::size_t>(index) < ctx->rawRoad->pageInherited.size();
-}
-
-// Begins a content stream of the open page with the layer tag.
-void BeginTaggedStream(PdfWriter* ctx, std::int32_t tag) {
-  pdfw_begin_stream(ctx);
-  if (!ctx->contentLayers.empty()) ctx->contentLayers.back() = tag;
 }
 
 }  // namespace
@@ -602,19 +580,7 @@ void pdfw_begin_raw_page_update(PdfWriter* ctx, std::int32_t index) {
 
   ctx->currentPage = index + 1;
   ctx->thumbnailObject = -1;
-  ctx->contentStreams.clear();
-  ctx->contentLayers.clear();
-  ctx->streamOpen = false;
-  pdfw_clear_page_image_procsets(ctx);
-  pdfw_set_scope(ctx, kScopePage);
-
-  BeginTaggedStream(ctx, 1);
-  pdfw_save(ctx);
-  pdfw_end_stream(ctx);
-  BeginTaggedStream(ctx, 0);
-  pdfw_restore(ctx);
-  pdfw_end_stream(ctx);
-  BeginTaggedStream(ctx, 0);
+  OpenRewrittenPageStreams(ctx);
 }
 
 void pdfw_end_raw_page_update(PdfWriter* ctx, std::int32_t index) {
@@ -638,10 +604,7 @@ void pdfw_end_raw_page_update(PdfWriter* ctx, std::int32_t index) {
     pdfw_write_annotations(ctx);
   }
   pdfw_clear_annotations(ctx);
-  pdfw_clear_page_image_procsets(ctx);
-  ctx->pageUsesText = false;
-  pdfw_set_scope(ctx, kScopeDocument);
-  if (ctx->outputMode & 0x01) pdfw_flush(ctx);
+  CloseRewrittenPage(ctx);
 }
 
 }  // namespace tv

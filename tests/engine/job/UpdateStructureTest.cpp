@@ -4,6 +4,7 @@
 // input written again; and the five letters of a temporary copy's name.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -25,6 +26,7 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/TempFileName.h"
 #include "engine/writer/TextOperators.h"
 #include "engine/writer/WriterInspect.h"
 #include "engine/writer/fonts/FontLoading.h"
@@ -172,8 +174,8 @@ TEST(UpdateStructureTest, InheritedMediaBoxKeepsTheNodesNumbers) {
     pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     pdf.Object(2, std::string("<< /Type /Pages /Kids [5 0 R] /Count 1 ") + c.root + " >>");
     pdf.Stream(4, "", "0 0 m 100 100 l S");
-    pdf.Object(5, std::string("<< /Type /Pages /Parent 2 0 R /Kids [6 0 R] /Count 1 ") +
-                      c.middle + " >>");
+    pdf.Object(
+        5, std::string("<< /Type /Pages /Parent 2 0 R /Kids [6 0 R] /Count 1 ") + c.middle + " >>");
     pdf.Object(6, "<< /Type /Page /Parent 5 0 R /Contents 4 0 R >>");
     pdf.Object(7, "[0 0 300 300]");
     pdf.EndSection("/Root 1 0 R");
@@ -197,6 +199,48 @@ TEST(UpdateStructureTest, InheritedMediaBoxKeepsTheNodesNumbers) {
     const std::string pageText = update.substr(page, update.find("endobj", page) - page);
     EXPECT_NE(pageText.find(c.written), std::string::npos) << pageText;
   }
+}
+
+// A media box held far up a deep chain of nodes still keeps the node's
+// numbers: the walk up the parents reaches it.
+TEST(UpdateStructureTest, InheritedMediaBoxFromFarUpADeepTree) {
+  constexpr std::int32_t kNodes = 100;  // objects 100..199, each under the one before
+  TestPdfBuilder pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(2, "<< /Type /Pages /Kids [100 0 R] /Count 1 /MediaBox [0 0 200 200] >>");
+  pdf.Stream(4, "", "0 0 m 100 100 l S");
+  for (std::int32_t i = 0; i < kNodes; ++i) {
+    const std::int32_t number = 100 + i;
+    const std::string parent = i == 0 ? "2" : std::to_string(number - 1);
+    const std::string kid = i + 1 == kNodes ? "6" : std::to_string(number + 1);
+    pdf.Object(number,
+               "<< /Type /Pages /Parent " + parent + " 0 R /Kids [" + kid + " 0 R] /Count 1 >>");
+  }
+  pdf.Object(6, "<< /Type /Page /Parent 199 0 R /Contents 4 0 R >>");
+  pdf.EndSection("/Root 1 0 R");
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string input = pdf.Bytes();
+  const std::string path = folder.Write("deep.pdf", input);
+  {
+    StampJob job;
+    ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
+    ASSERT_TRUE(job.StampPage(1, [](PdfWriter& writer) {
+      pdfw_rect(&writer, 10, 10, 20, 20);
+      pdfw_fill_stroke(&writer);
+      return true;
+    }));
+    ASSERT_TRUE(job.Close());
+  }
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
+  const std::string update = ReadAll(path).substr(input.size());
+  std::size_t page = update.find("6 0 obj ");
+  while (page != std::string::npos && page > 0 &&
+         std::isdigit(static_cast<unsigned char>(update[page - 1]))) {
+    page = update.find("6 0 obj ", page + 1);  // not 106 or 206
+  }
+  ASSERT_NE(page, std::string::npos);
+  const std::string pageText = update.substr(page, update.find("endobj", page) - page);
+  EXPECT_NE(pageText.find("/MediaBox [ 0 0 200 200 ] "), std::string::npos) << pageText;
 }
 
 // Pages written one after another take what they inherit from their own

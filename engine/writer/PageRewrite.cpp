@@ -1,0 +1,47 @@
+#include "engine/writer/PageRewrite.h"
+
+#include "engine/writer/ColorOperators.h"
+#include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/OutputBuffer.h"
+#include "engine/writer/OutputSyntax.h"
+#include "engine/writer/PageObjects.h"
+#include "engine/writer/ParsedObjectText.h"
+#include "engine/writer/fonts/FontResourceWriter.h"
+#include "engine/writer/images/ImageSlots.h"
+
+namespace tv {
+
+void OpenRewrittenPageStreams(PdfWriter* ctx) {
+  ctx->contentStreams.clear();
+  ctx->contentLayers.clear();
+  ctx->streamOpen = false;
+  pdfw_clear_page_image_procsets(ctx);
+  pdfw_set_scope(ctx, kScopePage);
+
+  pdfw_begin_stream(ctx);
+  ctx->contentLayers.back() = 1;
+  pdfw_save(ctx);
+  pdfw_end_stream(ctx);
+  pdfw_begin_stream(ctx);
+  pdfw_restore(ctx);
+  pdfw_end_stream(ctx);
+  pdfw_begin_stream(ctx);
+}
+
+bool MergeDrawnResources(PdfWriter* ctx, std::string& resources, const WriterObjectLoader& loader) {
+  pdfw_merge_procset(ctx, resources);
+  if (pdfw_merge_font_resources(ctx, resources) < 0) return false;
+  pdfw_merge_colorspace_resources(ctx, resources);
+  pdfw_merge_pattern_resources(ctx, resources);
+  pdfw_merge_xobject_resources(ctx, resources, loader);
+  return true;
+}
+
+void CloseRewrittenPage(PdfWriter* ctx) {
+  pdfw_clear_page_image_procsets(ctx);
+  ctx->pageUsesText = false;
+  pdfw_set_scope(ctx, kScopeDocument);
+  if (ctx->outputMode & 0x01) pdfw_flush(ctx);
+}
+
+}  // namespace tv

@@ -1,0 +1,109 @@
+// The steps both update roads take to rewrite a page of the file they
+// append to, whether the page comes as a parsed dictionary (the parsed
+// update) or as the text of its object (the raw update): the page's frame,
+// the streams opened around its old content, its new /Contents array, the
+// merge of what the drawing used into its resources, and the page's end.
+//
+// What stays with each road: how the old content and resources are read
+// (the reader's objects, or the input's text), the inherited values (the
+// parsed road has them from the reader's page attributes and only looks up
+// how a node wrote its media box; the raw road has no reader and carries
+// them down its own walk of the tree), and how the page object is written
+// again (entry by entry from the parsed dictionary, or edited in place in
+// the input's text, whose spacing it keeps).
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "engine/writer/ParsedObjectText.h"
+#include "engine/writer/ParsedObjects.h"
+#include "engine/writer/PdfWriter.h"
+
+namespace tv {
+
+// A box's number truncated towards zero, held within the 32-bit range (a
+// hostile box may hold any number).
+inline std::int32_t TruncatedToInt32(double value) {
+  if (std::isnan(value)) return 0;
+  if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
+    return std::numeric_limits<std::int32_t>::min();
+  }
+  if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+// The page's frame from its box, corners in either order as given (lower
+// left first for a box the caller ordered): the page's origin and size in
+// whole points, held within the 32-bit range, and its exact size. Inline:
+// every rewritten page sets one.
+inline void SetRewrittenPageFrame(PdfWriter* ctx, double x1, double y1, double x2, double y2) {
+  ctx->pageX = TruncatedToInt32(x1);
+  ctx->pageY = TruncatedToInt32(y1);
+  ctx->pageWidth = TruncatedToInt32(x2 - x1);
+  ctx->pageHeight = TruncatedToInt32(y2 - y1);
+  ctx->pageBoxWidth = static_cast<float>(x2 - x1);
+  ctx->pageBoxHeight = static_cast<float>(y2 - y1);
+}
+
+// Opens the page for drawing, once its state and frame are set: a stream
+// holding "q", placed before the old content, one holding "Q", after it,
+// and the stream the drawing goes to, left open (after the old content).
+void OpenRewrittenPageStreams(PdfWriter* ctx);
+
+// How a road writes the elements of an array: the parsed road follows
+// every element with one blank, the raw road puts a blank on both sides of
+// each new one, between the brackets it keeps tight, as the input's
+// arrays are edited in place.
+struct ArrayStyle {
+  std::string_view open;
+  std::string_view elementLead;
+  std::string_view close;
+};
+inline constexpr ArrayStyle kParsedArrayStyle{"[ ", "", "] "};
+inline constexpr ArrayStyle kRawArrayStyle{"[", " ", "]"};
+
+// The page's new /Contents array: the streams tagged with a layer (the
+// "q" stream and those placed before) first, then the old content's
+// elements as given, then the untagged streams. Inline, with the road's
+// style known where it is built: every page builds one.
+template <const ArrayStyle& kStyle>
+std::string NewContentsArray(const PdfWriter* ctx, std::string_view old) {
+  constexpr std::size_t kReferenceBytes = 16;  // "123456 0 R " and some
+  std::string text;
+  text.reserve(old.size() + (ctx->contentStreams.size() + 1) * kReferenceBytes);
+  text += kStyle.open;
+  auto streams = [&](bool before) {
+    for (std::size_t i = 0; i < ctx->contentStreams.size(); ++i) {
+      const bool tagged = i < ctx->contentLayers.size() && ctx->contentLayers[i] != 0;
+      if (tagged == before) {
+        if constexpr (!kStyle.elementLead.empty()) text += kStyle.elementLead;
+        AppendReference(text, static_cast<long long>(ctx->objectBase) + ctx->contentStreams[i], 0);
+      }
+    }
+  };
+  streams(true);
+  text += old;
+  streams(false);
+  text += kStyle.close;
+  return text;
+}
+
+// Merges what the open page's drawing used into a resources dictionary text,
+// in the order procedure sets, fonts, colour spaces, patterns, images; an
+// indirect /XObject dictionary is read through `loader`. False, with the
+// rest left unmerged, when the fonts cannot be merged (a text without a
+// complete dictionary).
+bool MergeDrawnResources(PdfWriter* ctx, std::string& resources, const WriterObjectLoader& loader);
+
+// The page's end, once its object and links are written: back in the
+// document's scope, flushed when the output asks for it.
+void CloseRewrittenPage(PdfWriter* ctx);
+
+}  // namespace tv

@@ -1,0 +1,120 @@
+#include "engine/writer/ParsedWrittenPages.h"
+
+#include <string_view>
+
+#include "engine/reader/CharClasses.h"
+#include "engine/reader/ObjectParser.h"
+#include "engine/reader/PdfTextCursor.h"
+#include "engine/reader/streams/SharedFile.h"
+#include "engine/writer/OutputBuffer.h"
+#include "engine/writer/ParsedObjects.h"
+#include "engine/writer/WriterErrors.h"
+
+namespace tv {
+
+namespace {
+
+// The /Contents, /Resources and /Annots values of a page text this update
+// wrote, each with its brackets, when they are arrays (a dictionary for
+// /Resources). Only the page dictionary's own entries are taken: values
+// are stepped over whole, strings and nesting included.
+struct OwnEntries {
+  std::string_view contents;
+  std::string_view resources;
+  std::string_view annots;
+};
+
+std::optional<OwnEntries> ReadOwnEntries(std::string_view text) {
+  PdfTextCursor cursor(text);
+  // The object's number, generation and "obj" before its dictionary.
+  for (cursor.SkipBlanks(); !cursor.LooksAt("<<"); cursor.SkipBlanks()) {
+    if (!cursor.SkipValue()) return std::nullopt;
+  }
+  cursor.Advance(2);
+  OwnEntries found;
+  for (cursor.SkipBlanks(); !cursor.LooksAt(">>"); cursor.SkipBlanks()) {
+    // A page the update wrote nests as deep as the reader read it.
+    constexpr int kDepth = ObjectParser::kMaxNesting;
+    if (cursor.Peek() != '/') {
+      if (!cursor.SkipValue(kDepth)) return std::nullopt;  // a reference's further parts
+      continue;
+    }
+    const std::string_view name = cursor.NameText();
+    cursor.SkipBlanks();
+    const std::size_t value = cursor.Pos();
+    if (!cursor.SkipValue(kDepth)) return std::nullopt;
+    std::string_view* target = nullptr;
+    if (name == "Contents" && text[value] == '[') target = &found.contents;
+    if (name == "Resources" && text.substr(value).starts_with("<<")) target = &found.resources;
+    if (name == "Annots" && text[value] == '[') target = &found.annots;
+    if (target != nullptr && target->empty()) *target = text.substr(value, cursor.Pos() - value);
+  }
+  if (found.contents.empty() || found.resources.empty()) return std::nullopt;
+  return found;
+}
+
+// The elements of an array value "[ ... ]" as the update writes them: each
+// followed by one blank.
+std::string ArrayElements(std::string_view array) {
+  std::string_view inner = array.substr(1, array.size() - 2);
+  while (!inner.empty() && IsPdfWhiteSpace(static_cast<std::uint8_t>(inner.front()))) {
+    inner.remove_prefix(1);
+  }
+  std::string elements(inner);
+  if (!elements.empty() && elements.back() != ' ') elements += ' ';
+  return elements;
+}
+
+}  // namespace
+
+// What this update wrote last for the page object `number`, read back from
+// the file, when it wrote it already; a failure to read it is reported.
+bool ReadWrittenPage(PdfWriter* ctx, std::int32_t number,
+                     std::optional<ParsedUpdateState::RewrittenPage>& page) {
+  const ParsedUpdateState& state = *ctx->parsedState;
+  const auto index = static_cast<std::size_t>(number);
+  if (number < 0 || index >= state.lastWrittenRow.size() || state.lastWrittenRow[index] < 0) {
+    return true;
+  }
+  const ParsedUpdateState::WrittenPage& written =
+      state.writtenPages[static_cast<std::size_t>(state.lastWrittenRow[index])];
+  pdfw_flush(ctx);
+  std::string text(written.length, '\0');
+  std::optional<OwnEntries> entries;
+  if (ctx->inputFile != nullptr &&
+      ctx->inputFile->ReadAt(written.filePosition, text.data(), text.size()) == text.size()) {
+    entries = ReadOwnEntries(text);
+  }
+  if (!entries) {
+    pdfw_report(ctx, kWriterErrIO, "object {0:d} written by this update cannot be read back",
+                number);
+    return false;
+  }
+  page = ParsedUpdateState::RewrittenPage{
+      ArrayElements(entries->contents), std::string(entries->resources) + ' ',
+      entries->annots.empty() ? std::string() : ArrayElements(entries->annots),
+      !entries->annots.empty()};
+  return true;
+}
+
+// A page this update wrote already, under another leaf: its text is read
+// back from the file and written again with the leaf's number as parent.
+bool MovePageToLeaf(PdfWriter* ctx, ParsedUpdateState::WrittenPage& written, std::int32_t leaf) {
+  pdfw_flush(ctx);
+  const long long base = ctx->objectBase;
+  const std::size_t oldDigits = std::to_string(base + written.leaf).size();
+  std::string text(written.length, '\0');
+  if (ctx->inputFile == nullptr || written.parentAt + oldDigits > text.size() ||
+      ctx->inputFile->ReadAt(written.filePosition, text.data(), text.size()) != text.size()) {
+    return false;
+  }
+  text.replace(written.parentAt, oldDigits, std::to_string(base + leaf));
+  const std::int32_t generation = pdfw_parsed_generation(ctx, written.number);
+  written = {pdfw_tell(ctx) + ctx->parsedState->headerOffset,
+             static_cast<std::uint32_t>(text.size()), written.parentAt, written.number, leaf};
+  pdfw_set_parsed_object(ctx, written.number, pdfw_tell(ctx), generation, kParsedRewritten);
+  pdfw_puts(ctx, text);
+  return true;
+}
+
+}  // namespace tv
