@@ -566,17 +566,7 @@ int StampJob::CopyDocumentInfo(const StampJob* source) {
   const PdfObject infoRef =
       table->Trailer().IsDict() ? table->Trailer().GetDict()->Lookup("Info") : PdfObject();
   if (!infoRef.IsDict()) return 1;
-  static constexpr std::pair<const char*, WriterInfoText> kEntries[] = {
-      {"Title", kInfoTitle},
-      {"Author", kInfoAuthor},
-      {"Subject", kInfoSubject},
-      {"Keywords", kInfoKeywords},
-      {"Creator", kInfoCreator},
-      {"Producer", kInfoProducer},
-      {"CreationDate", kInfoCreationDate},
-      {"ModDate", kInfoModDate},
-      {"Trapped", kInfoTrapped}};
-  for (const auto& [key, slot] : kEntries) {
+  for (const auto& [key, slot] : kInfoStringEntries) {
     if (!pdfw_info_text(writer, slot).empty()) continue;
     if (std::optional<std::string> text = pdfw_copy_info_string(infoRef, key)) {
       pdfw_set_info(writer, slot, std::move(*text));

@@ -144,17 +144,7 @@ void TakeIdentifiers(PdfWriter* ctx, const CrossRefTable& table) {
 
 // The Info entries the stamp text codes show, as the document holds them.
 void ReadInfoTexts(PdfWriter* ctx, const PdfObject& info) {
-  static constexpr std::pair<const char*, WriterInfoText> kEntries[] = {
-      {"Title", kInfoTitle},
-      {"Author", kInfoAuthor},
-      {"Subject", kInfoSubject},
-      {"Keywords", kInfoKeywords},
-      {"Creator", kInfoCreator},
-      {"Producer", kInfoProducer},
-      {"CreationDate", kInfoCreationDate},
-      {"ModDate", kInfoModDate},
-      {"Trapped", kInfoTrapped}};
-  for (const auto& [key, slot] : kEntries) {
+  for (const auto& [key, slot] : kInfoStringEntries) {
     if (std::optional<std::string> text = pdfw_copy_info_string(info, key)) {
       ctx->info[slot] = std::move(*text);
     }

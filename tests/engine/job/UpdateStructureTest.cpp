@@ -82,6 +82,22 @@ std::string PagesUnderTheRoot(std::int32_t count, const std::string& rootEntries
   return pdf.Bytes();
 }
 
+// Stamps a small filled square on the first page of the file at path.
+testing::AssertionResult StampFirstPage(const std::string& path) {
+  StampJob job;
+  if (job.Open(path.c_str(), nullptr, nullptr) != kStampJobOpened) {
+    return testing::AssertionFailure() << path << " does not open";
+  }
+  const bool stamped = job.StampPage(1, [](PdfWriter& writer) {
+    pdfw_rect(&writer, 10, 10, 20, 20);
+    pdfw_fill_stroke(&writer);
+    return true;
+  });
+  if (!stamped) return testing::AssertionFailure() << "page 1 was not stamped";
+  if (!job.Close()) return testing::AssertionFailure() << "the job did not close";
+  return testing::AssertionSuccess();
+}
+
 TEST(UpdateStructureTest, ANewPageTreeCatalogAndTrailer) {
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string input = TwentyFivePages();
@@ -182,16 +198,7 @@ TEST(UpdateStructureTest, InheritedMediaBoxKeepsTheNodesNumbers) {
     const TempFolder folder(TempFolder::Keep::kOnFailure);
     const std::string input = pdf.Bytes();
     const std::string path = folder.Write("box.pdf", input);
-    {
-      StampJob job;
-      ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
-      ASSERT_TRUE(job.StampPage(1, [](PdfWriter& writer) {
-        pdfw_rect(&writer, 10, 10, 20, 20);
-        pdfw_fill_stroke(&writer);
-        return true;
-      }));
-      ASSERT_TRUE(job.Close());
-    }
+    ASSERT_TRUE(StampFirstPage(path));
     EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
     const std::string update = ReadAll(path).substr(input.size());
     const std::size_t page = update.find("6 0 obj ");
@@ -221,16 +228,7 @@ TEST(UpdateStructureTest, InheritedMediaBoxFromFarUpADeepTree) {
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string input = pdf.Bytes();
   const std::string path = folder.Write("deep.pdf", input);
-  {
-    StampJob job;
-    ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
-    ASSERT_TRUE(job.StampPage(1, [](PdfWriter& writer) {
-      pdfw_rect(&writer, 10, 10, 20, 20);
-      pdfw_fill_stroke(&writer);
-      return true;
-    }));
-    ASSERT_TRUE(job.Close());
-  }
+  ASSERT_TRUE(StampFirstPage(path));
   EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
   const std::string update = ReadAll(path).substr(input.size());
   std::size_t page = update.find("6 0 obj ");
