@@ -12,7 +12,7 @@
 #include "engine/writer/RawPages.h"
 #include "engine/writer/RawUpdate.h"
 #include "engine/writer/RawUpdateOpen.h"
-#include "engine/writer/WriterInspect.h"
+#include "engine/writer/WriterQueries.h"
 
 namespace tv {
 

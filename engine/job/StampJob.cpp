@@ -25,7 +25,7 @@
 #include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/WriterErrors.h"
-#include "engine/writer/WriterInspect.h"
+#include "engine/writer/WriterQueries.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 #include "platform/Files.h"
 

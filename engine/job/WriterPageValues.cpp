@@ -8,7 +8,7 @@
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/PdfWriter.h"
-#include "engine/writer/WriterInspect.h"
+#include "engine/writer/WriterQueries.h"
 
 namespace tv {
 namespace {

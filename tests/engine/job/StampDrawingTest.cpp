@@ -10,7 +10,7 @@
 #include "engine/writer/DocumentEnd.h"
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/TextOperators.h"
-#include "engine/writer/WriterInspect.h"
+#include "engine/writer/WriterQueries.h"
 #include "engine/writer/WriterParameters.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "tests/engine/writer/WriterTestSupport.h"

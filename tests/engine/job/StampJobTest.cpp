@@ -30,7 +30,7 @@
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/WriterAnnotations.h"
-#include "engine/writer/WriterInspect.h"
+#include "engine/writer/WriterQueries.h"
 #include "tests/engine/job/JobTestSupport.h"
 #include "tests/engine/writer/WriterTestSupport.h"
 #include "tests/engine/job/UpdateInputs.h"

@@ -28,7 +28,7 @@
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/TempFileName.h"
 #include "engine/writer/TextOperators.h"
-#include "engine/writer/WriterInspect.h"
+#include "engine/writer/WriterQueries.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/images/ImageSlots.h"
 #include "tests/support/ExternalTools.h"

@@ -30,7 +30,7 @@
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/TextOperators.h"
 #include "engine/writer/WriterAnnotations.h"
-#include "engine/writer/WriterInspect.h"
+#include "engine/writer/WriterQueries.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/images/ImageSlots.h"
 #include "tests/engine/job/UpdateInputs.h"

@@ -16,7 +16,7 @@
 #include "engine/writer/ContentScope.h"
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/OutputSyntax.h"
-#include "engine/writer/WriterInspect.h"
+#include "engine/writer/WriterQueries.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/WriterFontTable.h"
 #include "fonts/FontTestSupport.h"

@@ -15,7 +15,7 @@
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/SmallDeflate.h"
 #include "engine/writer/WriterDataSource.h"
-#include "engine/writer/WriterInspect.h"
+#include "engine/writer/WriterQueries.h"
 #include "engine/writer/WriterParameters.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 #include "tests/engine/writer/ContextTestSupport.h"

@@ -11,7 +11,7 @@
 #include "engine/writer/OperatorText.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/WriterErrors.h"
-#include "engine/writer/WriterInspect.h"
+#include "engine/writer/WriterQueries.h"
 
 namespace tv {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "WriterTestSupport.h"
 #include "engine/writer/OutputSyntax.h"
-#include "engine/writer/WriterInspect.h"
+#include "engine/writer/WriterQueries.h"
 #include "engine/writer/WriterParameters.h"
 #include "engine/writer/WriterStamping.h"
 #include "tests/engine/writer/ContextTestSupport.h"

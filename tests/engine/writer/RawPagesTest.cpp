@@ -11,7 +11,7 @@
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/RawPages.h"
 #include "engine/writer/RawScanner.h"
-#include "engine/writer/WriterInspect.h"
+#include "engine/writer/WriterQueries.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/images/ImageSlots.h"
 #include "tests/engine/writer/RawTestSupport.h"

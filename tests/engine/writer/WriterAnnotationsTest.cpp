@@ -20,7 +20,7 @@
 #include "engine/writer/ParsedObjects.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/WriterAnnotations.h"
-#include "engine/writer/WriterInspect.h"
+#include "engine/writer/WriterQueries.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 #include "tests/engine/writer/ContextTestSupport.h"
 #include "tests/support/ExternalTools.h"

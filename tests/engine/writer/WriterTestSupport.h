@@ -24,7 +24,7 @@
 #include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/RawUpdateState.h"
-#include "engine/writer/WriterInspect.h"
+#include "engine/writer/WriterQueries.h"
 #include "platform/Clock.h"
 #include "platform/Entropy.h"
 

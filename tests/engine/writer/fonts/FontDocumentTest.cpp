@@ -14,7 +14,7 @@
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/ParsedObjects.h"
 #include "engine/writer/TextFontAccess.h"
-#include "engine/writer/WriterInspect.h"
+#include "engine/writer/WriterQueries.h"
 #include "engine/writer/WriterStamping.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/FontResourceWriter.h"

@@ -9,7 +9,7 @@
 #include "engine/writer/ParsedObjects.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/TextFontAccess.h"
-#include "engine/writer/WriterInspect.h"
+#include "engine/writer/WriterQueries.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/fonts/SharedFontObjects.h"

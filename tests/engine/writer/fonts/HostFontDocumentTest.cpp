@@ -10,7 +10,7 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/TextFontAccess.h"
-#include "engine/writer/WriterInspect.h"
+#include "engine/writer/WriterQueries.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/fonts/WriterEncoding.h"

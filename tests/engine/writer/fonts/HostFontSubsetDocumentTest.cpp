@@ -12,7 +12,7 @@
 #include "engine/writer/DocumentEnd.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
-#include "engine/writer/WriterInspect.h"
+#include "engine/writer/WriterQueries.h"
 #include "engine/writer/WriterParameters.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 #include "engine/writer/fonts/FontLoading.h"

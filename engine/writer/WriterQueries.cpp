@@ -1,4 +1,4 @@
-#include "engine/writer/WriterInspect.h"
+#include "engine/writer/WriterQueries.h"
 
 namespace tv {
 
