@@ -54,7 +54,7 @@ void WriteTitle(PdfWriter* ctx, const BookmarkEntry& entry) {
 }
 
 void WriteBookmark(PdfWriter* ctx, const BookmarkEntry& entry) {
-  const std::vector<BookmarkEntry>& rows = ctx->bookmarks;
+  const std::vector<BookmarkEntry>& rows = ctx->newDocument.bookmarks;
   pdfw_begin_object(ctx, entry.objectNumber);
   pdfw_puts(ctx, " <<");
   pdfw_printf(ctx, "/Parent %ld 0 R  ",
@@ -98,7 +98,7 @@ std::int32_t pdfw_add_bookmark(PdfWriter* ctx, const char* title, std::int32_t p
   }
   if (*title == '\0') pdfw_report(ctx, kWriterErrArgument, "bookmark with an empty title");
   pdfw_check_scope(ctx, kScopePage, "pdfw_add_bookmark");
-  std::vector<BookmarkEntry>& rows = ctx->bookmarks;
+  std::vector<BookmarkEntry>& rows = ctx->newDocument.bookmarks;
   const auto count = static_cast<std::int32_t>(rows.empty() ? 0 : rows.size() - 1);
   if (parent < 0 || parent > count) {
     pdfw_report(ctx, kWriterErrArgument, "bookmark parent {0:d} of {1:d}", parent, count);
@@ -110,13 +110,14 @@ std::int32_t pdfw_add_bookmark(PdfWriter* ctx, const char* title, std::int32_t p
     root.objectNumber = pdfw_alloc_object(ctx);
     root.open = 1;
     rows.push_back(std::move(root));
-    if (ctx->pageMode == 0) ctx->pageMode = 2;  // the document opens with its outline
+    if (ctx->newDocument.pageMode == 0)
+      ctx->newDocument.pageMode = 2;  // the document opens with its outline
   }
 
   BookmarkEntry entry;
   entry.title = TitleBytes(title);
   entry.pagePosition = ctx->pageCount;
-  entry.destination = ctx->bookmarkDestination;
+  entry.destination = ctx->newDocument.bookmarkDestination;
   entry.objectNumber = pdfw_alloc_object(ctx);
   entry.open = open;
   entry.parent = parent;
@@ -145,7 +146,7 @@ std::int32_t pdfw_add_bookmark(PdfWriter* ctx, const char* title, std::int32_t p
 }
 
 void pdfw_write_bookmarks(PdfWriter* ctx) {
-  std::vector<BookmarkEntry>& rows = ctx->bookmarks;
+  std::vector<BookmarkEntry>& rows = ctx->newDocument.bookmarks;
   if (rows.size() < 2) return;
   const BookmarkEntry& root = rows[0];
   pdfw_begin_object(ctx, root.objectNumber);
@@ -160,18 +161,14 @@ void pdfw_write_bookmarks(PdfWriter* ctx) {
   for (std::size_t i = 1; i < rows.size(); ++i) WriteBookmark(ctx, rows[i]);
 }
 
-const std::vector<BookmarkEntry>& pdfw_bookmarks(const PdfWriter* ctx) { return ctx->bookmarks; }
+const std::vector<BookmarkEntry>& pdfw_bookmarks(const PdfWriter* ctx) {
+  return ctx->newDocument.bookmarks;
+}
 
 void pdfw_write_outlines_ref(PdfWriter* ctx) {
-  if (ctx->bookmarks.size() < 2) return;
-  pdfw_printf(ctx, "/Outlines %ld 0 R ", FileNumber(ctx, ctx->bookmarks[0].objectNumber));
+  if (ctx->newDocument.bookmarks.size() < 2) return;
+  pdfw_printf(ctx, "/Outlines %ld 0 R ",
+              FileNumber(ctx, ctx->newDocument.bookmarks[0].objectNumber));
 }
-
-void pdfw_reset_bookmarks(PdfWriter* ctx) {
-  ctx->bookmarks.clear();
-  ctx->bookmarkDestination = kBookmarkXyz;
-}
-
-void pdfw_free_bookmarks(PdfWriter* ctx) { ctx->bookmarks = {}; }
 
 }  // namespace tv

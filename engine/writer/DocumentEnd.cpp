@@ -49,23 +49,23 @@ long long FileNumber(const PdfWriter* ctx, std::int32_t n) { return pdfw_file_nu
 
 // The page the open action names: clamped to the pages there are.
 std::int32_t OpenActionPage(const PdfWriter* ctx, std::int32_t pages) {
-  return std::clamp(ctx->openActionPage, 1, std::max(pages, 1));
+  return std::clamp(ctx->newDocument.openActionPage, 1, std::max(pages, 1));
 }
 
 bool HasOpenAction(const PdfWriter* ctx) {
-  return ctx->openActionKind != 0 || ctx->openActionPage > 1;
+  return ctx->newDocument.openActionKind != 0 || ctx->newDocument.openActionPage > 1;
 }
 
 void WriteUriBase(PdfWriter* ctx, std::int32_t catalog) {
-  if (ctx->uriBase.empty()) return;
+  if (ctx->newDocument.uriBase.empty()) return;
   pdfw_puts(ctx, "/URI<</Base ");
   if (pdfw_encrypts_strings(ctx)) {
     // Readers decrypt every string of an encrypted document.
     pdfw_putc(ctx, '<');
-    pdfw_put_hex_text(ctx, catalog, 0, ctx->uriBase.c_str());
+    pdfw_put_hex_text(ctx, catalog, 0, ctx->newDocument.uriBase.c_str());
     pdfw_putc(ctx, '>');
   } else {
-    pdfw_put_text(ctx, ctx->uriBase.c_str());
+    pdfw_put_text(ctx, ctx->newDocument.uriBase.c_str());
   }
   pdfw_puts(ctx, ">> ");
 }
@@ -73,7 +73,7 @@ void WriteUriBase(PdfWriter* ctx, std::int32_t catalog) {
 // The catalog the copier took from a source: written with the new /Pages
 // entry as its first entry.
 void WriteCatalogTemplate(PdfWriter* ctx, std::int32_t pagesRoot) {
-  CatalogTemplate& stored = *ctx->catalogTemplate;
+  CatalogTemplate& stored = *ctx->newDocument.catalogTemplate;
   std::string text = std::move(stored.text);
   const std::size_t open = text.find("<<");
   if (open != std::string::npos) {
@@ -82,26 +82,27 @@ void WriteCatalogTemplate(PdfWriter* ctx, std::int32_t pagesRoot) {
   ctx->catalogObject = stored.objectNumber;
   ctx->offsets[static_cast<std::size_t>(stored.objectNumber)] = pdfw_tell(ctx);
   pdfw_puts(ctx, text);
-  ctx->catalogTemplate.reset();
+  ctx->newDocument.catalogTemplate.reset();
 }
 
 void WriteNewCatalog(PdfWriter* ctx, std::int32_t pagesRoot) {
   ctx->catalogObject = pdfw_begin_object(ctx, ctx->catalogObject);
   pdfw_puts(ctx, " <<");
   pdfw_puts(ctx, "/Type /Catalog ");
-  if (ctx->metadataObject > 0) {
-    pdfw_printf(ctx, "/Metadata %ld 0 R ", FileNumber(ctx, ctx->metadataObject));
+  if (ctx->newDocument.metadataObject > 0) {
+    pdfw_printf(ctx, "/Metadata %ld 0 R ", FileNumber(ctx, ctx->newDocument.metadataObject));
   }
-  if (ctx->threadsObject > 0) {
-    pdfw_printf(ctx, "/Threads %ld 0 R ", FileNumber(ctx, ctx->threadsObject));
+  if (ctx->newDocument.threadsObject > 0) {
+    pdfw_printf(ctx, "/Threads %ld 0 R ", FileNumber(ctx, ctx->newDocument.threadsObject));
   }
   if (ctx->pageCount > 0) {
     const std::int32_t page = OpenActionPage(ctx, ctx->pageCount);
     const std::int32_t target = ctx->pageObjects[static_cast<std::size_t>(page)];
-    pdfw_puts(ctx, pdfw_open_action_entry(ctx->openActionKind, page, FileNumber(ctx, target)));
+    pdfw_puts(ctx, pdfw_open_action_entry(ctx->newDocument.openActionKind, page,
+                                          FileNumber(ctx, target)));
   }
-  pdfw_puts(ctx, pdfw_page_mode_entry(ctx->pageMode));
-  pdfw_puts(ctx, pdfw_viewer_preferences_entry(ctx->viewerPreferences));
+  pdfw_puts(ctx, pdfw_page_mode_entry(ctx->newDocument.pageMode));
+  pdfw_puts(ctx, pdfw_viewer_preferences_entry(ctx->newDocument.viewerPreferences));
   WriteUriBase(ctx, ctx->catalogObject);
   pdfw_printf(ctx, "/Pages %ld 0 R ", FileNumber(ctx, pagesRoot));
   pdfw_write_outlines_ref(ctx);
@@ -230,7 +231,7 @@ std::string pdfw_open_action_entry(std::int32_t kind, std::int32_t page, std::in
   return Format(kViews[static_cast<std::size_t>(kind)], static_cast<long long>(target));
 }
 
-std::int32_t pdfw_page_mode(const PdfWriter* ctx) { return ctx->pageMode; }
+std::int32_t pdfw_page_mode(const PdfWriter* ctx) { return ctx->newDocument.pageMode; }
 
 std::string pdfw_page_mode_entry(std::int32_t mode) {
   if (mode < 1 || mode > static_cast<std::int32_t>(kPageModes.size())) return {};
@@ -262,7 +263,7 @@ void pdfw_write_catalog(PdfWriter* ctx) {
   const std::int32_t root =
       pdfw_write_page_tree(ctx, -1, ctx->leafTable, pdfw_counted_pages(ctx), ctx->pageCount);
 
-  if (ctx->catalogTemplate) {
+  if (ctx->newDocument.catalogTemplate) {
     WriteCatalogTemplate(ctx, root);
   } else {
     WriteNewCatalog(ctx, root);
@@ -286,8 +287,8 @@ void pdfw_write_catalog_prefs(PdfWriter* ctx) {
   WritePendingPages(ctx);
 
   std::int64_t catalogOffset = -1;
-  const bool modeEntry = ctx->pageMode >= 1 && ctx->pageMode <= 6;
-  if (ctx->viewerPreferences != 0 || modeEntry || HasOpenAction(ctx)) {
+  const bool modeEntry = ctx->newDocument.pageMode >= 1 && ctx->newDocument.pageMode <= 6;
+  if (ctx->newDocument.viewerPreferences != 0 || modeEntry || HasOpenAction(ctx)) {
     std::string catalog = ctx->target.catalogText;
     if (HasOpenAction(ctx)) {
       const std::int32_t oldCount = std::max(ctx->target.pagesRootCount, 0);
@@ -302,14 +303,15 @@ void pdfw_write_catalog_prefs(PdfWriter* ctx) {
       }
       if (target > 0) {
         SetCatalogEntry(ctx, catalog, "/OpenAction",
-                        pdfw_open_action_entry(ctx->openActionKind, page, target));
+                        pdfw_open_action_entry(ctx->newDocument.openActionKind, page, target));
       }
     }
-    if (ctx->viewerPreferences != 0) {
+    if (ctx->newDocument.viewerPreferences != 0) {
       SetCatalogEntry(ctx, catalog, "/ViewerPreferences",
-                      pdfw_viewer_preferences_entry(ctx->viewerPreferences));
+                      pdfw_viewer_preferences_entry(ctx->newDocument.viewerPreferences));
     }
-    if (modeEntry) SetCatalogEntry(ctx, catalog, "/PageMode", pdfw_page_mode_entry(ctx->pageMode));
+    if (modeEntry)
+      SetCatalogEntry(ctx, catalog, "/PageMode", pdfw_page_mode_entry(ctx->newDocument.pageMode));
     catalogOffset = pdfw_tell(ctx);
     PutStoredText(ctx, catalog);
   }

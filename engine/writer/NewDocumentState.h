@@ -1,10 +1,12 @@
-// Plain records of a document the writer builds from its first byte: the
-// page objects kept until the document's end, the bookmark table, and the
-// object copier's sources with their number maps. Held by the writer context.
+// The state of a document the writer builds from its first byte, held by the
+// writer context: its catalog settings, the bookmark table, the object
+// copier's sources with their number maps, and the page objects kept until
+// the document's end (which an update's new pages use too).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -81,14 +83,29 @@ struct CatalogTemplate {
   std::string text;               // from the object header to "endobj "
 };
 
-struct PdfWriter;
+// The state of a document the writer builds from its first byte, reset as
+// each document begins. The catalog settings are also what the catalog edit
+// of an update writes into the parsed file's catalog.
+struct NewDocumentState {
+  // The catalog's settings: page mode, open action (kind and 1-based page),
+  // viewer preferences, the base of relative links.
+  std::int32_t pageMode = 0;
+  std::int32_t openActionKind = 0;
+  std::int32_t openActionPage = 1;
+  std::uint32_t viewerPreferences = 0;
+  std::string uriBase;
+  // Catalog /Metadata and /Threads (context-local), 0 none.
+  std::int32_t metadataObject = 0;
+  std::int32_t threadsObject = 0;
 
-// Per-document lifecycle of these records, called by the context as a
-// document begins and ends (engine/writer/Bookmarks.cpp, ObjectCopier.cpp).
-void pdfw_reset_bookmarks(PdfWriter* ctx);
-void pdfw_free_bookmarks(PdfWriter* ctx);
-// No source, no flag set, no template.
-void pdfw_reset_copier(PdfWriter* ctx);
-void pdfw_free_copier(PdfWriter* ctx);
+  std::vector<BookmarkEntry> bookmarks;  // row 0 the root; empty before the first bookmark
+  std::int32_t bookmarkDestination = kBookmarkXyz;
+
+  std::vector<CopySourceEntry> copySources;  // row 0 unused
+  std::int32_t currentSource = 0;
+  bool sourceFixed = false;
+  std::array<std::int32_t, kCatalogCopyFlagCount> catalogCopyFlags{};
+  std::optional<CatalogTemplate> catalogTemplate;
+};
 
 }  // namespace tv

@@ -48,11 +48,12 @@ struct CopyTask {
 };
 
 CopySourceEntry& CurrentSource(PdfWriter* ctx) {
-  if (ctx->currentSource < 1 ||
-      ctx->currentSource >= static_cast<std::int32_t>(ctx->copySources.size())) {
-    ctx->currentSource = pdfw_register_source(ctx, "", 0);
+  if (ctx->newDocument.currentSource < 1 ||
+      ctx->newDocument.currentSource >=
+          static_cast<std::int32_t>(ctx->newDocument.copySources.size())) {
+    ctx->newDocument.currentSource = pdfw_register_source(ctx, "", 0);
   }
-  return ctx->copySources[static_cast<std::size_t>(ctx->currentSource)];
+  return ctx->newDocument.copySources[static_cast<std::size_t>(ctx->newDocument.currentSource)];
 }
 
 bool IsWidget(const PdfObject& annotation) {
@@ -321,7 +322,7 @@ void ObjectCopy::CopyPage(const PageRef& ref, const PdfDict& page,
   const std::int32_t fileNumber = ctx_->objectBase + own;
   BeginText(fileNumber);
   text_ += "<< ";
-  const std::array<std::int32_t, kCatalogCopyFlagCount>& flags = ctx_->catalogCopyFlags;
+  const std::array<std::int32_t, kCatalogCopyFlagCount>& flags = ctx_->newDocument.catalogCopyFlags;
   for (std::int32_t i = 0; i < page.Count(); ++i) {
     const std::string& key = page.GetKey(i);
     if (key == "Parent") continue;  // written below with the new page tree's leaf
@@ -379,13 +380,13 @@ void ObjectCopy::CopyCatalog(std::int32_t number, std::int32_t generation, const
     if (key == "Pages") continue;  // the new page tree takes its place
     bool follow = true;
     for (const Gate& gate : kGates) {
-      if (key == gate.key) follow = ctx_->catalogCopyFlags[gate.flag] != 0;
+      if (key == gate.key) follow = ctx_->newDocument.catalogCopyFlags[gate.flag] != 0;
     }
     pdfw_append_name(key, text_);
     SerializeFollowing(catalog.ValueAt(i), follow);
   }
   text_ += ">> endobj ";
-  ctx_->catalogTemplate = CatalogTemplate{Own(fileNumber), text_};
+  ctx_->newDocument.catalogTemplate = CatalogTemplate{Own(fileNumber), text_};
   Drain();
 }
 
@@ -520,25 +521,26 @@ void ObjectCopy::WriteStream(std::int32_t fileNumber, DataStream& stream) {
 }  // namespace
 
 const std::optional<CatalogTemplate>& pdfw_catalog_template(const PdfWriter* ctx) {
-  return ctx->catalogTemplate;
+  return ctx->newDocument.catalogTemplate;
 }
 
 const CopySourceEntry& pdfw_copy_source(const PdfWriter* ctx, std::int32_t row) {
-  return ctx->copySources.at(static_cast<std::size_t>(row));
+  return ctx->newDocument.copySources.at(static_cast<std::size_t>(row));
 }
 
 std::int32_t pdfw_register_source(PdfWriter* ctx, const char* fileName, int forceNew) {
   if (!pdfw_is_context(ctx)) return 0;
-  if (ctx->copySources.empty()) ctx->copySources.emplace_back();  // row 0 is never used
+  if (ctx->newDocument.copySources.empty())
+    ctx->newDocument.copySources.emplace_back();  // row 0 is never used
   const std::string_view name = fileName != nullptr ? fileName : "";
   if (forceNew != 1) {
-    for (std::size_t i = 1; i < ctx->copySources.size(); ++i) {
-      if (ctx->copySources[i].name == name) return static_cast<std::int32_t>(i);
+    for (std::size_t i = 1; i < ctx->newDocument.copySources.size(); ++i) {
+      if (ctx->newDocument.copySources[i].name == name) return static_cast<std::int32_t>(i);
     }
   }
   // The map grows when numbers are mapped, never beyond the source's table.
-  ctx->copySources.emplace_back().name = name;
-  return static_cast<std::int32_t>(ctx->copySources.size() - 1);
+  ctx->newDocument.copySources.emplace_back().name = name;
+  return static_cast<std::int32_t>(ctx->newDocument.copySources.size() - 1);
 }
 
 std::pair<std::int32_t, std::int32_t> pdfw_map_object_number(PdfWriter* ctx, std::int32_t number,
@@ -578,8 +580,8 @@ int pdfw_copy_object_graph(const PdfDocument& document, PdfWriter* ctx, std::int
     pdfw_report(ctx, kWriterErrArgument, "no page {0:d} to copy", page);
     return 0;
   }
-  if (!ctx->sourceFixed) {
-    ctx->currentSource = pdfw_register_source(ctx, document.FileName().Text(), 0);
+  if (!ctx->newDocument.sourceFixed) {
+    ctx->newDocument.currentSource = pdfw_register_source(ctx, document.FileName().Text(), 0);
   }
   const PageRef ref = catalog->PageRefAt(page);
   const PdfObject object = catalog->PageDictAt(page);
@@ -597,8 +599,8 @@ int pdfw_copy_catalog_graph(const PdfDocument& document, PdfWriter* ctx) {
   pdfw_check_scope(ctx, kScopeDocument, "pdfw_copy_catalog_graph");
   const CrossRefTable* table = document.Table();
   if (table == nullptr || (pdfw_scope(ctx) & kScopeDocument) == 0) return 0;
-  if (!ctx->sourceFixed) {
-    ctx->currentSource = pdfw_register_source(ctx, document.FileName().Text(), 0);
+  if (!ctx->newDocument.sourceFixed) {
+    ctx->newDocument.currentSource = pdfw_register_source(ctx, document.FileName().Text(), 0);
   }
   const PdfObject catalog = table->Fetch(table->RootNumber(), table->RootGeneration(), 0);
   if (!catalog.IsDict()) {
@@ -610,35 +612,21 @@ int pdfw_copy_catalog_graph(const PdfDocument& document, PdfWriter* ctx) {
   return 1;
 }
 
-void pdfw_reset_copier(PdfWriter* ctx) {
-  ctx->copySources.assign(1, CopySourceEntry{});
-  ctx->currentSource = 0;
-  ctx->sourceFixed = false;
-  ctx->catalogCopyFlags = {};
-  ctx->catalogTemplate.reset();
-}
-
-void pdfw_free_copier(PdfWriter* ctx) {
-  ctx->copySources = {};
-  ctx->currentSource = 0;
-  ctx->catalogTemplate.reset();
-}
-
 std::int32_t pdfw_catalog_copy(const PdfWriter* ctx, CatalogCopyFlag entry) {
-  return ctx->catalogCopyFlags.at(entry);
+  return ctx->newDocument.catalogCopyFlags.at(entry);
 }
 
 void pdfw_set_catalog_copy(PdfWriter* ctx, CatalogCopyFlag entry, bool copy) {
-  ctx->catalogCopyFlags.at(entry) = copy;
+  ctx->newDocument.catalogCopyFlags.at(entry) = copy;
 }
 
 void pdfw_fix_source(PdfWriter* ctx, const char* fileName) {
-  ctx->currentSource = pdfw_register_source(ctx, fileName, 1);
-  ctx->sourceFixed = true;
+  ctx->newDocument.currentSource = pdfw_register_source(ctx, fileName, 1);
+  ctx->newDocument.sourceFixed = true;
 }
 
-bool pdfw_source_fixed(const PdfWriter* ctx) { return ctx->sourceFixed; }
+bool pdfw_source_fixed(const PdfWriter* ctx) { return ctx->newDocument.sourceFixed; }
 
-std::int32_t pdfw_current_source(const PdfWriter* ctx) { return ctx->currentSource; }
+std::int32_t pdfw_current_source(const PdfWriter* ctx) { return ctx->newDocument.currentSource; }
 
 }  // namespace tv

@@ -13,41 +13,27 @@
 // the input's text, whose spacing it keeps).
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 
+#include "engine/reader/NumberCasts.h"
 #include "engine/writer/ParsedObjectText.h"
 #include "engine/writer/ParsedObjects.h"
 #include "engine/writer/PdfWriter.h"
 
 namespace tv {
 
-// A box's number truncated towards zero, held within the 32-bit range (a
-// hostile box may hold any number).
-inline std::int32_t TruncatedToInt32(double value) {
-  if (std::isnan(value)) return 0;
-  if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
-    return std::numeric_limits<std::int32_t>::min();
-  }
-  if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
-    return std::numeric_limits<std::int32_t>::max();
-  }
-  return static_cast<std::int32_t>(value);
-}
-
 // The page's frame from its box, corners in either order as given (lower
 // left first for a box the caller ordered): the page's origin and size in
 // whole points, held within the 32-bit range, and its exact size. Inline:
 // every rewritten page sets one.
 inline void SetRewrittenPageFrame(PdfWriter* ctx, double x1, double y1, double x2, double y2) {
-  ctx->pageX = TruncatedToInt32(x1);
-  ctx->pageY = TruncatedToInt32(y1);
-  ctx->pageWidth = TruncatedToInt32(x2 - x1);
-  ctx->pageHeight = TruncatedToInt32(y2 - y1);
+  ctx->pageX = TruncateToInt32(x1);
+  ctx->pageY = TruncateToInt32(y1);
+  ctx->pageWidth = TruncateToInt32(x2 - x1);
+  ctx->pageHeight = TruncateToInt32(y2 - y1);
   ctx->pageBoxWidth = static_cast<float>(x2 - x1);
   ctx->pageBoxHeight = static_cast<float>(y2 - y1);
 }

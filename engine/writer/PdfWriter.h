@@ -177,14 +177,10 @@ struct PdfWriter {
   WriterFreeCallback free = nullptr;
   std::intptr_t opaque = 0;
 
-  // Catalog entries of a new document.
+  // The catalog and Info dictionary the trailer names (context-local; an
+  // update's are the parsed file's).
   std::int32_t catalogObject = 0;
   std::int32_t infoObject = 0;
-  std::int32_t pageMode = 0;
-  std::int32_t openActionKind = 0;
-  std::int32_t openActionPage = 1;
-  std::uint32_t viewerPreferences = 0;
-  std::string uriBase;
 
   // Object table: where each context-local object number was written (its
   // rows carry generation 0).
@@ -213,22 +209,16 @@ struct PdfWriter {
 
   std::int32_t currentPage = 0;
 
-  // ---- pages, bookmarks and copied objects of a new document ----
+  // What only a document written from its first byte keeps: its catalog's
+  // settings, bookmarks and copied objects.
+  NewDocumentState newDocument;
+
+  // ---- pages the document gains, on every road ----
   std::vector<PendingPageText> pendingPages;
   std::int32_t insertPosition = 0;    // 1-based position among the parsed file's pages, or 0
   std::int32_t newPageRotation = 0;   // 90, 180 or 270 write /Rotate on new pages
   std::int32_t thumbnailObject = -1;  // of the open page; -1 none
   std::int32_t resourcesObject = 0;   // of the page that ends
-  std::int32_t metadataObject = 0;    // catalog /Metadata and /Threads (context-local), 0 none
-  std::int32_t threadsObject = 0;
-  std::vector<BookmarkEntry> bookmarks;  // row 0 the root; empty before the first bookmark
-  std::int32_t bookmarkDestination = kBookmarkXyz;
-  std::vector<CopySourceEntry> copySources;  // row 0 unused
-  std::int32_t currentSource = 0;
-  bool sourceFixed = false;
-  std::array<std::int32_t, kCatalogCopyFlagCount> catalogCopyFlags{};
-  std::optional<CatalogTemplate> catalogTemplate;
-  // ---- end of the new-document block ----
 
   WriterFontTablePtr fonts = pdfw_new_font_table();
 

@@ -66,6 +66,11 @@ void ListPages(PdfWriter* ctx) {
 
 void RawUpdateRoadDeleter::operator()(RawUpdateRoad* state) const { delete state; }
 
+// A new page asked for among the file's pages goes there; any other is appended.
+std::int32_t RawUpdateRoad::NewPagePosition(const PdfWriter& ctx, std::int32_t requested) const {
+  return requested >= 1 && requested <= ctx.target.pagesRootCount ? requested : 0;
+}
+
 void RawUpdateRoad::WriteEnd(PdfWriter& ctx) { pdfw_write_update_trailer(&ctx); }
 
 PdfWriter* pdfw_open_update(const char* path, int* result) {

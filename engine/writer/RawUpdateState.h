@@ -26,6 +26,7 @@ struct RawInheritedValues {
 // the file's Info written again, its own table and a trailer pointing back
 // to the file's; links name the file's page objects.
 struct RawUpdateRoad : WriterRoad {
+  std::int32_t NewPagePosition(const PdfWriter& ctx, std::int32_t requested) const override;
   void WriteEnd(PdfWriter& ctx) override;
   bool InfoNumberedInFile() const override { return true; }
   const std::vector<std::int32_t>* LinkPageObjects() const override { return &pageObjects; }

@@ -127,24 +127,19 @@ void pdfw_init_document(PdfWriter* ctx) {
   ctx->pageMask.clear();
   ctx->fileIdBytes = {};
   ctx->stampRecords.assign(kInitialStampRecords, WriterStampRecord{});
-  ctx->pageMode = 0;
-  ctx->openActionKind = 0;
-  ctx->openActionPage = 1;
-  ctx->viewerPreferences = 0;
-  ctx->uriBase.clear();
   ctx->objectBase = 0;
   ctx->changed = false;
   Md5Init(ctx->digest);
   ctx->pendingPages.clear();
   ctx->pendingPages.reserve(kInitialPages);
   ctx->catalogObject = 0;
-  ctx->metadataObject = 0;
-  ctx->threadsObject = 0;
   ctx->insertPosition = 0;
   ctx->newPageRotation = 0;
   ctx->thumbnailObject = -1;
-  pdfw_reset_bookmarks(ctx);
-  pdfw_reset_copier(ctx);
+  // No catalog setting, bookmark, copier source or copy flag; the copier's
+  // row 0 stays unused.
+  ctx->newDocument = NewDocumentState{};
+  ctx->newDocument.copySources.assign(1, CopySourceEntry{});
   pdfw_set_scope(ctx, kScopeDocument);
 }
 
@@ -267,8 +262,12 @@ void pdfw_end_document(PdfWriter* ctx) {
   ctx->contentStreams = {};
   ctx->contentLayers = {};
   ctx->digest = Md5Context{};
-  pdfw_free_bookmarks(ctx);
-  pdfw_free_copier(ctx);
+  // The tables go; the catalog settings and copy flags stay readable until
+  // the next document begins.
+  ctx->newDocument.bookmarks = {};
+  ctx->newDocument.copySources = {};
+  ctx->newDocument.currentSource = 0;
+  ctx->newDocument.catalogTemplate.reset();
   pdfw_free_fonts(ctx);
   pdfw_images_free(ctx);
   pdfw_xobjects_free(ctx);

@@ -16,11 +16,9 @@ WriterRoad& NewDocumentRoad() {
 
 bool WriterRoad::MayBeginPage(PdfWriter& /*ctx*/) { return true; }
 
-std::int32_t WriterRoad::NewPagePosition(const PdfWriter& ctx, std::int32_t requested) const {
-  // A document written over another (a raw update that adds pages) inserts
-  // among that document's pages.
-  if (ctx.objectBase > 0 && requested >= 1 && requested <= ctx.target.pagesRootCount) return requested;
-  return 0;
+std::int32_t WriterRoad::NewPagePosition(const PdfWriter& /*ctx*/,
+                                         std::int32_t /*requested*/) const {
+  return 0;  // a new document appends its pages in the order they are made
 }
 
 void WriterRoad::PageRegistered(PdfWriter& /*ctx*/) {}

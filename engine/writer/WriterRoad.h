@@ -1,9 +1,9 @@
 // The hooks by which a writer context's road shapes the pages the generic
 // page code begins and ends (PageObjects.cpp) and the end pdfw_close writes.
-// A new document takes the defaults, and so does a raw update that adds
-// pages; the update of a parsed document (ParsedUpdate.h) puts the new pages
-// among the pages it rewrites and writes its end itself; a raw update
-// (RawUpdateState.h) ends with its own table and trailer. Generic code calls
+// A new document takes the defaults; the update of a parsed document
+// (ParsedUpdate.h) puts the new pages among the pages it rewrites and writes
+// its end itself; a raw update (RawUpdateState.h) puts them among the file's
+// pages and ends with its own table and trailer. Generic code calls
 // the hooks of the context's road and never asks which road it is on.
 #pragma once
 

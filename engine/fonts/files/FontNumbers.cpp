@@ -1,7 +1,6 @@
 #include "engine/fonts/files/FontNumbers.h"
 
 #include <charconv>
-#include <cmath>
 #include <limits>
 #include <system_error>
 
@@ -28,17 +27,6 @@ double ParseDecimalPrefix(std::string_view text) {
     return text.front() == '-' ? -huge : huge;
   }
   return error == std::errc() ? value : 0;
-}
-
-std::int32_t TruncateToInt32(double value) {
-  if (std::isnan(value)) return 0;
-  if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
-    return std::numeric_limits<std::int32_t>::min();
-  }
-  if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
-    return std::numeric_limits<std::int32_t>::max();
-  }
-  return static_cast<std::int32_t>(value);
 }
 
 }  // namespace tv

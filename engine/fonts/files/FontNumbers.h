@@ -1,9 +1,11 @@
 // Number conversions shared by the font-program parsers: locale-free decimal
-// text to double, and doubles to integers without undefined behaviour.
+// text to double, and doubles to integers without undefined behaviour
+// (engine/reader/NumberCasts.h).
 #pragma once
 
-#include <cstdint>
 #include <string_view>
+
+#include "engine/reader/NumberCasts.h"  // TruncateToInt32, which the parsers use too
 
 namespace tv {
 
@@ -12,8 +14,5 @@ namespace tv {
 // begins with none. Never depends on the process locale. A magnitude too
 // large for a double gives an infinity of its sign, one too small gives 0.
 double ParseDecimalPrefix(std::string_view text);
-
-// Truncation toward zero, clamped to the 32-bit range; NaN gives 0.
-std::int32_t TruncateToInt32(double value);
 
 }  // namespace tv

@@ -100,17 +100,19 @@ inline void EncryptForObject(PdfWriter* ctx, std::int32_t number, std::int32_t g
 
 // The catalog's /OpenAction: the view of pdfw_open_action_entry's `kind`, on `page`.
 inline void OpenWithAction(PdfWriter* ctx, std::int32_t kind, std::int32_t page) {
-  ctx->openActionKind = kind;
-  ctx->openActionPage = page;
+  ctx->newDocument.openActionKind = kind;
+  ctx->newDocument.openActionPage = page;
 }
 
-inline void UsePageMode(PdfWriter* ctx, std::int32_t mode) { ctx->pageMode = mode; }
+inline void UsePageMode(PdfWriter* ctx, std::int32_t mode) { ctx->newDocument.pageMode = mode; }
 
 inline void UseViewerPreferences(PdfWriter* ctx, std::uint32_t flags) {
-  ctx->viewerPreferences = flags;
+  ctx->newDocument.viewerPreferences = flags;
 }
 
-inline void UseUriBase(PdfWriter* ctx, std::string base) { ctx->uriBase = std::move(base); }
+inline void UseUriBase(PdfWriter* ctx, std::string base) {
+  ctx->newDocument.uriBase = std::move(base);
+}
 
 // The /Trans style new pages write.
 inline void UseTransition(PdfWriter* ctx, std::int32_t style) { ctx->transitionStyle = style; }
@@ -121,7 +123,9 @@ inline void UseThumbnail(PdfWriter* ctx, std::int32_t object) { ctx->thumbnailOb
 // ---- the object copier ---------------------------------------------------------------
 
 // Objects are numbered through the map of source row `row`.
-inline void CopyFromSource(PdfWriter* ctx, std::int32_t row) { ctx->currentSource = row; }
+inline void CopyFromSource(PdfWriter* ctx, std::int32_t row) {
+  ctx->newDocument.currentSource = row;
+}
 
 // References are written through `map` (number, generation) -> (number,
 // generation), as the copier renumbers them.
