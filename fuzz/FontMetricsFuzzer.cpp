@@ -14,6 +14,7 @@
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/TextOperators.h"
 #include "engine/writer/fonts/AfmMetrics.h"
+#include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/FontResourceFile.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/fonts/PfmMetrics.h"
@@ -35,10 +36,10 @@ const char* InputPath() {
   return name;
 }
 
-// Commits the slot as the loader does and measures it.
+// Commits the slot as the loader does, keeping the embedding the reader
+// chose, and measures it.
 int Commit(tv::PdfWriter* ctx, tv::WriterFontSlot& slot) {
-  slot.objectNumber = tv::pdfw_alloc_object(ctx);
-  const std::int32_t handle = ctx->fonts->count++;
+  const std::int32_t handle = tv::pdfw_commit_font_slot(ctx, slot, slot.embed);
   return static_cast<int>(tv::pdfw_stringwidth(ctx, "Page 1 \xE9", handle, 12));
 }
 
@@ -71,13 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 2: {
-        ctx->fonts->resources.fileName = path;
+        tv::FontResourceLists& resources = tv::pdfw_resource_lists(ctx);
+        resources.fileName = path;
         for (const char* category : {tv::kResourceFontAfm, tv::kResourceFontPfm,
                                      tv::kResourceFontOutline, tv::kResourceEncoding}) {
           const char* found = tv::pdfw_lookup_resource(ctx, category, "Fuzz", 1);
           if (found != nullptr) sum += found[0];
         }
-        for (const tv::ResourceCategory& category : ctx->fonts->resources.categories) {
+        for (const tv::ResourceCategory& category : resources.categories) {
           for (const tv::ResourceEntry& entry : category.entries) {
             sum += static_cast<int>(entry.key.size() + entry.path.size());
           }

@@ -15,6 +15,7 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/TextOperators.h"
+#include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/fonts/HostFontData.h"
 #include "engine/writer/fonts/TrueTypeSubset.h"
@@ -82,9 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tv::WriterFontSlot& slot = tv::pdfw_next_font_slot(ctx);
     if (tv::pdfw_open_host_face(ctx, "Fuzz Face", *face, slot, embed) == 1) {
       tv::pdfw_compute_font_flags(ctx, slot);
-      slot.objectNumber = tv::pdfw_alloc_object(ctx);
-      slot.embed = embed;
-      const std::int32_t handle = ctx->fonts->count++;
+      const std::int32_t handle = tv::pdfw_commit_font_slot(ctx, slot, embed);
       const tv::HostFontData& tables = *slot.hostFont;
       for (std::size_t i = 1; i + 1 < size && i < 64; i += 2) {
         sum += tv::HostGlyphWidth(tables, tv::HostCharToGlyph(tables, data[i] << 8 | data[i + 1]));

@@ -12,10 +12,13 @@
 
 #include "engine/writer/ContentLifecycle.h"
 #include "engine/writer/OutputBuffer.h"
+#include "engine/writer/ParsedObjects.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/WriterAnnotations.h"
+#include "engine/writer/WriterQueries.h"
+#include "tests/engine/writer/WriterSeams.h"
 
 namespace {
 
@@ -24,7 +27,7 @@ struct Input {
   std::size_t position = 0;
 };
 
-Input& InputOf(tv::PdfWriter* ctx) { return *reinterpret_cast<Input*>(ctx->opaque); }
+Input& InputOf(tv::PdfWriter* ctx) { return *reinterpret_cast<Input*>(tv::pdfw_opaque(ctx)); }
 
 std::size_t ReadInput(tv::PdfWriter* ctx, void* out, std::size_t count) {
   Input& input = InputOf(ctx);
@@ -107,24 +110,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Input input{std::string_view(reinterpret_cast<const char*>(data + 1), size - 1)};
   const std::string text(input.bytes);
 
-  tv::PdfWriter* ctx = tv::pdfw_new();
+  tv::PdfWriter* ctx = tv::pdfw_new_with_callbacks(nullptr, nullptr, nullptr, nullptr,
+                                                   reinterpret_cast<std::intptr_t>(&input));
   if (ctx == nullptr) return 0;
   if (tv::pdfw_open_file(ctx, "") != 1) {
     tv::pdfw_delete(ctx);
     return 0;
   }
-  ctx->opaque = reinterpret_cast<std::intptr_t>(&input);
-  ctx->read = ReadInput;
-  ctx->seek = SeekInput;
+  tv::testing::ReadInputFrom(ctx, nullptr, ReadInput, SeekInput);
   // Objects 1 .. n start where the input's "obj" keywords are.
+  const std::size_t rows = tv::pdfw_parsed_rows(ctx);
   std::size_t found = 0;
-  for (std::size_t number = 1; number < ctx->target.parsedOffsets.size(); ++number) {
+  for (std::size_t number = 1; number < rows; ++number) {
     found = text.find("obj", found);
     if (found == std::string::npos) break;
-    ctx->target.parsedOffsets[number] = static_cast<std::int64_t>(found);
+    tv::pdfw_set_parsed_offset(ctx, static_cast<std::int32_t>(number),
+                               static_cast<std::int64_t>(found));
     ++found;
   }
-  ctx->objectBase = static_cast<std::int32_t>(ctx->target.parsedOffsets.size());
+  tv::testing::NumberObjectsAfter(ctx, static_cast<std::int32_t>(rows));
 
   ScanWindowThrough(ctx, windowSize, 4 * text.size() + 64);
   TextOperations(ctx, text);

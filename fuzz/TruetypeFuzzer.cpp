@@ -9,6 +9,7 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/TextOperators.h"
+#include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/fonts/TrueTypeFontFile.h"
 
@@ -25,9 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (tv::pdfw_load_truetype_data(ctx, slot, "Fuzz", encoding, "fuzz.ttf", embed) != 1) {
         continue;
       }
-      slot.objectNumber = tv::pdfw_alloc_object(ctx);
-      slot.embed = embed;
-      const std::int32_t handle = ctx->fonts->count++;
+      const std::int32_t handle = tv::pdfw_commit_font_slot(ctx, slot, embed);
       sum += static_cast<int>(tv::pdfw_stringwidth(ctx, "Page 1 \xE9", handle, 12));
     }
     tv::pdfw_write_fonts_from_files(ctx);

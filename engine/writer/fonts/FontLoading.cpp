@@ -70,17 +70,17 @@ bool WorkingName(const char* name, std::int32_t embed, std::string& working, boo
   return true;
 }
 
-std::int32_t CommitSlot(PdfWriter* ctx, WriterFontSlot& slot, std::int32_t embed) {
-  slot.objectNumber = pdfw_alloc_object(ctx);
-  slot.embed = embed;
-  return ctx->fonts->count++;
-}
-
 bool IsTemplateFallback(const char* face) {
   return strcasecmp(face, "Symbol") == 0 || strcasecmp(face, "ZapfDingbats") == 0;
 }
 
 }  // namespace
+
+std::int32_t pdfw_commit_font_slot(PdfWriter* ctx, WriterFontSlot& slot, std::int32_t embed) {
+  slot.objectNumber = pdfw_alloc_object(ctx);
+  slot.embed = embed;
+  return ctx->fonts->count++;
+}
 
 int pdfw_copy_standard_font(PdfWriter* /*ctx*/, WriterFontSlot& slot, const char* name,
                             std::int32_t encoding) {
@@ -204,7 +204,7 @@ std::int32_t pdfw_load_font(PdfWriter* ctx, const char* name, const char* encodi
   }
   slot.requestName = name;
   slot.requestEncoding = encoding;
-  return CommitSlot(ctx, slot, embed);
+  return pdfw_commit_font_slot(ctx, slot, embed);
 }
 
 std::int32_t pdfw_load_host_font(PdfWriter* ctx, const char* face, std::int32_t embed) {
@@ -226,7 +226,7 @@ std::int32_t pdfw_load_host_font(PdfWriter* ctx, const char* face, std::int32_t 
   // Room for the characters an embedded subset will show; the row of each
   // character is found through a table made with the first of them.
   if (embed != 0) slot.usedList.reserve(kInitialUsedCharacters);
-  return CommitSlot(ctx, slot, embed);
+  return pdfw_commit_font_slot(ctx, slot, embed);
 }
 
 int pdfw_fill_cid_font(PdfWriter* ctx, WriterFontSlot& slot, const char* name,
@@ -271,7 +271,7 @@ std::int32_t pdfw_load_cid_font(PdfWriter* ctx, const char* name, const char* cm
   slot.encodingName = cmapName;
   slot.name = name;
   slot.encoding = kFontEncodingCid;
-  return CommitSlot(ctx, slot, 0);
+  return pdfw_commit_font_slot(ctx, slot, 0);
 }
 
 }  // namespace tv

@@ -16,6 +16,9 @@ namespace tv {
 [[nodiscard]] std::int32_t pdfw_load_host_font(PdfWriter* ctx, const char* face,
                                                std::int32_t embed);
 
+// Commits the filled slot at the table's count as loaded (object number, `embed`); its handle.
+std::int32_t pdfw_commit_font_slot(PdfWriter* ctx, WriterFontSlot& slot, std::int32_t embed);
+
 // 1 when a base-14 template of that exact name and encoding was copied.
 int pdfw_copy_standard_font(PdfWriter* ctx, WriterFontSlot& slot, const char* name,
                             std::int32_t encoding);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,24 @@ class RawUpdateTest : public WriterFixture {
   }
 
   std::string Output() const { return ReadFileText(path_); }
+
+  // A file the raw road must refuse, by what is wrong with it.
+  struct RefusedInput {
+    const char* name;
+    std::string bytes;
+  };
+  // Each input, opened in a fresh context, gives -1 and leaves the context
+  // outside any document and the file as it was.
+  void ExpectEachRefused(std::span<const RefusedInput> inputs) {
+    for (const RefusedInput& input : inputs) {
+      SCOPED_TRACE(input.name);
+      TearDown();
+      SetUp();
+      EXPECT_EQ(OpenCopy(input.bytes), kRawFailed);
+      EXPECT_EQ(pdfw_scope(ctx), kScopeObject);
+      EXPECT_EQ(Output(), input.bytes);
+    }
+  }
 
   TempFolder folder_{TempFolder::Keep::kOnFailure};
   std::string path_;
@@ -195,11 +214,7 @@ TEST_F(RawUpdateTest, RefusedFilesGiveMinusOneAndStayUnchanged) {
   misplaced.replace(misplaced.find(row1), 10, row2);
   std::string farStartxref = good.Bytes() + std::string(2000, '%');
 
-  struct Row {
-    const char* name;
-    std::string bytes;
-  };
-  const Row rows[] = {
+  const RefusedInput rows[] = {
       {"cross-reference stream", ReadFileText(FixturePath("pdf/xref-stream.pdf"))},
       {"no startxref", ReadFileText(FixturePath("pdf/no-startxref.pdf"))},
       {"startxref more than 1024 bytes before the end", farStartxref},
@@ -225,14 +240,7 @@ TEST_F(RawUpdateTest, RefusedFilesGiveMinusOneAndStayUnchanged) {
       {"catalog text of another object", misplaced},
       {"truncated", ReadFileText(FixturePath("pdf/truncated.pdf"))},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    TearDown();
-    SetUp();
-    EXPECT_EQ(OpenCopy(row.bytes), kRawFailed);
-    EXPECT_EQ(pdfw_scope(ctx), kScopeObject);
-    EXPECT_EQ(Output(), row.bytes);
-  }
+  ExpectEachRefused(rows);
 }
 
 // Four pages under two page-tree nodes (objects 3 and 4), each page
@@ -272,11 +280,7 @@ TEST_F(RawUpdateTest, TablesOtherReadersRebuildAreRefused) {
   const RawPdf pdf = FourPages();
   std::string shortSize = pdf.Bytes();
   shortSize.replace(shortSize.find("/Size 13"), 8, "/Size 6");
-  struct Row {
-    const char* name;
-    std::string bytes;
-  };
-  const Row rows[] = {
+  const RefusedInput rows[] = {
       {"a page-tree node's row off by 7 bytes", MoveRow(pdf, 4, 7)},
       {"a page-tree node's row at another object", MoveRow(pdf, 4, pdf.Offset(3) - pdf.Offset(4))},
       {"a content stream's row off by 3 bytes", MoveRow(pdf, 12, 3)},
@@ -285,14 +289,7 @@ TEST_F(RawUpdateTest, TablesOtherReadersRebuildAreRefused) {
   ASSERT_EQ(OpenCopy(pdf.Bytes()), kRawOpened);
   EXPECT_EQ(pdfw_raw_pages(ctx).size(), 4u);
   ASSERT_EQ(pdfw_close(ctx), 1);
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    TearDown();
-    SetUp();
-    EXPECT_EQ(OpenCopy(row.bytes), kRawFailed);
-    EXPECT_EQ(pdfw_scope(ctx), kScopeObject);
-    EXPECT_EQ(Output(), row.bytes);
-  }
+  ExpectEachRefused(rows);
 }
 
 // An AES file carries crypt filters (/CF) in its dictionary.

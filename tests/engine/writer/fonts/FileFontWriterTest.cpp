@@ -34,9 +34,7 @@ class FileFontWriterTest : public WriterFixture {
     const std::string path = folder.Write("f" + std::to_string(files++) + ".ttf", font);
     WriterFontSlot& slot = pdfw_next_font_slot(ctx);
     EXPECT_EQ(pdfw_load_truetype_font(ctx, slot, "Requested", encoding, path.c_str(), embed), 1);
-    slot.objectNumber = pdfw_alloc_object(ctx);
-    slot.embed = embed;
-    return testing::AdoptNextFontSlot(ctx);
+    return pdfw_commit_font_slot(ctx, slot, embed);
   }
   TempFolder folder;
   int files = 0;
