@@ -91,11 +91,6 @@ void Jbig2BitImage::ExpandHeight(std::int64_t newHeight, int pixel) {
   grown[newBytes - 1] = 0;
 }
 
-void Jbig2BitImage::ClearToZero() {
-  std::memset(data_.get(), 0, static_cast<std::size_t>(DataBytes() - 1));
-  CountWritten(DataBytes() - 1);
-}
-
 void Jbig2BitImage::ClearToOne() { FillRowsWithOne(0); }
 
 // One row is written and then copied in blocks that double each time: a

@@ -137,7 +137,6 @@ class Jbig2BitImage final : public Jbig2StoredSegment {
   // Grows the bitmap to newHeight rows, the new ones all pixel; nothing when
   // newHeight is not larger or the bitmap would pass its bounds.
   void ExpandHeight(std::int64_t newHeight, int pixel);
-  void ClearToZero();
   void ClearToOne();
   void CopyRow(std::int32_t destinationRow, std::int32_t sourceRow);
   // Adds bytes a decoder wrote pixel by pixel to the budget's bytes written
