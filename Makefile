@@ -1,4 +1,5 @@
-# The two commands of the README:
+# The two commands of the README are ./make.sh test and ./make.sh run: that
+# script installs what is missing (make itself included) and then runs
 #   make test   installs what is missing, builds everything and runs every test
 #   make run    installs what is missing, builds and starts the application
 # and, for developers:
@@ -50,8 +51,11 @@ fuzz:
 	done
 
 run: build
-	@if [ -x $(APP) ]; then exec $(APP); \
-	else echo "The application is not built yet: the engine libraries and tests are."; fi
+	@if [ ! -x $(APP) ]; then \
+	  echo "make run: the build made no application ($(APP)); see the build output above." >&2; \
+	  exit 1; \
+	fi
+	@exec $(APP)
 
 fixtures:
 	python3 tests/fixtures/make_fixtures.py

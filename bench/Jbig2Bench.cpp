@@ -93,14 +93,19 @@ const ByteVector& Data(int which) {
   return data[static_cast<std::size_t>(which)];
 }
 
+// Our decoder over the embedded stream data.
+auto OurStream(const ByteVector& data) {
+  return tv::MakeStream<tv::Jbig2FilterStream>(
+      tv::MakeStream<tv::MemoryDataStream>(data.data(), 0, static_cast<std::int64_t>(data.size()),
+                                           tv::PdfObject::MakeNull()),
+      tv::PdfObject());
+}
+
 void BM_Ours(benchmark::State& state) {
   const ByteVector& data = Data(static_cast<int>(state.range(0)));
   std::vector<std::uint8_t> out(static_cast<std::size_t>((kWidth + 7) / 8) * kHeight);
   for (auto _ : state) {
-    auto stream = tv::MakeStream<tv::Jbig2FilterStream>(
-        tv::MakeStream<tv::MemoryDataStream>(data.data(), 0, static_cast<std::int64_t>(data.size()),
-                                             tv::PdfObject::MakeNull()),
-        tv::PdfObject());
+    auto stream = OurStream(data);
     stream->Reset();
     const std::int32_t read = stream->ReadBlock(out.data(), static_cast<std::int32_t>(out.size()));
     if (read != static_cast<std::int32_t>(out.size())) state.SkipWithError("short page");
@@ -127,6 +132,30 @@ void BM_Libjbig2dec(benchmark::State& state) {
 // 0: arithmetic generic region, 1: MMR generic region, 2: symbols and text.
 BENCHMARK(BM_Ours)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libjbig2dec)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// A few hundred bytes of hostile input: 24 MMR regions of 2^20 x 1024 pixels
+// (128 MiB each) whose data end at once, on a 64 x 64 page. Their bitmaps
+// are blank and stay so: the time is that of allocating them, which the
+// tests bound in bytes written.
+void BM_OursWideBlankMmrRegions(benchmark::State& state) {
+  ByteVector data = tv::test::Segment({0, 48, {}}, tv::test::PageInfo(64, 64));
+  for (std::uint32_t n = 1; n <= 24; ++n) {
+    ByteVector region = tv::test::RegionInfo(1u << 20, 1024, 0, 0, 0);
+    tv::test::PutU8(region, 1);  // MMR
+    tv::test::PutU8(region, 0);
+    tv::test::Append(data, tv::test::Segment({n, 38, {}}, region));
+  }
+  std::int64_t written = 0;
+  for (auto _ : state) {
+    auto stream = OurStream(data);
+    stream->Reset();
+    benchmark::DoNotOptimize(stream->PageBitmap());
+    written = stream->BitmapBytesWritten();
+    stream->Close();
+  }
+  state.counters["bitmap bytes written"] = static_cast<double>(written);
+}
+BENCHMARK(BM_OursWideBlankMmrRegions)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

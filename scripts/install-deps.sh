@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, and only those
-# that are missing. Runs apt-get update only when something must be installed.
-# Works as root, and through sudo otherwise. With the argument "fuzz" it also
-# installs what the fuzz targets are built with.
+# that are missing (make and the compiler included: it needs nothing but bash,
+# apt and dpkg). Runs apt-get update only when something must be installed.
+# Works as root (with or without sudo installed), and through sudo otherwise.
+# With the argument "fuzz" it also installs what the fuzz targets are built
+# with.
 set -euo pipefail
 
 packages=(
@@ -50,7 +52,14 @@ if [ "${1:-}" = "fuzz" ]; then
 fi
 
 as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo "$@"
+  else
+    echo "install-deps: installing needs root: run this as root, or install sudo" >&2
+    exit 1
+  fi
 }
 
 missing=()

@@ -178,6 +178,9 @@ class ContentInterpreter {
   bool ContentVisible() const { return contentVisible_; }
   std::int32_t FormDepth() const { return formDepth_; }
   std::int32_t OperatorCount() const { return operatorCount_; }
+  // Reads made so far to pass over the data of hidden images: as many as
+  // the data there are take, however large the image claims to be.
+  std::int64_t HiddenImageReads() const { return hiddenImageReads_; }
   std::int32_t CompatibilityDepth() const { return compatibilityDepth_; }
   const Matrix& BaseMatrix() const { return baseMatrix_; }
   bool FontChanged() const { return fontChanged_; }
@@ -393,6 +396,7 @@ class ContentInterpreter {
   FontSetCache fontSets_;
   std::unique_ptr<ResourceScope> resources_;
   std::int32_t operatorCount_ = 0;
+  std::int64_t hiddenImageReads_ = 0;
   std::unique_ptr<GraphicsState> state_;
   bool fontChanged_ = false;
   // 1 nonzero winding, 2 even-odd, 0 none.

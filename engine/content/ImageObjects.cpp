@@ -171,6 +171,7 @@ void ContentInterpreter::SkipImageData(DataStream& stream, std::int64_t bytes) {
     const auto want =
         static_cast<std::int32_t>(std::min<std::int64_t>(bytes, std::int64_t{buffer.size()}));
     const std::int32_t read = stream.ReadBlock(buffer.data(), want);
+    ++hiddenImageReads_;
     bytes -= read;
     if (read < want) break;
   }

@@ -554,6 +554,7 @@ PdfObject PdfObject::Resolve(const CrossRefTable* table, std::int32_t depth) con
 
 PdfObject CrossRefTable::Fetch(std::int32_t number, std::int32_t generation,
                                std::int32_t depth) const {
+  ++fetch_count_;
   if (fetch_nesting_ == 0) {
     nested_fetches_ = 0;
   } else if (++nested_fetches_ > kMaxNestedFetches) {

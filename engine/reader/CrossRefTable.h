@@ -154,6 +154,9 @@ class CrossRefTable {
   // depth of the caller's parse, handed on so that chains of indirect
   // objects stay bounded.
   PdfObject Fetch(std::int32_t number, std::int32_t generation, std::int32_t depth) const;
+  // Fetches made so far: what reading the document's structures cost in
+  // objects, which stays in proportion to the objects they hold.
+  std::int64_t FetchCount() const { return fetch_count_; }
 
   // Where the first "endstream" at or after position stands (on a line of
   // its own or not); false when there is none. A rebuilt table recorded
@@ -317,6 +320,7 @@ class CrossRefTable {
   // has made so far.
   mutable std::int32_t fetch_nesting_ = 0;
   mutable std::int32_t nested_fetches_ = 0;
+  mutable std::int64_t fetch_count_ = 0;
   // The parser of the last object read in the file, kept for the next one:
   // building a stream, lexer and parser for every fetch costs more than
   // parsing a page's dictionary. A fetch inside a fetch builds its own.

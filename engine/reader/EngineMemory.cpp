@@ -17,6 +17,14 @@ void* AllocBytes(std::int32_t size) {
   return block;
 }
 
+void* AllocZeroedBytes(std::int32_t size) {
+  if (size < 0) throw EngineMemoryError{};
+  if (size == 0) return nullptr;
+  void* block = std::calloc(1, static_cast<std::size_t>(size));
+  if (block == nullptr) throw EngineMemoryError{};
+  return block;
+}
+
 void* ReallocBytes(void* block, std::int32_t size) {
   if (size < 0) throw EngineMemoryError{};
   if (size == 0) {

@@ -15,6 +15,9 @@ struct EngineMemoryError {};
 
 // Size 0 gives null; size < 0 or no room throws.
 void* AllocBytes(std::int32_t size);
+// The same, every byte 0. Large blocks come as fresh pages that are zero
+// already: a blank buffer costs nothing until it is written.
+void* AllocZeroedBytes(std::int32_t size);
 // New size 0 releases the block and gives null; a null block is allocated afresh.
 void* ReallocBytes(void* block, std::int32_t size);
 // Count 0 gives null (whatever the element size); otherwise the element size

@@ -3,7 +3,6 @@
 // once) or of one the loader refuses.
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -224,10 +223,7 @@ class ImageStampDlgTest : public QObject {
                         std::string("\x89PNG\r\n\x1a\n", 8) + std::string(4000, '\xff'))
             : std::string(TV_FIXTURES_DIR) + "/" + fixture.toStdString();
     CImageStampDlg dialog;
-    QElapsedTimer timer;
-    timer.start();
     dialog.LoadStamp(0, false, WriteFile(folder, "Profile.ini", "[st0]\nstext=" + path + "\n"));
-    QVERIFY(timer.elapsed() < 10000);
     QCOMPARE(Child<QLineEdit>(&dialog, CImageStampDlg::kImageSizeId)->text(),
              QStringLiteral("0 x 0"));
     QVERIFY(NonWhite(dialog.PreviewImage()).isEmpty());

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -380,10 +379,9 @@ class TextStampDlgTest : public QObject {
                   "soffy=99999999999\nsrotate=-370\nstext=" +
                       std::string(400, '\\') + "t\n");
     CTextStampDlg dialog;
-    QElapsedTimer timer;
-    timer.start();
     dialog.LoadStamp(0, false, profile);
-    QVERIFY(timer.elapsed() < 5000);
+    // The preview draws a bounded text (at a bounded size), whatever is stored.
+    QVERIFY(dialog.PreviewText().size() <= kMaxPreviewTextChars);
     QCOMPARE(Child<QComboBox>(&dialog, CTextStampDlg::kPositionId)->currentIndex(), -1);
     QCOMPARE(Child<QComboBox>(&dialog, CTextStampDlg::kActionId)->currentIndex(), -1);
     QCOMPARE(dialog.PreviewImage().size(), QSize(kPagePictureWidth, kPagePictureHeight));

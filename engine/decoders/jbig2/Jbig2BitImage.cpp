@@ -41,14 +41,17 @@ Jbig2BitImage::Jbig2BitImage(std::uint32_t segmentNumber, std::int32_t width, st
       budget_(budget) {
   // A throw here (no memory) leaves the charge in place: nothing catches it
   // below the stamp job, which drops the whole document anyway.
-  data_.reset(static_cast<std::uint8_t*>(AllocBytes(static_cast<std::int32_t>(DataBytes()))));
-  data_.get()[DataBytes() - 1] = 0;
+  data_.reset(
+      static_cast<std::uint8_t*>(AllocZeroedBytes(static_cast<std::int32_t>(DataBytes()))));
 }
 
 std::unique_ptr<Jbig2BitImage> Jbig2BitImage::CreateCopy(std::uint32_t segmentNumber,
                                                          const Jbig2BitImage& other) {
   auto copy = Create(segmentNumber, other.width_, other.height_, other.budget_);
-  if (copy) std::memcpy(copy->Data(), other.Data(), static_cast<std::size_t>(other.DataBytes()));
+  if (copy) {
+    std::memcpy(copy->Data(), other.Data(), static_cast<std::size_t>(other.DataBytes()));
+    copy->CountWritten(other.DataBytes());
+  }
   return copy;
 }
 
@@ -61,7 +64,6 @@ std::unique_ptr<Jbig2BitImage> Jbig2BitImage::GetSlice(std::int64_t x, std::int6
                                                        std::int64_t height) const {
   auto slice = Create(0, width, height, budget_);
   if (!slice) return nullptr;
-  slice->ClearToZero();
   if (x > std::numeric_limits<std::int64_t>::min() / 2 &&
       y > std::numeric_limits<std::int64_t>::min() / 2) {
     slice->Combine(*this, -x, -y, kJbig2Replace);
@@ -84,12 +86,9 @@ void Jbig2BitImage::ExpandHeight(std::int64_t newHeight, int pixel) {
     FillRowsWithOne(oldHeight);
   } else {
     std::memset(Row(oldHeight), 0, static_cast<std::size_t>(newBytes - oldBytes));
+    CountWritten(newBytes - oldBytes);
   }
   grown[newBytes - 1] = 0;
-}
-
-void Jbig2BitImage::ClearToZero() {
-  std::memset(data_.get(), 0, static_cast<std::size_t>(DataBytes() - 1));
 }
 
 void Jbig2BitImage::ClearToOne() { FillRowsWithOne(0); }
@@ -103,6 +102,7 @@ void Jbig2BitImage::FillRowsWithOne(std::int32_t firstRow) {
   if ((width_ & 7) != 0)
     start[bytesPerRow_ - 1] = static_cast<std::uint8_t>(0xFF << (8 - (width_ & 7)));
   const std::int64_t total = std::int64_t{height_ - firstRow} * bytesPerRow_;
+  CountWritten(total);
   for (std::int64_t done = bytesPerRow_; done < total;) {
     const std::int64_t block = std::min(done, total - done);
     std::memcpy(start + done, start, static_cast<std::size_t>(block));
@@ -112,6 +112,7 @@ void Jbig2BitImage::FillRowsWithOne(std::int32_t firstRow) {
 
 void Jbig2BitImage::CopyRow(std::int32_t destinationRow, std::int32_t sourceRow) {
   std::memcpy(Row(destinationRow), Row(sourceRow), static_cast<std::size_t>(bytesPerRow_));
+  CountWritten(bytesPerRow_);
 }
 
 void Jbig2BitImage::StartPixelRun(std::int64_t x, std::int64_t y, Jbig2PixelCursor& cursor) const {
@@ -217,6 +218,7 @@ void Jbig2BitImage::Combine(const Jbig2BitImage& source, std::int64_t x, std::in
   const std::int64_t lastByte = (columnEnd - 1) >> 3;
   const auto firstMask = static_cast<std::uint8_t>(0xFF >> (columnStart & 7));
   const auto lastMask = static_cast<std::uint8_t>(0xFF << (7 - ((columnEnd - 1) & 7)));
+  CountWritten((rowEnd - rowStart) * (lastByte - firstByte + 1));
   auto rows = [&](auto combineRow) {
     for (std::int64_t i = rowStart; i < rowEnd; ++i) {
       combineRow(Row(static_cast<std::int32_t>(y + i)), source.Row(static_cast<std::int32_t>(i)),

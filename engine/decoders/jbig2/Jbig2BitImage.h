@@ -22,7 +22,9 @@ inline constexpr std::int64_t kJbig2MaxBitmapPixels = std::int64_t{1} << 30;
 // bytes; a segment that would pass it is dropped.
 inline constexpr std::int64_t kJbig2MaxStreamBitmapBytes = std::int64_t{1} << 30;
 
-// Counts the bytes of the live bitmaps of one stream against its bound.
+// Counts the bytes of the live bitmaps of one stream against its bound, and
+// the bytes written into them: the work the stream's data made, which a few
+// bytes of hostile data must not blow up.
 class Jbig2BitmapBudget {
  public:
   explicit Jbig2BitmapBudget(std::int64_t limit = kJbig2MaxStreamBitmapBytes) : limit_(limit) {}
@@ -30,10 +32,13 @@ class Jbig2BitmapBudget {
   bool Charge(std::int64_t bytes);
   void Release(std::int64_t bytes) { used_ -= bytes; }
   std::int64_t Used() const { return used_; }
+  void CountWritten(std::int64_t bytes) { written_ += bytes; }
+  std::int64_t Written() const { return written_; }
 
  private:
   std::int64_t limit_;
   std::int64_t used_ = 0;
+  std::int64_t written_ = 0;
 };
 
 // Bytes charged to a budget for as long as the charge lives (for working
@@ -99,9 +104,9 @@ enum Jbig2Combination : int {
 // padding bits of every row at 0.
 class Jbig2BitImage final : public Jbig2StoredSegment {
  public:
-  // A bitmap with uninitialised pixels; null for an impossible size (width or
-  // height below 1, more than kJbig2MaxBitmapPixels) or one the budget (when
-  // given) refuses.
+  // A blank bitmap (every pixel 0), whose fresh memory is not written to
+  // clear it; null for an impossible size (width or height below 1, more
+  // than kJbig2MaxBitmapPixels) or one the budget (when given) refuses.
   static std::unique_ptr<Jbig2BitImage> Create(std::uint32_t segmentNumber, std::int64_t width,
                                                std::int64_t height,
                                                Jbig2BitmapBudget* budget = nullptr);
@@ -132,9 +137,13 @@ class Jbig2BitImage final : public Jbig2StoredSegment {
   // Grows the bitmap to newHeight rows, the new ones all pixel; nothing when
   // newHeight is not larger or the bitmap would pass its bounds.
   void ExpandHeight(std::int64_t newHeight, int pixel);
-  void ClearToZero();
   void ClearToOne();
   void CopyRow(std::int32_t destinationRow, std::int32_t sourceRow);
+  // Adds bytes a decoder wrote pixel by pixel to the budget's bytes written
+  // (the operations here count their own).
+  void CountWritten(std::int64_t bytes) {
+    if (budget_ != nullptr) budget_->CountWritten(bytes);
+  }
 
   void SetPixel(std::int32_t x, std::int32_t y) {
     Row(y)[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));

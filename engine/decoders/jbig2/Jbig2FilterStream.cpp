@@ -352,12 +352,7 @@ void Jbig2FilterStream::ReadPageInformation(std::uint32_t /*length*/) {
   pageDefaultCombination_ = static_cast<int>((flags >> 3) & 3);
   currentPageHeight_ = height == kJbig2PageHeightUnknown ? (striping & 0x7FFF) : height;
   page_ = NewBitmap(width, currentPageHeight_);
-  if (!page_) return;
-  if (pageDefaultPixel_) {
-    page_->ClearToOne();
-  } else {
-    page_->ClearToZero();
-  }
+  if (page_ && pageDefaultPixel_) page_->ClearToOne();
 }
 
 void Jbig2FilterStream::ReadCodeTable(std::uint32_t number, std::uint32_t /*length*/) {

@@ -96,6 +96,11 @@ class Jbig2FilterStream final : public DecodeStream {
 
   // The decoded page after Reset, or null (JBIG2 sense: 1 is black).
   const Jbig2BitImage* PageBitmap() const { return page_.get(); }
+  // Bytes written into bitmaps since the stream was made: the decoder's
+  // work, which must stay in proportion to what the data code.
+  std::int64_t BitmapBytesWritten() const { return budget_.Written(); }
+  // Two-dimensional MMR codes read since the stream was made.
+  std::int64_t MmrCodesRead() const { return mmr_.CodesRead(); }
 
  private:
   using SegmentList = std::vector<std::unique_ptr<Jbig2StoredSegment>>;

@@ -3,7 +3,7 @@
 // fax coding).
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "engine/decoders/jbig2/Jbig2FilterStream.h"
 #include "engine/decoders/jbig2/Jbig2Messages.h"
@@ -62,7 +62,6 @@ Jbig2BitImagePtr Jbig2FilterStream::DecodeGenericBitmap(
     const std::array<int, 4>& atY, std::int64_t mmrDataLength) {
   Jbig2BitImagePtr bitmap = NewBitmap(width, height);
   if (!bitmap) return nullptr;
-  bitmap->ClearToZero();
   if (mmr) {
     // The two lines of changing elements take 8 bytes a column, as much as
     // 64 rows of the bitmap: a wide bitmap of a row or two must not get
@@ -124,16 +123,20 @@ void Jbig2FilterStream::DecodeGenericRows(Jbig2BitImage& bitmap, bool typicalPre
   for (int i = 0; i < kAtCount; ++i) at[i] = ClassifyAt(atX[i], atY[i]);
 
   int ltp = 0;
+  // The rows start blank: a row typically predicted from a blank row above
+  // stays as it is.
+  bool aboveBlank = true;
   for (std::int32_t y = 0; y < height; ++y) {
     if (ArithmeticExhausted()) return;
     if (typicalPrediction) {
       if (arithmetic_.DecodeBit(kTypicalPredictionContext[Template], contexts)) ltp ^= 1;
       if (ltp) {
-        if (y > 0) bitmap.CopyRow(y, y - 1);
+        if (!aboveBlank) bitmap.CopyRow(y, y - 1);
         continue;
       }
     }
     std::uint8_t* row = bitmap.Row(y);
+    aboveBlank = true;
     const std::uint8_t* above = y >= 1 ? bitmap.Row(y - 1) : nullptr;
     const std::uint8_t* twoAbove = y >= 2 ? bitmap.Row(y - 2) : nullptr;
     std::uint64_t w1 = (RowByte(above, 0, bytesPerRow) << 16) |
@@ -142,7 +145,10 @@ void Jbig2FilterStream::DecodeGenericRows(Jbig2BitImage& bitmap, bool typicalPre
                        (RowByte(twoAbove, 1, bytesPerRow) << 8) | RowByte(twoAbove, 2, bytesPerRow);
     std::uint32_t recent = 0;
     for (std::int32_t k = 0; k < bytesPerRow; ++k) {
-      if (k > 0 && k % (kJbig2ExhaustionCheckPixels / 8) == 0 && ArithmeticExhausted()) return;
+      if (k > 0 && k % (kJbig2ExhaustionCheckPixels / 8) == 0 && ArithmeticExhausted()) {
+        bitmap.CountWritten(k);
+        return;
+      }
       if (k > 0) {
         w1 = ((w1 << 8) | RowByte(above, k + 2, bytesPerRow)) & 0xFFFFFFFFFFull;
         w2 = ((w2 << 8) | RowByte(twoAbove, k + 2, bytesPerRow)) & 0xFFFFFFFFFFull;
@@ -201,9 +207,13 @@ void Jbig2FilterStream::DecodeGenericRows(Jbig2BitImage& bitmap, bool typicalPre
         }
         const int pixel = arithmetic_.DecodeBit(context, contexts);
         recent = (recent << 1) | static_cast<std::uint32_t>(pixel);
-        if (pixel) row[k] |= static_cast<std::uint8_t>(0x80 >> j);
+        if (pixel) {
+          row[k] |= static_cast<std::uint8_t>(0x80 >> j);
+          aboveBlank = false;
+        }
       }
     }
+    bitmap.CountWritten(bytesPerRow);
   }
 }
 
@@ -212,38 +222,37 @@ void Jbig2FilterStream::DecodeGenericRows(Jbig2BitImage& bitmap, bool typicalPre
 void Jbig2FilterStream::DecodeMmr(Jbig2BitImage& bitmap, std::int64_t mmrDataLength) {
   mmr_.Reset();
   const std::int32_t width = bitmap.Width();
-  // Changing elements: even entries start black runs, odd ones end them. The
-  // reference line carries spare entries of the width after its copy, so a
-  // row that changes colour at every pixel never sends b1 past its end.
-  std::vector<std::int32_t> coding(static_cast<std::size_t>(width) + 2, width);
-  std::vector<std::int32_t> reference(static_cast<std::size_t>(width) + 4, width);
-  const std::int32_t lastReference = width + 3;
+  // Changing elements: even entries start black runs, odd ones end them.
+  // Only the entries a row codes are ever written or read (past them the
+  // reference line reads as the width, however far b1 goes), so the lines
+  // are left uninitialised: a row costs what it codes, not the width.
+  const auto coding = std::make_unique_for_overwrite<std::int32_t[]>(
+      static_cast<std::size_t>(width) + 2);
+  const auto reference = std::make_unique_for_overwrite<std::int32_t[]>(
+      static_cast<std::size_t>(width) + 2);
   coding[0] = width;
-  // Entries of the reference line from here on hold the width: a row costs
-  // what it codes, not the width.
-  std::int32_t referenceUsed = 0;
   // A code the reader cannot read ends the rows: the bitmap below stays white.
   bool stuck = false;
+  // The row above has no black pixel (the rows start blank).
+  bool aboveBlank = true;
 
   for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
     if (stuck) break;
     // Past the end of the data every code is V0, which copies the row
-    // above: the rows left are copies of the last one, made at once.
+    // above: the rows left are copies of the last one, made at once (and
+    // blank rows are blank already).
     if (mmr_.Exhausted()) {
-      for (std::int32_t rest = y; y > 0 && rest < bitmap.Height(); ++rest) {
+      for (std::int32_t rest = y; !aboveBlank && rest < bitmap.Height(); ++rest) {
         bitmap.CopyRow(rest, y - 1);
       }
       break;
     }
+    // The reference line: the row above's entries before the width.
     std::int32_t count = 0;
     while (coding[static_cast<std::size_t>(count)] < width) {
       reference[static_cast<std::size_t>(count)] = coding[static_cast<std::size_t>(count)];
       ++count;
     }
-    if (referenceUsed > count) {
-      std::fill(reference.begin() + count, reference.begin() + referenceUsed, width);
-    }
-    referenceUsed = count;
     coding[0] = 0;
     std::int32_t a0 = 0;
     std::int32_t b1 = 0;
@@ -253,7 +262,7 @@ void Jbig2FilterStream::DecodeMmr(Jbig2BitImage& bitmap, std::int64_t mmrDataLen
       return coding[static_cast<std::size_t>(index)];
     };
     auto ref = [&](std::int32_t index) {
-      return reference[static_cast<std::size_t>(std::min(index, lastReference))];
+      return index < count ? reference[static_cast<std::size_t>(index)] : width;
     };
     auto add = [&](std::int32_t a1, int addColour) {
       if (a1 <= at(a0)) return;
@@ -279,7 +288,7 @@ void Jbig2FilterStream::DecodeMmr(Jbig2BitImage& bitmap, std::int64_t mmrDataLen
       }
     };
     auto advanceB1 = [&] {
-      while (ref(b1) <= at(a0) && ref(b1) < width) b1 = std::min(b1 + 2, lastReference);
+      while (ref(b1) <= at(a0) && ref(b1) < width) b1 += 2;
     };
     auto readRun = [&](bool black) {
       std::int64_t run = 0;
@@ -297,7 +306,7 @@ void Jbig2FilterStream::DecodeMmr(Jbig2BitImage& bitmap, std::int64_t mmrDataLen
       switch (mode) {
         case Jbig2MmrReader::kModePass:
           add(ref(b1 + 1), colour);
-          if (ref(b1 + 1) < width) b1 = std::min(b1 + 2, lastReference);
+          if (ref(b1 + 1) < width) b1 += 2;
           break;
         case Jbig2MmrReader::kModeHorizontal: {
           const std::int32_t first = readRun(colour != 0);
@@ -322,7 +331,7 @@ void Jbig2FilterStream::DecodeMmr(Jbig2BitImage& bitmap, std::int64_t mmrDataLen
           add(ref(b1) + delta, colour);
           colour ^= 1;
           if (at(a0) < width) {
-            b1 = std::min(b1 + 1, lastReference);
+            ++b1;
             advanceB1();
           }
           break;
@@ -361,8 +370,10 @@ void Jbig2FilterStream::DecodeMmr(Jbig2BitImage& bitmap, std::int64_t mmrDataLen
     // Paint the black runs: entry a0 is the first at or past the width, so
     // the pairs before it are the runs of this row (later entries are stale).
     std::uint8_t* row = bitmap.Row(y);
+    aboveBlank = true;
     for (std::int32_t i = 0; i + 1 <= a0; i += 2) {
       const std::int32_t end = std::min(at(i + 1), width);
+      if (at(i) < end) aboveBlank = false;
       for (std::int32_t x = at(i); x < end;) {
         if ((x & 7) == 0 && end - x >= 8) {
           const std::int32_t bytes = (end - x) / 8;
@@ -374,6 +385,7 @@ void Jbig2FilterStream::DecodeMmr(Jbig2BitImage& bitmap, std::int64_t mmrDataLen
         }
       }
     }
+    if (!aboveBlank) bitmap.CountWritten(bitmap.BytesPerRow());
   }
 
   if (mmrDataLength >= 0) {

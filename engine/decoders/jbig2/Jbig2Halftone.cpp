@@ -116,11 +116,7 @@ void Jbig2FilterStream::DecodeHalftoneRegion(std::uint32_t number, bool immediat
   }
   Jbig2BitImagePtr region = NewBitmap(width, height);
   if (!region) return;
-  if (defaultPixel) {
-    region->ClearToOne();
-  } else {
-    region->ClearToZero();
-  }
+  if (defaultPixel) region->ClearToOne();
 
   // Cell (n, m) sits at these pixel positions; positions are in 1/256 pixel.
   auto cellX = [&](std::int64_t m, std::int64_t n) {
@@ -190,12 +186,12 @@ void Jbig2FilterStream::DecodeHalftoneRegion(std::uint32_t number, bool immediat
   if (skipEnabled) {
     skip = NewBitmap(decodedWidth, decodedHeight);
     if (!skip) return;
-    skip->ClearToZero();
     for (std::int32_t m = 0; m < decodedHeight; ++m) {
       const CellRun run = rowRun(m0 + m);
       for (std::int32_t n = 0; n < decodedWidth; ++n) {
         if (n0 + n < run.first || n0 + n > run.last) skip->SetPixel(n, m);
       }
+      skip->CountWritten(skip->BytesPerRow());
     }
   }
 

@@ -136,6 +136,7 @@ std::uint32_t Jbig2MmrReader::Top(int count) const {
 }
 
 int Jbig2MmrReader::GetTwoDimCode() {
+  ++codesRead_;
   if (bitCount_ == 0) FetchByte();
   Entry entry = kModeTable[Top(kModeBits)];
   if (bitCount_ < 8 && (entry.length <= 0 || entry.length > bitCount_)) {

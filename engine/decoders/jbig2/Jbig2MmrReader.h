@@ -37,6 +37,9 @@ class Jbig2MmrReader {
   // buffered bit is fill (a one bit: past the end, every code is V0).
   bool Exhausted() const { return fillBytes_ > kMaxFillBytes; }
   int GetTwoDimCode();
+  // Two-dimensional codes read since the reader was made (a measure of the
+  // decoder's work).
+  std::int64_t CodesRead() const { return codesRead_; }
   int GetWhiteRun();
   int GetBlackRun();
   // The next 24 bits, unconsumed.
@@ -59,6 +62,7 @@ class Jbig2MmrReader {
   std::int32_t bitmapByteCount_ = 0;
   static constexpr std::int32_t kMaxFillBytes = 8;
   std::int32_t fillBytes_ = 0;  // bytes read past the end of the data
+  std::int64_t codesRead_ = 0;
 };
 
 }  // namespace tv

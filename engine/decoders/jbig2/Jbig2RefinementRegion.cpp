@@ -65,7 +65,6 @@ Jbig2BitImagePtr Jbig2FilterStream::DecodeRefinementBitmap(std::int64_t width, s
                                                            const std::array<int, 2>& atY) {
   Jbig2BitImagePtr bitmap = NewBitmap(width, height);
   if (!bitmap) return nullptr;
-  bitmap->ClearToZero();
   MqContextTable& contexts = *refinementContexts_;
   const bool template0 = templateId == 0;
   int ltp = 0;
@@ -85,7 +84,10 @@ Jbig2BitImagePtr Jbig2FilterStream::DecodeRefinementBitmap(std::int64_t width, s
     std::uint32_t left = 0;  // the pixel decoded last on this row
     std::uint8_t* row = bitmap->Row(y);
     for (std::int32_t x = 0; x < bitmap->Width(); ++x) {
-      if (x > 0 && x % kJbig2ExhaustionCheckPixels == 0 && ArithmeticExhausted()) return bitmap;
+      if (x > 0 && x % kJbig2ExhaustionCheckPixels == 0 && ArithmeticExhausted()) {
+        bitmap->CountWritten(x / 8);
+        return bitmap;
+      }
       above.Advance();
       refAbove.Advance();
       refRow.Advance();
@@ -112,6 +114,7 @@ Jbig2BitImagePtr Jbig2FilterStream::DecodeRefinementBitmap(std::int64_t width, s
       left = static_cast<std::uint32_t>(pixel);
       if (pixel) row[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
     }
+    bitmap->CountWritten(bitmap->BytesPerRow());
   }
   return bitmap;
 }

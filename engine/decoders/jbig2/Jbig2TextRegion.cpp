@@ -61,11 +61,7 @@ Jbig2BitImagePtr Jbig2FilterStream::DecodeTextRegionBitmap(const Jbig2TextRegion
   const std::int64_t stripSize = std::int64_t{1} << params.logStripSize;
   Jbig2BitImagePtr bitmap = NewBitmap(params.width, params.height);
   if (!bitmap) return nullptr;
-  if (params.defaultPixel) {
-    bitmap->ClearToOne();
-  } else {
-    bitmap->ClearToZero();
-  }
+  if (params.defaultPixel) bitmap->ClearToOne();
   auto exhausted = [&] { return params.huffman ? HuffmanExhausted() : ArithmeticExhausted(); };
 
   std::int32_t deltaT = 0;

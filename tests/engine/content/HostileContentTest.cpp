@@ -3,8 +3,6 @@
 // themselves, and the limits that bound them.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -104,10 +102,7 @@ TEST(HostileContent, FormsDrawingEachOtherEndAtTheWorkLimit) {
   runner.Object(1, StreamText("/Subtype /Form /BBox [0 0 1 1]", "/B Do /B Do"))
       .Object(2, StreamText("/Subtype /Form /BBox [0 0 1 1]", "/A Do /A Do"))
       .Resources("<< /XObject << /A 1 0 R /B 2 0 R >> >>");
-  const auto start = std::chrono::steady_clock::now();
   runner.Run("/A Do 0 0 m 1 1 l S");
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(runner.ReportCount("Too much work in content stream"), 1);
   // The whole page ends: nothing after the Do runs.
   EXPECT_EQ(counter.strokes, 0);
@@ -115,7 +110,6 @@ TEST(HostileContent, FormsDrawingEachOtherEndAtTheWorkLimit) {
   // Each run of a form costs its operators and the nested run's own charge.
   EXPECT_LE(counter.saves, ContentInterpreter::kMaxRunWork / ContentInterpreter::kNestedRunWork);
   EXPECT_EQ(runner.interpreter->FormDepth(), 0);
-  std::printf("forms drawing each other: %lld runs in %.2f s\n", counter.saves, seconds);
   // The next page starts with a fresh budget.
   runner.Target(nullptr);
   runner.Run("0 0 m 1 1 l S");

@@ -6,7 +6,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -204,9 +203,9 @@ TEST(ImageXObjects, HiddenImagesAreReadPastToTheEndOfTheirData) {
       .Resources("<< /Properties << /Off 1 0 R >> /XObject << /Mask 2 0 R /Huge 3 0 R >> >>")
       .OptionalContent("<< /OCGs [1 0 R] /D << /OFF [1 0 R] >> >>");
   runner.target.processesHiddenContent = true;
-  const auto start = std::chrono::steady_clock::now();
   runner.Run("/OC /Off BDC /Mask Do /Huge Do EMC");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // One read each: their data fit in one block, and reading ends with them.
+  EXPECT_EQ(runner.interpreter->HiddenImageReads(), 2);
   EXPECT_EQ(WithoutFlush(runner.Lines()), Lines{});
   EXPECT_TRUE(runner.reports.empty());
   // Hidden images still count their work.

@@ -7,8 +7,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -535,7 +533,6 @@ TEST(HostilePatterns, PatternsThatPaintWithThemselvesStopNesting) {
   }
 
   // Nine cells meet the clip at every level: the run's work limit ends it.
-  const auto start = std::chrono::steady_clock::now();
   CountingTarget counter;
   runner.Target(&counter)
       .Object(4, StreamText("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10]"
@@ -545,8 +542,6 @@ TEST(HostilePatterns, PatternsThatPaintWithThemselvesStopNesting) {
       .Run("0 0 10 10 re W n /Pattern cs /W scn 0 0 10 10 re f");
   EXPECT_EQ(runner.ReportCount("Too much work in content stream"), 1);
   EXPECT_EQ(runner.State().Parent(), nullptr);
-  std::printf("patterns fanning out: %.2f s\n",
-              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 TEST(TilingFill, AFinePatternPaintsEveryCellOfAPage) {
@@ -626,10 +621,7 @@ TEST(HostilePatterns, StepsMatricesAndRangesThatCannotTile) {
                               " /Resources << >> /XStep 0.0000000001 /YStep 0.001",
                               "0 0 1 1 re f"))
         .Resources("<< /Pattern << /P 1 0 R >> >>");
-    const auto start = std::chrono::steady_clock::now();
     runner.Run("0 0 1 1 re W n /Pattern cs /P scn 0 0 1 1 re f");
-    std::printf("cells up to the work limit: %.2f s\n",
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     EXPECT_EQ(runner.Messages(), (std::vector<std::string>{"Too much work in content stream"}));
     EXPECT_GT(counter.fills, ContentInterpreter::kMaxRunWork / 2000);
     EXPECT_LT(counter.fills, ContentInterpreter::kMaxRunWork / 1000);
@@ -672,10 +664,7 @@ TEST(HostilePatterns, HugeMeshesEndCleanly) {
                               " /Filter /FlateDecode",
                               data))
         .Resources("<< /Shading << /Sh 1 0 R >> >>");
-    const auto start = std::chrono::steady_clock::now();
     runner.Run("/Sh sh");
-    std::printf("mesh of 10^7 records: %.2f s\n",
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     EXPECT_EQ(runner.Messages(),
               (std::vector<std::string>{"Too many vertices or patches in mesh shading"}));
     EXPECT_EQ(counter.fills, kMaxMeshRecords / 3);
@@ -695,14 +684,10 @@ TEST(HostilePatterns, HugeMeshesEndCleanly) {
                               " /Filter /FlateDecode",
                               Deflate(vertices)))
         .Resources("<< /Shading << /Sh 1 0 R >> >>");
-    const auto start = std::chrono::steady_clock::now();
     runner.Run("/Sh sh 0 0 1 1 re f");
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
     EXPECT_EQ(runner.ReportCount("Too much work in content stream"), 1);
     EXPECT_LE(counter.fills,
               ContentInterpreter::kMaxRunWork / ContentInterpreter::kShadingPieceWork + 1);
-    std::printf("million-triangle mesh: %lld pieces in %.2f s\n",
-                static_cast<long long>(counter.fills), seconds.count());
   }
 }
 

@@ -2,6 +2,7 @@
 // across byte edges, slices, growth, cursors and the size bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "engine/decoders/jbig2/Jbig2BitImage.h"
@@ -14,7 +15,6 @@ using test::TestBitmap;
 
 Jbig2BitImagePtr FromTest(const TestBitmap& source) {
   auto bitmap = Jbig2BitImage::Create(0, source.width, source.height);
-  bitmap->ClearToZero();
   for (std::int32_t y = 0; y < source.height; ++y)
     for (std::int32_t x = 0; x < source.width; ++x)
       if (source.Get(x, y)) bitmap->SetPixel(x, y);
@@ -66,9 +66,22 @@ TEST(Jbig2BitImage, CombineMatchesPixelByPixelCombining) {
   }
 }
 
+TEST(Jbig2BitImage, BitmapsAreMadeBlankWithAZeroByteAfterTheLastRow) {
+  // A block that held set bits before, freed: a new bitmap may reuse it.
+  for (const std::int32_t height : {3, 4096}) {
+    Jbig2BitmapBudget budget;
+    Jbig2BitImage::Create(0, 1000, height, &budget)->ClearToOne();
+    auto bitmap = Jbig2BitImage::Create(0, 1000, height, &budget);
+    ASSERT_NE(bitmap, nullptr);
+    const std::int64_t bytes = std::int64_t{height} * bitmap->BytesPerRow() + 1;
+    EXPECT_EQ(std::count(bitmap->Data(), bitmap->Data() + bytes, 0), bytes) << height;
+    // Only the first one was written, and that whole.
+    EXPECT_EQ(budget.Written(), std::int64_t{height} * bitmap->BytesPerRow()) << height;
+  }
+}
+
 TEST(Jbig2BitImage, CombineAtFarPositionsChangesNothing) {
   auto bitmap = Jbig2BitImage::Create(0, 20, 4);
-  bitmap->ClearToZero();
   auto source = Jbig2BitImage::Create(0, 16, 1);
   source->ClearToOne();
   for (const auto& [x, y] :
@@ -96,7 +109,6 @@ TEST(Jbig2BitImage, SlicesReadZeroPastTheEdges) {
 
 TEST(Jbig2BitImage, ExpandHeightAddsRowsOfThePixel) {
   auto bitmap = Jbig2BitImage::Create(0, 12, 2);
-  bitmap->ClearToZero();
   bitmap->ExpandHeight(1, 1);
   EXPECT_EQ(bitmap->Height(), 2);
   bitmap->ExpandHeight(5, 1);
@@ -116,12 +128,10 @@ TEST(Jbig2BitImage, BlackRowsOfEveryShapeKeepTheirPaddingZero) {
     for (std::int32_t height = 1; height <= 11; ++height) {
       TestBitmap black(width, height, 1);
       auto cleared = Jbig2BitImage::Create(0, width, height);
-      cleared->ClearToZero();
       cleared->ClearToOne();
       EXPECT_TRUE(ToTest(*cleared) == black) << width << "x" << height;
       // Rows added black below a white top row.
       auto grown = Jbig2BitImage::Create(0, width, 1);
-      grown->ClearToZero();
       grown->ExpandHeight(height + 1, 1);
       TestBitmap expected(width, height + 1, 1);
       for (std::int32_t x = 0; x < width; ++x) expected.Set(x, 0, 0);

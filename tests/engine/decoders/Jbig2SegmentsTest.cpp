@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 
 #include "engine/decoders/jbig2/Jbig2Messages.h"
@@ -312,9 +311,11 @@ TEST(Jbig2Segments, WideRowsStopWhereTheArithmeticDataEnd) {
   };
   for (const Case& c : cases) {
     Reports reports;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(test::OurPage(c.stream).width, 8) << c.name;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.name;
+    test::DecoderWork work;
+    EXPECT_EQ(test::OurPage(c.stream, {}, &work).width, 8) << c.name;
+    // Each row is checked for the end of the data every so many pixels:
+    // the decoding stops within a small part of the first row (32 MiB).
+    EXPECT_LE(work.bitmapBytes, kWide / 8 / 32) << c.name;
     EXPECT_TRUE(reports.Has(kJbig2MsgUnexpectedEof)) << c.name << ": " << reports.First();
   }
 }
@@ -463,9 +464,11 @@ TEST(Jbig2Segments, HalftoneGridsCostWhatTheirCellsDrawOnTheRegion) {
   }
   {
     Reports reports;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(test::OurPage(stream), TestBitmap(16, 16));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    test::DecoderWork work;
+    EXPECT_EQ(test::OurPage(stream, {}, &work), TestBitmap(16, 16));
+    // The patterns (a byte each, cut from a bitmap of 2^16 x 1) and the
+    // page; no plane over the grid.
+    EXPECT_LE(work.bitmapBytes, (1 << 16) + (1 << 13) + 1024);
     EXPECT_TRUE(reports.Empty()) << reports.First();
   }
   // One 255 x 255 pattern (no planes at all) drawn by 2^24 cells at one
@@ -537,9 +540,12 @@ TEST(Jbig2Segments, MmrRowsPastTheEndOfTheDataCopyTheLastCodedRow) {
     for (std::int32_t x = 1; x < 16; x += 2) top.Set(x, y, 1);
   }
   Reports reports;
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(test::OurPage(Join({Page(16, 4), Segment({1, 38, {}}, stripes)})) == top);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  test::DecoderWork work;
+  EXPECT_TRUE(test::OurPage(Join({Page(16, 4), Segment({1, 38, {}}, stripes)}), {}, &work) ==
+              top);
+  // The 512 codes of the first row, and one row of fill (a code a pixel)
+  // read before the end of the data shows: not one code a pixel of each row.
+  EXPECT_LE(work.mmrCodes, 512 + 1024 + 16);
 }
 
 TEST(Jbig2Segments, AnUnreadableMmrCodeEndsTheRowsOnce) {
@@ -572,9 +578,45 @@ TEST(Jbig2Segments, WideMmrRowsCostWhatTheyCodeNotTheirWidth) {
     test::PutU8(data, 0);
     test::Append(stream, Segment({n, 38, {}}, data));
   }
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(test::OurPage(stream), TestBitmap(64, 64));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  test::DecoderWork work;
+  EXPECT_EQ(test::OurPage(stream, {}, &work), TestBitmap(64, 64));
+  // Nor are the blank bitmaps cleared by writing them (3 GB): what is
+  // written is what is drawn on the page.
+  EXPECT_LE(work.bitmapBytes, std::int64_t{1} << 20);
+
+  // Eight blank rows (V0 codes over a blank reference line), then the end
+  // of the stream: the rows past them are copies of a blank row, which a
+  // blank bitmap holds already (copied, they wrote 128 MB).
+  ByteVector data = test::RegionInfo(1u << 20, 1024, 0, 0, 0);
+  test::PutU8(data, 1);  // MMR
+  test::PutU8(data, 0xFF);
+  EXPECT_EQ(test::OurPage(Join({Page(64, 64), Segment({1, 38, {}}, data)}), {}, &work),
+            TestBitmap(64, 64));
+  EXPECT_LE(work.bitmapBytes, std::int64_t{1} << 20);
+}
+
+TEST(Jbig2Segments, TypicallyPredictedBlankRowsAreNotWritten) {
+  // Regions of 2^20 x 1024 pixels, template 0 with typical prediction, whose
+  // few bytes make every row a copy of the one above: the rows stay blank
+  // and cost nothing (a copy a row, and the clearing before, wrote 256 MB
+  // a region).
+  ByteVector stream = Page(64, 64);
+  for (std::uint32_t n = 1; n <= 4; ++n) {
+    std::vector<std::uint8_t> states(1u << 16);
+    test::MqEncoder rows;
+    for (int y = 0; y < 1024; ++y) rows.Encode(0x3953, y == 0 ? 1 : 0, states);
+    ByteVector data = test::RegionInfo(1u << 20, 1024, 0, 0, 0);
+    test::PutU8(data, 8);  // template 0, typical prediction
+    for (const int at : {3, -1, -3, -1, 2, -2, -2, -2}) test::PutU8(data, at & 0xFF);
+    test::Append(data, rows.Finish());
+    test::Append(stream, Segment({n, 38, {}}, data));
+  }
+  Reports reports;
+  test::DecoderWork work;
+  EXPECT_EQ(test::OurPage(stream, {}, &work), TestBitmap(64, 64));
+  EXPECT_TRUE(reports.Empty()) << reports.First();
+  // What is drawn on the page: 64 rows of 8 bytes a region.
+  EXPECT_LE(work.bitmapBytes, 4 * 64 * 8);
 }
 
 TEST(Jbig2Segments, MmrWorkingLinesCountAgainstTheBitmapBudget) {

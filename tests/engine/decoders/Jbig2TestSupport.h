@@ -40,8 +40,16 @@ inline StreamHolder<Jbig2FilterStream> Jbig2Stream(const ByteVector& page,
   return MakeStream<Jbig2FilterStream>(MemoryStream(AsText(page)), std::move(globalsObject));
 }
 
-// The page our decoder makes of the segments (0x0 when it makes none).
-inline TestBitmap OurPage(const ByteVector& page, const ByteVector& globals = {}) {
+// The work our decoder did for a stream.
+struct DecoderWork {
+  std::int64_t bitmapBytes = 0;  // written into bitmaps
+  std::int64_t mmrCodes = 0;     // two-dimensional MMR codes read
+};
+
+// The page our decoder makes of the segments (0x0 when it makes none), and
+// the work that took (when asked).
+inline TestBitmap OurPage(const ByteVector& page, const ByteVector& globals = {},
+                          DecoderWork* work = nullptr) {
   auto stream = Jbig2Stream(page, globals);
   stream->Reset();
   TestBitmap out;
@@ -50,6 +58,7 @@ inline TestBitmap OurPage(const ByteVector& page, const ByteVector& globals = {}
     for (std::int32_t y = 0; y < bitmap->Height(); ++y)
       for (std::int32_t x = 0; x < bitmap->Width(); ++x) out.Set(x, y, bitmap->GetPixel(x, y));
   }
+  if (work != nullptr) *work = {stream->BitmapBytesWritten(), stream->MmrCodesRead()};
   stream->Close();
   return out;
 }

@@ -39,6 +39,7 @@
 #include "tests/support/ExternalTools.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestSeed.h"
 #include "tests/support/TestPdfBuilder.h"
 #include "tests/support/WrittenPdf.h"
 
@@ -546,8 +547,8 @@ TEST(WorkFileTest, AJobKilledWhileItAppendsLeavesTheInputWholeWithATailReadersOp
   const std::string stamped = ReadAll(reference);
   fs::remove(reference);
 
-  const unsigned seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  const unsigned seed = test::TestSeed();
+  SCOPED_TRACE(test::SeedTrace(seed));
   std::mt19937 random(seed);
   std::uniform_int_distribution<std::uintmax_t> point(input.size(), stamped.size());
   std::vector<std::string> changed;

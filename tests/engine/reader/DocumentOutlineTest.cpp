@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
+#include "engine/reader/CrossRefTable.h"
 #include "engine/reader/DocumentOutline.h"
 #include "engine/reader/EngineError.h"
 #include "engine/reader/PdfDocument.h"
@@ -135,12 +135,11 @@ TEST(DocumentOutlineTest, HostileChainsEndAtTheFirstRepeat) {
     bodies.push_back("<< /Title (t) /Next " + std::to_string(next) + " 0 R >>");
   }
   ReportLog long_log;
-  const auto start = std::chrono::steady_clock::now();
   const auto long_chain = WithOutline(bodies);
-  const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(ItemCount(*long_chain), static_cast<std::size_t>(kItems));
   EXPECT_EQ(long_log.Count("Loop detected in outline item list"), 1);
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count(), 10);
+  // Each item is read once (and the catalog, page tree and outline root).
+  EXPECT_LE(long_chain->Table()->FetchCount(), kItems + 8);
 }
 
 }  // namespace

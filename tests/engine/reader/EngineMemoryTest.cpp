@@ -9,12 +9,14 @@ namespace {
 
 TEST(EngineMemoryTest, ZeroSizesGiveNullWithoutChecks) {
   EXPECT_EQ(AllocBytes(0), nullptr);
+  EXPECT_EQ(AllocZeroedBytes(0), nullptr);
   EXPECT_EQ(AllocArray(0, 8), nullptr);
   EXPECT_EQ(AllocArray(0, -1), nullptr);  // count 0 is tested before the element size
 }
 
 TEST(EngineMemoryTest, ImpossibleSizesThrow) {
   EXPECT_THROW(AllocBytes(-1), EngineMemoryError);
+  EXPECT_THROW(AllocZeroedBytes(-1), EngineMemoryError);
   EXPECT_THROW(AllocArray(1, 0), EngineMemoryError);
   EXPECT_THROW(AllocArray(-1, 4), EngineMemoryError);
   // 2147483647 / 4 = 536870911: a count equal to the quotient already throws.
@@ -40,6 +42,19 @@ TEST(EngineMemoryTest, ReallocKeepsContentAndAllocatesFromNull) {
   block = static_cast<char*>(ReallocArray(block, 1000, 8));
   EXPECT_STREQ(block, "abc");
   FreeBytes(block);
+}
+
+TEST(EngineMemoryTest, ZeroedBlocksReadAsZeroSmallOrLarge) {
+  // A small block may reuse freed memory; a large one comes as fresh pages.
+  for (const std::int32_t size : {24, 1 << 20, 64 << 20}) {
+    void* used = AllocBytes(size);
+    std::memset(used, 0xA5, static_cast<std::size_t>(size));
+    FreeBytes(used);
+    auto* block = static_cast<unsigned char*>(AllocZeroedBytes(size));
+    for (std::int32_t i = 0; i < size; i += 4093) EXPECT_EQ(block[i], 0) << size << " at " << i;
+    EXPECT_EQ(block[size - 1], 0) << size;
+    FreeBytes(block);
+  }
 }
 
 TEST(EngineMemoryTest, DuplicateCStringCopiesTheTerminator) {

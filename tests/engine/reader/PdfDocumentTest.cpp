@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -894,18 +893,16 @@ TEST(PdfDocumentTest, OpeningReadsTheFileInWindowsAndLeavesAnnotationsForLater) 
 TEST(PdfDocumentTest, TenThousandPagesOpenQuickly) {
   const int kPages = 10000;
   const std::string pdf = ManyPages(kPages);
-  const auto start = std::chrono::steady_clock::now();
   std::int32_t progress = 0;
   const auto doc = OpenBytes(pdf, &progress);
-  const auto elapsed = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(doc->Ok());
+  // Each page dictionary is read once; its contents are left for later.
+  EXPECT_LE(doc->Table()->FetchCount(), kPages + 8);
   EXPECT_EQ(doc->PageCount(), kPages);
   EXPECT_EQ(progress, 15);
   EXPECT_EQ(doc->Catalog()->PageRefAt(kPages).number, 3 + 2 * (kPages - 1));
   EXPECT_TRUE(doc->IsPageObject(3 + 2 * (kPages - 1)));
   EXPECT_FALSE(doc->IsPageObject(4));
-  // Linear work takes a fraction of this even under the sanitizers.
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count(), 10);
 }
 
 }  // namespace
