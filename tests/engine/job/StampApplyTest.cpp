@@ -664,6 +664,42 @@ TEST_F(StampApplyTest, SignedPageEntriesAreWrittenAsPlainNumbers) {
   }
 }
 
+// A catalog entry that names an object the input lacks, or one in another
+// generation, is left out of the rebuilt copy: written as a reference to a
+// null object it would keep Ghostscript from opening the file, where it
+// opened the input.
+TEST_F(StampApplyTest, RebuiltCopyLeavesOutCatalogEntriesThatNameNothing) {
+  ASSERT_TRUE(ToolInstalled("gs"));
+  const auto ghostscriptOpens = [](const std::string& file) {
+    int status = -1;
+    const std::string log =
+        RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage '" + file + "'", &status);
+    return status == 0 && log.empty() ? ::testing::AssertionSuccess()
+                                      : ::testing::AssertionFailure() << log;
+  };
+  const std::string input = Fixture("pdf/catalog-names-nothing.pdf");
+  ASSERT_TRUE(ghostscriptOpens(input));
+  const std::string path = Path("names-nothing.pdf");
+  WriteAll(path, ReadAll(input));
+  StampList list;
+  EXPECT_TRUE(list.AddText(Text("Stamped p\\p", kPosBottomCentre)));
+  const StampRun run = Stamp(path, list);
+  ASSERT_EQ(run.applied, 1);
+  ASSERT_TRUE(run.closed);
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
+  EXPECT_TRUE(ghostscriptOpens(path));
+  PdfDocument after(EngineString(path.c_str()), nullptr, nullptr);
+  ASSERT_TRUE(after.Ok());
+  EXPECT_FALSE(after.Table()->LastSectionWasStream());
+  const PdfObject root = after.Table()->Trailer().GetDict()->Lookup("Root");
+  ASSERT_TRUE(root.IsDict());
+  const PdfDict& catalog = *root.GetDict();
+  EXPECT_EQ(catalog.Find("PageLabels"), nullptr);
+  EXPECT_EQ(catalog.Find("Outlines"), nullptr);
+  EXPECT_TRUE(catalog.Lookup("PageMode").IsName("UseNone"));
+  EXPECT_NE(MutoolText(path).find("Stamped p1"), std::string::npos);
+}
+
 // A copy made on the rebuild road hangs its pages under a new page tree:
 // each page carries what it inherited, its media box from the tree's root
 // beside a crop box of its own, and its rotation.
