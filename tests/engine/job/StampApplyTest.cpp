@@ -121,6 +121,20 @@ TextStamp Text(const std::string& text, std::int32_t code) {
   return stamp;
 }
 
+// Stamps "Stamped p" and the page number at the bottom of every page of the
+// file at path; fails unless the job applies the list and closes.
+::testing::AssertionResult StampPageNumbers(const std::string& path) {
+  StampList list;
+  if (!list.AddText(Text("Stamped p\\p", kPosBottomCentre))) {
+    return ::testing::AssertionFailure() << "the stamp is refused";
+  }
+  const StampRun run = Stamp(path, list);
+  if (run.applied != 1 || !run.closed) {
+    return ::testing::AssertionFailure() << "applied " << run.applied << ", closed " << run.closed;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 LineStamp Line(std::int32_t code, std::int32_t layer = kLayerOverlay) {
   LineStamp line;
   line.x = line.y = code;
@@ -507,11 +521,7 @@ TEST_F(StampApplyTest, APageDeepDownThePageTreeOnBothRoads) {
     SCOPED_TRACE(rebuilt ? "rebuild road" : "classic road");
     const std::string path = Path("deep.pdf");
     WriteAll(path, rebuilt ? WithXrefStream(folder, classic) : classic);
-    StampList list;
-    EXPECT_TRUE(list.AddText(Text("Stamped p\\p", kPosBottomCentre)));
-    const StampRun run = Stamp(path, list);
-    ASSERT_EQ(run.applied, 1);
-    ASSERT_TRUE(run.closed);
+    ASSERT_TRUE(StampPageNumbers(path));
     EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
     PdfDocument after(EngineString(path.c_str()), nullptr, nullptr);
     ASSERT_TRUE(after.Ok());
@@ -532,11 +542,7 @@ TEST_F(StampApplyTest, AFileWhoseLastTrailerNeverClosesIsRebuilt) {
   input.replace(close, 3, " >H");
   const std::string path = Path("open-trailer.pdf");
   WriteAll(path, input);
-  StampList list;
-  EXPECT_TRUE(list.AddText(Text("Stamped p\\p", kPosBottomCentre)));
-  const StampRun run = Stamp(path, list);
-  ASSERT_EQ(run.applied, 1);
-  ASSERT_TRUE(run.closed);
+  ASSERT_TRUE(StampPageNumbers(path));
   EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
   EXPECT_NE(ReadAll(path).compare(0, input.size(), input), 0);
   PdfDocument after(EngineString(path.c_str()), nullptr, nullptr);
@@ -584,11 +590,7 @@ TEST_F(StampApplyTest, SignedNumbersKeepTheirValuesOnBothRoads) {
     SCOPED_TRACE(name);
     const std::string path = Path(name);
     WriteAll(path, ReadAll(Fixture(std::string("pdf/") + name)));
-    StampList list;
-    EXPECT_TRUE(list.AddText(Text("Stamped p\\p", kPosBottomCentre)));
-    const StampRun run = Stamp(path, list);
-    ASSERT_EQ(run.applied, 1);
-    ASSERT_TRUE(run.closed);
+    ASSERT_TRUE(StampPageNumbers(path));
     EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
     PdfDocument after(EngineString(path.c_str()), nullptr, nullptr);
     ASSERT_TRUE(after.Ok());
@@ -681,11 +683,7 @@ TEST_F(StampApplyTest, RebuiltCopyLeavesOutCatalogEntriesThatNameNothing) {
   ASSERT_TRUE(ghostscriptOpens(input));
   const std::string path = Path("names-nothing.pdf");
   WriteAll(path, ReadAll(input));
-  StampList list;
-  EXPECT_TRUE(list.AddText(Text("Stamped p\\p", kPosBottomCentre)));
-  const StampRun run = Stamp(path, list);
-  ASSERT_EQ(run.applied, 1);
-  ASSERT_TRUE(run.closed);
+  ASSERT_TRUE(StampPageNumbers(path));
   EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
   EXPECT_TRUE(ghostscriptOpens(path));
   PdfDocument after(EngineString(path.c_str()), nullptr, nullptr);
