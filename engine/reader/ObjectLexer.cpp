@@ -42,6 +42,9 @@ class TokenText {
   std::optional<EngineString> long_text_;
 };
 
+// A number may start with its sign: "+" as well as "-".
+constexpr bool IsNumberSign(int c) { return c == '-' || c == '+'; }
+
 }  // namespace
 
 ObjectLexer::ObjectLexer(const CrossRefTable* /*table*/, StreamPtr stream)
@@ -186,10 +189,10 @@ bool ObjectLexer::TokenInBuffer(PdfObject& token) {
     default:
       break;
   }
-  if (is_digit(first) || first == '-') {
+  if (is_digit(first) || IsNumberSign(first)) {
     // An integer: the same wrapping 64-bit value ReadNumber makes.
     std::uint64_t integer = 0;
-    const std::uint8_t* stop = first == '-' ? at + 1 : at;
+    const std::uint8_t* stop = IsNumberSign(first) ? at + 1 : at;
     for (; stop < end && is_digit(*stop); ++stop) {
       integer = integer * 10u + static_cast<std::uint64_t>(*stop - '0');
     }
@@ -253,7 +256,7 @@ PdfObject ObjectLexer::GetToken() {
     default:
       break;
   }
-  if ((c >= '0' && c <= '9') || c == '-' || c == '.') return ReadNumber(c);
+  if ((c >= '0' && c <= '9') || IsNumberSign(c) || c == '.') return ReadNumber(c);
   return ReadKeyword(c);
 }
 

@@ -84,6 +84,20 @@ PdfObject NearestBox(const PdfDict& page, const char* key) {
   return PdfObject::MakeNull();
 }
 
+// What a missing, free or unreadable object reads as: nothing to copy.
+bool NamesNothing(const PdfObject& value) {
+  switch (value.Type()) {
+    case kObjNull:
+    case kObjError:
+    case kObjCommand:
+    case kObjEof:
+    case kObjNone:
+      return true;
+    default:
+      return false;
+  }
+}
+
 PdfObject NumberObject(double value) {
   if (value == static_cast<double>(static_cast<std::int32_t>(value)) &&
       std::abs(value) < 2147483647.0) {
@@ -378,6 +392,9 @@ void ObjectCopy::CopyCatalog(std::int32_t number, std::int32_t generation, const
   for (std::int32_t i = 0; i < catalog.Count(); ++i) {
     const std::string& key = catalog.GetKey(i);
     if (key == "Pages") continue;  // the new page tree takes its place
+    // An entry that names nothing is as good as absent, and some readers
+    // cannot open a file whose catalog names a null object.
+    if (NamesNothing(catalog.GetValue(i))) continue;
     bool follow = true;
     for (const Gate& gate : kGates) {
       if (key == gate.key) follow = ctx_->newDocument.catalogCopyFlags[gate.flag] != 0;
@@ -410,27 +427,12 @@ void ObjectCopy::WriteObject(std::int32_t fileNumber, const PdfObject& object,
     return;
   }
   BeginText(fileNumber);
-  switch (object.Type()) {
-    case kObjArray:
-      if (filter != kAllAnnotations) {
-        SerializeAnnotations(*object.GetArray(), filter);
-        break;
-      }
-      Serialize(object);
-      break;
-    case kObjBoolean:
-    case kObjInteger:
-    case kObjReal:
-    case kObjString:
-    case kObjName:
-    case kObjDictionary:
-    case kObjRef:
-      Serialize(object);
-      break;
-    default:
-      // Missing, free or unreadable: the object reads as null.
-      text_ += "null ";
-      break;
+  if (NamesNothing(object)) {
+    text_ += "null ";
+  } else if (object.IsArray() && filter != kAllAnnotations) {
+    SerializeAnnotations(*object.GetArray(), filter);
+  } else {
+    Serialize(object);
   }
   text_ += "endobj ";
   WriteText(fileNumber);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,26 @@ TEST_F(HandleStampingTest, EveryPageOfANewHandleIsRewrittenAndTheFileStaysReadab
     EXPECT_TRUE(pdfw_stamp_and_close(handle_));
     EXPECT_TRUE(CheckWrittenPdf(path_, {.pages = static_cast<std::int32_t>(pages)}));
   }
+}
+
+// The raw road reads numbers with a "+" sign as numbers: the page keeps its
+// turn and the box it inherits, and the entries it writes again as the
+// input has them stay as they were.
+TEST_F(HandleStampingTest, SignedNumbersKeepTheirValuesOnTheRawRoad) {
+  ASSERT_GT(OpenFixture("signed-numbers.pdf"), 0);
+  EXPECT_EQ(pdfw_pages_root_count(Context()), 1);
+  const std::optional<std::string> page = pdfw_raw_page_text(Context(), 0);
+  ASSERT_TRUE(page.has_value());
+  EXPECT_NE(page->find("/Rotate +90 /UserUnit +1.0"), std::string::npos) << *page;
+  EXPECT_NE(page->find("/MediaBox [0 0 300 200]"), std::string::npos) << *page;
+  ASSERT_EQ(AddText("Stamp"), 1);
+  EXPECT_TRUE(pdfw_stamp_and_close(handle_));
+  EXPECT_TRUE(CheckWrittenPdf(path_, {.pages = 1}));
+  PdfDocument after(EngineString(path_.c_str()), nullptr, nullptr);
+  ASSERT_TRUE(after.Ok());
+  EXPECT_EQ(after.Catalog()->PageAt(1)->Attributes().rotation, 90);
+  EXPECT_EQ(after.Catalog()->PageAt(1)->Attributes().media_box, (PdfBox{0, 0, 300, 200}));
+  EXPECT_TRUE(after.Catalog()->PageDictAt(1).GetDict()->Lookup("UserUnit").IsReal());
 }
 
 // Blank pages of 600 x 800 points under one root, in a classic file.

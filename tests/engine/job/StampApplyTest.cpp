@@ -121,6 +121,20 @@ TextStamp Text(const std::string& text, std::int32_t code) {
   return stamp;
 }
 
+// Stamps "Stamped p" and the page number at the bottom of every page of the
+// file at path; fails unless the job applies the list and closes.
+::testing::AssertionResult StampPageNumbers(const std::string& path) {
+  StampList list;
+  if (!list.AddText(Text("Stamped p\\p", kPosBottomCentre))) {
+    return ::testing::AssertionFailure() << "the stamp is refused";
+  }
+  const StampRun run = Stamp(path, list);
+  if (run.applied != 1 || !run.closed) {
+    return ::testing::AssertionFailure() << "applied " << run.applied << ", closed " << run.closed;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 LineStamp Line(std::int32_t code, std::int32_t layer = kLayerOverlay) {
   LineStamp line;
   line.x = line.y = code;
@@ -507,11 +521,7 @@ TEST_F(StampApplyTest, APageDeepDownThePageTreeOnBothRoads) {
     SCOPED_TRACE(rebuilt ? "rebuild road" : "classic road");
     const std::string path = Path("deep.pdf");
     WriteAll(path, rebuilt ? WithXrefStream(folder, classic) : classic);
-    StampList list;
-    EXPECT_TRUE(list.AddText(Text("Stamped p\\p", kPosBottomCentre)));
-    const StampRun run = Stamp(path, list);
-    ASSERT_EQ(run.applied, 1);
-    ASSERT_TRUE(run.closed);
+    ASSERT_TRUE(StampPageNumbers(path));
     EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
     PdfDocument after(EngineString(path.c_str()), nullptr, nullptr);
     ASSERT_TRUE(after.Ok());
@@ -532,11 +542,7 @@ TEST_F(StampApplyTest, AFileWhoseLastTrailerNeverClosesIsRebuilt) {
   input.replace(close, 3, " >H");
   const std::string path = Path("open-trailer.pdf");
   WriteAll(path, input);
-  StampList list;
-  EXPECT_TRUE(list.AddText(Text("Stamped p\\p", kPosBottomCentre)));
-  const StampRun run = Stamp(path, list);
-  ASSERT_EQ(run.applied, 1);
-  ASSERT_TRUE(run.closed);
+  ASSERT_TRUE(StampPageNumbers(path));
   EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
   EXPECT_NE(ReadAll(path).compare(0, input.size(), input), 0);
   PdfDocument after(EngineString(path.c_str()), nullptr, nullptr);
@@ -573,6 +579,123 @@ TEST_F(StampApplyTest, RebuiltFileKeepsCatalogEntriesAndInfo) {
   const std::string text = MutoolText(path);
   EXPECT_EQ(text.find("Stamped title"), text.rfind("Stamped title"));  // page 2 only
   EXPECT_NE(text.find("Stamped title"), std::string::npos);
+}
+
+// A number may carry a "+" sign: the stamped pages keep the values their
+// entries had, on the classic road (the page written again entry by entry)
+// and on the rebuild road (the page copied), and a value the writer writes
+// again is a plain number.
+TEST_F(StampApplyTest, SignedNumbersKeepTheirValuesOnBothRoads) {
+  for (const char* name : {"signed-numbers.pdf", "signed-numbers-xref-stream.pdf"}) {
+    SCOPED_TRACE(name);
+    const std::string path = Path(name);
+    WriteAll(path, ReadAll(Fixture(std::string("pdf/") + name)));
+    ASSERT_TRUE(StampPageNumbers(path));
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
+    PdfDocument after(EngineString(path.c_str()), nullptr, nullptr);
+    ASSERT_TRUE(after.Ok());
+    ASSERT_EQ(after.PageCount(), 1);
+    const PdfPage& page = *after.Catalog()->PageAt(1);
+    EXPECT_EQ(page.Attributes().rotation, 90);
+    EXPECT_EQ(page.Attributes().media_box, (PdfBox{0, 0, 300, 200}));
+    const PdfObject dict = after.Catalog()->PageDictAt(1);
+    ASSERT_TRUE(dict.IsDict());
+    const PdfObject unit = dict.GetDict()->Lookup("UserUnit");
+    ASSERT_TRUE(unit.IsNum());
+    EXPECT_EQ(unit.GetNum(), 1.0);
+    const PdfObject image =
+        page.Attributes().resources.GetDict()->Lookup("XObject").GetDict()->Lookup("Im1");
+    ASSERT_TRUE(image.IsStream());
+    const PdfDict& imageDict = *image.GetStream()->GetStreamDict();
+    for (const char* key : {"Width", "Height", "BitsPerComponent"}) {
+      EXPECT_TRUE(imageDict.Lookup(key).IsInt()) << key;
+    }
+    EXPECT_EQ(imageDict.Lookup("Height").GetInt(), 1);
+    const std::string text = MutoolText(path);
+    EXPECT_NE(text.find("signed numbers"), std::string::npos) << text;
+    EXPECT_NE(text.find("Stamped p1"), std::string::npos) << text;
+  }
+}
+
+// Page entries whose numbers carry a sign, read as the lexer reads them: a
+// sign alone is 0. The stamped page writes each as a plain number.
+TEST_F(StampApplyTest, SignedPageEntriesAreWrittenAsPlainNumbers) {
+  struct Case {
+    const char* entries;
+    std::int32_t rotation;
+    double userUnit;  // 0: none
+    const char* written;
+  };
+  const Case cases[] = {
+      {"/Rotate +90", 90, 0, "/Rotate 90 "},
+      {"/Rotate +270 /UserUnit +1.0", 270, 1.0, "/UserUnit 1"},
+      {"/Rotate -0", 0, 0, "/Rotate 0 "},
+      {"/UserUnit +.5", 0, 0.5, "/UserUnit 0.5 "},
+      {"/Rotate + /UserUnit +2.", 0, 2.0, "/Rotate 0 "},
+  };
+  std::vector<std::string> entries;
+  for (const Case& c : cases) entries.push_back(c.entries);
+  const std::string path = Path("signed.pdf");
+  const std::string input = PagesPdf(entries);
+  WriteAll(path, input);
+  StampList list;
+  EXPECT_TRUE(list.AddLine(Line(kPosCentre)));
+  const StampRun run = Stamp(path, list);
+  ASSERT_EQ(run.applied, 1);
+  ASSERT_TRUE(run.closed);
+  const auto pages = static_cast<std::int32_t>(std::size(cases));
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = pages}));
+  const std::string update = ReadAll(path).substr(input.size());
+  EXPECT_EQ(update.find("null"), std::string::npos) << update;
+  EXPECT_EQ(update.find(" +"), std::string::npos) << update;
+  PdfDocument after(EngineString(path.c_str()), nullptr, nullptr);
+  ASSERT_TRUE(after.Ok());
+  ASSERT_EQ(after.PageCount(), pages);
+  for (std::int32_t i = 0; i < pages; ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.entries);
+    EXPECT_EQ(after.Catalog()->PageAt(i + 1)->Attributes().rotation, c.rotation);
+    const PdfObject unit = after.Catalog()->PageDictAt(i + 1).GetDict()->Lookup("UserUnit");
+    if (c.userUnit == 0) {
+      EXPECT_TRUE(unit.IsNull());
+    } else {
+      ASSERT_TRUE(unit.IsNum());
+      EXPECT_EQ(unit.GetNum(), c.userUnit);
+    }
+    EXPECT_NE(update.find(c.written), std::string::npos) << update;
+  }
+}
+
+// A catalog entry that names an object the input lacks, or one in another
+// generation, is left out of the rebuilt copy: written as a reference to a
+// null object it would keep Ghostscript from opening the file, where it
+// opened the input.
+TEST_F(StampApplyTest, RebuiltCopyLeavesOutCatalogEntriesThatNameNothing) {
+  ASSERT_TRUE(ToolInstalled("gs"));
+  const auto ghostscriptOpens = [](const std::string& file) {
+    int status = -1;
+    const std::string log =
+        RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage '" + file + "'", &status);
+    return status == 0 && log.empty() ? ::testing::AssertionSuccess()
+                                      : ::testing::AssertionFailure() << log;
+  };
+  const std::string input = Fixture("pdf/catalog-names-nothing.pdf");
+  ASSERT_TRUE(ghostscriptOpens(input));
+  const std::string path = Path("names-nothing.pdf");
+  WriteAll(path, ReadAll(input));
+  ASSERT_TRUE(StampPageNumbers(path));
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
+  EXPECT_TRUE(ghostscriptOpens(path));
+  PdfDocument after(EngineString(path.c_str()), nullptr, nullptr);
+  ASSERT_TRUE(after.Ok());
+  EXPECT_FALSE(after.Table()->LastSectionWasStream());
+  const PdfObject root = after.Table()->Trailer().GetDict()->Lookup("Root");
+  ASSERT_TRUE(root.IsDict());
+  const PdfDict& catalog = *root.GetDict();
+  EXPECT_EQ(catalog.Find("PageLabels"), nullptr);
+  EXPECT_EQ(catalog.Find("Outlines"), nullptr);
+  EXPECT_TRUE(catalog.Lookup("PageMode").IsName("UseNone"));
+  EXPECT_NE(MutoolText(path).find("Stamped p1"), std::string::npos);
 }
 
 // A copy made on the rebuild road hangs its pages under a new page tree:

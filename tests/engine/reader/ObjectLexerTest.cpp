@@ -87,7 +87,14 @@ TEST(ObjectLexerTest, Tokens) {
        {"integer:12", "real:-3.5", "real:0.5", "real:5", "integer:0", "integer:1"},
        {}},
       {"1.2-3", {"real:1.23"}, {"Badly formatted number"}},
-      {"+5 1e5", {"cmd:+5", "integer:1", "cmd:e5"}, {}},
+      {"1e5", {"integer:1", "cmd:e5"}, {}},
+      // A sign starts a number, "+" as "-" does; a sign with no digit after
+      // it is 0, and a second sign starts the next number.
+      {"+90 +1.0 +1 -0 +.5 +5.", {"integer:90", "real:1", "integer:1", "integer:0",
+                                  "real:0.5", "real:5"}, {}},
+      {"+ ++1 +-1 -+1", {"integer:0", "integer:0", "integer:1", "integer:0", "integer:-1",
+                         "integer:0", "integer:1"}, {}},
+      {"[+1 -2]/W+3", {"cmd:[", "integer:1", "integer:-2", "cmd:]", "name:/W+3"}, {}},
       // keywords and delimiters
       {"true false null obj", {"boolean:true", "boolean:false", "null:null", "cmd:obj"}, {}},
       {"<<[]>>", {"cmd:<<", "cmd:[", "cmd:]", "cmd:>>"}, {}},
@@ -149,7 +156,7 @@ TEST(ObjectLexerTest, LongTokens) {
 TEST(ObjectLexerTest, TokensCutInTheBufferMatchTheByteWiseReading) {
   const std::string text =
       "12 0 obj\n<< /Type /Page /Kids [5 0 R -7 --3 -] /N#61me /A#4 x /Z\x80\xff"
-      "/Len 4294967297 /R 3.25 -.5 5. 1.2-3 +5 true false null>> endobj "
+      "/Len 4294967297 /R 3.25 -.5 5. 1.2-3 +5 ++1 + +.5 true false null>> endobj "
       "<414> (a\\)b) %comment\r\n/ /a/b <<>>[] > ) 12abc " +
       std::string(127, 'k') + " " + std::string(128, 'm') + std::string("\0\t", 2) + std::string(300, 'n') +
       " /" + std::string(300, 'q') + " stream\r\nxref";
