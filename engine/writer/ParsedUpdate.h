@@ -57,6 +57,8 @@ struct ParsedUpdateState : ParsedUpdateEnd {
   void PageRegistered(PdfWriter& ctx) override;
   bool MayEndPage(PdfWriter& ctx) override;
   void PageEnded(PdfWriter& ctx) override;
+  // Its page table holds every page of the parsed file from the binding on.
+  bool LinkPagesHeld() const override { return true; }
 
   // What was written of a page object that stands for more than one page:
   // its next rewrite starts from these, so that it carries the stamps of
