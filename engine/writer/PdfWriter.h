@@ -172,8 +172,6 @@ struct PdfWriter {
   // Memory and error callbacks and the creator's value.
   WriterErrorCallback error = nullptr;
   WriterAllocCallback alloc = nullptr;
-  WriterAllocCallback allocZeroed = nullptr;
-  WriterReallocCallback realloc = nullptr;
   WriterFreeCallback free = nullptr;
   std::intptr_t opaque = 0;
 
@@ -265,7 +263,6 @@ struct PdfWriter {
   std::string fontEncoding = "host";
   std::int32_t frameWidth = 594;
   std::int32_t frameHeight = 792;
-  std::int32_t frameRotation = 0;
   std::int32_t endOfPage = 0;
   std::string pendingBookmark;
 
@@ -331,20 +328,20 @@ void pdfw_check_scope(PdfWriter* ctx, std::int32_t allowed, const char* operatio
 // Creation and deletion (WriterLifecycle.cpp).
 [[nodiscard]] PdfWriter* pdfw_new();
 [[nodiscard]] PdfWriter* pdfw_new_default();
+// `alloc` and `free` serve the context's record and the blocks the
+// compressors and copies ask for (null `alloc`: the defaults); `realloc` is
+// taken with them but never called.
 [[nodiscard]] PdfWriter* pdfw_new_with_callbacks(WriterErrorCallback error,
                                                  WriterAllocCallback alloc,
                                                  WriterReallocCallback realloc,
                                                  WriterFreeCallback free, std::intptr_t opaque);
 void pdfw_delete(PdfWriter* ctx);
-void pdfw_delete_default(PdfWriter* ctx);
 // Gives a document up: nothing more is written (what is buffered is
 // dropped), the output file is closed and the context deleted.
 void pdfw_abandon(PdfWriter* ctx);
 
 // Default callbacks.
 void* pdfw_default_alloc(PdfWriter* ctx, std::size_t size, const char* tag);
-void* pdfw_alloc_zeroed(PdfWriter* ctx, std::size_t size, const char* tag);
-void* pdfw_default_realloc(PdfWriter* ctx, void* block, std::size_t size, const char* tag);
 void pdfw_default_free(PdfWriter* ctx, void* block);
 std::size_t pdfw_file_write(PdfWriter* ctx, const void* bytes, std::size_t count);
 std::size_t pdfw_file_read(PdfWriter* ctx, void* bytes, std::size_t count);
