@@ -49,4 +49,18 @@ void pdfw_put_source_encrypted(PdfWriter* ctx, WriterDataSource* source, std::in
                                std::int32_t generation);
 void pdfw_put_source_hex(PdfWriter* ctx, WriterDataSource* source);
 
+// How a stream's data is put: encrypted for its object as it is, or
+// deflated first.
+enum class StreamData { kEncrypted, kCompressed };
+
+// Ends a stream object whose dictionary was written up to its ">> " with
+// "/Length" naming `lengthObject`: the stream keyword, the source's bytes
+// put for `object` (none for a null source), "endstream" and "endobj", then
+// the length object with the count of bytes written. Returns that count.
+std::int64_t pdfw_write_stream_object(PdfWriter* ctx, std::int32_t object,
+                                      std::int32_t lengthObject, WriterDataSource* source,
+                                      StreamData how);
+// An object that holds only a number, a length a stream's dictionary names.
+void pdfw_write_length_object(PdfWriter* ctx, std::int32_t object, std::int64_t length);
+
 }  // namespace tv
