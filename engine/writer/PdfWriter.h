@@ -1,6 +1,16 @@
 // The writer context: one per PDF document being written, either a new
 // document or an incremental update appended to a parsed one. Every writer
 // operation takes it first and checks its magic word.
+//
+// Results, as the writer's callers read them (each declaration says which):
+// - a step that may do nothing answers 1 when done, 0 when not (loading,
+//   filling, copying, rewriting a page, a password check);
+// - the operations on the output file answer 1 or -1, -1 when nothing was
+//   or could be written (pdfw_open_file, pdfw_close);
+// - an operation that makes a handle answers it, or -1 (fonts, images);
+// - a merge into a page's resources answers 1 merged, 0 nothing to merge,
+//   -1 text left as it was;
+// - the raw update's open answers a RawOpenResult (RawUpdate.h).
 #pragma once
 
 #include <array>
@@ -357,6 +367,9 @@ void pdfw_use_file(PdfWriter* ctx, const char* path, WriterWriteCallback write,
 // released as it ends.
 void pdfw_reset_document(PdfWriter* ctx);
 void pdfw_init_document(PdfWriter* ctx);
+// Opens the output at path (empty: in memory, "-": standard output) and
+// writes the header; 1, or -1 when there is no context or the file does not
+// open.
 [[nodiscard]] int pdfw_open_file(PdfWriter* ctx, const char* path);
 // The same on a file the caller opened for writing already (kept under
 // path); without a file, as pdfw_open_file.

@@ -35,6 +35,8 @@ WriterDataSource pdfw_make_file_source(std::string fileName, std::int64_t startO
                                        std::int64_t limit);
 WriterDataSource pdfw_make_memory_source(std::span<const std::uint8_t> bytes);
 
+// The sources' callbacks. `next` hands out the next chunk in data/count:
+// 1 while it does, 0 at the end (or on a read error).
 void pdfw_file_source_open(PdfWriter* ctx, WriterDataSource* source);
 int pdfw_file_source_next(PdfWriter* ctx, WriterDataSource* source);
 void pdfw_file_source_close(PdfWriter* ctx, WriterDataSource* source);
