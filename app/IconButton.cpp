@@ -1,6 +1,5 @@
 #include "app/IconButton.h"
 
-#include <QApplication>
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -275,13 +274,6 @@ void CIconButton::SetCheckBoxMode(bool on) {
   update();
 }
 
-void CIconButton::SetFlatFocus(bool on) {
-  flat_focus_ = on;
-  update();
-}
-
-void CIconButton::SetAlwaysTrack(bool on) { always_track_ = on; }
-
 void CIconButton::SetTransparent(bool on) {
   transparent_ = on;
   update();
@@ -387,7 +379,7 @@ void CIconButton::DrawItem(QPainter& painter) {
     DrawCaption(painter, caption, item, caption_rect, pressed_, disabled_);
   }
 
-  if (focused_ && (!isFlat() || flat_focus_)) {
+  if (focused_ && !isFlat()) {  // a flat button draws no focus frame
     EdgeRect focus = drawing;
     focus.Deflate(3);
     QStyleOptionFocusRect option;
@@ -557,8 +549,8 @@ void CIconButton::TrackHover(const QPoint& position, Qt::MouseButtons buttons) {
   // A drag that began elsewhere does not light the button up.
   if ((buttons & Qt::LeftButton) && !hover_) return;
   if (!isFlat()) return;
-  const bool may_track = always_track_ || QApplication::activeWindow() != nullptr;
-  if (rect().contains(position) && may_track) {
+  // Hover shows also while no window of ours is active.
+  if (rect().contains(position)) {
     if (hover_) return;
     hover_ = true;
     update();

@@ -141,8 +141,6 @@ class CIconButton : public QPushButton {
   // The options that keep their initial values in this application.
   void SetCheckBoxMode(bool on);  // a click toggles the check state
   bool IsCheckBoxMode() const { return isCheckable(); }
-  void SetFlatFocus(bool on);    // a flat button draws its focus frame too
-  void SetAlwaysTrack(bool on);  // hover also while no window of ours is active
   // The parent's pixels show through instead of a background colour.
   void SetTransparent(bool on);
   // A click opens the menu below the button (which draws pressed meanwhile);
@@ -235,13 +233,11 @@ class CIconButton : public QPushButton {
   bool disabled_ = false;
   std::uint8_t alignment_ = kAlignLeft;
   bool draw_border_ = true;
-  bool flat_focus_ = false;
   std::array<QColor, kColourSlotCount> colours_;
   bool menu_shown_ = false;
   std::unique_ptr<QMenu> menu_;
   std::function<void(QMenu&)> menu_callback_;
   QPixmap disabled_icon_;
-  bool always_track_ = true;
   QString url_;
   std::array<Image, 2> icons_;    // 0 normal, 1 away
   std::array<Image, 2> bitmaps_;  // likewise

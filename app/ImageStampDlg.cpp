@@ -2,18 +2,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include "app/Picture.h"
-#include "app/SettingsFile.h"
 #include "app/StampEditorParts.h"
 #include "app/StampPreview.h"
 #include "platform/PrivateProfile.h"
@@ -51,22 +48,24 @@ QString CImageStampDlg::ImageFilter() {
       "TGA Files (*.tga)");
 }
 
-CImageStampDlg::CImageStampDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("Image Stamp"));
+CImageStampDlg::CImageStampDlg(QWidget* parent)
+    : StampEditor(QStringLiteral("Image Stamp"), parent) {
   BuildControls();
 }
 
 void CImageStampDlg::BuildControls() {
-  const auto label = [this](const char* text) {
-    return new QLabel(QString::fromLatin1(text), this);
-  };
+  MakePictureFields();
+  MakePlacementFields(true);
+  LayOut({NewPictureGroup()});
+  ConnectFields();
+}
+
+void CImageStampDlg::MakePictureFields() {
   const auto edit = [this](const char* id) {
     auto* field = new QLineEdit(this);
     field->setObjectName(id);
     return field;
   };
-  name_ = edit(kNameId);
-  name_->setMaxLength(static_cast<int>(kLongTextChars));
   path_ = edit(kPathId);  // a path is never cut
   browse_ = new QPushButton(QStringLiteral("..."), this);
   browse_->setObjectName(kBrowseId);
@@ -79,121 +78,93 @@ void CImageStampDlg::BuildControls() {
   width_->setEnabled(false);
   height_ = edit(kHeightId);
   height_->setEnabled(false);
-  position_ = NewList(kPositionId, PositionEntries(), this);
-  offset_x_ = NewDigitsEdit(kOffsetXId, this);
-  offset_y_ = NewDigitsEdit(kOffsetYId, this);
-  layer_ = NewList(kLayerId, LayerEntries(), this);
-  rotate_ = NewDigitsEdit(kRotateId, this);
-  action_ = NewList(kActionId, ActionEntries(), this);
-  link_ = edit(kLinkId);
-  link_->setMaxLength(static_cast<int>(kLongTextChars));
-  link_->setEnabled(false);
-  preview_ = new PreviewFrame(this);
-
-  auto* nameRow = new QHBoxLayout;
-  nameRow->addWidget(label("Name"));
-  nameRow->addWidget(name_, 1);
-
-  auto* pictureGroup = new QGroupBox(this);
-  auto* pictureGrid = new QGridLayout(pictureGroup);
-  pictureGrid->addWidget(label("Image path"), 0, 0);
-  pictureGrid->addWidget(path_, 0, 1, 1, 2);
-  pictureGrid->addWidget(browse_, 0, 3);
-  pictureGrid->addWidget(label("Image Size"), 1, 0);
-  pictureGrid->addWidget(image_size_, 1, 1);
-  pictureGrid->addWidget(custom_size_, 2, 0, 1, 4);
-  pictureGrid->addWidget(label("Width"), 3, 0);
-  pictureGrid->addWidget(width_, 3, 1);
-  pictureGrid->addWidget(label("Height"), 3, 2);
-  pictureGrid->addWidget(height_, 3, 3);
-
-  auto* placeGroup =
-      NewPlacementGroup({position_, offset_x_, offset_y_, layer_, rotate_, action_, link_}, this);
-  auto* buttons = LayOutEditor(this, nameRow, preview_, {pictureGroup, placeGroup});
-  connect(buttons, &QDialogButtonBox::accepted, this, &CImageStampDlg::OnOK);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-  connect(custom_size_, &QCheckBox::clicked, this, &CImageStampDlg::OnCustomSize);
-  connect(browse_, &QPushButton::clicked, this, &CImageStampDlg::OnBrowseImage);
-  connect(action_, &QComboBox::activated, this, &CImageStampDlg::OnActionChange);
-  const auto mirror = [this](QLineEdit* field, std::string StampRecord::*member) {
-    connect(field, &QLineEdit::textChanged, this, [this, member](const QString& text) {
-      record_.*member = ShortText(text);
-      DrawPreview();
-    });
-  };
-  mirror(width_, &StampRecord::simgw);
-  mirror(height_, &StampRecord::simgh);
-  mirror(offset_x_, &StampRecord::soffx);
-  mirror(offset_y_, &StampRecord::soffy);
-  connect(rotate_, &QLineEdit::textChanged, this, [this] {
-    record_.srotate = ShortText(ClampRotation(rotate_));
-    DrawPreview();
-  });
-  connect(position_, &QComboBox::activated, this, [this](int index) {
-    record_.spos = index;
-    DrawPreview();
-  });
 }
 
-void CImageStampDlg::LoadStamp(int index, bool add, const std::string& profilePath) {
-  record_ = StampRecord();
-  index_ = index;
-  add_ = add;
-  profile_path_ = profilePath;
-  if (!add) {
-    const platform::PrivateProfile profile =
-        platform::PrivateProfile::Load(profilePath).value_or(platform::PrivateProfile());
-    StampRecordDefaults defaults;
-    defaults.stype = 1;
-    defaults.sname = "Image Example";
-    defaults.stext = "";
-    record_ = ReadStampRecord(profile, index, defaults);
-    record_.scheck = profile.GetInt(StampSectionName(index), "sCheck", 0);
-  }
-  InitControls();
+QGroupBox* CImageStampDlg::NewPictureGroup() {
+  auto* group = new QGroupBox(this);
+  auto* grid = new QGridLayout(group);
+  const auto label = [this](const char* text) {
+    return new QLabel(QString::fromLatin1(text), this);
+  };
+  grid->addWidget(label("Image path"), 0, 0);
+  grid->addWidget(path_, 0, 1, 1, 2);
+  grid->addWidget(browse_, 0, 3);
+  grid->addWidget(label("Image Size"), 1, 0);
+  grid->addWidget(image_size_, 1, 1);
+  grid->addWidget(custom_size_, 2, 0, 1, 4);
+  grid->addWidget(label("Width"), 3, 0);
+  grid->addWidget(width_, 3, 1);
+  grid->addWidget(label("Height"), 3, 2);
+  grid->addWidget(height_, 3, 3);
+  return group;
+}
+
+void CImageStampDlg::ConnectFields() {
+  connect(custom_size_, &QCheckBox::clicked, this, &CImageStampDlg::OnCustomSize);
+  connect(browse_, &QPushButton::clicked, this, &CImageStampDlg::OnBrowseImage);
+  connect(place_.action, &QComboBox::activated, this, &CImageStampDlg::OnActionChange);
+  Mirror(width_, &StampRecord::simgw);
+  Mirror(height_, &StampRecord::simgh);
+  FollowPlacement();
+}
+
+StampRecord CImageStampDlg::ReadStored(const platform::PrivateProfile& profile, int index) const {
+  StampRecordDefaults defaults;
+  defaults.stype = 1;
+  defaults.sname = "Image Example";
+  defaults.stext = "";
+  StampRecord stored = ReadStampRecord(profile, index, defaults);
+  stored.scheck = profile.GetInt(StampSectionName(index), "sCheck", 0);
+  return stored;
 }
 
 void CImageStampDlg::InitControls() {
   ready_ = false;
-  const StampRecord stored = record_;
   if (add_) {
-    setWindowTitle(QStringLiteral("Add Image Stamp"));
-    name_->setText(QStringLiteral("Image Stamp"));
-    path_->clear();
-    SelectIndex(action_, 0);
-    width_->setText(QStringLiteral("0"));
-    height_->setText(QStringLiteral("0"));
-    custom_size_->setChecked(false);
-    record_.spos = 0;
-    SelectIndex(position_, 0);
-    SelectIndex(layer_, 0);
-    rotate_->setText(QStringLiteral("0"));
-    offset_x_->setText(QStringLiteral("0"));
-    offset_y_->setText(QStringLiteral("0"));
+    ShowNewStamp();
   } else {
-    setWindowTitle(QStringLiteral("Edit Image Stamp"));
-    name_->setText(FromUtf8(stored.sname));
-    path_->setText(FromUtf8(stored.stext));
-    SelectIndex(action_, stored.sact);
-    if (stored.sact == 1 || stored.sact == 2) {
-      link_->setEnabled(true);
-      link_->setText(FromUtf8(stored.sact == 1 ? stored.slink : stored.stopage));
-    }
-    width_->setText(FromUtf8(stored.simgw));
-    height_->setText(FromUtf8(stored.simgh));
-    custom_size_->setChecked(stored.sicus != 0);
-    width_->setEnabled(stored.sicus != 0);
-    height_->setEnabled(stored.sicus != 0);
-    SelectIndex(position_, stored.spos);
-    SelectIndex(layer_, stored.soverlay);
-    rotate_->setText(FromUtf8(stored.srotate));
-    offset_x_->setText(FromUtf8(stored.soffx));
-    offset_y_->setText(FromUtf8(stored.soffy));
+    ShowStoredStamp(StampRecord(record_));
   }
   record_.sicus = custom_size_->isChecked() ? 1 : 0;
   ready_ = true;
   DrawPreview();
+}
+
+void CImageStampDlg::ShowNewStamp() {
+  setWindowTitle(QStringLiteral("Add Image Stamp"));
+  name_->setText(QStringLiteral("Image Stamp"));
+  path_->clear();
+  SelectIndex(place_.action, 0);
+  width_->setText(QStringLiteral("0"));
+  height_->setText(QStringLiteral("0"));
+  custom_size_->setChecked(false);
+  record_.spos = 0;
+  SelectIndex(place_.position, 0);
+  SelectIndex(place_.layer, 0);
+  place_.rotate->setText(QStringLiteral("0"));
+  place_.offsetX->setText(QStringLiteral("0"));
+  place_.offsetY->setText(QStringLiteral("0"));
+}
+
+void CImageStampDlg::ShowStoredStamp(const StampRecord& stored) {
+  setWindowTitle(QStringLiteral("Edit Image Stamp"));
+  name_->setText(FromUtf8(stored.sname));
+  path_->setText(FromUtf8(stored.stext));
+  SelectIndex(place_.action, stored.sact);
+  if (stored.sact == 1 || stored.sact == 2) {
+    place_.link->setEnabled(true);
+    place_.link->setText(FromUtf8(stored.sact == 1 ? stored.slink : stored.stopage));
+  }
+  width_->setText(FromUtf8(stored.simgw));
+  height_->setText(FromUtf8(stored.simgh));
+  custom_size_->setChecked(stored.sicus != 0);
+  width_->setEnabled(stored.sicus != 0);
+  height_->setEnabled(stored.sicus != 0);
+  SelectIndex(place_.position, stored.spos);
+  SelectIndex(place_.layer, stored.soverlay);
+  place_.rotate->setText(FromUtf8(stored.srotate));
+  place_.offsetX->setText(FromUtf8(stored.soffx));
+  place_.offsetY->setText(FromUtf8(stored.soffy));
 }
 
 void CImageStampDlg::OnCustomSize() {
@@ -218,47 +189,25 @@ void CImageStampDlg::OnBrowseImage() {
   DrawPreview();
 }
 
-void CImageStampDlg::OnActionChange() { ShowActionTarget(action_->currentIndex(), record_, link_); }
-
-void CImageStampDlg::OnOK() {
-  if (SaveStamp()) accept();
+void CImageStampDlg::OnActionChange() {
+  ShowActionTarget(place_.action->currentIndex(), record_, place_.link);
 }
 
-bool CImageStampDlg::SaveStamp() {
-  if (path_->text().isEmpty()) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Tessaly Vellumark"),
-                    QStringLiteral("Please check image path."), QMessageBox::Ok, this);
-    box.exec();
-    return false;
-  }
-  std::optional<platform::PrivateProfile> loaded = LoadSettingsToChange(profile_path_, this);
-  if (!loaded) return false;  // a file that cannot be read is never rewritten
-  platform::PrivateProfile& profile = *loaded;
-  const std::string section = StampSectionName(index_);
-  const auto put = [&](const char* key, const QString& value) {
-    profile.SetString(section, key, CutText(value).toStdString());
-  };
-  const auto putInt = [&](const char* key, int value) { put(key, QString::number(value)); };
-  if (add_) {
-    profile.SetString(kSetSection, "stCount", std::to_string(index_ + 1));
-    put("scheck", QStringLiteral("1"));
-    put("stype", QStringLiteral("1"));
-  }
-  put("sname", name_->text());
-  profile.SetString(section, "stext", path_->text().toStdString());  // a path is never cut
-  const int action = action_->currentIndex();
-  putInt("sact", action);
-  if (action == 1) put("slink", link_->text());
-  if (action == 2) put("stopage", link_->text());
-  putInt("sicus", custom_size_->isChecked() ? 1 : 0);
-  put("simgw", width_->text());
-  put("simgh", height_->text());
-  putInt("spos", position_->currentIndex());
-  putInt("soverlay", layer_->currentIndex());
-  put("srotate", rotate_->text());
-  put("soffx", offset_x_->text());
-  put("soffy", offset_y_->text());
-  return SaveChangedSettings(profile, profile_path_, this);
+bool CImageStampDlg::MaySave() {
+  if (!path_->text().isEmpty()) return true;
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Tessaly Vellumark"),
+                  QStringLiteral("Please check image path."), QMessageBox::Ok, this);
+  box.exec();
+  return false;
+}
+
+void CImageStampDlg::PutKeys(StampSectionWriter& section) const {
+  section.Put("sname", name_->text());
+  section.PutWhole("stext", path_->text());  // a path is never cut
+  section.PutAction(place_.action->currentIndex(), place_.link->text());
+  section.PutInt("sicus", custom_size_->isChecked() ? 1 : 0);
+  section.Put("simgw", width_->text());
+  section.Put("simgh", height_->text());
 }
 
 const QImage& CImageStampDlg::Picture(const std::string& path) {
@@ -270,8 +219,6 @@ const QImage& CImageStampDlg::Picture(const std::string& path) {
   }
   return picture_;
 }
-
-const QImage& CImageStampDlg::PreviewImage() const { return preview_->Image(); }
 
 void CImageStampDlg::DrawPreview() {
   if (!ready_) return;

@@ -4,22 +4,20 @@
 // stamp's section of the settings file at once; Cancel writes nothing.
 #pragma once
 
-#include <QDialog>
 #include <QImage>
 #include <string>
 
+#include "app/StampEditorParts.h"
 #include "app/StampRecord.h"
 
 class QCheckBox;
-class QComboBox;
+class QGroupBox;
 class QLineEdit;
 class QPushButton;
 
 namespace tv::app {
 
-class PreviewFrame;
-
-class CImageStampDlg : public QDialog {
+class CImageStampDlg : public StampEditor {
   Q_OBJECT
 
  public:
@@ -46,49 +44,36 @@ class CImageStampDlg : public QDialog {
 
   explicit CImageStampDlg(QWidget* parent = nullptr);
 
-  // Primes the dialog for section `index`, adding or editing. Call before
-  // showing it.
-  void LoadStamp(int index, bool add, const std::string& profilePath);
-
-  const QImage& PreviewImage() const;
   // How many times a picture was decoded (once per path shown).
   int DecodeCount() const { return decode_count_; }
 
   void OnCustomSize();
   void OnBrowseImage();
   void OnActionChange();
-  void OnOK();
-  // False, with nothing written, when the path is empty or (the user told)
-  // the settings file cannot be changed; OK then leaves the dialog open.
-  bool SaveStamp();
-  void DrawPreview();
+  void DrawPreview() override;
 
  private:
+  StampRecord ReadStored(const platform::PrivateProfile& profile, int index) const override;
+  void InitControls() override;
+  void ShowNewStamp();
+  void ShowStoredStamp(const StampRecord& stored);
+  // An empty path is refused, the user told.
+  bool MaySave() override;
+  int StampType() const override { return 1; }
+  void PutKeys(StampSectionWriter& section) const override;
+
   void BuildControls();
-  void InitControls();
+  void MakePictureFields();
+  QGroupBox* NewPictureGroup();
+  void ConnectFields();
   const QImage& Picture(const std::string& path);
 
-  QLineEdit* name_ = nullptr;
   QLineEdit* path_ = nullptr;
   QPushButton* browse_ = nullptr;
   QLineEdit* image_size_ = nullptr;
   QCheckBox* custom_size_ = nullptr;
   QLineEdit* width_ = nullptr;
   QLineEdit* height_ = nullptr;
-  QComboBox* position_ = nullptr;
-  QLineEdit* offset_x_ = nullptr;
-  QLineEdit* offset_y_ = nullptr;
-  QComboBox* layer_ = nullptr;
-  QLineEdit* rotate_ = nullptr;
-  QComboBox* action_ = nullptr;
-  QLineEdit* link_ = nullptr;
-  PreviewFrame* preview_ = nullptr;
-
-  StampRecord record_;
-  int index_ = 0;
-  bool add_ = false;
-  std::string profile_path_;
-  bool ready_ = false;
 
   // The last picture decoded and its path: a repaint does not decode again.
   std::string picture_path_;

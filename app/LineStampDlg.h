@@ -5,22 +5,20 @@
 #pragma once
 
 #include <QColor>
-#include <QDialog>
 #include <QImage>
 #include <string>
 
+#include "app/StampEditorParts.h"
 #include "app/StampRecord.h"
 
 class QComboBox;
+class QGroupBox;
 class QLineEdit;
 class QRadioButton;
 
 namespace tv::app {
 
-class ColourSwatch;
-class PreviewFrame;
-
-class CLineStampDlg : public QDialog {
+class CLineStampDlg : public StampEditor {
   Q_OBJECT
 
  public:
@@ -43,43 +41,26 @@ class CLineStampDlg : public QDialog {
 
   explicit CLineStampDlg(QWidget* parent = nullptr);
 
-  // Primes the dialog for section `index`, adding or editing. Call before
-  // showing it.
-  void LoadStamp(int index, bool add, const std::string& profilePath);
-
-  const QImage& PreviewImage() const;
-  QColor Colour() const { return colour_; }
-
-  void OnColourClick();
-  void OnOK();
-  // False, with nothing written and the user told, when the settings file
-  // cannot be changed; OK then leaves the dialog open.
-  bool SaveStamp();
-  void DrawPreview();
+  using StampEditor::Colour;
+  using StampEditor::OnColourClick;
+  void DrawPreview() override;
 
  private:
-  void BuildControls();
-  void InitControls();
+  StampRecord ReadStored(const platform::PrivateProfile& profile, int index) const override;
+  void InitControls() override;
+  void ShowBasis(int basis);
+  int StampType() const override { return 2; }
+  void PutKeys(StampSectionWriter& section) const override;
 
-  QLineEdit* name_ = nullptr;
+  void BuildControls();
+  void MakeLineFields();
+  QGroupBox* NewLineGroup();
+  void ConnectFields();
+
   QRadioButton* page_width_ = nullptr;
   QRadioButton* page_height_ = nullptr;
   QComboBox* scale_ = nullptr;
   QLineEdit* width_ = nullptr;
-  ColourSwatch* swatch_ = nullptr;
-  QComboBox* position_ = nullptr;
-  QLineEdit* offset_x_ = nullptr;
-  QLineEdit* offset_y_ = nullptr;
-  QComboBox* layer_ = nullptr;
-  QLineEdit* rotate_ = nullptr;
-  PreviewFrame* preview_ = nullptr;
-
-  StampRecord record_;
-  int index_ = 0;
-  bool add_ = false;
-  std::string profile_path_;
-  QColor colour_;
-  bool ready_ = false;
 };
 
 }  // namespace tv::app

@@ -14,8 +14,10 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
+#include "app/SettingsFile.h"
 #include "app/StampPreview.h"
 #include "app/StampRecord.h"
+#include "platform/PrivateProfile.h"
 
 namespace tv::app {
 
@@ -153,6 +155,23 @@ QString CutText(const QString& text) {
   return text.left(end);
 }
 
+PlacementFields NewPlacementFields(QWidget* parent, bool withAction) {
+  PlacementFields fields;
+  fields.position = NewList("1101", PositionEntries(), parent);
+  fields.offsetX = NewDigitsEdit("1104", parent);
+  fields.offsetY = NewDigitsEdit("1105", parent);
+  fields.layer = NewList("1106", LayerEntries(), parent);
+  fields.rotate = NewDigitsEdit("1103", parent);
+  if (withAction) {
+    fields.action = NewList("1112", ActionEntries(), parent);
+    fields.link = new QLineEdit(parent);
+    fields.link->setObjectName("1109");
+    fields.link->setMaxLength(static_cast<int>(kLongTextChars));
+    fields.link->setEnabled(false);
+  }
+  return fields;
+}
+
 QGroupBox* NewPlacementGroup(const PlacementFields& fields, QWidget* parent) {
   auto* group = new QGroupBox(parent);
   auto* grid = new QGridLayout(group);
@@ -169,14 +188,16 @@ QGroupBox* NewPlacementGroup(const PlacementFields& fields, QWidget* parent) {
   grid->addWidget(fields.layer, 2, 1);
   grid->addWidget(label("Rotate"), 2, 2);
   grid->addWidget(fields.rotate, 2, 3);
-  grid->addWidget(label("Action"), 3, 0);
-  grid->addWidget(fields.action, 3, 1);
-  grid->addWidget(fields.link, 3, 2, 1, 2);
+  if (fields.action != nullptr) {
+    grid->addWidget(label("Action"), 3, 0);
+    grid->addWidget(fields.action, 3, 1);
+    grid->addWidget(fields.link, 3, 2, 1, 2);
+  }
   return group;
 }
 
 QDialogButtonBox* LayOutEditor(QDialog* dialog, QLayout* nameRow, QWidget* preview,
-                               std::initializer_list<QWidget*> groups) {
+                               const std::vector<QWidget*>& groups) {
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
   buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
   buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
@@ -193,6 +214,124 @@ QDialogButtonBox* LayOutEditor(QDialog* dialog, QLayout* nameRow, QWidget* previ
   layout->addLayout(left);
   layout->addLayout(right, 1);
   return buttons;
+}
+
+StampSectionWriter::StampSectionWriter(platform::PrivateProfile& profile, int index)
+    : profile_(profile), section_(StampSectionName(index)) {}
+
+void StampSectionWriter::Put(const char* key, const QString& value) {
+  PutWhole(key, CutText(value));
+}
+
+void StampSectionWriter::PutInt(const char* key, int value) { Put(key, QString::number(value)); }
+
+void StampSectionWriter::PutWhole(const char* key, const QString& value) {
+  profile_.SetString(section_, key, value.toStdString());
+}
+
+void StampSectionWriter::PutAction(int action, const QString& link) {
+  PutInt("sact", action);
+  if (action == 1) Put("slink", link);
+  if (action == 2) Put("stopage", link);
+}
+
+void StampSectionWriter::PutPlacement(const PlacementFields& fields) {
+  PutInt("spos", fields.position->currentIndex());
+  PutInt("soverlay", fields.layer->currentIndex());
+  Put("srotate", fields.rotate->text());
+  Put("soffx", fields.offsetX->text());
+  Put("soffy", fields.offsetY->text());
+}
+
+StampEditor::StampEditor(const QString& title, QWidget* parent) : QDialog(parent) {
+  setWindowTitle(title);
+  name_ = new QLineEdit(this);
+  name_->setObjectName("1092");
+  name_->setMaxLength(static_cast<int>(kLongTextChars));
+}
+
+void StampEditor::LoadStamp(int index, bool add, const std::string& profilePath) {
+  record_ = StampRecord();
+  index_ = index;
+  add_ = add;
+  profile_path_ = profilePath;
+  if (!add) {
+    const platform::PrivateProfile profile =
+        platform::PrivateProfile::Load(profilePath).value_or(platform::PrivateProfile());
+    record_ = ReadStored(profile, index);
+  }
+  InitControls();
+}
+
+const QImage& StampEditor::PreviewImage() const { return preview_->Image(); }
+
+void StampEditor::OnOK() {
+  if (SaveStamp()) accept();
+}
+
+bool StampEditor::SaveStamp() {
+  if (!MaySave()) return false;
+  std::optional<platform::PrivateProfile> loaded = LoadSettingsToChange(profile_path_, this);
+  if (!loaded) return false;  // a file that cannot be read is never rewritten
+  StampSectionWriter section(*loaded, index_);
+  if (add_) {
+    loaded->SetString(kSetSection, "stCount", std::to_string(index_ + 1));
+    section.Put("scheck", QStringLiteral("1"));
+    section.PutInt("stype", StampType());
+  }
+  PutKeys(section);
+  section.PutPlacement(place_);
+  return SaveChangedSettings(*loaded, profile_path_, this);
+}
+
+void StampEditor::MakePlacementFields(bool withAction) {
+  place_ = NewPlacementFields(this, withAction);
+  preview_ = new PreviewFrame(this);
+}
+
+ColourSwatch* StampEditor::NewSwatch() {
+  swatch_ = new ColourSwatch(this);
+  connect(swatch_, &ColourSwatch::clicked, this, &StampEditor::OnColourClick);
+  return swatch_;
+}
+
+void StampEditor::LayOut(std::initializer_list<QWidget*> groups) {
+  auto* nameRow = new QHBoxLayout;
+  nameRow->addWidget(new QLabel(QStringLiteral("Name"), this));
+  nameRow->addWidget(name_, 1);
+  std::vector<QWidget*> all(groups);
+  all.push_back(NewPlacementGroup(place_, this));
+  auto* buttons = LayOutEditor(this, nameRow, preview_, all);
+  connect(buttons, &QDialogButtonBox::accepted, this, &StampEditor::OnOK);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void StampEditor::FollowPlacement() {
+  Mirror(place_.offsetX, &StampRecord::soffx);
+  Mirror(place_.offsetY, &StampRecord::soffy);
+  connect(place_.rotate, &QLineEdit::textChanged, this, [this] {
+    record_.srotate =
+        ClampRotation(place_.rotate).left(static_cast<int>(kShortTextChars)).toStdString();
+    DrawPreview();
+  });
+  connect(place_.position, &QComboBox::activated, this, [this](int index) {
+    record_.spos = index;
+    DrawPreview();
+  });
+}
+
+void StampEditor::Mirror(QLineEdit* field, std::string StampRecord::*member) {
+  connect(field, &QLineEdit::textChanged, this, [this, member](const QString& text) {
+    record_.*member = text.left(static_cast<int>(kShortTextChars)).toStdString();
+    DrawPreview();
+  });
+}
+
+QColor StampEditor::Colour() const { return swatch_->Colour(); }
+
+void StampEditor::OnColourClick() {
+  if (const std::optional<QColor> chosen = ChooseColour(this)) swatch_->SetColour(*chosen);
+  DrawPreview();
 }
 
 }  // namespace tv::app

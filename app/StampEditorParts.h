@@ -1,9 +1,11 @@
 // Pieces the three stamp editors share: the preview frame, the colour
-// swatch, the digits-only edits, the lists of positions and layers, and the
-// colour form of the settings file.
+// swatch, the digits-only edits, the lists of positions and layers, the
+// colour form of the settings file, and the editor base that loads a
+// stamp's section, writes it on OK and keeps the shared fields.
 #pragma once
 
 #include <QColor>
+#include <QDialog>
 #include <QFrame>
 #include <QImage>
 #include <QStringList>
@@ -11,17 +13,22 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <string>
+#include <vector>
+
+#include "app/StampRecord.h"
 
 class QComboBox;
-class QDialog;
 class QDialogButtonBox;
 class QGroupBox;
 class QLayout;
 class QLineEdit;
 
-namespace tv::app {
+namespace tv::platform {
+class PrivateProfile;
+}  // namespace tv::platform
 
-struct StampRecord;
+namespace tv::app {
 
 // The frame that shows an editor's preview image, at the page picture's size.
 class PreviewFrame : public QWidget {
@@ -94,24 +101,118 @@ void SelectIndex(QComboBox* list, int index);
 // Texts written to the settings file keep at most this many characters.
 QString CutText(const QString& text);
 
-// The placement fields of the text and image editors.
+// The placement fields of the editors; the line editor has no action and
+// link (null).
 struct PlacementFields {
-  QComboBox* position;
-  QLineEdit* offsetX;
-  QLineEdit* offsetY;
-  QComboBox* layer;
-  QLineEdit* rotate;
-  QComboBox* action;
-  QLineEdit* link;
+  QComboBox* position = nullptr;
+  QLineEdit* offsetX = nullptr;
+  QLineEdit* offsetY = nullptr;
+  QComboBox* layer = nullptr;
+  QLineEdit* rotate = nullptr;
+  QComboBox* action = nullptr;
+  QLineEdit* link = nullptr;
 };
 
-// The group that holds position, translation, layer, rotation and action.
+// Makes the placement fields, in this order: position, translation, layer,
+// rotation and, when asked for, action and link (empty and disabled).
+PlacementFields NewPlacementFields(QWidget* parent, bool withAction);
+
+// The group that holds position, translation, layer, rotation and, when
+// there are fields for it, action.
 QGroupBox* NewPlacementGroup(const PlacementFields& fields, QWidget* parent);
 
 // Lays an editor out: the name row and the preview on the left; the groups,
 // then OK and Cancel (object names "1" and "2"), on the right. Returns the
 // buttons for the caller to connect.
 QDialogButtonBox* LayOutEditor(QDialog* dialog, QLayout* nameRow, QWidget* preview,
-                               std::initializer_list<QWidget*> groups);
+                               const std::vector<QWidget*>& groups);
+
+// The keys of one stamp's section as OK writes them.
+class StampSectionWriter {
+ public:
+  StampSectionWriter(platform::PrivateProfile& profile, int index);
+  // The value cut to the settings' length (CutText).
+  void Put(const char* key, const QString& value);
+  void PutInt(const char* key, int value);
+  // The value whole: a path is never cut.
+  void PutWhole(const char* key, const QString& value);
+  // The action list's choice, then the link ("slink") or the page
+  // ("stopage") the field holds for it.
+  void PutAction(int action, const QString& link);
+  // What every editor writes last: position, layer, rotation, translation.
+  void PutPlacement(const PlacementFields& fields);
+
+ private:
+  platform::PrivateProfile& profile_;
+  std::string section_;
+};
+
+// What the three stamp editors share: the section of the settings file they
+// edit and the record of the values shown, the name field, the preview,
+// the placement fields, OK that writes the section at once (Cancel writes
+// nothing), and the colour swatch of the stamps that have a colour.
+class StampEditor : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Primes the dialog for section `index`: adding (a new section) or
+  // editing (the section as stored). Call before showing it.
+  void LoadStamp(int index, bool add, const std::string& profilePath);
+
+  // The preview as last drawn.
+  const QImage& PreviewImage() const;
+
+  void OnOK();
+  // False, with nothing written, when the editor refuses its values (the
+  // user told) or the settings file cannot be changed (the user told); OK
+  // then leaves the dialog open.
+  bool SaveStamp();
+  virtual void DrawPreview() = 0;
+
+ protected:
+  // Sets the title and makes the name field.
+  StampEditor(const QString& title, QWidget* parent);
+
+  // The stored section as this editor reads it.
+  virtual StampRecord ReadStored(const platform::PrivateProfile& profile, int index) const = 0;
+  // Shows the record (adding: the new stamp's values) and draws.
+  virtual void InitControls() = 0;
+  // Whether OK may write the values shown; an editor that refuses tells
+  // the user why.
+  virtual bool MaySave() { return true; }
+  // The stamp type a new section is given (0 text, 1 image, 2 line).
+  virtual int StampType() const = 0;
+  // The editor's keys, before the placement's.
+  virtual void PutKeys(StampSectionWriter& section) const = 0;
+
+  // Makes the preview and the placement fields, the last fields made.
+  void MakePlacementFields(bool withAction);
+  // Makes the colour swatch; a click on it asks for a colour.
+  ColourSwatch* NewSwatch();
+  // Lays the editor out with its groups and the placement group last, and
+  // connects OK and Cancel.
+  void LayOut(std::initializer_list<QWidget*> groups);
+  // The record follows the placement fields, and the preview is drawn
+  // again: translation, rotation (at most 360) and position.
+  void FollowPlacement();
+  // The record's member follows the field's text (its short length).
+  void Mirror(QLineEdit* field, std::string StampRecord::*member);
+
+  // The swatch's colour, and a click on it: the colour chosen, if any, and
+  // the preview drawn again.
+  QColor Colour() const;
+  void OnColourClick();
+
+  QLineEdit* name_ = nullptr;
+  PlacementFields place_;
+  PreviewFrame* preview_ = nullptr;
+  ColourSwatch* swatch_ = nullptr;
+
+  StampRecord record_;  // the section as read, then the values shown
+  int index_ = 0;
+  bool add_ = false;
+  std::string profile_path_;
+  bool ready_ = false;  // nothing is drawn before the controls are filled
+};
 
 }  // namespace tv::app

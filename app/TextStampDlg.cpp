@@ -3,16 +3,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
 
-#include "app/SettingsFile.h"
 #include "app/StampEditorParts.h"
 #include "app/StampPreview.h"
 #include "platform/InstalledFonts.h"
@@ -72,18 +68,19 @@ const QStringList& CTextStampDlg::StandardFonts() {
   return fonts;
 }
 
-CTextStampDlg::CTextStampDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("Text Stamp"));
+CTextStampDlg::CTextStampDlg(QWidget* parent)
+    : StampEditor(QStringLiteral("Text Stamp"), parent) {
   BuildControls();
 }
 
 void CTextStampDlg::BuildControls() {
-  const auto label = [this](const char* text) {
-    return new QLabel(QString::fromLatin1(text), this);
-  };
-  name_ = new QLineEdit(this);
-  name_->setObjectName(kNameId);
-  name_->setMaxLength(static_cast<int>(kLongTextChars));
+  MakeTextFields();
+  MakePlacementFields(true);
+  LayOut({NewTextGroup()});
+  ConnectFields();
+}
+
+void CTextStampDlg::MakeTextFields() {
   text_ = new QLineEdit(this);
   text_->setObjectName(kTextId);
   text_->setMaxLength(static_cast<int>(kLongTextChars));
@@ -95,58 +92,44 @@ void CTextStampDlg::BuildControls() {
   standard_fonts_ = NewList(kStandardFontsId, StandardFonts(), this);
   system_fonts_ = NewList(kSystemFontsId, {}, this);
   size_ = NewDigitsEdit(kSizeId, this);
-  swatch_ = new ColourSwatch(this);
+  NewSwatch();
   outline_ = new QCheckBox(QStringLiteral("Outline"), this);
   outline_->setObjectName(kOutlineId);
   align_ = NewList(
       kAlignId,
       {QStringLiteral("Left Align"), QStringLiteral("Center Align"), QStringLiteral("Right Align")},
       this);
-  position_ = NewList(kPositionId, PositionEntries(), this);
-  offset_x_ = NewDigitsEdit(kOffsetXId, this);
-  offset_y_ = NewDigitsEdit(kOffsetYId, this);
-  layer_ = NewList(kLayerId, LayerEntries(), this);
-  rotate_ = NewDigitsEdit(kRotateId, this);
-  action_ = NewList(kActionId, ActionEntries(), this);
-  link_ = new QLineEdit(this);
-  link_->setObjectName(kLinkId);
-  link_->setMaxLength(static_cast<int>(kLongTextChars));
-  link_->setEnabled(false);
-  preview_ = new PreviewFrame(this);
+}
 
-  auto* nameRow = new QHBoxLayout;
-  nameRow->addWidget(label("Name"));
-  nameRow->addWidget(name_, 1);
+QGroupBox* CTextStampDlg::NewTextGroup() {
+  auto* group = new QGroupBox(this);
+  auto* grid = new QGridLayout(group);
+  const auto label = [this](const char* text) {
+    return new QLabel(QString::fromLatin1(text), this);
+  };
+  grid->addWidget(label("Text"), 0, 0);
+  grid->addWidget(text_, 0, 1, 1, 3);
+  grid->addWidget(label("Dynamic Text"), 1, 0);
+  grid->addWidget(dynamic_text_, 1, 1, 1, 3);
+  grid->addWidget(adobe_font_, 2, 0);
+  grid->addWidget(standard_fonts_, 2, 1, 1, 3);
+  grid->addWidget(system_font_, 3, 0);
+  grid->addWidget(system_fonts_, 3, 1, 1, 3);
+  grid->addWidget(label("Size"), 4, 0);
+  grid->addWidget(size_, 4, 1);
+  grid->addWidget(label("Color"), 4, 2);
+  grid->addWidget(swatch_, 4, 3);
+  grid->addWidget(label("Align"), 5, 0);
+  grid->addWidget(align_, 5, 1);
+  grid->addWidget(outline_, 5, 3);
+  return group;
+}
 
-  auto* textGroup = new QGroupBox(this);
-  auto* textGrid = new QGridLayout(textGroup);
-  textGrid->addWidget(label("Text"), 0, 0);
-  textGrid->addWidget(text_, 0, 1, 1, 3);
-  textGrid->addWidget(label("Dynamic Text"), 1, 0);
-  textGrid->addWidget(dynamic_text_, 1, 1, 1, 3);
-  textGrid->addWidget(adobe_font_, 2, 0);
-  textGrid->addWidget(standard_fonts_, 2, 1, 1, 3);
-  textGrid->addWidget(system_font_, 3, 0);
-  textGrid->addWidget(system_fonts_, 3, 1, 1, 3);
-  textGrid->addWidget(label("Size"), 4, 0);
-  textGrid->addWidget(size_, 4, 1);
-  textGrid->addWidget(label("Color"), 4, 2);
-  textGrid->addWidget(swatch_, 4, 3);
-  textGrid->addWidget(label("Align"), 5, 0);
-  textGrid->addWidget(align_, 5, 1);
-  textGrid->addWidget(outline_, 5, 3);
-
-  auto* placeGroup =
-      NewPlacementGroup({position_, offset_x_, offset_y_, layer_, rotate_, action_, link_}, this);
-  auto* buttons = LayOutEditor(this, nameRow, preview_, {textGroup, placeGroup});
-  connect(buttons, &QDialogButtonBox::accepted, this, &CTextStampDlg::OnOK);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
+void CTextStampDlg::ConnectFields() {
   connect(adobe_font_, &QRadioButton::clicked, this, &CTextStampDlg::OnAdobeFont);
   connect(system_font_, &QRadioButton::clicked, this, &CTextStampDlg::OnSystemFont);
   connect(dynamic_text_, &QComboBox::activated, this, &CTextStampDlg::OnDynamicText);
-  connect(action_, &QComboBox::activated, this, &CTextStampDlg::OnActionChange);
-  connect(swatch_, &ColourSwatch::clicked, this, &CTextStampDlg::OnColourClick);
+  connect(place_.action, &QComboBox::activated, this, &CTextStampDlg::OnActionChange);
   connect(text_, &QLineEdit::textChanged, this, [this](const QString& text) {
     record_.stext = CutText(text).toStdString();
     DrawPreview();
@@ -159,25 +142,10 @@ void CTextStampDlg::BuildControls() {
     DrawPreview();
   });
   connect(size_, &QLineEdit::editingFinished, this, &CTextStampDlg::ShowKeptSize);
-  connect(offset_x_, &QLineEdit::textChanged, this, [this](const QString& text) {
-    record_.soffx = text.left(static_cast<int>(kShortTextChars)).toStdString();
-    DrawPreview();
-  });
-  connect(offset_y_, &QLineEdit::textChanged, this, [this](const QString& text) {
-    record_.soffy = text.left(static_cast<int>(kShortTextChars)).toStdString();
-    DrawPreview();
-  });
-  connect(rotate_, &QLineEdit::textChanged, this, [this] {
-    record_.srotate = ClampRotation(rotate_).left(static_cast<int>(kShortTextChars)).toStdString();
-    DrawPreview();
-  });
+  FollowPlacement();
   for (QComboBox* list : {standard_fonts_, system_fonts_, align_}) {
     connect(list, &QComboBox::currentIndexChanged, this, &CTextStampDlg::DrawPreview);
   }
-  connect(position_, &QComboBox::activated, this, [this](int index) {
-    record_.spos = index;
-    DrawPreview();
-  });
 }
 
 void CTextStampDlg::FillSystemFonts() {
@@ -188,21 +156,13 @@ void CTextStampDlg::FillSystemFonts() {
   system_fonts_->setCurrentIndex(-1);
 }
 
-void CTextStampDlg::LoadStamp(int index, bool add, const std::string& profilePath) {
-  record_ = StampRecord();
-  index_ = index;
-  add_ = add;
-  profile_path_ = profilePath;
-  if (!add) {
-    const platform::PrivateProfile profile =
-        platform::PrivateProfile::Load(profilePath).value_or(platform::PrivateProfile());
-    StampRecordDefaults defaults;
-    defaults.sfsize = "16";
-    record_ = ReadStampRecord(profile, index, defaults);
-    // This editor reads the text with the width of its field.
-    record_.stext = CutText(FromUtf8(record_.stext)).toStdString();
-  }
-  InitControls();
+StampRecord CTextStampDlg::ReadStored(const platform::PrivateProfile& profile, int index) const {
+  StampRecordDefaults defaults;
+  defaults.sfsize = "16";
+  StampRecord stored = ReadStampRecord(profile, index, defaults);
+  // This editor reads the text with the width of its field.
+  stored.stext = CutText(FromUtf8(stored.stext)).toStdString();
+  return stored;
 }
 
 void CTextStampDlg::InitControls() {
@@ -211,70 +171,76 @@ void CTextStampDlg::InitControls() {
   FillSystemFonts();
   // The texts set below run their change handling, so the record holds
   // what the fields show from here on.
-  const StampRecord stored = record_;
   if (add_) {
-    setWindowTitle(QStringLiteral("Add Text Stamp"));
-    name_->setText(QStringLiteral("Text Stamp"));
-    text_->setText(QStringLiteral("Stamp"));
-    SelectIndex(action_, 0);
-    adobe_font_->setChecked(true);
-    OnAdobeFont();
-    SelectIndex(standard_fonts_, 0);
-    int arial = system_fonts_->findText(QStringLiteral("Arial"), Qt::MatchStartsWith);
-    if (arial < 0) {
-      arial = system_fonts_->findText(FromUtf8(platform::MatchFontFamily("Arial")),
-                                      Qt::MatchFixedString | Qt::MatchCaseSensitive);
-    }
-    SelectIndex(system_fonts_, arial);
-    size_->setText(QStringLiteral("16"));
-    colour_ = ColourFromValue(255);
-    outline_->setChecked(false);
-    SelectIndex(align_, 1);
-    SelectIndex(position_, 0);
-    record_.spos = 0;
-    SelectIndex(layer_, 0);
-    rotate_->setText(QStringLiteral("0"));
-    offset_x_->setText(QStringLiteral("0"));
-    offset_y_->setText(QStringLiteral("0"));
+    ShowNewStamp();
   } else {
-    setWindowTitle(QStringLiteral("Edit Text Stamp"));
-    name_->setText(FromUtf8(stored.sname));
-    text_->setText(FromUtf8(stored.stext));
-    SelectIndex(action_, stored.sact);
-    if (stored.sact == 1 || stored.sact == 2) {
-      link_->setEnabled(true);
-      link_->setText(FromUtf8(stored.sact == 1 ? stored.slink : stored.stopage));
-    }
-    if (stored.sfont != 0) {
-      system_font_->setChecked(true);
-      OnSystemFont();
-    } else {
-      adobe_font_->setChecked(true);
-      OnAdobeFont();
-    }
-    record_.sfont = stored.sfont;
-    // The first entry that begins with the stored name, as a list search
-    // finds it; an empty name selects nothing.
-    const auto find = [](QComboBox* list, const std::string& name) {
-      return name.empty() ? -1 : list->findText(FromUtf8(name), Qt::MatchStartsWith);
-    };
-    SelectIndex(standard_fonts_, find(standard_fonts_, stored.safont));
-    SelectIndex(system_fonts_, find(system_fonts_, stored.syfont));
-    size_->setText(FromUtf8(stored.sfsize));
-    colour_ = ColourFromValue(stored.sfcolor);
-    outline_->setChecked(stored.soutline != 0);
-    SelectIndex(align_, stored.salign);
-    SelectIndex(position_, stored.spos);
-    record_.spos = stored.spos;  // shown or not, the preview places by it
-    SelectIndex(layer_, stored.soverlay);
-    rotate_->setText(FromUtf8(stored.srotate));
-    offset_x_->setText(FromUtf8(stored.soffx));
-    offset_y_->setText(FromUtf8(stored.soffy));
+    ShowStoredStamp(StampRecord(record_));
   }
   ShowKeptSize();
-  swatch_->SetColour(colour_);
   ready_ = true;
   DrawPreview();
+}
+
+void CTextStampDlg::ShowNewStamp() {
+  setWindowTitle(QStringLiteral("Add Text Stamp"));
+  name_->setText(QStringLiteral("Text Stamp"));
+  text_->setText(QStringLiteral("Stamp"));
+  SelectIndex(place_.action, 0);
+  adobe_font_->setChecked(true);
+  OnAdobeFont();
+  SelectIndex(standard_fonts_, 0);
+  int arial = system_fonts_->findText(QStringLiteral("Arial"), Qt::MatchStartsWith);
+  if (arial < 0) {
+    arial = system_fonts_->findText(FromUtf8(platform::MatchFontFamily("Arial")),
+                                    Qt::MatchFixedString | Qt::MatchCaseSensitive);
+  }
+  SelectIndex(system_fonts_, arial);
+  size_->setText(QStringLiteral("16"));
+  swatch_->SetColour(ColourFromValue(255));
+  outline_->setChecked(false);
+  SelectIndex(align_, 1);
+  SelectIndex(place_.position, 0);
+  record_.spos = 0;
+  SelectIndex(place_.layer, 0);
+  place_.rotate->setText(QStringLiteral("0"));
+  place_.offsetX->setText(QStringLiteral("0"));
+  place_.offsetY->setText(QStringLiteral("0"));
+}
+
+void CTextStampDlg::ShowStoredStamp(const StampRecord& stored) {
+  setWindowTitle(QStringLiteral("Edit Text Stamp"));
+  name_->setText(FromUtf8(stored.sname));
+  text_->setText(FromUtf8(stored.stext));
+  SelectIndex(place_.action, stored.sact);
+  if (stored.sact == 1 || stored.sact == 2) {
+    place_.link->setEnabled(true);
+    place_.link->setText(FromUtf8(stored.sact == 1 ? stored.slink : stored.stopage));
+  }
+  if (stored.sfont != 0) {
+    system_font_->setChecked(true);
+    OnSystemFont();
+  } else {
+    adobe_font_->setChecked(true);
+    OnAdobeFont();
+  }
+  record_.sfont = stored.sfont;
+  // The first entry that begins with the stored name, as a list search
+  // finds it; an empty name selects nothing.
+  const auto find = [](QComboBox* list, const std::string& name) {
+    return name.empty() ? -1 : list->findText(FromUtf8(name), Qt::MatchStartsWith);
+  };
+  SelectIndex(standard_fonts_, find(standard_fonts_, stored.safont));
+  SelectIndex(system_fonts_, find(system_fonts_, stored.syfont));
+  size_->setText(FromUtf8(stored.sfsize));
+  swatch_->SetColour(ColourFromValue(stored.sfcolor));
+  outline_->setChecked(stored.soutline != 0);
+  SelectIndex(align_, stored.salign);
+  SelectIndex(place_.position, stored.spos);
+  record_.spos = stored.spos;  // shown or not, the preview places by it
+  SelectIndex(place_.layer, stored.soverlay);
+  place_.rotate->setText(FromUtf8(stored.srotate));
+  place_.offsetX->setText(FromUtf8(stored.soffx));
+  place_.offsetY->setText(FromUtf8(stored.soffy));
 }
 
 void CTextStampDlg::ShowKeptSize() {
@@ -302,57 +268,25 @@ void CTextStampDlg::OnDynamicText(int entry) {
   if (text.size() + code.size() <= text_->maxLength()) text_->setText(text + code);
 }
 
-void CTextStampDlg::OnActionChange() { ShowActionTarget(action_->currentIndex(), record_, link_); }
-
-void CTextStampDlg::OnColourClick() {
-  if (const std::optional<QColor> chosen = ChooseColour(this)) colour_ = *chosen;
-  swatch_->SetColour(colour_);
-  DrawPreview();
+void CTextStampDlg::OnActionChange() {
+  ShowActionTarget(place_.action->currentIndex(), record_, place_.link);
 }
 
-void CTextStampDlg::OnOK() {
-  if (SaveStamp()) accept();
-}
-
-bool CTextStampDlg::SaveStamp() {
-  std::optional<platform::PrivateProfile> loaded = LoadSettingsToChange(profile_path_, this);
-  if (!loaded) return false;  // a file that cannot be read is never rewritten
-  platform::PrivateProfile& profile = *loaded;
-  const std::string section = StampSectionName(index_);
-  const auto put = [&](const char* key, const QString& value) {
-    profile.SetString(section, key, CutText(value).toStdString());
-  };
-  const auto putInt = [&](const char* key, int value) { put(key, QString::number(value)); };
-  if (add_) {
-    profile.SetString(kSetSection, "stCount", std::to_string(index_ + 1));
-    put("scheck", QStringLiteral("1"));
-    put("stype", QStringLiteral("0"));
-  }
-  put("sname", name_->text());
-  put("stext", text_->text());
-  const int action = action_->currentIndex();
-  putInt("sact", action);
-  if (action == 1) put("slink", link_->text());
-  if (action == 2) put("stopage", link_->text());
-  putInt("sfont", adobe_font_->isChecked() ? 0 : system_font_->isChecked() ? 1 : -1);
+void CTextStampDlg::PutKeys(StampSectionWriter& section) const {
+  section.Put("sname", name_->text());
+  section.Put("stext", text_->text());
+  section.PutAction(place_.action->currentIndex(), place_.link->text());
+  section.PutInt("sfont", adobe_font_->isChecked() ? 0 : system_font_->isChecked() ? 1 : -1);
   // With no entry selected, the stored font stays.
-  put("safont", standard_fonts_->currentIndex() >= 0 ? standard_fonts_->currentText()
-                                                     : FromUtf8(record_.safont));
-  put("syfont",
-      system_fonts_->currentIndex() >= 0 ? system_fonts_->currentText() : FromUtf8(record_.syfont));
-  put("sfsize", kept_size_);
-  putInt("sfcolor", ValueFromColour(colour_));
-  putInt("soutline", outline_->isChecked() ? 1 : 0);
-  putInt("salign", align_->currentIndex());
-  putInt("spos", position_->currentIndex());
-  putInt("soverlay", layer_->currentIndex());
-  put("srotate", rotate_->text());
-  put("soffx", offset_x_->text());
-  put("soffy", offset_y_->text());
-  return SaveChangedSettings(profile, profile_path_, this);
+  section.Put("safont", standard_fonts_->currentIndex() >= 0 ? standard_fonts_->currentText()
+                                                             : FromUtf8(record_.safont));
+  section.Put("syfont", system_fonts_->currentIndex() >= 0 ? system_fonts_->currentText()
+                                                           : FromUtf8(record_.syfont));
+  section.Put("sfsize", kept_size_);
+  section.PutInt("sfcolor", ValueFromColour(Colour()));
+  section.PutInt("soutline", outline_->isChecked() ? 1 : 0);
+  section.PutInt("salign", align_->currentIndex());
 }
-
-const QImage& CTextStampDlg::PreviewImage() const { return preview_->Image(); }
 
 void CTextStampDlg::DrawPreview() {
   if (!ready_) return;
@@ -371,7 +305,7 @@ void CTextStampDlg::DrawPreview() {
     preview.font = StandardPreviewFont(entry, pixelSize);
     preview.text = entry == kSymbolFontEntry ? ThroughSymbolEncoding(preview_text_) : preview_text_;
   }
-  preview.colour = colour_;
+  preview.colour = Colour();
   preview.align = align_->currentIndex();
   preview.position = record_.spos;
   preview.rotate = LeadingInt(record_.srotate);

@@ -5,24 +5,22 @@
 #pragma once
 
 #include <QColor>
-#include <QDialog>
 #include <QImage>
 #include <QString>
 #include <string>
 
+#include "app/StampEditorParts.h"
 #include "app/StampRecord.h"
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLineEdit;
 class QRadioButton;
 
 namespace tv::app {
 
-class ColourSwatch;
-class PreviewFrame;
-
-class CTextStampDlg : public QDialog {
+class CTextStampDlg : public StampEditor {
   Q_OBJECT
 
  public:
@@ -56,34 +54,33 @@ class CTextStampDlg : public QDialog {
 
   explicit CTextStampDlg(QWidget* parent = nullptr);
 
-  // Primes the dialog for section `index`: adding (a new section) or
-  // editing (the section as stored). Call before showing it.
-  void LoadStamp(int index, bool add, const std::string& profilePath);
-
-  // The preview as last drawn, and the text it shows.
-  const QImage& PreviewImage() const;
+  // The text the preview shows, as last drawn.
   const QString& PreviewText() const { return preview_text_; }
-  QColor Colour() const { return colour_; }
+  using StampEditor::Colour;
 
   void OnAdobeFont();
   void OnSystemFont();
   void OnDynamicText(int entry);
   void OnActionChange();
-  void OnColourClick();
-  void OnOK();
-  // False, with nothing written and the user told, when the settings file
-  // cannot be changed; OK then leaves the dialog open.
-  bool SaveStamp();
-  void DrawPreview();
+  using StampEditor::OnColourClick;
+  void DrawPreview() override;
 
  private:
+  StampRecord ReadStored(const platform::PrivateProfile& profile, int index) const override;
+  void InitControls() override;
+  void ShowNewStamp();
+  void ShowStoredStamp(const StampRecord& stored);
+  int StampType() const override { return 0; }
+  void PutKeys(StampSectionWriter& section) const override;
+
   void BuildControls();
+  void MakeTextFields();
+  QGroupBox* NewTextGroup();
+  void ConnectFields();
   void FillSystemFonts();
-  void InitControls();
   // Puts the kept Size back into a field that holds none that shows.
   void ShowKeptSize();
 
-  QLineEdit* name_ = nullptr;
   QLineEdit* text_ = nullptr;
   QComboBox* dynamic_text_ = nullptr;
   QRadioButton* adobe_font_ = nullptr;
@@ -91,26 +88,11 @@ class CTextStampDlg : public QDialog {
   QComboBox* standard_fonts_ = nullptr;
   QComboBox* system_fonts_ = nullptr;
   QLineEdit* size_ = nullptr;
-  ColourSwatch* swatch_ = nullptr;
   QCheckBox* outline_ = nullptr;
   QComboBox* align_ = nullptr;
-  QComboBox* position_ = nullptr;
-  QLineEdit* offset_x_ = nullptr;
-  QLineEdit* offset_y_ = nullptr;
-  QComboBox* layer_ = nullptr;
-  QLineEdit* rotate_ = nullptr;
-  QComboBox* action_ = nullptr;
-  QLineEdit* link_ = nullptr;
-  PreviewFrame* preview_ = nullptr;
 
-  StampRecord record_;  // the section as read, then the values shown
-  int index_ = 0;
-  bool add_ = false;
-  std::string profile_path_;
-  QColor colour_;
   QString kept_size_;  // the last Size that shows: drawn and stored
   QString preview_text_;
-  bool ready_ = false;  // nothing is drawn before the controls are filled
 };
 
 }  // namespace tv::app

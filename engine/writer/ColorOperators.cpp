@@ -207,8 +207,6 @@ const std::vector<WriterColorSpace>& pdfw_color_spaces(const PdfWriter* ctx) {
   return ctx->colorSpaces;
 }
 
-const std::vector<WriterPattern>& pdfw_patterns(const PdfWriter* ctx) { return ctx->patterns; }
-
 void pdfw_write_colorspace_resources(PdfWriter* ctx) {
   WriteNamedResources(ctx, "/ColorSpace", "/CS%s%d %ld 0 R ", UsedCount(ctx->colorSpaces),
                       ctx->colorSpaces);

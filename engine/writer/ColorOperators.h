@@ -42,9 +42,8 @@ void pdfw_reset_color_state(PdfWriter* ctx);
 void pdfw_reset_colors(PdfWriter* ctx);
 void pdfw_free_colors(PdfWriter* ctx);
 
-// The document's colour-space and pattern rows, by index.
+// The document's colour-space rows, by index.
 const std::vector<WriterColorSpace>& pdfw_color_spaces(const PdfWriter* ctx);
-const std::vector<WriterPattern>& pdfw_patterns(const PdfWriter* ctx);
 
 // Page resources: the rows used on the page, their marks cleared.
 void pdfw_write_colorspace_resources(PdfWriter* ctx);

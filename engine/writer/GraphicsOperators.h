@@ -13,7 +13,7 @@
 namespace tv {
 
 void pdfw_save(PdfWriter* ctx);
-// The level in force afterwards.
+// The level in force afterwards (a count, not a status).
 int pdfw_restore(PdfWriter* ctx);
 void pdfw_translate(PdfWriter* ctx, float tx, float ty);
 void pdfw_scale(PdfWriter* ctx, float sx, float sy);

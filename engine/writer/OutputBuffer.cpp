@@ -629,14 +629,6 @@ void pdfw_put_text(PdfWriter* ctx, const char* text) {
   pdfw_put_literal(ctx, reinterpret_cast<const std::uint8_t*>(text), size);
 }
 
-void pdfw_put_text_len(PdfWriter* ctx, const char* text, std::size_t n) {
-  if (!pdfw_encrypts_strings(ctx)) {
-    pdfw_put_text(ctx, text);
-    return;
-  }
-  pdfw_put_literal(ctx, reinterpret_cast<const std::uint8_t*>(text), n);
-}
-
 std::string pdfw_hex_digits(std::span<const std::uint8_t> bytes, bool upper) {
   const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   std::string hex;

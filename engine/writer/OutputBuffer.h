@@ -132,7 +132,6 @@ void pdfw_crypt(PdfWriter* ctx, const std::uint8_t* input, std::size_t length,
 // Strings and names.
 void pdfw_put_literal(PdfWriter* ctx, const std::uint8_t* bytes, std::size_t n);
 void pdfw_put_text(PdfWriter* ctx, const char* text);
-void pdfw_put_text_len(PdfWriter* ctx, const char* text, std::size_t n);
 // The bytes as hex digits, two per byte, without delimiters.
 std::string pdfw_hex_digits(std::span<const std::uint8_t> bytes, bool upper);
 // Text as hex digits, encrypted for the object when the document is.

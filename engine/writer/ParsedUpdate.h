@@ -57,6 +57,8 @@ struct ParsedUpdateState : ParsedUpdateEnd {
   void PageRegistered(PdfWriter& ctx) override;
   bool MayEndPage(PdfWriter& ctx) override;
   void PageEnded(PdfWriter& ctx) override;
+  // Its page table holds every page of the parsed file from the binding on.
+  bool LinkPagesHeld() const override { return true; }
 
   // What was written of a page object that stands for more than one page:
   // its next rewrite starts from these, so that it carries the stamps of
@@ -158,7 +160,8 @@ PdfWriter* pdfw_open_parsed(const PdfDocument& document, std::int32_t* progress)
 // stream holding "q" (placed before the old content) and one holding "Q"
 // (after it) are written, and a third stream is left open for the drawing.
 // Every content stream carries a layer tag (ctx->contentLayers): nonzero
-// places it before the page's old content, 0 after it. 1 when begun.
+// places it before the page's old content, 0 after it. 1 when begun, 0
+// when not.
 int pdfw_begin_page_update(const PdfDocument& document, PdfWriter* ctx, std::int32_t page);
 // Ends the page: the open stream ends and the page object is written again
 // under its own number and generation, its /Contents an array of the tagged
@@ -198,8 +201,8 @@ void pdfw_note_added_page(PdfWriter* ctx, std::int32_t position);
 // Writes the end of the update when a page was rewritten (fonts, merged
 // resource dictionaries, a new page tree over all pages, Info, catalog, the
 // cross-reference section and trailer), closes the file and deletes the
-// context. 1 when everything reached the file, 0 when anything failed
-// (a short write, a failed close).
+// context. 1 when everything reached the file, 0 (not pdfw_close's -1)
+// when anything failed (a short write, a failed close).
 int pdfw_finish_update(PdfWriter* ctx, const PdfDocument& document);
 // The end of the update (called by pdfw_finish_update).
 void pdfw_write_update_end(PdfWriter* ctx, const PdfDocument& document);

@@ -51,17 +51,6 @@ void* pdfw_default_alloc(PdfWriter* ctx, std::size_t size, const char* /*tag*/) 
   return block;
 }
 
-void* pdfw_alloc_zeroed(PdfWriter* ctx, std::size_t size, const char* tag) {
-  const std::size_t bytes = size == 0 ? 1 : size;
-  void* block = ctx->alloc(ctx, bytes, tag);
-  if (block != nullptr) std::memset(block, 0, bytes);
-  return block;
-}
-
-void* pdfw_default_realloc(PdfWriter* /*ctx*/, void* block, std::size_t size, const char* /*tag*/) {
-  return std::realloc(block, size == 0 ? 1 : size);
-}
-
 void pdfw_default_free(PdfWriter* /*ctx*/, void* block) {
   if (block != nullptr) std::free(block);
 }
@@ -127,7 +116,6 @@ void pdfw_reset_stamp_defaults(PdfWriter* ctx, int keepPageFields) {
   if (keepPageFields != 0) return;
   ctx->frameWidth = 594;
   ctx->frameHeight = 792;
-  ctx->frameRotation = 0;
   ctx->endOfPage = 0;
   ctx->pendingBookmark.clear();
 }

@@ -1,6 +1,16 @@
 // The writer context: one per PDF document being written, either a new
 // document or an incremental update appended to a parsed one. Every writer
 // operation takes it first and checks its magic word.
+//
+// Results, as the writer's callers read them (each declaration says which):
+// - a step that may do nothing answers 1 when done, 0 when not (loading,
+//   filling, copying, rewriting a page, a password check);
+// - the operations on the output file answer 1 or -1, -1 when nothing was
+//   or could be written (pdfw_open_file, pdfw_close);
+// - an operation that makes a handle answers it, or -1 (fonts, images);
+// - a merge into a page's resources answers 1 merged, 0 nothing to merge,
+//   -1 text left as it was;
+// - the raw update's open answers a RawOpenResult (RawUpdate.h).
 #pragma once
 
 #include <array>
@@ -172,8 +182,6 @@ struct PdfWriter {
   // Memory and error callbacks and the creator's value.
   WriterErrorCallback error = nullptr;
   WriterAllocCallback alloc = nullptr;
-  WriterAllocCallback allocZeroed = nullptr;
-  WriterReallocCallback realloc = nullptr;
   WriterFreeCallback free = nullptr;
   std::intptr_t opaque = 0;
 
@@ -265,7 +273,6 @@ struct PdfWriter {
   std::string fontEncoding = "host";
   std::int32_t frameWidth = 594;
   std::int32_t frameHeight = 792;
-  std::int32_t frameRotation = 0;
   std::int32_t endOfPage = 0;
   std::string pendingBookmark;
 
@@ -331,20 +338,20 @@ void pdfw_check_scope(PdfWriter* ctx, std::int32_t allowed, const char* operatio
 // Creation and deletion (WriterLifecycle.cpp).
 [[nodiscard]] PdfWriter* pdfw_new();
 [[nodiscard]] PdfWriter* pdfw_new_default();
+// `alloc` and `free` serve the context's record and the blocks the
+// compressors and copies ask for (null `alloc`: the defaults); `realloc` is
+// taken with them but never called.
 [[nodiscard]] PdfWriter* pdfw_new_with_callbacks(WriterErrorCallback error,
                                                  WriterAllocCallback alloc,
                                                  WriterReallocCallback realloc,
                                                  WriterFreeCallback free, std::intptr_t opaque);
 void pdfw_delete(PdfWriter* ctx);
-void pdfw_delete_default(PdfWriter* ctx);
 // Gives a document up: nothing more is written (what is buffered is
 // dropped), the output file is closed and the context deleted.
 void pdfw_abandon(PdfWriter* ctx);
 
 // Default callbacks.
 void* pdfw_default_alloc(PdfWriter* ctx, std::size_t size, const char* tag);
-void* pdfw_alloc_zeroed(PdfWriter* ctx, std::size_t size, const char* tag);
-void* pdfw_default_realloc(PdfWriter* ctx, void* block, std::size_t size, const char* tag);
 void pdfw_default_free(PdfWriter* ctx, void* block);
 std::size_t pdfw_file_write(PdfWriter* ctx, const void* bytes, std::size_t count);
 std::size_t pdfw_file_read(PdfWriter* ctx, void* bytes, std::size_t count);
@@ -360,6 +367,9 @@ void pdfw_use_file(PdfWriter* ctx, const char* path, WriterWriteCallback write,
 // released as it ends.
 void pdfw_reset_document(PdfWriter* ctx);
 void pdfw_init_document(PdfWriter* ctx);
+// Opens the output at path (empty: in memory, "-": standard output) and
+// writes the header; 1, or -1 when there is no context or the file does not
+// open.
 [[nodiscard]] int pdfw_open_file(PdfWriter* ctx, const char* path);
 // The same on a file the caller opened for writing already (kept under
 // path); without a file, as pdfw_open_file.

@@ -378,7 +378,7 @@ std::int32_t pdfw_link_target_object(PdfWriter* ctx, std::int32_t page) {
     return 0;
   }
   const auto index = static_cast<std::size_t>(page);
-  if (ctx->target.parsedUpdate) {
+  if (pdfw_road(*ctx).LinkPagesHeld()) {
     // An update's page table holds every page of the parsed file (its
     // number less the base) and the pages it added so far.
     if (page > ctx->pageCount || index >= ctx->pageObjects.size()) {

@@ -4,6 +4,7 @@
 
 #include "engine/reader/EngineError.h"
 #include "engine/writer/OutputBuffer.h"
+#include "engine/writer/OutputSyntax.h"
 #include "engine/writer/StreamCipher.h"
 #include "engine/writer/WriterErrors.h"
 
@@ -166,6 +167,33 @@ void pdfw_put_source_hex(PdfWriter* ctx, WriterDataSource* source) {
   }
   pdfw_puts(ctx, "> ");
   Close(ctx, source);
+}
+
+std::int64_t pdfw_write_stream_object(PdfWriter* ctx, std::int32_t object,
+                                      std::int32_t lengthObject, WriterDataSource* source,
+                                      StreamData how) {
+  // CR LF, as after every stream keyword: after a lone CR a reader takes
+  // data that starts with LF as starting one byte later.
+  pdfw_puts(ctx, " stream\r\n");
+  const std::int64_t start = pdfw_tell(ctx);
+  if (source != nullptr) {
+    if (how == StreamData::kCompressed) {
+      pdfw_put_source_compressed(ctx, source, object, 0);
+    } else {
+      pdfw_put_source_encrypted(ctx, source, object, 0);
+    }
+  }
+  const std::int64_t length = pdfw_tell(ctx) - start;
+  pdfw_puts(ctx, "\rendstream ");
+  pdfw_puts(ctx, "endobj ");
+  pdfw_write_length_object(ctx, lengthObject, length);
+  return length;
+}
+
+void pdfw_write_length_object(PdfWriter* ctx, std::int32_t object, std::int64_t length) {
+  pdfw_begin_object(ctx, object);
+  pdfw_printf(ctx, "%ld ", static_cast<long long>(length));
+  pdfw_puts(ctx, "endobj ");
 }
 
 }  // namespace tv

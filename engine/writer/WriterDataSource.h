@@ -35,6 +35,8 @@ WriterDataSource pdfw_make_file_source(std::string fileName, std::int64_t startO
                                        std::int64_t limit);
 WriterDataSource pdfw_make_memory_source(std::span<const std::uint8_t> bytes);
 
+// The sources' callbacks. `next` hands out the next chunk in data/count:
+// 1 while it does, 0 at the end (or on a read error).
 void pdfw_file_source_open(PdfWriter* ctx, WriterDataSource* source);
 int pdfw_file_source_next(PdfWriter* ctx, WriterDataSource* source);
 void pdfw_file_source_close(PdfWriter* ctx, WriterDataSource* source);
@@ -48,5 +50,19 @@ void pdfw_put_source_compressed(PdfWriter* ctx, WriterDataSource* source, std::i
 void pdfw_put_source_encrypted(PdfWriter* ctx, WriterDataSource* source, std::int32_t objectNumber,
                                std::int32_t generation);
 void pdfw_put_source_hex(PdfWriter* ctx, WriterDataSource* source);
+
+// How a stream's data is put: encrypted for its object as it is, or
+// deflated first.
+enum class StreamData { kEncrypted, kCompressed };
+
+// Ends a stream object whose dictionary was written up to its ">> " with
+// "/Length" naming `lengthObject`: the stream keyword, the source's bytes
+// put for `object` (none for a null source), "endstream" and "endobj", then
+// the length object with the count of bytes written. Returns that count.
+std::int64_t pdfw_write_stream_object(PdfWriter* ctx, std::int32_t object,
+                                      std::int32_t lengthObject, WriterDataSource* source,
+                                      StreamData how);
+// An object that holds only a number, a length a stream's dictionary names.
+void pdfw_write_length_object(PdfWriter* ctx, std::int32_t object, std::int64_t length);
 
 }  // namespace tv

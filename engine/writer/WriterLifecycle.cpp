@@ -39,12 +39,11 @@ PdfWriter* pdfw_new() { return pdfw_new_with_callbacks(nullptr, nullptr, nullptr
 PdfWriter* pdfw_new_default() { return pdfw_new(); }
 
 PdfWriter* pdfw_new_with_callbacks(WriterErrorCallback error, WriterAllocCallback alloc,
-                                   WriterReallocCallback realloc, WriterFreeCallback free,
+                                   WriterReallocCallback /*realloc*/, WriterFreeCallback free,
                                    std::intptr_t opaque) {
   if (error == nullptr) error = IgnoreError;
   if (alloc == nullptr) {
     alloc = pdfw_default_alloc;
-    realloc = pdfw_default_realloc;
     free = pdfw_default_free;
   }
   void* record = alloc(nullptr, sizeof(PdfWriter), "PdfWriter");
@@ -59,8 +58,6 @@ PdfWriter* pdfw_new_with_callbacks(WriterErrorCallback error, WriterAllocCallbac
   auto* ctx = new (record) PdfWriter();
   ctx->error = error;
   ctx->alloc = alloc;
-  ctx->allocZeroed = pdfw_alloc_zeroed;
-  ctx->realloc = realloc;
   ctx->free = free;
   ctx->opaque = opaque;
   pdfw_output_init(ctx);
@@ -83,8 +80,6 @@ void pdfw_delete(PdfWriter* ctx) {
   ctx->~PdfWriter();
   freeRecord(nullptr, ctx);
 }
-
-void pdfw_delete_default(PdfWriter* ctx) { pdfw_delete(ctx); }
 
 void pdfw_abandon(PdfWriter* ctx) {
   if (!pdfw_is_context(ctx)) return;

@@ -43,6 +43,11 @@ class WriterRoad {
   // link to a page names one of them; null when links name the document's
   // own page table.
   virtual const std::vector<std::int32_t>* LinkPageObjects() const { return nullptr; }
+  // Whether the context's page table already holds every page a link may
+  // name (an update's: the file's pages and those added so far), so that a
+  // link beyond them is refused; when not, a link to a page not written yet
+  // numbers that page ahead.
+  virtual bool LinkPagesHeld() const { return false; }
 };
 
 // The road of the context: its own, or the defaults of a new document.

@@ -36,7 +36,8 @@ void pdfw_set_stamp_pages(PdfWriter* ctx, WriterStampPages pages) {
 const std::string& pdfw_stamp_font_encoding(const PdfWriter* ctx) { return ctx->fontEncoding; }
 
 WriterStampFrame pdfw_stamp_frame(const PdfWriter* ctx) {
-  return {ctx->frameWidth, ctx->frameHeight, ctx->frameRotation, ctx->endOfPage};
+  // The stamp frame is never rotated.
+  return {ctx->frameWidth, ctx->frameHeight, 0, ctx->endOfPage};
 }
 
 void pdfw_end_stamping_page(PdfWriter* ctx) {

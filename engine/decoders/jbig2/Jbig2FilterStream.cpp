@@ -123,38 +123,6 @@ bool Jbig2FilterStream::ReadU8(std::uint32_t& out) {
   return true;
 }
 
-bool Jbig2FilterStream::ReadS8(std::int32_t& out) {
-  std::uint32_t byte;
-  if (!ReadU8(byte)) return false;
-  out = static_cast<std::int8_t>(byte);
-  return true;
-}
-
-bool Jbig2FilterStream::ReadU16(std::uint32_t& out) {
-  std::uint32_t high, low;
-  if (!ReadU8(high) || !ReadU8(low)) return false;
-  out = (high << 8) | low;
-  return true;
-}
-
-bool Jbig2FilterStream::ReadU32(std::uint32_t& out) {
-  std::uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) {
-    std::uint32_t byte;
-    if (!ReadU8(byte)) return false;
-    value = (value << 8) | byte;
-  }
-  out = value;
-  return true;
-}
-
-bool Jbig2FilterStream::ReadS32(std::int32_t& out) {
-  std::uint32_t value;
-  if (!ReadU32(value)) return false;
-  out = static_cast<std::int32_t>(value);
-  return true;
-}
-
 // ---------------------------------------------------------------- segments
 
 Jbig2StoredSegment* Jbig2FilterStream::FindSegment(std::uint32_t number) {

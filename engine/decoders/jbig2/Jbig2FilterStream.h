@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/decoders/BigEndianFields.h"
 #include "engine/decoders/MqDecoder.h"
 #include "engine/decoders/jbig2/Jbig2BitImage.h"
 #include "engine/decoders/jbig2/Jbig2Huffman.h"
@@ -73,7 +74,8 @@ struct Jbig2TextRegionParams {
   std::array<int, 2> refinementAtY{};
 };
 
-class Jbig2FilterStream final : public DecodeStream {
+class Jbig2FilterStream final : public DecodeStream,
+                                private BigEndianFields<Jbig2FilterStream> {
  public:
   // globals: the resolved "JBIG2Globals" value, or anything else when absent.
   Jbig2FilterStream(StreamPtr source, PdfObject globals);
@@ -117,13 +119,10 @@ class Jbig2FilterStream final : public DecodeStream {
   void SkipSegmentData(std::uint32_t length);
   void ReadCodeTable(std::uint32_t number, std::uint32_t length);
 
-  // Field readers of the current stream, most significant byte first; false
-  // at the end of data, leaving the output as it was.
+  // A byte of the current stream, counted; false at the end of data. The
+  // wider fields are read through it (BigEndianFields).
+  friend class BigEndianFields<Jbig2FilterStream>;
   bool ReadU8(std::uint32_t& out);
-  bool ReadS8(std::int32_t& out);
-  bool ReadU16(std::uint32_t& out);
-  bool ReadU32(std::uint32_t& out);
-  bool ReadS32(std::int32_t& out);
 
   Jbig2StoredSegment* FindSegment(std::uint32_t number);
   void DiscardSegment(std::uint32_t number);

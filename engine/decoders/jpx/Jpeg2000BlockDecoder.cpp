@@ -143,10 +143,6 @@ bool Jpeg2000BlockDecoder::Negative(std::uint32_t x, std::uint32_t y) const {
   return (flags_[FlagIndex(x, y)] & kNegative) != 0;
 }
 
-bool Jpeg2000BlockDecoder::Touched(std::uint32_t x, std::uint32_t y) const {
-  return (flags_[FlagIndex(x, y)] & kTouched) != 0;
-}
-
 void Jpeg2000BlockDecoder::ResetContexts() {
   contexts_.Reset();
   contexts_.SetEntry(0, 4, 0);

@@ -67,12 +67,11 @@ class Jpeg2000BlockDecoder {
 
   std::uint32_t CleanupPasses() const { return cleanups_; }
   // The decoded magnitude of sample (x, y) in units of its last bit-plane,
-  // its sign, and whether the last, unfinished bit-plane reached it.
+  // and its sign.
   std::uint32_t Magnitude(std::uint32_t x, std::uint32_t y) const {
     return magnitudes_[y * width_ + x];
   }
   bool Negative(std::uint32_t x, std::uint32_t y) const;
-  bool Touched(std::uint32_t x, std::uint32_t y) const;
 
   // Writes the dequantised values into the coefficient array (row stride
   // given); samples decoded as 0 are left as they are.

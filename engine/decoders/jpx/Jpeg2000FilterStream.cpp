@@ -93,31 +93,6 @@ bool Jpeg2000FilterStream::ReadU8(std::uint32_t& out) {
   return true;
 }
 
-bool Jpeg2000FilterStream::ReadS8(std::int32_t& out) {
-  std::uint32_t byte;
-  if (!ReadU8(byte)) return false;
-  out = static_cast<std::int8_t>(byte);
-  return true;
-}
-
-bool Jpeg2000FilterStream::ReadU16(std::uint32_t& out) {
-  std::uint32_t high, low;
-  if (!ReadU8(high) || !ReadU8(low)) return false;
-  out = (high << 8) | low;
-  return true;
-}
-
-bool Jpeg2000FilterStream::ReadU32(std::uint32_t& out) {
-  std::uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) {
-    std::uint32_t byte;
-    if (!ReadU8(byte)) return false;
-    value = (value << 8) | byte;
-  }
-  out = value;
-  return true;
-}
-
 bool Jpeg2000FilterStream::ReadNBytes(std::uint32_t n, bool signExtend, std::int32_t& out) {
   if (n == 0 || n > 4) return false;
   std::uint32_t value = 0;

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/decoders/BigEndianFields.h"
 #include "engine/decoders/jpx/Jpeg2000BlockDecoder.h"
 #include "engine/decoders/jpx/Jpeg2000Tile.h"
 #include "engine/reader/PdfObject.h"
@@ -66,7 +67,8 @@ struct Jpeg2000ChannelDefinition {
   std::vector<std::uint32_t> association;
 };
 
-class Jpeg2000FilterStream final : public DecodeStream {
+class Jpeg2000FilterStream final : public DecodeStream,
+                                   private BigEndianFields<Jpeg2000FilterStream> {
  public:
   explicit Jpeg2000FilterStream(StreamPtr source);
 
@@ -118,12 +120,11 @@ class Jpeg2000FilterStream final : public DecodeStream {
   void FreeWork();
   void Fail(std::string_view text);
 
-  // Byte readers through the look-ahead window; false at the end of data,
-  // leaving the output as it was.
+  // A byte through the look-ahead window; false at the end of data,
+  // leaving the output as it was. The wider fields are read through it
+  // (BigEndianFields).
+  friend class BigEndianFields<Jpeg2000FilterStream>;
   bool ReadU8(std::uint32_t& out);
-  bool ReadS8(std::int32_t& out);
-  bool ReadU16(std::uint32_t& out);
-  bool ReadU32(std::uint32_t& out);
   bool ReadNBytes(std::uint32_t n, bool signExtend, std::int32_t& out);
   // Skips n bytes; false when the data end first.
   bool SkipBytes(std::int64_t n);

@@ -56,8 +56,8 @@ void pdfw_drop_encryption(PdfWriter* ctx);
 // passwords alone (revision 5). An update must keep this identifier.
 std::optional<std::vector<std::uint8_t>> pdfw_key_identifier(const CrossRefTable& table);
 
-// Password checks against the stored /O, /U, /P and identifier; on success
-// the file key is stored.
+// Password checks against the stored /O, /U, /P and identifier: 1 when the
+// password matches, the file key then stored; 0 when not.
 [[nodiscard]] int pdfw_check_user_password(PdfWriter* ctx);
 [[nodiscard]] int pdfw_check_owner_password(PdfWriter* ctx);
 [[nodiscard]] int pdfw_authenticate(PdfWriter* ctx);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -530,13 +531,6 @@ void BuildWidths(const PdfWriter* ctx, WriterFontSlot& slot, std::int32_t encodi
 }
 
 }  // namespace
-
-int afm_read_file(PdfWriter* ctx, std::FILE* file, WriterFontSlot& slot) {
-  pdfw_init_font_slot(ctx, slot);
-  slot.kind = kFontKindType1;
-  AfmReader reader(file, slot);
-  return reader.ReadFile();
-}
 
 int pdfw_load_afm_font(PdfWriter* ctx, WriterFontSlot& slot, const char* name,
                        std::int32_t encoding, const char* path) {

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "engine/writer/fonts/WriterFontTable.h"
 
@@ -27,7 +26,5 @@ inline constexpr double kAfmDecimalMax = 1.0e6;
 // FontName takes it, a file with another name is reported.
 int pdfw_load_afm_font(PdfWriter* ctx, WriterFontSlot& slot, const char* name,
                        std::int32_t encoding, const char* path);
-// Reads the open file into the slot; 1 when it was read up to EndFontMetrics.
-int afm_read_file(PdfWriter* ctx, std::FILE* file, WriterFontSlot& slot);
 
 }  // namespace tv

@@ -22,7 +22,10 @@ std::int32_t pdfw_commit_font_slot(PdfWriter* ctx, WriterFontSlot& slot, std::in
 // 1 when a base-14 template of that exact name and encoding was copied.
 int pdfw_copy_standard_font(PdfWriter* ctx, WriterFontSlot& slot, const char* name,
                             std::int32_t encoding);
+// A CID font with a predefined CMap: a handle, or -1, as pdfw_load_font.
 [[nodiscard]] std::int32_t pdfw_load_cid_font(PdfWriter* ctx, const char* name, const char* cmap);
+// Fills the slot for it: 1, or 0 when the CMap is unknown or needs a later
+// version of the document.
 int pdfw_fill_cid_font(PdfWriter* ctx, WriterFontSlot& slot, const char* name, const char* cmap);
 
 // The installed-font stage: the face of that name read through the system

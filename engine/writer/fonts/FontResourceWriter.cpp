@@ -287,21 +287,12 @@ void WriteType1Program(PdfWriter* ctx, FilePtr file, std::int32_t fontFile) {
     pdfw_printf(ctx, "%s %ld 0 R ", keys[i], static_cast<long long>(ctx->objectBase) + lengths[i]);
   }
   pdfw_puts(ctx, ">> ");
-  // CR LF, as after every stream keyword: a lone CR is not a valid line end there.
-  pdfw_puts(ctx, " stream\r\n");
   Type1Source source;
   pdfw_make_type1_source(source, std::move(file));
-  const std::int64_t start = pdfw_tell(ctx);
-  pdfw_put_source_encrypted(ctx, &source, fontFile, 0);
-  const std::int64_t values[] = {pdfw_tell(ctx) - start, source.length1, source.length2,
-                                 source.length3};
-  pdfw_puts(ctx, "\rendstream ");
-  pdfw_puts(ctx, "endobj ");
-  for (int i = 0; i < 4; ++i) {
-    pdfw_begin_object(ctx, lengths[i]);
-    pdfw_printf(ctx, "%ld ", static_cast<long long>(values[i]));
-    pdfw_puts(ctx, "endobj ");
-  }
+  pdfw_write_stream_object(ctx, fontFile, lengths[0], &source, StreamData::kEncrypted);
+  // The lengths of the program's three parts, as the read found them.
+  const std::int64_t parts[] = {source.length1, source.length2, source.length3};
+  for (int i = 0; i < 3; ++i) pdfw_write_length_object(ctx, lengths[i + 1], parts[i]);
 }
 
 }  // namespace

@@ -46,13 +46,6 @@ void PutSystemInfoText(PdfWriter* ctx, const char* key, std::int32_t object, con
   }
 }
 
-// The "/Length n 0 R" object of a stream, written after it.
-void WriteLengthObject(PdfWriter* ctx, std::int32_t object, std::int64_t length) {
-  pdfw_begin_object(ctx, object);
-  pdfw_printf(ctx, "%ld ", static_cast<long long>(length));
-  pdfw_puts(ctx, "endobj ");
-}
-
 std::string Hex4(std::uint32_t value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string hex(4, '0');
@@ -229,21 +222,11 @@ void pdfw_write_host_font_subset(PdfWriter* ctx, std::int32_t index) {
     pdfw_printf(ctx, "/Length1 %ld 0 R ", Reference(ctx, length1));
     if (compress) pdfw_puts(ctx, "/Filter /FlateDecode ");
     pdfw_puts(ctx, ">> ");
-    // CR LF, as after every stream keyword: a lone CR is not a valid line end there.
-    pdfw_puts(ctx, " stream\r\n");
-    const std::int64_t start = pdfw_tell(ctx);
     // Uncompressed, the body is still encrypted in an encrypted document.
     WriterDataSource source = pdfw_make_memory_source(bytes);
-    if (compress) {
-      pdfw_put_source_compressed(ctx, &source, program, 0);
-    } else {
-      pdfw_put_source_encrypted(ctx, &source, program, 0);
-    }
-    const std::int64_t streamLength = pdfw_tell(ctx) - start;
-    pdfw_puts(ctx, "\rendstream ");
-    pdfw_puts(ctx, "endobj ");
-    WriteLengthObject(ctx, length, streamLength);
-    WriteLengthObject(ctx, length1, static_cast<std::int64_t>(bytes.size()));
+    pdfw_write_stream_object(ctx, program, length, &source,
+                             compress ? StreamData::kCompressed : StreamData::kEncrypted);
+    pdfw_write_length_object(ctx, length1, static_cast<std::int64_t>(bytes.size()));
   }
   pdfw_write_tounicode_cmap(ctx, index, toUnicode);
 
@@ -259,15 +242,9 @@ void pdfw_write_tounicode_cmap(PdfWriter* ctx, std::int32_t index, std::int32_t 
   const std::int32_t length = pdfw_alloc_object(ctx);
   pdfw_printf(ctx, "/Length %ld 0 R ", Reference(ctx, length));
   pdfw_puts(ctx, ">> ");
-  pdfw_puts(ctx, " stream\r\n");
-  const std::int64_t start = pdfw_tell(ctx);
   WriterDataSource source = pdfw_make_memory_source(
       std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  pdfw_put_source_encrypted(ctx, &source, object, 0);
-  const std::int64_t streamLength = pdfw_tell(ctx) - start;
-  pdfw_puts(ctx, "\rendstream ");
-  pdfw_puts(ctx, "endobj ");
-  WriteLengthObject(ctx, length, streamLength);
+  pdfw_write_stream_object(ctx, object, length, &source, StreamData::kEncrypted);
 }
 
 }  // namespace tv

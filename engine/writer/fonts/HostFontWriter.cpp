@@ -234,26 +234,10 @@ void pdfw_write_host_font_embedded(PdfWriter* ctx, std::int32_t index) {
   }
   if (compress) pdfw_puts(ctx, "/Filter /FlateDecode ");
   pdfw_puts(ctx, ">> ");
-  // CR LF, as after every stream keyword: a lone CR is not a valid line end there.
-  pdfw_puts(ctx, " stream\r\n");
-  const std::int64_t start = pdfw_tell(ctx);
   WriterDataSource source = pdfw_make_memory_source(bytes);
-  if (compress) {
-    pdfw_put_source_compressed(ctx, &source, program, 0);
-  } else {
-    pdfw_put_source_encrypted(ctx, &source, program, 0);
-  }
-  const std::int64_t streamLength = pdfw_tell(ctx) - start;
-  pdfw_puts(ctx, "\rendstream ");
-  pdfw_puts(ctx, "endobj ");
-  pdfw_begin_object(ctx, length);
-  pdfw_printf(ctx, "%ld ", static_cast<long long>(streamLength));
-  pdfw_puts(ctx, "endobj ");
-  if (!cff) {
-    pdfw_begin_object(ctx, length1);
-    pdfw_printf(ctx, "%ld ", static_cast<long long>(slot.fontData.size()));
-    pdfw_puts(ctx, "endobj ");
-  }
+  pdfw_write_stream_object(ctx, program, length, &source,
+                           compress ? StreamData::kCompressed : StreamData::kEncrypted);
+  if (!cff) pdfw_write_length_object(ctx, length1, static_cast<std::int64_t>(slot.fontData.size()));
   FinishHostFont(ctx, slot);
 }
 

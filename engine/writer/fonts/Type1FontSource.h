@@ -28,6 +28,7 @@ struct Type1Source : WriterDataSource {
 // byte is 128, else PFA.
 void pdfw_make_type1_source(Type1Source& source, FilePtr file);
 void pdfw_type1_source_open(PdfWriter* ctx, WriterDataSource* source);
+// 1 while a chunk is handed out, 0 at the end or on damaged data (reported).
 int pdfw_pfa_source_next(PdfWriter* ctx, WriterDataSource* source);
 int pdfw_pfb_source_next(PdfWriter* ctx, WriterDataSource* source);
 // A 32-bit little-endian value from four bytes of a file; false at its end.

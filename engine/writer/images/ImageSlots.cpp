@@ -164,12 +164,6 @@ void MergeIntoObject(PdfWriter* ctx, std::int32_t number, const std::vector<std:
   }
 }
 
-void WriteLengthObject(PdfWriter* ctx, std::int32_t lengthObject, std::int64_t length) {
-  pdfw_begin_object(ctx, lengthObject);
-  pdfw_printf(ctx, "%ld ", static_cast<long long>(length));
-  pdfw_puts(ctx, "endobj ");
-}
-
 void WriteColorKey(const WriterImageSlot& slot, PdfWriter* ctx) {
   const auto& k = slot.keyColor;
   switch (slot.colorSpace) {
@@ -248,7 +242,6 @@ void WritePalette(PdfWriter* ctx, WriterImageSlot& slot) {
   const std::int32_t lengthObject = pdfw_alloc_object(ctx);
   pdfw_printf(ctx, "/Length %ld 0 R ", static_cast<long long>(ctx->objectBase) + lengthObject);
   pdfw_puts(ctx, ">> ");
-  pdfw_puts(ctx, " stream\r\n");
   if (slot.components != 1) {
     pdfw_report(ctx, kWriterErrInternal, "an indexed image has {0:d} components", slot.components);
   }
@@ -256,12 +249,8 @@ void WritePalette(PdfWriter* ctx, WriterImageSlot& slot) {
   if (slot.palette.size() < bytes) slot.palette.resize(bytes, 0);
   WriterDataSource source =
       pdfw_make_memory_source(std::span<const std::uint8_t>(slot.palette.data(), bytes));
-  const std::int64_t start = pdfw_tell(ctx);
-  pdfw_put_source_compressed(ctx, &source, slot.paletteObject, 0);
-  const std::int64_t length = pdfw_tell(ctx) - start;
-  pdfw_puts(ctx, "\rendstream ");
-  pdfw_puts(ctx, "endobj ");
-  WriteLengthObject(ctx, lengthObject, length);
+  pdfw_write_stream_object(ctx, slot.paletteObject, lengthObject, &source,
+                           StreamData::kCompressed);
 }
 
 }  // namespace
@@ -383,21 +372,9 @@ void pdfw_write_image_xobject(PdfWriter* ctx, std::int32_t slotIndex, int first)
     pdfw_puts(ctx, "] ");
   }
   pdfw_puts(ctx, ">> ");
-  // CR LF, as after every stream keyword: after a lone CR a reader takes
-  // data that starts with LF as starting one byte later.
-  pdfw_puts(ctx, " stream\r\n");
-  const std::int64_t start = pdfw_tell(ctx);
-  if (slot.source != nullptr) {
-    if (slot.passThrough != 0) {
-      pdfw_put_source_encrypted(ctx, slot.source, object, 0);
-    } else {
-      pdfw_put_source_compressed(ctx, slot.source, object, 0);
-    }
-  }
-  const std::int64_t length = pdfw_tell(ctx) - start;
-  pdfw_puts(ctx, "\rendstream ");
-  pdfw_puts(ctx, "endobj ");
-  WriteLengthObject(ctx, lengthObject, length);
+  // Data passed through keeps its filter; everything else is deflated.
+  pdfw_write_stream_object(ctx, object, lengthObject, slot.source,
+                           slot.passThrough != 0 ? StreamData::kEncrypted : StreamData::kCompressed);
   if (first != 0 && slot.colorSpace == kColorIndexed) WritePalette(ctx, slot);
   if (inPage) pdfw_begin_stream(ctx);
 }
