@@ -43,8 +43,13 @@ packages=(
   imagemagick
   # real readers that check the PDF files we write
   qpdf mupdf-tools
-  # loads every variant of the PostScript prolog table in a real interpreter
+  # loads every variant of the PostScript prolog table in a real interpreter;
+  # its encoding and CMap files are sources of the generated tables
   ghostscript
+  # the other sources the font-table test regenerates from: fontTools' glyph
+  # lists and CFF tables, and Adobe's Core 14 AFM files, which matplotlib's
+  # data package carries
+  python3-fonttools python-matplotlib-data
 )
 if [ "${1:-}" = "fuzz" ]; then
   # clang with libFuzzer and the sanitizer runtimes

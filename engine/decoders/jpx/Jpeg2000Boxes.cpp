@@ -315,8 +315,8 @@ void Jpeg2000FilterStream::GetImageParams(int& bitsPerComponent, int& colourMode
   bool haveDepth = false;
   bool haveMode = false;
   std::int32_t bestPrecedence = 0;
-  // A palette with a component mapping gives the samples the depth of its
-  // first column.
+  // A palette with a component mapping that applies gives the samples the
+  // depth of its first column.
   int paletteDepth = 0;
   bool haveMapping = false;
   for (;;) {
@@ -373,7 +373,7 @@ void Jpeg2000FilterStream::GetImageParams(int& bitsPerComponent, int& colourMode
     if (!box.Bounded()) break;
     box.SkipRest();
   }
-  if (paletteDepth != 0 && haveMapping) bitsPerComponent = paletteDepth;
+  if (paletteDepth != 0 && haveMapping && PaletteApplies()) bitsPerComponent = paletteDepth;
   lookAhead_->Close();
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/decoders/jpx/Jpeg2000Messages.h"
 #include "engine/reader/EngineError.h"
+#include "engine/reader/PdfDict.h"
 
 namespace tv {
 
@@ -141,9 +142,17 @@ std::int32_t Jpeg2000FilterStream::Sample(std::uint32_t c, std::uint32_t x, std:
   return tc.samples[static_cast<std::size_t>(row) * tc.Width() + column];
 }
 
+bool Jpeg2000FilterStream::PaletteApplies() {
+  const PdfDict* dict = GetStreamDict();
+  if (dict == nullptr) return true;
+  // As the image reads it: the full key, and its abbreviation only when
+  // that gives null.
+  return dict->Lookup("ColorSpace").IsNull() && dict->Lookup("CS").IsNull();
+}
+
 bool Jpeg2000FilterStream::SetUpOutputChannels() {
   outputChannels_.clear();
-  if (!havePalette_ || !haveMapping_) {
+  if (!havePalette_ || !haveMapping_ || !PaletteApplies()) {
     for (std::uint32_t c = 0; c < csiz_; ++c)
       outputChannels_.push_back({c, -1, defaults_.components[c].depth});
     return true;

@@ -4,8 +4,10 @@
 // sample taking its component's depth (rows of samples under 8 bits padded
 // to whole bytes). A JP2 file with a palette and a component mapping is
 // served as the channels the mapping makes, palette columns in their own
-// depth. A decoding error, or a feature this decoder does not have, leaves
-// the stream without data.
+// depth, unless the image dictionary names a colour space: that one (an
+// /Indexed space, say) then takes the decoded components as they are. A
+// decoding error, or a feature this decoder does not have, leaves the stream
+// without data.
 #pragma once
 
 #include <cstdint>
@@ -195,9 +197,14 @@ class Jpeg2000FilterStream final : public DecodeStream,
     std::int32_t paletteColumn = -1;  // -1: the component's own samples
     std::uint32_t depth = 0;
   };
+  // Whether a palette with a component mapping gives the samples: not when
+  // the image dictionary names a colour space, which overrides the colour
+  // information inside the JPEG 2000 data.
+  bool PaletteApplies();
   // The channels the component mapping makes of the decoded components
-  // (when a palette comes with it), else the components themselves; false
-  // after a report for a mapping that names what the image does not have.
+  // (when a palette comes with it and applies), else the components
+  // themselves; false after a report for a mapping that names what the
+  // image does not have.
   bool SetUpOutputChannels();
   void PackNextRow();
   bool FillOutput();

@@ -8,11 +8,20 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/engine/content/ContentTestSupport.h"
 #include "tests/engine/reader/OpenDocument.h"
+#include "tests/support/ExternalTools.h"
+#include "tests/support/PageOwner.h"
+#include "tests/support/PictureDocument.h"
+#include "tests/support/RecordingTarget.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestPdfBuilder.h"
+#include "tests/support/WrittenPdf.h"
 
 namespace tv {
 namespace {
@@ -169,6 +178,117 @@ TEST(ImageXObjects, AJpeg2000StreamGivesItsOwnColourKindAndDepth) {
   EXPECT_EQ(WithoutFlush(runner.Lines()),
             Lines{"DrawImage R 1 0 37x29 DeviceRGB 8 | 3219 696fcbb4"});
   EXPECT_TRUE(runner.reports.empty()) << testing::PrintToString(runner.Messages());
+}
+
+// Records what each image shows through its colour map:
+// 8-bit RGB per pixel, for 8-bit images in an RGB space or an Indexed space
+// over one.
+class ImageColoursTarget : public test::RecordingTarget {
+ public:
+  std::string rgb;
+
+  void DrawImage(const GraphicsState& state, const PdfObject* ref, DataStream& stream,
+                 std::int32_t width, std::int32_t height, const SampleColourMap& colourMap,
+                 const std::int32_t* colourKey, bool inlineImage) override {
+    RecordingTarget::DrawImage(state, ref, stream, width, height, colourMap, colourKey,
+                               inlineImage);
+    std::string samples;
+    stream.Reset();
+    for (int c; (c = stream.GetChar()) != -1;) samples.push_back(static_cast<char>(c));
+    stream.Close();
+    const bool indexed = colourMap.baseSpace != nullptr;
+    const auto& tables = indexed ? colourMap.baseLookup : colourMap.lookup;
+    const auto step = static_cast<std::size_t>(colourMap.componentCount);
+    rgb.clear();
+    for (std::size_t i = 0; i + step <= samples.size(); i += step) {
+      for (std::size_t j = 0; j < 3; ++j) {
+        const auto sample = static_cast<std::uint8_t>(samples[indexed ? i : i + j]);
+        const std::int64_t component = tables[j][sample];
+        rgb.push_back(static_cast<char>((component * 255 + 32768) >> 16));
+      }
+    }
+  }
+};
+
+// The RGB pixels of page `page` as mutool draws it at 72 dpi.
+std::string MutoolPagePixels(const TempFolder& folder, const std::string& path, int page) {
+  const std::string out = (folder / "page.ppm").string();
+  int status = -1;
+  const std::string log = RunCommand(
+      "mutool draw -q -r 72 -c rgb -o '" + out + "' '" + path + "' " + std::to_string(page),
+      &status);
+  EXPECT_EQ(status, 0) << log;
+  std::ifstream in(out, std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, maxval = 0;
+  in >> magic >> width >> height >> maxval;
+  in.get();
+  EXPECT_EQ(magic, "P6");
+  std::string pixels(static_cast<std::size_t>(width) * height * 3, '\0');
+  in.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+  return pixels;
+}
+
+// A JP2 picture with a palette: without a ColorSpace in the image dictionary
+// its samples are the palette's RGB colours; with an Indexed one (the same
+// palette written into the PDF) they are the indices, one a pixel, which the
+// Indexed space turns into those colours. Both pages show what mutool draws.
+TEST(ImageXObjects, AJpeg2000PaletteGivesWayToTheDictionarysColourSpace) {
+  const std::string jp2 = test::ReadFixture("jpx/palette_rgb.jp2");
+  ASSERT_FALSE(jp2.empty());
+  std::string palette;  // the palette of the JP2 file's "pclr" box
+  for (int i = 0; i < 256; ++i) {
+    char entry[8];
+    std::snprintf(entry, sizeof entry, "%02X%02X%02X", i, 255 - i, (i * 7) & 255);
+    palette += entry;
+  }
+  TestPdfBuilder pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+  for (const int page : {3, 4}) {
+    pdf.Object(page,
+               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 37 29] /Contents 7 0 R"
+               " /Resources << /XObject << /Im " +
+                   std::to_string(page + 2) + " 0 R >> >> >>");
+  }
+  const std::string image =
+      "/Type /XObject /Subtype /Image /Width 37 /Height 29 /Filter /JPXDecode";
+  pdf.Stream(5, image + " /ColorSpace [/Indexed /DeviceRGB 255 <" + palette + ">]", jp2);
+  pdf.Stream(6, image, jp2);
+  pdf.Stream(7, "", "q 37 0 0 29 0 0 cm /Im Do Q");
+  pdf.EndSection("/Root 1 0 R");
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string path = (folder / "palette.pdf").string();
+  std::ofstream(path, std::ios::binary) << pdf.Bytes();
+  ASSERT_TRUE(CheckWrittenPdf(path, {.pages = 2}));
+
+  // The picture: the grey fixture's samples, which the palette indexes.
+  const std::string indices = test::ReferenceSamples(test::ReadFixture("jpx/grey.ref"));
+  ASSERT_EQ(indices.size(), 37u * 29u);
+  std::string colours;
+  for (const char index : indices) {
+    const auto i = static_cast<std::uint8_t>(index);
+    colours += {static_cast<char>(i), static_cast<char>(255 - i), static_cast<char>((i * 7) & 255)};
+  }
+
+  std::unique_ptr<PdfDocument> document = test::OpenDocument(SharedFile::Open(path.c_str(), "rb"));
+  ASSERT_TRUE(document->Ok());
+  // The samples: one index a pixel under Indexed, the colours without.
+  const std::pair<int, std::string> cases[] = {
+      {1, "DrawImage R 5 0 37x29 Indexed 8 | " + Digest(indices)},
+      {2, "DrawImage R 6 0 37x29 DeviceRGB 8 | " + Digest(colours)},
+  };
+  for (const auto& [page, line] : cases) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    ImageColoursTarget target;
+    const ScopedEngineErrorObserver observer(
+        [](const EngineErrorRecord& r) { ADD_FAILURE() << "report: " << r.message; });
+    test::RunPage(*document, page, target);
+    EXPECT_EQ(WithoutFlush(target.lines),
+              (Lines{"SaveState", "UpdateCtm 37 0 0 29 0 0", line, "RestoreState"}));
+    EXPECT_EQ(Digest(target.rgb), Digest(colours));
+    EXPECT_EQ(Digest(MutoolPagePixels(folder, path, page)), Digest(colours));
+  }
 }
 
 TEST(ImageXObjects, WorkCountsPixelsUpToAThousand) {
