@@ -185,7 +185,13 @@ std::size_t LockedFile::Append(const void* bytes, std::size_t count) {
   while (done < count) {
     const ssize_t written = ::write(descriptor_, data + done, count - done);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
+    if (written <= 0) {
+      // A write the disk had no room for may still have set the
+      // modification time: that change is ours while the size shows none.
+      const std::optional<State> now = Now();
+      if (now && now->size == left_.size) left_ = *now;
+      break;
+    }
     // The write put its bytes at the end the file had then; the offset it
     // left ends them. They are ours to take back, wherever they landed.
     const off_t end = ::lseek(descriptor_, 0, SEEK_CUR);

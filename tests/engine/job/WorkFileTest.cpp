@@ -66,7 +66,32 @@ struct FailingSyncs {
   FailingSyncs& operator=(const FailingSyncs&) = delete;
 };
 
+// A full disk, in a child process: writes to the file of this identity
+// find room for the file to reach `limit` bytes and no more. As file
+// systems do, a write sets the file's modification time before it finds
+// no room.
+struct FullDisk {
+  std::optional<std::pair<dev_t, ino_t>> file;
+  off_t limit = 0;
+};
+FullDisk g_disk;
+
 }  // namespace
+
+extern "C" ssize_t write(int descriptor, const void* bytes, size_t count) {
+  struct stat status {};
+  if (g_disk.file && ::fstat(descriptor, &status) == 0 &&
+      std::pair(status.st_dev, status.st_ino) == *g_disk.file) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {status.st_mtim.tv_sec + 1, 0}};
+    ::futimens(descriptor, times);
+    if (status.st_size >= g_disk.limit) {
+      errno = ENOSPC;
+      return -1;
+    }
+    count = std::min(count, static_cast<size_t>(g_disk.limit - status.st_size));
+  }
+  return static_cast<ssize_t>(::syscall(SYS_write, descriptor, bytes, count));
+}
 
 extern "C" int fsync(int descriptor) {
   struct stat status {};
@@ -508,18 +533,25 @@ TEST(WorkFileTest, CloseReportsSuccessOnlyOnceTheUpdateIsOnTheDisk) {
 }
 
 // An update whose writes fail part-way (the file may not grow beyond a
-// limit, as on a full disk) is taken back through the file it opened,
+// limit, or the disk is full) is taken back through the file it opened,
 // whatever part of a write reached the file: the file is as it was, and the
 // job fails. The limits fall inside the first write, across the first
 // writes and inside the last one. The update runs in a child process,
-// whose file-size limit the test process does not share.
+// whose limits the test process does not share. The rebuild road writes no
+// byte to the work file: only its copy meets the file-size limit.
 TEST(WorkFileTest, AnUpdateWhoseWritesFailIsTakenBack) {
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string classic = PagesPdf(400);
   const std::string stream = WithXrefStream(folder, classic);
   const StampList list = LineList();
-  for (const Road road : {Road::kClassic, Road::kRaw, Road::kRebuild}) {
-    SCOPED_TRACE(static_cast<int>(road));
+  enum class Limit { kFileSize, kFullDisk };
+  const std::pair<Road, Limit> runs[] = {
+      {Road::kClassic, Limit::kFileSize}, {Road::kRaw, Limit::kFileSize},
+      {Road::kRebuild, Limit::kFileSize}, {Road::kClassic, Limit::kFullDisk},
+      {Road::kRaw, Limit::kFullDisk}};
+  for (const auto& [road, kind] : runs) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(road)) +
+                 (kind == Limit::kFullDisk ? ", full disk" : ", file-size limit"));
     const std::string& input = road == Road::kRebuild ? stream : classic;
     const auto stamp = [&](const std::string& path) {
       return road == Road::kRaw ? StampByHandle(path) : StampAllPages(path, list);
@@ -539,10 +571,14 @@ TEST(WorkFileTest, AnUpdateWhoseWritesFailIsTakenBack) {
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const auto limit = static_cast<rlim_t>(static_cast<std::int64_t>(input.size()) + room);
-        const rlimit size{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &size);
+        const std::int64_t limit = static_cast<std::int64_t>(input.size()) + room;
+        if (kind == Limit::kFullDisk) {
+          g_disk = {IdentityOf(path), static_cast<off_t>(limit)};
+        } else {
+          std::signal(SIGXFSZ, SIG_IGN);
+          const rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+          ::setrlimit(RLIMIT_FSIZE, &size);
+        }
         ::_exit(stamp(path) ? 1 : 0);
       }
       int status = -1;
