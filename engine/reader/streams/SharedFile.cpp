@@ -11,7 +11,12 @@ static_assert(sizeof(long) >= 8, "file offsets are 64-bit");
 SharedFile::SharedFile(platform::OwnedFile file) : file_(std::move(file)) {}
 
 SharedFile::SharedFile(platform::OwnedFile file, platform::LockedFile lock)
-    : file_(std::move(file)), lock_(std::move(lock)) {}
+    : file_(std::move(file)), lock_(std::move(lock)) {
+  // Bytes are appended through the lock's descriptor, beside this stream:
+  // the windows alone keep what was read, so that a read sees the file as
+  // it is.
+  if (file_ != nullptr) std::setvbuf(file_.get(), nullptr, _IONBF, 0);
+}
 
 std::shared_ptr<SharedFile> SharedFile::Open(const char* utf8_name, const char* mode) {
   platform::OwnedFile file = platform::OpenFile(utf8_name, mode);
