@@ -26,6 +26,12 @@ std::string RandomSuffix(EntropySource& entropy) {
   return suffix + ".tmp";
 }
 
+// What runs before an append's bytes reach the system (tests only).
+std::function<void(const std::string&)>& BeforeAppendHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
 // How often LockedFile::Open opens a name again that was replaced under it.
 constexpr int kLockedOpenAttempts = 4;
 
@@ -107,17 +113,27 @@ LockedOpen LockedFile::Open(const char* name, Kind kind, std::optional<LockedFil
 }
 
 LockedFile::LockedFile(int descriptor, std::string name, FileIdentity identity)
-    : descriptor_(descriptor), name_(std::move(name)), identity_(identity) {}
+    : descriptor_(descriptor), name_(std::move(name)), identity_(identity) {
+  left_ = Now().value_or(State{});
+}
 
 LockedFile::LockedFile(LockedFile&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)),
       name_(std::move(other.name_)),
-      identity_(other.identity_) {}
+      identity_(other.identity_),
+      left_(other.left_),
+      runStart_(other.runStart_),
+      appending_(other.appending_),
+      diverted_(other.diverted_) {}
 
 LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
   std::swap(descriptor_, other.descriptor_);  // ours goes with other
   std::swap(name_, other.name_);
   std::swap(identity_, other.identity_);
+  std::swap(left_, other.left_);
+  std::swap(runStart_, other.runStart_);
+  std::swap(appending_, other.appending_);
+  std::swap(diverted_, other.diverted_);
   return *this;
 }
 
@@ -135,10 +151,17 @@ OwnedFile LockedFile::Stream(const char* mode) const {
   return OwnedFile(file);
 }
 
-std::optional<std::int64_t> LockedFile::Size() const {
+std::optional<LockedFile::State> LockedFile::Now() const {
   struct stat status {};
   if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0) return std::nullopt;
-  return static_cast<std::int64_t>(status.st_size);
+  return State{static_cast<std::int64_t>(status.st_size),
+               static_cast<std::int64_t>(status.st_mtim.tv_sec),
+               static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
+}
+
+std::optional<std::int64_t> LockedFile::Size() const {
+  const std::optional<State> now = Now();
+  return now ? std::optional(now->size) : std::nullopt;
 }
 
 bool LockedFile::Unchanged(std::int64_t size) const {
@@ -146,15 +169,61 @@ bool LockedFile::Unchanged(std::int64_t size) const {
   if (descriptor_ < 0 || ::stat(name_.c_str(), &named) != 0 || IdentityOf(named) != identity_) {
     return false;
   }
-  return Size() == size;
+  return left_.size == size && AsLeft();
+}
+
+std::size_t LockedFile::Append(const void* bytes, std::size_t count) {
+  if (descriptor_ < 0 || diverted_ || !AsLeft()) return 0;
+  if (!appending_) {
+    const int flags = ::fcntl(descriptor_, F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor_, F_SETFL, flags | O_APPEND) != 0) return 0;
+    appending_ = true;
+  }
+  if (BeforeAppendHook()) BeforeAppendHook()(name_);
+  const auto* data = static_cast<const std::uint8_t*>(bytes);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t written = ::write(descriptor_, data + done, count - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      // A write the disk had no room for may still have set the
+      // modification time: that change is ours while the size shows none.
+      const std::optional<State> now = Now();
+      if (now && now->size == left_.size) left_ = *now;
+      break;
+    }
+    // The write put its bytes at the end the file had then; the offset it
+    // left ends them. They are ours to take back, wherever they landed.
+    const off_t end = ::lseek(descriptor_, 0, SEEK_CUR);
+    const std::int64_t start = static_cast<std::int64_t>(end) - written;
+    if (end < 0) {
+      diverted_ = true;
+      break;
+    }
+    if (runStart_ < 0 || start != left_.size) runStart_ = start;
+    const std::optional<State> now = Now();
+    // Landed elsewhere than the last bytes ended, or the file changed right
+    // after: another cut or wrote it.
+    diverted_ = start != left_.size || !now || now->size != end;
+    left_ = now.value_or(State{});
+    if (diverted_) break;
+    done += static_cast<std::size_t>(written);
+  }
+  return diverted_ ? 0 : done;
+}
+
+bool LockedFile::TakeBack() {
+  if (runStart_ < 0) return true;
+  if (!AsLeft() || ::ftruncate(descriptor_, static_cast<off_t>(runStart_)) != 0) return false;
+  left_ = Now().value_or(State{});
+  runStart_ = -1;
+  return true;
 }
 
 bool LockedFile::Sync() const { return descriptor_ >= 0 && ::fsync(descriptor_) == 0; }
 
-bool LockedFile::CutBack(std::int64_t size) const {
-  const std::optional<std::int64_t> now = Size();
-  if (!now || size < 0 || *now < size) return false;
-  return *now == size || ::ftruncate(descriptor_, static_cast<off_t>(size)) == 0;
+void LockedFile::SetBeforeAppendHookForTesting(std::function<void(const std::string&)> hook) {
+  BeforeAppendHook() = std::move(hook);
 }
 
 bool IsWritableFolder(const char* name) {

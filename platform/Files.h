@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,9 +61,10 @@ enum class LockedOpen {
 // lock belongs to this open of the file, not to the process, so a second
 // open of the same file is refused in the holding process too. It is held
 // until the object goes, also after a C stream made from it was closed.
-// The object remembers the name it opened and what the name named, so that
-// an update can tell whether its file was replaced, cut or removed while
-// it worked.
+// The object remembers the name it opened, what the name named, and the
+// file as it was opened or as its own last append left it (size and
+// modification time), so that an update can tell whether its file was
+// replaced, cut, removed or written by another while it worked.
 class LockedFile {
  public:
   enum class Kind { kShared, kExclusive };
@@ -81,25 +83,57 @@ class LockedFile {
 
   // A C stream of the given mode ("rb", "r+b", "a+b") over the same open
   // file, with a descriptor of its own; null when it cannot be made.
-  // Closing the stream leaves the lock held.
+  // Closing the stream leaves the lock held. Bytes are written through
+  // Append, never through such a stream.
   OwnedFile Stream(const char* mode) const;
   // The file's size now; nothing when it cannot be read.
   std::optional<std::int64_t> Size() const;
-  // Whether the name it was opened under still names this file, and the
-  // file holds exactly `size` bytes.
+  // Whether the name it was opened under still names this file, nobody
+  // else wrote to it since it was opened or last appended to, and it holds
+  // exactly `size` bytes.
   bool Unchanged(std::int64_t size) const;
+  // Appends the bytes to the file, only while it is as it was opened or as
+  // the last append left it. Each write lands at the file's end in one
+  // step, so a file cut or rewritten meanwhile gets no hole; bytes that land
+  // elsewhere than where the last ones ended show such a change, and
+  // nothing more is appended. Returns the bytes appended where expected.
+  std::size_t Append(const void* bytes, std::size_t count);
+  // Whether any appended byte may have reached the file.
+  bool Appended() const { return runStart_ >= 0; }
+  // Takes back what the appends wrote: cuts the file to where their bytes
+  // begin, whatever its name names by now, but only while the file is as
+  // the last append left it: one that another changed since is left as it
+  // is (false). True when nothing was appended.
+  bool TakeBack();
   // Writes what the system holds of the file to the disk.
   bool Sync() const;
-  // Cuts the file back to its first `size` bytes; a file that is already
-  // shorter is left as it is (false), never made longer.
-  bool CutBack(std::int64_t size) const;
+
+  // Runs before the bytes of each append reach the system, once the file
+  // was found as expected, with the name it was opened under: tests change
+  // the file there, as another program could at that moment.
+  static void SetBeforeAppendHookForTesting(std::function<void(const std::string&)> hook);
 
  private:
+  // The file's size and modification time: what another writer changes.
+  struct State {
+    std::int64_t size = -1;
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+    bool operator==(const State&) const = default;
+  };
+
   LockedFile(int descriptor, std::string name, FileIdentity identity);
+  std::optional<State> Now() const;
+  bool AsLeft() const { return Now() == left_; }
 
   int descriptor_ = -1;
   std::string name_;
   FileIdentity identity_;
+  State left_;  // the file as it was opened or as the last append left it
+  // Where the appended bytes begin; -1 before the first append.
+  std::int64_t runStart_ = -1;
+  bool appending_ = false;  // the descriptor writes at the end (O_APPEND)
+  bool diverted_ = false;   // bytes landed elsewhere: nothing more is appended
 };
 
 // Whether new files can be made in the folder of that name.

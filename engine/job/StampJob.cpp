@@ -147,13 +147,11 @@ int StampJob::OpenDocument(const char* path, const char* ownerPassword, const ch
   if (!document->Ok()) {
     return document->ErrorCode() == kDocErrEncrypted ? kStampJobNeedsPassword : kStampJobFailed;
   }
-  const std::int64_t size = document->File() ? document->File()->Size() : -1;
   PdfWriter* writer = pdfw_open_parsed(*document, progress);
   if (writer == nullptr) return kStampJobFailed;
   document_ = std::move(document);
   writer_.reset(writer);
   workPath_ = path;
-  workSizeAtOpen_ = size;
   progress_ = progress;
   mode_ = kModeUpdate;
   pdfw_reset_stamp_defaults(writer, 0);
@@ -714,9 +712,12 @@ bool StampJob::CloseUnguarded() {
     }
     if (document_ && document_->TempCopyName()) {
       // The rebuilt copy reaches the disk, then replaces the work file in
-      // one step; a copy that cannot is removed, the work file left alone.
+      // one step, as long as the work file is still the one the job read,
+      // as it read it; a copy that cannot is removed, the work file left
+      // alone.
       const std::string copy(document_->TempCopyName()->View());
       const bool replaced = ok && platform::SyncFileToDisk(copy.c_str()) &&
+                            document_->File() && document_->File()->Unchanged() &&
                             platform::ReplaceFileAtomically(copy, document_->FileName().View());
       if (!replaced) {
         std::remove(copy.c_str());
@@ -763,9 +764,9 @@ void StampJob::SyncWorkFolder() const {
 }
 
 void StampJob::RestoreWorkFile() {
-  if (!document_ || document_->File() == nullptr || workSizeAtOpen_ < 0) return;
+  if (!document_ || document_->File() == nullptr) return;
   // Through the file the job opened: its name may name another file by now.
-  if (!document_->File()->CutBack(workSizeAtOpen_)) {
+  if (!document_->File()->TakeBack()) {
     pdfw_report(writer_.get(), kWriterErrIO, "the work file {0:s} cannot be cut back to its size",
                 workPath_.c_str());
   }
@@ -778,7 +779,6 @@ void StampJob::ResetFields() {
   userPassword_.reset();
   progress_ = nullptr;
   workPath_.clear();
-  workSizeAtOpen_ = -1;
   mode_ = kModeClosed;
   openMode_ = 0;
 }

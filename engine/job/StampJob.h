@@ -17,11 +17,13 @@
 // an exclusive lock from Open to Close, so a second job on the same file,
 // in this process or another, fails to open (kStampJobInUse) and changes
 // nothing. Whatever fails after the open (a short write, a page that cannot
-// be rewritten, running out of memory, the work file replaced, cut or
-// removed under the job) cuts the work file back, through the job's own
-// open file, to the size it had when it was opened, so a failed file stays
-// byte for byte as it was; the failure is reported and Close() then returns
-// false. Close() reports success only once the update is on the disk.
+// be rewritten, running out of memory, the work file replaced, cut,
+// removed or rewritten under the job) takes back what the job appended,
+// through the job's own open file, so a failed file stays byte for byte as
+// it was; a file another program changed meanwhile is left as that change
+// made it, never cut or padded by the job. The failure is reported and
+// Close() then returns false. Close() reports success only once the update
+// is on the disk.
 //
 // The first live stamp job of the process starts the engine; every job
 // holds the engine settings while it lives, and the last one to go deletes
@@ -311,10 +313,9 @@ class StampJob {
   std::optional<EngineString> userPassword_;
   std::int32_t* progress_ = nullptr;
 
-  // The work file and its size when it was opened: what a failure restores
+  // The work file: a failure takes back what the job appended to it
   // (through the document's open file, never by name).
   std::string workPath_;
-  std::int64_t workSizeAtOpen_ = -1;
   // A failure cut the work file back; Close() reports it once.
   bool failed_ = false;
   // What the ApplyStamps call under way gives when it fails: kStampJobFailed,

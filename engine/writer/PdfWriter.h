@@ -157,12 +157,10 @@ struct PdfWriter {
   platform::OwnedFile ownedFile;
   std::FILE* file = nullptr;
   // A raw update's file, held under its lock while the update is written:
-  // each write first checks that it is still the file opened, ending where
-  // the update left it, and closing syncs it.
+  // each write is appended through it once it is found still the file
+  // opened, as the update left it; closing syncs it, and a failed update
+  // takes back what it appended.
   std::optional<platform::LockedFile> outputLock;
-  // Whether a write of the update went to that file: from then on it may
-  // hold bytes of the update, which a failed update takes back.
-  bool outputAppended = false;
   // The parsed document's open file, which an update appends to and closes.
   std::shared_ptr<SharedFile> inputFile;
   // Where the update's next write to that file goes (its end), once known;

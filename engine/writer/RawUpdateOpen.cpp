@@ -23,17 +23,13 @@ std::size_t RawRead(PdfWriter* ctx, void* bytes, std::size_t count) {
   return std::fread(bytes, 1, count, ctx->file);
 }
 
-// Appends: every write goes to the end of the file, and a write that follows
-// a read must position the stream first. The update writes only to the file
-// it opened, and only where that file still ends (where the update's bytes
-// so far left it): a file replaced, cut or removed meanwhile is not written.
-// Each write goes to the system at once, so that the next check sees it.
+// Appends to the end of the file, through its lock. The update writes only
+// to the file it opened, and only where that file still ends (where the
+// update's bytes so far left it): a file replaced, cut, removed or written
+// by another meanwhile is not written.
 std::size_t RawAppend(PdfWriter* ctx, const void* bytes, std::size_t count) {
-  if (ctx->outputLock && !ctx->outputLock->Unchanged(ctx->output->flushed)) return 0;
-  if (fseeko(ctx->file, 0, SEEK_END) != 0) return 0;
-  ctx->outputAppended = true;
-  const std::size_t written = std::fwrite(bytes, 1, count, ctx->file);
-  return std::fflush(ctx->file) == 0 ? written : 0;
+  if (!ctx->outputLock || !ctx->outputLock->Unchanged(ctx->output->flushed)) return 0;
+  return ctx->outputLock->Append(bytes, count);
 }
 
 void AbandonOpen(PdfWriter* ctx) {
@@ -108,7 +104,6 @@ int pdfw_open_update_file(PdfWriter* ctx, const char* path) {
   if (lock) ctx->ownedFile = lock->Stream("a+b");
   ctx->file = ctx->ownedFile.get();
   ctx->outputLock = std::move(lock);
-  ctx->outputAppended = false;
   if (ctx->file == nullptr) {
     AbandonOpen(ctx);
     return kRawFailed;

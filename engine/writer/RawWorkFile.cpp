@@ -48,8 +48,8 @@ bool pdfw_raw_update_appendable(PdfWriter* ctx) {
 }
 
 void pdfw_raw_take_back(PdfWriter* ctx) {
-  if (!ctx->outputLock) return;
-  if (!ctx->outputLock->CutBack(ctx->target.inputSize) || !ctx->outputLock->Sync()) {
+  if (!ctx->outputLock || !ctx->outputLock->Appended()) return;
+  if (!ctx->outputLock->TakeBack() || !ctx->outputLock->Sync()) {
     pdfw_report(ctx, kWriterErrIO, "the file cannot be cut back to its size before the update");
   }
 }

@@ -16,10 +16,10 @@ namespace tv {
 // stamp a file whose table readers rebuild: it refuses it.
 bool pdfw_raw_update_appendable(PdfWriter* ctx);
 
-// Takes a failed update back: cuts the file to the input's size through
-// the update's own open file (never by its name, which may name another
-// file by now) and syncs the cut. A file cut shorter meanwhile is never
-// made longer. Reported when it cannot be done.
+// Takes a failed update back: cuts off what it appended, through the
+// update's own open file (never by its name, which may name another file
+// by now), and syncs the cut. A file another changed meanwhile is left as
+// it is, never cut or padded. Reported when it cannot be done.
 void pdfw_raw_take_back(PdfWriter* ctx);
 
 }  // namespace tv

@@ -221,7 +221,7 @@ void pdfw_close_file(PdfWriter* ctx) {
       // the stream's last bytes went wherever they went.
       failed = failed || ctx->output == nullptr ||
                !ctx->outputLock->Unchanged(ctx->output->flushed) || !ctx->outputLock->Sync();
-      if (ctx->outputAppended && (failed || ctx->output->writeFailed)) pdfw_raw_take_back(ctx);
+      if (failed || ctx->output->writeFailed) pdfw_raw_take_back(ctx);
     }
     if (failed) {
       if (ctx->output) ctx->output->writeFailed = true;
@@ -232,7 +232,6 @@ void pdfw_close_file(PdfWriter* ctx) {
   }
   ctx->file = nullptr;
   ctx->outputLock.reset();
-  ctx->outputAppended = false;
 }
 
 void pdfw_end_document(PdfWriter* ctx) {

@@ -198,7 +198,7 @@ TEST(FilesTest, LockedFilesMeetAsTheirKindsSay) {
             LockedOpen::kFailed);
 }
 
-TEST(FilesTest, ALockedFileTellsWhetherItsNameStillNamesItAsItWas) {
+TEST(FilesTest, ALockedFileTellsWhetherItsNameStillNamesItAsItLeftIt) {
   TempFolder folder;
   const std::string path = (folder / "doc.pdf").string();
   std::ofstream(path) << "0123456789";
@@ -207,21 +207,73 @@ TEST(FilesTest, ALockedFileTellsWhetherItsNameStillNamesItAsItWas) {
             LockedOpen::kOpened);
   EXPECT_TRUE(file->Unchanged(10));
   EXPECT_FALSE(file->Unchanged(9));
+  EXPECT_FALSE(file->Appended());
+  EXPECT_TRUE(file->TakeBack());  // nothing to take back
+  EXPECT_EQ(file->Append("abc", 3), 3u);
+  EXPECT_TRUE(file->Appended());
+  EXPECT_TRUE(file->Unchanged(13));
   EXPECT_TRUE(file->Sync());
-  // Cut back, never made longer.
-  EXPECT_FALSE(file->CutBack(12));
-  EXPECT_TRUE(file->CutBack(4));
-  EXPECT_EQ(ReadAll(path), "0123");
+  EXPECT_TRUE(file->TakeBack());
+  EXPECT_EQ(ReadAll(path), "0123456789");
   // Another file renamed over the name: this one is no longer what it names,
-  // and cutting this one back leaves the other alone.
+  // and taking back what was appended to this one leaves the other alone.
+  EXPECT_EQ(file->Append("abc", 3), 3u);
   const std::string other = (folder / "other.pdf").string();
   std::ofstream(other) << "abcd";
   ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
-  EXPECT_FALSE(file->Unchanged(4));
-  EXPECT_TRUE(file->CutBack(2));
+  EXPECT_FALSE(file->Unchanged(13));
+  EXPECT_TRUE(file->TakeBack());
   EXPECT_EQ(ReadAll(path), "abcd");
   fs::remove(path);
-  EXPECT_FALSE(file->Unchanged(2));
+  EXPECT_FALSE(file->Unchanged(10));
+}
+
+// Another program cuts or rewrites the file in place while it is appended
+// to: between two appends, or after an append found the file as it left
+// it and before its bytes reach the system. Nothing more is appended, no
+// hole is made, and taking back leaves the file as the change made it.
+TEST(FilesTest, ALockedFileChangedByAnotherIsNeitherPaddedNorCut) {
+  struct Case {
+    const char* what;
+    std::string change;  // the file's new content; empty: cut to 4 bytes
+    bool duringTheAppend;
+  };
+  const Case cases[] = {
+      {"cut between appends", "", false},
+      {"cut during an append", "", true},
+      {"rewritten shorter during an append", "abcd", true},
+      {"rewritten longer during an append", "abcdefghijklmnopqrstuvwxyz", true},
+      {"rewritten between appends", "abcdefghijklmnopqrstuvwxyz", false},
+  };
+  TempFolder folder;
+  const std::string path = (folder / "doc.pdf").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path) << "0123456789";
+    std::optional<LockedFile> file;
+    ASSERT_EQ(LockedFile::Open(path.c_str(), LockedFile::Kind::kExclusive, file),
+              LockedOpen::kOpened);
+    ASSERT_EQ(file->Append("abc", 3), 3u);
+    const std::string expected = c.change.empty() ? "0123" : c.change;
+    const auto change = [&](const std::string& name) {
+      if (c.change.empty()) {
+        ASSERT_EQ(::truncate(name.c_str(), 4), 0);
+      } else {
+        std::ofstream(name, std::ios::binary | std::ios::trunc) << c.change;
+      }
+    };
+    if (c.duringTheAppend) {
+      LockedFile::SetBeforeAppendHookForTesting(change);
+    } else {
+      change(path);
+    }
+    EXPECT_EQ(file->Append("def", 3), 0u);
+    LockedFile::SetBeforeAppendHookForTesting(nullptr);
+    EXPECT_EQ(file->Append("ghi", 3), 0u);
+    EXPECT_FALSE(file->Unchanged(static_cast<std::int64_t>(expected.size())));
+    file->TakeBack();
+    EXPECT_EQ(ReadAll(path), expected);
+  }
 }
 
 TEST(CodePagesTest, ConvertsBetweenUnicodeAnsiAndCjkCodePages) {

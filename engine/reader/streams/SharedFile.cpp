@@ -12,7 +12,10 @@ SharedFile::SharedFile(platform::OwnedFile file) : file_(std::move(file)) {}
 
 SharedFile::SharedFile(platform::OwnedFile file, platform::LockedFile lock)
     : file_(std::move(file)), lock_(std::move(lock)) {
-  expected_end_ = lock_->Size().value_or(-1);
+  // Bytes are appended through the lock's descriptor, beside this stream:
+  // the windows alone keep what was read, so that a read sees the file as
+  // it is.
+  if (file_ != nullptr) std::setvbuf(file_.get(), nullptr, _IONBF, 0);
 }
 
 std::shared_ptr<SharedFile> SharedFile::Open(const char* utf8_name, const char* mode) {
@@ -40,18 +43,21 @@ bool SharedFile::Close() {
   ok = platform::CloseFile(file_) && ok;
   // The last look at an update's file: still the one opened, ending where
   // the update left it, and on the disk before anyone is told it is done.
-  if (lock_) ok = ok && lock_->Unchanged(expected_end_) && (!written_ || lock_->Sync());
+  if (lock_) ok = ok && Unchanged() && (!lock_->Appended() || lock_->Sync());
   DropWindows();
   position_ = -1;
   return ok;
 }
 
-bool SharedFile::CutBack(std::int64_t size) {
+bool SharedFile::TakeBack() {
   held_.clear();
   DropWindows();
-  if (!lock_) return false;
-  // A file never written through this object keeps whatever it holds.
-  return !written_ || lock_->CutBack(size);
+  return lock_ && lock_->TakeBack();
+}
+
+bool SharedFile::Unchanged() const {
+  const std::optional<std::int64_t> size = lock_ ? lock_->Size() : std::nullopt;
+  return size && lock_->Unchanged(*size);
 }
 
 void SharedFile::DropWindows() {
@@ -64,16 +70,18 @@ void SharedFile::DropWindows() {
 bool SharedFile::Push() {
   if (held_.empty()) return !write_failed_;
   const std::size_t count = held_.size();
-  // An update writes only to the file it opened, and only where that file
-  // still ends: a file replaced, cut or removed meanwhile is not written.
-  bool ok = !write_failed_ && (!lock_ || lock_->Unchanged(expected_end_)) &&
-            std::fseek(file_.get(), static_cast<long>(held_start_), SEEK_SET) == 0 &&
-            std::fwrite(held_.data(), 1, count, file_.get()) == count &&
-            std::fflush(file_.get()) == 0;
-  if (ok) {
-    written_ = true;
-    expected_end_ = std::max(expected_end_, held_start_ + static_cast<std::int64_t>(count));
+  bool ok = !write_failed_;
+  if (lock_) {
+    // An update writes only to the file it opened, and only at its end,
+    // where the last write left it: a file replaced, cut, removed or
+    // written by another meanwhile is not written.
+    ok = ok && lock_->Unchanged(held_start_) && lock_->Append(held_.data(), count) == count;
   } else {
+    ok = ok && std::fseek(file_.get(), static_cast<long>(held_start_), SEEK_SET) == 0 &&
+         std::fwrite(held_.data(), 1, count, file_.get()) == count &&
+         std::fflush(file_.get()) == 0;
+  }
+  if (!ok) {
     write_failed_ = true;
     std::clearerr(file_.get());
   }

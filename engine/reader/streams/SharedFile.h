@@ -44,9 +44,10 @@ class SharedFile {
   // Opens the named regular file for an update, for reading and appending,
   // under an exclusive lock that the object holds until it goes (also after
   // Close): another update of the file meanwhile fails to open with
-  // kInUse. Before written bytes reach the file, and again when it is
-  // closed, the name must still name the file opened and the file must end
-  // where the last write left it (at first, at its size when opened); when
+  // kInUse. Written bytes are appended to its end (LockedFile::Append).
+  // Before they reach the file, and again when it is closed, the name must
+  // still name the file opened and the file must be as the last write left
+  // it (at first, as it was opened), ending where the writes expect; when
   // not, the bytes are dropped and every later write, Flush and Close fail.
   // Close syncs a file that was written to the disk. Null unless kOpened.
   static std::shared_ptr<SharedFile> OpenForUpdate(const char* utf8_name,
@@ -71,11 +72,14 @@ class SharedFile {
   std::int64_t Size();
   // Hands everything written to the system; false when any of it failed.
   bool Flush();
-  // Takes back what was written to the file of an update: cuts it back to
-  // its first `size` bytes through its own descriptor, whatever its name
-  // names by now. A file never written through this object, and one that
-  // is shorter (false), are left alone; false too without a lock.
-  bool CutBack(std::int64_t size);
+  // Takes back what was written to the file of an update, through its own
+  // descriptor, whatever its name names by now: only the bytes it appended,
+  // and only while nobody else changed the file since (LockedFile::TakeBack).
+  // True when nothing was written; false without a lock.
+  bool TakeBack();
+  // Whether the file of an update is, under its name, as it was opened or
+  // as the last write left it; false without a lock.
+  bool Unchanged() const;
 
  private:
   struct Window {
@@ -100,10 +104,7 @@ class SharedFile {
   // Written bytes not handed to the system yet, and where they start.
   std::vector<std::uint8_t> held_;
   std::int64_t held_start_ = 0;
-  // An update's file: where it ends when nobody else touched it; whether
-  // bytes were written to it; whether a write failed.
-  std::int64_t expected_end_ = -1;
-  bool written_ = false;
+  // Whether a write failed (for an update's file: also a change found).
   bool write_failed_ = false;
   std::array<Window, kWindowCount> windows_;
   std::uint64_t use_clock_ = 0;

@@ -26,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/job/HandleStamping.h"
@@ -36,6 +37,7 @@
 #include "engine/reader/streams/SharedFile.h"
 #include "engine/writer/RawUpdate.h"
 #include "engine/writer/RawUpdateOpen.h"
+#include "platform/Files.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/TempFolder.h"
@@ -51,6 +53,9 @@ struct SyncProbe {
   std::set<std::pair<dev_t, ino_t>> synced;
   std::vector<std::pair<dev_t, ino_t>> order;  // every sync, the first first
   bool failing = false;  // every sync fails with EIO
+  // Runs once after the next sync, when set: a change made then comes
+  // between a synced copy and its rename.
+  std::function<void()> afterNextSync;
 };
 SyncProbe g_sync;
 
@@ -62,7 +67,32 @@ struct FailingSyncs {
   FailingSyncs& operator=(const FailingSyncs&) = delete;
 };
 
+// A full disk, in a child process: writes to the file of this identity
+// find room for the file to reach `limit` bytes and no more. As file
+// systems do, a write sets the file's modification time before it finds
+// no room.
+struct FullDisk {
+  std::optional<std::pair<dev_t, ino_t>> file;
+  off_t limit = 0;
+};
+FullDisk g_disk;
+
 }  // namespace
+
+extern "C" ssize_t write(int descriptor, const void* bytes, size_t count) {
+  struct stat status {};
+  if (g_disk.file && ::fstat(descriptor, &status) == 0 &&
+      std::pair(status.st_dev, status.st_ino) == *g_disk.file) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {status.st_mtim.tv_sec + 1, 0}};
+    ::futimens(descriptor, times);
+    if (status.st_size >= g_disk.limit) {
+      errno = ENOSPC;
+      return -1;
+    }
+    count = std::min(count, static_cast<size_t>(g_disk.limit - status.st_size));
+  }
+  return static_cast<ssize_t>(::syscall(SYS_write, descriptor, bytes, count));
+}
 
 extern "C" int fsync(int descriptor) {
   struct stat status {};
@@ -74,7 +104,9 @@ extern "C" int fsync(int descriptor) {
     errno = EIO;
     return -1;
   }
-  return static_cast<int>(::syscall(SYS_fsync, descriptor));
+  const int result = static_cast<int>(::syscall(SYS_fsync, descriptor));
+  if (g_sync.afterNextSync) std::exchange(g_sync.afterNextSync, nullptr)();
+  return result;
 }
 
 namespace tv {
@@ -294,8 +326,8 @@ TEST(WorkFileTest, ASecondJobOnTheFileFailsToOpenAndChangesNothing) {
 // ---- the file changes under the job ---------------------------------------------------------
 
 enum class Road { kClassic, kRebuild, kRaw };
-enum class Change { kRenamedOver, kTruncated, kUnlinked };
-enum class When { kBeforeTheUpdate, kAfterItWasWritten };
+enum class Change { kRenamedOver, kTruncated, kUnlinked, kRewrittenInPlace };
+enum class When { kBeforeTheUpdate, kWhileItAppends, kAfterItWasWritten, kBeforeTheRename };
 
 struct ChangeCase {
   Road road;
@@ -305,14 +337,17 @@ struct ChangeCase {
 
 std::string Describe(const ChangeCase& c) {
   static constexpr const char* kRoads[] = {"classic", "rebuild", "raw"};
-  static constexpr const char* kChanges[] = {"renamed over", "truncated", "unlinked"};
+  static constexpr const char* kChanges[] = {"renamed over", "truncated", "unlinked",
+                                             "rewritten in place"};
+  static constexpr const char* kWhens[] = {"before the update", "while it appends",
+                                           "after it was written", "before the rename"};
   return std::string(kRoads[static_cast<int>(c.road)]) + ", " +
-         kChanges[static_cast<int>(c.change)] +
-         (c.when == When::kBeforeTheUpdate ? ", before the update" : ", after it was written");
+         kChanges[static_cast<int>(c.change)] + ", " + kWhens[static_cast<int>(c.when)];
 }
 
 // Another file takes the work file's name, the work file is cut into the
-// input's bytes, or it is removed; returns what the name must hold
+// input's bytes, it is removed, or another program writes other bytes into
+// it (as `cp other.pdf work.pdf` does); returns what the name must hold
 // afterwards (nothing when it must not exist).
 std::optional<std::string> ChangeWorkFile(const TempFolder& folder, const std::string& path,
                                           const std::string& input, Change change) {
@@ -331,14 +366,39 @@ std::optional<std::string> ChangeWorkFile(const TempFolder& folder, const std::s
     case Change::kUnlinked:
       EXPECT_EQ(::unlink(path.c_str()), 0);
       return std::nullopt;
+    case Change::kRewrittenInPlace: {
+      const std::string other = PagesPdf(2);
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << other;
+      return other;
+    }
   }
   return std::nullopt;
 }
 
-// Whatever is done to the work file while a job works on it, the job fails
-// and leaves the name's file as the change made it: another file renamed
-// over it is neither cut, padded nor replaced by a copy; a file cut short
-// gets no hole and no update; a removed file stays removed. Nothing else is
+// Runs the change once the update's second write was found as expected,
+// before its bytes reach the file: another program changes the file while
+// the update is appended.
+class ChangeWhileAppending {
+ public:
+  explicit ChangeWhileAppending(std::function<void()> change) {
+    platform::LockedFile::SetBeforeAppendHookForTesting([this, change](const std::string&) {
+      if (++appends_ == 2) change();
+    });
+  }
+  ~ChangeWhileAppending() { platform::LockedFile::SetBeforeAppendHookForTesting(nullptr); }
+  ChangeWhileAppending(const ChangeWhileAppending&) = delete;
+  ChangeWhileAppending& operator=(const ChangeWhileAppending&) = delete;
+
+ private:
+  int appends_ = 0;
+};
+
+// Whatever is done to the work file while a job works on it (before the
+// update, while it appends, after it was written, or between the sync of
+// the stamped copy and its rename), the job fails and leaves the name's
+// file as the change made it: another file renamed over it or written into
+// it is neither cut, padded nor replaced by a copy; a file cut short gets
+// no hole and no update; a removed file stays removed. Nothing else is
 // left in the folder.
 TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
   const TempFolder folder(TempFolder::Keep::kOnFailure);
@@ -346,20 +406,31 @@ TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
   const std::string stream = WithXrefStream(folder, classic);
   const StampList list = LineList();
   std::vector<ChangeCase> cases;
-  for (const Change change : {Change::kRenamedOver, Change::kTruncated, Change::kUnlinked}) {
+  for (const Change change :
+       {Change::kRenamedOver, Change::kTruncated, Change::kUnlinked, Change::kRewrittenInPlace}) {
     for (const Road road : {Road::kClassic, Road::kRebuild}) {
-      for (const When when : {When::kBeforeTheUpdate, When::kAfterItWasWritten}) {
+      for (const When when :
+           {When::kBeforeTheUpdate, When::kWhileItAppends, When::kAfterItWasWritten}) {
         cases.push_back({road, change, when});
       }
     }
-    // A raw update writes all in one call: changed before it.
+    cases.push_back({Road::kRebuild, change, When::kBeforeTheRename});
+    // A raw update writes all in one call: changed before it or meanwhile.
     cases.push_back({Road::kRaw, change, When::kBeforeTheUpdate});
+    cases.push_back({Road::kRaw, change, When::kWhileItAppends});
   }
   for (const ChangeCase& c : cases) {
     SCOPED_TRACE(Describe(c));
     const std::string& input = c.road == Road::kRebuild ? stream : classic;
     const std::string path = folder.Write("work.pdf", input);
     std::optional<std::string> expected;
+    bool changed = false;
+    const auto change = [&] {
+      expected = ChangeWorkFile(folder, path, input, c.change);
+      changed = true;
+    };
+    std::optional<ChangeWhileAppending> whileAppending;
+    if (c.when == When::kWhileItAppends) whileAppending.emplace(change);
     bool stamped = false;
     if (c.road == Road::kRaw) {
       // Opened before the change, as a job would be, and stamped after it.
@@ -368,14 +439,14 @@ TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
       ASSERT_NE(raw, nullptr);
       const std::int32_t handle = pdfw_handle_register(raw);
       ASSERT_GT(handle, 0);
-      expected = ChangeWorkFile(folder, path, input, c.change);
+      if (c.when == When::kBeforeTheUpdate) change();
       pdfw_add_text_stamp(handle, kPosTopLeft, kPosTopLeft, 0, 0, "stamped", 0, 0, 0, 0, 0,
                           kLayerOverlay, 0, 300, nullptr, 12, 0, nullptr, 0);
       stamped = pdfw_stamp_and_close(handle);
     } else {
       StampJob job;
       ASSERT_EQ(OpenAllPages(job, path), kStampJobOpened);
-      if (c.when == When::kBeforeTheUpdate) expected = ChangeWorkFile(folder, path, input, c.change);
+      if (c.when == When::kBeforeTheUpdate) change();
       const int applied = job.ApplyStamps(&list, 1, 0);
       if (c.when == When::kAfterItWasWritten) {
         // The classic road has appended pages by now; the rebuild road has
@@ -386,10 +457,16 @@ TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
           EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()),
                     2);
         }
-        expected = ChangeWorkFile(folder, path, input, c.change);
+        change();
       }
+      // The copy is synced once more as the job closes, just before it
+      // would take the work file's name.
+      if (c.when == When::kBeforeTheRename) g_sync.afterNextSync = change;
       stamped = job.Close() && applied == 1;
+      g_sync.afterNextSync = nullptr;
     }
+    whileAppending.reset();
+    ASSERT_TRUE(changed);
     EXPECT_FALSE(stamped);
     if (expected) {
       EXPECT_TRUE(Holds(path, *expected));
@@ -456,36 +533,63 @@ TEST(WorkFileTest, CloseReportsSuccessOnlyOnceTheUpdateIsOnTheDisk) {
   }
 }
 
-// A raw update whose writes fail part-way (the file may not grow beyond a
-// limit, as on a full disk) is taken back through the file it opened: the
-// file is as it was, and the update fails. The update runs in a child
-// process, whose file-size limit the test process does not share.
-TEST(WorkFileTest, ARawUpdateWhoseWritesFailIsTakenBack) {
+// An update whose writes fail part-way (the file may not grow beyond a
+// limit, or the disk is full) is taken back through the file it opened,
+// whatever part of a write reached the file: the file is as it was, and the
+// job fails. The limits fall inside the first write, across the first
+// writes and inside the last one. The update runs in a child process,
+// whose limits the test process does not share. The rebuild road writes no
+// byte to the work file: only its copy meets the file-size limit.
+TEST(WorkFileTest, AnUpdateWhoseWritesFailIsTakenBack) {
   const TempFolder folder(TempFolder::Keep::kOnFailure);
-  const std::string input = PagesPdf(40);
-  const std::string measured = folder.Write("measured.pdf", input);
-  ASSERT_TRUE(StampByHandle(measured));
-  const auto update = static_cast<std::int64_t>(fs::file_size(measured) - input.size());
-  fs::remove(measured);
-  // No byte, a few, half the update, all but its last byte.
-  for (const std::int64_t room : {std::int64_t{0}, std::int64_t{10}, update / 2, update - 1}) {
-    SCOPED_TRACE(room);
-    const std::string path = folder.Write("limited.pdf", input);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      std::signal(SIGXFSZ, SIG_IGN);
-      const auto limit = static_cast<rlim_t>(static_cast<std::int64_t>(input.size()) + room);
-      const rlimit size{limit, limit};
-      ::setrlimit(RLIMIT_FSIZE, &size);
-      ::_exit(StampByHandle(path) ? 1 : 0);
+  const std::string classic = PagesPdf(400);
+  const std::string stream = WithXrefStream(folder, classic);
+  const StampList list = LineList();
+  enum class Limit { kFileSize, kFullDisk };
+  const std::pair<Road, Limit> runs[] = {
+      {Road::kClassic, Limit::kFileSize}, {Road::kRaw, Limit::kFileSize},
+      {Road::kRebuild, Limit::kFileSize}, {Road::kClassic, Limit::kFullDisk},
+      {Road::kRaw, Limit::kFullDisk}};
+  for (const auto& [road, kind] : runs) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(road)) +
+                 (kind == Limit::kFullDisk ? ", full disk" : ", file-size limit"));
+    const std::string& input = road == Road::kRebuild ? stream : classic;
+    const auto stamp = [&](const std::string& path) {
+      return road == Road::kRaw ? StampByHandle(path) : StampAllPages(path, list);
+    };
+    const std::string measured = folder.Write("measured.pdf", input);
+    ASSERT_TRUE(stamp(measured));
+    const auto update = static_cast<std::int64_t>(fs::file_size(measured)) -
+                        static_cast<std::int64_t>(input.size());
+    fs::remove(measured);
+    ASSERT_GT(update, 0);
+    const std::int64_t chunk = SharedFile::kHeldBytes;
+    for (const std::int64_t room : {std::int64_t{0}, std::int64_t{10}, std::int64_t{4097},
+                                    chunk - 1, chunk + 10, update / 2, update - 1}) {
+      if (room >= update) continue;
+      SCOPED_TRACE(room);
+      const std::string path = folder.Write("limited.pdf", input);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        const std::int64_t limit = static_cast<std::int64_t>(input.size()) + room;
+        if (kind == Limit::kFullDisk) {
+          g_disk = {IdentityOf(path), static_cast<off_t>(limit)};
+        } else {
+          std::signal(SIGXFSZ, SIG_IGN);
+          const rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+          ::setrlimit(RLIMIT_FSIZE, &size);
+        }
+        ::_exit(stamp(path) ? 1 : 0);
+      }
+      int status = -1;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 0) << "the update reported success";
+      EXPECT_TRUE(Holds(path, input));
+      EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+      fs::remove(path);
     }
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the update reported success";
-    EXPECT_TRUE(Holds(path, input));
-    fs::remove(path);
   }
 }
 
