@@ -329,7 +329,7 @@ bool StampJob::BreakUpdatePage(std::int32_t width, std::int32_t height) {
   // Right after the page the block came from; beyond the last page appends.
   pdfw_begin_page(writer, static_cast<float>(width), static_cast<float>(height), position + 1);
   pdfw_mark_changed(writer);
-  return !pdfw_output_failed(writer);
+  return pdfw_update_new_page_open(writer) && !pdfw_output_failed(writer);
 }
 
 TextBlockPages StampJob::TextBlockPagesOf(const StampList& list) {
@@ -430,6 +430,10 @@ StampJob::Step StampJob::AddPage(const StampList& list, std::int32_t position) {
   }
   pdfw_begin_page(writer, static_cast<float>(ListPageSide(list.GetPageSetup(), true)),
                   static_cast<float>(ListPageSide(list.GetPageSetup(), false)), position);
+  if (!pdfw_update_new_page_open(writer)) {
+    Fail("a page cannot be added");  // the update refused it, and said why
+    return Step::kFailed;
+  }
   const bool drawn = DrawStamps(list);
   pdfw_end_page(writer);
   pdfw_mark_changed(writer);
@@ -493,7 +497,12 @@ bool StampJob::NeedsRebuild() const { return document_ && document_->UpdateNeeds
 
 const StampPageValues& StampJob::PageValues() {
   if (!pageValues_) {
-    const std::int32_t pages = mode_ == kModeUpdate ? GetPageCount() : -1;
+    // The stamps count the pages the file keeps: with a page-tree slot the
+    // reader could not read, which stays as it is, other readers show it.
+    std::int32_t pages = -1;
+    if (mode_ == kModeUpdate) {
+      pages = document_->Catalog() ? document_->Catalog()->PageSlotCount() : GetPageCount();
+    }
     std::string path =
         document_ ? std::string(document_->FileName().View()) : pdfw_output_path(writer_.get());
     pageValues_ =
@@ -599,10 +608,23 @@ const char* StampJob::WriteCopy(platform::TemporaryFile file, std::int32_t pages
   }
   const double step = pages * kCopyStepFactor;
   double threshold = step;
+  // The slots of the tree that the reader could not read stay where they
+  // were among the pages, each before the page read after it.
+  const std::vector<std::int32_t>& unread = document_->Catalog()->UnreadPageSlots();
+  auto nextUnread = unread.begin();
+  const auto copyUnreadSlotsBefore = [&](std::int32_t page) {
+    for (; nextUnread != unread.end() && *nextUnread < page; ++nextUnread) {
+      if (pdfw_copy_unread_page_slot(copy.writer_.get()) != 1) return false;
+    }
+    return true;
+  };
   for (std::int32_t page = 1; page <= pages; ++page) {
-    if (copy.ApplyStamps(PreparePageCopy(page), -1, -1) != 1) return "a page cannot be copied";
+    if (!copyUnreadSlotsBefore(page) || copy.ApplyStamps(PreparePageCopy(page), -1, -1) != 1) {
+      return "a page cannot be copied";
+    }
     AdvanceProgress(page, step, threshold);
   }
+  if (!copyUnreadSlotsBefore(pages + 1)) return "a page cannot be copied";
   copy.CopyDocumentInfo(this);
   if (progress_ != nullptr) *progress_ = 51;
   if (!copy.Close()) return "the copy cannot be written";

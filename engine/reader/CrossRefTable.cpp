@@ -718,6 +718,7 @@ bool CrossRefTable::ParseInFile(std::int32_t number, std::int32_t generation, st
   parser->SetStringAlgorithm(string_algorithm_);
   object = parser->GetObject(false, decrypt ? file_key_.data() : nullptr, algorithm_, key_length_,
                              number, generation, depth);
+  if (parser->ReachedEndInsideObject()) object_ran_into_file_end_ = true;
   // An object parsed below the top depth may have been cut short.
   if (depth == 0) {
     const std::int64_t end = parser->Lexer().Position();

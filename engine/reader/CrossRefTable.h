@@ -138,6 +138,10 @@ class CrossRefTable {
   // True when the newest trailer dictionary ran into the end of the file
   // without closing: bytes appended to the file would be read as part of it.
   bool NewestTrailerUnclosed() const { return newest_trailer_unclosed_; }
+  // True when an object read from the file so far ran into the end of the
+  // file without closing (a string or dictionary left open): bytes appended
+  // to the file would be read as part of it.
+  bool ObjectRanIntoFileEnd() const { return object_ran_into_file_end_; }
   // False when the file's own cross-reference data does not place its
   // objects as this table reads them: a row that puts an object in the file
   // finds another object's header there (or none), an object the rows do
@@ -290,6 +294,7 @@ class CrossRefTable {
   bool stream_flag_ = false;
   bool reconstructed_ = false;
   bool newest_trailer_unclosed_ = false;
+  mutable bool object_ran_into_file_end_ = false;
   // Set when a row was found not to hold its object, or an object no row
   // lists was found; and whether every row was checked.
   mutable bool rows_misplaced_ = false;

@@ -120,6 +120,7 @@ bool PdfCatalog::ReadPageTree(const PdfDict& catalog) {
     const PdfObject kids_ref = dict.LookupRaw("Kids");
     if (WasRead(kids_walked, kids_ref)) {
       ReportEngineError(kErrSyntaxError, -1, "Loop in Pages tree");
+      SkipSlot();
       return;
     }
     PdfObject kids = dict.Lookup("Kids");
@@ -153,10 +154,12 @@ bool PdfCatalog::ReadPageTree(const PdfDict& catalog) {
     if (!kid_ref.IsRef() && !kid_ref.IsDict()) {
       ReportEngineError(kErrSyntaxError, -1, "Page tree reference is wrong type ({0:s})",
                         kid_ref.TypeName());
+      SkipSlot();
       continue;
     }
     if (WasRead(nodes_entered, kid_ref)) {
       ReportEngineError(kErrSyntaxError, -1, "Loop in Pages tree");
+      SkipSlot();
       continue;
     }
     const PdfObject kid =
@@ -164,6 +167,7 @@ bool PdfCatalog::ReadPageTree(const PdfDict& catalog) {
     if (!kid.IsDict()) {
       ReportEngineError(kErrSyntaxError, -1, "Page tree object is wrong type ({0:s})",
                         kid.TypeName());
+      SkipSlot();
       continue;
     }
     enter(kid_ref, *kid.GetDict());  // may grow the stack: frame is not used after

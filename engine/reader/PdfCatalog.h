@@ -67,6 +67,19 @@ class PdfCatalog {
   // The dictionary of page n, 1 <= n <= PageCount(): fetched through its
   // reference, or kept from the /Kids array for a page written inline.
   PdfObject PageDictAt(std::int32_t n) const;
+  // Slots of the page tree that hold no page the walk could read: a kid
+  // that names no dictionary (a missing object, a number), a node met again
+  // (a loop) or a Kids array walked before. Other readers count each as a
+  // page, by the tree's /Count. Each is given as the number of pages read
+  // before it, in tree order.
+  const std::vector<std::int32_t>& UnreadPageSlots() const { return unread_page_slots_; }
+  // Whether every slot of the page tree holds a page that was read.
+  bool PageTreeWhole() const { return unread_page_slots_.empty(); }
+  // The pages read and the slots that were not: the pages the tree holds
+  // in other readers.
+  std::int32_t PageSlotCount() const {
+    return PageCount() + static_cast<std::int32_t>(unread_page_slots_.size());
+  }
 
   // The catalog's entries, resolved (null when absent).
   const PdfObject& Dests() const { return dests_; }
@@ -86,6 +99,7 @@ class PdfCatalog {
   // Sizes the page tables for the root's Count.
   void ReservePages(const PdfObject& count);
   void AddPage(const PdfObject& ref, const PdfDict& dict, const PageAttributes* inherited);
+  void SkipSlot() { unread_page_slots_.push_back(PageCount()); }
   void MakeBaseUri(const PdfDict& catalog);
   void CollectEmbeddedFiles() const;
   void WalkEmbeddedNameTree(const PdfObject& node, std::int32_t depth, std::vector<bool>& visited,
@@ -101,6 +115,7 @@ class PdfCatalog {
   // The dictionaries of inline pages (they have no object to fetch), by
   // page number.
   std::unordered_map<std::int32_t, PdfObject> inline_pages_;
+  std::vector<std::int32_t> unread_page_slots_;
   PdfObject dests_;
   PdfObject name_tree_dests_;
   EngineString base_uri_;

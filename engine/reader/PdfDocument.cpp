@@ -75,7 +75,8 @@ bool PdfDocument::UpdateNeedsRebuild() const {
   const CrossRefTable* table = table_.get();
   if (table == nullptr) return false;
   return table->LastSectionWasStream() || table->WasReconstructed() ||
-         table->NewestTrailerUnclosed() || header_offset_ > 0 || !table->RowsMatchFile();
+         table->NewestTrailerUnclosed() || table->ObjectRanIntoFileEnd() || header_offset_ > 0 ||
+         !table->RowsMatchFile();
 }
 
 bool PdfDocument::IsPageObject(std::int32_t number) const {

@@ -101,8 +101,8 @@ class PdfDocument {
   // their own way: a table rebuilt here, rows that do not hold their
   // objects, a /Size not above every object in use, offsets counted from a
   // header that does not start the file), or it would be read as part of a
-  // trailer that never closed. Such a file is updated only as a whole new
-  // copy. False without a table.
+  // trailer or an object that never closed. Such a file is updated only as
+  // a whole new copy. False without a table.
   bool UpdateNeedsRebuild() const;
 
  private:

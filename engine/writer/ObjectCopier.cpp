@@ -596,6 +596,20 @@ int pdfw_copy_object_graph(const PdfDocument& document, PdfWriter* ctx, std::int
   return 1;
 }
 
+int pdfw_copy_unread_page_slot(PdfWriter* ctx) {
+  if (!pdfw_is_context(ctx)) return 0;
+  pdfw_check_scope(ctx, kScopeDocument, "pdfw_copy_unread_page_slot");
+  if ((pdfw_scope(ctx) & kScopeDocument) == 0) return 0;
+  ++ctx->pageCount;
+  while (static_cast<std::size_t>(ctx->pageCount) + 1 >= ctx->pageObjects.size()) {
+    pdfw_grow_page_table(ctx);
+  }
+  std::int32_t& slot = ctx->pageObjects[static_cast<std::size_t>(ctx->pageCount)];
+  if (slot <= 0) slot = pdfw_alloc_object(ctx);
+  pdfw_next_page_parent(ctx);
+  return 1;
+}
+
 int pdfw_copy_catalog_graph(const PdfDocument& document, PdfWriter* ctx) {
   if (!pdfw_is_context(ctx)) return 0;
   pdfw_check_scope(ctx, kScopeDocument, "pdfw_copy_catalog_graph");

@@ -37,6 +37,11 @@ std::pair<std::int32_t, std::int32_t> pdfw_map_object_number(PdfWriter* ctx, std
 // next page of the document with everything it refers to, written at once.
 // 1 when copied, 0 when there is no such page or no document open.
 int pdfw_copy_object_graph(const PdfDocument& document, PdfWriter* ctx, std::int32_t page);
+// A page slot the source's tree holds but the reader could not read (a kid
+// naming nothing, a loop) becomes the next page of the document as a kid
+// naming an object that is never written: other readers count it, as they
+// counted it in the source. 1 when added, 0 when no document is open.
+int pdfw_copy_unread_page_slot(PdfWriter* ctx);
 // The catalog copy, after the pages: the catalog's entries (those that
 // catalogCopyFlags leave out are still named) become the template the
 // document's end writes the catalog from; what they refer to is written at

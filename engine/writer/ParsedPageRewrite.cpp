@@ -266,7 +266,7 @@ std::string PageText(PdfWriter* ctx, const CrossRefTable& table, const PdfPage& 
     } else if (key == "Resources") {
       resources = true;
       text += parts.resources;
-    } else if (key == "Parent") {
+    } else if (key == "Parent" && !ctx->parsedState->keepInputTree) {
       parent = true;
       parentAt = text.size();
       AppendReference(text, static_cast<long long>(ctx->objectBase) + leaf, 0);
@@ -287,7 +287,7 @@ std::string PageText(PdfWriter* ctx, const CrossRefTable& table, const PdfPage& 
     text += "/Resources ";
     text += parts.resources;
   }
-  if (!parent) {
+  if (!parent && !ctx->parsedState->keepInputTree) {
     text += "/Parent ";
     parentAt = text.size();
     AppendReference(text, static_cast<long long>(ctx->objectBase) + leaf, 0);

@@ -168,6 +168,11 @@ void WritePagesUnderLeaves(PdfWriter* ctx, const PdfDocument& document) {
 void ParsedUpdateEnd::WriteEnd(PdfWriter& /*ctx*/) {}
 
 bool ParsedUpdateState::MayBeginPage(PdfWriter& ctx) {
+  if (keepInputTree) {
+    pdfw_report(&ctx, kWriterErrArgument,
+                "no page can be added to a page tree with slots the reader cannot read");
+    return false;
+  }
   if ((pdfw_scope(&ctx) & (kScopePage | kScopePath)) == 0 || newPageOpen) return true;
   // A page being rewritten ends with pdfw_end_page_update, which knows it.
   pdfw_report(&ctx, kWriterErrNesting, "a page is begun while a page is rewritten");

@@ -145,6 +145,11 @@ struct ParsedUpdateState : ParsedUpdateEnd {
   // A page begun by pdfw_begin_page (a new page) is open, at this position.
   bool newPageOpen = false;
   std::int32_t newPagePosition = 0;
+  // The file's page tree has slots the reader could not read (a kid naming
+  // nothing, a loop): a new tree over the pages read would drop them, so
+  // the file keeps its own tree, the stamped pages their /Parent, and no
+  // page is added.
+  bool keepInputTree = false;
 };
 
 // Opens the update of a parsed document: a new writer context that appends

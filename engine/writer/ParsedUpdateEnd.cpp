@@ -105,7 +105,7 @@ void pdfw_write_update_end(PdfWriter* ctx, const PdfDocument& document) {
   pdfw_write_xobject_merges(ctx);
   pdfw_write_colorspaces(ctx);
   std::int32_t pagesRoot = 0;
-  if (ctx->pageCount >= 1) {
+  if (ctx->pageCount >= 1 && !ctx->parsedState->keepInputTree) {
     const std::span<const std::int32_t> pages(ctx->pageObjects.data() + 1,
                                               static_cast<std::size_t>(ctx->pageCount));
     pagesRoot = pdfw_write_page_tree(ctx, -1, ctx->leafTable, pages, ctx->pageCount,

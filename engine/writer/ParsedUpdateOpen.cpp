@@ -262,6 +262,7 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
   ctx->output->flushed = size - document.HeaderOffset();
   state.headerOffset = document.HeaderOffset();
   state.documentPages = pages;
+  state.keepInputTree = !catalog.PageTreeWhole();
   // A row per page stamped: grown by doubling, the table would hold up to
   // twice the rows of a document whose every page is stamped.
   state.writtenPages.reserve(static_cast<std::size_t>(pages));

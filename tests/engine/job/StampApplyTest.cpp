@@ -410,6 +410,7 @@ const FixtureRow kFixtureRows[] = {
     {"pdf/classic-over-stream.pdf", nullptr, true},
     {"pdf/xref-stream.pdf", nullptr, true},
     {"pdf/stream-over-classic.pdf", nullptr, false},
+    {"pdf/hybrid-update.pdf", nullptr, false},
     {"pdf/leading-garbage.pdf", nullptr, true},
     {"pdf/shifted-offsets.pdf", nullptr, true},
     {"pdf/page-tree-levels.pdf", nullptr, false},
@@ -1603,6 +1604,97 @@ TEST_F(AddPageTest, OverlappingRunsKeepEveryStamp) {
     }
     EXPECT_EQ(counts[1], counts[0] + counts[3] - 1);
     EXPECT_EQ(counts[2], counts[1]);
+  }
+}
+
+// ---- page trees with slots the reader cannot read ------------------------------------------
+
+// The pages mutool lists, -1 when it lists none.
+std::int32_t MutoolPageCount(const std::string& path) {
+  int status = -1;
+  const std::string said = RunCommand("mutool pages '" + path + "' 2>/dev/null", &status);
+  std::int32_t pages = 0;
+  for (std::size_t at = 0; (at = said.find("<page pagenum=", at)) != std::string::npos; ++at) {
+    ++pages;
+  }
+  return pages > 0 ? pages : -1;
+}
+
+// The exit status of `qpdf --check`.
+int QpdfCheckStatus(const std::string& path) {
+  int status = -1;
+  RunCommand("qpdf --check '" + path + "' 2>&1", &status);
+  return status;
+}
+
+// A kid naming an object the file lacks, or a node naming the root again,
+// is a page to qpdf and mutool (by the tree's /Count) that our reader cannot
+// read. The update keeps the tree as the input has it, and the rebuilt copy
+// keeps such a slot as a kid naming nothing, in its place: every reader
+// counts the pages it counted before. The pages that were read are
+// stamped, and the stamps count the pages that stay. No page can be added
+// to such a tree: the job fails and the file stays as it was.
+TEST_F(AddPageTest, PageTreeSlotsTheReaderCannotReadStay) {
+  struct Case {
+    const char* file;
+    std::vector<std::int32_t> viewedPages;  // where mutool shows the pages read
+  };
+  const Case cases[] = {
+      {"pdf/page-tree-missing-kid.pdf", {1, 3}},
+      {"pdf/page-tree-loop.pdf", {1, 2}},
+  };
+  StampList list;
+  EXPECT_TRUE(list.AddText(Text("Stamped \\p of \\c", kPosBottomLeft)));
+  for (const Case& c : cases) {
+    for (const Road& road : kBothRoads) {
+      SCOPED_TRACE(std::string(c.file) + ", " + road.name);
+      const bool inPlace = *road.prefix == '\0';
+      const std::string input = road.prefix + ReadAll(Fixture(c.file));
+      const std::string path = Path("work.pdf");
+      WriteAll(path, input);
+      const int qpdfStatus = QpdfCheckStatus(path);
+      ASSERT_EQ(QpdfPageCount(path), 3);
+      ASSERT_EQ(MutoolPageCount(path), 3);
+
+      const StampRun run = Stamp(path, list);
+      ASSERT_EQ(run.applied, 1);
+      ASSERT_TRUE(run.closed);
+      EXPECT_EQ(ReadAll(path).compare(0, input.size(), input) == 0, inPlace);
+      EXPECT_EQ(QpdfPageCount(path), 3);
+      EXPECT_EQ(MutoolPageCount(path), 3);
+      // In place the tree is the input's; the copy names nothing where the
+      // input named the root again, which qpdf only warns about.
+      const int status = QpdfCheckStatus(path);
+      EXPECT_TRUE(status == qpdfStatus || (!inPlace && status == 3)) << status;
+      for (std::size_t i = 0; i < c.viewedPages.size(); ++i) {
+        EXPECT_NE(PageTextOf(path, c.viewedPages[i])
+                      .find("Stamped " + std::to_string(i + 1) + " of 3"),
+                  std::string::npos);
+      }
+      PdfDocument after(EngineString(path.c_str()), nullptr, nullptr);
+      ASSERT_TRUE(after.Ok());
+      EXPECT_EQ(after.PageCount(), 2);
+      EXPECT_EQ(after.Catalog()->PageSlotCount(), 3);
+      EXPECT_FALSE(after.Table()->WasReconstructed());
+      if (inPlace) {
+        // The catalog and the tree's nodes are the input's objects.
+        for (const std::int32_t number : {1, 2, 4}) {
+          EXPECT_LT(after.Table()->Entry(number).offset, static_cast<std::int64_t>(input.size()))
+              << "object " << number << " written again";
+        }
+      }
+
+      WriteAll(path, input);
+      {
+        StampJob job;
+        ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
+        const StampList added = NewPageList("added");
+        EXPECT_EQ(job.ApplyStamps(&added, 2, 0), kStampJobFailed);
+        EXPECT_FALSE(job.Close());
+      }
+      EXPECT_EQ(ReadAll(path), input);
+      EXPECT_EQ(FilesInFolder(), 1);
+    }
   }
 }
 

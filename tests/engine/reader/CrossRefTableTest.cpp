@@ -279,6 +279,48 @@ TEST(CrossRefTableTest, TellsWhetherTheNewestTrailerClosed) {
   }
 }
 
+// An object whose text runs to the end of the file without closing (a
+// string or a dictionary left open) is told apart as it is read: bytes
+// appended to the file would become part of it.
+TEST(CrossRefTableTest, TellsWhetherAnObjectRanIntoTheFileEnd) {
+  struct Case {
+    const char* last_object;  // object 2, the last in the file, without endobj
+    bool ran_into_end;
+  };
+  const Case cases[] = {
+      {"<< /Kind /Closed >>", false},
+      {"[1 2 3]", false},
+      {"<< /Title (never closed >>", true},
+      {"<< /Kids [1 0 R", true},
+      {"[1 2", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.last_object);
+    MiniPdf pdf;
+    pdf.Object(1, "<< /Type /Catalog >>");
+    const std::size_t table = pdf.Table(3, "/Root 1 0 R");
+    pdf.StartXref(table);
+    // Object 2 goes after the trailer, where its text meets the end of
+    // the file; its row is set to it.
+    std::string text = pdf.Text();
+    const std::size_t at = text.size();
+    text += "2 0 obj " + std::string(c.last_object);
+    char row[32];
+    std::snprintf(row, sizeof row, "%010zu 00000 n", at);
+    const std::size_t first_row = text.find("0000000000 65535 f");
+    ASSERT_NE(first_row, std::string::npos);
+    text.replace(first_row + 20 * 2, 18, row);
+    auto source = Source(text);
+    CrossRefTable xref(source.get(), false);
+    ASSERT_TRUE(xref.Ok());
+    EXPECT_FALSE(xref.ObjectRanIntoFileEnd());
+    xref.Fetch(1, 0, 0);
+    EXPECT_FALSE(xref.ObjectRanIntoFileEnd());
+    xref.Fetch(2, 0, 0);
+    EXPECT_EQ(xref.ObjectRanIntoFileEnd(), c.ran_into_end);
+  }
+}
+
 // Whether the file's own cross-reference data places its objects as the
 // table reads them: every row is checked once, in file order (the plain
 // header read at its offset, any other form by the parser); a fetch that

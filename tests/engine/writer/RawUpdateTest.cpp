@@ -292,6 +292,48 @@ TEST_F(RawUpdateTest, TablesOtherReadersRebuildAreRefused) {
   ExpectEachRefused(rows);
 }
 
+// A page-tree root whose string never closes runs to the end of the file:
+// an update appended to it would become part of it, and the file would
+// lose its page tree. Such a file is refused as it is, or, stamped, opens
+// again with every page it listed, in the raw scan and in our reader.
+TEST_F(RawUpdateTest, AnObjectRunningToTheFileEndLosesNoPageToTheUpdate) {
+  for (const char* name : {"pdf/loop-open-string-1.pdf", "pdf/loop-open-string-2.pdf"}) {
+    SCOPED_TRACE(name);
+    TearDown();
+    SetUp();
+    std::int32_t readerPages = 0;
+    {
+      const std::unique_ptr<PdfDocument> input = OpenWritten(FixturePath(name));
+      ASSERT_TRUE(input->Ok());
+      readerPages = input->PageCount();
+    }
+    const int opened = OpenFixture(name);
+    if (opened != kRawOpened) {
+      EXPECT_EQ(opened, kRawFailed);
+      EXPECT_EQ(Output(), input_);
+      continue;
+    }
+    const std::size_t pages = pdfw_raw_pages(ctx).size();
+    ASSERT_GT(pages, 0u);
+    const std::int32_t font = pdfw_load_font(ctx, "Helvetica", "host", 0);
+    ASSERT_GE(font, 0);
+    pdfw_begin_raw_page_update(ctx, 0);
+    DrawMark(ctx, font, "stamp 1");
+    pdfw_end_raw_page_update(ctx, 0);
+    ASSERT_EQ(pdfw_close(ctx), 1);
+
+    int result = 0;
+    PdfWriter* again = pdfw_open_update(path_.c_str(), &result);
+    ASSERT_NE(again, nullptr) << "the stamped file does not open again: " << result;
+    EXPECT_GE(pdfw_raw_pages(again).size(), pages);
+    pdfw_delete(again);
+    const std::unique_ptr<PdfDocument> stamped = OpenWritten(path_);
+    ASSERT_TRUE(stamped->Ok());
+    EXPECT_GE(stamped->PageCount(), readerPages);
+    EXPECT_FALSE(stamped->UpdateNeedsRebuild());
+  }
+}
+
 // An AES file carries crypt filters (/CF) in its dictionary.
 TEST_F(RawUpdateTest, AesInputIsRefused) {
   const std::string bytes = ReadFileText(FixturePath("encrypted/aes-128-empty-user.pdf"));
