@@ -266,7 +266,10 @@ bool CrossRefTable::FindStartXref() {
 
 bool CrossRefTable::ReadSection(std::int64_t& pos, bool inside_xref_stm) {
   const std::int64_t section = pos;
-  auto parser = IsFileOffset(pos) ? ParserAt(*source_, nullptr, start_ + pos, true) : nullptr;
+  // The stream an /XRefStm names comes after its table's rows: an indirect
+  // /Length of it is fetched through them.
+  const CrossRefTable* lengths = inside_xref_stm ? this : nullptr;
+  auto parser = IsFileOffset(pos) ? ParserAt(*source_, lengths, start_ + pos, true) : nullptr;
   if (parser == nullptr) {
     ok_ = false;
     return false;

@@ -411,6 +411,7 @@ const FixtureRow kFixtureRows[] = {
     {"pdf/xref-stream.pdf", nullptr, true},
     {"pdf/stream-over-classic.pdf", nullptr, false},
     {"pdf/hybrid-update.pdf", nullptr, false},
+    {"pdf/hybrid-length-object.pdf", nullptr, false},
     {"pdf/leading-garbage.pdf", nullptr, true},
     {"pdf/shifted-offsets.pdf", nullptr, true},
     {"pdf/page-tree-levels.pdf", nullptr, false},

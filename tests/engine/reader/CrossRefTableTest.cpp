@@ -106,6 +106,20 @@ struct SectionKindCase {
   const char* why;
 };
 
+// The stream an /XRefStm names may give its /Length as a reference: the
+// table's rows, read before it, resolve it, and the file is not rebuilt.
+TEST(CrossRefTableTest, HybridStreamWithIndirectLengthIsReadThroughTheRows) {
+  const auto doc = OpenFixture("pdf/hybrid-length-object.pdf");
+  ASSERT_TRUE(doc->Ok());
+  EXPECT_FALSE(doc->Table()->WasReconstructed());
+  EXPECT_EQ(doc->Table()->Entry(9).kind, kEntryInObjectStream);
+  const PdfObject info = test::Fetch(*doc, 9);
+  ASSERT_TRUE(info.IsDict());
+  EXPECT_TRUE(info.GetDict()->LookupRaw("Title").IsString());
+  EXPECT_TRUE(doc->Table()->RowsMatchFile());
+  EXPECT_FALSE(doc->UpdateNeedsRebuild());
+}
+
 TEST(CrossRefTableTest, TellsWhichKindOfSectionItReadLast) {
   const SectionKindCase cases[] = {
       {"minimal.pdf", false, "classic table only"},
