@@ -82,6 +82,14 @@ doc.save(output, mode == "incremental" ? "incremental" : "");
 """
 
 
+def make_logo(folder):
+    """The benchmark's image stamp: a 400 x 200 JPEG in folder."""
+    logo = os.path.join(folder, "logo.jpg")
+    subprocess.run(["convert", "-size", "400x200", "gradient:navy-orange", "-quality", "85",
+                    logo], check=True)
+    return logo
+
+
 def make_classic(path, pages):
     """pages pages, 100 to an inner node, each with its own content stream;
     one shared resource dictionary with Helvetica on the root."""
@@ -177,9 +185,7 @@ def main():
             sys.exit("%s is needed" % tool)
     folder = args.keep or tempfile.mkdtemp(prefix="stamp-bench-")
     os.makedirs(folder, exist_ok=True)
-    logo = os.path.join(folder, "logo.jpg")
-    subprocess.run(["convert", "-size", "400x200", "gradient:navy-orange", "-quality", "85",
-                    logo], check=True)
+    logo = make_logo(folder)
     script = os.path.join(folder, "stamp.js")
     with open(script, "w") as f:
         f.write(MUTOOL_SCRIPT)

@@ -134,9 +134,7 @@ def main():
             sys.exit("%s is needed" % tool)
     folder = args.keep or tempfile.mkdtemp(prefix="full-disk-")
     os.makedirs(folder, exist_ok=True)
-    logo = os.path.join(folder, "logo.jpg")
-    subprocess.run(["convert", "-size", "400x200", "gradient:navy-orange", "-quality", "85",
-                    logo], check=True)
+    logo = stamp_bench.make_logo(folder)
     mount = os.path.join(folder, "small-disk")
     os.makedirs(mount, exist_ok=True)
 
