@@ -12,13 +12,10 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/PageTree.h"
-#include "engine/writer/RawPages.h"
-#include "engine/writer/RawScanner.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/WriterRoad.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
-#include "engine/writer/images/ImageSlots.h"
 
 namespace tv {
 
@@ -46,15 +43,6 @@ std::string Format(std::string_view format, long long value) {
 }
 
 long long FileNumber(const PdfWriter* ctx, std::int32_t n) { return pdfw_file_number(ctx, n); }
-
-// The page the open action names: clamped to the pages there are.
-std::int32_t OpenActionPage(const PdfWriter* ctx, std::int32_t pages) {
-  return std::clamp(ctx->newDocument.openActionPage, 1, std::max(pages, 1));
-}
-
-bool HasOpenAction(const PdfWriter* ctx) {
-  return ctx->newDocument.openActionKind != 0 || ctx->newDocument.openActionPage > 1;
-}
 
 void WriteUriBase(PdfWriter* ctx, std::int32_t catalog) {
   if (ctx->newDocument.uriBase.empty()) return;
@@ -96,7 +84,7 @@ void WriteNewCatalog(PdfWriter* ctx, std::int32_t pagesRoot) {
     pdfw_printf(ctx, "/Threads %ld 0 R ", FileNumber(ctx, ctx->newDocument.threadsObject));
   }
   if (ctx->pageCount > 0) {
-    const std::int32_t page = OpenActionPage(ctx, ctx->pageCount);
+    const std::int32_t page = pdfw_open_action_page(ctx, ctx->pageCount);
     const std::int32_t target = ctx->pageObjects[static_cast<std::size_t>(page)];
     pdfw_puts(ctx, pdfw_open_action_entry(ctx->newDocument.openActionKind, page,
                                           FileNumber(ctx, target)));
@@ -109,25 +97,6 @@ void WriteNewCatalog(PdfWriter* ctx, std::int32_t pagesRoot) {
   pdfw_puts(ctx, ">> ");
   pdfw_puts(ctx, "endobj ");
   pdfw_write_bookmarks(ctx);
-}
-
-// The pending page objects, in the order the pages were made.
-void WritePendingPages(PdfWriter* ctx) {
-  for (const PendingPageText& page : ctx->pendingPages) {
-    const std::int64_t own = static_cast<std::int64_t>(page.objectNumber) - ctx->objectBase;
-    if (own > 0 && own < static_cast<std::int64_t>(ctx->offsets.size())) {
-      ctx->offsets[static_cast<std::size_t>(own)] = pdfw_tell(ctx);
-    }
-    pdfw_puts(ctx, page.text);
-  }
-  ctx->pendingPages.clear();
-}
-
-// A stored object text as the raw scan copied it: it may end right at its
-// "endobj", and the next object must not run into it.
-void PutStoredText(PdfWriter* ctx, const std::string& text) {
-  pdfw_puts(ctx, text);
-  if (text.empty() || !pdfw_is_space(text.back())) pdfw_putc(ctx, ' ');
 }
 
 // Writes the header at the start of the output again: modules may have
@@ -152,72 +121,6 @@ void RewriteHeader(PdfWriter* ctx) {
   output.used = end;
 }
 
-// Replaces the key and its value by the entry, or inserts the entry before
-// the dictionary's final ">>" when the key is missing.
-void SetCatalogEntry(PdfWriter* ctx, std::string& catalog, std::string_view key,
-                     const std::string& entry) {
-  std::size_t at = 0;
-  if (pdfw_scan_find(catalog, at, key) != 0) {
-    std::size_t value = at + key.size();
-    pdfw_text_skip_space(catalog, value);
-    const std::size_t end = pdfw_text_value_end(catalog, value);
-    if (end != std::string::npos) {
-      catalog.replace(at, end - at, entry);
-      return;
-    }
-  }
-  std::size_t stop = catalog.size();
-  if (std::size_t found = 0; pdfw_scan_find(catalog, found, "endobj") != 0) stop = found;
-  const std::size_t close = catalog.rfind(">>", stop);
-  if (close == std::string::npos) {
-    pdfw_report(ctx, kWriterErrInternal, "the catalog text has no dictionary end");
-    return;
-  }
-  catalog.insert(close, entry);
-}
-
-// The old page-tree root with the new count and, when pages were added, the
-// new subtree among its kids. An indirect /Kids array is written inline.
-bool EditOldRoot(PdfWriter* ctx, std::string& root, std::int32_t count, std::int32_t subtree) {
-  std::size_t kids = 0;
-  if (subtree > 0) {
-    if (pdfw_scan_find(root, kids, "/Kids") == 0) return false;
-    std::size_t value = kids + 5;
-    pdfw_text_skip_space(root, value);
-    if (const std::size_t end = pdfw_reference_end(root, value); end != std::string::npos) {
-      std::size_t cursor = value;
-      const std::int64_t number = pdfw_text_number(root, cursor);
-      ScanWindow window;
-      if (number <= 0 || number > INT32_MAX ||
-          !pdfw_scan_load_object(ctx, window, static_cast<std::int32_t>(number))) {
-        return false;
-      }
-      const std::string object = pdfw_copy_object_text(window.Loaded(), 0);
-      std::size_t open = object.find('[');
-      std::size_t close = 0;
-      if (open == std::string::npos ||
-          pdfw_match_brackets(std::string_view(object).substr(open), "[", "]", close) == 0) {
-        return false;
-      }
-      root.replace(value, end - value, object.substr(open, close));
-    }
-    std::size_t close = 0;
-    if (value >= root.size() || root[value] != '[' ||
-        pdfw_match_brackets(std::string_view(root).substr(value), "[", "]", close) == 0) {
-      return false;
-    }
-    root.insert(value + close - 1, Format(" %ld 0 R ", FileNumber(ctx, subtree)));
-  }
-  std::size_t at = 0;
-  if (pdfw_scan_find(root, at, "/Count") == 0) return false;
-  std::size_t number = at + 6;
-  pdfw_text_skip_space(root, number);
-  std::size_t end = number;
-  pdfw_text_to_delimiter(root, end);
-  root.replace(number, end - number, Format("%ld", count));
-  return true;
-}
-
 }  // namespace
 
 // ---- catalog entries ------------------------------------------------------------------
@@ -229,6 +132,14 @@ std::string pdfw_open_action_entry(std::int32_t kind, std::int32_t page, std::in
   if (kind < 0 || kind > 4) return {};
   if (kind == 0 && page <= 1) return {};
   return Format(kViews[static_cast<std::size_t>(kind)], static_cast<long long>(target));
+}
+
+bool pdfw_has_open_action(const PdfWriter* ctx) {
+  return ctx->newDocument.openActionKind != 0 || ctx->newDocument.openActionPage > 1;
+}
+
+std::int32_t pdfw_open_action_page(const PdfWriter* ctx, std::int32_t pages) {
+  return std::clamp(ctx->newDocument.openActionPage, 1, std::max(pages, 1));
 }
 
 std::int32_t pdfw_page_mode(const PdfWriter* ctx) { return ctx->newDocument.pageMode; }
@@ -255,6 +166,17 @@ std::string pdfw_viewer_preferences_entry(std::uint32_t flags) {
 
 // ---- closing ------------------------------------------------------------------------------
 
+void pdfw_write_pending_pages(PdfWriter* ctx) {
+  for (const PendingPageText& page : ctx->pendingPages) {
+    const std::int64_t own = static_cast<std::int64_t>(page.objectNumber) - ctx->objectBase;
+    if (own > 0 && own < static_cast<std::int64_t>(ctx->offsets.size())) {
+      ctx->offsets[static_cast<std::size_t>(own)] = pdfw_tell(ctx);
+    }
+    pdfw_puts(ctx, page.text);
+  }
+  ctx->pendingPages.clear();
+}
+
 void pdfw_write_catalog(PdfWriter* ctx) {
   pdfw_write_info(ctx);
   pdfw_write_fonts(ctx);
@@ -268,78 +190,13 @@ void pdfw_write_catalog(PdfWriter* ctx) {
   } else {
     WriteNewCatalog(ctx, root);
   }
-  WritePendingPages(ctx);
+  pdfw_write_pending_pages(ctx);
   if (pdfw_is_encrypted(ctx)) pdfw_write_encrypt_dict(ctx);
   pdfw_puts(ctx, "\r");
   if (ctx->fileId1[0] == 0) pdfw_compute_file_id(ctx);
   pdfw_write_new_document_xref_trailer(ctx);
   pdfw_flush(ctx);
   RewriteHeader(ctx);
-}
-
-void pdfw_write_catalog_prefs(PdfWriter* ctx) {
-  pdfw_write_fonts(ctx);
-  pdfw_write_font_merges(ctx);
-  pdfw_write_xobject_merges(ctx);
-  pdfw_write_colorspaces(ctx);
-  const std::int32_t added = std::max(ctx->pageCount, 0);
-  const std::int32_t subtree = added > 0 ? pdfw_write_page_tree_update(ctx) : 0;
-  WritePendingPages(ctx);
-
-  std::int64_t catalogOffset = -1;
-  const bool modeEntry = ctx->newDocument.pageMode >= 1 && ctx->newDocument.pageMode <= 6;
-  if (ctx->newDocument.viewerPreferences != 0 || modeEntry || HasOpenAction(ctx)) {
-    std::string catalog = ctx->target.catalogText;
-    if (HasOpenAction(ctx)) {
-      const std::int32_t oldCount = std::max(ctx->target.pagesRootCount, 0);
-      const std::int32_t page = OpenActionPage(ctx, oldCount + added);
-      std::int64_t target = 0;
-      if (page <= oldCount) {
-        const auto index = static_cast<std::size_t>(page - 1);
-        const std::vector<std::int32_t>& pages = pdfw_raw_pages(ctx);
-        target = index < pages.size() ? pages[index] : 0;
-      } else if (static_cast<std::size_t>(page - oldCount) < ctx->pageObjects.size()) {
-        target = FileNumber(ctx, ctx->pageObjects[static_cast<std::size_t>(page - oldCount)]);
-      }
-      if (target > 0) {
-        SetCatalogEntry(ctx, catalog, "/OpenAction",
-                        pdfw_open_action_entry(ctx->newDocument.openActionKind, page, target));
-      }
-    }
-    if (ctx->newDocument.viewerPreferences != 0) {
-      SetCatalogEntry(ctx, catalog, "/ViewerPreferences",
-                      pdfw_viewer_preferences_entry(ctx->newDocument.viewerPreferences));
-    }
-    if (modeEntry)
-      SetCatalogEntry(ctx, catalog, "/PageMode", pdfw_page_mode_entry(ctx->newDocument.pageMode));
-    catalogOffset = pdfw_tell(ctx);
-    PutStoredText(ctx, catalog);
-  }
-
-  const std::int64_t infoOffset = pdfw_tell(ctx);
-  pdfw_write_info(ctx);
-
-  std::int64_t rootOffset = -1;
-  std::string root = ctx->target.pagesRootText;
-  if (EditOldRoot(ctx, root, std::max(ctx->target.pagesRootCount, 0) + added, subtree)) {
-    rootOffset = pdfw_tell(ctx);
-    PutStoredText(ctx, root);
-  } else if (added > 0) {
-    pdfw_report(ctx, kWriterErrInternal, "the old page-tree root cannot take the new pages");
-  }
-  pdfw_puts(ctx, "\r");
-  pdfw_write_catalog_edit_xref_trailer(ctx, catalogOffset, rootOffset, infoOffset);
-}
-
-void pdfw_write_update_trailer(PdfWriter* ctx) {
-  pdfw_write_fonts_from_files(ctx);
-  pdfw_write_font_merges(ctx);
-  pdfw_write_xobject_merges(ctx);
-  pdfw_write_colorspaces(ctx);
-  const std::int64_t infoOffset = pdfw_tell(ctx);
-  pdfw_write_info(ctx);
-  pdfw_puts(ctx, "\r");
-  pdfw_write_raw_update_xref_trailer(ctx, infoOffset);
 }
 
 void WriterRoad::WriteEnd(PdfWriter& ctx) { pdfw_write_catalog(&ctx); }

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <optional>
 
-#include "engine/writer/DocumentEnd.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/RawPages.h"
 #include "engine/writer/RawUpdate.h"
@@ -66,8 +65,6 @@ void RawUpdateRoadDeleter::operator()(RawUpdateRoad* state) const { delete state
 std::int32_t RawUpdateRoad::NewPagePosition(const PdfWriter& ctx, std::int32_t requested) const {
   return requested >= 1 && requested <= ctx.target.pagesRootCount ? requested : 0;
 }
-
-void RawUpdateRoad::WriteEnd(PdfWriter& ctx) { pdfw_write_update_trailer(&ctx); }
 
 PdfWriter* pdfw_open_update(const char* path, int* result) {
   PdfWriter* ctx = pdfw_new_default();

@@ -13,6 +13,7 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/RawUpdateEnd.h"
 #include "engine/writer/RawUpdateState.h"
 
 namespace tv::testing {
