@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "engine/writer/ContentLifecycle.h"
+#include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
-#include "engine/writer/ParsedObjects.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/ResourceText.h"
@@ -118,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   tv::testing::ReadInputFrom(ctx, nullptr, ReadInput, SeekInput);
+  tv::testing::EndAsRawUpdate(ctx);  // the raw road reads the input's objects
   // Objects 1 .. n start where the input's "obj" keywords are.
   const std::size_t rows = tv::pdfw_parsed_rows(ctx);
   std::size_t found = 0;

@@ -11,8 +11,8 @@
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/streams/DataStream.h"
 #include "engine/writer/ContentScope.h"
+#include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
-#include "engine/writer/ParsedObjects.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/StreamCipher.h"
 

@@ -19,8 +19,8 @@
 #include <string_view>
 
 #include "engine/reader/NumberCasts.h"
+#include "engine/writer/InputObjects.h"
 #include "engine/writer/ParsedObjectText.h"
-#include "engine/writer/ParsedObjects.h"
 #include "engine/writer/PdfWriter.h"
 
 namespace tv {

@@ -39,11 +39,13 @@ class PdfDocument;
 class PdfObject;
 
 // The road of an update of a parsed document from its opening: pdfw_close
-// writes nothing (pdfw_finish_update writes the update's end), and an Info
-// it writes gets no dates.
+// writes nothing (pdfw_finish_update writes the update's end), an Info it
+// writes gets no dates, and the input's objects are read through the reader
+// once the update is bound to its document (nothing before).
 struct ParsedUpdateEnd : WriterRoad {
   void WriteEnd(PdfWriter& ctx) override;
   bool InfoDated() const override { return false; }
+  std::optional<std::string> InputObjectText(PdfWriter& ctx, std::int32_t number) override;
 };
 
 // What the update keeps beside the writer context's own fields. Once the

@@ -15,12 +15,12 @@
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/streams/SharedFile.h"
+#include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/PageTree.h"
 #include "engine/writer/ParsedObjectText.h"
-#include "engine/writer/ParsedObjects.h"
 #include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/WriterErrors.h"
 #include "engine/writer/crypt/WriterEncryption.h"
@@ -278,6 +278,18 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
 }  // namespace
 
 void ParsedUpdateStateDeleter::operator()(ParsedUpdateState* state) const { delete state; }
+
+std::optional<std::string> ParsedUpdateEnd::InputObjectText(PdfWriter& ctx, std::int32_t number) {
+  if (!ctx.target.readInputObject) return std::nullopt;
+  std::optional<WriterInputObject> object = ctx.target.readInputObject(number, -1, 0);
+  if (!object) return std::nullopt;
+  // Written again under its own number: its generation goes with it.
+  pdfw_set_parsed_object(&ctx, number, -1, object->generation, kParsedRecordFirst);
+  std::string text = std::to_string(number) + ' ' + std::to_string(object->generation) + " obj ";
+  text += object->text;
+  text += "endobj ";
+  return text;
+}
 
 PdfWriter* pdfw_open_parsed(const PdfDocument& document, std::int32_t* progress) {
   if (!document.Ok() || document.Table() == nullptr || document.Catalog() == nullptr ||

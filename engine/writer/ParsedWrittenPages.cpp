@@ -6,8 +6,8 @@
 #include "engine/reader/ObjectParser.h"
 #include "engine/reader/PdfTextCursor.h"
 #include "engine/reader/streams/SharedFile.h"
+#include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
-#include "engine/writer/ParsedObjects.h"
 #include "engine/writer/WriterErrors.h"
 
 namespace tv {

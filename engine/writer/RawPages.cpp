@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "engine/writer/ContentLifecycle.h"
+#include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/PageRewrite.h"
-#include "engine/writer/ParsedObjects.h"
+#include "engine/writer/RawInputObjects.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/RawUpdate.h"
 #include "engine/writer/RawUpdateState.h"

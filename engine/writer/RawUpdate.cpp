@@ -8,8 +8,8 @@
 #include <set>
 
 #include "engine/reader/CharClasses.h"
+#include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
-#include "engine/writer/ParsedObjects.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/crypt/WriterEncryption.h"

@@ -3,7 +3,7 @@
 // root, document information and encryption dictionary are scanned from the
 // file's text (opened through RawUpdateOpen.h); the pages are then listed
 // (RawPages.h), rewritten, and closing appends the update's cross-reference
-// section and trailer (close mode 2).
+// section and trailer (RawUpdateEnd.h).
 #pragma once
 
 #include <cstddef>

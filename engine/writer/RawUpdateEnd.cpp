@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageTree.h"
+#include "engine/writer/RawInputObjects.h"
 #include "engine/writer/RawPages.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/RawUpdateState.h"
@@ -66,12 +68,11 @@ bool EditOldRoot(PdfWriter* ctx, std::string& root, std::int32_t count, std::int
     if (const std::size_t end = pdfw_reference_end(root, value); end != std::string::npos) {
       std::size_t cursor = value;
       const std::int64_t number = pdfw_text_number(root, cursor);
-      ScanWindow window;
-      if (number <= 0 || number > INT32_MAX ||
-          !pdfw_scan_load_object(ctx, window, static_cast<std::int32_t>(number))) {
-        return false;
-      }
-      const std::string object = pdfw_copy_object_text(window.Loaded(), 0);
+      if (number <= 0 || number > INT32_MAX) return false;
+      const std::optional<std::string> read =
+          pdfw_raw_object_text(ctx, static_cast<std::int32_t>(number));
+      if (!read) return false;
+      const std::string& object = *read;
       std::size_t open = object.find('[');
       std::size_t close = 0;
       if (open == std::string::npos ||

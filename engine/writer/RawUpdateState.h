@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,12 @@ struct RawInheritedValues {
 
 // New pages of a raw update take a new document's page hooks. It ends with
 // the file's Info written again, its own table and a trailer pointing back
-// to the file's; links name the file's page objects.
+// to the file's (RawUpdateEnd.h); links name the file's page objects, and
+// the file's objects are read through the raw scanner (RawInputObjects.h).
 struct RawUpdateRoad : WriterRoad {
   std::int32_t NewPagePosition(const PdfWriter& ctx, std::int32_t requested) const override;
   void WriteEnd(PdfWriter& ctx) override;
+  std::optional<std::string> InputObjectText(PdfWriter& ctx, std::int32_t number) override;
   bool InfoNumberedInFile() const override { return true; }
   const std::vector<std::int32_t>* LinkPageObjects() const override { return &pageObjects; }
 

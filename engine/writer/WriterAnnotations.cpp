@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "engine/reader/EngineError.h"
@@ -191,9 +193,10 @@ void InlineIndirectArray(PdfWriter* ctx, std::string& pageText, std::size_t open
   std::size_t cursor = first;
   const std::int64_t number = pdfw_text_number(pageText, cursor);
   if (number <= 0 || number > INT32_MAX) return;
-  ScanWindow window;
-  if (!pdfw_scan_load_object(ctx, window, static_cast<std::int32_t>(number))) return;
-  const std::string object = pdfw_copy_object_text(window.Loaded(), 0);
+  const std::optional<std::string> read =
+      pdfw_road(*ctx).InputObjectText(*ctx, static_cast<std::int32_t>(number));
+  if (!read) return;
+  const std::string& object = *read;
   std::size_t value = object.find("obj");
   if (value == std::string::npos) return;
   value += 3;

@@ -27,6 +27,11 @@ bool WriterRoad::MayEndPage(PdfWriter& /*ctx*/) { return true; }
 
 void WriterRoad::PageEnded(PdfWriter& /*ctx*/) {}
 
+std::optional<std::string> WriterRoad::InputObjectText(PdfWriter& /*ctx*/,
+                                                       std::int32_t /*number*/) {
+  return std::nullopt;
+}
+
 WriterRoad& pdfw_road(PdfWriter& ctx) {
   return ctx.road != nullptr ? *ctx.road : NewDocumentRoad();
 }

@@ -3,11 +3,15 @@
 // A new document takes the defaults; the update of a parsed document
 // (ParsedUpdate.h) puts the new pages among the pages it rewrites and writes
 // its end itself; a raw update (RawUpdateState.h) puts them among the file's
-// pages and ends with its own table and trailer. Generic code calls
-// the hooks of the context's road and never asks which road it is on.
+// pages and ends with its own table and trailer. Each update reads the
+// objects of its input in its own way: the parsed one through the reader,
+// the raw one through the raw scanner. Generic code calls the hooks of the
+// context's road and never asks which road it is on.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace tv {
@@ -48,6 +52,11 @@ class WriterRoad {
   // link beyond them is refused; when not, a link to a page not written yet
   // numbers that page ahead.
   virtual bool LinkPagesHeld() const { return false; }
+
+  // The text of object `number` of the file the road updates, from its
+  // "n g obj" header through "endobj"; nothing when it cannot be read. A new
+  // document has no such file.
+  virtual std::optional<std::string> InputObjectText(PdfWriter& ctx, std::int32_t number);
 };
 
 // The road of the context: its own, or the defaults of a new document.

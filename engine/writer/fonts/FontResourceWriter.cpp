@@ -11,7 +11,7 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/StreamCipher.h"
-#include "engine/writer/ParsedObjects.h"
+#include "engine/writer/InputObjects.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/WriterDataSource.h"

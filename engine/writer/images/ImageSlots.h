@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/writer/ParsedObjects.h"
+#include "engine/writer/InputObjects.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/WriterImageHooks.h"
 

@@ -17,8 +17,8 @@
 #include "engine/writer/DocumentEnd.h"
 #include "engine/writer/DocumentInfo.h"
 #include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/InputObjects.h"
 #include "engine/writer/PageObjects.h"
-#include "engine/writer/ParsedObjects.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WrittenPdf.h"
 

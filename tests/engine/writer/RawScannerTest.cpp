@@ -7,7 +7,7 @@
 #include <string>
 
 #include "WriterTestSupport.h"
-#include "engine/writer/ParsedObjects.h"
+#include "engine/writer/InputObjects.h"
 #include "engine/writer/RawScanner.h"
 #include "tests/engine/writer/ContextTestSupport.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/writer/ParsedObjects.h"
+#include "engine/writer/InputObjects.h"
 #include "engine/writer/RawPages.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/WriterAnnotations.h"

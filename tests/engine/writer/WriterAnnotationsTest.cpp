@@ -15,9 +15,9 @@
 #include "engine/writer/ContentLifecycle.h"
 #include "engine/writer/DocumentEnd.h"
 #include "engine/writer/DocumentInfo.h"
+#include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
-#include "engine/writer/ParsedObjects.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/WriterAnnotations.h"
 #include "engine/writer/WriterQueries.h"
@@ -31,6 +31,7 @@ namespace tv {
 namespace {
 
 using testing::ContentFixture;
+using testing::EndAsRawUpdate;
 using testing::NumberObjectsAfter;
 using testing::ReadInputFrom;
 
@@ -225,6 +226,7 @@ TEST_F(AnnotationTest, TheRawMergeInlinesAnIndirectAnnotsArray) {
   input.bytes = "%PDF-1.4\n9 0 obj [ 20 0 R 21 0 R ] endobj 10 0 obj << >> endobj";
   g_input = &input;
   ReadInputFrom(ctx, nullptr, ReadInput, SeekInput);
+  EndAsRawUpdate(ctx);  // the raw road reads the input's objects
   pdfw_set_parsed_offset(ctx, 9, 9);
   pdfw_set_parsed_offset(ctx, 10, 42);
   NumberObjectsAfter(ctx, 30);

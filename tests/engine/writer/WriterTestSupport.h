@@ -18,9 +18,9 @@
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/streams/SharedFile.h"
 #include "engine/writer/DocumentEnd.h"
+#include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
-#include "engine/writer/ParsedObjects.h"
 #include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/RawUpdateState.h"
@@ -91,7 +91,8 @@ inline PdfObject FetchObject(const PdfDocument& document, std::int32_t number) {
 // (objects numbered from 1, a classic table, object 1 the catalog) is
 // written to `path`; Begin sets the context up as opening a parsed file for
 // an update does: offsets go on from the input's end, new objects are
-// numbered after its last, and the raw scanner reads the input. Finish
+// numbered after its last, and the raw scanner reads the input (the context
+// is on a raw update's road). Finish
 // writes the update's table and trailer and appends the update to the file.
 class InputUpdate {
  public:
@@ -127,6 +128,7 @@ class InputUpdate {
     pdfw_take_output(ctx);
     ContinueOutputAfter(ctx, size_);
     ReadInputFrom(ctx, file_.get(), pdfw_file_read, pdfw_file_seek);
+    EndAsRawUpdate(ctx);
     for (std::size_t i = 1; i < offsets_.size(); ++i)
       pdfw_set_parsed_offset(ctx, static_cast<std::int32_t>(i), offsets_[i]);
     BindUpdateTarget(ctx, {.objects = static_cast<std::int32_t>(offsets_.size() - 1),

@@ -10,9 +10,9 @@
 
 #include "engine/reader/FilePaths.h"
 #include "engine/writer/DocumentEnd.h"
+#include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
-#include "engine/writer/ParsedObjects.h"
 #include "engine/writer/TextFontAccess.h"
 #include "engine/writer/WriterQueries.h"
 #include "engine/writer/WriterStamping.h"

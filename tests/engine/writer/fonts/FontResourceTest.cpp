@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/reader/FilePaths.h"
+#include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputSyntax.h"
-#include "engine/writer/ParsedObjects.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/TextFontAccess.h"
 #include "engine/writer/WriterQueries.h"
@@ -41,11 +41,12 @@ class FontResourceTest : public WriterFixture {
   std::string Ref(std::int32_t handle, std::int32_t object) {
     return "/F" + prefix + std::to_string(handle) + " " + std::to_string(object) + " 0 R ";
   }
-  // Makes `text` the parsed input file, each "N 0 obj" at its offset.
+  // Makes `text` the input file of a raw update, each "N 0 obj" at its offset.
   void UseInputFile(const std::string& text) {
     input.reset(std::tmpfile());
     std::fwrite(text.data(), 1, text.size(), input.get());
     testing::ReadInputFrom(ctx, input.get(), pdfw_file_read, pdfw_file_seek);
+    testing::EndAsRawUpdate(ctx);
     for (std::size_t at = text.find(" 0 obj"); at != std::string::npos;
          at = text.find(" 0 obj", at + 1)) {
       std::size_t start = at;

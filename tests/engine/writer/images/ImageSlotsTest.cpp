@@ -12,7 +12,8 @@
 
 #include "ImageTestSupport.h"
 #include "engine/writer/ColorOperators.h"
-#include "engine/writer/ParsedObjects.h"
+#include "engine/writer/InputObjects.h"
+#include "engine/writer/RawInputObjects.h"
 #include "engine/writer/WriterParameters.h"
 
 namespace tv {

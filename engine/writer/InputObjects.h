@@ -1,8 +1,9 @@
-// Bookkeeping of the parsed file's objects that an update writes again: the
+// Bookkeeping of the input file's objects that an update writes again,
+// kept alike by the update of a parsed document and the raw update: the
 // update's cross-reference section lists every number on the rewritten list
 // with the offset and generation the parsed-object tables hold for it. Also
-// how the writer reads those objects: through the reader when the update
-// was opened on a parsed document, through the raw scanner otherwise.
+// how shared code reads those objects: through the context's road, which
+// knows where its input is (WriterRoad::InputObjectText).
 #pragma once
 
 #include <cstdint>
@@ -44,12 +45,9 @@ std::size_t pdfw_parsed_rows(const PdfWriter* ctx);
 // on), or nothing when it cannot be read.
 using WriterObjectLoader = std::function<std::optional<std::string>(std::int32_t number)>;
 
-// The loader of the raw road: the raw scanner reads the object from the file.
-WriterObjectLoader pdfw_raw_object_loader(PdfWriter* ctx);
-
 // The loader of input objects for rewriting them under their own number:
-// their text from the "n g obj" header to "endobj", read through the
-// context's input reader when it has one, else by the raw scanner.
+// their text from the "n g obj" header to "endobj", as the context's road
+// reads it; a new document, which has no input, reads nothing.
 WriterObjectLoader pdfw_input_object_loader(PdfWriter* ctx);
 
 }  // namespace tv

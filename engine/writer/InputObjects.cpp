@@ -1,8 +1,8 @@
-#include "engine/writer/ParsedObjects.h"
+#include "engine/writer/InputObjects.h"
 
 #include <algorithm>
 
-#include "engine/writer/RawScanner.h"
+#include "engine/writer/WriterRoad.h"
 
 namespace tv {
 
@@ -71,26 +71,8 @@ std::size_t pdfw_parsed_rows(const PdfWriter* ctx) {
   return std::min(ctx->target.parsedOffsets.size(), ctx->target.parsedGenerations.size());
 }
 
-WriterObjectLoader pdfw_raw_object_loader(PdfWriter* ctx) {
-  return [ctx](std::int32_t number) -> std::optional<std::string> {
-    ScanWindow window;
-    if (!pdfw_scan_load_object(ctx, window, number)) return std::nullopt;
-    return pdfw_copy_object_text(window.Loaded(), 0);
-  };
-}
-
 WriterObjectLoader pdfw_input_object_loader(PdfWriter* ctx) {
-  if (!ctx->target.readInputObject) return pdfw_raw_object_loader(ctx);
-  return [ctx](std::int32_t number) -> std::optional<std::string> {
-    std::optional<WriterInputObject> object = ctx->target.readInputObject(number, -1, 0);
-    if (!object) return std::nullopt;
-    // Written again under its own number: its generation goes with it.
-    pdfw_set_parsed_object(ctx, number, -1, object->generation, kParsedRecordFirst);
-    std::string text = std::to_string(number) + ' ' + std::to_string(object->generation) + " obj ";
-    text += object->text;
-    text += "endobj ";
-    return text;
-  };
+  return [ctx](std::int32_t number) { return pdfw_road(*ctx).InputObjectText(*ctx, number); };
 }
 
 }  // namespace tv

@@ -1,21 +1,27 @@
-// The bookkeeping of a parsed file's objects that an update writes again:
+// The bookkeeping of an input file's objects that an update writes again:
 // offsets and generations by number, and the list of rewritten numbers,
-// each once, that the update's cross-reference section names.
+// each once, that the update's cross-reference section names; and how the
+// roads read those objects.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "WriterTestSupport.h"
-#include "engine/writer/ParsedObjects.h"
+#include "engine/writer/InputObjects.h"
+#include "engine/writer/ParsedUpdate.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WrittenPdf.h"
 
 namespace tv {
 namespace {
 
 using testing::WriterFixture;
 
-class ParsedObjectsTest : public WriterFixture {
+class InputObjectsTest : public WriterFixture {
  protected:
   void SetUp() override {
     WriterFixture::SetUp();
@@ -29,7 +35,7 @@ class ParsedObjectsTest : public WriterFixture {
   }
 };
 
-TEST_F(ParsedObjectsTest, ModesRecordAndList) {
+TEST_F(InputObjectsTest, ModesRecordAndList) {
   pdfw_set_parsed_object(ctx, 5, 100, 2, kParsedRecordFirst);
   EXPECT_EQ(pdfw_parsed_offset(ctx, 5), 100);
   EXPECT_EQ(pdfw_parsed_generation(ctx, 5), 2);
@@ -55,7 +61,7 @@ TEST_F(ParsedObjectsTest, ModesRecordAndList) {
   EXPECT_EQ(Listed(), (std::vector<std::int32_t>{5, 9}));
 }
 
-TEST_F(ParsedObjectsTest, TablesGrowToAMultipleOfTheirCapacity) {
+TEST_F(InputObjectsTest, TablesGrowToAMultipleOfTheirCapacity) {
   const std::size_t capacity = pdfw_parsed_rows(ctx);
   const auto number = static_cast<std::int32_t>(3 * capacity + 7);
   pdfw_set_parsed_object(ctx, number, 42, 1, kParsedRecordFirst);
@@ -71,7 +77,7 @@ TEST_F(ParsedObjectsTest, TablesGrowToAMultipleOfTheirCapacity) {
   EXPECT_EQ(pdfw_parsed_generation(ctx, number + 1000000), 0);
 }
 
-TEST_F(ParsedObjectsTest, TheListHoldsEveryNumberOnceAndDoublesWhenFull) {
+TEST_F(InputObjectsTest, TheListHoldsEveryNumberOnceAndDoublesWhenFull) {
   const std::size_t rows = pdfw_update_target(ctx).rewrittenObjects.size();
   std::vector<std::int32_t> expected;
   for (std::int32_t i = 0; i < static_cast<std::int32_t>(rows) + 3; ++i) {
@@ -87,6 +93,39 @@ TEST_F(ParsedObjectsTest, TheListHoldsEveryNumberOnceAndDoublesWhenFull) {
   EXPECT_TRUE(Listed().empty());
   pdfw_add_unique_id(ctx, 1000);
   EXPECT_EQ(Listed(), (std::vector<std::int32_t>{1000}));
+}
+
+// Shared code reads the input's objects through the context's road: a raw
+// update through the raw scanner, the text as the file holds it; the update
+// of a parsed document through the reader, under a header of the object's
+// own number; a new document has no input and reads nothing, even where a
+// raw scan would find the object.
+TEST_F(InputObjectsTest, EachRoadReadsTheInputObjectsItsOwnWay) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  testing::InputUpdate input(
+      (folder / "input.pdf").string(),
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>", "<< /F1 5 0 R >>"});
+  input.Begin(ctx);
+  EXPECT_EQ(pdfw_input_object_loader(ctx)(4), "4 0 obj\n<< /F1 5 0 R >>\nendobj");
+  EXPECT_EQ(pdfw_input_object_loader(ctx)(9), std::nullopt);  // no such object
+  WriterRoad* const raw = ctx->road;
+  ctx->road = nullptr;  // a new document's road
+  EXPECT_EQ(pdfw_input_object_loader(ctx)(4), std::nullopt);
+  ctx->road = raw;
+  input.Finish(ctx);
+  ASSERT_TRUE(CheckWrittenPdf(input.Path(), {.pages = 1}));
+
+  const auto document = testing::OpenWritten(input.Path());
+  PdfWriter* parsed = pdfw_open_parsed(*document, nullptr);
+  ASSERT_NE(parsed, nullptr);
+  const std::optional<std::string> text = pdfw_input_object_loader(parsed)(4);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_TRUE(text->starts_with("4 0 obj ")) << *text;
+  EXPECT_NE(text->find("/F1 5 0 R"), std::string::npos) << *text;
+  EXPECT_TRUE(text->ends_with("endobj ")) << *text;
+  EXPECT_EQ(pdfw_input_object_loader(parsed)(9), std::nullopt);
+  EXPECT_EQ(pdfw_finish_update(parsed, *document), 1);
 }
 
 }  // namespace
