@@ -13,8 +13,10 @@
 namespace tv {
 
 // The text of input object `number` from its recorded offset through its
-// "endobj" (to the window's end when none follows within it); nothing when
-// the number has no offset or nothing is read there.
+// "endobj", within one window of kScanWindowSize bytes (to the window's end
+// when no "endobj" follows within it); nothing when the number has no offset
+// or nothing is read there. The scan of the file itself reads its objects
+// with pdfw_raw_load_object (RawUpdate.h), which checks the header.
 std::optional<std::string> pdfw_raw_object_text(PdfWriter* ctx, std::int32_t number);
 
 // pdfw_raw_object_text as a loader of input objects.
