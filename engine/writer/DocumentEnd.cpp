@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "engine/reader/CharClasses.h"
 #include "engine/reader/EngineError.h"
 #include "engine/writer/Bookmarks.h"
 #include "engine/writer/ColorOperators.h"
@@ -127,7 +128,7 @@ void WritePendingPages(PdfWriter* ctx) {
 // "endobj", and the next object must not run into it.
 void PutStoredText(PdfWriter* ctx, const std::string& text) {
   pdfw_puts(ctx, text);
-  if (text.empty() || !pdfw_is_space(text.back())) pdfw_putc(ctx, ' ');
+  if (text.empty() || !IsPdfWhiteSpace(static_cast<unsigned char>(text.back()))) pdfw_putc(ctx, ' ');
 }
 
 // Writes the header at the start of the output again: modules may have

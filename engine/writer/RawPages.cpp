@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/reader/CharClasses.h"
 #include "engine/writer/ContentLifecycle.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/PageObjects.h"
@@ -73,7 +74,7 @@ std::string_view ObjectValue(std::string_view object) {
   pdfw_text_skip_space(object, at);
   std::size_t end = object.size();
   if (object.ends_with("endobj")) end -= 6;
-  while (end > at && pdfw_is_space(object[end - 1])) --end;
+  while (end > at && IsPdfWhiteSpace(static_cast<unsigned char>(object[end - 1]))) --end;
   return object.substr(at, end - at);
 }
 
