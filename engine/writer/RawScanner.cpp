@@ -26,8 +26,8 @@ bool Ensure(PdfWriter* ctx, ScanWindow& window) {
   return window.pos < window.count;
 }
 
-// The loaded bytes from the window's cursor on, read by the one set of
-// token rules; SyncTo moves the window's cursor to where it stopped.
+// The loaded bytes from the window's cursor on: the window's tokens are
+// read by the same rules as any other PDF text.
 PdfTextCursor LoadedCursor(const ScanWindow& window) {
   return PdfTextCursor(window.Loaded(), window.pos);
 }
