@@ -156,17 +156,6 @@ struct PdfWriter {
   // standard output for the path "-" (never closed).
   platform::OwnedFile ownedFile;
   std::FILE* file = nullptr;
-  // A raw update's file, held under its lock while the update is written:
-  // each write is appended through it once it is found still the file
-  // opened, as the update left it; closing syncs it, and a failed update
-  // takes back what it appended.
-  std::optional<platform::LockedFile> outputLock;
-  // The parsed document's open file, which an update appends to and closes.
-  std::shared_ptr<SharedFile> inputFile;
-  // Where the update's next write to that file goes (its end), once known;
-  // -1 before the first write.
-  std::int64_t inputFileEnd = -1;
-  std::size_t inputFileHeld = 0;  // bytes written to it since the last push to the system
   std::string path;
   bool hasPath = false;
   std::unique_ptr<OutputBuffer> output;
@@ -267,22 +256,8 @@ struct PdfWriter {
   // The stamp job's page mask: one byte per page of the parsed document.
   std::vector<std::uint8_t> pageMask;
 
-  // Stamping defaults.
-  std::string fontEncoding = "host";
-  std::int32_t frameWidth = 594;
-  std::int32_t frameHeight = 792;
-  std::int32_t endOfPage = 0;
-  std::string pendingBookmark;
-
-  // ---- raw update and handle-based stamping ----
-  // The stamp records the handle-based interface draws on every selected
-  // page; free rows have kind 0.
-  std::vector<WriterStampRecord> stampRecords;
-  // Page selection of the handle-based stamping: first page and page count
-  // (see pdfw_stamp_page_selection).
-  std::int32_t stampFirstPage = 0;
-  std::int32_t stampPageCount = 0;
-  // ---- end of the raw-update block ----
+  // The handle-based stamping's records, page selection and defaults.
+  WriterStampingState stamping;
 
   std::array<char, 6> resourcePrefix{};
   bool changed = false;

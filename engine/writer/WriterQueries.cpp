@@ -32,8 +32,6 @@ std::int32_t pdfw_current_page(const PdfWriter* ctx) { return ctx->currentPage; 
 
 const std::string& pdfw_output_path(const PdfWriter* ctx) { return ctx->path; }
 
-SharedFile* pdfw_input_file(const PdfWriter* ctx) { return ctx->inputFile.get(); }
-
 const platform::Clock& pdfw_clock(const PdfWriter* ctx) { return *ctx->clock; }
 
 platform::EntropySource& pdfw_entropy(const PdfWriter* ctx) { return *ctx->entropy; }
