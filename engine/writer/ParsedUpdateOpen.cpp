@@ -22,6 +22,7 @@
 #include "engine/writer/ParsedObjectText.h"
 #include "engine/writer/ParsedObjects.h"
 #include "engine/writer/ParsedUpdate.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 

@@ -8,6 +8,7 @@
 #include "engine/reader/streams/SharedFile.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/ParsedObjects.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
 
 namespace tv {

@@ -11,6 +11,7 @@
 #include "engine/writer/RawUpdate.h"
 #include "engine/writer/RawUpdateState.h"
 #include "engine/writer/RawWorkFile.h"
+#include "engine/writer/WriterContext.h"
 #include "platform/Files.h"
 
 namespace tv {

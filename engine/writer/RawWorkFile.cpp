@@ -10,6 +10,7 @@
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/streams/SharedFile.h"
 #include "engine/writer/RawUpdateState.h"
+#include "engine/writer/WriterContext.h"
 
 namespace tv {
 

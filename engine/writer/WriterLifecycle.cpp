@@ -7,6 +7,7 @@
 #include "engine/writer/ContentLifecycle.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
 #include "engine/writer/WriterRoad.h"
 

@@ -5,6 +5,7 @@
 
 #include "engine/writer/Bookmarks.h"
 #include "engine/writer/PageObjects.h"
+#include "engine/writer/WriterContext.h"
 
 namespace tv {
 

@@ -17,6 +17,7 @@
 #include "WriterTestSupport.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterContext.h"
 
 namespace tv::testing {
 

@@ -1,4 +1,4 @@
-#include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterContext.h"
 
 #include <algorithm>
 #include <cstdlib>
