@@ -16,6 +16,7 @@
 #include "engine/writer/RawPages.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/ResourceText.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterRoad.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 #include "engine/writer/fonts/FontResourceWriter.h"

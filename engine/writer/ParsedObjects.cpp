@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/writer/RawScanner.h"
+#include "engine/writer/WriterContext.h"
 
 namespace tv {
 

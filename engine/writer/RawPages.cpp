@@ -19,6 +19,7 @@
 #include "engine/writer/RawUpdateState.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/WriterAnnotations.h"
+#include "engine/writer/WriterContext.h"
 
 namespace tv {
 

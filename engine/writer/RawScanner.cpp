@@ -7,6 +7,7 @@
 
 #include "engine/reader/CharClasses.h"
 #include "engine/reader/PdfTextCursor.h"
+#include "engine/writer/WriterContext.h"
 
 namespace tv {
 

@@ -12,6 +12,7 @@
 #include "engine/writer/ParsedObjects.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/ResourceText.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 
 namespace tv {

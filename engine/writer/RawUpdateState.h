@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/writer/WriterRoad.h"
+#include "platform/Files.h"
 
 namespace tv {
 
@@ -27,6 +29,10 @@ struct RawInheritedValues {
 // to the file's; links name the file's page objects.
 struct RawUpdateRoad : WriterRoad {
   std::int32_t NewPagePosition(const PdfWriter& ctx, std::int32_t requested) const override;
+  // An update is done once it is on the disk, in the file its name still
+  // names. One that is not done whole is taken back, once the stream's last
+  // bytes went wherever they went; the lock goes then.
+  bool OutputClosed(PdfWriter& ctx, bool failed) override;
   void WriteEnd(PdfWriter& ctx) override;
   bool InfoNumberedInFile() const override { return true; }
   const std::vector<std::int32_t>* LinkPageObjects() const override { return &pageObjects; }
@@ -43,6 +49,12 @@ struct RawUpdateRoad : WriterRoad {
   // and each page's merge starts from the input's text, never from a copy an
   // earlier page of this update wrote.
   std::map<std::int32_t, std::string> resourceTexts;
+
+  // The file, held under its lock while the update is written: each write
+  // is appended through it once it is found still the file opened, as the
+  // update left it; closing syncs it, and a failed update takes back what it
+  // appended.
+  std::optional<platform::LockedFile> outputLock;
 };
 
 }  // namespace tv

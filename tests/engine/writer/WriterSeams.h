@@ -14,6 +14,7 @@
 #include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/RawUpdateState.h"
+#include "engine/writer/WriterContext.h"
 
 namespace tv::testing {
 
