@@ -52,7 +52,8 @@ void ScanWindowThrough(tv::PdfWriter* ctx, std::size_t windowSize, std::size_t l
   tv::ScanWindow window(windowSize);
   if (!tv::pdfw_scan_load(ctx, window, 0)) return;
   for (std::size_t step = 0; step < limit && window.pos < window.count; ++step) {
-    switch (step % 7) {
+    bool kept = false;
+    switch (step % 11) {
       case 0:
         tv::pdfw_scan_count(ctx, window);
         break;
@@ -70,6 +71,20 @@ void ScanWindowThrough(tv::PdfWriter* ctx, std::size_t windowSize, std::size_t l
         break;
       case 5:
         tv::pdfw_scan_to_either(ctx, window, '[', 'R');
+        break;
+      case 6:
+        tv::pdfw_scan_skip_blanks(ctx, window);
+        break;
+      case 7:
+        tv::pdfw_scan_skip_value(ctx, window);
+        break;
+      case 8:
+        if (tv::pdfw_scan_skip_blanks(ctx, window) == '/') tv::pdfw_scan_name(ctx, window, 64);
+        break;
+      case 9:
+        if (const int c = tv::pdfw_scan_skip_blanks(ctx, window); c == '(' || c == '<') {
+          tv::pdfw_scan_string_text(ctx, window, 64, kept);
+        }
         break;
       default:
         tv::pdfw_scan_advance(ctx, window);

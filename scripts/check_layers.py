@@ -14,6 +14,11 @@
 4. Units of one folder include each other in a cycle (a.cpp includes b.h
    and b.cpp includes a.h), through includes inside that folder: none of
    them can then be read, built or tested without the others.
+5. A file reaches a folder's private header (PRIVATE_HEADERS), directly or
+   through other headers, from outside that folder: the writer context's
+   fields are the writer's own. Tests, benchmarks and fuzz targets count
+   too; only the test seams listed with the header may read it, for the
+   states no function of the folder makes.
 
 A cycle that cannot be broken without rebuilding the layer is listed, by
 the folders it passes through, in ALLOWED_FOLDER_CYCLES, or by its folder
@@ -59,6 +64,19 @@ ALLOWED_UNIT_CYCLES = {
         "and they ask it for its table and name",
 }
 
+# Headers only their own folder reads, and the seams outside it that may.
+PRIVATE_HEADERS = {
+    "engine/writer/WriterContext.h": {
+        "tests/app/WriterTestAccess.h",
+        "tests/engine/job/JobTestSupport.h",
+        "tests/engine/writer/ContextTestSupport.h",
+        "tests/engine/writer/WriterSeams.h",
+    },
+}
+
+# The folders of files outside the layers whose includes rule 5 follows.
+OUTSIDE_LAYERS = ("tests", "bench", "fuzz")
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
@@ -73,14 +91,16 @@ def folder_of(path: str) -> str:
     return path.rsplit("/", 1)[0] if "/" in path else ""
 
 
-def read_includes(root: pathlib.Path):
-    """Every layered source file and the project includes it makes, with line numbers."""
+def read_includes(root: pathlib.Path, outside=False):
+    """Every layered source file and the project includes it makes, with line
+    numbers; with `outside`, the files of tests, benchmarks and fuzz targets too."""
     includes = {}
     for source in sorted(root.rglob("*")):
         if source.suffix not in (".h", ".cpp") or not source.is_file():
             continue
         relative = source.relative_to(root).as_posix()
-        if layer_of(relative) is None:
+        if layer_of(relative) is None and not (
+                outside and relative.split("/", 1)[0] in OUTSIDE_LAYERS):
             continue
         found = []
         for number, line in enumerate(source.read_text(errors="replace").splitlines(), 1):
@@ -240,17 +260,53 @@ def header_cycles(includes):
             for component in cycles_of_headers(includes)]
 
 
-def check(root: pathlib.Path, allowed=None, allowed_units=None):
+def private_readers(includes, private):
+    """Files outside a private header's folder that reach it, with the chain
+    of includes, not passing through the seams allowed to read it."""
+    faults = []
+    for header, seams in sorted(private.items()):
+        owner = folder_of(header) + "/"
+        for relative in sorted(includes):
+            if relative.startswith(owner) or relative in seams:
+                continue
+            # Breadth first, so that the shortest chain is shown.
+            came_from = {relative: None}
+            queue = [relative]
+            while queue and header not in came_from:
+                current = queue.pop(0)
+                for _, target in includes.get(current, ()):
+                    if target in came_from or target in seams:
+                        continue
+                    came_from[target] = current
+                    if target == header:
+                        break
+                    if target in includes and target.endswith(".h"):
+                        queue.append(target)
+            if header not in came_from:
+                continue
+            chain, at = [], header
+            while at is not None:
+                chain.append(at)
+                at = came_from[at]
+            faults.append(f"{relative} reads the private header {header}: " +
+                          " -> ".join(reversed(chain)))
+    return faults
+
+
+def check(root: pathlib.Path, allowed=None, allowed_units=None, private=None):
     allowed = ALLOWED_FOLDER_CYCLES if allowed is None else allowed
     allowed_units = ALLOWED_UNIT_CYCLES if allowed_units is None else allowed_units
-    includes = read_includes(root)
+    private = PRIVATE_HEADERS if private is None else private
+    everything = read_includes(root, outside=True)
+    includes = {path: found for path, found in everything.items() if layer_of(path) is not None}
     # Units that are just headers including each other are reported as such.
     of_headers = {frozenset(unit_of(header) for header in component)
                   for component in cycles_of_headers(includes)}
     units = [cycle for cycle in unit_cycles(includes)
              if frozenset(f"{cycle[0]}/{name}" for name in cycle[1]) not in of_headers]
     return (upward_includes(includes) + folder_cycles(includes, allowed) +
-            header_cycles(includes) + listed_unit_cycles(units, allowed_units))
+            header_cycles(includes) + listed_unit_cycles(units, allowed_units) +
+            private_readers(everything, private))
 
 
 def print_unit_cycles(root: pathlib.Path) -> int:

@@ -5,8 +5,10 @@
 // such as -1 at the end of data, is in no class.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace tv {
 
@@ -53,6 +55,20 @@ constexpr int HexDigitValue(int byte) {
   if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
   if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
   return -1;
+}
+
+constexpr bool IsAsciiDigit(int byte) { return byte >= '0' && byte <= '9'; }
+
+// ASCII case only: PDF keywords and names compare without regard to the
+// case of their letters, whatever the locale.
+constexpr char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+constexpr bool EqualNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return AsciiLower(x) == AsciiLower(y);
+         });
 }
 
 }  // namespace tv

@@ -4,12 +4,6 @@
 
 namespace tv {
 
-namespace {
-
-bool IsDigit(int byte) { return byte >= '0' && byte <= '9'; }
-
-}  // namespace
-
 void PdfTextCursor::SkipWhiteSpace() {
   while (IsPdfWhiteSpace(Peek())) ++pos_;
 }
@@ -31,14 +25,26 @@ void PdfTextCursor::SkipRegular() {
 }
 
 bool PdfTextCursor::SkipLiteralString() {
-  int depth = 0;
+  StringProgress progress;
+  return ContinueLiteralString(progress);
+}
+
+bool PdfTextCursor::ContinueLiteralString(StringProgress& progress) {
+  if (progress.escaped && !AtEnd()) {
+    ++pos_;  // the byte escaped by the last piece's backslash
+    progress.escaped = false;
+  }
   for (; pos_ < text_.size(); ++pos_) {
     const char c = text_[pos_];
     if (c == '\\') {
+      if (pos_ + 1 == text_.size()) {
+        progress.escaped = true;
+        break;
+      }
       ++pos_;  // the escaped byte, whatever it is
     } else if (c == '(') {
-      ++depth;
-    } else if (c == ')' && --depth == 0) {
+      ++progress.depth;
+    } else if (c == ')' && --progress.depth == 0) {
       ++pos_;
       return true;
     }
@@ -48,7 +54,12 @@ bool PdfTextCursor::SkipLiteralString() {
 }
 
 bool PdfTextCursor::SkipHexString() {
-  const std::size_t close = text_.find('>', pos_ + 1);
+  Advance();  // the "<"
+  return ContinueHexString();
+}
+
+bool PdfTextCursor::ContinueHexString() {
+  const std::size_t close = text_.find('>', pos_);
   if (close == std::string_view::npos) {
     pos_ = text_.size();
     return false;
@@ -113,7 +124,7 @@ bool PdfTextCursor::SkipReference() {
   PdfTextCursor probe(text_, pos_);
   const auto digits = [&probe] {
     const std::size_t start = probe.pos_;
-    while (IsDigit(probe.Peek())) ++probe.pos_;
+    while (IsAsciiDigit(probe.Peek())) ++probe.pos_;
     return probe.pos_ > start;
   };
   const auto white = [&probe] {

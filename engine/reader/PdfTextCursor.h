@@ -47,6 +47,19 @@ class PdfTextCursor {
   bool SkipLiteralString();
   // "<" ... ">"; whatever lies between is taken as the string's.
   bool SkipHexString();
+
+  // A string read in pieces, as from a file read block by block: where one
+  // piece of text ends inside the string, the next piece continues it with
+  // the same progress. Both stop just past the closing byte, or at the end
+  // of the piece (false).
+  struct StringProgress {
+    int depth = 0;         // parentheses of a literal string still open
+    bool escaped = false;  // the last piece ended on a backslash
+  };
+  // From the opening "(" (progress fresh) or a piece's start.
+  bool ContinueLiteralString(StringProgress& progress);
+  // Past the opening "<" (at a piece's start, or just after the "<").
+  bool ContinueHexString();
   // "<<" ... ">>" or "[" ... "]": only brackets of the opening kind are
   // counted, strings and comments are stepped over whole. A mismatched
   // bracket of the other kind does not end the value.

@@ -8,6 +8,7 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/StreamCipher.h"
+#include "engine/writer/WriterContext.h"
 
 namespace tv {
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/writer/NewDocumentState.h"
 #include "engine/writer/PdfWriter.h"
 
 namespace tv {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterContentState.h"
 
 namespace tv {
 

@@ -5,6 +5,7 @@
 #include "engine/writer/DocumentInfo.h"
 #include "engine/writer/TextOperators.h"
 #include "engine/writer/WriterAnnotations.h"
+#include "engine/writer/WriterContext.h"
 
 namespace tv {
 

@@ -1,9 +1,24 @@
 #include "engine/writer/ContentScope.h"
 
 #include "engine/writer/OutputBuffer.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
 
 namespace tv {
+
+WriterStateLevel& pdfw_level(PdfWriter* ctx) {
+  return ctx->stateLevels[static_cast<std::size_t>(ctx->graphicsLevel)];
+}
+
+const WriterStateLevel& pdfw_level(const PdfWriter* ctx) {
+  return ctx->stateLevels[static_cast<std::size_t>(ctx->graphicsLevel)];
+}
+
+std::int32_t pdfw_content_mode(const PdfWriter* ctx) { return ctx->contentMode; }
+
+std::int32_t pdfw_graphics_level(const PdfWriter* ctx) { return ctx->graphicsLevel; }
+
+std::int32_t pdfw_scope_depth(const PdfWriter* ctx) { return ctx->scopeDepth; }
 
 namespace {
 

@@ -3,10 +3,10 @@
 // operators enter and leave.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterContentState.h"
 
 namespace tv {
 
@@ -17,21 +17,16 @@ inline constexpr std::int32_t kScopeDocumentContent = kScopeDocument | kScopeCon
 inline constexpr std::int32_t kScopeAny =
     kScopeObject | kScopeDocument | kScopeContent | kScopePath;
 
-// The records of the current graphics-state level. Inline: every content
-// operator asks for them.
-inline WriterStateLevel& pdfw_level(PdfWriter* ctx) {
-  return ctx->stateLevels[static_cast<std::size_t>(ctx->graphicsLevel)];
-}
-inline const WriterStateLevel& pdfw_level(const PdfWriter* ctx) {
-  return ctx->stateLevels[static_cast<std::size_t>(ctx->graphicsLevel)];
-}
+// The records of the current graphics-state level.
+WriterStateLevel& pdfw_level(PdfWriter* ctx);
+const WriterStateLevel& pdfw_level(const PdfWriter* ctx);
 
 // What is open in the content stream (WriterContentMode), the index of the
 // current graphics-state level, and how many scopes are open above the
 // outermost one.
-inline std::int32_t pdfw_content_mode(const PdfWriter* ctx) { return ctx->contentMode; }
-inline std::int32_t pdfw_graphics_level(const PdfWriter* ctx) { return ctx->graphicsLevel; }
-inline std::int32_t pdfw_scope_depth(const PdfWriter* ctx) { return ctx->scopeDepth; }
+std::int32_t pdfw_content_mode(const PdfWriter* ctx);
+std::int32_t pdfw_graphics_level(const PdfWriter* ctx);
+std::int32_t pdfw_scope_depth(const PdfWriter* ctx);
 
 void pdfw_reset_graphics_state(PdfWriter* ctx);
 void pdfw_end_text_object(PdfWriter* ctx);

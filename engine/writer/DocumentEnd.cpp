@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "engine/reader/CharClasses.h"
 #include "engine/reader/EngineError.h"
 #include "engine/writer/Bookmarks.h"
 #include "engine/writer/ColorOperators.h"
@@ -13,6 +14,7 @@
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/PageTree.h"
 #include "engine/writer/ResourceText.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterRoad.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 #include "engine/writer/fonts/FontResourceWriter.h"

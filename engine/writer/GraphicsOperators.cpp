@@ -6,6 +6,7 @@
 #include "engine/writer/ColorOperators.h"
 #include "engine/writer/OperatorText.h"
 #include "engine/writer/OutputBuffer.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
 
 namespace tv {

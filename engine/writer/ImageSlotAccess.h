@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterImageHooks.h"
 
 namespace tv {
 

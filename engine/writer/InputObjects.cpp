@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterRoad.h"
 
 namespace tv {

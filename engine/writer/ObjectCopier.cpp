@@ -22,6 +22,7 @@
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/PageTree.h"
 #include "engine/writer/StreamCipher.h"
+#include "engine/writer/WriterContext.h"
 
 namespace tv {
 

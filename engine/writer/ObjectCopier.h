@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "engine/writer/NewDocumentState.h"
 #include "engine/writer/PdfWriter.h"
 
 namespace tv {

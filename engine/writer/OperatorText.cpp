@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/writer/OutputBuffer.h"
+#include "engine/writer/WriterContext.h"
 
 namespace tv {
 

@@ -9,6 +9,7 @@
 
 #include "engine/reader/EngineError.h"
 #include "engine/writer/StreamCipher.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
 
 namespace tv {

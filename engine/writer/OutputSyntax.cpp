@@ -15,6 +15,7 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/StreamCipher.h"
+#include "engine/writer/WriterContext.h"
 
 namespace tv {
 

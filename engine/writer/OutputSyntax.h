@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/reader/PdfObject.h"
+#include "engine/writer/ObjectOffsetTable.h"
 #include "engine/writer/PdfWriter.h"
 
 namespace tv {

@@ -17,6 +17,7 @@
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/WriterAnnotations.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
 #include "engine/writer/WriterRoad.h"
 #include "engine/writer/fonts/FontResourceWriter.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/writer/NewDocumentState.h"
 #include "engine/writer/PdfWriter.h"
 
 namespace tv {

@@ -6,6 +6,7 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/ParsedObjectText.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/images/ImageSlots.h"
 

@@ -22,6 +22,7 @@
 #include "engine/writer/InputObjects.h"
 #include "engine/writer/ParsedObjectText.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterContext.h"
 
 namespace tv {
 

@@ -16,6 +16,7 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterContext.h"
 
 namespace tv {
 

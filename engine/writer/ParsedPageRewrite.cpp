@@ -33,6 +33,7 @@
 #include "engine/writer/StreamCipher.h"
 #include "engine/writer/TextOperators.h"
 #include "engine/writer/WriterAnnotations.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/images/ImageSlots.h"

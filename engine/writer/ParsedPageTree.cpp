@@ -18,6 +18,7 @@
 #include "engine/writer/ParsedPageGeometry.h"
 #include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/ParsedWrittenPages.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
 
 namespace tv {

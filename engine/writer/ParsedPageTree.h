@@ -8,6 +8,7 @@
 
 #include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterContext.h"
 
 namespace tv {
 

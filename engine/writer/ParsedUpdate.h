@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,7 @@
 namespace tv {
 
 class PdfDocument;
+class SharedFile;
 class PdfObject;
 
 // The road of an update of a parsed document from its opening: pdfw_close
@@ -44,6 +46,9 @@ class PdfObject;
 // once the update is bound to its document (nothing before).
 struct ParsedUpdateEnd : WriterRoad {
   void WriteEnd(PdfWriter& ctx) override;
+  // The update writes to the parsed document's file, not the context's:
+  // closed here once, and the close checked.
+  void CloseRoadFile(PdfWriter& ctx) override;
   bool InfoDated() const override { return false; }
   std::optional<std::string> InputObjectText(PdfWriter& ctx, std::int32_t number) override;
 };
@@ -138,6 +143,14 @@ struct ParsedUpdateState : ParsedUpdateEnd {
   // Offsets of the update count from the header; the file's own from its
   // first byte.
   std::int64_t headerOffset = 0;
+
+  // The parsed document's open file, which the update appends to and
+  // closes; where the update's next write goes (its end), once known (-1
+  // before the first write); and the bytes written to it since the last
+  // push to the system.
+  std::shared_ptr<SharedFile> inputFile;
+  std::int64_t inputFileEnd = -1;
+  std::size_t inputFileHeld = 0;
 
   // Pages added by the update. Each sits in a gap between the parsed
   // file's pages: gap g lies before page g + 1 of the parsed file (gap 0

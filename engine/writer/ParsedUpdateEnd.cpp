@@ -18,6 +18,7 @@
 #include "engine/writer/ParsedObjectText.h"
 #include "engine/writer/ParsedPageTree.h"
 #include "engine/writer/ParsedUpdate.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/images/ImageSlots.h"
 

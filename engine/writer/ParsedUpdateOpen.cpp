@@ -22,6 +22,7 @@
 #include "engine/writer/PageTree.h"
 #include "engine/writer/ParsedObjectText.h"
 #include "engine/writer/ParsedUpdate.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 
@@ -50,18 +51,19 @@ void SetProgress(std::int32_t* progress, std::int32_t value) {
 // system. What stdio holds is pushed to the file every kInputFlushBytes, so
 // that a file that cannot grow fails a page soon after, not only the close.
 std::size_t WriteToInputFile(PdfWriter* ctx, const void* bytes, std::size_t count) {
-  SharedFile* file = ctx->inputFile.get();
+  ParsedUpdateState& state = *ctx->parsedState;
+  SharedFile* file = state.inputFile.get();
   if (file == nullptr) return 0;
-  const bool placed =
-      ctx->inputFileEnd >= 0 ? file->Seek(ctx->inputFileEnd, SEEK_SET) : file->Seek(0, SEEK_END);
+  const bool placed = state.inputFileEnd >= 0 ? file->Seek(state.inputFileEnd, SEEK_SET)
+                                              : file->Seek(0, SEEK_END);
   if (!placed) return 0;
   std::size_t written = file->Write(bytes, count);
-  ctx->inputFileHeld += written;
-  if (written == count && ctx->inputFileHeld >= kInputFlushBytes) {
-    ctx->inputFileHeld = 0;
+  state.inputFileHeld += written;
+  if (written == count && state.inputFileHeld >= kInputFlushBytes) {
+    state.inputFileHeld = 0;
     if (!file->Flush()) written = 0;
   }
-  ctx->inputFileEnd = written == count ? file->Tell() : -1;
+  state.inputFileEnd = written == count ? file->Tell() : -1;
   return written;
 }
 
@@ -177,9 +179,10 @@ bool BindInputFile(PdfWriter* ctx, const PdfDocument& document, std::int64_t& si
     pdfw_report(ctx, kWriterErrIO, "the document's file size cannot be read");
     return false;
   }
-  ctx->inputFile = file;
-  ctx->inputFileEnd = -1;
-  ctx->inputFileHeld = 0;
+  ParsedUpdateState& state = *ctx->parsedState;
+  state.inputFile = file;
+  state.inputFileEnd = -1;
+  state.inputFileHeld = 0;
   ctx->write = WriteToInputFile;
   ctx->read = nullptr;
   ctx->seek = nullptr;
@@ -291,6 +294,24 @@ std::optional<std::string> ParsedUpdateEnd::InputObjectText(PdfWriter& ctx, std:
   return text;
 }
 
+SharedFile* pdfw_input_file(const PdfWriter* ctx) {
+  return ctx->parsedState ? ctx->parsedState->inputFile.get() : nullptr;
+}
+
+void ParsedUpdateEnd::CloseRoadFile(PdfWriter& ctx) {
+  if (!ctx.parsedState || !ctx.parsedState->inputFile) return;
+  std::shared_ptr<SharedFile>& file = ctx.parsedState->inputFile;
+  // Its last buffered bytes reach the disk only now.
+  if (file->IsOpen() && !file->Close()) {
+    if (ctx.output) ctx.output->writeFailed = true;
+    pdfw_report(&ctx, kWriterErrIO, "the updated file cannot be written to its end");
+  }
+  file.reset();
+  ctx.write = nullptr;
+  ctx.path.clear();
+  ctx.hasPath = false;
+}
+
 PdfWriter* pdfw_open_parsed(const PdfDocument& document, std::int32_t* progress) {
   if (!document.Ok() || document.Table() == nullptr || document.Catalog() == nullptr ||
       !document.Table()->Trailer().IsDict()) {
@@ -306,7 +327,7 @@ PdfWriter* pdfw_open_parsed(const PdfDocument& document, std::int32_t* progress)
   if (document.OpenMode() == PdfCatalog::kOpenLight) return ctx;  // bound to nothing
   if (!BindDocument(ctx, document, progress)) {
     // Nothing was written: the document keeps its file.
-    ctx->inputFile.reset();
+    ctx->parsedState->inputFile.reset();
     pdfw_set_scope(ctx, kScopeObject);
     pdfw_end_document(ctx);
     pdfw_delete(ctx);

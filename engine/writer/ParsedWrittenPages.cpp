@@ -8,6 +8,7 @@
 #include "engine/reader/streams/SharedFile.h"
 #include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
 
 namespace tv {
@@ -81,8 +82,8 @@ bool ReadWrittenPage(PdfWriter* ctx, std::int32_t number,
   pdfw_flush(ctx);
   std::string text(written.length, '\0');
   std::optional<OwnEntries> entries;
-  if (ctx->inputFile != nullptr &&
-      ctx->inputFile->ReadAt(written.filePosition, text.data(), text.size()) == text.size()) {
+  if (state.inputFile != nullptr &&
+      state.inputFile->ReadAt(written.filePosition, text.data(), text.size()) == text.size()) {
     entries = ReadOwnEntries(text);
   }
   if (!entries) {
@@ -100,17 +101,18 @@ bool ReadWrittenPage(PdfWriter* ctx, std::int32_t number,
 // A page this update wrote already, under another leaf: its text is read
 // back from the file and written again with the leaf's number as parent.
 bool MovePageToLeaf(PdfWriter* ctx, ParsedUpdateState::WrittenPage& written, std::int32_t leaf) {
+  const ParsedUpdateState& state = *ctx->parsedState;
   pdfw_flush(ctx);
   const long long base = ctx->objectBase;
   const std::size_t oldDigits = std::to_string(base + written.leaf).size();
   std::string text(written.length, '\0');
-  if (ctx->inputFile == nullptr || written.parentAt + oldDigits > text.size() ||
-      ctx->inputFile->ReadAt(written.filePosition, text.data(), text.size()) != text.size()) {
+  if (state.inputFile == nullptr || written.parentAt + oldDigits > text.size() ||
+      state.inputFile->ReadAt(written.filePosition, text.data(), text.size()) != text.size()) {
     return false;
   }
   text.replace(written.parentAt, oldDigits, std::to_string(base + leaf));
   const std::int32_t generation = pdfw_parsed_generation(ctx, written.number);
-  written = {pdfw_tell(ctx) + ctx->parsedState->headerOffset,
+  written = {pdfw_tell(ctx) + state.headerOffset,
              static_cast<std::uint32_t>(text.size()), written.parentAt, written.number, leaf};
   pdfw_set_parsed_object(ctx, written.number, pdfw_tell(ctx), generation, kParsedRewritten);
   pdfw_puts(ctx, text);

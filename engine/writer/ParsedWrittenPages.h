@@ -12,6 +12,7 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterContext.h"
 
 namespace tv {
 

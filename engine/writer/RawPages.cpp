@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/reader/CharClasses.h"
 #include "engine/writer/ContentLifecycle.h"
 #include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
@@ -19,6 +20,7 @@
 #include "engine/writer/RawUpdateState.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/WriterAnnotations.h"
+#include "engine/writer/WriterContext.h"
 
 namespace tv {
 
@@ -74,7 +76,7 @@ std::string_view ObjectValue(std::string_view object) {
   pdfw_text_skip_space(object, at);
   std::size_t end = object.size();
   if (object.ends_with("endobj")) end -= 6;
-  while (end > at && pdfw_is_space(object[end - 1])) --end;
+  while (end > at && IsPdfWhiteSpace(static_cast<unsigned char>(object[end - 1]))) --end;
   return object.substr(at, end - at);
 }
 

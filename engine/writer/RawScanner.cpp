@@ -1,11 +1,13 @@
 #include "engine/writer/RawScanner.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 
 #include "engine/reader/CharClasses.h"
 #include "engine/reader/PdfTextCursor.h"
+#include "engine/writer/WriterContext.h"
 
 namespace tv {
 
@@ -13,18 +15,9 @@ namespace {
 
 constexpr std::string_view kEndObj = "endobj";
 
-bool IsDigit(int byte) { return byte >= '0' && byte <= '9'; }
-
-bool IsScanSpace(char byte) { return IsPdfWhiteSpace(static_cast<unsigned char>(byte)); }
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool StartsWithNoCase(std::string_view text, std::size_t pos, std::string_view word) {
-  if (word.empty() || pos + word.size() > text.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (Lower(text[pos + i]) != Lower(word[i])) return false;
-  }
-  return true;
+  return !word.empty() && pos + word.size() <= text.size() &&
+         EqualNoCase(text.substr(pos, word.size()), word);
 }
 
 // Ensures a byte is under the cursor; false at the end of the file.
@@ -34,10 +27,68 @@ bool Ensure(PdfWriter* ctx, ScanWindow& window) {
   return window.pos < window.count;
 }
 
+// The loaded bytes from the window's cursor on: the window's tokens are
+// read by the same rules as any other PDF text.
+PdfTextCursor LoadedCursor(const ScanWindow& window) {
+  return PdfTextCursor(window.Loaded(), window.pos);
+}
+
+// Steps over what `step` skips on each loaded piece until it stops inside
+// one; the byte it stopped at, -1 at the end of the file.
+template <typename Step>
+int ScanPieces(PdfWriter* ctx, ScanWindow& window, Step step) {
+  while (Ensure(ctx, window)) {
+    PdfTextCursor cursor = LoadedCursor(window);
+    step(cursor);
+    window.pos = cursor.Pos();
+    if (!cursor.AtEnd()) return cursor.Peek();
+  }
+  return -1;
+}
+
+// The bytes of a name, number or keyword from the cursor on, the first
+// `maxBytes` of them into `out` when given.
+void ScanRegular(PdfWriter* ctx, ScanWindow& window, std::string* out, std::size_t maxBytes) {
+  ScanPieces(ctx, window, [&](PdfTextCursor& cursor) {
+    const std::size_t start = cursor.Pos();
+    cursor.SkipRegular();
+    if (out != nullptr && out->size() < maxBytes) {
+      out->append(cursor.Text().substr(start, std::min(cursor.Pos() - start, maxBytes - out->size())));
+    }
+  });
+}
+
+// A string from its opening byte through its close, the bytes between the
+// two into `out` (the first `maxBytes` of them) when given. False when the
+// file ends first; `kept` false when bytes were left out.
+bool ScanString(PdfWriter* ctx, ScanWindow& window, std::string* out, std::size_t maxBytes,
+                bool& kept) {
+  const bool literal = pdfw_scan_peek(ctx, window) == '(';
+  PdfTextCursor::StringProgress progress;
+  bool first = true;
+  bool closed = false;
+  kept = true;
+  while (!closed && Ensure(ctx, window)) {
+    PdfTextCursor cursor = LoadedCursor(window);
+    if (first && !literal) cursor.Advance();  // the "<"
+    const std::size_t start = cursor.Pos() + (first && literal ? 1 : 0);
+    closed = literal ? cursor.ContinueLiteralString(progress) : cursor.ContinueHexString();
+    const std::size_t end = closed ? cursor.Pos() - 1 : cursor.Pos();
+    if (out != nullptr && end > start) {
+      const std::size_t room = maxBytes - std::min(out->size(), maxBytes);
+      if (end - start > room) kept = false;
+      out->append(cursor.Text().substr(start, std::min(end - start, room)));
+    }
+    window.pos = cursor.Pos();
+    first = false;
+  }
+  return closed;
+}
+
 std::int64_t ReadDigits(PdfWriter* ctx, ScanWindow& window, std::string* run) {
   std::int64_t value = 0;
   int digits = 0;
-  while (Ensure(ctx, window) && IsDigit(window.block[window.pos])) {
+  while (Ensure(ctx, window) && IsAsciiDigit(window.block[window.pos])) {
     if (digits++ < kScanMaxDigits) value = value * 10 + (window.block[window.pos] - '0');
     if (run) *run += window.block[window.pos];
     ++window.pos;
@@ -72,17 +123,17 @@ void pdfw_scan_refill(PdfWriter* ctx, ScanWindow& window) {
 }
 
 std::int64_t pdfw_scan_int(PdfWriter* ctx, ScanWindow& window) {
-  while (Ensure(ctx, window) && !IsDigit(window.block[window.pos])) ++window.pos;
+  while (Ensure(ctx, window) && !IsAsciiDigit(window.block[window.pos])) ++window.pos;
   const std::int64_t value = ReadDigits(ctx, window, nullptr);
   while (Ensure(ctx, window) &&
-         (IsDigit(window.block[window.pos]) || window.block[window.pos] == '.')) {
+         (IsAsciiDigit(window.block[window.pos]) || window.block[window.pos] == '.')) {
     ++window.pos;
   }
   return value;
 }
 
 std::int64_t pdfw_scan_count(PdfWriter* ctx, ScanWindow& window) {
-  while (Ensure(ctx, window) && !IsDigit(window.block[window.pos])) ++window.pos;
+  while (Ensure(ctx, window) && !IsAsciiDigit(window.block[window.pos])) ++window.pos;
   std::string run;
   std::int64_t value = ReadDigits(ctx, window, &run);
   constexpr std::size_t kRowOffsetDigits = 10;
@@ -96,23 +147,44 @@ std::int64_t pdfw_scan_count(PdfWriter* ctx, ScanWindow& window) {
   return value;
 }
 
+int pdfw_scan_peek(PdfWriter* ctx, ScanWindow& window) {
+  return Ensure(ctx, window) ? static_cast<unsigned char>(window.block[window.pos]) : -1;
+}
+
+int pdfw_scan_peek_next(PdfWriter* ctx, ScanWindow& window) {
+  if (!Ensure(ctx, window)) return -1;
+  if (window.pos + 1 < window.count) return static_cast<unsigned char>(window.block[window.pos + 1]);
+  // The cursor's byte is the last loaded one: the refill keeps it just
+  // behind the new bytes, where the cursor steps back to.
+  ++window.pos;
+  const int next = pdfw_scan_peek(ctx, window);
+  --window.pos;
+  return next;
+}
+
 int pdfw_scan_skip_space(PdfWriter* ctx, ScanWindow& window) {
-  while (Ensure(ctx, window)) {
-    if (!IsScanSpace(window.block[window.pos]))
-      return static_cast<unsigned char>(window.block[window.pos]);
-    ++window.pos;
-  }
-  return -1;
+  return ScanPieces(ctx, window, [](PdfTextCursor& cursor) { cursor.SkipWhiteSpace(); });
+}
+
+int pdfw_scan_skip_blanks(PdfWriter* ctx, ScanWindow& window) {
+  // A comment may run on into the next piece.
+  bool inComment = false;
+  return ScanPieces(ctx, window, [&](PdfTextCursor& cursor) {
+    for (;;) {
+      if (inComment) {
+        cursor.SkipComment();
+        if (cursor.AtEnd()) return;
+        inComment = false;
+      }
+      cursor.SkipWhiteSpace();
+      if (cursor.Peek() != '%') return;
+      inComment = true;
+    }
+  });
 }
 
 int pdfw_scan_to_delimiter(PdfWriter* ctx, ScanWindow& window) {
-  while (Ensure(ctx, window)) {
-    const char byte = window.block[window.pos];
-    if (byte == 0 || pdfw_is_space(byte) || pdfw_is_delimiter(byte))
-      return static_cast<unsigned char>(byte);
-    ++window.pos;
-  }
-  return -1;
+  return ScanPieces(ctx, window, [](PdfTextCursor& cursor) { cursor.SkipRegular(); });
 }
 
 bool pdfw_scan_to_byte(PdfWriter* ctx, ScanWindow& window, char byte) {
@@ -135,6 +207,54 @@ int pdfw_scan_to_either(PdfWriter* ctx, ScanWindow& window, char first, char sec
 bool pdfw_scan_advance(PdfWriter* ctx, ScanWindow& window) {
   if (!Ensure(ctx, window)) return false;
   ++window.pos;
+  return true;
+}
+
+std::string pdfw_scan_name(PdfWriter* ctx, ScanWindow& window, std::size_t maxBytes) {
+  std::string name;
+  pdfw_scan_advance(ctx, window);  // the "/"
+  ScanRegular(ctx, window, &name, maxBytes);
+  return name;
+}
+
+std::optional<std::string> pdfw_scan_string_text(PdfWriter* ctx, ScanWindow& window,
+                                                 std::size_t maxBytes, bool& kept) {
+  std::string text;
+  if (!ScanString(ctx, window, &text, maxBytes, kept)) return std::nullopt;
+  return text;
+}
+
+bool pdfw_scan_skip_value(PdfWriter* ctx, ScanWindow& window) {
+  // The closing bracket of each dictionary (">") and array ("]") open
+  // around the cursor, the innermost last.
+  std::array<char, PdfTextCursor::kMaxValueDepth + 1> closers{};
+  std::size_t open = 0;
+  do {
+    const int c = pdfw_scan_skip_blanks(ctx, window);
+    if (c < 0) return false;
+    if (open > 0 && c == closers[open - 1] &&
+        (c == ']' || pdfw_scan_peek_next(ctx, window) == '>')) {
+      for (int i = c == ']' ? 1 : 2; i > 0; --i) pdfw_scan_advance(ctx, window);
+      --open;
+      continue;
+    }
+    if (open > PdfTextCursor::kMaxValueDepth) return false;
+    const bool dictionary = c == '<' && pdfw_scan_peek_next(ctx, window) == '<';
+    bool kept = false;
+    if (dictionary || c == '[') {
+      closers[open++] = dictionary ? '>' : ']';
+      for (int i = dictionary ? 2 : 1; i > 0; --i) pdfw_scan_advance(ctx, window);
+    } else if (c == '(' || c == '<') {
+      if (!ScanString(ctx, window, nullptr, 0, kept)) return false;
+    } else if (c == '/') {
+      pdfw_scan_advance(ctx, window);
+      ScanRegular(ctx, window, nullptr, 0);
+    } else if (c == ')' || c == '>' || c == ']' || c == '{' || c == '}') {
+      return false;  // a stray delimiter where a value should start
+    } else {
+      ScanRegular(ctx, window, nullptr, 0);
+    }
+  } while (open > 0);
   return true;
 }
 
@@ -188,42 +308,30 @@ int pdfw_text_find(std::string_view text, std::size_t& pos, std::string_view wor
   return 0;
 }
 
-// PDF white space but NUL, which ends a text.
-int pdfw_is_space(char byte) {
-  return byte != 0 && IsPdfWhiteSpace(static_cast<unsigned char>(byte)) ? 1 : 0;
-}
-
-// The scanner's own, narrower set: a name or number it reads ends at one of
-// these (or at white space).
-int pdfw_is_delimiter(char byte) {
-  return byte == '/' || byte == '<' || byte == '>' || byte == '[' || byte == ']' ? 1 : 0;
-}
-
 void pdfw_text_skip_space(std::string_view text, std::size_t& pos) {
-  while (pos < text.size() && pdfw_is_space(text[pos])) ++pos;
+  if (pos >= text.size()) return;
+  PdfTextCursor cursor(text, pos);
+  cursor.SkipWhiteSpace();
+  pos = cursor.Pos();
 }
 
 void pdfw_text_to_delimiter(std::string_view text, std::size_t& pos) {
-  while (pos < text.size() && text[pos] != 0 && !pdfw_is_space(text[pos]) &&
-         !pdfw_is_delimiter(text[pos])) {
-    ++pos;
-  }
-}
-
-void pdfw_text_advance(std::string_view text, std::size_t& pos) {
-  if (pos < text.size() && text[pos] != 0) ++pos;
+  if (pos >= text.size()) return;
+  PdfTextCursor cursor(text, pos);
+  cursor.SkipRegular();
+  pos = cursor.Pos();
 }
 
 std::int64_t pdfw_text_number(std::string_view text, std::size_t& pos) {
   text = UpToNul(text);
-  while (pos < text.size() && !IsDigit(text[pos])) ++pos;
+  while (pos < text.size() && !IsAsciiDigit(text[pos])) ++pos;
   std::int64_t value = 0;
   int digits = 0;
-  while (pos < text.size() && IsDigit(text[pos])) {
+  while (pos < text.size() && IsAsciiDigit(text[pos])) {
     if (digits++ < kScanMaxDigits) value = value * 10 + (text[pos] - '0');
     ++pos;
   }
-  while (pos < text.size() && (IsDigit(text[pos]) || text[pos] == '.')) ++pos;
+  while (pos < text.size() && (IsAsciiDigit(text[pos]) || text[pos] == '.')) ++pos;
   return value;
 }
 
@@ -285,7 +393,7 @@ int pdfw_scan_key_value(PdfWriter* ctx, std::string_view text, std::string& out,
   std::size_t pos = 0;
   if (pdfw_scan_find(text, pos, key) == 0) return 0;
   pos += key.size();
-  while (pos < text.size() && IsScanSpace(text[pos])) ++pos;
+  pdfw_text_skip_space(text, pos);
   if (pos >= text.size()) return 0;
   const std::string_view rest = text.substr(pos);
   std::size_t end = 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,15 +33,33 @@ struct ScanWindow {
 };
 
 // Window operations; each refills the window when the cursor has passed the
-// last loaded byte, and stops at the end of the file.
+// last loaded byte, and stops at the end of the file. Tokens follow the rules
+// of PdfTextCursor, which reads the loaded bytes; a token that runs past them
+// is continued after the refill.
 void pdfw_scan_refill(PdfWriter* ctx, ScanWindow& window);
+int pdfw_scan_peek(PdfWriter* ctx, ScanWindow& window);  // byte at the cursor, -1 at the end
+// The byte after the one at the cursor, -1 at the end; the cursor stays.
+int pdfw_scan_peek_next(PdfWriter* ctx, ScanWindow& window);
 std::int64_t pdfw_scan_int(PdfWriter* ctx, ScanWindow& window);
 std::int64_t pdfw_scan_count(PdfWriter* ctx, ScanWindow& window);
 int pdfw_scan_skip_space(PdfWriter* ctx, ScanWindow& window);  // byte at the cursor, -1 at the end
+int pdfw_scan_skip_blanks(PdfWriter* ctx, ScanWindow& window);  // likewise, comments skipped too
 int pdfw_scan_to_delimiter(PdfWriter* ctx, ScanWindow& window);  // likewise
 bool pdfw_scan_to_byte(PdfWriter* ctx, ScanWindow& window, char byte);
 int pdfw_scan_to_either(PdfWriter* ctx, ScanWindow& window, char first, char second);
 bool pdfw_scan_advance(PdfWriter* ctx, ScanWindow& window);
+// At "/": the name's bytes as written (the first `maxBytes` of them), the
+// cursor past its last.
+std::string pdfw_scan_name(PdfWriter* ctx, ScanWindow& window, std::size_t maxBytes);
+// At a string's opening "(" or "<": the bytes between its delimiters as the
+// file holds them, the cursor past its close. Nothing when the file ends
+// first; `kept` is false when the string is longer than `maxBytes` (it is
+// read over all the same, and its first `maxBytes` bytes are given).
+std::optional<std::string> pdfw_scan_string_text(PdfWriter* ctx, ScanWindow& window,
+                                                 std::size_t maxBytes, bool& kept);
+// One value of any kind after blanks, as PdfTextCursor::SkipValue reads it;
+// false at the end of the file, at a stray delimiter or too deep a nesting.
+bool pdfw_scan_skip_value(PdfWriter* ctx, ScanWindow& window);
 // Loads the window from the parsed file's offset of object `number` (the
 // start of the file for 0); false when the number is unknown or nothing was read.
 [[nodiscard]] bool pdfw_scan_load_object(PdfWriter* ctx, ScanWindow& window, std::int32_t number);
@@ -51,12 +70,13 @@ int pdfw_scan_until(std::string_view text, std::size_t& pos, std::string_view wo
                     std::string_view stopWord);
 int pdfw_scan_find(std::string_view text, std::size_t& pos, std::string_view word);
 int pdfw_text_find(std::string_view text, std::size_t& pos, std::string_view word);
+// PDF white space; pos stays when it is past the end.
 void pdfw_text_skip_space(std::string_view text, std::size_t& pos);
+// The bytes of a name, number or keyword: up to white space or a delimiter.
 void pdfw_text_to_delimiter(std::string_view text, std::size_t& pos);
-void pdfw_text_advance(std::string_view text, std::size_t& pos);
+// The first digit run from pos on (up to a NUL, which ends the text), and
+// the digits and points glued after it.
 std::int64_t pdfw_text_number(std::string_view text, std::size_t& pos);
-int pdfw_is_space(char byte);
-int pdfw_is_delimiter(char byte);
 // 1 when the bracket opened at the start closes; end := just past it.
 int pdfw_match_brackets(std::string_view text, std::string_view open, std::string_view close,
                         std::size_t& end);

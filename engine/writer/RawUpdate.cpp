@@ -12,6 +12,7 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/ResourceText.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 
 namespace tv {
@@ -28,18 +29,8 @@ constexpr std::size_t kObjectLargestRead = 65536;
 // The window the cross-reference sections slide through.
 constexpr std::size_t kTrailerWindowBytes = 65536;
 constexpr std::string_view kEndObj = "endobj";
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-
-// The bytes that end a name or keyword (the end of the file is none).
-bool EndsToken(int c) { return c >= 0 && !IsPdfRegular(c); }
+// A trailer key is compared only with short names.
+constexpr std::size_t kMaxTrailerKeyBytes = 64;
 
 // Case-insensitive search for `word` in text from `from` on.
 std::size_t FindNoCase(std::string_view text, std::string_view word, std::size_t from) {
@@ -52,40 +43,11 @@ std::size_t FindNoCase(std::string_view text, std::string_view word, std::size_t
 
 // ---- reading through the sliding window ---------------------------------------------
 
-// The byte under the cursor, refilling; -1 at the end of the file.
-int Peek(PdfWriter* ctx, ScanWindow& window) {
-  if (window.pos >= window.count) pdfw_scan_refill(ctx, window);
-  if (window.pos >= window.count) return -1;
-  return static_cast<unsigned char>(window.block[window.pos]);
-}
-
-// The byte under the cursor, consumed; -1 at the end of the file.
-int Take(PdfWriter* ctx, ScanWindow& window) {
-  const int c = Peek(ctx, window);
-  if (c >= 0) ++window.pos;
-  return c;
-}
-
-// Skips white space and comments; the next byte, -1 at the end.
-int SkipBlank(PdfWriter* ctx, ScanWindow& window) {
-  for (;;) {
-    const int c = Peek(ctx, window);
-    if (c == '%') {
-      while (Peek(ctx, window) >= 0 && Peek(ctx, window) != '\r' && Peek(ctx, window) != '\n') {
-        ++window.pos;
-      }
-      continue;
-    }
-    if (c < 0 || !IsPdfWhiteSpace(c)) return c;
-    ++window.pos;
-  }
-}
-
 // Consumes `word` (case ignored) as far as it matches; true for all of it.
 bool TakeWord(PdfWriter* ctx, ScanWindow& window, std::string_view word) {
   for (char expected : word) {
-    const int c = Peek(ctx, window);
-    if (c < 0 || Lower(static_cast<char>(c)) != Lower(expected)) return false;
+    const int c = pdfw_scan_peek(ctx, window);
+    if (c < 0 || AsciiLower(static_cast<char>(c)) != AsciiLower(expected)) return false;
     ++window.pos;
   }
   return true;
@@ -94,97 +56,21 @@ bool TakeWord(PdfWriter* ctx, ScanWindow& window, std::string_view word) {
 // A decimal integer after blanks, with an optional sign; nothing when no
 // digit follows. Digits beyond what an int64 holds are skipped.
 std::optional<std::int64_t> TakeInteger(PdfWriter* ctx, ScanWindow& window) {
-  int c = SkipBlank(ctx, window);
+  int c = pdfw_scan_skip_blanks(ctx, window);
   bool negative = false;
   if (c == '-' || c == '+') {
     negative = c == '-';
     ++window.pos;
-    c = Peek(ctx, window);
+    c = pdfw_scan_peek(ctx, window);
   }
-  if (!IsDigit(c)) return std::nullopt;
+  if (!IsAsciiDigit(c)) return std::nullopt;
   std::int64_t value = 0;
   int digits = 0;
-  while (IsDigit(c = Peek(ctx, window))) {
+  while (IsAsciiDigit(c = pdfw_scan_peek(ctx, window))) {
     if (digits++ < kScanMaxDigits) value = value * 10 + (c - '0');
     ++window.pos;
   }
   return negative ? -value : value;
-}
-
-// A name after its "/": the bytes up to the next delimiter or blank.
-std::string TakeName(PdfWriter* ctx, ScanWindow& window) {
-  std::string name;
-  ++window.pos;  // the "/"
-  for (int c; (c = Peek(ctx, window)) >= 0 && !EndsToken(c); ++window.pos) {
-    if (name.size() < 64) name += static_cast<char>(c);
-  }
-  return name;
-}
-
-// The text of a string whose opening "(" or "<" was just taken: the bytes
-// between the delimiters as the file holds them. Nothing at the end of the
-// file; `kept` is false when the string is longer than kMaxRawIdStringBytes
-// (it is read over all the same).
-std::optional<std::string> TakeStringText(PdfWriter* ctx, ScanWindow& window, int open,
-                                          bool& kept) {
-  std::string text;
-  kept = true;
-  const auto keep = [&](int c) {
-    if (text.size() < kMaxRawIdStringBytes) {
-      text += static_cast<char>(c);
-    } else {
-      kept = false;
-    }
-  };
-  if (open == '<') {
-    for (int c; (c = Take(ctx, window)) >= 0;) {
-      if (c == '>') return text;
-      keep(c);
-    }
-    return std::nullopt;
-  }
-  int depth = 1;
-  for (int c; (c = Take(ctx, window)) >= 0;) {
-    if (c == '\\') {
-      keep(c);
-      const int escaped = Take(ctx, window);
-      if (escaped < 0) return std::nullopt;
-      keep(escaped);
-      continue;
-    }
-    if (c == '(') ++depth;
-    if (c == ')' && --depth == 0) return text;
-    keep(c);
-  }
-  return std::nullopt;
-}
-
-// Skips one value of any kind (nested dictionaries and arrays included);
-// false at the end of the file.
-bool SkipValue(PdfWriter* ctx, ScanWindow& window) {
-  std::int64_t depth = 0;
-  do {
-    const int c = SkipBlank(ctx, window);
-    if (c < 0) return false;
-    ++window.pos;
-    if (c == '<' && Peek(ctx, window) == '<') {
-      ++window.pos;
-      ++depth;
-    } else if (c == '(' || c == '<') {
-      bool kept = false;
-      if (!TakeStringText(ctx, window, c, kept)) return false;
-    } else if (c == '>') {
-      if (Peek(ctx, window) == '>') ++window.pos;
-      --depth;
-    } else if (c == '[') {
-      ++depth;
-    } else if (c == ']') {
-      --depth;
-    } else {
-      for (int d; (d = Peek(ctx, window)) >= 0 && !EndsToken(d);) ++window.pos;
-    }
-  } while (depth > 0);
-  return true;
 }
 
 // The identifier bytes of a string's text: hex digits decoded, a literal's
@@ -233,7 +119,7 @@ std::int64_t FindStartxref(PdfWriter* ctx) {
   }
   if (at == std::string::npos) return -1;
   std::size_t digit = at + 9;
-  while (digit < block.size() && !IsDigit(block[digit])) ++digit;
+  while (digit < block.size() && !IsAsciiDigit(block[digit])) ++digit;
   if (digit >= block.size()) return -1;
   std::int64_t value = 0;
   const auto parsed = std::from_chars(block.data() + digit, block.data() + block.size(), value);
@@ -246,10 +132,10 @@ std::int64_t FindStartxref(PdfWriter* ctx) {
 bool ReadRows(PdfWriter* ctx, ScanWindow& window, std::int64_t first, std::int64_t count,
               TrailerScan& scan) {
   for (std::int64_t i = 0; i < count; ++i) {
-    if (SkipBlank(ctx, window) < 0) return false;
+    if (pdfw_scan_skip_blanks(ctx, window) < 0) return false;
     const std::int64_t offset = pdfw_scan_int(ctx, window);
     const std::int64_t generation = pdfw_scan_int(ctx, window);
-    const int kind = SkipBlank(ctx, window);
+    const int kind = pdfw_scan_skip_blanks(ctx, window);
     if (kind < 0) return false;
     pdfw_scan_to_delimiter(ctx, window);
     const std::int64_t number = first + i;
@@ -261,7 +147,7 @@ bool ReadRows(PdfWriter* ctx, ScanWindow& window, std::int64_t first, std::int64
     }
     scan.highestNumber = std::max(scan.highestNumber, number);
     // A free row names no object: its offset field links the free list.
-    const bool inUse = Lower(static_cast<char>(kind)) == 'n';
+    const bool inUse = AsciiLower(static_cast<char>(kind)) == 'n';
     const auto gen = static_cast<std::int32_t>(std::clamp<std::int64_t>(generation, 0, 65535));
     pdfw_set_parsed_object(ctx, number, inUse ? offset : 0, gen, kParsedRecordFirst);
   }
@@ -280,7 +166,7 @@ Reference TakeReferenceWithGeneration(PdfWriter* ctx, ScanWindow& window) {
   if (!number || *number < 1 || *number > kMaxRawObjectNumber) return {};
   const std::optional<std::int64_t> generation = TakeInteger(ctx, window);
   if (!generation) return {};
-  if (SkipBlank(ctx, window) != 'R') return {};
+  if (pdfw_scan_skip_blanks(ctx, window) != 'R') return {};
   ++window.pos;
   return {static_cast<std::int32_t>(*number), *generation};
 }
@@ -294,11 +180,11 @@ std::int32_t TakeReference(PdfWriter* ctx, ScanWindow& window) {
 // written in the trailer, a number, ...) is read over and marks the
 // encryption as unreadable. False at the end of the file.
 bool TakeEncryptReference(PdfWriter* ctx, ScanWindow& window, TrailerScan& scan) {
-  const int c = SkipBlank(ctx, window);
+  const int c = pdfw_scan_skip_blanks(ctx, window);
   if (c < 0) return false;
   if (c == 'n') {
     if (TakeWord(ctx, window, "null")) return true;
-  } else if (IsDigit(c)) {
+  } else if (IsAsciiDigit(c)) {
     const Reference reference = TakeReferenceWithGeneration(ctx, window);
     if (reference.number != 0) {
       if (scan.encrypt == 0) {
@@ -314,28 +200,28 @@ bool TakeEncryptReference(PdfWriter* ctx, ScanWindow& window, TrailerScan& scan)
 
 // The /ID array; false at the end of the file.
 bool ReadIdentifiers(PdfWriter* ctx, ScanWindow& window, TrailerScan& scan) {
-  if (SkipBlank(ctx, window) != '[') return SkipValue(ctx, window);
+  if (pdfw_scan_skip_blanks(ctx, window) != '[') return pdfw_scan_skip_value(ctx, window);
   ++window.pos;
   std::array<std::string, 2> texts;
   std::array<bool, 2> literal{};
   bool usable = true;
   for (std::size_t i = 0; i < 2; ++i) {
-    const int c = SkipBlank(ctx, window);
+    const int c = pdfw_scan_skip_blanks(ctx, window);
     if (c != '(' && c != '<') {
       usable = false;
       break;
     }
     literal[i] = c == '(';
-    ++window.pos;
     bool kept = false;
-    std::optional<std::string> text = TakeStringText(ctx, window, c, kept);
+    std::optional<std::string> text =
+        pdfw_scan_string_text(ctx, window, kMaxRawIdStringBytes, kept);
     if (!text) return false;
     usable = usable && kept;
     texts[i] = std::move(*text);
   }
   // The rest of the array, whatever it holds.
-  for (int c; (c = SkipBlank(ctx, window)) != ']';) {
-    if (c < 0 || !SkipValue(ctx, window)) return false;
+  for (int c; (c = pdfw_scan_skip_blanks(ctx, window)) != ']';) {
+    if (c < 0 || !pdfw_scan_skip_value(ctx, window)) return false;
   }
   ++window.pos;
   if (!usable || scan.idFound) return true;
@@ -352,19 +238,19 @@ bool ReadIdentifiers(PdfWriter* ctx, ScanWindow& window, TrailerScan& scan) {
 // The trailer dictionary after "trailer"; the offset of the section /Prev
 // names, 0 when it names none, -1 when the dictionary is broken.
 std::int64_t ReadTrailer(PdfWriter* ctx, ScanWindow& window, TrailerScan& scan) {
-  if (SkipBlank(ctx, window) != '<' || !TakeWord(ctx, window, "<<")) return -1;
+  if (pdfw_scan_skip_blanks(ctx, window) != '<' || !TakeWord(ctx, window, "<<")) return -1;
   std::int64_t prev = 0;
   for (;;) {
-    const int c = SkipBlank(ctx, window);
+    const int c = pdfw_scan_skip_blanks(ctx, window);
     if (c < 0) return -1;
     if (c == '>') {
       return TakeWord(ctx, window, ">>") ? prev : -1;
     }
     if (c != '/') {
-      if (!SkipValue(ctx, window)) return -1;
+      if (!pdfw_scan_skip_value(ctx, window)) return -1;
       continue;
     }
-    const std::string key = TakeName(ctx, window);
+    const std::string key = pdfw_scan_name(ctx, window, kMaxTrailerKeyBytes);
     if (EqualNoCase(key, "Size")) {
       const std::optional<std::int64_t> value = TakeInteger(ctx, window);
       if (value && scan.size == 0) scan.size = *value;
@@ -379,7 +265,7 @@ std::int64_t ReadTrailer(PdfWriter* ctx, ScanWindow& window, TrailerScan& scan) 
       if (field == 0) field = number;
     } else if (EqualNoCase(key, "ID")) {
       if (!ReadIdentifiers(ctx, window, scan)) return -1;
-    } else if (!SkipValue(ctx, window)) {
+    } else if (!pdfw_scan_skip_value(ctx, window)) {
       return -1;
     }
   }
@@ -389,17 +275,17 @@ std::int64_t ReadTrailer(PdfWriter* ctx, ScanWindow& window, TrailerScan& scan) 
 // trailer. The /Prev offset (0 for none), or -1 when the section is not one
 // (a cross-reference stream, or a table without "trailer").
 std::int64_t ReadSection(PdfWriter* ctx, ScanWindow& window, TrailerScan& scan) {
-  if (const int c = SkipBlank(ctx, window); c != 'x' && c != 'X') return -1;
+  if (const int c = pdfw_scan_skip_blanks(ctx, window); c != 'x' && c != 'X') return -1;
   if (!TakeWord(ctx, window, "xref")) return -1;
   for (;;) {
-    const int c = SkipBlank(ctx, window);
+    const int c = pdfw_scan_skip_blanks(ctx, window);
     if (c == 't' || c == 'T') {
       if (!TakeWord(ctx, window, "trailer")) return -1;
       return ReadTrailer(ctx, window, scan);
     }
-    if (!IsDigit(c)) return -1;
+    if (!IsAsciiDigit(c)) return -1;
     const std::int64_t first = pdfw_scan_int(ctx, window);
-    if (SkipBlank(ctx, window) < 0) return -1;
+    if (pdfw_scan_skip_blanks(ctx, window) < 0) return -1;
     const std::int64_t count = pdfw_scan_count(ctx, window);
     scan.lastSubsectionCount = count;
     if (!ReadRows(ctx, window, first, count, scan)) return -1;
@@ -453,7 +339,7 @@ bool IsPlainHexIdentifier(const PdfWriter* ctx) {
 std::int64_t LeadingNumber(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size() && IsPdfWhiteSpace(static_cast<unsigned char>(text[pos]))) ++pos;
-  if (pos >= text.size() || !IsDigit(text[pos])) return -1;
+  if (pos >= text.size() || !IsAsciiDigit(text[pos])) return -1;
   return pdfw_text_number(text, pos);
 }
 
@@ -796,7 +682,7 @@ std::optional<double> pdfw_text_signed_number(std::string_view text, std::size_t
   std::size_t end = pos;
   if (end < text.size() && (text[end] == '-' || text[end] == '+')) ++end;
   const std::size_t digits = end;
-  while (end < text.size() && (IsDigit(text[end]) || text[end] == '.')) ++end;
+  while (end < text.size() && (IsAsciiDigit(text[end]) || text[end] == '.')) ++end;
   if (end == digits || (end == digits + 1 && text[digits] == '.')) return std::nullopt;
   std::size_t start = pos;
   if (text[start] == '+') ++start;

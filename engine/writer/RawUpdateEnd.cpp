@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/reader/CharClasses.h"
 #include "engine/reader/EngineError.h"
 #include "engine/writer/ColorOperators.h"
 #include "engine/writer/DocumentEnd.h"
@@ -19,6 +20,7 @@
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/RawUpdateState.h"
 #include "engine/writer/ResourceText.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/images/ImageSlots.h"
 
@@ -30,7 +32,9 @@ namespace {
 // "endobj", and the next object must not run into it.
 void PutStoredText(PdfWriter* ctx, const std::string& text) {
   pdfw_puts(ctx, text);
-  if (text.empty() || !pdfw_is_space(text.back())) pdfw_putc(ctx, ' ');
+  if (text.empty() || !IsPdfWhiteSpace(static_cast<unsigned char>(text.back()))) {
+    pdfw_putc(ctx, ' ');
+  }
 }
 
 // Replaces the key and its value by the entry, or inserts the entry before

@@ -10,6 +10,7 @@
 #include "engine/writer/RawUpdate.h"
 #include "engine/writer/RawUpdateState.h"
 #include "engine/writer/RawWorkFile.h"
+#include "engine/writer/WriterContext.h"
 #include "platform/Files.h"
 
 namespace tv {
@@ -27,12 +28,13 @@ std::size_t RawRead(PdfWriter* ctx, void* bytes, std::size_t count) {
 // update's bytes so far left it): a file replaced, cut, removed or written
 // by another meanwhile is not written.
 std::size_t RawAppend(PdfWriter* ctx, const void* bytes, std::size_t count) {
-  if (!ctx->outputLock || !ctx->outputLock->Unchanged(ctx->output->flushed)) return 0;
-  return ctx->outputLock->Append(bytes, count);
+  std::optional<platform::LockedFile>& lock = ctx->rawRoad->outputLock;
+  if (!lock || !lock->Unchanged(ctx->output->flushed)) return 0;
+  return lock->Append(bytes, count);
 }
 
 void AbandonOpen(PdfWriter* ctx) {
-  ctx->outputLock.reset();  // nothing was written: nothing to check or sync
+  ctx->rawRoad->outputLock.reset();  // nothing was written: nothing to check or sync
   pdfw_end_document(ctx);
   ctx->ownedFile.reset();
   ctx->file = nullptr;
@@ -64,6 +66,15 @@ void RawUpdateRoadDeleter::operator()(RawUpdateRoad* state) const { delete state
 // A new page asked for among the file's pages goes there; any other is appended.
 std::int32_t RawUpdateRoad::NewPagePosition(const PdfWriter& ctx, std::int32_t requested) const {
   return requested >= 1 && requested <= ctx.target.pagesRootCount ? requested : 0;
+}
+
+bool RawUpdateRoad::OutputClosed(PdfWriter& ctx, bool failed) {
+  if (!outputLock) return failed;
+  failed = failed || ctx.output == nullptr || !outputLock->Unchanged(ctx.output->flushed) ||
+           !outputLock->Sync();
+  if (failed || ctx.output->writeFailed) pdfw_raw_take_back(&ctx);
+  outputLock.reset();
+  return failed;
 }
 
 PdfWriter* pdfw_open_update(const char* path, int* result) {
@@ -100,7 +111,7 @@ int pdfw_open_update_file(PdfWriter* ctx, const char* path) {
   ctx->road = ctx->rawRoad.get();
   if (lock) ctx->ownedFile = lock->Stream("a+b");
   ctx->file = ctx->ownedFile.get();
-  ctx->outputLock = std::move(lock);
+  ctx->rawRoad->outputLock = std::move(lock);
   if (ctx->file == nullptr) {
     AbandonOpen(ctx);
     return kRawFailed;

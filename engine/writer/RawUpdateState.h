@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/writer/WriterRoad.h"
+#include "platform/Files.h"
 
 namespace tv {
 
@@ -29,6 +30,10 @@ struct RawInheritedValues {
 // the file's objects are read through the raw scanner (RawInputObjects.h).
 struct RawUpdateRoad : WriterRoad {
   std::int32_t NewPagePosition(const PdfWriter& ctx, std::int32_t requested) const override;
+  // An update is done once it is on the disk, in the file its name still
+  // names. One that is not done whole is taken back, once the stream's last
+  // bytes went wherever they went; the lock goes then.
+  bool OutputClosed(PdfWriter& ctx, bool failed) override;
   void WriteEnd(PdfWriter& ctx) override;
   std::optional<std::string> InputObjectText(PdfWriter& ctx, std::int32_t number) override;
   bool InfoNumberedInFile() const override { return true; }
@@ -46,6 +51,12 @@ struct RawUpdateRoad : WriterRoad {
   // and each page's merge starts from the input's text, never from a copy an
   // earlier page of this update wrote.
   std::map<std::int32_t, std::string> resourceTexts;
+
+  // The file, held under its lock while the update is written: each write
+  // is appended through it once it is found still the file opened, as the
+  // update left it; closing syncs it, and a failed update takes back what it
+  // appended.
+  std::optional<platform::LockedFile> outputLock;
 };
 
 }  // namespace tv

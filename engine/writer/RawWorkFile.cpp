@@ -9,6 +9,8 @@
 #include "engine/reader/EngineString.h"
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/streams/SharedFile.h"
+#include "engine/writer/RawUpdateState.h"
+#include "engine/writer/WriterContext.h"
 
 namespace tv {
 
@@ -25,8 +27,9 @@ std::optional<EngineString> Password(const std::array<std::uint8_t, 32>& bytes,
 }  // namespace
 
 bool pdfw_raw_update_appendable(PdfWriter* ctx) {
-  if (!ctx->outputLock) return false;
-  platform::OwnedFile file = ctx->outputLock->Stream("rb");
+  const std::optional<platform::LockedFile>& lock = ctx->rawRoad->outputLock;
+  if (!lock) return false;
+  platform::OwnedFile file = lock->Stream("rb");
   if (file == nullptr) return false;
   const std::optional<EngineString> owner =
       Password(ctx->crypt.ownerPassword, ctx->crypt.ownerPasswordLength);
@@ -48,8 +51,9 @@ bool pdfw_raw_update_appendable(PdfWriter* ctx) {
 }
 
 void pdfw_raw_take_back(PdfWriter* ctx) {
-  if (!ctx->outputLock || !ctx->outputLock->Appended()) return;
-  if (!ctx->outputLock->TakeBack() || !ctx->outputLock->Sync()) {
+  std::optional<platform::LockedFile>& lock = ctx->rawRoad->outputLock;
+  if (!lock || !lock->Appended()) return;
+  if (!lock->TakeBack() || !lock->Sync()) {
     pdfw_report(ctx, kWriterErrIO, "the file cannot be cut back to its size before the update");
   }
 }

@@ -1,30 +1,17 @@
 #include "engine/writer/ResourceText.h"
 
+#include "engine/reader/CharClasses.h"
 #include "engine/reader/EngineError.h"
 #include "engine/reader/PdfTextCursor.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/RawScanner.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
 
 namespace tv {
 
 namespace {
-
-// Digits at pos; the index after them, or pos when there are none.
-std::size_t SkipDigits(std::string_view text, std::size_t pos) {
-  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
-  return pos;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // The position of `key` ("/Name") among the keys of the text's first
 // dictionary itself; the same name inside a nested dictionary, an array or a
@@ -57,7 +44,7 @@ bool FindTopLevelKey(std::string_view text, std::string_view key, std::size_t& f
       const std::size_t at = cursor.Pos();
       cursor.NameText();
       if (dictionaries == 1 && arrays == 0 &&
-          EqualsNoCase(text.substr(at, cursor.Pos() - at), key)) {
+          EqualNoCase(text.substr(at, cursor.Pos() - at), key)) {
         found = at;
         return true;
       }
@@ -75,18 +62,8 @@ bool pdfw_find_resource_key(std::string_view text, std::string_view key, std::si
 }
 
 std::size_t pdfw_reference_end(std::string_view text, std::size_t pos) {
-  std::size_t cursor = SkipDigits(text, pos);
-  if (cursor == pos || text[pos] == '0') return std::string_view::npos;
-  std::size_t gap = cursor;
-  pdfw_text_skip_space(text, cursor);
-  if (cursor == gap) return std::string_view::npos;
-  const std::size_t generation = cursor;
-  cursor = SkipDigits(text, cursor);
-  if (cursor == generation) return std::string_view::npos;
-  gap = cursor;
-  pdfw_text_skip_space(text, cursor);
-  if (cursor == gap || cursor >= text.size() || text[cursor] != 'R') return std::string_view::npos;
-  return cursor + 1;
+  PdfTextCursor cursor(text, pos);
+  return cursor.SkipReference() ? cursor.Pos() : std::string_view::npos;
 }
 
 void pdfw_merge_resource_entries(PdfWriter* ctx, std::string& resources, std::string_view key,
@@ -103,7 +80,7 @@ void pdfw_merge_resource_entries(PdfWriter* ctx, std::string& resources, std::st
     return;
   }
   std::size_t value = pos + key.size();
-  while (value < resources.size() && pdfw_is_space(resources[value])) ++value;
+  pdfw_text_skip_space(resources, value);
   std::size_t end = 0;
   if (resources.compare(value, 2, "<<") == 0 &&
       pdfw_match_brackets(std::string_view(resources).substr(value), "<<", ">>", end) != 0) {

@@ -1,4 +1,5 @@
 #include "engine/writer/StreamCipher.h"
+#include "engine/writer/WriterContext.h"
 
 #include <algorithm>
 #include <cstring>

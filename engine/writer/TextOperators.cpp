@@ -7,6 +7,7 @@
 #include "engine/writer/OperatorText.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/TextFontAccess.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
 
 namespace tv {

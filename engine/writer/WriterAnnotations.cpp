@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "engine/reader/CharClasses.h"
 #include "engine/reader/EngineError.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterRoad.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/ResourceText.h"
@@ -216,8 +218,7 @@ void InlineIndirectArray(PdfWriter* ctx, std::string& pageText, std::size_t open
 bool FindAnnotsKey(const std::string& pageText, std::size_t& key) {
   for (key = 0; pdfw_scan_find(pageText, key, "/Annots") != 0; ++key) {
     const std::size_t after = key + 7;
-    if (after >= pageText.size() || pdfw_is_space(pageText[after]) ||
-        pdfw_is_delimiter(pageText[after]) || pageText[after] == '(') {
+    if (after >= pageText.size() || !IsPdfRegular(static_cast<unsigned char>(pageText[after]))) {
       return true;
     }
   }

@@ -4,12 +4,12 @@
 #include <new>
 #include <utility>
 
-#include "engine/reader/streams/SharedFile.h"
 #include "engine/writer/ContentLifecycle.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
-#include "engine/writer/RawWorkFile.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
+#include "engine/writer/WriterRoad.h"
 
 namespace tv {
 
@@ -121,7 +121,7 @@ void pdfw_init_document(PdfWriter* ctx) {
   ctx->rawRoad.reset();
   ctx->pageMask.clear();
   ctx->fileIdBytes = {};
-  ctx->stampRecords.assign(kInitialStampRecords, WriterStampRecord{});
+  ctx->stamping.records.assign(kInitialStampRecords, WriterStampRecord{});
   ctx->objectBase = 0;
   ctx->changed = false;
   Md5Init(ctx->digest);
@@ -197,32 +197,15 @@ PdfWriter* pdfw_create_document_on(platform::OwnedFile file, const char* path,
 }
 
 void pdfw_close_file(PdfWriter* ctx) {
-  if (ctx->inputFile) {
-    // The parsed document's file: closed here once, and the close checked,
-    // since its last buffered bytes reach the disk only now.
-    if (ctx->inputFile->IsOpen() && !ctx->inputFile->Close()) {
-      if (ctx->output) ctx->output->writeFailed = true;
-      pdfw_report(ctx, kWriterErrIO, "the updated file cannot be written to its end");
-    }
-    ctx->inputFile.reset();
-    ctx->write = nullptr;
-    ctx->path.clear();
-    ctx->hasPath = false;
-  }
+  WriterRoad& road = pdfw_road(*ctx);
+  road.CloseRoadFile(*ctx);
   if (ctx->file == nullptr) return;
   if (ctx->hasPath && ctx->write != nullptr) {
     // The stream's last buffered bytes are written here: a full disk shows
     // only now, and the document is lost then.
     bool failed = ctx->ownedFile != nullptr ? !platform::CloseFile(ctx->ownedFile)
                                             : std::fflush(ctx->file) != 0;
-    if (ctx->outputLock) {
-      // An update is done once it is on the disk, in the file its name
-      // still names. One that is not done whole is taken back, now that
-      // the stream's last bytes went wherever they went.
-      failed = failed || ctx->output == nullptr ||
-               !ctx->outputLock->Unchanged(ctx->output->flushed) || !ctx->outputLock->Sync();
-      if (failed || ctx->output->writeFailed) pdfw_raw_take_back(ctx);
-    }
+    failed = road.OutputClosed(*ctx, failed);
     if (failed) {
       if (ctx->output) ctx->output->writeFailed = true;
       pdfw_report(ctx, kWriterErrIO, "the output file cannot be written to its end");
@@ -231,7 +214,6 @@ void pdfw_close_file(PdfWriter* ctx) {
     ctx->hasPath = false;
   }
   ctx->file = nullptr;
-  ctx->outputLock.reset();
 }
 
 void pdfw_end_document(PdfWriter* ctx) {
@@ -251,7 +233,7 @@ void pdfw_end_document(PdfWriter* ctx) {
   ctx->pageMask = {};
   ctx->offsets.Clear();
   ctx->pageObjects = {};
-  ctx->stampRecords = {};
+  ctx->stamping.records = {};
   ctx->leafTable = {};
   ctx->contentStreams = {};
   ctx->contentLayers = {};

@@ -12,6 +12,7 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/TextFontAccess.h"
 #include "engine/writer/TextOperators.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
 
 namespace tv {

@@ -1,4 +1,5 @@
 #include "engine/writer/WriterQueries.h"
+#include "engine/writer/WriterContext.h"
 
 namespace tv {
 
@@ -31,8 +32,6 @@ std::int32_t pdfw_page_count(const PdfWriter* ctx) { return ctx->pageCount; }
 std::int32_t pdfw_current_page(const PdfWriter* ctx) { return ctx->currentPage; }
 
 const std::string& pdfw_output_path(const PdfWriter* ctx) { return ctx->path; }
-
-SharedFile* pdfw_input_file(const PdfWriter* ctx) { return ctx->inputFile.get(); }
 
 const platform::Clock& pdfw_clock(const PdfWriter* ctx) { return *ctx->clock; }
 

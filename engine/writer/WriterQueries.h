@@ -8,10 +8,13 @@
 #include <string_view>
 
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/UpdateTarget.h"
 #include "platform/Clock.h"
 #include "platform/Entropy.h"
 
 namespace tv {
+
+class SharedFile;
 
 // The security handler state: kind, key, passwords, dictionary values.
 const WriterEncryption& pdfw_encryption(const PdfWriter* ctx);

@@ -1,6 +1,7 @@
 #include "engine/writer/WriterRoad.h"
 
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterContext.h"
 
 namespace tv {
 

@@ -34,6 +34,14 @@ class WriterRoad {
   // The new page was written.
   virtual void PageEnded(PdfWriter& ctx);
 
+  // Closes a file the road writes to in place of the context's own (the
+  // parsed document's file an update appends to), reporting a failed close.
+  virtual void CloseRoadFile(PdfWriter& /*ctx*/) {}
+  // The context's own output file was closed, `failed` when its last bytes
+  // did not reach it: whether the output failed once the road has checked
+  // it (a raw update's must still be the file it opened, and on the disk).
+  virtual bool OutputClosed(PdfWriter& /*ctx*/, bool failed) { return failed; }
+
   // Writes the end of the document as pdfw_close closes it: for a new
   // document its catalog, page tree, Info, table and trailer
   // (DocumentEnd.cpp).

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tv {
 
@@ -51,6 +52,21 @@ struct WriterStampRecord {
   std::string linkText;         // text, image
   std::int32_t linkAction = 0;
   std::int32_t linkPage = 0;
+};
+
+// What the handle-based stamping keeps in its context: the records drawn on
+// every selected page, the two values that select those pages (see
+// pdfw_stamp_pages), and the stamping defaults.
+struct WriterStampingState {
+  // Free rows have kind kStampRecordFree.
+  std::vector<WriterStampRecord> records;
+  std::int32_t firstPage = 0;
+  std::int32_t pageCount = 0;
+  std::string fontEncoding = "host";
+  std::int32_t frameWidth = 594;
+  std::int32_t frameHeight = 792;
+  std::int32_t endOfPage = 0;
+  std::string pendingBookmark;
 };
 
 }  // namespace tv

@@ -5,15 +5,16 @@
 
 #include "engine/writer/Bookmarks.h"
 #include "engine/writer/PageObjects.h"
+#include "engine/writer/WriterContext.h"
 
 namespace tv {
 
 const std::vector<WriterStampRecord>& pdfw_stamp_records(const PdfWriter* ctx) {
-  return ctx->stampRecords;
+  return ctx->stamping.records;
 }
 
 void pdfw_store_text_stamp(PdfWriter* ctx, WriterStampRecord record) {
-  std::vector<WriterStampRecord>& table = ctx->stampRecords;
+  std::vector<WriterStampRecord>& table = ctx->stamping.records;
   auto free = std::find_if(table.begin(), table.end(),
                            [](const WriterStampRecord& r) { return r.kind == kStampRecordFree; });
   if (free == table.end()) {
@@ -25,26 +26,28 @@ void pdfw_store_text_stamp(PdfWriter* ctx, WriterStampRecord record) {
 }
 
 WriterStampPages pdfw_stamp_pages(const PdfWriter* ctx) {
-  return {ctx->stampFirstPage, ctx->stampPageCount};
+  return {ctx->stamping.firstPage, ctx->stamping.pageCount};
 }
 
 void pdfw_set_stamp_pages(PdfWriter* ctx, WriterStampPages pages) {
-  ctx->stampFirstPage = pages.first;
-  ctx->stampPageCount = pages.count;
+  ctx->stamping.firstPage = pages.first;
+  ctx->stamping.pageCount = pages.count;
 }
 
-const std::string& pdfw_stamp_font_encoding(const PdfWriter* ctx) { return ctx->fontEncoding; }
+const std::string& pdfw_stamp_font_encoding(const PdfWriter* ctx) { return ctx->stamping.fontEncoding; }
 
 WriterStampFrame pdfw_stamp_frame(const PdfWriter* ctx) {
   // The stamp frame is never rotated.
-  return {ctx->frameWidth, ctx->frameHeight, 0, ctx->endOfPage};
+  const WriterStampingState& stamping = ctx->stamping;
+  return {stamping.frameWidth, stamping.frameHeight, 0, stamping.endOfPage};
 }
 
 void pdfw_end_stamping_page(PdfWriter* ctx) {
-  if (ctx->endOfPage == 0) return;
-  if (!ctx->pendingBookmark.empty()) {
-    pdfw_add_bookmark(ctx, ctx->pendingBookmark.c_str(), 0, 1);
-    ctx->pendingBookmark.clear();
+  WriterStampingState& stamping = ctx->stamping;
+  if (stamping.endOfPage == 0) return;
+  if (!stamping.pendingBookmark.empty()) {
+    pdfw_add_bookmark(ctx, stamping.pendingBookmark.c_str(), 0, 1);
+    stamping.pendingBookmark.clear();
   }
   pdfw_end_page(ctx);
 }

@@ -10,14 +10,39 @@ import check_layers  # noqa: E402
 
 
 class CheckLayersTest(unittest.TestCase):
-    def check(self, files, allowed=frozenset(), allowed_units=frozenset()):
+    def check(self, files, allowed=frozenset(), allowed_units=frozenset(), private=None):
         """Writes files {path: [included paths]} and runs the check on them."""
         with tempfile.TemporaryDirectory() as root:
             for path, included in files.items():
                 source = pathlib.Path(root, path)
                 source.parent.mkdir(parents=True, exist_ok=True)
                 source.write_text("".join(f'#include "{target}"\n' for target in included))
-            return check_layers.check(pathlib.Path(root), allowed, allowed_units)
+            return check_layers.check(pathlib.Path(root), allowed, allowed_units,
+                                      {} if private is None else private)
+
+    def test_a_private_header_is_read_only_by_its_folder_and_its_seams(self):
+        private = {"engine/writer/Context.h": {"tests/engine/writer/Seams.h"}}
+        tree = {
+            "engine/writer/Context.h": ["engine/writer/Api.h"],
+            "engine/writer/Api.h": [],
+            "engine/writer/Inside.h": ["engine/writer/Context.h"],
+            "engine/writer/Unit.cpp": ["engine/writer/Inside.h"],
+            "engine/job/Job.cpp": ["engine/writer/Api.h"],
+            "tests/engine/writer/Seams.h": ["engine/writer/Context.h"],
+            "tests/engine/writer/UnitTest.cpp": ["tests/engine/writer/Seams.h"],
+        }
+        self.assertEqual(self.check(tree, private=private), [])
+        # Reached through one of the folder's own headers, from a layer above
+        # and from a test that is no seam: each is shown with its chain.
+        tree["engine/job/Job.cpp"] = ["engine/writer/Inside.h"]
+        tree["tests/engine/job/JobTest.cpp"] = ["engine/writer/Context.h"]
+        faults = self.check(tree, private=private)
+        self.assertEqual(faults, [
+            "engine/job/Job.cpp reads the private header engine/writer/Context.h: "
+            "engine/job/Job.cpp -> engine/writer/Inside.h -> engine/writer/Context.h",
+            "tests/engine/job/JobTest.cpp reads the private header engine/writer/Context.h: "
+            "tests/engine/job/JobTest.cpp -> engine/writer/Context.h",
+        ])
 
     def test_includes_downward_and_within_a_folder_pass(self):
         self.assertEqual(self.check({

@@ -11,6 +11,7 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/StreamCipher.h"
+#include "engine/writer/WriterContext.h"
 
 namespace tv {
 

@@ -9,6 +9,7 @@
 #include "engine/reader/EngineError.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
 #include "engine/writer/fonts/AfmMetrics.h"
 #include "engine/writer/fonts/FontResourceFile.h"

@@ -9,6 +9,7 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/StreamCipher.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterDataSource.h"
 #include "engine/writer/WriterErrors.h"
 #include "engine/writer/fonts/CjkCMaps.h"

@@ -3,6 +3,7 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
 #include "engine/writer/fonts/WriterEncoding.h"
 

@@ -1,6 +1,7 @@
 #include "engine/writer/TextFontAccess.h"
 
 #include "engine/writer/ContentScope.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/fonts/HostFontCodePage.h"
 #include "engine/writer/fonts/HostFontSubset.h"
 #include "engine/writer/fonts/WriterFontTable.h"

@@ -14,6 +14,7 @@
 #include "engine/reader/EngineError.h"
 #include "engine/reader/FilePaths.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/fonts/HostFontData.h"
 #include "engine/writer/fonts/WriterEncoding.h"
 #include "engine/writer/fonts/WriterGlyphList.h"

@@ -4,6 +4,7 @@
 
 #include "engine/reader/EngineError.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
 #include "engine/writer/WriterFontHooks.h"
 

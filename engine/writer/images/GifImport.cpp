@@ -10,6 +10,7 @@
 
 #include "engine/reader/EngineError.h"
 #include "engine/reader/FilePaths.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterDataSource.h"
 #include "engine/writer/WriterErrors.h"
 #include "engine/writer/images/ImageImporters.h"

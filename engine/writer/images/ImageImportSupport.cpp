@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "engine/reader/EngineError.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
 #include "engine/writer/images/ImageImporters.h"
 #include "engine/writer/images/ImageSlots.h"

@@ -1,5 +1,6 @@
 #include "engine/writer/ImageSlotAccess.h"
 
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/images/ImageSlots.h"
 
 namespace tv {

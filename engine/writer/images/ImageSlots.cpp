@@ -14,6 +14,7 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/ResourceText.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterDataSource.h"
 #include "engine/writer/WriterErrors.h"
 #include "engine/writer/images/ImageImporters.h"

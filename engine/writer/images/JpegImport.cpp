@@ -8,6 +8,7 @@
 
 #include "engine/reader/EngineError.h"
 #include "engine/reader/FilePaths.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterDataSource.h"
 #include "engine/writer/WriterErrors.h"
 #include "engine/writer/fonts/Type1FontSource.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/reader/EngineError.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterDataSource.h"
 #include "engine/writer/WriterErrors.h"
 #include "engine/writer/images/ImageImporters.h"

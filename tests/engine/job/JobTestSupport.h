@@ -9,6 +9,7 @@
 
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/RawUpdateState.h"
+#include "engine/writer/WriterContext.h"
 
 namespace tv {
 

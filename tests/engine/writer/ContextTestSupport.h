@@ -17,6 +17,7 @@
 #include "WriterTestSupport.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterContext.h"
 
 namespace tv::testing {
 
@@ -139,9 +140,9 @@ inline void MapReferencesThrough(
 
 inline void ChangeStampDefaults(PdfWriter* ctx, std::string fontEncoding, std::int32_t frameWidth,
                                 std::int32_t endOfPage) {
-  ctx->fontEncoding = std::move(fontEncoding);
-  ctx->frameWidth = frameWidth;
-  ctx->endOfPage = endOfPage;
+  ctx->stamping.fontEncoding = std::move(fontEncoding);
+  ctx->stamping.frameWidth = frameWidth;
+  ctx->stamping.endOfPage = endOfPage;
 }
 
 }  // namespace tv::testing

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "WriterTestSupport.h"
+#include "engine/reader/PdfTextCursor.h"
 #include "engine/writer/InputObjects.h"
 #include "engine/writer/RawScanner.h"
 #include "tests/engine/writer/ContextTestSupport.h"
@@ -65,13 +66,27 @@ TEST(RawTextTest, SpacesAndDelimiters) {
   std::size_t pos = 0;
   pdfw_text_skip_space(text, pos);
   EXPECT_EQ(pos, 4u);
-  pdfw_text_advance(text, pos);
+  ++pos;
   pdfw_text_to_delimiter(text, pos);
   EXPECT_EQ(text.substr(pos), "/Next");
-  EXPECT_EQ(pdfw_is_space('\f'), 1);
-  EXPECT_EQ(pdfw_is_space('\0'), 0);
-  EXPECT_EQ(pdfw_is_delimiter(']'), 1);
-  EXPECT_EQ(pdfw_is_delimiter('('), 0);
+  pos = text.size() + 3;  // past the end: left alone
+  pdfw_text_skip_space(text, pos);
+  pdfw_text_to_delimiter(text, pos);
+  EXPECT_EQ(pos, text.size() + 3);
+}
+
+TEST(RawTextTest, TokensEndAtEveryPdfDelimiterAndWhiteSpace) {
+  for (const std::string& rest : std::initializer_list<std::string>{"(x)", ")", "%c", "{", "}", "<", ">", "[", "]", "/N",
+                                 std::string(1, '\0'), "\f"}) {
+    const std::string text = "null" + rest;
+    std::size_t pos = 0;
+    pdfw_text_to_delimiter(text, pos);
+    EXPECT_EQ(pos, 4u) << rest;
+  }
+  const std::string spaced = std::string("\0\t\f 7", 5);
+  std::size_t pos = 0;
+  pdfw_text_skip_space(spaced, pos);
+  EXPECT_EQ(spaced.substr(pos), "7");
 }
 
 TEST(RawTextTest, BracketsMatchTheOuterPair) {
@@ -191,6 +206,61 @@ TEST_F(RawWindowTest, CountGluedToTheFirstRowLeavesTheOffsetToRead) {
     EXPECT_EQ(pdfw_scan_count(ctx, window), 7) << size;
     EXPECT_EQ(pdfw_scan_int(ctx, window), 12345) << size;
     EXPECT_EQ(pdfw_scan_to_delimiter(ctx, window), ' ');
+  }
+}
+
+TEST_F(RawWindowTest, TokensStraddleRefills) {
+  // Every window size from one byte up, so that each token is cut by a
+  // refill somewhere: comments, names, strings with escapes and nesting,
+  // hex strings and nested values.
+  file.bytes =
+      "  % a comment\n% and another\r/Name#20x (a\\)b(c)d) <41 42>"
+      "<< /K [1 (]) <</N 2>>] %>>\n/L /M >> (x) end";
+  for (std::size_t size = 1; size <= 40; ++size) {
+    ScanWindow window(size);
+    file.position = 0;
+    bool kept = false;
+    ASSERT_EQ(pdfw_scan_skip_blanks(ctx, window), '/') << size;
+    EXPECT_EQ(pdfw_scan_name(ctx, window, 64), "Name#20x") << size;
+    ASSERT_EQ(pdfw_scan_skip_blanks(ctx, window), '(') << size;
+    EXPECT_EQ(pdfw_scan_string_text(ctx, window, 64, kept), "a\\)b(c)d") << size;
+    EXPECT_TRUE(kept);
+    ASSERT_EQ(pdfw_scan_skip_blanks(ctx, window), '<') << size;
+    EXPECT_EQ(pdfw_scan_string_text(ctx, window, 3, kept), "41 ") << size;
+    EXPECT_FALSE(kept);  // longer than asked for, read over all the same
+    EXPECT_TRUE(pdfw_scan_skip_value(ctx, window)) << size;
+    EXPECT_TRUE(pdfw_scan_skip_value(ctx, window)) << size;
+    EXPECT_EQ(pdfw_scan_skip_blanks(ctx, window), 'e') << size;
+    EXPECT_FALSE(pdfw_scan_skip_value(ctx, window) && pdfw_scan_skip_value(ctx, window));
+  }
+}
+
+TEST_F(RawWindowTest, ValuesFollowTheCursorsRules) {
+  struct Case {
+    std::string text;
+    bool skipped;
+    std::string rest;
+  };
+  const Case cases[] = {
+      {"<< /A [1 2] >> rest", true, " rest"},
+      {"[ (a) <b> /c ] rest", true, " rest"},
+      {"] rest", false, "] rest"},               // a stray closing bracket
+      {"[ 1 >> ] rest", false, ">> ] rest"},      // the other kind inside an array
+      {"<< /A 1 ] >> rest", false, "] >> rest"},  // likewise inside a dictionary
+      {"<< /A (open", false, ""},                 // the file ends first
+      {std::string(64, '[') + std::string(64, ']') + " rest", true, " rest"},
+      {std::string(66, '[') + std::string(66, ']'), false, ""},  // too deep
+  };
+  for (const auto& c : cases) {
+    ScanWindow window(7);
+    file.bytes = c.text;
+    file.position = 0;
+    EXPECT_EQ(pdfw_scan_skip_value(ctx, window), c.skipped) << c.text;
+    EXPECT_EQ(PdfTextCursor(c.text).SkipValue(), c.skipped) << c.text;  // the same rules
+    if (c.rest.empty()) continue;
+    std::string rest;
+    while (pdfw_scan_peek(ctx, window) >= 0) rest += window.block[window.pos++];
+    EXPECT_EQ(rest, c.rest) << c.text;
   }
 }
 

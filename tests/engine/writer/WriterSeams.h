@@ -15,6 +15,7 @@
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/RawUpdateEnd.h"
 #include "engine/writer/RawUpdateState.h"
+#include "engine/writer/WriterContext.h"
 
 namespace tv::testing {
 

@@ -36,8 +36,8 @@ class WriterFixture : public ::testing::Test {
   void SetUp() override {
     ctx = pdfw_new();
     ASSERT_NE(ctx, nullptr);
-    ctx->clock = &clock;
-    ctx->entropy = &entropy;
+    pdfw_use_clock(ctx, clock);
+    pdfw_use_entropy(ctx, entropy);
   }
   void TearDown() override {
     if (pdfw_is_context(ctx)) {

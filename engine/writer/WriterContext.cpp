@@ -1,4 +1,4 @@
-#include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterContext.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -112,12 +112,13 @@ void pdfw_mark_changed(PdfWriter* ctx) { ctx->changed = true; }
 
 void pdfw_reset_stamp_defaults(PdfWriter* ctx, int keepPageFields) {
   if (!pdfw_is_context(ctx)) return;
-  ctx->fontEncoding = "host";
+  WriterStampingState& stamping = ctx->stamping;
+  stamping.fontEncoding = "host";
   if (keepPageFields != 0) return;
-  ctx->frameWidth = 594;
-  ctx->frameHeight = 792;
-  ctx->endOfPage = 0;
-  ctx->pendingBookmark.clear();
+  stamping.frameWidth = 594;
+  stamping.frameHeight = 792;
+  stamping.endOfPage = 0;
+  stamping.pendingBookmark.clear();
 }
 
 }  // namespace tv
