@@ -14,7 +14,8 @@ namespace {
 void GrowParsedTables(PdfWriter* ctx, std::int32_t number) {
   const auto index = static_cast<std::size_t>(number);
   std::size_t capacity = std::max<std::size_t>(ctx->target.parsedOffsets.size(), 16);
-  if (index < ctx->target.parsedOffsets.size() && index < ctx->target.parsedGenerations.size()) return;
+  if (index < ctx->target.parsedOffsets.size() && index < ctx->target.parsedGenerations.size())
+    return;
   capacity = capacity * (index / capacity + 1);
   ctx->target.parsedOffsets.resize(capacity + 1, -1);
   ctx->target.parsedGenerations.resize(capacity + 1, -1);
@@ -59,7 +60,8 @@ void pdfw_add_unique_id(PdfWriter* ctx, std::int32_t number) {
 }
 
 std::int32_t pdfw_parsed_generation(const PdfWriter* ctx, std::int32_t number) {
-  if (number < 0 || static_cast<std::size_t>(number) >= ctx->target.parsedGenerations.size()) return 0;
+  if (number < 0 || static_cast<std::size_t>(number) >= ctx->target.parsedGenerations.size())
+    return 0;
   return std::max(ctx->target.parsedGenerations[static_cast<std::size_t>(number)], 0);
 }
 

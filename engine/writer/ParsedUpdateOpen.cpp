@@ -54,8 +54,8 @@ std::size_t WriteToInputFile(PdfWriter* ctx, const void* bytes, std::size_t coun
   ParsedUpdateState& state = *ctx->parsedState;
   SharedFile* file = state.inputFile.get();
   if (file == nullptr) return 0;
-  const bool placed = state.inputFileEnd >= 0 ? file->Seek(state.inputFileEnd, SEEK_SET)
-                                              : file->Seek(0, SEEK_END);
+  const bool placed =
+      state.inputFileEnd >= 0 ? file->Seek(state.inputFileEnd, SEEK_SET) : file->Seek(0, SEEK_END);
   if (!placed) return 0;
   std::size_t written = file->Write(bytes, count);
   state.inputFileHeld += written;

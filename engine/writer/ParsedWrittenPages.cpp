@@ -112,8 +112,8 @@ bool MovePageToLeaf(PdfWriter* ctx, ParsedUpdateState::WrittenPage& written, std
   }
   text.replace(written.parentAt, oldDigits, std::to_string(base + leaf));
   const std::int32_t generation = pdfw_parsed_generation(ctx, written.number);
-  written = {pdfw_tell(ctx) + state.headerOffset,
-             static_cast<std::uint32_t>(text.size()), written.parentAt, written.number, leaf};
+  written = {pdfw_tell(ctx) + state.headerOffset, static_cast<std::uint32_t>(text.size()),
+             written.parentAt, written.number, leaf};
   pdfw_set_parsed_object(ctx, written.number, pdfw_tell(ctx), generation, kParsedRewritten);
   pdfw_puts(ctx, text);
   return true;

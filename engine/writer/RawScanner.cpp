@@ -53,7 +53,8 @@ void ScanRegular(PdfWriter* ctx, ScanWindow& window, std::string* out, std::size
     const std::size_t start = cursor.Pos();
     cursor.SkipRegular();
     if (out != nullptr && out->size() < maxBytes) {
-      out->append(cursor.Text().substr(start, std::min(cursor.Pos() - start, maxBytes - out->size())));
+      out->append(
+          cursor.Text().substr(start, std::min(cursor.Pos() - start, maxBytes - out->size())));
     }
   });
 }
@@ -153,7 +154,8 @@ int pdfw_scan_peek(PdfWriter* ctx, ScanWindow& window) {
 
 int pdfw_scan_peek_next(PdfWriter* ctx, ScanWindow& window) {
   if (!Ensure(ctx, window)) return -1;
-  if (window.pos + 1 < window.count) return static_cast<unsigned char>(window.block[window.pos + 1]);
+  if (window.pos + 1 < window.count)
+    return static_cast<unsigned char>(window.block[window.pos + 1]);
   // The cursor's byte is the last loaded one: the refill keeps it just
   // behind the new bytes, where the cursor steps back to.
   ++window.pos;

@@ -43,7 +43,7 @@ int pdfw_scan_peek_next(PdfWriter* ctx, ScanWindow& window);
 std::int64_t pdfw_scan_int(PdfWriter* ctx, ScanWindow& window);
 std::int64_t pdfw_scan_count(PdfWriter* ctx, ScanWindow& window);
 int pdfw_scan_skip_space(PdfWriter* ctx, ScanWindow& window);  // byte at the cursor, -1 at the end
-int pdfw_scan_skip_blanks(PdfWriter* ctx, ScanWindow& window);  // likewise, comments skipped too
+int pdfw_scan_skip_blanks(PdfWriter* ctx, ScanWindow& window);   // likewise, comments skipped too
 int pdfw_scan_to_delimiter(PdfWriter* ctx, ScanWindow& window);  // likewise
 bool pdfw_scan_to_byte(PdfWriter* ctx, ScanWindow& window, char byte);
 int pdfw_scan_to_either(PdfWriter* ctx, ScanWindow& window, char first, char second);

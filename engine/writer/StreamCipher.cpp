@@ -1,8 +1,9 @@
 #include "engine/writer/StreamCipher.h"
-#include "engine/writer/WriterContext.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include "engine/writer/WriterContext.h"
 
 namespace tv {
 namespace {

@@ -10,12 +10,12 @@
 #include "engine/reader/EngineError.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
-#include "engine/writer/WriterContext.h"
-#include "engine/writer/WriterRoad.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/StreamCipher.h"
+#include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
+#include "engine/writer/WriterRoad.h"
 
 namespace tv {
 

@@ -1,4 +1,5 @@
 #include "engine/writer/WriterQueries.h"
+
 #include "engine/writer/WriterContext.h"
 
 namespace tv {

@@ -34,7 +34,9 @@ void pdfw_set_stamp_pages(PdfWriter* ctx, WriterStampPages pages) {
   ctx->stamping.pageCount = pages.count;
 }
 
-const std::string& pdfw_stamp_font_encoding(const PdfWriter* ctx) { return ctx->stamping.fontEncoding; }
+const std::string& pdfw_stamp_font_encoding(const PdfWriter* ctx) {
+  return ctx->stamping.fontEncoding;
+}
 
 WriterStampFrame pdfw_stamp_frame(const PdfWriter* ctx) {
   // The stamp frame is never rotated.

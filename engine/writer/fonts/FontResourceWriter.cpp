@@ -4,16 +4,16 @@
 #include <charconv>
 #include <cstring>
 
+#include "engine/reader/CharClasses.h"
 #include "engine/reader/EngineError.h"
 #include "engine/reader/FilePaths.h"
 #include "engine/reader/PdfTextCursor.h"
-#include "engine/reader/CharClasses.h"
+#include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
-#include "engine/writer/StreamCipher.h"
-#include "engine/writer/InputObjects.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/RawScanner.h"
+#include "engine/writer/StreamCipher.h"
 #include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterDataSource.h"
 #include "engine/writer/WriterErrors.h"

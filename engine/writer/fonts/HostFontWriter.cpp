@@ -7,16 +7,16 @@
 #include "engine/reader/EngineError.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
-#include "engine/writer/StreamCipher.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/StreamCipher.h"
 #include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterDataSource.h"
 #include "engine/writer/WriterErrors.h"
 #include "engine/writer/fonts/CjkCMaps.h"
-#include "engine/writer/fonts/SharedFontObjects.h"
 #include "engine/writer/fonts/HostFontCodePage.h"
 #include "engine/writer/fonts/HostFontData.h"
 #include "engine/writer/fonts/HostFontSubset.h"
+#include "engine/writer/fonts/SharedFontObjects.h"
 #include "platform/HostFonts.h"
 
 namespace tv {

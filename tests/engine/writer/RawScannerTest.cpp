@@ -76,8 +76,8 @@ TEST(RawTextTest, SpacesAndDelimiters) {
 }
 
 TEST(RawTextTest, TokensEndAtEveryPdfDelimiterAndWhiteSpace) {
-  for (const std::string& rest : std::initializer_list<std::string>{"(x)", ")", "%c", "{", "}", "<", ">", "[", "]", "/N",
-                                 std::string(1, '\0'), "\f"}) {
+  for (const std::string& rest : std::initializer_list<std::string>{
+           "(x)", ")", "%c", "{", "}", "<", ">", "[", "]", "/N", std::string(1, '\0'), "\f"}) {
     const std::string text = "null" + rest;
     std::size_t pos = 0;
     pdfw_text_to_delimiter(text, pos);
@@ -244,7 +244,7 @@ TEST_F(RawWindowTest, ValuesFollowTheCursorsRules) {
   const Case cases[] = {
       {"<< /A [1 2] >> rest", true, " rest"},
       {"[ (a) <b> /c ] rest", true, " rest"},
-      {"] rest", false, "] rest"},               // a stray closing bracket
+      {"] rest", false, "] rest"},                // a stray closing bracket
       {"[ 1 >> ] rest", false, ">> ] rest"},      // the other kind inside an array
       {"<< /A 1 ] >> rest", false, "] >> rest"},  // likewise inside a dictionary
       {"<< /A (open", false, ""},                 // the file ends first
