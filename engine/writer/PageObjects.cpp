@@ -168,7 +168,7 @@ void InlineProcSetObject(PdfWriter* ctx, std::string& resources, std::size_t val
   std::size_t cursor = value;
   const std::int64_t number = pdfw_text_number(resources, cursor);
   std::optional<WriterInputObject> object;
-  if (number > 0 && number <= INT32_MAX) {
+  if (number > 0 && number <= INT32_MAX && ctx->target.readInputObject) {
     object = ctx->target.readInputObject(static_cast<std::int32_t>(number), ctx->output->objectNumber,
                                   ctx->output->generation);
   }
@@ -349,7 +349,7 @@ void pdfw_merge_procset(PdfWriter* ctx, std::string& resources) {
   if (value >= resources.size()) return;
   const char first = resources[value];
   if (first >= '0' && first <= '9') {
-    if (ctx->target.readInputObject) {
+    if (pdfw_road(*ctx).CopiesSharedInputObjects()) {
       InlineProcSetObject(ctx, resources, value);
     } else {
       RewriteProcSetObject(ctx, resources);

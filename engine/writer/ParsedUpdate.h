@@ -51,6 +51,7 @@ struct ParsedUpdateEnd : WriterRoad {
   void CloseRoadFile(PdfWriter& ctx) override;
   bool InfoDated() const override { return false; }
   std::optional<std::string> InputObjectText(PdfWriter& ctx, std::int32_t number) override;
+  bool CopiesSharedInputObjects() const override { return true; }
 };
 
 // What the update keeps beside the writer context's own fields. Once the

@@ -4,10 +4,13 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "engine/reader/CharClasses.h"
 #include "engine/reader/PdfTextCursor.h"
 #include "engine/writer/WriterContext.h"
+#include "engine/writer/WriterRoad.h"
 
 namespace tv {
 
@@ -412,9 +415,10 @@ int pdfw_scan_key_value(PdfWriter* ctx, std::string_view text, std::string& out,
   std::size_t numberPos = 0;
   const std::int64_t number = pdfw_text_number(rest, numberPos);
   if (number <= 0 || number > INT32_MAX) return 0;
-  ScanWindow window;
-  if (!pdfw_scan_load_object(ctx, window, static_cast<std::int32_t>(number))) return 0;
-  out = pdfw_copy_object_text(window.Loaded(), 0);
+  std::optional<std::string> object =
+      pdfw_road(*ctx).InputObjectText(*ctx, static_cast<std::int32_t>(number));
+  if (!object) return 0;
+  out = std::move(*object);
   return 1;
 }
 

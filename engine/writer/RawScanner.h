@@ -91,7 +91,7 @@ std::string pdfw_copy_object_text(std::string_view text, std::size_t pos);
 std::string pdfw_copy_object_text_bounded(std::string_view text, std::size_t pos,
                                           std::size_t& length);
 // The value of a key in an object text: a direct dictionary or array, or the
-// whole text of the object a reference names (read from the parsed file).
+// whole text of the object a reference names (read through the road).
 int pdfw_scan_key_value(PdfWriter* ctx, std::string_view text, std::string& out,
                         std::string_view key);
 // "(" + one letter a..j per decimal digit + ")" into out (24 bytes or more); 0 below 1.

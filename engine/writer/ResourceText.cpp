@@ -8,6 +8,7 @@
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
+#include "engine/writer/WriterRoad.h"
 
 namespace tv {
 
@@ -87,7 +88,7 @@ void pdfw_merge_resource_entries(PdfWriter* ctx, std::string& resources, std::st
     resources.insert(value + end - 2, entries);  // before the dictionary's own ">>"
     return;
   }
-  if (ctx->target.readInputObject) {
+  if (pdfw_road(*ctx).CopiesSharedInputObjects()) {
     // The update of a parsed document sets merged resources directly in the
     // page: the dictionary, read through the reader, takes the reference's
     // place there with the entries added; the shared object stays as it is.
@@ -97,7 +98,7 @@ void pdfw_merge_resource_entries(PdfWriter* ctx, std::string& resources, std::st
       std::size_t cursor = value;
       const std::int64_t number = pdfw_text_number(resources, cursor);
       std::optional<WriterInputObject> object;
-      if (number > 0 && number <= INT32_MAX) {
+      if (number > 0 && number <= INT32_MAX && ctx->target.readInputObject) {
         object = ctx->target.readInputObject(static_cast<std::int32_t>(number), ctx->output->objectNumber,
                                       ctx->output->generation);
       }

@@ -65,6 +65,11 @@ class WriterRoad {
   // "n g obj" header through "endobj"; nothing when it cannot be read. A new
   // document has no such file.
   virtual std::optional<std::string> InputObjectText(PdfWriter& ctx, std::int32_t number);
+  // Whether a page's merge leaves an input object it changes and other
+  // pages may share (an indirect resource dictionary or /ProcSet array) as
+  // it is, taking the changed copy into the page, rather than writing the
+  // object again with the change.
+  virtual bool CopiesSharedInputObjects() const { return false; }
 };
 
 // The road of the context: its own, or the defaults of a new document.

@@ -254,14 +254,15 @@ TEST_F(ParsedFileEndTest, ProcedureSetsMergeIntoExistingResources) {
   Output();
 }
 
-// An indirect /ProcSet array is written again with the names added and
-// listed as rewritten; the resources text stays as it was.
+// On the raw road an indirect /ProcSet array is written again with the
+// names added and listed as rewritten; the resources text stays as it was.
 TEST_F(ParsedFileEndTest, AnIndirectProcSetArrayIsWrittenAgain) {
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   InputFile input((folder / "input.pdf").string(),
                   Objects("<< /Type /Pages /Count 1 /Kids [3 0 R] /Resources << /ProcSet 6 0 R "
                           ">> >>"));
-  input.Bind(ctx, InputFile::Ending::kParsedUpdate);
+  input.Bind(ctx, InputFile::Ending::kRawUpdate);
+  ScanInput(input);
   pdfw_set_scope(ctx, kScopePage);
   UseTextOnPage(ctx);
   std::string resources = "<< /ProcSet 6 0 R >>";

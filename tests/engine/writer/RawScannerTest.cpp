@@ -165,6 +165,7 @@ class RawWindowTest : public WriterFixture {
 };
 
 TEST_F(RawWindowTest, KeyValueDirectOrThroughAReference) {
+  testing::EndAsRawUpdate(ctx);  // the road that reads its input through the window
   file.bytes = "%PDF-1.4\n7 0 obj <</Font <</F1 9 0 R>> >> endobj 8 0 obj";
   pdfw_set_parsed_offset(ctx, 7, 9);
   std::string out;
