@@ -166,8 +166,6 @@ void WritePagesUnderLeaves(PdfWriter* ctx, const PdfDocument& document) {
 
 // ---- the road's hooks --------------------------------------------------------------------
 
-void ParsedUpdateEnd::WriteEnd(PdfWriter& /*ctx*/) {}
-
 bool ParsedUpdateState::MayBeginPage(PdfWriter& ctx) {
   if (keepInputTree) {
     pdfw_report(&ctx, kWriterErrArgument,

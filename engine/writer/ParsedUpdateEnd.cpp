@@ -100,6 +100,10 @@ void WriteCatalog(PdfWriter* ctx, const PdfDocument& document, std::int32_t page
 
 }  // namespace
 
+// pdfw_close writes nothing of an update's end: pdfw_finish_update writes
+// it, from the document.
+void ParsedUpdateEnd::WriteEnd(PdfWriter& /*ctx*/) {}
+
 void pdfw_write_update_end(PdfWriter* ctx, const PdfDocument& document) {
   pdfw_write_fonts(ctx);
   pdfw_write_font_merges(ctx);
