@@ -19,7 +19,6 @@ namespace tv::app {
 
 namespace {
 
-QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 std::string ShortText(const QString& text) {
   return text.left(static_cast<int>(kShortTextChars)).toStdString();
 }
@@ -134,37 +133,24 @@ void CImageStampDlg::ShowNewStamp() {
   setWindowTitle(QStringLiteral("Add Image Stamp"));
   name_->setText(QStringLiteral("Image Stamp"));
   path_->clear();
-  SelectIndex(place_.action, 0);
+  ShowAction(nullptr);
   width_->setText(QStringLiteral("0"));
   height_->setText(QStringLiteral("0"));
   custom_size_->setChecked(false);
-  record_.spos = 0;
-  SelectIndex(place_.position, 0);
-  SelectIndex(place_.layer, 0);
-  place_.rotate->setText(QStringLiteral("0"));
-  place_.offsetX->setText(QStringLiteral("0"));
-  place_.offsetY->setText(QStringLiteral("0"));
+  ShowPlacement(nullptr);
 }
 
 void CImageStampDlg::ShowStoredStamp(const StampRecord& stored) {
   setWindowTitle(QStringLiteral("Edit Image Stamp"));
   name_->setText(FromUtf8(stored.sname));
   path_->setText(FromUtf8(stored.stext));
-  SelectIndex(place_.action, stored.sact);
-  if (stored.sact == 1 || stored.sact == 2) {
-    place_.link->setEnabled(true);
-    place_.link->setText(FromUtf8(stored.sact == 1 ? stored.slink : stored.stopage));
-  }
+  ShowAction(&stored);
   width_->setText(FromUtf8(stored.simgw));
   height_->setText(FromUtf8(stored.simgh));
   custom_size_->setChecked(stored.sicus != 0);
   width_->setEnabled(stored.sicus != 0);
   height_->setEnabled(stored.sicus != 0);
-  SelectIndex(place_.position, stored.spos);
-  SelectIndex(place_.layer, stored.soverlay);
-  place_.rotate->setText(FromUtf8(stored.srotate));
-  place_.offsetX->setText(FromUtf8(stored.soffx));
-  place_.offsetY->setText(FromUtf8(stored.soffy));
+  ShowPlacement(&stored);
 }
 
 void CImageStampDlg::OnCustomSize() {

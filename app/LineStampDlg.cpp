@@ -13,12 +13,6 @@
 
 namespace tv::app {
 
-namespace {
-
-QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
-
 const QStringList& CLineStampDlg::ScaleEntries() {
   static const QStringList entries = {
       QStringLiteral("10"),  QStringLiteral("20"),  QStringLiteral("30"),  QStringLiteral("40"),
@@ -112,12 +106,7 @@ void CLineStampDlg::InitControls() {
   width_->setText(add ? QStringLiteral("1") : FromUtf8(stored.slw));
   swatch_->SetColour(ColourFromValue(add ? 0 : stored.slcolor));
   ShowBasis(add ? 0 : stored.slwoh);
-  record_.spos = add ? 0 : stored.spos;
-  SelectIndex(place_.position, record_.spos);
-  SelectIndex(place_.layer, add ? 0 : stored.soverlay);
-  place_.rotate->setText(add ? QStringLiteral("0") : FromUtf8(stored.srotate));
-  place_.offsetX->setText(add ? QStringLiteral("0") : FromUtf8(stored.soffx));
-  place_.offsetY->setText(add ? QStringLiteral("0") : FromUtf8(stored.soffy));
+  ShowPlacement(add ? nullptr : &stored);
   ready_ = true;
   DrawPreview();
 }

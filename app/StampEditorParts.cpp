@@ -147,6 +147,8 @@ void SelectIndex(QComboBox* list, int index) {
   list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
 }
 
+QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
 QString CutText(const QString& text) {
   // Counted in characters, never splitting a surrogate pair.
   if (text.size() <= static_cast<qsizetype>(kLongTextChars)) return text;
@@ -325,6 +327,29 @@ void StampEditor::Mirror(QLineEdit* field, std::string StampRecord::*member) {
     record_.*member = text.left(static_cast<int>(kShortTextChars)).toStdString();
     DrawPreview();
   });
+}
+
+void StampEditor::ShowAction(const StampRecord* stored) {
+  const int action = stored != nullptr ? stored->sact : 0;
+  SelectIndex(place_.action, action);
+  if (action == 1 || action == 2) {
+    place_.link->setEnabled(true);
+    place_.link->setText(FromUtf8(action == 1 ? stored->slink : stored->stopage));
+  }
+}
+
+void StampEditor::ShowPlacement(const StampRecord* stored) {
+  const auto text = [stored](std::string StampRecord::*member) {
+    return stored != nullptr ? FromUtf8(stored->*member) : QStringLiteral("0");
+  };
+  // Programmatic selection sends no activation: the record takes the
+  // position here.
+  record_.spos = stored != nullptr ? stored->spos : 0;
+  SelectIndex(place_.position, record_.spos);
+  SelectIndex(place_.layer, stored != nullptr ? stored->soverlay : 0);
+  place_.rotate->setText(text(&StampRecord::srotate));
+  place_.offsetX->setText(text(&StampRecord::soffx));
+  place_.offsetY->setText(text(&StampRecord::soffy));
 }
 
 QColor StampEditor::Colour() const { return swatch_->Colour(); }

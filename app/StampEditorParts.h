@@ -101,6 +101,9 @@ void SelectIndex(QComboBox* list, int index);
 // Texts written to the settings file keep at most this many characters.
 QString CutText(const QString& text);
 
+// A stored text, as the settings file holds it (UTF-8), for a field.
+QString FromUtf8(const std::string& text);
+
 // The placement fields of the editors; the line editor has no action and
 // link (null).
 struct PlacementFields {
@@ -197,6 +200,12 @@ class StampEditor : public QDialog {
   void FollowPlacement();
   // The record's member follows the field's text (its short length).
   void Mirror(QLineEdit* field, std::string StampRecord::*member);
+  // The action and its link as a stored stamp has them; for a new stamp
+  // (null) no action.
+  void ShowAction(const StampRecord* stored);
+  // The placement fields as a stored stamp has them; for a new stamp (null)
+  // top left on the first layer, neither rotated nor moved.
+  void ShowPlacement(const StampRecord* stored);
 
   // The swatch's colour, and a click on it: the colour chosen, if any, and
   // the preview drawn again.

@@ -26,8 +26,6 @@ constexpr const char* kPresetSize = "16";
 // A Size the stamp can be drawn at: a text of no size shows nothing.
 bool SizeShows(const QString& size) { return LeadingInt(size) > 0; }
 
-QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
-
 }  // namespace
 
 const QStringList& CTextStampDlg::DynamicTextEntries() {
@@ -185,7 +183,7 @@ void CTextStampDlg::ShowNewStamp() {
   setWindowTitle(QStringLiteral("Add Text Stamp"));
   name_->setText(QStringLiteral("Text Stamp"));
   text_->setText(QStringLiteral("Stamp"));
-  SelectIndex(place_.action, 0);
+  ShowAction(nullptr);
   adobe_font_->setChecked(true);
   OnAdobeFont();
   SelectIndex(standard_fonts_, 0);
@@ -199,23 +197,14 @@ void CTextStampDlg::ShowNewStamp() {
   swatch_->SetColour(ColourFromValue(255));
   outline_->setChecked(false);
   SelectIndex(align_, 1);
-  SelectIndex(place_.position, 0);
-  record_.spos = 0;
-  SelectIndex(place_.layer, 0);
-  place_.rotate->setText(QStringLiteral("0"));
-  place_.offsetX->setText(QStringLiteral("0"));
-  place_.offsetY->setText(QStringLiteral("0"));
+  ShowPlacement(nullptr);
 }
 
 void CTextStampDlg::ShowStoredStamp(const StampRecord& stored) {
   setWindowTitle(QStringLiteral("Edit Text Stamp"));
   name_->setText(FromUtf8(stored.sname));
   text_->setText(FromUtf8(stored.stext));
-  SelectIndex(place_.action, stored.sact);
-  if (stored.sact == 1 || stored.sact == 2) {
-    place_.link->setEnabled(true);
-    place_.link->setText(FromUtf8(stored.sact == 1 ? stored.slink : stored.stopage));
-  }
+  ShowAction(&stored);
   if (stored.sfont != 0) {
     system_font_->setChecked(true);
     OnSystemFont();
@@ -235,12 +224,7 @@ void CTextStampDlg::ShowStoredStamp(const StampRecord& stored) {
   swatch_->SetColour(ColourFromValue(stored.sfcolor));
   outline_->setChecked(stored.soutline != 0);
   SelectIndex(align_, stored.salign);
-  SelectIndex(place_.position, stored.spos);
-  record_.spos = stored.spos;  // shown or not, the preview places by it
-  SelectIndex(place_.layer, stored.soverlay);
-  place_.rotate->setText(FromUtf8(stored.srotate));
-  place_.offsetX->setText(FromUtf8(stored.soffx));
-  place_.offsetY->setText(FromUtf8(stored.soffy));
+  ShowPlacement(&stored);
 }
 
 void CTextStampDlg::ShowKeptSize() {
