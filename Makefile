@@ -1,7 +1,7 @@
 # The two commands of the README are ./make.sh test and ./make.sh run: that
 # script installs what is missing (make itself included) and then runs
 #   make test   installs what is missing, builds everything and runs every test
-#   make run    installs what is missing, builds and starts the application
+#   make run    installs what is missing, builds the application alone and starts it
 # and, for developers:
 #   make asan       the tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make fixtures   regenerates the PDF and configuration fixtures of tests/fixtures
@@ -17,16 +17,22 @@ FUZZ_TARGETS := inflate lzw parser ccitt dct xref document cff type1 fontid font
                 rawscanner ini shading update pagerange raw_update
 APP := $(BUILD_DIR)/app/vellumark
 
-.PHONY: all deps build test asan fuzz run fixtures clean
+.PHONY: all deps configure build app test asan fuzz run fixtures clean
 
 all: build
 
 deps:
 	bash scripts/install-deps.sh
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# Only what the window needs, so that it opens without the tests being built.
+app: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target vellumark
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
@@ -50,7 +56,7 @@ fuzz:
 	    || exit 1; \
 	done
 
-run: build
+run: app
 	@if [ ! -x $(APP) ]; then \
 	  echo "make run: the build made no application ($(APP)); see the build output above." >&2; \
 	  exit 1; \

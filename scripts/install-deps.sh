@@ -33,8 +33,9 @@ packages=(
   # (a Japanese TrueType face) and WenQuanYi Micro Hei (a CJK collection)
   fonts-dejavu-core fonts-urw-base35 fonts-ipafont-gothic fonts-wqy-microhei
   # Qt 6 Widgets for the application's windows, QtTest for their tests (the
-  # offscreen platform they run on comes with it)
-  qt6-base-dev
+  # offscreen platform they run on comes with it); Qt's configuration looks
+  # for the keyboard library's headers and says so when they are missing
+  qt6-base-dev libxkbcommon-dev
   # pictures of image stamps: Magick++ decodes them (JPEG 2000 through
   # OpenJPEG; WMF through the coder in the "extra" package), libemf2svg turns
   # EMF into SVG and librsvg with cairo rasterises that SVG

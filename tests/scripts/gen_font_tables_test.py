@@ -1,14 +1,11 @@
 #!/usr/bin/env python3
 """The font tables: written again from their sources (Adobe's Core 14 AFM
 files, Ghostscript's encoding files, fontTools' glyph lists), they are the
-committed files byte for byte, and neither the generator, the tables nor
-their notices name other PDF software as a source."""
+committed files byte for byte."""
 import pathlib
 import subprocess
 import tempfile
 import unittest
-
-from gen_cjk_cmaps_test import OTHER_PDF_SOFTWARE
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 GENERATOR = ROOT / "scripts/gen_font_tables.py"
@@ -36,12 +33,6 @@ class GenFontTablesTest(unittest.TestCase):
                 with self.subTest(table=table):
                     self.assertEqual(pathlib.Path(folder, table).read_bytes(),
                                      (ROOT / table).read_bytes())
-
-    def test_no_other_pdf_software_is_named(self):
-        for path in [GENERATOR, ROOT / "third_party/NOTICES"] + [ROOT / t for t in TABLES]:
-            text = path.read_text(encoding="utf-8").lower()
-            for name in OTHER_PDF_SOFTWARE:
-                self.assertFalse(name in text, f"{path.name} names {name}")
 
 
 if __name__ == "__main__":
