@@ -243,6 +243,30 @@ TEST_F(RawUpdateTest, RefusedFilesGiveMinusOneAndStayUnchanged) {
   ExpectEachRefused(rows);
 }
 
+// A trailer with a stray delimiter where a value should stand, as damaged
+// files have it: the scan reads over it as it reads over any value it does
+// not use, and the file is stamped. The copy keeps the damaged trailer,
+// which qpdf and our reader warn about, and shows the stamp.
+TEST_F(RawUpdateTest, AStrayDelimiterInTheTrailerIsReadOver) {
+  for (const char* stray : {"{", "}", "]", ")", ">"}) {
+    SCOPED_TRACE(stray);
+    TearDown();
+    SetUp();
+    const RawPdf input({kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                        StreamText("0 0 m 10 10 l S")},
+                       std::string("/Root 1 0 R /Something ") + stray);
+    ASSERT_NE(input.Bytes().find(std::string("/Something ") + stray + " >>"), std::string::npos);
+    ASSERT_EQ(OpenCopy(input.Bytes()), kRawOpened);
+    EXPECT_EQ(pdfw_update_target(ctx).rootObject, 1);
+    StampEveryPage();
+    EXPECT_EQ(Output().compare(0, input_.size(), input_), 0);
+    EXPECT_TRUE(CheckWrittenPdf(
+        path_, {.pages = 1, .qpdfWarningsAllowed = true, .readerReportsAllowed = true}));
+    EXPECT_NE(MutoolText(path_).find("stamp 1"), std::string::npos);
+  }
+}
+
 // Four pages under two page-tree nodes (objects 3 and 4), each page
 // followed by its content.
 RawPdf FourPages() {
