@@ -75,8 +75,10 @@ void ScanWindowThrough(tv::PdfWriter* ctx, std::size_t windowSize, std::size_t l
       case 6:
         tv::pdfw_scan_skip_blanks(ctx, window);
         break;
-      case 7:
-        tv::pdfw_scan_skip_value(ctx, window);
+      case 7:  // stray delimiters refused and read over in turn
+        tv::pdfw_scan_skip_value(
+            ctx, window,
+            step % 2 == 0 ? tv::StrayDelimiter::kRefused : tv::StrayDelimiter::kReadOver);
         break;
       case 8:
         if (tv::pdfw_scan_skip_blanks(ctx, window) == '/') tv::pdfw_scan_name(ctx, window, 64);

@@ -195,6 +195,12 @@ bool ParsedUpdateState::MayEndPage(PdfWriter& ctx) {
 
 void ParsedUpdateState::PageEnded(PdfWriter& /*ctx*/) { newPageOpen = false; }
 
+std::int32_t ParsedUpdateState::LinkPageGeneration(const PdfWriter& ctx, std::int32_t page) const {
+  const std::vector<std::int32_t>& generations = ctx.target.pageGenerations;
+  const auto position = static_cast<std::size_t>(page - 1);
+  return page >= 1 && position < generations.size() ? generations[position] : 0;
+}
+
 bool pdfw_update_bound(const PdfWriter* ctx) { return ctx->target.parsedUpdate; }
 
 bool pdfw_update_new_page_open(const PdfWriter* ctx) {

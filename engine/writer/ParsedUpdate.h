@@ -67,6 +67,8 @@ struct ParsedUpdateState : ParsedUpdateEnd {
   void PageEnded(PdfWriter& ctx) override;
   // Its page table holds every page of the parsed file from the binding on.
   bool LinkPagesHeld() const override { return true; }
+  // A page of the parsed file keeps its generation; an added page has 0.
+  std::int32_t LinkPageGeneration(const PdfWriter& ctx, std::int32_t page) const override;
 
   // What was written of a page object that stands for more than one page:
   // its next rewrite starts from these, so that it carries the stamps of

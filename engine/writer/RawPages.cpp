@@ -501,6 +501,14 @@ const std::vector<std::int32_t>& pdfw_raw_pages(const PdfWriter* ctx) {
   return ctx->rawRoad ? ctx->rawRoad->pageObjects : none;
 }
 
+std::int32_t RawUpdateRoad::LinkPageGeneration(const PdfWriter& ctx, std::int32_t page) const {
+  const std::vector<std::int32_t>* pages = LinkPageObjects();
+  const auto row = static_cast<std::size_t>(page - 1);
+  return pages != nullptr && page >= 1 && row < pages->size()
+             ? pdfw_parsed_generation(&ctx, (*pages)[row])
+             : 0;
+}
+
 void pdfw_raw_load_pages(PdfWriter* ctx) {
   ctx->target.pagesRootCount = 0;
   if (!ctx->rawRoad) return;

@@ -229,7 +229,7 @@ std::optional<std::string> pdfw_scan_string_text(PdfWriter* ctx, ScanWindow& win
   return text;
 }
 
-bool pdfw_scan_skip_value(PdfWriter* ctx, ScanWindow& window) {
+bool pdfw_scan_skip_value(PdfWriter* ctx, ScanWindow& window, StrayDelimiter stray) {
   // The closing bracket of each dictionary (">") and array ("]") open
   // around the cursor, the innermost last.
   std::array<char, PdfTextCursor::kMaxValueDepth + 1> closers{};
@@ -255,7 +255,9 @@ bool pdfw_scan_skip_value(PdfWriter* ctx, ScanWindow& window) {
       pdfw_scan_advance(ctx, window);
       ScanRegular(ctx, window, nullptr, 0);
     } else if (c == ')' || c == '>' || c == ']' || c == '{' || c == '}') {
-      return false;  // a stray delimiter where a value should start
+      // A stray delimiter where a value should start.
+      if (stray == StrayDelimiter::kRefused) return false;
+      pdfw_scan_advance(ctx, window);
     } else {
       ScanRegular(ctx, window, nullptr, 0);
     }

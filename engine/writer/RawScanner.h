@@ -57,9 +57,18 @@ std::string pdfw_scan_name(PdfWriter* ctx, ScanWindow& window, std::size_t maxBy
 // read over all the same, and its first `maxBytes` bytes are given).
 std::optional<std::string> pdfw_scan_string_text(PdfWriter* ctx, ScanWindow& window,
                                                  std::size_t maxBytes, bool& kept);
+// What pdfw_scan_skip_value makes of a stray delimiter: ")", ">", "]", "{"
+// or "}" where a value should start, a closing bracket of the other kind
+// inside a dictionary or array included.
+enum class StrayDelimiter {
+  kRefused,   // the value is not read, as PdfTextCursor::SkipValue has it
+  kReadOver,  // the byte is read over as a value of its own
+};
 // One value of any kind after blanks, as PdfTextCursor::SkipValue reads it;
-// false at the end of the file, at a stray delimiter or too deep a nesting.
-bool pdfw_scan_skip_value(PdfWriter* ctx, ScanWindow& window);
+// false at the end of the file, at a stray delimiter (unless read over) or
+// too deep a nesting.
+bool pdfw_scan_skip_value(PdfWriter* ctx, ScanWindow& window,
+                          StrayDelimiter stray = StrayDelimiter::kRefused);
 // Loads the window from the parsed file's offset of object `number` (the
 // start of the file for 0); false when the number is unknown or nothing was read.
 [[nodiscard]] bool pdfw_scan_load_object(PdfWriter* ctx, ScanWindow& window, std::int32_t number);

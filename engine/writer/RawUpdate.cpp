@@ -198,9 +198,17 @@ bool TakeEncryptReference(PdfWriter* ctx, ScanWindow& window, TrailerScan& scan)
   return true;
 }
 
+// A value of the trailer that the scan does not take; false at the end of
+// the file. A damaged trailer's stray delimiter where a value should stand
+// is read over as a value of its own, so that the keys around it still
+// count.
+bool SkipTrailerValue(PdfWriter* ctx, ScanWindow& window) {
+  return pdfw_scan_skip_value(ctx, window, StrayDelimiter::kReadOver);
+}
+
 // The /ID array; false at the end of the file.
 bool ReadIdentifiers(PdfWriter* ctx, ScanWindow& window, TrailerScan& scan) {
-  if (pdfw_scan_skip_blanks(ctx, window) != '[') return pdfw_scan_skip_value(ctx, window);
+  if (pdfw_scan_skip_blanks(ctx, window) != '[') return SkipTrailerValue(ctx, window);
   ++window.pos;
   std::array<std::string, 2> texts;
   std::array<bool, 2> literal{};
@@ -221,7 +229,7 @@ bool ReadIdentifiers(PdfWriter* ctx, ScanWindow& window, TrailerScan& scan) {
   }
   // The rest of the array, whatever it holds.
   for (int c; (c = pdfw_scan_skip_blanks(ctx, window)) != ']';) {
-    if (c < 0 || !pdfw_scan_skip_value(ctx, window)) return false;
+    if (c < 0 || !SkipTrailerValue(ctx, window)) return false;
   }
   ++window.pos;
   if (!usable || scan.idFound) return true;
@@ -247,7 +255,7 @@ std::int64_t ReadTrailer(PdfWriter* ctx, ScanWindow& window, TrailerScan& scan) 
       return TakeWord(ctx, window, ">>") ? prev : -1;
     }
     if (c != '/') {
-      if (!pdfw_scan_skip_value(ctx, window)) return -1;
+      if (!SkipTrailerValue(ctx, window)) return -1;
       continue;
     }
     const std::string key = pdfw_scan_name(ctx, window, kMaxTrailerKeyBytes);
@@ -265,7 +273,7 @@ std::int64_t ReadTrailer(PdfWriter* ctx, ScanWindow& window, TrailerScan& scan) 
       if (field == 0) field = number;
     } else if (EqualNoCase(key, "ID")) {
       if (!ReadIdentifiers(ctx, window, scan)) return -1;
-    } else if (!pdfw_scan_skip_value(ctx, window)) {
+    } else if (!SkipTrailerValue(ctx, window)) {
       return -1;
     }
   }

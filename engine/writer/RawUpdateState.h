@@ -38,6 +38,8 @@ struct RawUpdateRoad : WriterRoad {
   std::optional<std::string> InputObjectText(PdfWriter& ctx, std::int32_t number) override;
   bool InfoNumberedInFile() const override { return true; }
   const std::vector<std::int32_t>* LinkPageObjects() const override { return &pageObjects; }
+  // The generation the file's table gives the object LinkPageObjects names.
+  std::int32_t LinkPageGeneration(const PdfWriter& ctx, std::int32_t page) const override;
 
   // The pages of the file in page order: their object numbers, and the
   // record of inherited values each takes (an index into inheritedValues).

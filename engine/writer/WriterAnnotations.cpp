@@ -119,10 +119,8 @@ void WriteAnnotation(PdfWriter* ctx, WriterAnnotation& record) {
       PutBorder(ctx, record.border);
       const std::int32_t target = hasView ? pdfw_link_target_object(ctx, record.page) : 0;
       if (target > 0) {
-        // A page of a parsed file keeps its generation.
-        const auto position = static_cast<std::size_t>(std::max(record.page, 1) - 1);
         const std::int32_t generation =
-            position < ctx->target.pageGenerations.size() ? ctx->target.pageGenerations[position] : 0;
+            pdfw_road(*ctx).LinkPageGeneration(*ctx, std::max(record.page, 1));
         pdfw_printf(ctx, "/Dest[%ld %ld R ", static_cast<long long>(target), generation);
         pdfw_puts(ctx, kLocalViews[view]);
         pdfw_puts(ctx, "] ");

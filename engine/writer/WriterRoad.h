@@ -55,6 +55,12 @@ class WriterRoad {
   // link to a page names one of them; null when links name the document's
   // own page table.
   virtual const std::vector<std::int32_t>* LinkPageObjects() const { return nullptr; }
+  // The generation of the page object a link to page `page` (from 1) names:
+  // a page of the file the road updates keeps its own; a page the writer
+  // numbers has 0.
+  virtual std::int32_t LinkPageGeneration(const PdfWriter& /*ctx*/, std::int32_t /*page*/) const {
+    return 0;
+  }
   // Whether the context's page table already holds every page a link may
   // name (an update's: the file's pages and those added so far), so that a
   // link beyond them is refused; when not, a link to a page not written yet

@@ -236,28 +236,43 @@ TEST_F(RawWindowTest, TokensStraddleRefills) {
   }
 }
 
+// Values skipped through a small window follow the cursor's rules; asked
+// to, the skip reads a stray delimiter over as a value of its own, at any
+// depth, while brackets still pair by kind and nest no deeper.
 TEST_F(RawWindowTest, ValuesFollowTheCursorsRules) {
+  constexpr StrayDelimiter kRefused = StrayDelimiter::kRefused;
+  constexpr StrayDelimiter kReadOver = StrayDelimiter::kReadOver;
   struct Case {
     std::string text;
+    StrayDelimiter stray;
     bool skipped;
     std::string rest;
   };
   const Case cases[] = {
-      {"<< /A [1 2] >> rest", true, " rest"},
-      {"[ (a) <b> /c ] rest", true, " rest"},
-      {"] rest", false, "] rest"},                // a stray closing bracket
-      {"[ 1 >> ] rest", false, ">> ] rest"},      // the other kind inside an array
-      {"<< /A 1 ] >> rest", false, "] >> rest"},  // likewise inside a dictionary
-      {"<< /A (open", false, ""},                 // the file ends first
-      {std::string(64, '[') + std::string(64, ']') + " rest", true, " rest"},
-      {std::string(66, '[') + std::string(66, ']'), false, ""},  // too deep
+      {"<< /A [1 2] >> rest", kRefused, true, " rest"},
+      {"[ (a) <b> /c ] rest", kRefused, true, " rest"},
+      {"] rest", kRefused, false, "] rest"},                // a stray closing bracket
+      {"[ 1 >> ] rest", kRefused, false, ">> ] rest"},      // the other kind inside an array
+      {"<< /A 1 ] >> rest", kRefused, false, "] >> rest"},  // likewise inside a dictionary
+      {"<< /A (open", kRefused, false, ""},                 // the file ends first
+      {std::string(64, '[') + std::string(64, ']') + " rest", kRefused, true, " rest"},
+      {std::string(66, '[') + std::string(66, ']'), kRefused, false, ""},  // too deep
+      {"] rest", kReadOver, true, " rest"},
+      {"> > rest", kReadOver, true, " > rest"},  // one byte only
+      {"{ rest", kReadOver, true, " rest"},
+      {"[ 1 >> } ) ] rest", kReadOver, true, " rest"},
+      {"<< /A 1 ] > >> rest", kReadOver, true, " rest"},
+      {"[ << /A ] >> ] rest", kReadOver, true, " rest"},
+      {std::string(66, '[') + " ) " + std::string(66, ']'), kReadOver, false, ""},
   };
   for (const auto& c : cases) {
     ScanWindow window(7);
     file.bytes = c.text;
     file.position = 0;
-    EXPECT_EQ(pdfw_scan_skip_value(ctx, window), c.skipped) << c.text;
-    EXPECT_EQ(PdfTextCursor(c.text).SkipValue(), c.skipped) << c.text;  // the same rules
+    EXPECT_EQ(pdfw_scan_skip_value(ctx, window, c.stray), c.skipped) << c.text;
+    if (c.stray == kRefused) {
+      EXPECT_EQ(PdfTextCursor(c.text).SkipValue(), c.skipped) << c.text;  // the same rules
+    }
     if (c.rest.empty()) continue;
     std::string rest;
     while (pdfw_scan_peek(ctx, window) >= 0) rest += window.block[window.pos++];

@@ -19,6 +19,7 @@
 #include "engine/writer/fonts/FontLoading.h"
 #include "tests/engine/writer/RawTestSupport.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestPdfBuilder.h"
 #include "tests/support/WrittenPdf.h"
 
 namespace tv {
@@ -26,7 +27,6 @@ namespace {
 
 using testing::DecodedStream;
 using testing::DrawMark;
-using testing::FetchObject;
 using testing::FixturePath;
 using testing::FlushedOutputBytes;
 using testing::kCatalog;
@@ -241,6 +241,30 @@ TEST_F(RawUpdateTest, RefusedFilesGiveMinusOneAndStayUnchanged) {
       {"truncated", ReadFileText(FixturePath("pdf/truncated.pdf"))},
   };
   ExpectEachRefused(rows);
+}
+
+// A trailer with a stray delimiter where a value should stand, as damaged
+// files have it: the scan reads over it as it reads over any value it does
+// not use, and the file is stamped. The copy keeps the damaged trailer,
+// which qpdf and our reader warn about, and shows the stamp.
+TEST_F(RawUpdateTest, AStrayDelimiterInTheTrailerIsReadOver) {
+  for (const char* stray : {"{", "}", "]", ")", ">"}) {
+    SCOPED_TRACE(stray);
+    TearDown();
+    SetUp();
+    const RawPdf input({kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                        StreamText("0 0 m 10 10 l S")},
+                       std::string("/Root 1 0 R /Something ") + stray);
+    ASSERT_NE(input.Bytes().find(std::string("/Something ") + stray + " >>"), std::string::npos);
+    ASSERT_EQ(OpenCopy(input.Bytes()), kRawOpened);
+    EXPECT_EQ(pdfw_update_target(ctx).rootObject, 1);
+    StampEveryPage();
+    EXPECT_EQ(Output().compare(0, input_.size(), input_), 0);
+    EXPECT_TRUE(CheckWrittenPdf(
+        path_, {.pages = 1, .qpdfWarningsAllowed = true, .readerReportsAllowed = true}));
+    EXPECT_NE(MutoolText(path_).find("stamp 1"), std::string::npos);
+  }
 }
 
 // Four pages under two page-tree nodes (objects 3 and 4), each page
@@ -505,23 +529,78 @@ TEST_F(RawUpdateTest, Rc4InputKeepsItsEncryption) {
   }
 }
 
-// A page that links to another page names that page's own object.
-TEST_F(RawUpdateTest, LocalLinksNameTheInputsPageObjects) {
-  ASSERT_EQ(OpenFixture("pdf/three-pages.pdf"), kRawOpened);
-  pdfw_begin_raw_page_update(ctx, 0);
-  pdfw_add_locallink(ctx, 10, 10, 60, 30, 3, "fitpage");
-  pdfw_end_raw_page_update(ctx, 0);
-  ASSERT_EQ(pdfw_close(ctx), 1);
-  ASSERT_TRUE(CheckWrittenPdf(path_, {.pages = 3}));
+// Two pages, the first one's object of generation 1.
+std::string PageOfGenerationOne() {
+  TestPdfBuilder pdf;
+  pdf.Object(1, kCatalog);
+  pdf.Object(2, "<< /Type /Pages /Kids [3 1 R 5 0 R] /Count 2 /MediaBox [0 0 300 200] >>");
+  pdf.Object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", 1);
+  pdf.Stream(4, "", "0 0 m 100 100 l S");
+  pdf.Object(5, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>");
+  pdf.Stream(6, "", "0 0 m 50 100 l S");
+  pdf.EndSection("/Root 1 0 R");
+  return pdf.Bytes();
+}
 
-  const std::unique_ptr<PdfDocument> document = OpenWritten(path_);
-  const PdfObject page = FetchObject(*document, document->Catalog()->PageRefAt(1).number);
-  const PdfObject annots = page.GetDict()->Lookup("Annots");
-  ASSERT_TRUE(annots.IsArray());
-  const PdfObject link = annots.GetArray()->Get(annots.GetArray()->Count() - 1);
-  const PdfObject dest = link.GetDict()->Lookup("Dest");
-  ASSERT_TRUE(dest.IsArray());
-  EXPECT_EQ(dest.GetArray()->ItemAt(0).GetRefNum(), document->Catalog()->PageRefAt(3).number);
+// A page that links to another page names that page's own object, with its
+// generation: every page links to the next, the last to the first. Our
+// reader and qpdf find the page the destination names.
+TEST_F(RawUpdateTest, LocalLinksNameTheInputsPageObjects) {
+  struct Row {
+    const char* name;
+    std::string input;
+    std::int32_t firstPageGeneration;
+  };
+  const Row rows[] = {{"pdf/three-pages.pdf", ReadFileText(FixturePath("pdf/three-pages.pdf")), 0},
+                      {"a page of generation 1", PageOfGenerationOne(), 1}};
+  ASSERT_TRUE(ToolInstalled("qpdf"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(OpenCopy(row.input), kRawOpened);
+    const auto pages = static_cast<std::int32_t>(pdfw_raw_pages(ctx).size());
+    for (std::int32_t page = 1; page <= pages; ++page) {
+      pdfw_begin_raw_page_update(ctx, page - 1);
+      pdfw_add_locallink(ctx, 10, 10, 60, 30, page % pages + 1, "fitpage");
+      pdfw_end_raw_page_update(ctx, page - 1);
+    }
+    ASSERT_EQ(pdfw_close(ctx), 1);
+    ASSERT_TRUE(CheckWrittenPdf(path_, {.pages = pages}));
+
+    const std::string qpdfPages = RunCommand("qpdf --show-pages '" + path_ + "'");
+    const std::unique_ptr<PdfDocument> document = OpenWritten(path_);
+    ASSERT_TRUE(document->Ok());
+    const PdfCatalog& catalog = *document->Catalog();
+    EXPECT_EQ(catalog.PageRefAt(1).generation, row.firstPageGeneration);
+    for (std::int32_t page = 1; page <= pages; ++page) {
+      SCOPED_TRACE(page);
+      const PdfObject annots = catalog.PageDictAt(page).GetDict()->Lookup("Annots");
+      ASSERT_TRUE(annots.IsArray());
+      const PdfObject& linkRef = annots.GetArray()->ItemAt(annots.GetArray()->Count() - 1);
+      ASSERT_TRUE(linkRef.IsRef());
+      const PdfObject link = linkRef.Resolve(document->Table(), 0);
+      ASSERT_TRUE(link.IsDict());
+      const PdfObject dest = link.GetDict()->Lookup("Dest");
+      ASSERT_TRUE(dest.IsArray());
+      const PdfObject& target = dest.GetArray()->ItemAt(0);
+      ASSERT_TRUE(target.IsRef());
+      const std::int32_t targetPage = page % pages + 1;
+      const PageRef expected = catalog.PageRefAt(targetPage);
+      EXPECT_EQ(target.GetRefNum(), expected.number);
+      EXPECT_EQ(target.GetRefGen(), expected.generation);
+
+      // qpdf lists the target page under the reference the link names.
+      const std::string named =
+          std::to_string(target.GetRefNum()) + " " + std::to_string(target.GetRefGen()) + " R";
+      EXPECT_NE(qpdfPages.find("page " + std::to_string(targetPage) + ": " + named + "\n"),
+                std::string::npos)
+          << qpdfPages;
+      const std::string shown = RunCommand(
+          "qpdf --show-object=" + std::to_string(linkRef.GetRefNum()) + " '" + path_ + "'");
+      EXPECT_NE(shown.find("/Dest [ " + named + " "), std::string::npos) << shown;
+    }
+  }
 }
 
 // Document information: literal escapes and hex values, UTF-16 kept as
