@@ -293,7 +293,14 @@ bool CrossRefTable::ReadSection(std::int64_t& pos, bool inside_xref_stm) {
     if (generation.IsInt() && keyword.IsCommand("obj")) {
       const PdfObject stream = parser->GetObject();
       if (stream.IsStream()) {
+        // Only the stream's own rows are stored in between: an entry of its
+        // number set now is the row it gives itself.
+        const std::int32_t own_number = first.GetInt();
+        const bool listed_before = Entry(own_number).IsSet();
         const bool more = ReadStreamSection(stream, pos);
+        if (!listed_before && Entry(own_number).IsSet()) {
+          streams_listing_themselves_.push_back(own_number);
+        }
         stream_flag_ = true;
         return more;
       }
@@ -635,10 +642,15 @@ bool CrossRefTable::EveryRowHoldsItsObject() const {
     std::int32_t number;
     std::int32_t generation;
   };
+  std::vector<std::int32_t> streams = streams_listing_themselves_;
+  std::sort(streams.begin(), streams.end());
   std::vector<Row> rows;
   for (std::size_t number = 0; number < entries_.size(); ++number) {
     const CrossRefEntry& entry = entries_[number];
-    if (entry.kind != kEntryInFile) continue;
+    if (entry.kind != kEntryInFile ||
+        std::binary_search(streams.begin(), streams.end(), static_cast<std::int32_t>(number))) {
+      continue;
+    }
     if (!IsFileOffset(entry.offset)) return false;
     rows.push_back(Row{entry.offset, static_cast<std::int32_t>(number), entry.generation});
   }

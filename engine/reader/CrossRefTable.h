@@ -147,8 +147,11 @@ class CrossRefTable {
   // finds another object's header there (or none), an object the rows do
   // not list was found by scanning, or the newest trailer's /Size is not
   // above every object number in use. Other readers rebuild such a table
-  // each in their own way. Every row is checked once, the file read in
-  // order of offset; a rebuilt table matches by what it is.
+  // each in their own way. The row a cross-reference stream gives itself
+  // is left out: readers find such a stream by its offset, never through
+  // that row, and some writers put it at another object's offset. Every
+  // other row is checked once, the file read in order of offset; a rebuilt
+  // table matches by what it is.
   bool RowsMatchFile() const;
   // Where the "%PDF-" header starts in the file: every offset of the table
   // counts from there.
@@ -299,6 +302,9 @@ class CrossRefTable {
   // lists was found; and whether every row was checked.
   mutable bool rows_misplaced_ = false;
   mutable bool rows_checked_ = false;
+  // The numbers of the cross-reference streams read whose entry is the row
+  // each gives itself (no newer section, nor its own table, listed it).
+  std::vector<std::int32_t> streams_listing_themselves_;
   // Section offsets read so far: a /Prev or /XRefStm naming one of them
   // again ends the chain instead of looping.
   std::vector<std::int64_t> sections_read_;

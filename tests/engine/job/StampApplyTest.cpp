@@ -412,6 +412,8 @@ const FixtureRow kFixtureRows[] = {
     {"pdf/stream-over-classic.pdf", nullptr, false},
     {"pdf/hybrid-update.pdf", nullptr, false},
     {"pdf/hybrid-length-object.pdf", nullptr, false},
+    {"pdf/hybrid-stream-row-elsewhere.pdf", nullptr, false},
+    {"pdf/hybrid-content-row-elsewhere.pdf", nullptr, true},
     {"pdf/leading-garbage.pdf", nullptr, true},
     {"pdf/shifted-offsets.pdf", nullptr, true},
     {"pdf/page-tree-levels.pdf", nullptr, false},

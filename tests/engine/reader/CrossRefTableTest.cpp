@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "engine/reader/streams/CipherDecodeStream.h"
 #include "tests/engine/reader/OpenDocument.h"
 #include "tests/engine/reader/streams/StreamTestHelpers.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/ReportLog.h"
 
 namespace tv {
@@ -432,6 +434,80 @@ TEST(CrossRefTableTest, TellsWhetherItsRowsMatchTheFile) {
   CrossRefTable rebuilt(damaged.get(), true);
   ASSERT_TRUE(rebuilt.Ok());
   EXPECT_TRUE(rebuilt.RowsMatchFile());
+}
+
+// Readers find a cross-reference stream by its offset, never through its
+// row: the row a stream gives itself may name another object's offset (as
+// some writers put it) without the file needing a rebuild. A row of the
+// same number that a table gives, or a newer section for an object of its
+// own, is checked like any other.
+TEST(CrossRefTableTest, TheRowACrossReferenceStreamGivesItselfIsLeftOutOfTheCheck) {
+  const auto row = [](std::size_t offset) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%010zu 00000 n", offset);
+    return std::string(text);
+  };
+  // The hybrid fixture whose stream 7 lists itself at object 6, then an
+  // update whose table lists a new object 7 at row_at (the object's own
+  // offset when none is given).
+  const std::string listing_itself =
+      test::ReadAll(test::FixturePath("pdf/hybrid-stream-row-elsewhere.pdf"));
+  const auto with_new_seven = [&](std::optional<std::size_t> row_at) {
+    std::string text = listing_itself;
+    const std::string prev = text.substr(text.rfind("startxref") + 10);
+    const std::size_t seven = text.size();
+    text += "7 0 obj\n(seven)\nendobj\n";
+    const std::size_t table = text.size();
+    text += "xref\n7 1\n" + row(row_at.value_or(seven)) +
+            "\r\ntrailer\n<< /Size 8 /Root 1 0 R /Prev " + prev.substr(0, prev.find('\n')) +
+            " >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
+    return text;
+  };
+  // hybrid.pdf's table lists its stream 7 (the stream does not): that row
+  // put at object 6.
+  std::string table_row_elsewhere = test::ReadAll(test::FixturePath("pdf/hybrid.pdf"));
+  const std::string stream_row = row(table_row_elsewhere.find("7 0 obj"));
+  table_row_elsewhere.replace(table_row_elsewhere.find(stream_row), stream_row.size(),
+                              row(table_row_elsewhere.find("6 0 obj")));
+  // An update over a classic table whose section is stream 3, listing
+  // object 2 anew and itself at object 1.
+  MiniPdf update;
+  update.Object(1, "<< /Type /Catalog >>");
+  update.Object(2, "(two)");
+  const std::size_t base = update.Table(3, "/Root 1 0 R");
+  update.Object(2, "(two again)");
+  const std::size_t stream_at = update.Size();
+  update.Stream(
+      3, "/Type /XRef /Size 4 /Root 1 0 R /W [1 4 2] /Index [2 2] /Prev " + std::to_string(base),
+      BigEndian(1, 1) + BigEndian(update.Offset(2), 4) + BigEndian(0, 2) + BigEndian(1, 1) +
+          BigEndian(update.Offset(1), 4) + BigEndian(0, 2));
+  update.StartXref(stream_at);
+
+  struct Case {
+    const char* name;
+    std::string text;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"a hybrid stream listing itself at another object", listing_itself, true},
+      {"the same with the table's row of the content at another object",
+       test::ReadAll(test::FixturePath("pdf/hybrid-content-row-elsewhere.pdf")), false},
+      {"a table listing its hybrid stream at another object", table_row_elsewhere, false},
+      {"an update listing a new object of the stream's number", with_new_seven(std::nullopt), true},
+      {"an update listing a new object of the stream's number at another object",
+       with_new_seven(listing_itself.find("1 0 obj")), false},
+      {"a stream section over a classic table listing itself at another object", update.Text(),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = Source(c.text);
+    CrossRefTable xref(source.get(), false);
+    ASSERT_TRUE(xref.Ok());
+    ASSERT_FALSE(xref.WasReconstructed());
+    EXPECT_FALSE(xref.LastSectionWasStream());
+    EXPECT_EQ(xref.RowsMatchFile(), c.matches);
+  }
 }
 
 TEST(CrossRefTableTest, FetchesInAnyOrderReadAsTheFirstFetchOfANewTable) {

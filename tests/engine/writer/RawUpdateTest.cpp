@@ -103,6 +103,7 @@ TEST_F(RawUpdateTest, FixturesAreStampedOnEveryPage) {
       {"pdf/rc4-40-empty-user.pdf", 1, "rc4-40-empty-user"},
       {"pdf/rc4-56-empty-user.pdf", 1, "rc4-56-empty-user"},
       {"pdf/empty-owner.pdf", 1, "empty-owner"},
+      {"pdf/hybrid-stream-row-elsewhere.pdf", 1, "hybrid-stream-row-elsewhere"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -309,6 +310,8 @@ TEST_F(RawUpdateTest, TablesOtherReadersRebuildAreRefused) {
       {"a page-tree node's row at another object", MoveRow(pdf, 4, pdf.Offset(3) - pdf.Offset(4))},
       {"a content stream's row off by 3 bytes", MoveRow(pdf, 12, 3)},
       {"/Size below the objects in use", shortSize},
+      {"a hybrid table's row of the content at another object",
+       ReadFileText(FixturePath("pdf/hybrid-content-row-elsewhere.pdf"))},
   };
   ASSERT_EQ(OpenCopy(pdf.Bytes()), kRawOpened);
   EXPECT_EQ(pdfw_raw_pages(ctx).size(), 4u);
