@@ -76,9 +76,11 @@ inline std::vector<OpenedWith> PasswordsThatOpen(const std::string& path) {
   return opened;
 }
 
-// Up to `limit` bytes of a stream, decoded (decrypted first).
+// Up to `limit` bytes of a stream, decoded (decrypted first); none of a
+// value that is not a stream.
 inline std::string Decoded(const PdfObject& stream, std::size_t limit) {
   std::string bytes;
+  if (!stream.IsStream()) return bytes;
   DataStream* data = stream.GetStream();
   if (data == nullptr) return bytes;
   data->Reset();

@@ -36,6 +36,10 @@ namespace {
 // The longest password kept: the security handler pads or cuts to 32 bytes.
 constexpr std::size_t kPasswordBytes = 32;
 
+// What fails a job whose update was appended in place once the file turns
+// out to need a whole copy.
+constexpr char kCopyFoundLate[] = "the file was found to need a whole copy after its update began";
+
 std::optional<EngineString> CopyPassword(const char* password) {
   if (password == nullptr) return std::nullopt;
   return EngineString(password);
@@ -291,12 +295,21 @@ bool StampJob::StampPage(std::int32_t page, const PageDrawing& draw) {
   // A page that is not written fails the job as running out of memory does.
   const Step written =
       RunGuarded([&] { return StampPageUnguarded(page, draw); }, [] { return Step::kFailed; });
-  if (written != Step::kDone) Fail("a page could not be rewritten");
-  return written == Step::kDone;
+  if (written != Step::kDone) {
+    Fail("a page could not be rewritten");
+    return false;
+  }
+  return InPlaceRoadHolds();
 }
 
 StampJob::Step StampJob::StampPageUnguarded(std::int32_t page, const PageDrawing& draw) {
   PdfWriter* writer = writer_.get();
+  ChooseRoad(false, page);
+  if (road_ != Road::kInPlace) {
+    pdfw_report(writer, kWriterErrArgument,
+                "the file is stamped as a whole copy: page {0:d} is not rewritten in it", page);
+    return Step::kFailed;
+  }
   if (pdfw_begin_page_update(*document_, writer, page) != 1) return Step::kFailed;
   const bool drawn = !draw || draw(*writer);
   // A text block that went on to pages of its own left the last one open.
@@ -409,11 +422,10 @@ StampJob::Step StampJob::ApplyUnguarded(const StampList* list, std::int32_t how,
   const bool masked = how == 1 && !PageMask().empty();
   if (how == 1 && !masked && (value < 1 || value > GetPageCount())) return Step::kNothingDone;
   if (masked && progress_ != nullptr) *progress_ = 21;
+  ChooseRoad(masked, how == 1 ? value : 0);
   // A file that needs a copy is never written itself: every call, from
   // the first on, goes to the copy, which replaces it on Close.
-  if (NeedsRebuild() || followUp_ || document_->TempCopyName()) {
-    return ApplyToCopy(*list, how, value);
-  }
+  if (road_ == Road::kCopy) return ApplyToCopy(*list, how, value);
   if (how != 1) return AddPage(*list, value);
   const PageDrawing draw = [this, list](PdfWriter&) { return DrawStamps(*list); };
   const Step stamped = masked ? StampMaskedPages(*list)
@@ -441,7 +453,7 @@ StampJob::Step StampJob::AddPage(const StampList& list, std::int32_t position) {
     Fail("a page cannot be added");
     return Step::kFailed;
   }
-  return Step::kDone;
+  return InPlaceRoadHolds() ? Step::kDone : Step::kFailed;
 }
 
 StampJob::Step StampJob::ApplyToCopy(const StampList& list, std::int32_t how,
@@ -494,6 +506,31 @@ void StampJob::AdvanceProgress(std::int32_t page, double step, double& threshold
 }
 
 bool StampJob::NeedsRebuild() const { return document_ && document_->UpdateNeedsRebuild(); }
+
+void StampJob::ChooseRoad(bool masked, std::int32_t page) {
+  if (road_ != Road::kUndecided) return;
+  // The reader finds an object that runs into the end of the file only
+  // when it reads it: the pages about to be rewritten are read now, not
+  // after the first of them is appended.
+  const auto read = [this](std::int32_t n) {
+    if (!NeedsRebuild()) pdfw_read_page_update_inputs(*document_, writer_.get(), n);
+  };
+  if (masked) {
+    const std::span<const std::uint8_t> mask = PageMask();
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+      if (mask[i] != 0) read(static_cast<std::int32_t>(i + 1));
+    }
+  } else if (page > 0) {
+    read(page);
+  }
+  road_ = NeedsRebuild() ? Road::kCopy : Road::kInPlace;
+}
+
+bool StampJob::InPlaceRoadHolds() {
+  if (!NeedsRebuild()) return true;
+  Fail(kCopyFoundLate);
+  return false;
+}
 
 const StampPageValues& StampJob::PageValues() {
   if (!pageValues_) {
@@ -723,7 +760,13 @@ bool StampJob::CloseUnguarded() {
     if (writer_) {
       const bool written = pdfw_finish_update(writer_.get(), *document_) == 1;
       static_cast<void>(writer_.release());
-      if (!written) {
+      // What the update's end read may show, as late as this, that the
+      // update appended in place would change an object of the file.
+      const bool holds = road_ != Road::kInPlace || !NeedsRebuild();
+      if (!holds) {
+        pdfw_report(nullptr, kWriterErrIO, "{0:s}: the file is left as it was", kCopyFoundLate);
+      }
+      if (!written || !holds) {
         RestoreWorkFile();
         ok = false;
       }
@@ -801,6 +844,7 @@ void StampJob::ResetFields() {
   userPassword_.reset();
   progress_ = nullptr;
   workPath_.clear();
+  road_ = Road::kUndecided;
   mode_ = kModeClosed;
   openMode_ = 0;
 }

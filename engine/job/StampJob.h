@@ -169,8 +169,8 @@ class StampJob {
   // right after it (a text block's page breaks), the last of which is
   // ended here. The page is appended to the work file at once. On
   // any failure (draw returns false or throws, the page cannot be read or
-  // written) the work file is cut back, the job closes and false is
-  // returned.
+  // written, the file is stamped only as a copy: see ApplyStamps) the
+  // work file is cut back, the job closes and false is returned.
   bool StampPage(std::int32_t page, const PageDrawing& draw);
 
   // Puts the stamps of list on pages. Opened document, how 1: every page
@@ -180,10 +180,15 @@ class StampJob {
   // document's present page count (pages added before included) inserts it
   // there; the mask and page numbers of how 1 keep naming the opened
   // document's own pages. A document whose cross-reference data is a
-  // stream, was rebuilt by scanning or has bytes before its header is first
-  // copied whole into a classic file beside the work file; that call and
-  // every later one work on the copy, which replaces the work file on
-  // Close. New document: a blank page of the list's size with the stamps,
+  // stream, was rebuilt by scanning or has bytes before its header, or one
+  // an update appended to would change (an object that runs into the end of
+  // the file), is first copied whole into a classic file beside the work
+  // file; that call and every later one work on the copy, which replaces
+  // the work file on Close. The job takes one of the two roads at its first
+  // write and keeps it to the close: the pages the first call rewrites are
+  // read before it chooses, and a file found to need the copy only after
+  // the update began fails the call (and Close) as below. New document: a
+  // blank page of the list's size with the stamps,
   // or the copy of the page a page-copy request names. A text block's page
   // breaks add pages right after the page it starts on: upright pages of
   // the size a viewer shows that page at, when it is a page of the opened
@@ -210,9 +215,10 @@ class StampJob {
 
   // Writes the end of the update (or of the new document) and closes the
   // file. True when everything the job wrote reached the disk, in the file
-  // the work file's name still names; false after any failure, the work
-  // file then being as it was at Open. A closed job returns true and may be
-  // opened again.
+  // the work file's name still names; false after any failure (the file
+  // found to need a whole copy once the update was appended included), the
+  // work file then being as it was at Open. A closed job returns true and
+  // may be opened again.
   bool Close();
 
   Mode GetMode() const { return mode_; }
@@ -250,6 +256,18 @@ class StampJob {
   // Makes a new document's writer (null: none could be made) the job's.
   int TakeNewDocument(PdfWriter* writer);
   bool NeedsRebuild() const;
+  // The road of the job's writes: the update appended to the work file, or
+  // a classic copy that replaces it on Close.
+  enum class Road { kUndecided, kInPlace, kCopy };
+  // Chooses the road before the job's first write, once: the pages that
+  // write rewrites (those of the mask when masked, else `page`, none when 0)
+  // are read first as their rewrite reads them, so that what the reader
+  // finds there counts.
+  void ChooseRoad(bool masked, std::int32_t page);
+  // After a write in place: false, the job failed, when the file is found
+  // to need a whole copy after all (an object read since runs into the end
+  // of the file, which the update's bytes would become part of).
+  bool InPlaceRoadHolds();
   Step ApplyUnguarded(const StampList* list, std::int32_t how, std::int32_t value);
   Step StampMaskedPages(const StampList& list);
   // Adds a page with the stamps of list at `position` (0 appends).
@@ -304,6 +322,7 @@ class StampJob {
   StampList pageCopyRequest_;
   Mode mode_ = kModeClosed;
   std::int32_t openMode_ = 0;
+  Road road_ = Road::kUndecided;
   // The stamp job of a rebuilt copy, kept open while pages go into it.
   std::unique_ptr<StampJob> followUp_;
   // The document outlives the writer that reads through it.

@@ -90,15 +90,15 @@ bool IsContentStream(const PdfDocument& document, const PdfObject& entry) {
   return document.Table()->Fetch(entry.GetRefNum(), entry.GetRefGen(), 0).IsStream();
 }
 
-// The old content as elements of the new /Contents array: the streams of
-// an array (the page's own or one it names), or the stream it names. What
+// The old content, the page's /Contents entry `raw`, as elements of the new
+// /Contents array: the streams of an array (the page's own or one it
+// names), or the stream it names. What
 // draws nothing (a free or missing object, a number, null) is left out: in
 // the new array, which holds the page's streams, readers would call it an
 // error where the page alone may not have been one.
-std::string OldContents(PdfWriter* ctx, const PdfDocument& document, const PdfDict& page) {
+std::string OldContents(PdfWriter* ctx, const PdfDocument& document, const PdfObject& raw) {
   const CrossRefTable& table = *document.Table();
   std::string elements;
-  const PdfObject raw = page.LookupRaw("Contents");
   if (raw.IsRef() && NamesDictionaryInFile(document, raw)) {
     AppendValue(ctx, raw, elements);
     return elements;
@@ -211,7 +211,7 @@ bool BuildPageParts(PdfWriter* ctx, const PdfDocument& document, const PdfPage& 
                     PageParts& parts) {
   const CrossRefTable& table = *document.Table();
   parts.contents = NewContentsArray<kParsedArrayStyle>(
-      ctx, before ? before->contents : OldContents(ctx, document, page));
+      ctx, before ? before->contents : OldContents(ctx, document, page.LookupRaw("Contents")));
   // Without a resource dictionary of its own or inherited, the page starts
   // from an empty one.
   if (before != nullptr) {
@@ -401,6 +401,27 @@ int pdfw_end_page_update(const PdfDocument& document, PdfWriter* ctx, std::int32
   pdfw_release_page_annotations(ctx);
   CloseRewrittenPage(ctx);
   return written && !ctx->output->writeFailed ? 1 : 0;
+}
+
+void pdfw_read_page_update_inputs(const PdfDocument& document, PdfWriter* ctx, std::int32_t page) {
+  if (!pdfw_is_context(ctx) || !pdfw_update_bound(ctx) || document.Catalog() == nullptr ||
+      page < 1 || page > document.Catalog()->PageCount()) {
+    return;
+  }
+  const CrossRefTable& table = *document.Table();
+  // The page's entries as the open read them: the page object itself is
+  // not read again.
+  const PdfPage& read = *document.Catalog()->PageAt(page);
+  static_cast<void>(OldContents(ctx, document, read.Contents()));
+  if (read.Annots().IsRef()) static_cast<void>(read.Annots().Resolve(&table, 0));
+  // The merges of the drawn fonts and pictures read these dictionaries
+  // when the resources name them.
+  const PdfObject& resources = read.Attributes().resources;
+  if (!resources.IsDict()) return;
+  for (const char* merged : {"Font", "XObject"}) {
+    const PdfObject value = resources.GetDict()->LookupRaw(merged);
+    if (value.IsRef()) static_cast<void>(value.Resolve(&table, 0));
+  }
 }
 
 void pdfw_release_page_annotations(PdfWriter* ctx) { pdfw_free_annotations(ctx); }

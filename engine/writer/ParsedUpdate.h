@@ -196,6 +196,13 @@ int pdfw_begin_page_update(const PdfDocument& document, PdfWriter* ctx, std::int
 // again with the stamps of both. 1 when written, 0 when it could not be
 // (reported).
 int pdfw_end_page_update(const PdfDocument& document, PdfWriter* ctx, std::int32_t page);
+// Reads of the input what rewriting page `page` reads beyond the page tree
+// the document read at its open: the page's old content as the rewrite
+// takes it, its /Annots array and the font and picture dictionaries its
+// resources name. Nothing is written. What the reader finds in them (an
+// object that runs into the end of the file) is thus known before the
+// update writes its first byte.
+void pdfw_read_page_update_inputs(const PdfDocument& document, PdfWriter* ctx, std::int32_t page);
 
 // Pages added to the update: pdfw_begin_page (insert position 0 appends,
 // 1 to the present page count inserts the page there), drawing, and

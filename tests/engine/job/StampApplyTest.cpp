@@ -559,6 +559,60 @@ TEST_F(StampApplyTest, AFileWhoseLastTrailerNeverClosesIsRebuilt) {
   }
 }
 
+// An object that runs into the end of the file (here a string that never
+// closes) among what rewriting a page reads: its content array, its
+// /Annots array, its font or picture dictionary. Each is read before the
+// job writes, so the file is copied whole and every stamp kept; read only
+// while the pages were appended in place, the update would have become
+// part of it.
+TEST_F(StampApplyTest, WhatPagesReadIsReadBeforeTheFirstWrite) {
+  struct Case {
+    const char* name;
+    const char* secondPage;  // page 2's entries
+    const char* broken;      // object 9
+  };
+  const Case cases[] = {
+      {"a content array", "/Contents 9 0 R /Resources << /Font << /F1 7 0 R >> >>",
+       "[6 0 R (never closed"},
+      {"an /Annots array", "/Contents 6 0 R /Annots 9 0 R", "[(never closed"},
+      {"a font dictionary", "/Contents 6 0 R /Resources << /Font 9 0 R >>",
+       "<< /F1 7 0 R /Note (never closed >>"},
+      {"a picture dictionary",
+       "/Contents 6 0 R /Resources << /Font << /F1 7 0 R >> /XObject 9 0 R >>",
+       "<< /Note (never closed >>"},
+  };
+  StampList list;
+  EXPECT_TRUE(list.AddText(Text("Stamped \\p", kPosBottomLeft)));
+  EXPECT_TRUE(list.AddImage(Picture(Logo(), kPosTopRight)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPdfBuilder pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 300 200] >>");
+    pdf.Object(3,
+               "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Resources << /Font << /F1 7 0 R "
+               ">> >> >>");
+    pdf.Object(4, std::string("<< /Type /Page /Parent 2 0 R ") + c.secondPage + " >>");
+    pdf.Stream(5, "", "BT /F1 18 Tf 20 100 Td (old page 1) Tj ET");
+    pdf.Object(9, c.broken);
+    pdf.Stream(6, "", "BT /F1 18 Tf 20 100 Td (old page 2) Tj ET");
+    pdf.Object(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    pdf.EndSection("/Root 1 0 R");
+    const std::string path = Path("runs-into-the-end.pdf");
+    WriteAll(path, pdf.Bytes());
+    const StampRun run = Stamp(path, list);
+    ASSERT_EQ(run.applied, 1);
+    ASSERT_TRUE(run.closed);
+    EXPECT_NE(ReadAll(path).compare(0, pdf.Bytes().size(), pdf.Bytes()), 0) << "not copied";
+    EXPECT_TRUE(CheckWrittenPdf(
+        path, {.pages = 2, .qpdfWarningsAllowed = true, .readerReportsAllowed = true}));
+    const std::string text = MutoolText(path);
+    for (const char* shown : {"Stamped 1", "Stamped 2", "old page 1"}) {
+      EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+    }
+  }
+}
+
 TEST_F(StampApplyTest, RebuiltFileKeepsCatalogEntriesAndInfo) {
   const std::string path = Path("kept.pdf");
   WriteAll(path, WithXrefStream(folder, PlainPages(2)));
@@ -1515,6 +1569,88 @@ TEST_F(AddPageTest, FailingPageLeavesTheFileAsItWas) {
   }
 }
 
+// A job keeps one road, chosen before its first write, for all its calls.
+// Page 2's content in this input is an array that never closes: its parse
+// runs into the end of the file, which an update appended in place would
+// become part of, so the file needs a whole copy, and the reader learns it
+// only when it reads that content. Stamping every page first reads it
+// before anything is written: the file is copied and the page inserted
+// next goes into the copy too, every stamp kept. Where it is read only
+// after the job appended in place, or where a page is to be rewritten in
+// place in a file stamped as a copy, the job fails and the file stays as
+// it was.
+TEST_F(AddPageTest, OneJobTakesOneRoad) {
+  using Call = std::function<int(StampJob&)>;
+  StampList stamps;
+  EXPECT_TRUE(stamps.AddText(Text("Stamped \\p", kPosBottomLeft)));
+  const StampList added = NewPageList("added");
+  const Call stampEveryPage = [&](StampJob& job) {
+    job.SetOption(kOptPageMask, 0, 0, std::vector<std::uint8_t>(3, 1), nullptr);
+    return job.ApplyStamps(&stamps, 1, 0);
+  };
+  const Call stampPageOne = [&](StampJob& job) { return job.ApplyStamps(&stamps, 1, 1); };
+  const Call insertSecond = [&](StampJob& job) { return job.ApplyStamps(&added, 2, 2); };
+  const auto inPlace = [&](std::int32_t page) -> Call {
+    return [&stamps, page](StampJob& job) {
+      const bool drawn = job.StampPage(page, [&](PdfWriter&) { return job.DrawStamps(stamps); });
+      return drawn ? 1 : kStampJobFailed;
+    };
+  };
+  const Call readPageTwoContent = [](StampJob& job) {
+    return job.Document()->Table()->Fetch(8, 0, 0).IsArray() ? 1 : 0;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Call> calls;
+    std::vector<int> results;
+    bool stamped;
+  };
+  const Case cases[] = {
+      {"every page stamped, then a page inserted", {stampEveryPage, insertSecond}, {1, 1}, true},
+      {"a page inserted, then every page stamped",
+       {insertSecond, stampEveryPage},
+       {1, kStampJobFailed},
+       false},
+      {"page 1 stamped, then page 2's content read before the close",
+       {stampPageOne, readPageTwoContent},
+       {1, 1},
+       false},
+      {"every page stamped on the copy, then page 1 rewritten in place",
+       {stampEveryPage, inPlace(1)},
+       {1, kStampJobFailed},
+       false},
+      {"page 2 rewritten in place, then every page stamped",
+       {inPlace(2), stampEveryPage},
+       {kStampJobFailed, 0},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input =
+        WriteInput(ReadAll(Fixture("pdf/content-array-never-closes.pdf")), false);
+    const std::string path = Path("work.pdf");
+    {
+      StampJob job;
+      ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
+      for (std::size_t i = 0; i < c.calls.size(); ++i) {
+        EXPECT_EQ(c.calls[i](job), c.results[i]) << "call " << i + 1;
+      }
+      EXPECT_EQ(job.Close(), c.stamped);
+    }
+    EXPECT_EQ(FilesInFolder(), 1);
+    if (!c.stamped) {
+      EXPECT_TRUE(ReadAll(path) == input) << "the file changed";
+      continue;
+    }
+    EXPECT_NE(ReadAll(path).compare(0, input.size(), input), 0) << "not copied";
+    EXPECT_TRUE(CheckWrittenPdf(
+        path, {.pages = 4, .qpdfWarningsAllowed = true, .readerReportsAllowed = true}));
+    const std::string text = MutoolText(path);
+    for (const char* shown : {"Stamped 1", "Stamped 2", "Stamped 3", "added", "page 1", "page 3"}) {
+      EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+    }
+  }
+}
 
 // The object numbers the last cross-reference section of a classic file
 // lists, one entry per row (a number listed twice appears twice).
