@@ -38,6 +38,7 @@
 #include "engine/reader/streams/SharedFile.h"
 #include "engine/writer/RawUpdate.h"
 #include "engine/writer/RawUpdateOpen.h"
+#include "platform/FileSizeLimit.h"
 #include "platform/Files.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/FileBytes.h"
@@ -627,8 +628,10 @@ TEST(WorkFileTest, CloseReportsSuccessOnlyOnceTheUpdateIsOnTheDisk) {
 // whatever part of a write reached the file: the file is as it was, and the
 // job fails. The limits fall inside the first write, across the first
 // writes and inside the last one. The update runs in a child process,
-// whose limits the test process does not share. The rebuild road writes no
-// byte to the work file: only its copy meets the file-size limit.
+// whose limits the test process does not share; like the programs that
+// stamp, it lets writes past the file-size limit fail as it starts, and
+// must then end by itself, not by the limit's signal. The rebuild road
+// writes no byte to the work file: only its copy meets the file-size limit.
 TEST(WorkFileTest, AnUpdateWhoseWritesFailIsTakenBack) {
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string classic = PagesPdf(400);
@@ -665,7 +668,8 @@ TEST(WorkFileTest, AnUpdateWhoseWritesFailIsTakenBack) {
         if (kind == Limit::kFullDisk) {
           g_disk = {IdentityOf(path), static_cast<off_t>(limit)};
         } else {
-          std::signal(SIGXFSZ, SIG_IGN);
+          std::signal(SIGXFSZ, SIG_DFL);  // as a program starts
+          platform::FailWritesPastTheFileSizeLimit();
           const rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
           ::setrlimit(RLIMIT_FSIZE, &size);
         }
@@ -673,7 +677,7 @@ TEST(WorkFileTest, AnUpdateWhoseWritesFailIsTakenBack) {
       }
       int status = -1;
       ASSERT_EQ(::waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status));
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
       EXPECT_EQ(WEXITSTATUS(status), 0) << "the update reported success";
       EXPECT_TRUE(Holds(path, input));
       EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
