@@ -19,7 +19,8 @@ first half of them), another program changes the work file:
 
 What the other program made of the file must stay as it made it: the cut
 input, cp's file, the 10 bytes. The job may only have appended after them
-(its write landed there before it saw the change). A file cut shorter,
+(its write landed there before it saw the change; the line gives how many
+bytes). A file cut shorter,
 padded with zeros, replaced or overwritten is counted as damaged. A killed
 stamp must leave the input whole, and qpdf must read it. A try whose stamp
 had ended before the change is counted as missed and not judged. append and
@@ -46,6 +47,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), "bench"))
 import stamp_bench  # noqa: E402
 
 MARKER = b"%appended\n"  # what the append race writes: 10 bytes
+TAILS = []  # how many of the job's bytes followed the change, where some did
 DAMAGED = ("cut", "padded with zeros", "replaced or overwritten", "removed",
            "its bytes cut away", "input not whole", "unreadable")
 
@@ -74,7 +76,10 @@ def judge(now, theirs):
         return "as the change made it"
     if now.startswith(theirs):
         tail = now[len(theirs):]
-        return "padded with zeros" if b"\0" * 1024 in tail else "the change, then the job's bytes"
+        if b"\0" * 1024 in tail:
+            return "padded with zeros"
+        TAILS.append(len(tail))
+        return "the change, then the job's bytes"
     return "cut" if theirs.startswith(now) else "replaced or overwritten"
 
 
@@ -168,6 +173,7 @@ def main():
             if road == "rebuild" and race in ("append", "kill"):
                 continue
             outcomes = collections.Counter()
+            del TAILS[:]
             failed = succeeded = missed = 0
             for _ in range(args.tries):
                 status, outcome = one_try(driver, road, race, source, other, logo, folder,
@@ -182,7 +188,8 @@ def main():
             damaged += bad
             print("%-8s %-8s tries %d, missed %d, failed %d, reported success %d, damaged %d: %s"
                   % (road, race, args.tries, missed, failed, succeeded, bad,
-                     "; ".join("%s %d" % item for item in sorted(outcomes.items()))),
+                     "; ".join("%s %d" % item for item in sorted(outcomes.items()))) +
+                  (" (%d to %d bytes)" % (min(TAILS), max(TAILS)) if TAILS else ""),
                   flush=True)
     if not args.keep:
         shutil.rmtree(top, ignore_errors=True)
