@@ -16,13 +16,16 @@
 // base-14 font, turned, outlined and linked); --new writes a new document at
 // OUTPUT: a page of every kind of stamp, then TEXT_FILE set as a text block.
 //
-// Exit status 0 only when the file was stamped and written.
+// Exit status 0 only when the file was stamped and written. A write past a
+// file-size limit fails the stamp (exit status 1) instead of ending the
+// program.
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "engine/job/HandleStamping.h"
 #include "engine/job/StampJob.h"
+#include "platform/FileSizeLimit.h"
 
 namespace {
 
@@ -142,6 +145,7 @@ int WriteNew(const char* output, const char* logoPath, const char* textPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tv::platform::FailWritesPastTheFileSizeLimit();
   if (argc == 3 && std::strcmp(argv[1], "--raw") == 0) return StampRaw(argv[2]);
   if (argc == 5 && std::strcmp(argv[1], "--new") == 0) return WriteNew(argv[2], argv[3], argv[4]);
   const bool variety = argc > 1 && std::strcmp(argv[1], "--variety") == 0;

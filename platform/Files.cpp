@@ -26,10 +26,15 @@ std::string RandomSuffix(EntropySource& entropy) {
   return suffix + ".tmp";
 }
 
-// What runs before an append's bytes reach the system (tests only).
-std::function<void(const std::string&)>& BeforeAppendHook() {
-  static std::function<void(const std::string&)> hook;
-  return hook;
+// What runs before an append's bytes reach the system, and after each of
+// its writes (tests only).
+struct AppendHooks {
+  std::function<void(const std::string&)> beforeAppend;
+  std::function<void(const std::string&)> afterWrite;
+};
+AppendHooks& Hooks() {
+  static AppendHooks hooks;
+  return hooks;
 }
 
 // How often LockedFile::Open opens a name again that was replaced under it.
@@ -169,7 +174,7 @@ bool LockedFile::Unchanged(std::int64_t size) const {
   if (descriptor_ < 0 || ::stat(name_.c_str(), &named) != 0 || IdentityOf(named) != identity_) {
     return false;
   }
-  return left_.size == size && AsLeft();
+  return !diverted_ && left_.size == size && AsLeft();
 }
 
 std::size_t LockedFile::Append(const void* bytes, std::size_t count) {
@@ -179,7 +184,7 @@ std::size_t LockedFile::Append(const void* bytes, std::size_t count) {
     if (flags < 0 || ::fcntl(descriptor_, F_SETFL, flags | O_APPEND) != 0) return 0;
     appending_ = true;
   }
-  if (BeforeAppendHook()) BeforeAppendHook()(name_);
+  if (Hooks().beforeAppend) Hooks().beforeAppend(name_);
   const auto* data = static_cast<const std::uint8_t*>(bytes);
   std::size_t done = 0;
   while (done < count) {
@@ -193,28 +198,30 @@ std::size_t LockedFile::Append(const void* bytes, std::size_t count) {
       break;
     }
     // The write put its bytes at the end the file had then; the offset it
-    // left ends them. They are ours to take back, wherever they landed.
+    // left ends them.
     const off_t end = ::lseek(descriptor_, 0, SEEK_CUR);
     const std::int64_t start = static_cast<std::int64_t>(end) - written;
-    if (end < 0) {
-      diverted_ = true;
-      break;
-    }
-    if (runStart_ < 0 || start != left_.size) runStart_ = start;
+    if (runStart_ < 0 && end >= 0) runStart_ = start;
+    if (Hooks().afterWrite) Hooks().afterWrite(name_);
     const std::optional<State> now = Now();
     // Landed elsewhere than the last bytes ended, or the file changed right
-    // after: another cut or wrote it.
-    diverted_ = start != left_.size || !now || now->size != end;
-    left_ = now.value_or(State{});
-    if (diverted_) break;
+    // after: another program cut or wrote it meanwhile. Its bytes and ours
+    // cannot be told apart any more, so the file stays as it is now.
+    if (end < 0 || start != left_.size || !now || now->size != end) {
+      diverted_ = true;
+      return 0;
+    }
+    left_ = *now;
     done += static_cast<std::size_t>(written);
   }
-  return diverted_ ? 0 : done;
+  return done;
 }
 
 bool LockedFile::TakeBack() {
-  if (runStart_ < 0) return true;
-  if (!AsLeft() || ::ftruncate(descriptor_, static_cast<off_t>(runStart_)) != 0) return false;
+  if (!Appended()) return true;
+  if (diverted_ || !AsLeft() || ::ftruncate(descriptor_, static_cast<off_t>(runStart_)) != 0) {
+    return false;
+  }
   left_ = Now().value_or(State{});
   runStart_ = -1;
   return true;
@@ -223,7 +230,11 @@ bool LockedFile::TakeBack() {
 bool LockedFile::Sync() const { return descriptor_ >= 0 && ::fsync(descriptor_) == 0; }
 
 void LockedFile::SetBeforeAppendHookForTesting(std::function<void(const std::string&)> hook) {
-  BeforeAppendHook() = std::move(hook);
+  Hooks().beforeAppend = std::move(hook);
+}
+
+void LockedFile::SetAfterWriteHookForTesting(std::function<void(const std::string&)> hook) {
+  Hooks().afterWrite = std::move(hook);
 }
 
 bool IsWritableFolder(const char* name) {

@@ -94,24 +94,31 @@ class LockedFile {
   bool Unchanged(std::int64_t size) const;
   // Appends the bytes to the file, only while it is as it was opened or as
   // the last append left it. Each write lands at the file's end in one
-  // step, so a file cut or rewritten meanwhile gets no hole; bytes that land
-  // elsewhere than where the last ones ended show such a change, and
-  // nothing more is appended. Returns the bytes appended where expected.
+  // step, so a file cut or rewritten meanwhile gets no hole. Bytes that land
+  // elsewhere than where the last ones ended, or a file whose size shows a
+  // change right after a write, tell that another program writes the file:
+  // nothing more is appended, and the file is never cut back (TakeBack).
+  // Returns the bytes appended where expected.
   std::size_t Append(const void* bytes, std::size_t count);
   // Whether any appended byte may have reached the file.
-  bool Appended() const { return runStart_ >= 0; }
+  bool Appended() const { return runStart_ >= 0 || diverted_; }
   // Takes back what the appends wrote: cuts the file to where their bytes
-  // begin, whatever its name names by now, but only while the file is as
-  // the last append left it: one that another changed since is left as it
-  // is (false). True when nothing was appended.
+  // begin, whatever its name names by now, but only while the file is
+  // exactly as the last append left it. A file that another program changed
+  // since, or while it was appended to, is left as it is (false): what it
+  // holds past that point is no longer known to be the appends' alone, and
+  // cutting it could cut or pad the other program's bytes. True when
+  // nothing was appended.
   bool TakeBack();
   // Writes what the system holds of the file to the disk.
   bool Sync() const;
 
-  // Runs before the bytes of each append reach the system, once the file
-  // was found as expected, with the name it was opened under: tests change
-  // the file there, as another program could at that moment.
+  // Run before the bytes of each append reach the system, once the file was
+  // found as expected, and right after each of its writes, before the file
+  // is looked at again, with the name it was opened under: tests change the
+  // file there, as another program could at those moments.
   static void SetBeforeAppendHookForTesting(std::function<void(const std::string&)> hook);
+  static void SetAfterWriteHookForTesting(std::function<void(const std::string&)> hook);
 
  private:
   // The file's size and modification time: what another writer changes.
@@ -133,7 +140,9 @@ class LockedFile {
   // Where the appended bytes begin; -1 before the first append.
   std::int64_t runStart_ = -1;
   bool appending_ = false;  // the descriptor writes at the end (O_APPEND)
-  bool diverted_ = false;   // bytes landed elsewhere: nothing more is appended
+  // Another program wrote the file during an append: nothing more is
+  // appended, and nothing is taken back.
+  bool diverted_ = false;
 };
 
 // Whether new files can be made in the folder of that name.

@@ -1,11 +1,16 @@
 // The program itself: one instance per user. A second start ends at once,
-// without a window; the first holds the lock while its window is up.
+// without a window; the first holds the lock while its window is up. A write
+// past a file-size limit fails instead of ending it.
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "platform/SingleInstance.h"
 #include "tests/app/QtTestRegistry.h"
@@ -26,6 +31,19 @@ void Prepare(QProcess& program, const QTemporaryDir& folder) {
   environment.insert("QT_QPA_PLATFORM", "offscreen");
   program.setProcessEnvironment(environment);
   program.setProgram(QStringLiteral(TV_VELLUMARK_PATH));
+}
+
+// Whether the running process of that id ignores the signal (its SigIgn
+// mask in /proc).
+bool IgnoresSignal(qint64 process, int signal) {
+  std::ifstream status("/proc/" + std::to_string(process) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("SigIgn:")) {
+      const std::uint64_t mask = std::stoull(line.substr(7), nullptr, 16);
+      return (mask >> (signal - 1) & 1) != 0;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -71,6 +89,27 @@ class StampAppTest : public QObject {
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(InstanceLock::Acquire(Path(folder, "vellumark.lock")).Result(),
              InstanceLock::State::kAcquired);
+  }
+
+  // Under a file-size limit, the first write past it would end the program
+  // with SIGXFSZ, the window gone mid-batch: the program ignores that signal
+  // from its start, so that such a write fails like one to a full disk.
+  void AWritePastTheFileSizeLimitDoesNotEndTheProgram() {
+    // An ignored signal stays ignored in the started program: this process
+    // must not pass it on.
+    std::signal(SIGXFSZ, SIG_DFL);
+    QTemporaryDir folder;
+    QProcess program;
+    Prepare(program, folder);
+    program.start();
+    QVERIFY(program.waitForStarted(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::is_directory(Path(folder, "Documents/My Doc")),
+                             20000);
+    QCOMPARE(program.state(), QProcess::Running);
+    const bool ignored = IgnoresSignal(program.processId(), SIGXFSZ);
+    program.kill();
+    QVERIFY(program.waitForFinished(20000));
+    QVERIFY(ignored);
   }
 };
 

@@ -1,5 +1,6 @@
 // The platform seams of the writer and the stamp job: clock, entropy,
 // temporary files beside a file, atomic replacement and code-page conversion.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -228,51 +230,96 @@ TEST(FilesTest, ALockedFileTellsWhetherItsNameStillNamesItAsItLeftIt) {
   EXPECT_FALSE(file->Unchanged(10));
 }
 
-// Another program cuts or rewrites the file in place while it is appended
-// to: between two appends, or after an append found the file as it left
-// it and before its bytes reach the system. Nothing more is appended, no
-// hole is made, and taking back leaves the file as the change made it.
+// How another program writes a file: a whole write at once; a change that
+// starts before one of the appends' writes and ends right after it (cp opens
+// the file emptied, then writes its bytes); a cut; bytes appended.
+struct OtherWriter {
+  std::string content;  // what it writes; empty: cuts the file to 4 bytes
+  bool appends = false;
+  int descriptor = -1;  // the file it opened emptied and writes later
+
+  void Change(const std::string& name) const {
+    if (appends) {
+      std::ofstream(name, std::ios::binary | std::ios::app) << content;
+    } else if (content.empty()) {
+      ASSERT_EQ(::truncate(name.c_str(), 4), 0);
+    } else {
+      std::ofstream(name, std::ios::binary | std::ios::trunc) << content;
+    }
+  }
+  void OpenEmptied(const std::string& name) {
+    descriptor = ::open(name.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(descriptor, 0);
+  }
+  void WriteOpened() {
+    ASSERT_EQ(::write(descriptor, content.data(), content.size()),
+              static_cast<ssize_t>(content.size()));
+    ::close(std::exchange(descriptor, -1));
+  }
+};
+
+// Another program cuts, rewrites or appends to the file while it is
+// appended to: between two appends, after an append found the file as it
+// left it and before its bytes reach the system, across one of its writes,
+// or right after one. Nothing more is appended, no hole is made, and the
+// file is never cut or padded afterwards: taking back fails and leaves it
+// as the change made it. A write that landed after the change stays, since
+// nothing tells its bytes from the other program's any more.
 TEST(FilesTest, ALockedFileChangedByAnotherIsNeitherPaddedNorCut) {
+  enum class When { kBetweenAppends, kBeforeAWrite, kAcrossAWrite, kAfterAWrite };
   struct Case {
     const char* what;
-    std::string change;  // the file's new content; empty: cut to 4 bytes
-    bool duringTheAppend;
+    When when;
+    OtherWriter other;
+    std::string expected;
   };
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyz";
   const Case cases[] = {
-      {"cut between appends", "", false},
-      {"cut during an append", "", true},
-      {"rewritten shorter during an append", "abcd", true},
-      {"rewritten longer during an append", "abcdefghijklmnopqrstuvwxyz", true},
-      {"rewritten between appends", "abcdefghijklmnopqrstuvwxyz", false},
+      {"cut between appends", When::kBetweenAppends, {}, "0123"},
+      {"rewritten between appends", When::kBetweenAppends, {alphabet}, alphabet},
+      {"cut before a write", When::kBeforeAWrite, {}, "0123def"},
+      {"rewritten shorter before a write", When::kBeforeAWrite, {"abcd"}, "abcddef"},
+      {"rewritten longer before a write", When::kBeforeAWrite, {alphabet}, alphabet + "def"},
+      {"copied over across a write", When::kAcrossAWrite, {alphabet}, alphabet},
+      {"cut right after a write", When::kAfterAWrite, {}, "0123"},
+      {"rewritten right after a write", When::kAfterAWrite, {"abcd"}, "abcd"},
+      {"appended to right after a write", When::kAfterAWrite, {"%appended\n", true},
+       "0123456789abcdef%appended\n"},
   };
   TempFolder folder;
   const std::string path = (folder / "doc.pdf").string();
-  for (const Case& c : cases) {
+  for (Case c : cases) {
     SCOPED_TRACE(c.what);
     std::ofstream(path) << "0123456789";
     std::optional<LockedFile> file;
     ASSERT_EQ(LockedFile::Open(path.c_str(), LockedFile::Kind::kExclusive, file),
               LockedOpen::kOpened);
     ASSERT_EQ(file->Append("abc", 3), 3u);
-    const std::string expected = c.change.empty() ? "0123" : c.change;
-    const auto change = [&](const std::string& name) {
-      if (c.change.empty()) {
-        ASSERT_EQ(::truncate(name.c_str(), 4), 0);
-      } else {
-        std::ofstream(name, std::ios::binary | std::ios::trunc) << c.change;
-      }
-    };
-    if (c.duringTheAppend) {
-      LockedFile::SetBeforeAppendHookForTesting(change);
-    } else {
-      change(path);
+    const auto change = [&c](const std::string& name) { c.other.Change(name); };
+    switch (c.when) {
+      case When::kBetweenAppends:
+        change(path);
+        break;
+      case When::kBeforeAWrite:
+        LockedFile::SetBeforeAppendHookForTesting(change);
+        break;
+      case When::kAcrossAWrite:
+        LockedFile::SetBeforeAppendHookForTesting(
+            [&c](const std::string& name) { c.other.OpenEmptied(name); });
+        LockedFile::SetAfterWriteHookForTesting([&c](const std::string&) { c.other.WriteOpened(); });
+        break;
+      case When::kAfterAWrite:
+        LockedFile::SetAfterWriteHookForTesting(change);
+        break;
     }
     EXPECT_EQ(file->Append("def", 3), 0u);
     LockedFile::SetBeforeAppendHookForTesting(nullptr);
+    LockedFile::SetAfterWriteHookForTesting(nullptr);
     EXPECT_EQ(file->Append("ghi", 3), 0u);
-    EXPECT_FALSE(file->Unchanged(static_cast<std::int64_t>(expected.size())));
-    file->TakeBack();
-    EXPECT_EQ(ReadAll(path), expected);
+    EXPECT_TRUE(file->Appended());
+    EXPECT_FALSE(file->Unchanged(static_cast<std::int64_t>(c.expected.size())));
+    EXPECT_FALSE(file->TakeBack());
+    EXPECT_EQ(ReadAll(path), c.expected);
   }
 }
 

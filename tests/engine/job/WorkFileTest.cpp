@@ -25,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -37,6 +38,7 @@
 #include "engine/reader/streams/SharedFile.h"
 #include "engine/writer/RawUpdate.h"
 #include "engine/writer/RawUpdateOpen.h"
+#include "platform/FileSizeLimit.h"
 #include "platform/Files.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/FileBytes.h"
@@ -326,8 +328,15 @@ TEST(WorkFileTest, ASecondJobOnTheFileFailsToOpenAndChangesNothing) {
 // ---- the file changes under the job ---------------------------------------------------------
 
 enum class Road { kClassic, kRebuild, kRaw };
-enum class Change { kRenamedOver, kTruncated, kUnlinked, kRewrittenInPlace };
-enum class When { kBeforeTheUpdate, kWhileItAppends, kAfterItWasWritten, kBeforeTheRename };
+enum class Change { kRenamedOver, kTruncated, kUnlinked, kRewrittenInPlace, kAppendedTo };
+enum class When {
+  kBeforeTheUpdate,
+  kWhileItAppends,
+  kAcrossAWrite,
+  kRightAfterAWrite,
+  kAfterItWasWritten,
+  kBeforeTheRename
+};
 
 struct ChangeCase {
   Road road;
@@ -338,17 +347,21 @@ struct ChangeCase {
 std::string Describe(const ChangeCase& c) {
   static constexpr const char* kRoads[] = {"classic", "rebuild", "raw"};
   static constexpr const char* kChanges[] = {"renamed over", "truncated", "unlinked",
-                                             "rewritten in place"};
-  static constexpr const char* kWhens[] = {"before the update", "while it appends",
-                                           "after it was written", "before the rename"};
+                                             "rewritten in place", "appended to"};
+  static constexpr const char* kWhens[] = {
+      "before the update",    "while it appends",     "across one of its writes",
+      "right after a write", "after it was written", "before the rename"};
   return std::string(kRoads[static_cast<int>(c.road)]) + ", " +
          kChanges[static_cast<int>(c.change)] + ", " + kWhens[static_cast<int>(c.when)];
 }
 
+// What another program appends, as a logger would: 10 bytes.
+constexpr std::string_view kAppendedBytes = "%appended\n";
+
 // Another file takes the work file's name, the work file is cut into the
-// input's bytes, it is removed, or another program writes other bytes into
-// it (as `cp other.pdf work.pdf` does); returns what the name must hold
-// afterwards (nothing when it must not exist).
+// input's bytes, it is removed, another program writes other bytes into it
+// (as `cp other.pdf work.pdf` does), or appends to it; returns what the
+// name must hold afterwards (nothing when it must not exist).
 std::optional<std::string> ChangeWorkFile(const TempFolder& folder, const std::string& path,
                                           const std::string& input, Change change) {
   switch (change) {
@@ -371,35 +384,76 @@ std::optional<std::string> ChangeWorkFile(const TempFolder& folder, const std::s
       std::ofstream(path, std::ios::binary | std::ios::trunc) << other;
       return other;
     }
+    case Change::kAppendedTo: {
+      const std::string now = ReadAll(path) + std::string(kAppendedBytes);
+      std::ofstream(path, std::ios::binary | std::ios::app) << kAppendedBytes;
+      return now;
+    }
   }
   return std::nullopt;
 }
 
-// Runs the change once the update's second write was found as expected,
-// before its bytes reach the file: another program changes the file while
-// the update is appended.
+// cp's way of rewriting a file, in two steps: it opens the file emptied,
+// then writes the other bytes through its own descriptor.
+class CopyOver {
+ public:
+  CopyOver() = default;
+  CopyOver(const CopyOver&) = delete;
+  CopyOver& operator=(const CopyOver&) = delete;
+  ~CopyOver() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  void Empty(const std::string& path) {
+    descriptor_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    EXPECT_GE(descriptor_, 0);
+  }
+  // Returns the bytes written.
+  std::string Write() {
+    const std::string other = PagesPdf(2);
+    EXPECT_EQ(::write(descriptor_, other.data(), other.size()),
+              static_cast<ssize_t>(other.size()));
+    ::close(std::exchange(descriptor_, -1));
+    return other;
+  }
+
+ private:
+  int descriptor_ = -1;
+};
+
+// Runs `before` once the update's second write was found as expected,
+// before its bytes reach the file, and `after` right after they did:
+// another program changes the file while the update is appended.
 class ChangeWhileAppending {
  public:
-  explicit ChangeWhileAppending(std::function<void()> change) {
-    platform::LockedFile::SetBeforeAppendHookForTesting([this, change](const std::string&) {
-      if (++appends_ == 2) change();
+  ChangeWhileAppending(std::function<void()> before, std::function<void()> after) {
+    platform::LockedFile::SetBeforeAppendHookForTesting([this, before](const std::string&) {
+      if (++appends_ == 2 && before) before();
+    });
+    platform::LockedFile::SetAfterWriteHookForTesting([this, after](const std::string&) {
+      if (++writes_ == 2 && after) after();
     });
   }
-  ~ChangeWhileAppending() { platform::LockedFile::SetBeforeAppendHookForTesting(nullptr); }
+  ~ChangeWhileAppending() {
+    platform::LockedFile::SetBeforeAppendHookForTesting(nullptr);
+    platform::LockedFile::SetAfterWriteHookForTesting(nullptr);
+  }
   ChangeWhileAppending(const ChangeWhileAppending&) = delete;
   ChangeWhileAppending& operator=(const ChangeWhileAppending&) = delete;
 
  private:
   int appends_ = 0;
+  int writes_ = 0;
 };
 
 // Whatever is done to the work file while a job works on it (before the
 // update, while it appends, after it was written, or between the sync of
 // the stamped copy and its rename), the job fails and leaves the name's
-// file as the change made it: another file renamed over it or written into
-// it is neither cut, padded nor replaced by a copy; a file cut short gets
-// no hole and no update; a removed file stays removed. Nothing else is
-// left in the folder.
+// file as the change made it: another file renamed over it, written into it
+// or appended to is neither cut, padded nor replaced by a copy; a file cut
+// short gets no hole; a removed file stays removed. Nothing else is left in
+// the folder. A write of the update that reached the file after the change
+// stays there (the other program may have written over it since), but the
+// job touches the file no more.
 TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string classic = PagesPdf(60);
@@ -419,6 +473,15 @@ TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
     cases.push_back({Road::kRaw, change, When::kBeforeTheUpdate});
     cases.push_back({Road::kRaw, change, When::kWhileItAppends});
   }
+  // Another program writes the file in place as the update is appended to
+  // it: cp's rewrite, a cut or 10 more bytes right after one of the update's
+  // writes, and cp emptying the file before a write and filling it after.
+  for (const Road road : {Road::kClassic, Road::kRaw}) {
+    for (const Change change : {Change::kRewrittenInPlace, Change::kTruncated, Change::kAppendedTo}) {
+      cases.push_back({road, change, When::kRightAfterAWrite});
+    }
+    cases.push_back({road, Change::kRewrittenInPlace, When::kAcrossAWrite});
+  }
   for (const ChangeCase& c : cases) {
     SCOPED_TRACE(Describe(c));
     const std::string& input = c.road == Road::kRebuild ? stream : classic;
@@ -429,8 +492,35 @@ TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
       expected = ChangeWorkFile(folder, path, input, c.change);
       changed = true;
     };
+    // A write of the update that came after the change landed behind what
+    // the change left: the name then holds both, and must stay so.
+    const auto landedAfterTheChange = [&] {
+      if (!expected) return;
+      const std::string now = ReadAll(path);
+      EXPECT_TRUE(now.starts_with(*expected));
+      expected = now;
+    };
+    CopyOver copy;
     std::optional<ChangeWhileAppending> whileAppending;
-    if (c.when == When::kWhileItAppends) whileAppending.emplace(change);
+    switch (c.when) {
+      case When::kWhileItAppends:
+        whileAppending.emplace(change, landedAfterTheChange);
+        break;
+      case When::kRightAfterAWrite:
+        whileAppending.emplace(nullptr, change);
+        break;
+      case When::kAcrossAWrite:
+        whileAppending.emplace([&] { copy.Empty(path); },
+                               [&] {
+                                 const std::string other = copy.Write();
+                                 changed = true;
+                                 expected = other;
+                                 landedAfterTheChange();
+                               });
+        break;
+      default:
+        break;
+    }
     bool stamped = false;
     if (c.road == Road::kRaw) {
       // Opened before the change, as a job would be, and stamped after it.
@@ -538,8 +628,10 @@ TEST(WorkFileTest, CloseReportsSuccessOnlyOnceTheUpdateIsOnTheDisk) {
 // whatever part of a write reached the file: the file is as it was, and the
 // job fails. The limits fall inside the first write, across the first
 // writes and inside the last one. The update runs in a child process,
-// whose limits the test process does not share. The rebuild road writes no
-// byte to the work file: only its copy meets the file-size limit.
+// whose limits the test process does not share; like the programs that
+// stamp, it lets writes past the file-size limit fail as it starts, and
+// must then end by itself, not by the limit's signal. The rebuild road
+// writes no byte to the work file: only its copy meets the file-size limit.
 TEST(WorkFileTest, AnUpdateWhoseWritesFailIsTakenBack) {
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string classic = PagesPdf(400);
@@ -576,7 +668,8 @@ TEST(WorkFileTest, AnUpdateWhoseWritesFailIsTakenBack) {
         if (kind == Limit::kFullDisk) {
           g_disk = {IdentityOf(path), static_cast<off_t>(limit)};
         } else {
-          std::signal(SIGXFSZ, SIG_IGN);
+          std::signal(SIGXFSZ, SIG_DFL);  // as a program starts
+          platform::FailWritesPastTheFileSizeLimit();
           const rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
           ::setrlimit(RLIMIT_FSIZE, &size);
         }
@@ -584,7 +677,7 @@ TEST(WorkFileTest, AnUpdateWhoseWritesFailIsTakenBack) {
       }
       int status = -1;
       ASSERT_EQ(::waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status));
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
       EXPECT_EQ(WEXITSTATUS(status), 0) << "the update reported success";
       EXPECT_TRUE(Holds(path, input));
       EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);

@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""Races another program against a stamp of the work file and counts what it left.
+
+    scripts/race_check.py BUILD [--tries 30] [--pages 6000]
+                          [--races truncate,cp,append,kill]
+                          [--roads classic,raw,rebuild] [--keep DIR]
+
+BUILD is a build folder holding bench/stamp_file. Each try copies a
+generated input to a work file and stamps it (a classic table in place; the
+same through the raw update, --raw; a cross-reference stream through a
+rebuilt copy beside it). Once the update has reached a point drawn at random
+among its bytes (on the rebuild road: once the copy has; for cp, among the
+first half of them), another program changes the work file:
+
+  truncate  cuts it to half the input's size (truncate(2));
+  cp        copies another PDF over it with cp;
+  append    appends 10 bytes to it, as a logger would;
+  kill      no other program: the stamp is killed (SIGKILL) instead.
+
+What the other program made of the file must stay as it made it: the cut
+input, cp's file, the 10 bytes. The job may only have appended after them
+(its write landed there before it saw the change; the line gives how many
+bytes). A file cut shorter,
+padded with zeros, replaced or overwritten is counted as damaged. A killed
+stamp must leave the input whole, and qpdf must read it. A try whose stamp
+had ended before the change is counted as missed and not judged. append and
+kill race the appending roads only.
+
+Prints a line per road and race: tries, missed, stamps that failed and that
+reported success, and what the files held. Exit status 0 when no file was
+damaged. Not part of the test suite: it takes minutes and its counts vary
+from run to run.
+"""
+
+import argparse
+import collections
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "bench"))
+import stamp_bench  # noqa: E402
+
+MARKER = b"%appended\n"  # what the append race writes: 10 bytes
+TAILS = []  # how many of the job's bytes followed the change, where some did
+DAMAGED = ("cut", "padded with zeros", "replaced or overwritten", "removed",
+           "its bytes cut away", "input not whole", "unreadable")
+
+
+def command(driver, road, work, logo):
+    return [driver, "--raw", work] if road == "raw" else [driver, work, logo]
+
+
+def grown(folder, work, road):
+    """How far the update has come: the work file's size, or on the rebuild
+    road the size of the copy beside it."""
+    try:
+        if road != "rebuild":
+            return os.stat(work).st_size
+        return max((e.stat().st_size for e in os.scandir(folder) if e.name.endswith(".tmp")),
+                   default=0)
+    except OSError:
+        return 0
+
+
+def judge(now, theirs):
+    """What the file holds, against what the other program made of it."""
+    if now is None:
+        return "removed"
+    if now == theirs:
+        return "as the change made it"
+    if now.startswith(theirs):
+        tail = now[len(theirs):]
+        if b"\0" * 1024 in tail:
+            return "padded with zeros"
+        TAILS.append(len(tail))
+        return "the change, then the job's bytes"
+    return "cut" if theirs.startswith(now) else "replaced or overwritten"
+
+
+def one_try(driver, road, race, source, other, logo, folder, start, end):
+    work = os.path.join(folder, "work.pdf")
+    shutil.copyfile(source, work)
+    job = subprocess.Popen(command(driver, road, work, logo), stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+    # cp takes a few milliseconds to start: its points are drawn in the first
+    # half of the update, so that it still meets the update.
+    point = random.randint(start, (start + end) // 2 if race == "cp" else end)
+    while job.poll() is None and grown(folder, work, road) < point:
+        pass
+    if job.poll() is not None:
+        return job.returncode, "missed"
+    half = os.path.getsize(source) // 2
+    if race == "truncate":
+        os.truncate(work, half)
+    elif race == "cp":
+        subprocess.run(["cp", other, work], check=True)
+    elif race == "append":
+        with open(work, "ab") as f:
+            f.write(MARKER)
+    else:
+        job.send_signal(signal.SIGKILL)
+    status = job.wait()
+    now = open(work, "rb").read() if os.path.exists(work) else None
+    for entry in os.listdir(folder):
+        if entry != "work.pdf":
+            os.remove(os.path.join(folder, entry))
+    if os.path.exists(work):
+        os.remove(work)
+    source_bytes = open(source, "rb").read()
+    if race == "truncate":
+        return status, judge(now, source_bytes[:half])
+    if race == "cp":
+        return status, judge(now, open(other, "rb").read())
+    if race == "append":
+        if now is None or not now.startswith(source_bytes):
+            return status, "input not whole"
+        return status, "kept" if MARKER in now else "its bytes cut away"
+    if now is None or not now.startswith(source_bytes):
+        return status, "input not whole"
+    check = os.path.join(tempfile.gettempdir(), "race-check-killed.pdf")
+    with open(check, "wb") as f:
+        f.write(now)
+    pages = subprocess.run(["qpdf", "--show-npages", check], capture_output=True, text=True)
+    os.remove(check)
+    if pages.returncode not in (0, 3):
+        return status, "unreadable"
+    return status, "input whole, qpdf reads it" + ("" if len(now) > len(source_bytes) else
+                                                  " (nothing appended yet)")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("--tries", type=int, default=30)
+    parser.add_argument("--pages", type=int, default=6000)
+    parser.add_argument("--races", default="truncate,cp,append,kill")
+    parser.add_argument("--roads", default="classic,raw,rebuild")
+    parser.add_argument("--keep")
+    args = parser.parse_args()
+    driver = os.path.join(args.build, "bench", "stamp_file")
+    if not os.access(driver, os.X_OK):
+        sys.exit("no %s: build the stamp_file target" % driver)
+    top = args.keep or tempfile.mkdtemp(prefix="race-check-")
+    os.makedirs(top, exist_ok=True)
+    logo = stamp_bench.make_logo(top)
+    classic = os.path.join(top, "classic.pdf")
+    stamp_bench.make_classic(classic, args.pages)
+    stream = os.path.join(top, "xrefstream.pdf")
+    subprocess.run(["qpdf", "--object-streams=generate", classic, stream], check=True)
+    other = os.path.join(top, "other.pdf")  # what cp copies over the work file
+    stamp_bench.make_classic(other, max(1, args.pages // 4))
+    folder = os.path.join(top, "work")
+    os.makedirs(folder, exist_ok=True)
+
+    damaged = 0
+    for road in args.roads.split(","):
+        source = stream if road == "rebuild" else classic
+        # The update's size on a quiet run: the points are drawn within it.
+        work = os.path.join(folder, "work.pdf")
+        shutil.copyfile(source, work)
+        if subprocess.run(command(driver, road, work, logo)).returncode != 0:
+            sys.exit("%s: the input does not stamp" % road)
+        start = 1 if road == "rebuild" else os.path.getsize(source) + 1
+        end = os.path.getsize(work) - 1
+        os.remove(work)
+        for race in args.races.split(","):
+            if road == "rebuild" and race in ("append", "kill"):
+                continue
+            outcomes = collections.Counter()
+            del TAILS[:]
+            failed = succeeded = missed = 0
+            for _ in range(args.tries):
+                status, outcome = one_try(driver, road, race, source, other, logo, folder,
+                                          start, end)
+                if outcome == "missed":
+                    missed += 1
+                    continue
+                failed += status != 0
+                succeeded += status == 0
+                outcomes[outcome] += 1
+            bad = sum(count for outcome, count in outcomes.items() if outcome in DAMAGED)
+            damaged += bad
+            print("%-8s %-8s tries %d, missed %d, failed %d, reported success %d, damaged %d: %s"
+                  % (road, race, args.tries, missed, failed, succeeded, bad,
+                     "; ".join("%s %d" % item for item in sorted(outcomes.items()))) +
+                  (" (%d to %d bytes)" % (min(TAILS), max(TAILS)) if TAILS else ""),
+                  flush=True)
+    if not args.keep:
+        shutil.rmtree(top, ignore_errors=True)
+    sys.exit(1 if damaged else 0)
+
+
+if __name__ == "__main__":
+    main()
