@@ -103,8 +103,11 @@ bool pdfw_stamp_and_close(std::int32_t handle) {
   if (pdfw_is_raw_update(ctx) && !pdfw_raw_pages(ctx).empty()) {
     // Fonts and picture kinds are looked up once for the whole document.
     StampDocumentCache cache;
+    // The stamps number the pages as other readers show them, with the
+    // slots of the tree that hold no page listed.
     const WriterPageValues values(*ctx, static_cast<std::int32_t>(pdfw_raw_pages(ctx).size()),
-                                  pdfw_output_path(ctx), std::string());
+                                  pdfw_output_path(ctx), std::string(),
+                                  pdfw_raw_unread_page_slots(ctx));
     StampCanvas canvas{*ctx, values, cache};
     for (const std::int32_t page : pdfw_stamp_page_selection(ctx)) {
       // Page `page` becomes the current page.

@@ -610,8 +610,8 @@ int DrawTextStamp(StampCanvas& canvas, const TextStampView& stamp,
     link = {static_cast<float>(tx), static_cast<float>(linkTop - extentH),
             static_cast<float>(tx + extentW), static_cast<float>(linkTop)};
   }
-  AddStampLink(ctx, stamp.link_action, stamp.link_text, stamp.link_page, canvas.page.PageCount(),
-               link);
+  AddStampLink(ctx, stamp.link_action, stamp.link_text, stamp.link_page,
+               canvas.page.LinkPageCount(), link);
 
   for (const std::string& line : lines.texts) {
     if (!line.empty()) pdfw_show_len(ctx, line.data(), static_cast<int>(line.size()));
@@ -692,8 +692,8 @@ int DrawImageStamp(StampCanvas& canvas, const ImageStampView& stamp, int oversiz
     link = {static_cast<float>(px), static_cast<float>(py), static_cast<float>(px + w),
             static_cast<float>(py + h)};
   }
-  AddStampLink(ctx, stamp.link_action, stamp.link_text, stamp.link_page, canvas.page.PageCount(),
-               link);
+  AddStampLink(ctx, stamp.link_action, stamp.link_text, stamp.link_page,
+               canvas.page.LinkPageCount(), link);
   if (turn != 0) {
     pdfw_place_image(ctx, handle, static_cast<float>(-Half(w)) / sx,
                      static_cast<float>(-Half(h)) / sy, 1.0f);

@@ -534,16 +534,18 @@ bool StampJob::InPlaceRoadHolds() {
 
 const StampPageValues& StampJob::PageValues() {
   if (!pageValues_) {
-    // The stamps count the pages the file keeps: with a page-tree slot the
-    // reader could not read, which stays as it is, other readers show it.
+    // The stamps number the pages as other readers show them: a page-tree
+    // slot the reader could not read, which the file keeps, counts too.
     std::int32_t pages = -1;
+    std::vector<std::int32_t> unreadSlots;
     if (mode_ == kModeUpdate) {
-      pages = document_->Catalog() ? document_->Catalog()->PageSlotCount() : GetPageCount();
+      pages = GetPageCount();
+      if (document_->Catalog()) unreadSlots = document_->Catalog()->UnreadPageSlots();
     }
     std::string path =
         document_ ? std::string(document_->FileName().View()) : pdfw_output_path(writer_.get());
-    pageValues_ =
-        std::make_unique<WriterPageValues>(*writer_, pages, std::move(path), shownWorkPath_);
+    pageValues_ = std::make_unique<WriterPageValues>(*writer_, pages, std::move(path),
+                                                     shownWorkPath_, std::move(unreadSlots));
   }
   return *pageValues_;
 }
@@ -645,8 +647,9 @@ const char* StampJob::WriteCopy(platform::TemporaryFile file, std::int32_t pages
   }
   const double step = pages * kCopyStepFactor;
   double threshold = step;
-  // The slots of the tree that the reader could not read stay where they
-  // were among the pages, each before the page read after it.
+  // The slots of the tree that the reader could not read and other readers
+  // show as pages stay where they were among the pages, each before the
+  // page read after it; a loop, where they show none, is left out.
   const std::vector<std::int32_t>& unread = document_->Catalog()->UnreadPageSlots();
   auto nextUnread = unread.begin();
   const auto copyUnreadSlotsBefore = [&](std::int32_t page) {

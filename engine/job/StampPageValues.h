@@ -43,6 +43,10 @@ class StampPageValues {
   // 1-based number of the page being stamped.
   virtual std::int32_t PageNumber() const = 0;
   virtual std::int32_t PageCount() const = 0;
+  // The pages a link to a page of the document may name. Links number the
+  // pages the stamping reads, as the page selection does: page-tree slots
+  // a viewer shows but that hold no page read count in PageCount, not here.
+  virtual std::int32_t LinkPageCount() const { return PageCount(); }
   // The entry's bytes as the document holds them, or nullopt when the
   // document has none. The view stays valid while the page is stamped.
   virtual std::optional<std::string_view> DocumentInfo(DocumentInfoKey key) const = 0;

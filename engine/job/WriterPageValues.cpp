@@ -57,9 +57,11 @@ std::string PdfTextToUtf8(std::string_view bytes) {
 }
 
 WriterPageValues::WriterPageValues(const PdfWriter& writer, std::int32_t pageCount,
-                                   std::string filePath, std::string workPath)
+                                   std::string filePath, std::string workPath,
+                                   std::vector<std::int32_t> unreadSlots)
     : writer_(writer),
       pageCount_(pageCount),
+      unreadSlots_(std::move(unreadSlots)),
       filePath_(std::move(filePath)),
       workPath_(std::move(workPath)) {
   const WriterInfoText slots[] = {kInfoTitle, kInfoAuthor, kInfoSubject};
@@ -78,14 +80,23 @@ std::int32_t WriterPageValues::PageNumber() const {
   if (pageCount_ < 0) return pdfw_page_count(&writer_);
   // Pages an update added before this one count.
   const std::int32_t position = pdfw_update_open_page_position(&writer_);
-  return position > 0 ? position : pdfw_current_page(&writer_);
+  const std::int32_t page = position > 0 ? position : pdfw_current_page(&writer_);
+  // So do the unread slots before it, as in a viewer (no page is added to
+  // a tree with such slots).
+  const auto before = std::ranges::lower_bound(unreadSlots_, page) - unreadSlots_.begin();
+  return page + static_cast<std::int32_t>(before);
 }
 
 std::int32_t WriterPageValues::PageCount() const {
   if (pageCount_ < 0) return pdfw_page_count(&writer_);
-  // An update holds the parsed file's pages and those it added.
-  return pdfw_update_bound(&writer_) ? std::max(pageCount_, pdfw_page_count(&writer_))
-                                     : pageCount_;
+  // An update holds the parsed file's pages and those it added; the
+  // unread slots stay beside them.
+  const std::int32_t shown = pageCount_ + static_cast<std::int32_t>(unreadSlots_.size());
+  return pdfw_update_bound(&writer_) ? std::max(shown, pdfw_page_count(&writer_)) : shown;
+}
+
+std::int32_t WriterPageValues::LinkPageCount() const {
+  return PageCount() - static_cast<std::int32_t>(unreadSlots_.size());
 }
 
 std::optional<std::string_view> WriterPageValues::DocumentInfo(DocumentInfoKey key) const {

@@ -16,11 +16,14 @@ namespace tv {
 namespace {
 
 // One inner node of the page tree being walked: its kids and the attributes
-// its pages inherit.
+// its pages inherit, and the node and Kids array objects it stands for on
+// the path from the root (null when direct).
 struct TreeFrame {
   PdfObject kids;
   std::int32_t next = 0;
   std::unique_ptr<PageAttributes> attributes;
+  PdfObject node_ref;
+  PdfObject kids_ref;
 };
 
 // Marks a reference's object number as visited; false when it was already
@@ -44,6 +47,14 @@ bool WasRead(const std::vector<bool>& read, const PdfObject& raw) {
 
 void MarkRead(std::vector<bool>& read, const PdfObject& raw) {
   if (raw.IsRef()) MarkVisited(read, raw);
+}
+
+void Unmark(std::vector<bool>& read, const PdfObject& raw) {
+  if (!raw.IsRef()) return;
+  const std::int32_t number = raw.GetRefNum();
+  if (number >= 0 && static_cast<std::size_t>(number) < read.size()) {
+    read[static_cast<std::size_t>(number)] = false;
+  }
 }
 
 std::vector<bool> NoneVisited(const CrossRefTable& table) {
@@ -113,6 +124,9 @@ bool PdfCatalog::ReadPageTree(const PdfDict& catalog) {
   // Kids arrays kept as objects of their own, walked once whichever nodes
   // name them: a walk per node would be quadratic in the file's size.
   std::vector<bool> kids_walked = NoneVisited(*table_);
+  // The nodes and Kids arrays from the root down to the kid being read: one
+  // met again there is a loop, one met again elsewhere a shared subtree.
+  std::vector<bool> on_path = NoneVisited(*table_);
 
   std::vector<TreeFrame> stack;
   const auto enter = [&](const PdfObject& ref, const PdfDict& dict) {
@@ -120,7 +134,7 @@ bool PdfCatalog::ReadPageTree(const PdfDict& catalog) {
     const PdfObject kids_ref = dict.LookupRaw("Kids");
     if (WasRead(kids_walked, kids_ref)) {
       ReportEngineError(kErrSyntaxError, -1, "Loop in Pages tree");
-      SkipSlot();
+      SkipSlot(WasRead(on_path, kids_ref));
       return;
     }
     PdfObject kids = dict.Lookup("Kids");
@@ -135,10 +149,12 @@ bool PdfCatalog::ReadPageTree(const PdfDict& catalog) {
     }
     MarkRead(nodes_entered, ref);
     MarkRead(kids_walked, kids_ref);
+    MarkRead(on_path, ref);
+    MarkRead(on_path, kids_ref);
     // No depth limit: a node is entered once, so the stack holds at most
     // one frame per object of the file.
-    stack.push_back(
-        TreeFrame{std::move(kids), 0, std::make_unique<PageAttributes>(inherited, dict)});
+    stack.push_back(TreeFrame{std::move(kids), 0, std::make_unique<PageAttributes>(inherited, dict),
+                              ref, kids_ref});
   };
 
   enter(root_ref, *root.GetDict());
@@ -146,6 +162,8 @@ bool PdfCatalog::ReadPageTree(const PdfDict& catalog) {
     TreeFrame& frame = stack.back();
     const PdfArray& kids = *frame.kids.GetArray();
     if (frame.next >= kids.Count()) {
+      Unmark(on_path, frame.node_ref);
+      Unmark(on_path, frame.kids_ref);
       stack.pop_back();
       continue;
     }
@@ -154,12 +172,13 @@ bool PdfCatalog::ReadPageTree(const PdfDict& catalog) {
     if (!kid_ref.IsRef() && !kid_ref.IsDict()) {
       ReportEngineError(kErrSyntaxError, -1, "Page tree reference is wrong type ({0:s})",
                         kid_ref.TypeName());
-      SkipSlot();
+      SkipSlot(false);
       continue;
     }
+    NoteKidNumber(kid_ref);
     if (WasRead(nodes_entered, kid_ref)) {
       ReportEngineError(kErrSyntaxError, -1, "Loop in Pages tree");
-      SkipSlot();
+      SkipSlot(WasRead(on_path, kid_ref));
       continue;
     }
     const PdfObject kid =
@@ -167,7 +186,7 @@ bool PdfCatalog::ReadPageTree(const PdfDict& catalog) {
     if (!kid.IsDict()) {
       ReportEngineError(kErrSyntaxError, -1, "Page tree object is wrong type ({0:s})",
                         kid.TypeName());
-      SkipSlot();
+      SkipSlot(false);
       continue;
     }
     enter(kid_ref, *kid.GetDict());  // may grow the stack: frame is not used after
@@ -177,6 +196,13 @@ bool PdfCatalog::ReadPageTree(const PdfDict& catalog) {
     ReportEngineError(kErrSyntaxError, -1, "Invalid page count in page tree");
   }
   return true;
+}
+
+void PdfCatalog::NoteKidNumber(const PdfObject& kid) {
+  // No reader reads an object numbered above what a table may hold.
+  if (kid.IsRef() && kid.GetRefNum() <= CrossRefTable::kMaxEntries) {
+    highest_kid_number_ = std::max(highest_kid_number_, kid.GetRefNum());
+  }
 }
 
 void PdfCatalog::ReservePages(const PdfObject& count) {

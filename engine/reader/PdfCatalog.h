@@ -67,19 +67,24 @@ class PdfCatalog {
   // The dictionary of page n, 1 <= n <= PageCount(): fetched through its
   // reference, or kept from the /Kids array for a page written inline.
   PdfObject PageDictAt(std::int32_t n) const;
-  // Slots of the page tree that hold no page the walk could read: a kid
-  // that names no dictionary (a missing object, a number), a node met again
-  // (a loop) or a Kids array walked before. Other readers count each as a
-  // page, by the tree's /Count. Each is given as the number of pages read
-  // before it, in tree order.
+  // Slots of the page tree that hold no page the walk could read but that
+  // other readers show as a page: a kid that names no dictionary (a missing
+  // object, a number), and a node or Kids array met again away from the
+  // path that leads to it (a shared subtree, read once). A kid leading back
+  // to a node on its own path (a loop, such as a node listing itself) is
+  // none: they show no page there. Each is given as the number of pages
+  // read before it, in tree order.
   const std::vector<std::int32_t>& UnreadPageSlots() const { return unread_page_slots_; }
-  // Whether every slot of the page tree holds a page that was read.
+  // Whether every slot of the page tree that other readers show as a page
+  // holds a page that was read.
   bool PageTreeWhole() const { return unread_page_slots_.empty(); }
-  // The pages read and the slots that were not: the pages the tree holds
-  // in other readers.
+  // The pages read and the unread slots: the pages other readers show.
   std::int32_t PageSlotCount() const {
     return PageCount() + static_cast<std::int32_t>(unread_page_slots_.size());
   }
+  // The highest object number a kid of the page tree names, read or not (0
+  // for none): a kid naming an object the file lacks names it still.
+  std::int32_t HighestKidNumber() const { return highest_kid_number_; }
 
   // The catalog's entries, resolved (null when absent).
   const PdfObject& Dests() const { return dests_; }
@@ -99,7 +104,12 @@ class PdfCatalog {
   // Sizes the page tables for the root's Count.
   void ReservePages(const PdfObject& count);
   void AddPage(const PdfObject& ref, const PdfDict& dict, const PageAttributes* inherited);
-  void SkipSlot() { unread_page_slots_.push_back(PageCount()); }
+  // A slot no page was read from: one other readers show as a page, unless
+  // it is a loop.
+  void SkipSlot(bool loop) {
+    if (!loop) unread_page_slots_.push_back(PageCount());
+  }
+  void NoteKidNumber(const PdfObject& kid);
   void MakeBaseUri(const PdfDict& catalog);
   void CollectEmbeddedFiles() const;
   void WalkEmbeddedNameTree(const PdfObject& node, std::int32_t depth, std::vector<bool>& visited,
@@ -116,6 +126,7 @@ class PdfCatalog {
   // page number.
   std::unordered_map<std::int32_t, PdfObject> inline_pages_;
   std::vector<std::int32_t> unread_page_slots_;
+  std::int32_t highest_kid_number_ = 0;
   PdfObject dests_;
   PdfObject name_tree_dests_;
   EngineString base_uri_;

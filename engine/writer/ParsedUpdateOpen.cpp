@@ -245,7 +245,9 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
   if (!BindInputFile(ctx, document, size)) return false;
 
   SetProgress(progress, kProgressTableStart);
-  ctx->objectBase = std::max(table.Last(), 0);
+  // A kid of the page tree naming an object the file lacks keeps naming it
+  // (the tree stays): no new object may take its number.
+  ctx->objectBase = std::max({table.Last(), catalog.HighestKidNumber(), 0});
   ctx->target.rootObject = table.RootNumber();
   auto& state = *ctx->parsedState;
   state.rootGeneration = std::max(table.RootGeneration(), 0);

@@ -134,7 +134,11 @@ class PageTreeWalk {
       : ctx_(ctx),
         road_(road),
         state_(ctx->target.parsedOffsets.size(), kUnknown),
-        arraysWalked_(ctx->target.parsedOffsets.size(), false) {}
+        arraysWalked_(ctx->target.parsedOffsets.size(), false),
+        onPath_(ctx->target.parsedOffsets.size(), false) {}
+
+  // The highest object number a kid names, read or not.
+  std::int32_t HighestKid() const { return highestKid_; }
 
   // Walks the tree without recursion: its depth is bounded by the loop
   // check (a node is entered once), not by the stack.
@@ -148,17 +152,26 @@ class PageTreeWalk {
       std::size_t pos = frame.next;
       pdfw_text_skip_space(kids, pos);
       if (pos >= kids.size() || kids[pos] == ']') {
+        SetOnPath(frame.node, false);
+        SetOnPath(frame.kidsArray, false);
         stack_.pop_back();
         continue;
       }
       const std::size_t end = pdfw_raw_value_end(kids, pos);
-      // A page written inline in the array has no object to rewrite.
       frame.next = std::max(end, pos + 1);
-      if (pdfw_reference_end(kids, pos) != end) continue;
+      // A page written inline in the array has no object to rewrite, and
+      // another value names none; other readers show a page there.
+      if (pdfw_reference_end(kids, pos) != end) {
+        if (end > pos) SkipSlot();
+        continue;
+      }
       std::size_t cursor = pos;
       const std::int64_t kid = pdfw_text_number(kids, cursor);
       if (kid > 0 && kid <= kMaxRawObjectNumber) {
+        highestKid_ = std::max(highestKid_, static_cast<std::int32_t>(kid));
         Kid(static_cast<std::int32_t>(kid), frame.inherited);  // may grow the stack
+      } else {
+        SkipSlot();
       }
     }
   }
@@ -166,11 +179,15 @@ class PageTreeWalk {
  private:
   enum State : std::uint8_t { kUnknown, kNode, kPage };
 
-  // An inner node being walked: its kids array and where the next kid is.
+  // An inner node being walked: its kids array and where the next kid is,
+  // and the node and Kids array objects it stands for on the path from the
+  // root (0 for a direct array).
   struct Frame {
     std::string kids;
     std::size_t next;
     std::int32_t inherited;
+    std::int32_t node;
+    std::int32_t kidsArray;
   };
 
   void Mark(std::int32_t number, State state) {
@@ -182,6 +199,21 @@ class PageTreeWalk {
     return number > 0 && static_cast<std::size_t>(number) < state_.size()
                ? static_cast<State>(state_[static_cast<std::size_t>(number)])
                : kUnknown;
+  }
+
+  void SetOnPath(std::int32_t number, bool on) {
+    if (number > 0 && static_cast<std::size_t>(number) < onPath_.size()) {
+      onPath_[static_cast<std::size_t>(number)] = on;
+    }
+  }
+  bool OnPath(std::int32_t number) const {
+    return number > 0 && static_cast<std::size_t>(number) < onPath_.size() &&
+           onPath_[static_cast<std::size_t>(number)];
+  }
+
+  // A slot that holds no page listed, which other readers show as a page.
+  void SkipSlot() {
+    road_.unreadSlots.push_back(static_cast<std::int32_t>(road_.pageObjects.size()));
   }
 
   void ListPage(std::int32_t number, std::int32_t inherited) {
@@ -232,21 +264,35 @@ class PageTreeWalk {
     return kids;
   }
 
-  // A Kids array kept as an object of its own and named by several nodes is
-  // walked once: copied into a frame per node, it would cost the number of
-  // nodes times its size.
-  bool KidsArrayWalkedBefore(std::string_view text) {
+  // The number of the Kids array object the node names; 0 for a direct
+  // array or a number outside the tables.
+  std::int32_t KidsArrayNumber(std::string_view text) const {
     const std::size_t at = pdfw_raw_value_of(text, "/Kids");
     if (at == std::string_view::npos ||
         pdfw_reference_end(text, at) != pdfw_raw_value_end(text, at)) {
-      return false;
+      return 0;
     }
     std::size_t cursor = at;
     const std::int64_t number = pdfw_text_number(text, cursor);
-    if (number <= 0 || static_cast<std::size_t>(number) >= arraysWalked_.size()) return false;
+    if (number <= 0 || static_cast<std::size_t>(number) >= arraysWalked_.size()) return 0;
+    return static_cast<std::int32_t>(number);
+  }
+
+  // A Kids array kept as an object of its own and named by several nodes is
+  // walked once: copied into a frame per node, it would cost the number of
+  // nodes times its size.
+  bool KidsArrayWalkedBefore(std::int32_t number) {
+    if (number <= 0) return false;
     if (arraysWalked_[static_cast<std::size_t>(number)]) return true;
     arraysWalked_[static_cast<std::size_t>(number)] = true;
     return false;
+  }
+
+  // A node or Kids array met again: a loop when it is on the path to the
+  // kid, where other readers show no page; else a subtree shared, read once,
+  // which they show.
+  void MetAgain(std::int32_t number) {
+    if (!OnPath(number)) SkipSlot();
   }
 
   void Enter(std::int32_t number, std::string_view text, std::int32_t inherited) {
@@ -255,13 +301,18 @@ class PageTreeWalk {
       ListPage(number, inherited);
       return;
     }
-    if (KidsArrayWalkedBefore(text)) {
+    const std::int32_t kidsArray = KidsArrayNumber(text);
+    if (KidsArrayWalkedBefore(kidsArray)) {
       pdfw_report(ctx_, kWriterErrIO, "the kids of page-tree node {0:d} were walked before",
                   number);
+      MetAgain(kidsArray);
       return;
     }
+    Mark(number, kNode);
+    SetOnPath(number, true);
+    SetOnPath(kidsArray, true);
     const std::int32_t own = Inherit(text, inherited);
-    stack_.push_back(Frame{KidsArray(text), 1, own});
+    stack_.push_back(Frame{KidsArray(text), 1, own, number, kidsArray});
   }
 
   void Kid(std::int32_t number, std::int32_t inherited) {
@@ -271,13 +322,16 @@ class PageTreeWalk {
         return;
       case kNode:
         pdfw_report(ctx_, kWriterErrIO, "page-tree node {0:d} is met again: a loop", number);
+        MetAgain(number);
         return;
       case kUnknown:
         break;
     }
     const std::optional<std::string> text = pdfw_raw_load_object(ctx_, number);
-    if (!text) return;
-    if (HasKey(*text, "/Kids")) Mark(number, kNode);
+    if (!text) {
+      SkipSlot();  // a kid naming an object the file lacks
+      return;
+    }
     Enter(number, *text, inherited);
   }
 
@@ -285,6 +339,8 @@ class PageTreeWalk {
   RawUpdateRoad& road_;
   std::vector<std::uint8_t> state_;  // by object number
   std::vector<bool> arraysWalked_;   // Kids array objects, by number
+  std::vector<bool> onPath_;         // nodes and Kids arrays, by number
+  std::int32_t highestKid_ = 0;
   std::vector<Frame> stack_;
 };
 
@@ -509,6 +565,11 @@ std::int32_t RawUpdateRoad::LinkPageGeneration(const PdfWriter& ctx, std::int32_
              : 0;
 }
 
+const std::vector<std::int32_t>& pdfw_raw_unread_page_slots(const PdfWriter* ctx) {
+  static const std::vector<std::int32_t> none;
+  return ctx->rawRoad ? ctx->rawRoad->unreadSlots : none;
+}
+
 void pdfw_raw_load_pages(PdfWriter* ctx) {
   ctx->target.pagesRootCount = 0;
   if (!ctx->rawRoad) return;
@@ -516,8 +577,13 @@ void pdfw_raw_load_pages(PdfWriter* ctx) {
   road.pageObjects.clear();
   road.pageInherited.clear();
   road.inheritedValues.clear();
+  road.unreadSlots.clear();
   if (ctx->target.pagesRootObject > 0 && !ctx->target.pagesRootText.empty()) {
-    PageTreeWalk(ctx, road).Root(ctx->target.pagesRootObject, ctx->target.pagesRootText);
+    PageTreeWalk walk(ctx, road);
+    walk.Root(ctx->target.pagesRootObject, ctx->target.pagesRootText);
+    // A kid naming an object the file lacks keeps naming it: no new object
+    // may take its number.
+    ctx->objectBase = std::max(ctx->objectBase, walk.HighestKid());
   }
   ctx->target.pagesRootCount = static_cast<std::int32_t>(road.pageObjects.size());
 }

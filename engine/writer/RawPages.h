@@ -19,9 +19,15 @@ namespace tv {
 // numbers in page order and what each inherits. Every page is listed, with
 // or without /Contents and /Resources; a node met a second time (a loop in
 // the tree) is not followed again. The page count becomes the number listed.
+// New objects are numbered above every object a kid of the tree names.
 void pdfw_raw_load_pages(PdfWriter* ctx);
 // The object numbers of the listed pages, in page order.
 const std::vector<std::int32_t>& pdfw_raw_pages(const PdfWriter* ctx);
+// The slots of the tree that other readers show as pages but that hold no
+// page listed: a kid naming an object the file lacks, a kid that is no
+// reference, a node met again away from its own path. Each is given as the
+// number of pages listed before it; a loop back into the path is none.
+const std::vector<std::int32_t>& pdfw_raw_unread_page_slots(const PdfWriter* ctx);
 // The page count of the parsed file's page tree, as the update took it.
 std::int32_t pdfw_pages_root_count(const PdfWriter* ctx);
 

@@ -46,6 +46,10 @@ struct RawUpdateRoad : WriterRoad {
   std::vector<std::int32_t> pageObjects;
   std::vector<std::int32_t> pageInherited;
   std::vector<RawInheritedValues> inheritedValues;
+  // The slots of the tree that hold no page listed but that other readers
+  // show as pages (a kid naming no object, a value no reference), each as
+  // the number of pages listed before it, ascending.
+  std::vector<std::int32_t> unreadSlots;
   // The text of the page open for rewriting, with those values written in.
   std::string openPageText;
   // Resource dictionaries of the input that rewritten pages name by

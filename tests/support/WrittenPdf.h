@@ -48,6 +48,10 @@ struct WrittenPdfExpectations {
   // page content it cannot parse, copied as qpdf and mutool read it): the
   // file must fail with that error first and with nothing before it.
   const char* mutoolError = nullptr;
+  // The same for qpdf: an error qpdf reports on the input itself and that
+  // the stamped file keeps (a loop in the page tree, which an update keeps
+  // as the input has it). Every error and warning qpdf gives must be it.
+  const char* qpdfError = nullptr;
 };
 
 namespace written_pdf_detail {
@@ -139,6 +143,23 @@ inline ::testing::AssertionResult CheckWithQpdf(const std::string& path,
   }
   int status = -1;
   const std::string output = RunCommand(command + Quoted(path), &status);
+  if (expect.qpdfError != nullptr) {
+    std::istringstream lines(output);
+    bool found = false;
+    bool other = false;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("ERROR") || line.starts_with("WARNING")) {
+        (line.find(expect.qpdfError) != std::string::npos ? found : other) = true;
+      }
+    }
+    if (status == 0 || !found || other) {
+      return ::testing::AssertionFailure()
+             << "qpdf --check " << path << " does not fail with \"" << expect.qpdfError
+             << "\" alone (exit " << status << "):\n"
+             << output;
+    }
+    return ::testing::AssertionSuccess();
+  }
   // A file qpdf had to recover says "succeeded with warnings" (exit status 3)
   // instead of the clean verdict.
   const bool clean =

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/job/HandleStamping.h"
 #include "engine/job/StampJob.h"
 #include "engine/reader/CrossRefTable.h"
 #include "engine/reader/EngineError.h"
@@ -1759,80 +1760,224 @@ std::int32_t MutoolPageCount(const std::string& path) {
   return pages > 0 ? pages : -1;
 }
 
-// The exit status of `qpdf --check`.
-int QpdfCheckStatus(const std::string& path) {
+// What qpdf and mutool show of a file's pages: those mutool draws, of the
+// pages it lists, and the objects qpdf lists as pages (empty when it
+// refuses the tree).
+struct ShownPages {
+  std::int32_t drawn = 0;
+  std::vector<std::string> listed;
+};
+
+ShownPages PagesShown(const std::string& path) {
+  ShownPages shown;
+  const std::int32_t pages = MutoolPageCount(path);
+  for (std::int32_t page = 1; page <= pages; ++page) {
+    int status = -1;
+    const std::string number = std::to_string(page);
+    RunCommand("mutool draw -q -o /dev/null -F pnm '" + path + "' " + number + " 2>&1", &status);
+    shown.drawn += status == 0 ? 1 : 0;
+  }
   int status = -1;
-  RunCommand("qpdf --check '" + path + "' 2>&1", &status);
-  return status;
+  std::istringstream said(RunCommand("qpdf --show-pages '" + path + "' 2>/dev/null", &status));
+  for (std::string line; std::getline(said, line);) {
+    if (line.starts_with("page ")) shown.listed.push_back(line.substr(line.find(':') + 2));
+  }
+  return shown;
 }
 
-// A kid naming an object the file lacks, or a node naming the root again,
-// is a page to qpdf and mutool (by the tree's /Count) that our reader cannot
-// read. The update keeps the tree as the input has it, and the rebuilt copy
-// keeps such a slot as a kid naming nothing, in its place: every reader
-// counts the pages it counted before. The pages that were read are
-// stamped, and the stamps count the pages that stay. No page can be added
-// to such a tree: the job fails and the file stays as it was.
-TEST_F(AddPageTest, PageTreeSlotsTheReaderCannotReadStay) {
+// The three ways a file is stamped: the parsed update, the rebuilt copy
+// (bytes before the header send a file there) and the raw update through
+// the handle interface.
+enum class Way { kParsedUpdate, kRebuiltCopy, kRawUpdate };
+struct StampWay {
+  const char* name;
+  Way way;
+};
+constexpr StampWay kThreeWays[] = {{"parsed update", Way::kParsedUpdate},
+                                   {"rebuilt copy", Way::kRebuiltCopy},
+                                   {"raw update", Way::kRawUpdate}};
+
+// The fixture's bytes as the way given takes them.
+std::string InputFor(Way way, const char* fixture) {
+  return (way == Way::kRebuiltCopy ? "% another tool's line\n" : "") + ReadAll(Fixture(fixture));
+}
+
+// Stamps every page of the file at path with the text stamp (its text,
+// position and link), the way given.
+::testing::AssertionResult StampTheWay(const std::string& path, Way way, const TextStamp& stamp) {
+  if (way != Way::kRawUpdate) {
+    StampList list;
+    if (!list.AddText(stamp)) return ::testing::AssertionFailure() << "the stamp is refused";
+    const StampRun run = Stamp(path, list);
+    if (run.applied != 1 || !run.closed) {
+      return ::testing::AssertionFailure() << "applied " << run.applied << ", closed " << run.closed;
+    }
+    return ::testing::AssertionSuccess();
+  }
+  const std::int32_t handle = pdfw_open_for_stamping(path.c_str());
+  if (handle <= 0) return ::testing::AssertionFailure() << "no handle: " << handle;
+  if (pdfw_add_text_stamp(handle, stamp.x, stamp.y, 0, 0, stamp.text.c_str(), 0, 0, 0, 0, 0, 0, 0,
+                          300, "", 12, stamp.link_action, nullptr, stamp.link_page) != 1) {
+    return ::testing::AssertionFailure() << "the record is refused";
+  }
+  if (!pdfw_stamp_and_close(handle)) return ::testing::AssertionFailure() << "not written";
+  return ::testing::AssertionSuccess();
+}
+
+// A slot of the page tree that other readers show as a page but that holds
+// no page our reader reads (a kid naming an object the file lacks) stays
+// in the stamped file, on every road; a kid leading back to a node on its
+// own path (a loop) is no page, to them or to us. The stamps number the
+// pages as qpdf and mutool show them, so a page after a slot is numbered
+// past it, and \c counts the pages shown. In place (the parsed update and
+// the raw update) the tree stays as the input has it, and every new object
+// is numbered above the objects its kids name, so a kept slot still names
+// nothing; the rebuilt copy keeps each slot that counts as a kid naming
+// nothing, in its place, and leaves the loops out. No page can be added to
+// such a tree: the job fails and the file stays as it was.
+TEST_F(AddPageTest, PagesAreNumberedAsOtherReadersShowThemBesideUnreadSlots) {
   struct Case {
     const char* file;
-    std::vector<std::int32_t> viewedPages;  // where mutool shows the pages read
+    std::int32_t pagesRead;
+    std::vector<std::int32_t> shownAt;  // where qpdf and mutool show the pages read
+    std::int32_t shown;                 // the pages they show
+    bool qpdfLists;                     // whether qpdf lists the input's pages
+    bool inPlace;                       // a classic table: stamped in place, raw road too
+    const char* qpdfError;              // what qpdf reports on the input, kept in place
+    const char* mutoolError;            // the same for mutool
   };
   const Case cases[] = {
-      {"pdf/page-tree-missing-kid.pdf", {1, 3}},
-      {"pdf/page-tree-loop.pdf", {1, 2}},
+      // Kid 9 0 R of three, past /Size 7: qpdf and mutool show three pages, the second blank.
+      {"pdf/page-tree-missing-kid.pdf", 2, {1, 3}, 3, true, true, nullptr, nullptr},
+      {"pdf/page-tree-missing-kid-xref-stream.pdf", 2, {1, 3}, 3, true, false, nullptr, nullptr},
+      // The third kid names 11, past /Size 7: three pages, the third blank.
+      {"pdf/page-tree-last-kid-above-size.pdf", 2, {1, 2}, 3, true, true, nullptr, nullptr},
+      // Node 4's second kid is the root again: mutool draws two pages and
+      // fails on the third that the root's /Count claims; qpdf refuses the loop.
+      {"pdf/page-tree-loop.pdf", 2, {1, 2}, 2, false, true, "Loop detected in /Pages structure",
+       "cycle in page tree"},
+      // The root lists itself after its page (/Count 1): mutool draws one page.
+      {"pdf/page-tree-lists-itself.pdf", 1, {1}, 1, false, true,
+       "Loop detected in /Pages structure", nullptr},
   };
-  StampList list;
-  EXPECT_TRUE(list.AddText(Text("Stamped \\p of \\c", kPosBottomLeft)));
+  const TextStamp numbered = Text("Page \\p of \\c", kPosBottomLeft);
   for (const Case& c : cases) {
-    for (const Road& road : kBothRoads) {
+    for (const StampWay& road : kThreeWays) {
       SCOPED_TRACE(std::string(c.file) + ", " + road.name);
-      const bool inPlace = *road.prefix == '\0';
-      const std::string input = road.prefix + ReadAll(Fixture(c.file));
+      const std::string input = InputFor(road.way, c.file);
       const std::string path = Path("work.pdf");
       WriteAll(path, input);
-      const int qpdfStatus = QpdfCheckStatus(path);
-      ASSERT_EQ(QpdfPageCount(path), 3);
-      ASSERT_EQ(MutoolPageCount(path), 3);
+      const ShownPages before = PagesShown(path);
+      ASSERT_EQ(before.drawn, c.shown);
+      ASSERT_EQ(static_cast<std::int32_t>(before.listed.size()), c.qpdfLists ? c.shown : 0);
 
-      const StampRun run = Stamp(path, list);
-      ASSERT_EQ(run.applied, 1);
-      ASSERT_TRUE(run.closed);
-      EXPECT_EQ(ReadAll(path).compare(0, input.size(), input) == 0, inPlace);
-      EXPECT_EQ(QpdfPageCount(path), 3);
-      EXPECT_EQ(MutoolPageCount(path), 3);
-      // In place the tree is the input's; the copy names nothing where the
-      // input named the root again, which qpdf only warns about.
-      const int status = QpdfCheckStatus(path);
-      EXPECT_TRUE(status == qpdfStatus || (!inPlace && status == 3)) << status;
-      for (std::size_t i = 0; i < c.viewedPages.size(); ++i) {
-        EXPECT_NE(PageTextOf(path, c.viewedPages[i])
-                      .find("Stamped " + std::to_string(i + 1) + " of 3"),
-                  std::string::npos);
+      if (road.way == Way::kRawUpdate && !c.inPlace) {
+        // The raw update reads classic tables only.
+        EXPECT_LE(pdfw_open_for_stamping(path.c_str()), 0);
+        EXPECT_EQ(ReadAll(path), input);
+        continue;
       }
-      PdfDocument after(EngineString(path.c_str()), nullptr, nullptr);
-      ASSERT_TRUE(after.Ok());
-      EXPECT_EQ(after.PageCount(), 2);
-      EXPECT_EQ(after.Catalog()->PageSlotCount(), 3);
-      EXPECT_FALSE(after.Table()->WasReconstructed());
-      if (inPlace) {
-        // The catalog and the tree's nodes are the input's objects.
-        for (const std::int32_t number : {1, 2, 4}) {
-          EXPECT_LT(after.Table()->Entry(number).offset, static_cast<std::int64_t>(input.size()))
+      ASSERT_TRUE(StampTheWay(path, road.way, numbered));
+      const bool inPlace = c.inPlace && road.way != Way::kRebuiltCopy;
+      EXPECT_EQ(ReadAll(path).compare(0, input.size(), input) == 0, inPlace);
+      // A tree with slots that count stays as it is in place, and the raw
+      // update keeps every tree; a loop alone is no slot to keep.
+      const bool slots = c.shown > c.pagesRead;
+      const bool treeKept = inPlace && (slots || road.way == Way::kRawUpdate);
+
+      // Each page read carries its number as a viewer shows it.
+      for (std::size_t i = 0; i < c.shownAt.size(); ++i) {
+        const std::string own =
+            "Page " + std::to_string(c.shownAt[i]) + " of " + std::to_string(c.shown);
+        const std::string text = PageTextOf(path, c.shownAt[i]);
+        EXPECT_NE(text.find(own), std::string::npos) << own << " on\n" << text;
+      }
+      // qpdf and mutool show the pages they showed; a tree written anew
+      // holds no loop, and qpdf lists its pages.
+      const ShownPages after = PagesShown(path);
+      EXPECT_EQ(after.drawn, c.shown);
+      if (treeKept) {
+        EXPECT_EQ(after.listed, before.listed);
+      } else {
+        EXPECT_EQ(static_cast<std::int32_t>(after.listed.size()), c.shown);
+      }
+      PdfDocument stamped(EngineString(path.c_str()), nullptr, nullptr);
+      ASSERT_TRUE(stamped.Ok());
+      const CrossRefTable& table = *stamped.Table();
+      EXPECT_EQ(stamped.PageCount(), c.pagesRead);
+      EXPECT_EQ(stamped.Catalog()->PageSlotCount(), c.shown);
+      EXPECT_FALSE(table.WasReconstructed());
+      if (treeKept) {
+        // The catalog and the tree's root are the input's objects.
+        for (const std::int32_t number : {1, 2}) {
+          EXPECT_LT(table.Entry(number).offset, static_cast<std::int64_t>(input.size()))
               << "object " << number << " written again";
         }
       }
+      // A kid of the root is a page or a node, or names nothing: a slot
+      // kept names no object the update wrote.
+      const PdfObject catalog = table.Fetch(table.RootNumber(), table.RootGeneration(), 0);
+      const PdfObject kids =
+          catalog.GetDict()->Lookup("Pages").Resolve(&table, 0).GetDict()->Lookup("Kids");
+      ASSERT_TRUE(kids.IsArray());
+      for (std::int32_t k = 0; k < kids.GetArray()->Count(); ++k) {
+        const PdfObject kid = kids.GetArray()->Get(k);
+        EXPECT_TRUE(kid.IsDict() || kid.IsNull()) << "kid " << k << " is a " << kid.TypeName();
+      }
+      const bool loopKept = treeKept && c.qpdfError != nullptr;
+      EXPECT_TRUE(CheckWrittenPdf(path, {.pages = c.pagesRead,
+                                         .qpdfWarningsAllowed = slots,
+                                         .readerReportsAllowed = slots || loopKept,
+                                         .mutoolError = loopKept ? c.mutoolError : nullptr,
+                                         .qpdfError = loopKept ? c.qpdfError : nullptr}));
 
+      // A page is added where no slot would be dropped.
+      if (road.way == Way::kRawUpdate) continue;
       WriteAll(path, input);
       {
         StampJob job;
         ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
         const StampList added = NewPageList("added");
-        EXPECT_EQ(job.ApplyStamps(&added, 2, 0), kStampJobFailed);
-        EXPECT_FALSE(job.Close());
+        EXPECT_EQ(job.ApplyStamps(&added, 2, 0), slots ? kStampJobFailed : 1);
+        EXPECT_EQ(job.Close(), !slots);
       }
-      EXPECT_EQ(ReadAll(path), input);
+      EXPECT_EQ(ReadAll(path) == input, slots);
       EXPECT_EQ(FilesInFolder(), 1);
+    }
+  }
+}
+
+// Links, like the page selection, name the pages read: beside a slot that
+// holds no page read, a link to a page past the last one read (the last
+// page a viewer shows, when a slot comes before it) names the last page
+// read, on every road, and never a page that is not there.
+TEST_F(AddPageTest, LinksNameThePagesReadBesideUnreadSlots) {
+  TextStamp linked = Text("linked", kPosBottomLeft);
+  linked.link_action = kLinkLocalPage;
+  linked.link_page = 3;
+  for (const StampWay& road : kThreeWays) {
+    SCOPED_TRACE(road.name);
+    const std::string path = Path("work.pdf");
+    WriteAll(path, InputFor(road.way, "pdf/page-tree-missing-kid.pdf"));
+    ASSERT_TRUE(StampTheWay(path, road.way, linked));
+    PdfDocument stamped(EngineString(path.c_str()), nullptr, nullptr);
+    ASSERT_TRUE(stamped.Ok());
+    ASSERT_EQ(stamped.PageCount(), 2);
+    const PageRef last = stamped.Catalog()->PageRefAt(2);
+    for (std::int32_t page = 1; page <= 2; ++page) {
+      const PdfObject annots =
+          stamped.Catalog()->PageAt(page)->Annots().Resolve(stamped.Table(), 0);
+      ASSERT_TRUE(annots.IsArray()) << page;
+      const PdfObject link = annots.GetArray()->Get(annots.GetArray()->Count() - 1);
+      ASSERT_TRUE(link.IsDict()) << page;
+      const PdfObject dest = link.GetDict()->LookupRaw("Dest");
+      if (!dest.IsArray()) {
+        ADD_FAILURE() << "page " << page << ": a link that leads nowhere";
+        continue;
+      }
+      const PdfObject target = dest.GetArray()->ItemAt(0);
+      ASSERT_TRUE(target.IsRef()) << page;
+      EXPECT_EQ((PageRef{target.GetRefNum(), target.GetRefGen()}), last) << page;
     }
   }
 }

@@ -76,6 +76,63 @@ TEST(PdfCatalogTest, LoopsAndSharedNodesAreEnteredOnce) {
   EXPECT_EQ(Refs(*shared), Numbers({42, 42}));
 }
 
+// The slots of the tree that hold no page read and that other readers show
+// as a page (a kid naming no object, a value no reference, a subtree met
+// again away from its own path), each at the number of pages read before
+// it; a loop back into the path is none, since they show no page there. The
+// highest number a kid names counts a kid naming nothing.
+TEST(PdfCatalogTest, UnreadSlotsAreTheKidsOtherReadersShowAsPages) {
+  const std::string page = "<< /Type /Page >>";
+  struct Case {
+    const char* why;
+    std::vector<std::string> bodies;
+    std::vector<PageRef> pages;
+    std::vector<std::int32_t> slots;
+    std::int32_t highest_kid;
+  };
+  const Case cases[] = {
+      {"a kid naming an object past the table",
+       {kCatalog, "<< /Type /Pages /Kids [3 0 R 9 0 R 4 0 R] >>", page, page},
+       Numbers({3, 4}), {1}, 9},
+      {"a number and null among the kids",
+       {kCatalog, "<< /Type /Pages /Kids [7 3 0 R null] >>", page},
+       Numbers({3}), {0, 1}, 3},
+      {"a kid naming no dictionary",
+       {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] >>", page, "42"},
+       Numbers({3}), {1}, 4},
+      {"the root listing itself after its page",
+       {kCatalog, "<< /Type /Pages /Kids [3 0 R 2 0 R] >>", page}, Numbers({3}), {}, 3},
+      {"the root listing itself before its page",
+       {kCatalog, "<< /Type /Pages /Kids [2 0 R 3 0 R] >>", page}, Numbers({3}), {}, 3},
+      {"a node naming the root again below it",
+       {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] >>", page,
+        "<< /Type /Pages /Kids [5 0 R 2 0 R] >>", page},
+       Numbers({3, 5}), {}, 5},
+      {"a node listed twice",
+       {kCatalog, "<< /Type /Pages /Kids [3 0 R 3 0 R 5 0 R] >>",
+        "<< /Type /Pages /Kids [4 0 R] >>", page, page},
+       Numbers({4, 5}), {1}, 5},
+      {"a Kids array two nodes share",
+       {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] >>", "<< /Type /Pages /Kids 5 0 R >>",
+        "<< /Type /Pages /Kids 5 0 R >>", "[6 0 R]", page},
+       Numbers({6}), {1}, 6},
+      {"a node whose Kids array is the one that lists it",
+       {kCatalog, "<< /Type /Pages /Kids 3 0 R >>", "[4 0 R 5 0 R]", page,
+        "<< /Type /Pages /Kids 3 0 R >>"},
+       Numbers({4}), {}, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ReportLog log;
+    const auto doc = OpenBytes(BuildPdf(c.bodies));
+    ASSERT_TRUE(doc->Ok());
+    const PdfCatalog& catalog = *doc->Catalog();
+    EXPECT_EQ(Refs(*doc), c.pages);
+    EXPECT_EQ(catalog.UnreadPageSlots(), c.slots);
+    EXPECT_EQ(catalog.HighestKidNumber(), c.highest_kid);
+  }
+}
+
 TEST(PdfCatalogTest, AKidsArraySharedByManyNodesIsWalkedOnce) {
   // Object 3 is one Kids array listing a page and many nodes that all name
   // object 3 as their Kids again: walking it once per node would be

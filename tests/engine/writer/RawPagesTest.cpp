@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/reader/PdfCatalog.h"
 #include "engine/reader/PdfPage.h"
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/RawPages.h"
@@ -192,6 +193,68 @@ TEST_F(RawPagesTest, PageTreeLoopIsFollowedOnce) {
   const PdfObject contents = page.GetDict()->Lookup("Contents");
   ASSERT_TRUE(contents.IsArray());
   EXPECT_EQ(contents.GetArray()->Count(), 4);
+}
+
+// The slots of the tree that hold no page listed are those the reader
+// finds, at the same places: a kid naming an object the file lacks, a value
+// no reference, a subtree met again away from its own path; a loop back
+// into the path is none. New objects are numbered above every object a kid
+// names.
+TEST_F(RawPagesTest, UnreadSlotsAreTheReadersAndNoNewObjectTakesAKidsNumber) {
+  const std::string page = "<< /Type /Page >>";
+  struct Case {
+    const char* why;
+    std::vector<std::string> objects;
+    std::vector<std::int32_t> slots;
+  };
+  const Case cases[] = {
+      {"a kid naming an object past /Size",
+       {kCatalog, "<< /Type /Pages /Kids [3 0 R 9 0 R 4 0 R] >>", page, page},
+       {1}},
+      {"a number and null among the kids",
+       {kCatalog, "<< /Type /Pages /Kids [7 3 0 R null] >>", page},
+       {0, 1}},
+      {"the root listing itself after its page",
+       {kCatalog, "<< /Type /Pages /Kids [3 0 R 2 0 R] >>", page},
+       {}},
+      {"the root listing itself before its page",
+       {kCatalog, "<< /Type /Pages /Kids [2 0 R 3 0 R] >>", page},
+       {}},
+      {"a node naming the root again below it",
+       {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] >>", page,
+        "<< /Type /Pages /Kids [5 0 R 2 0 R] >>", page},
+       {}},
+      {"a node listed twice",
+       {kCatalog, "<< /Type /Pages /Kids [3 0 R 3 0 R 5 0 R] >>",
+        "<< /Type /Pages /Kids [4 0 R] >>", page, page},
+       {1}},
+      {"a Kids array two nodes share",
+       {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] >>", "<< /Type /Pages /Kids 5 0 R >>",
+        "<< /Type /Pages /Kids 5 0 R >>", "[6 0 R]", page},
+       {1}},
+      {"a node whose Kids array is the one that lists it",
+       {kCatalog, "<< /Type /Pages /Kids 3 0 R >>", "[4 0 R 5 0 R]", page,
+        "<< /Type /Pages /Kids 3 0 R >>"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    pdfw_delete(ctx);  // the last case's update, closed unwritten
+    ctx = pdfw_new();
+    pdfw_use_clock(ctx, clock);
+    pdfw_use_entropy(ctx, entropy);
+    ASSERT_EQ(Open(RawPdf(c.objects).Bytes()), kRawOpened);
+    EXPECT_EQ(pdfw_raw_unread_page_slots(ctx), c.slots);
+    const std::unique_ptr<PdfDocument> document = OpenWritten(path_);
+    const PdfCatalog& catalog = *document->Catalog();
+    EXPECT_EQ(pdfw_raw_unread_page_slots(ctx), catalog.UnreadPageSlots());
+    ASSERT_EQ(static_cast<std::int32_t>(pdfw_raw_pages(ctx).size()), catalog.PageCount());
+    for (std::int32_t n = 1; n <= catalog.PageCount(); ++n) {
+      EXPECT_EQ(pdfw_raw_pages(ctx)[static_cast<std::size_t>(n - 1)], catalog.PageRefAt(n).number);
+    }
+    EXPECT_GE(pdfw_object_base(ctx), catalog.HighestKidNumber());
+    EXPECT_GE(pdfw_object_base(ctx), static_cast<std::int32_t>(c.objects.size()));
+  }
 }
 
 // A deep tree is walked whole: its depth is bounded by the loop check, not
