@@ -239,6 +239,9 @@ TEST_F(RawUpdateTest, RefusedFilesGiveMinusOneAndStayUnchanged) {
       {"root that is no object", wrongRoot},
       {"catalog text of another object", misplaced},
       {"truncated", ReadFileText(FixturePath("pdf/truncated.pdf"))},
+      // An update appended to it would become the stream's data.
+      {"a content stream running past the end of the file",
+       ReadFileText(FixturePath("pdf/stream-past-end.pdf"))},
   };
   ExpectEachRefused(rows);
 }
