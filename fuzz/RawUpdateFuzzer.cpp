@@ -7,9 +7,11 @@
 // as written, the stamped page, when written again, beginning with the
 // stamp's first stream (the update's streams decrypt). The raw update
 // refuses a file whose table the reader rebuilds, so every input that
-// opens is checked. Odd: the rest is a text file set as a
-// text block into a new document in memory, the byte's bits choosing wrap,
-// paginate, lengthen page and widen pages.
+// opens is checked. A stamp job then stamps the result again on every page
+// (the parsed road, as a second batch run over the file does): when it
+// closes, the file opens with at least the input's pages. Odd: the rest is
+// a text file set as a text block into a new document in memory, the
+// byte's bits choosing wrap, paginate, lengthen page and widen pages.
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +21,8 @@
 #include <vector>
 
 #include "engine/job/HandleStamping.h"
+#include "engine/job/StampJob.h"
+#include "engine/job/StampList.h"
 #include "engine/job/TextBlock.h"
 #include "engine/job/WriterHandles.h"
 #include "engine/reader/CrossRefTable.h"
@@ -45,6 +49,37 @@ bool WriteInput(const std::uint8_t* data, std::size_t size) {
   if (file == nullptr) return false;
   const bool written = std::fwrite(data, 1, size, file.get()) == size;
   return tv::platform::CloseFile(file) && written;
+}
+
+// The raw road's result stamped again by a stamp job, opened with the
+// password that opened the input: the job's road (an update appended, or a
+// copy) loses none of the input's pages.
+void StampAgain(const tv::fuzz::OpenedWith& input) {
+  bool closed = false;
+  {
+    tv::StampJob job;
+    if (job.Open(InputPath().c_str(), input.password, input.password) != tv::kStampJobOpened) {
+      return;
+    }
+    const std::vector<std::uint8_t> mask(static_cast<std::size_t>(job.GetPageCount()), 1);
+    job.SetOption(tv::kOptPageMask, 0, 0, mask, nullptr);
+    static const tv::StampList stamps = [] {
+      tv::StampList list;
+      tv::TextStamp text;
+      text.font_name = "Helvetica";
+      text.font_size = 12;
+      text.text = "Again \\p of \\c";
+      text.x = text.y = tv::kPosBottomCentre;
+      if (!list.AddText(text)) std::abort();
+      return list;
+    }();
+    job.ApplyStamps(&stamps, 1, 0);
+    closed = job.Close();
+  }
+  if (!closed) return;
+  const std::unique_ptr<tv::PdfDocument> document =
+      tv::fuzz::OpenReadOnly(InputPath(), input.password);
+  if (!document->Ok() || document->PageCount() < input.pages) std::abort();
 }
 
 void StampPdf(const std::uint8_t* data, std::size_t size) {
@@ -90,6 +125,7 @@ void StampPdf(const std::uint8_t* data, std::size_t size) {
       }
     }
   }
+  if (!opened_with.empty()) StampAgain(opened_with.front());
 }
 
 void SetTextBlock(std::uint8_t flags, const std::uint8_t* data, std::size_t size) {

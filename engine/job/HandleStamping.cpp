@@ -12,6 +12,7 @@
 #include "engine/writer/RawPages.h"
 #include "engine/writer/RawUpdate.h"
 #include "engine/writer/RawUpdateOpen.h"
+#include "engine/writer/WriterErrors.h"
 #include "engine/writer/WriterQueries.h"
 
 namespace tv {
@@ -100,7 +101,17 @@ std::vector<std::int32_t> pdfw_stamp_page_selection(const PdfWriter* ctx) {
 bool pdfw_stamp_and_close(std::int32_t handle) {
   PdfWriter* ctx = pdfw_handle_lookup(handle);
   if (!pdfw_is_context(ctx)) return false;
-  if (pdfw_is_raw_update(ctx) && !pdfw_raw_pages(ctx).empty()) {
+  if (pdfw_is_raw_update(ctx)) {
+    const std::vector<std::int32_t> selection = pdfw_stamp_page_selection(ctx);
+    if (selection.empty()) {
+      // Nothing to stamp (no page at all, or none with an object of its own
+      // among those asked for): the file is closed without writing, as the
+      // stamp job leaves a file it cannot stamp.
+      pdfw_report(ctx, kWriterErrArgument, "none of the pages asked for can be stamped");
+      pdfw_handle_release(handle);
+      pdfw_delete(ctx);
+      return false;
+    }
     // Fonts and picture kinds are looked up once for the whole document.
     StampDocumentCache cache;
     // The stamps number the pages as other readers show them, with the
@@ -109,7 +120,7 @@ bool pdfw_stamp_and_close(std::int32_t handle) {
                                   pdfw_output_path(ctx), std::string(),
                                   pdfw_raw_unread_page_slots(ctx));
     StampCanvas canvas{*ctx, values, cache};
-    for (const std::int32_t page : pdfw_stamp_page_selection(ctx)) {
+    for (const std::int32_t page : selection) {
       // Page `page` becomes the current page.
       pdfw_begin_raw_page_update(ctx, page - 1);
       for (const WriterStampRecord& record : pdfw_stamp_records(ctx)) {

@@ -51,7 +51,10 @@ std::vector<std::int32_t> pdfw_stamp_page_selection(const PdfWriter* ctx);
 // Draws the records on every selected page of a raw update, then closes the
 // document (its update appended) and frees the context and the handle.
 // True when the update was written; false for a handle that names nothing
-// or an update that could not be written.
+// or an update that could not be written, and for a raw update that
+// selects no page (the file has none, or only pages written inline in the
+// page tree, or none of them is asked for): that file is closed without
+// writing and stays as it was.
 bool pdfw_stamp_and_close(std::int32_t handle);
 
 }  // namespace tv

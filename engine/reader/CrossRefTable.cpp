@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "engine/reader/CharClasses.h"
 #include "engine/reader/EngineError.h"
@@ -623,6 +624,29 @@ bool CrossRefTable::RowsMatchFile() const {
     if (!SizeCoversObjectsInUse() || !EveryRowHoldsItsObject()) rows_misplaced_ = true;
   }
   return !rows_misplaced_;
+}
+
+bool CrossRefTable::LastObjectRunsIntoFileEnd() const {
+  if (last_object_read_) return last_object_runs_into_end_;
+  last_object_read_ = true;
+  const CrossRefEntry* last = nullptr;
+  std::int32_t last_number = 0;
+  for (std::size_t number = 0; number < entries_.size(); ++number) {
+    const CrossRefEntry& entry = entries_[number];
+    if (entry.kind == kEntryInFile && (last == nullptr || entry.offset > last->offset)) {
+      last = &entry;
+      last_number = static_cast<std::int32_t>(number);
+    }
+  }
+  if (last == nullptr) return false;
+  // Told apart from what other reads found: the flag they share is set
+  // again afterwards.
+  const bool ran_before = std::exchange(object_ran_into_file_end_, false);
+  PdfObject object;
+  ParseInFile(last_number, last->generation, last->offset, 0, object);
+  last_object_runs_into_end_ = object_ran_into_file_end_;
+  object_ran_into_file_end_ = ran_before || object_ran_into_file_end_;
+  return last_object_runs_into_end_;
 }
 
 bool CrossRefTable::SizeCoversObjectsInUse() const {

@@ -142,6 +142,12 @@ class CrossRefTable {
   // file without closing (a string or dictionary left open): bytes appended
   // to the file would be read as part of it.
   bool ObjectRanIntoFileEnd() const { return object_ran_into_file_end_; }
+  // Whether the object the rows place last in the file runs into the end
+  // of the file: read whole the first time this is asked, so that one no
+  // reader of the document's structures fetches (a content stream after the
+  // last trailer whose data nothing ends) is told before an update is
+  // appended to it.
+  bool LastObjectRunsIntoFileEnd() const;
   // False when the file's own cross-reference data does not place its
   // objects as this table reads them: a row that puts an object in the file
   // finds another object's header there (or none), an object the rows do
@@ -305,6 +311,10 @@ class CrossRefTable {
   // The numbers of the cross-reference streams read whose entry is the row
   // each gives itself (no newer section, nor its own table, listed it).
   std::vector<std::int32_t> streams_listing_themselves_;
+  // Whether the object placed last in the file was read for
+  // LastObjectRunsIntoFileEnd, and what that found.
+  mutable bool last_object_read_ = false;
+  mutable bool last_object_runs_into_end_ = false;
   // Section offsets read so far: a /Prev or /XRefStm naming one of them
   // again ends the chain instead of looping.
   std::vector<std::int64_t> sections_read_;

@@ -13,6 +13,20 @@
 
 namespace tv {
 
+namespace {
+
+// Whether the source's data ends before position (no byte at position - 1);
+// the source is left where it was.
+bool EndsBefore(DataStream& source, std::int64_t position) {
+  const std::int64_t held = source.GetPos();
+  source.SetPos(position - 1, 0);
+  const bool ends = source.GetChar() < 0;
+  source.SetPos(held, 0);
+  return ends;
+}
+
+}  // namespace
+
 ObjectParser::ObjectParser(const CrossRefTable* table, std::unique_ptr<ObjectLexer> lexer,
                            bool allow_streams)
     : table_(table), lexer_(std::move(lexer)), allow_streams_(allow_streams) {
@@ -144,6 +158,9 @@ PdfObject ObjectParser::MakeStreamObject(PdfObject dict, const Key& key, std::in
       length = data_end - data_start;
     } else if (has_length) {
       length += kMissingEndstreamSlack;
+      // Nothing ends the data: when it runs past the end of the file,
+      // whatever is appended to the file is read as part of it.
+      if (EndsBefore(source, data_start + length)) reached_end_inside_ = true;
     } else {
       return PdfObject::MakeError();
     }

@@ -46,7 +46,8 @@ class ObjectParser {
   ObjectLexer& Lexer() { return *lexer_; }
 
   // True once an array or a dictionary ran into the end of the data before
-  // it closed: whatever is appended to the data would read as part of it.
+  // it closed, or a stream's data, with no "endstream" to end it, ran past
+  // that end: whatever is appended to the data would read as part of it.
   bool ReachedEndInsideObject() const { return reached_end_inside_; }
 
   // Starts over at position of the lexer's one stream, with the settings

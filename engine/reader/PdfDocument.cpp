@@ -76,7 +76,7 @@ bool PdfDocument::UpdateNeedsRebuild() const {
   if (table == nullptr) return false;
   return table->LastSectionWasStream() || table->WasReconstructed() ||
          table->NewestTrailerUnclosed() || table->ObjectRanIntoFileEnd() || header_offset_ > 0 ||
-         !table->RowsMatchFile();
+         !table->RowsMatchFile() || table->LastObjectRunsIntoFileEnd();
 }
 
 bool PdfDocument::IsPageObject(std::int32_t number) const {

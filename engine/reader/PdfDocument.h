@@ -101,7 +101,8 @@ class PdfDocument {
   // their own way: a table rebuilt here, rows that do not hold their
   // objects, a /Size not above every object in use, offsets counted from a
   // header that does not start the file), or it would be read as part of a
-  // trailer or an object that never closed. Such a file is updated only as
+  // trailer or an object that never closed (one read so far, or the one the
+  // rows place last in the file). Such a file is updated only as
   // a whole new copy. False without a table.
   bool UpdateNeedsRebuild() const;
 

@@ -123,11 +123,15 @@ int pdfw_open_update_file(PdfWriter* ctx, const char* path) {
     return kRawFailed;
   }
   ctx->target.inputSize = ctx->tell(ctx);
-  if (pdfw_raw_scan_trailer(ctx) != 1 || !pdfw_raw_update_appendable(ctx)) {
+  if (pdfw_raw_scan_trailer(ctx) != 1) {
     AbandonOpen(ctx);
     return kRawFailed;
   }
   ListPages(ctx);
+  if (!pdfw_raw_update_appendable(ctx)) {
+    AbandonOpen(ctx);
+    return kRawFailed;
+  }
   ctx->seek(ctx, 0, 2);
   ctx->target.inputSize = ctx->tell(ctx);
   ctx->output->flushed = ctx->target.inputSize;

@@ -9,6 +9,7 @@
 #include "engine/reader/EngineString.h"
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/streams/SharedFile.h"
+#include "engine/writer/RawPages.h"
 #include "engine/writer/RawUpdateState.h"
 #include "engine/writer/WriterContext.h"
 
@@ -22,6 +23,20 @@ std::optional<EngineString> Password(const std::array<std::uint8_t, 32>& bytes,
   if (length == 0) return std::nullopt;
   return EngineString(
       std::string_view(reinterpret_cast<const char*>(bytes.data()), std::min(length, bytes.size())));
+}
+
+// Whether the reader takes every object the walk listed for a page: one it
+// reads as a page-tree node (its text read otherwise, a node without kids)
+// or not at all would have page entries written into it, and the pages
+// below it could be lost to every later reading.
+bool PagesReadAlike(PdfWriter* ctx, const PdfDocument& document) {
+  for (const std::int32_t number : pdfw_raw_pages(ctx)) {
+    if (!document.IsPageObject(number)) {
+      pdfw_report(ctx, kWriterErrIO, "the reader takes object {0:d} for no page", number);
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -47,7 +62,7 @@ bool pdfw_raw_update_appendable(PdfWriter* ctx) {
                 "readers do not follow the file's cross-reference data as it stands");
     return false;
   }
-  return true;
+  return PagesReadAlike(ctx, document);
 }
 
 void pdfw_raw_take_back(PdfWriter* ctx) {

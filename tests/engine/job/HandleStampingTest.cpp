@@ -239,6 +239,30 @@ TEST_F(HandleStampingTest, StampingAndClosingRewritesTheSelectedPagesOnly) {
   EXPECT_TRUE(CheckWrittenPdf(path_, {.pages = 3}));
 }
 
+// A file that opens for a raw update but has no page the update can stamp
+// among those asked for is not stamped: the call fails, the handle is freed
+// and the file keeps its bytes, as the stamp job leaves such a file.
+TEST_F(HandleStampingTest, AFileWithNoPageToStampIsRefusedAsItWas) {
+  struct Case {
+    const char* name;
+    WriterStampPages pages;
+  };
+  const Case cases[] = {
+      {"zero-pages.pdf", {0, 0}},         // /Kids []
+      {"inline-pages-only.pdf", {0, 0}},  // every page written in /Kids
+      {"minimal.pdf", {-1, -1}},          // the even pages of a one-page file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(OpenFixture(c.name), 0);
+    ASSERT_EQ(AddText("Stamp"), 1);
+    pdfw_set_stamp_pages(Context(), c.pages);
+    EXPECT_FALSE(pdfw_stamp_and_close(handle_));
+    EXPECT_EQ(pdfw_handle_lookup(handle_), nullptr) << "the handle is freed";
+    EXPECT_EQ(ReadFileText(path_), input_);
+  }
+}
+
 TEST_F(HandleStampingTest, EveryPageOfANewHandleIsRewrittenAndTheFileStaysReadable) {
   for (const char* name : {"page-tree-levels.pdf", "incremental.pdf", "rc4-40-empty-user.pdf"}) {
     SCOPED_TRACE(name);

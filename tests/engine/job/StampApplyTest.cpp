@@ -437,6 +437,9 @@ const FixtureRow kFixtureRows[] = {
     {"pdf/stream-keyword-edges.pdf", nullptr, true, "data right away",
      "unknown keyword: 'endstrem'"},
     {"pdf/deep-page-tree.pdf", nullptr, false, "deep-page-tree"},
+    // A content stream after the last trailer whose data run to the end of
+    // the file: an update appended to it would become its data.
+    {"pdf/stream-past-end.pdf", nullptr, true, "past the end"},
     {"pdf/same-passwords.pdf", "same", false, "same-passwords"},
     {"pdf/password-32-bytes.pdf", "0123456789abcdefghijABCDEFGHIJ01", false, "password-32-bytes"},
     {"pdf/aesv2-without-length.pdf", "user", false, nullptr, "cannot authenticate password",

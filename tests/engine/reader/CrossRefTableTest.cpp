@@ -296,8 +296,10 @@ TEST(CrossRefTableTest, TellsWhetherTheNewestTrailerClosed) {
 }
 
 // An object whose text runs to the end of the file without closing (a
-// string or a dictionary left open) is told apart as it is read: bytes
-// appended to the file would become part of it.
+// string or a dictionary left open, a stream whose data nothing ends before
+// it) is told apart as it is read, and the object the rows place last in
+// the file as soon as that is asked: bytes appended to the file would
+// become part of it.
 TEST(CrossRefTableTest, TellsWhetherAnObjectRanIntoTheFileEnd) {
   struct Case {
     const char* last_object;  // object 2, the last in the file, without endobj
@@ -309,6 +311,14 @@ TEST(CrossRefTableTest, TellsWhetherAnObjectRanIntoTheFileEnd) {
       {"<< /Title (never closed >>", true},
       {"<< /Kids [1 0 R", true},
       {"[1 2", true},
+      {"<< /Length 5 >>\nstream\nBT ET\nendstream", false},
+      // No "endstream" where /Length ends, and none found after it: the
+      // data are taken to run on, here past the end of the file.
+      {"<< /Length 5 >>\nstream\nBT ET", true},
+      {"<< /Length 45 >>\nstream\nBT ET", true},
+      {"<< /Length 2 >>\nstream\nBT ET\n", true},
+      // A /Length that is wrong, with "endstream" after the data.
+      {"<< /Length 45 >>\nstream\nBT ET\nendstream", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.last_object);
@@ -334,6 +344,11 @@ TEST(CrossRefTableTest, TellsWhetherAnObjectRanIntoTheFileEnd) {
     EXPECT_FALSE(xref.ObjectRanIntoFileEnd());
     xref.Fetch(2, 0, 0);
     EXPECT_EQ(xref.ObjectRanIntoFileEnd(), c.ran_into_end);
+
+    CrossRefTable unread(source.get(), false);
+    ASSERT_TRUE(unread.Ok());
+    EXPECT_EQ(unread.LastObjectRunsIntoFileEnd(), c.ran_into_end);
+    EXPECT_EQ(unread.ObjectRanIntoFileEnd(), c.ran_into_end);
   }
 }
 

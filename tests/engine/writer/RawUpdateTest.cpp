@@ -240,6 +240,9 @@ TEST_F(RawUpdateTest, RefusedFilesGiveMinusOneAndStayUnchanged) {
       {"root that is no object", wrongRoot},
       {"catalog text of another object", misplaced},
       {"truncated", ReadFileText(FixturePath("pdf/truncated.pdf"))},
+      // An update appended to it would become the stream's data.
+      {"a content stream running past the end of the file",
+       ReadFileText(FixturePath("pdf/stream-past-end.pdf"))},
   };
   ExpectEachRefused(rows);
 }
@@ -359,6 +362,23 @@ TEST_F(RawUpdateTest, AnObjectRunningToTheFileEndLosesNoPageToTheUpdate) {
     EXPECT_GE(stamped->PageCount(), readerPages);
     EXPECT_FALSE(stamped->UpdateNeedsRebuild());
   }
+}
+
+// The walk takes a dictionary without /Kids for a page; one the reader takes
+// for no page (a /Pages node, or a text it reads on past its "endobj" into
+// the next object's kids) would have page entries written into it, and the
+// pages the reader found below it would be lost to it from then on. Such a
+// file is refused as it is.
+TEST_F(RawUpdateTest, AFileWhoseTreeTheReaderReadsApartIsRefused) {
+  const RefusedInput rows[] = {
+      {"a /Pages node without kids",
+       RawPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 1 >>",
+               "<< /Type /Pages /Parent 2 0 R /Count 0 >>",
+               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] >>"})
+           .Bytes()},
+      {"a node whose /Kids is mangled", ReadFileText(FixturePath("pdf/mangled-kids.pdf"))},
+  };
+  ExpectEachRefused(rows);
 }
 
 // An AES file carries crypt filters (/CF) in its dictionary.
