@@ -50,6 +50,17 @@ std::string_view CutPassword(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), length};
 }
 
+// The writer's version level (14 for 1.4) of a header's version number. A
+// damaged header may give any number ("1e9", "nan"): levels beyond 99 mean
+// nothing to the writer, which writes a 1.4 header for every level it has
+// no header for.
+std::int32_t VersionLevel(double version) {
+  constexpr double kHighestLevel = 99;
+  const double level = version * 10;
+  if (!(level > 0)) return 0;
+  return static_cast<std::int32_t>(std::min(level, kHighestLevel));
+}
+
 std::string_view CutPassword(const char* text) {
   if (text == nullptr) return {};
   return {text, strnlen(text, kPasswordBytes)};
@@ -598,7 +609,7 @@ int StampJob::CopyPage(const StampList* request) {
   const StampJob& source = *request->SourceJob();
   if (!source.document_) return 0;
   PdfWriter* writer = writer_.get();
-  pdfw_raise_version(writer, static_cast<std::int32_t>(source.document_->Version() * 10));
+  pdfw_raise_version(writer, VersionLevel(source.document_->Version()));
   return pdfw_copy_object_graph(*source.document_, writer, request->SourcePage());
 }
 

@@ -563,6 +563,23 @@ TEST_F(StampApplyTest, AFileWhoseLastTrailerNeverClosesIsRebuilt) {
   }
 }
 
+// A damaged header's version number (a rebuilt copy takes the version of
+// the file it copies) beyond any integer, or no number at all: the copy is
+// written with a 1.4 header, as for any version the writer has no header
+// for, and stamped.
+TEST_F(StampApplyTest, AHeaderVersionBeyondAnyLevelIsCopiedAsOneFour) {
+  const std::string input = ReadAll(Fixture("pdf/xref-stream.pdf"));
+  ASSERT_EQ(input.compare(0, 8, "%PDF-1.5"), 0);
+  for (const char* version : {"1e9", "nan", "inf", "-1e9"}) {
+    SCOPED_TRACE(version);
+    const std::string path = Path("version.pdf");
+    WriteAll(path, "%PDF-" + std::string(version) + input.substr(8));
+    ASSERT_TRUE(StampPageNumbers(path));
+    EXPECT_EQ(ReadAll(path).compare(0, 9, "%PDF-1.4\n"), 0);
+    EXPECT_TRUE(CheckWrittenPdf(path));
+  }
+}
+
 // An object that runs into the end of the file (here a string that never
 // closes) among what rewriting a page reads: its content array, its
 // /Annots array, its font or picture dictionary. Each is read before the
