@@ -303,6 +303,7 @@ bool CrossRefTable::ReadSection(std::int64_t& pos, bool inside_xref_stm) {
           streams_listing_themselves_.push_back(own_number);
         }
         stream_flag_ = true;
+        stream_read_ = true;
         return more;
       }
     }

@@ -132,6 +132,10 @@ class CrossRefTable {
   // it was a classic table or nothing was read. The /Prev chain is followed
   // from the newest section back, so this tells the oldest section's kind.
   bool LastSectionWasStream() const { return stream_flag_; }
+  // True when any section read was a cross-reference stream, the one an
+  // /XRefStm entry of a classic trailer names included: some objects are
+  // then placed by a stream alone.
+  bool ReadAStreamSection() const { return stream_read_; }
   // True when the table was rebuilt by scanning the file: offsets are then
   // those the scan found, not the file's own sections.
   bool WasReconstructed() const { return reconstructed_; }
@@ -311,6 +315,8 @@ class CrossRefTable {
   // The numbers of the cross-reference streams read whose entry is the row
   // each gives itself (no newer section, nor its own table, listed it).
   std::vector<std::int32_t> streams_listing_themselves_;
+  // Whether any section read was a cross-reference stream.
+  bool stream_read_ = false;
   // Whether the object placed last in the file was read for
   // LastObjectRunsIntoFileEnd, and what that found.
   mutable bool last_object_read_ = false;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/reader/CrossRefTable.h"
 #include "engine/reader/EngineString.h"
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/streams/SharedFile.h"
@@ -60,6 +61,13 @@ bool pdfw_raw_update_appendable(PdfWriter* ctx) {
   if (document.UpdateNeedsRebuild()) {
     pdfw_report(ctx, kWriterErrIO,
                 "readers do not follow the file's cross-reference data as it stands");
+    return false;
+  }
+  // The raw scan reads classic tables alone: an object that only a stream
+  // places (an /XRefStm's) would be read from an older row or not at all,
+  // and the update would stamp an old page or drop what it cannot see.
+  if (document.Table()->ReadAStreamSection()) {
+    pdfw_report(ctx, kWriterErrIO, "some of the file's objects are placed by a stream");
     return false;
   }
   return PagesReadAlike(ctx, document);

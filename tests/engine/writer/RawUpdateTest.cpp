@@ -103,7 +103,6 @@ TEST_F(RawUpdateTest, FixturesAreStampedOnEveryPage) {
       {"pdf/rc4-40-empty-user.pdf", 1, "rc4-40-empty-user"},
       {"pdf/rc4-56-empty-user.pdf", 1, "rc4-56-empty-user"},
       {"pdf/empty-owner.pdf", 1, "empty-owner"},
-      {"pdf/hybrid-stream-row-elsewhere.pdf", 1, "hybrid-stream-row-elsewhere"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -243,6 +242,16 @@ TEST_F(RawUpdateTest, RefusedFilesGiveMinusOneAndStayUnchanged) {
       // An update appended to it would become the stream's data.
       {"a content stream running past the end of the file",
        ReadFileText(FixturePath("pdf/stream-past-end.pdf"))},
+      // Objects placed by an /XRefStm stream alone, which the raw scan does
+      // not read: the update would stamp the older revision of a page (or
+      // find no page), or write a new Info without the old one's entries.
+      {"a hybrid file's page tree in an object stream", ReadFileText(FixturePath("pdf/hybrid.pdf"))},
+      {"a hybrid update's page in an object stream",
+       ReadFileText(FixturePath("pdf/hybrid-update.pdf"))},
+      {"a hybrid file's Info in an object stream",
+       ReadFileText(FixturePath("pdf/hybrid-length-object.pdf"))},
+      {"a hybrid file whose stream lists itself elsewhere",
+       ReadFileText(FixturePath("pdf/hybrid-stream-row-elsewhere.pdf"))},
   };
   ExpectEachRefused(rows);
 }
