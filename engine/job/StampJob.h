@@ -181,9 +181,11 @@ class StampJob {
   // there; the mask and page numbers of how 1 keep naming the opened
   // document's own pages. A document whose cross-reference data is a
   // stream, was rebuilt by scanning or has bytes before its header is first
-  // copied whole into a classic file beside the work file; that call and
+  // copied whole into a classic file beside the work file (beside the file
+  // it leads to, when it is a symbolic link, which stays); that call and
   // every later one work on the copy, which replaces the work file on
-  // Close. New document: a blank page of the list's size with the stamps,
+  // Close, taking its owner, group and permissions, as long as the work
+  // file holds what the job read. New document: a blank page of the list's size with the stamps,
   // or the copy of the page a page-copy request names. A text block's page
   // breaks add pages right after the page it starts on: upright pages of
   // the size a viewer shows that page at, when it is a page of the opened
@@ -283,6 +285,10 @@ class StampJob {
   // The pages a text block of list is set on, from the page open now.
   TextBlockPages TextBlockPagesOf(const StampList& list);
   bool CloseUnguarded();
+  // Renames the rebuilt copy, when it was written whole, over the work file
+  // at the close; false, the copy removed and the work file left alone,
+  // when it cannot.
+  bool ReplaceWorkFile(bool copyWritten);
   // Cuts the work file back to its size at Open, drops the writer and the
   // document, reports what failed and leaves the job closed, Close() then
   // returning false.
@@ -316,6 +322,11 @@ class StampJob {
   // The work file: a failure takes back what the job appended to it
   // (through the document's open file, never by name).
   std::string workPath_;
+  // What a rebuilt copy replaces: the work file, or the file its symbolic
+  // link leads to.
+  std::string replacedPath_;
+  // What the work file held when the rebuilt copy was made from it.
+  std::optional<std::uint64_t> workDigest_;
   // A failure cut the work file back; Close() reports it once.
   bool failed_ = false;
   // What the ApplyStamps call under way gives when it fails: kStampJobFailed,

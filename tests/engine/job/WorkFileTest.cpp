@@ -6,6 +6,7 @@
 // leaves the input whole, with a tail that readers open.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -26,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -40,9 +42,11 @@
 #include "platform/Files.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/ReportLog.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestSeed.h"
 #include "tests/support/TestPdfBuilder.h"
+#include "tests/support/UnprivilegedUser.h"
 #include "tests/support/WrittenPdf.h"
 
 namespace {
@@ -326,7 +330,7 @@ TEST(WorkFileTest, ASecondJobOnTheFileFailsToOpenAndChangesNothing) {
 // ---- the file changes under the job ---------------------------------------------------------
 
 enum class Road { kClassic, kRebuild, kRaw };
-enum class Change { kRenamedOver, kTruncated, kUnlinked, kRewrittenInPlace };
+enum class Change { kRenamedOver, kTruncated, kUnlinked, kRewrittenInPlace, kRewrittenUnseen };
 enum class When { kBeforeTheUpdate, kWhileItAppends, kAfterItWasWritten, kBeforeTheRename };
 
 struct ChangeCase {
@@ -338,7 +342,7 @@ struct ChangeCase {
 std::string Describe(const ChangeCase& c) {
   static constexpr const char* kRoads[] = {"classic", "rebuild", "raw"};
   static constexpr const char* kChanges[] = {"renamed over", "truncated", "unlinked",
-                                             "rewritten in place"};
+                                             "rewritten in place", "rewritten unseen"};
   static constexpr const char* kWhens[] = {"before the update", "while it appends",
                                            "after it was written", "before the rename"};
   return std::string(kRoads[static_cast<int>(c.road)]) + ", " +
@@ -347,8 +351,11 @@ std::string Describe(const ChangeCase& c) {
 
 // Another file takes the work file's name, the work file is cut into the
 // input's bytes, it is removed, or another program writes other bytes into
-// it (as `cp other.pdf work.pdf` does); returns what the name must hold
-// afterwards (nothing when it must not exist).
+// it (as `cp other.pdf work.pdf` does), or as many other bytes with its
+// modification time set back to what it was: all that size and times show
+// of a rewrite within the same second on a file system that keeps whole
+// seconds. Returns what the name must hold afterwards (nothing when it must
+// not exist).
 std::optional<std::string> ChangeWorkFile(const TempFolder& folder, const std::string& path,
                                           const std::string& input, Change change) {
   switch (change) {
@@ -369,6 +376,20 @@ std::optional<std::string> ChangeWorkFile(const TempFolder& folder, const std::s
     case Change::kRewrittenInPlace: {
       const std::string other = PagesPdf(2);
       std::ofstream(path, std::ios::binary | std::ios::trunc) << other;
+      return other;
+    }
+    case Change::kRewrittenUnseen: {
+      // The bytes of the header's comment line differ.
+      std::string other = input;
+      const std::size_t comment = other.find("\n%");
+      EXPECT_LT(comment + 6, other.size());
+      other.replace(comment + 2, 4, "Leaf");
+      EXPECT_NE(other, input);
+      struct stat seen {};
+      EXPECT_EQ(::stat(path.c_str(), &seen), 0);
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << other;
+      const timespec times[2] = {seen.st_atim, seen.st_mtim};
+      EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
       return other;
     }
   }
@@ -418,6 +439,12 @@ TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
     // A raw update writes all in one call: changed before it or meanwhile.
     cases.push_back({Road::kRaw, change, When::kBeforeTheUpdate});
     cases.push_back({Road::kRaw, change, When::kWhileItAppends});
+  }
+  // The rebuild road replaces the file whole: what it holds is checked
+  // once the copy was made from it, not only its size and times.
+  for (const When when :
+       {When::kWhileItAppends, When::kAfterItWasWritten, When::kBeforeTheRename}) {
+    cases.push_back({Road::kRebuild, Change::kRewrittenUnseen, when});
   }
   for (const ChangeCase& c : cases) {
     SCOPED_TRACE(Describe(c));
@@ -477,6 +504,62 @@ TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
               expected ? 1 : 0);
     fs::remove(path);
   }
+}
+
+// ---- the rebuilt copy in the work file's place ------------------------------------------------
+
+// The rebuilt copy is to everyone what the work file was: it takes the
+// file's owner, group and permissions, set-id bits too (a change of owner
+// clears them). A user who cannot give it the owner and group (a member of
+// the file's group stamping another user's file) would take the file from
+// its owner: the job then fails, says why, and leaves the file as it was.
+TEST(WorkFileTest, TheRebuiltCopyKeepsTheOwnerGroupAndModeOrReplacesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file another owner";
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string stream = WithXrefStream(folder, PagesPdf(3));
+  const StampList list = LineList();
+  struct Owned {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+  };
+  const auto ownedAs = [](const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0);
+    return std::tuple(status.st_uid, status.st_gid, status.st_mode & 07777);
+  };
+  for (const Owned& row :
+       {Owned{1234, 2345, 0640}, Owned{1234, 2345, 06750}, Owned{0, 2345, 0604}}) {
+    SCOPED_TRACE(row.mode);
+    const std::string path = folder.Write("owned.pdf", stream);
+    ASSERT_EQ(::chown(path.c_str(), row.owner, row.group), 0);
+    ASSERT_EQ(::chmod(path.c_str(), row.mode), 0);
+    EXPECT_TRUE(StampAllPages(path, list));
+    EXPECT_EQ(ownedAs(path), std::tuple(row.owner, row.group, row.mode));
+    EXPECT_NE(ReadAll(path), stream);
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
+    fs::remove(path);
+  }
+
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  ASSERT_EQ(::chmod(folder.Path().c_str(), 0777), 0);
+  const std::string path = folder.Write("shared.pdf", stream);
+  ASSERT_EQ(::chown(path.c_str(), 1111, nobody->pw_gid), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
+  const ReportLog log;
+  bool stamped = true;
+  {
+    const test::UnprivilegedUser user;
+    stamped = StampAllPages(path, list);
+  }
+  EXPECT_FALSE(stamped);
+  EXPECT_EQ(log.Count("the stamped copy cannot take the owner and group of {0:s}: the file is "
+                      "left as it was"),
+            1);
+  EXPECT_TRUE(Holds(path, stream));
+  EXPECT_EQ(ownedAs(path), std::tuple(uid_t{1111}, nobody->pw_gid, mode_t{0660}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
 }
 
 // ---- durability --------------------------------------------------------------------------------
