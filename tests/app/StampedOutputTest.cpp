@@ -72,6 +72,22 @@ struct RunFolders {
   ExecutableIn executable{Path(folder, "bin")};
 };
 
+// Drops the files on a window, runs the batch to its end and gives the
+// status of each row (nothing when the run does not end).
+QStringList RunToTheEnd(const QStringList& paths) {
+  CConvertDlg window;
+  window.show();
+  window.OnDropFiles(paths);
+  QTest::mouseClick(window.findChild<QPushButton*>(CConvertDlg::kStartStopId), Qt::LeftButton);
+  if (!QTest::qWaitFor([&window] { return !window.IsRunning(); }, 60000)) return {};
+  QStringList statuses;
+  auto* list = window.findChild<QTreeWidget*>(CConvertDlg::kFileListId);
+  for (int row = 0; row < list->topLevelItemCount(); ++row) {
+    statuses.push_back(list->topLevelItem(row)->text(CConvertDlg::kColumnStatus));
+  }
+  return statuses;
+}
+
 }  // namespace
 
 class StampedOutputTest : public QObject {
@@ -175,18 +191,7 @@ class StampedOutputTest : public QObject {
       fs::create_symlink("../real/" + name, Path(folder, "files/" + name));
       links.push_back(QString::fromStdString(Path(folder, "files/" + name)));
     }
-    CConvertDlg window;
-    window.show();
-    window.OnDropFiles(links);
-    QTest::mouseClick(window.findChild<QPushButton*>(CConvertDlg::kStartStopId), Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&window] { return !window.IsRunning(); }, 60000));
-
-    auto* list = window.findChild<QTreeWidget*>(CConvertDlg::kFileListId);
-    QCOMPARE(list->topLevelItemCount(), 2);
-    for (int row = 0; row < 2; ++row) {
-      QCOMPARE(list->topLevelItem(row)->text(CConvertDlg::kColumnStatus),
-               QStringLiteral("Succeed."));
-    }
+    QCOMPARE(RunToTheEnd(links), (QStringList{"Succeed.", "Succeed."}));
     std::vector<std::string> left;
     for (const auto& [fixture, name] : inputs) {
       const std::string link = Path(folder, "files/" + name);
@@ -303,21 +308,11 @@ class StampedOutputTest : public QObject {
     const std::vector<std::string> names = {"classic.pdf", "stream.pdf"};
     fs::copy_file(kFixtures + "/pdf/three-pages.pdf", Path(folder, "files/classic.pdf"));
     fs::copy_file(kFixtures + "/pdf/xref-stream.pdf", Path(folder, "files/stream.pdf"));
-    CConvertDlg window;
-    window.show();
     QStringList paths;
     for (const std::string& name : names) {
       paths.push_back(QString::fromStdString(Path(folder, "files/" + name)));
     }
-    window.OnDropFiles(paths);
-    QTest::mouseClick(window.findChild<QPushButton*>(CConvertDlg::kStartStopId), Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&window] { return !window.IsRunning(); }, 60000));
-    auto* list = window.findChild<QTreeWidget*>(CConvertDlg::kFileListId);
-    QCOMPARE(list->topLevelItemCount(), 2);
-    for (int row = 0; row < 2; ++row) {
-      QCOMPARE(list->topLevelItem(row)->text(CConvertDlg::kColumnStatus),
-               QStringLiteral("Failed."));
-    }
+    QCOMPARE(RunToTheEnd(paths), (QStringList{"Failed.", "Failed."}));
     QCOMPARE(ReadFile(Path(folder, "files/classic.pdf")),
              ReadFile(kFixtures + "/pdf/three-pages.pdf"));
     QCOMPARE(ReadFile(Path(folder, "files/stream.pdf")),
