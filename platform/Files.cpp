@@ -12,6 +12,9 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
+
+#include "platform/Hash64.h"
 
 namespace tv::platform {
 
@@ -39,6 +42,9 @@ AppendHooks& Hooks() {
 
 // How often LockedFile::Open opens a name again that was replaced under it.
 constexpr int kLockedOpenAttempts = 4;
+
+// Bytes read at a time for LockedFile::ContentDigest.
+constexpr std::size_t kDigestBlockBytes = 64 * 1024;
 
 FileIdentity IdentityOf(const struct stat& status) {
   return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
@@ -170,11 +176,27 @@ std::optional<std::int64_t> LockedFile::Size() const {
 }
 
 bool LockedFile::Unchanged(std::int64_t size) const {
+  return !diverted_ && Names(name_.c_str()) && left_.size == size && AsLeft();
+}
+
+bool LockedFile::Names(const char* name) const {
   struct stat named {};
-  if (descriptor_ < 0 || ::stat(name_.c_str(), &named) != 0 || IdentityOf(named) != identity_) {
-    return false;
+  return descriptor_ >= 0 && name != nullptr && ::stat(name, &named) == 0 &&
+         IdentityOf(named) == identity_;
+}
+
+std::optional<std::uint64_t> LockedFile::ContentDigest() const {
+  if (descriptor_ < 0) return std::nullopt;
+  Hash64 hash;
+  std::vector<std::uint8_t> block(kDigestBlockBytes);
+  for (off_t offset = 0;;) {
+    const ssize_t got = ::pread(descriptor_, block.data(), block.size(), offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) return hash.Value();
+    hash.Update({block.data(), static_cast<std::size_t>(got)});
+    offset += got;
   }
-  return !diverted_ && left_.size == size && AsLeft();
 }
 
 std::size_t LockedFile::Append(const void* bytes, std::size_t count) {
@@ -287,34 +309,73 @@ bool SyncFolderOf(std::string_view name) {
   return ::close(descriptor) == 0 && synced;
 }
 
-bool ReplaceFileAtomically(std::string_view source, std::string_view target) {
+std::optional<std::string> ReplacedFileName(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  std::error_code error;
+  const std::filesystem::path path(name);
+  if (!std::filesystem::is_symlink(path, error)) return std::string(name);
+  const std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
+  if (error) return std::nullopt;
+  return target.string();
+}
+
+namespace {
+
+// Gives the file of that name (a new regular file) the permissions of
+// `replaced`, and with `owner` its owner and group first, each where they
+// differ. Without `owner` the permissions are given as far as they can be.
+Replaced TakeOwnerAndMode(const std::string& name, const struct stat& replaced, bool owner) {
+  const mode_t mode = replaced.st_mode & 07777;
+  if (!owner) {
+    ::chmod(name.c_str(), mode);
+    return Replaced::kDone;
+  }
+  struct stat own {};
+  if (::lstat(name.c_str(), &own) != 0 || !S_ISREG(own.st_mode)) return Replaced::kFailed;
+  const bool newOwner = own.st_uid != replaced.st_uid || own.st_gid != replaced.st_gid;
+  if (newOwner && ::lchown(name.c_str(), replaced.st_uid, replaced.st_gid) != 0) {
+    return errno == EPERM ? Replaced::kOwnerNotKept : Replaced::kFailed;
+  }
+  // The mode comes after the owner, whose change may clear the set-id bits.
+  if ((newOwner || (own.st_mode & 07777) != mode) && ::chmod(name.c_str(), mode) != 0) {
+    return Replaced::kFailed;
+  }
+  return Replaced::kDone;
+}
+
+Replaced Replace(std::string_view source, std::string_view target, bool owner) {
   const std::string from(source);
   const std::string to(target);
-  if (from.empty() || to.empty()) return false;
-  // The replacement keeps the permissions of the file it replaces (a
-  // temporary file is created private).
+  if (from.empty() || to.empty()) return Replaced::kFailed;
+  // A temporary file is created private, and owned by this process.
   struct stat existing {};
-  if (::stat(to.c_str(), &existing) == 0) ::chmod(from.c_str(), existing.st_mode & 07777);
-  return std::rename(from.c_str(), to.c_str()) == 0;
+  if (::stat(to.c_str(), &existing) == 0) {
+    const Replaced taken = TakeOwnerAndMode(from, existing, owner);
+    if (taken != Replaced::kDone) return taken;
+  }
+  return std::rename(from.c_str(), to.c_str()) == 0 ? Replaced::kDone : Replaced::kFailed;
+}
+
+}  // namespace
+
+bool ReplaceFileAtomically(std::string_view source, std::string_view target) {
+  return Replace(source, target, false) == Replaced::kDone;
+}
+
+Replaced ReplaceFileTakingOwner(std::string_view source, std::string_view target) {
+  return Replace(source, target, true);
 }
 
 bool WriteFileAtomically(std::string_view target, std::string_view bytes) {
-  if (target.empty()) return false;
-  // A symbolic link stays: its target is what gets replaced.
-  std::error_code error;
-  std::filesystem::path destination(target);
-  if (std::filesystem::is_symlink(destination, error)) {
-    destination = std::filesystem::weakly_canonical(destination, error);
-    if (error) return false;
-  }
-  const std::string destinationName = destination.string();
-  std::optional<TemporaryFile> temporary = CreateTemporaryFileBeside(destinationName);
+  const std::optional<std::string> destination = ReplacedFileName(target);
+  if (!destination) return false;
+  std::optional<TemporaryFile> temporary = CreateTemporaryFileBeside(*destination);
   if (!temporary) return false;
   const bool written =
       std::fwrite(bytes.data(), 1, bytes.size(), temporary->file.get()) == bytes.size() &&
       std::fflush(temporary->file.get()) == 0 && ::fsync(::fileno(temporary->file.get())) == 0;
   if (!CloseFile(temporary->file) || !written ||
-      !ReplaceFileAtomically(temporary->path, destinationName)) {
+      !ReplaceFileAtomically(temporary->path, *destination)) {
     ::unlink(temporary->path.c_str());
     return false;
   }

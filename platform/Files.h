@@ -92,6 +92,14 @@ class LockedFile {
   // else wrote to it since it was opened or last appended to, and it holds
   // exactly `size` bytes.
   bool Unchanged(std::int64_t size) const;
+  // Whether that name names this file (after symbolic links).
+  bool Names(const char* name) const;
+  // A hash (Hash64) of the bytes the file holds now, read whole through
+  // its own descriptor, whatever its name names by now: it shows a change
+  // that leaves size and times as they were (another program's rewrite
+  // within the same second, on a file system that keeps whole seconds).
+  // Nothing when a read fails.
+  std::optional<std::uint64_t> ContentDigest() const;
   // Appends the bytes to the file, only while it is as it was opened or as
   // the last append left it. Each write lands at the file's end in one
   // step, so a file cut or rewritten meanwhile gets no hole. Bytes that land
@@ -171,15 +179,37 @@ bool SyncFileToDisk(const char* name);
 // be opened or synchronised.
 bool SyncFolderOf(std::string_view name);
 
+// The name that a new content of the file of that name is renamed to: for
+// a symbolic link, the file it leads to at last, so that the link stays a
+// link and the new file is made in that file's folder (a rename does not
+// leave its file system); any other name as it is. Nothing when a link
+// cannot be followed.
+std::optional<std::string> ReplacedFileName(std::string_view name);
+
 // Replaces `target` by `source` in one step (rename); on the same file
 // system readers see either the old or the new file, never a mixture. The
 // new file takes the permissions of the one it replaces.
 [[nodiscard]] bool ReplaceFileAtomically(std::string_view source, std::string_view target);
 
+// How ReplaceFileTakingOwner ended.
+enum class Replaced {
+  kDone,
+  // This process may not give the new file the owner and group of the one
+  // it replaces (another user's file, say): renamed, it would take the file
+  // from its owner. Nothing was renamed.
+  kOwnerNotKept,
+  kFailed,  // nothing was renamed
+};
+
+// ReplaceFileAtomically, the new file taking the owner and group of the one
+// it replaces as well, so that it is the same file to everyone who could
+// use the old one; when it cannot, nothing is renamed.
+[[nodiscard]] Replaced ReplaceFileTakingOwner(std::string_view source, std::string_view target);
+
 // Writes the bytes as the whole new content of `target` in one step: into a
 // temporary file beside it, flushed to the disk, then renamed over it. A
-// symbolic link is written through (its target is replaced). False when a
-// step fails; `target` is then as it was and no temporary file is left.
+// symbolic link is written through (ReplacedFileName). False when a step
+// fails; `target` is then as it was and no temporary file is left.
 bool WriteFileAtomically(std::string_view target, std::string_view bytes);
 
 }  // namespace tv::platform

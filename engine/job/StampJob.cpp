@@ -685,8 +685,23 @@ const char* StampJob::WriteCopy(platform::TemporaryFile file, std::int32_t pages
 
 StampJob::Step StampJob::RebuildAndStamp(const StampList& list, std::int32_t how,
                                          std::int32_t value) {
+  // The copy replaces the file a symbolic link leads to, and is made beside
+  // it: the link stays.
+  std::optional<std::string> replaced = platform::ReplacedFileName(workPath_);
+  if (!replaced) {
+    Fail("the file the work file's link leads to cannot be found");
+    return Step::kFailed;
+  }
+  replacedPath_ = std::move(*replaced);
+  // What the copy is made from: the close replaces the work file only while
+  // it holds these bytes, also where its size and times cannot show a change.
+  workDigest_ = document_->File()->ContentDigest();
+  if (!workDigest_) {
+    Fail("the work file cannot be read whole");
+    return Step::kFailed;
+  }
   std::optional<platform::TemporaryFile> temporary =
-      platform::CreateTemporaryFileBeside(workPath_, pdfw_entropy(writer_.get()));
+      platform::CreateTemporaryFileBeside(replacedPath_, pdfw_entropy(writer_.get()));
   if (!temporary) {
     Fail("no copy can be made beside the work file");
     return Step::kFailed;
@@ -789,29 +804,42 @@ bool StampJob::CloseUnguarded() {
       ok = followUp_->Close() && ok;
       followUp_.reset();
     }
-    if (document_ && document_->TempCopyName()) {
-      // The rebuilt copy reaches the disk, then replaces the work file in
-      // one step, as long as the work file is still the one the job read,
-      // as it read it; a copy that cannot is removed, the work file left
-      // alone.
-      const std::string copy(document_->TempCopyName()->View());
-      const bool replaced = ok && platform::SyncFileToDisk(copy.c_str()) &&
-                            document_->File() && document_->File()->Unchanged() &&
-                            platform::ReplaceFileAtomically(copy, document_->FileName().View());
-      if (!replaced) {
-        std::remove(copy.c_str());
-        pdfw_report(writer_.get(), kWriterErrIO, "the stamped copy cannot replace {0:s}",
-                    document_->FileName().Text());
-      } else {
-        SyncWorkFolder();
-      }
-      ok = replaced && ok;
-    }
+    if (document_ && document_->TempCopyName()) ok = ReplaceWorkFile(ok);
     if (progress_ != nullptr) *progress_ = 99;
     document_.reset();
   }
   ResetFields();
   return ok;
+}
+
+bool StampJob::ReplaceWorkFile(bool copyWritten) {
+  // The rebuilt copy reaches the disk, then replaces the work file in one
+  // step, as long as the work file is still the one the job read, holding
+  // what it read, and the copy can be to its readers what the work file
+  // was; a copy that cannot is removed, the work file left alone.
+  const std::string copy(document_->TempCopyName()->View());
+  const SharedFile* work = document_->File().get();
+  platform::Replaced replaced = platform::Replaced::kFailed;
+  if (copyWritten && platform::SyncFileToDisk(copy.c_str()) && work != nullptr &&
+      work->Unchanged() && work->Names(replacedPath_) && workDigest_ &&
+      work->ContentDigest() == workDigest_) {
+    replaced = platform::ReplaceFileTakingOwner(copy, replacedPath_);
+  }
+  if (replaced == platform::Replaced::kDone) {
+    SyncWorkFolder();
+    return true;
+  }
+  std::remove(copy.c_str());
+  if (replaced == platform::Replaced::kOwnerNotKept) {
+    pdfw_report(writer_.get(), kWriterErrIO,
+                "the stamped copy cannot take the owner and group of {0:s}: the file is left as "
+                "it was",
+                document_->FileName().Text());
+  } else {
+    pdfw_report(writer_.get(), kWriterErrIO, "the stamped copy cannot replace {0:s}",
+                document_->FileName().Text());
+  }
+  return false;
 }
 
 void StampJob::Fail(const char* what) {
@@ -832,7 +860,7 @@ void StampJob::Fail(const char* what) {
 }
 
 void StampJob::SyncWorkFolder() const {
-  if (platform::SyncFolderOf(document_->FileName().View())) return;
+  if (platform::SyncFolderOf(replacedPath_)) return;
   // The stamped copy has taken the work file's name already, whole and on
   // the disk, and the input is gone: the job is done, and failing it now
   // would tell of a file left as it was. Only the name's change may not
@@ -859,6 +887,8 @@ void StampJob::ResetFields() {
   progress_ = nullptr;
   workPath_.clear();
   road_ = Road::kUndecided;
+  replacedPath_.clear();
+  workDigest_.reset();
   mode_ = kModeClosed;
   openMode_ = 0;
 }

@@ -183,12 +183,14 @@ class StampJob {
   // stream, was rebuilt by scanning or has bytes before its header, or one
   // an update appended to would change (an object that runs into the end of
   // the file), is first copied whole into a classic file beside the work
-  // file; that call and every later one work on the copy, which replaces
-  // the work file on Close. The job takes one of the two roads at its first
-  // write and keeps it to the close: the pages the first call rewrites are
-  // read before it chooses, and a file found to need the copy only after
-  // the update began fails the call (and Close) as below. New document: a
-  // blank page of the list's size with the stamps,
+  // file (beside the file it leads to, when it is a symbolic link, which
+  // stays); that call and every later one work on the copy, which replaces
+  // the work file on Close, taking its owner, group and permissions, as
+  // long as the work file holds what the job read. The job takes one of the
+  // two roads at its first write and keeps it to the close: the pages the
+  // first call rewrites are read before it chooses, and a file found to
+  // need the copy only after the update began fails the call (and Close) as
+  // below. New document: a blank page of the list's size with the stamps,
   // or the copy of the page a page-copy request names. A text block's page
   // breaks add pages right after the page it starts on: upright pages of
   // the size a viewer shows that page at, when it is a page of the opened
@@ -301,6 +303,10 @@ class StampJob {
   // The pages a text block of list is set on, from the page open now.
   TextBlockPages TextBlockPagesOf(const StampList& list);
   bool CloseUnguarded();
+  // Renames the rebuilt copy, when it was written whole, over the work file
+  // at the close; false, the copy removed and the work file left alone,
+  // when it cannot.
+  bool ReplaceWorkFile(bool copyWritten);
   // Cuts the work file back to its size at Open, drops the writer and the
   // document, reports what failed and leaves the job closed, Close() then
   // returning false.
@@ -335,6 +341,11 @@ class StampJob {
   // The work file: a failure takes back what the job appended to it
   // (through the document's open file, never by name).
   std::string workPath_;
+  // What a rebuilt copy replaces: the work file, or the file its symbolic
+  // link leads to.
+  std::string replacedPath_;
+  // What the work file held when the rebuilt copy was made from it.
+  std::optional<std::uint64_t> workDigest_;
   // A failure cut the work file back; Close() reports it once.
   bool failed_ = false;
   // What the ApplyStamps call under way gives when it fails: kStampJobFailed,

@@ -17,8 +17,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ConvertDlg.h"
@@ -55,6 +58,36 @@ std::vector<std::int32_t> StampedPages(const std::string& path, const char* pass
   return pages;
 }
 
+// The folders of a run: a home, configuration and temporary folder of its
+// own, "the executable" in bin, and the other sub-folders named.
+struct RunFolders {
+  explicit RunFolders(std::initializer_list<const char*> subs) {
+    for (const char* sub : {"bin", "home", "tmp"}) fs::create_directories(Path(folder, sub));
+    for (const char* sub : subs) fs::create_directories(Path(folder, sub));
+  }
+  QTemporaryDir folder;
+  ScopedEnvironment home{"HOME", Path(folder, "home")};
+  ScopedEnvironment config{"XDG_CONFIG_HOME", Path(folder, "config")};
+  ScopedEnvironment temp{"TMPDIR", Path(folder, "tmp")};
+  ExecutableIn executable{Path(folder, "bin")};
+};
+
+// Drops the files on a window, runs the batch to its end and gives the
+// status of each row (nothing when the run does not end).
+QStringList RunToTheEnd(const QStringList& paths) {
+  CConvertDlg window;
+  window.show();
+  window.OnDropFiles(paths);
+  QTest::mouseClick(window.findChild<QPushButton*>(CConvertDlg::kStartStopId), Qt::LeftButton);
+  if (!QTest::qWaitFor([&window] { return !window.IsRunning(); }, 60000)) return {};
+  QStringList statuses;
+  auto* list = window.findChild<QTreeWidget*>(CConvertDlg::kFileListId);
+  for (int row = 0; row < list->topLevelItemCount(); ++row) {
+    statuses.push_back(list->topLevelItem(row)->text(CConvertDlg::kColumnStatus));
+  }
+  return statuses;
+}
+
 }  // namespace
 
 class StampedOutputTest : public QObject {
@@ -71,14 +104,8 @@ class StampedOutputTest : public QObject {
   }
   void StampsOnTheChosenPagesInEachMode() {
     QFETCH(int, mode);
-    QTemporaryDir folder;
-    ScopedEnvironment home{"HOME", Path(folder, "home")};
-    ScopedEnvironment config{"XDG_CONFIG_HOME", Path(folder, "config")};
-    ScopedEnvironment temp{"TMPDIR", Path(folder, "tmp")};
-    for (const char* sub : {"bin", "home", "files", "out", "tmp"}) {
-      fs::create_directories(Path(folder, sub));
-    }
-    ExecutableIn executable{Path(folder, "bin")};
+    const RunFolders run{"files", "out"};
+    const QTemporaryDir& folder = run.folder;
     const std::string profile = Path(folder, "bin/Profile.ini");
     auto set = [&](const char* section, const char* key, const std::string& value) {
       QVERIFY(tv::platform::WritePrivateProfileString(section, key, value, profile));
@@ -140,6 +167,60 @@ class StampedOutputTest : public QObject {
       if (mode == 2) QCOMPARE(ReadFile(in), ReadFile(kFixtures + "/" + input.fixture));
     }
     QVERIFY(fs::is_empty(Path(folder, "tmp")));
+  }
+
+  // A file named through a symbolic link is stamped where the link leads,
+  // in place and with a backup, on both roads: the link stays a link, and
+  // the backup beside it holds the file as it was.
+  void AFileBehindASymbolicLinkIsStampedWhereItLeads_data() {
+    QTest::addColumn<int>("mode");
+    QTest::newRow("overwrite") << 0;
+    QTest::newRow("backup") << 1;
+  }
+  void AFileBehindASymbolicLinkIsStampedWhereItLeads() {
+    QFETCH(int, mode);
+    const RunFolders run{"files", "real"};
+    const QTemporaryDir& folder = run.folder;
+    WriteFile(folder, "bin/Profile.ini",
+              "[Set]\nmode=" + std::to_string(mode) + "\nstCount=1\n[st0]\nscheck=1\nstype=2\n");
+    const std::vector<std::pair<std::string, std::string>> inputs{
+        {"pdf/three-pages.pdf", "classic.pdf"}, {"pdf/xref-stream.pdf", "stream.pdf"}};
+    QStringList links;
+    for (const auto& [fixture, name] : inputs) {
+      fs::copy_file(kFixtures + "/" + fixture, Path(folder, "real/" + name));
+      fs::create_symlink("../real/" + name, Path(folder, "files/" + name));
+      links.push_back(QString::fromStdString(Path(folder, "files/" + name)));
+    }
+    QCOMPARE(RunToTheEnd(links), (QStringList{"Succeed.", "Succeed."}));
+    std::vector<std::string> left;
+    for (const auto& [fixture, name] : inputs) {
+      const std::string link = Path(folder, "files/" + name);
+      const std::string file = Path(folder, "real/" + name);
+      QVERIFY2(fs::is_symlink(link), link.c_str());
+      QCOMPARE(fs::read_symlink(link).string(), "../real/" + name);
+      QVERIFY2(tv::CheckWrittenPdf(file), file.c_str());
+      const std::vector<std::int32_t> all = fixture == "pdf/three-pages.pdf"
+                                                ? std::vector<std::int32_t>{1, 2, 3}
+                                                : std::vector<std::int32_t>{1};
+      QCOMPARE(StampedPages(file, nullptr), all);
+      left.push_back("files/" + name);
+      left.push_back("real/" + name);
+      if (mode == 1) {
+        QVERIFY(!fs::is_symlink(link + ".bak"));
+        QCOMPARE(ReadFile(link + ".bak"), ReadFile(kFixtures + "/" + fixture));
+        left.push_back("files/" + name + ".bak");
+      }
+    }
+    // Nothing else is left beside the links or the files.
+    std::vector<std::string> found;
+    for (const char* sub : {"files", "real"}) {
+      for (const auto& entry : fs::directory_iterator(Path(folder, sub))) {
+        found.push_back(std::string(sub) + "/" + entry.path().filename().string());
+      }
+    }
+    std::sort(found.begin(), found.end());
+    std::sort(left.begin(), left.end());
+    QCOMPARE(found, left);
   }
 
   // A file this user can read but not write is taken where the run stamps a
@@ -218,14 +299,8 @@ class StampedOutputTest : public QObject {
   }
   void ATextThatCannotShowFailsItsFile() {
     QFETCH(QString, size);
-    QTemporaryDir folder;
-    ScopedEnvironment home{"HOME", Path(folder, "home")};
-    ScopedEnvironment config{"XDG_CONFIG_HOME", Path(folder, "config")};
-    ScopedEnvironment temp{"TMPDIR", Path(folder, "tmp")};
-    for (const char* sub : {"bin", "home", "files", "tmp"}) {
-      fs::create_directories(Path(folder, sub));
-    }
-    ExecutableIn executable{Path(folder, "bin")};
+    const RunFolders run{"files"};
+    const QTemporaryDir& folder = run.folder;
     WriteFile(folder, "bin/Profile.ini",
               "[Set]\nmode=0\nstCount=1\n[st0]\nscheck=1\nstype=0\nstext=Stamp\nsafont=Helvetica\n"
               "sfsize=" +
@@ -233,21 +308,11 @@ class StampedOutputTest : public QObject {
     const std::vector<std::string> names = {"classic.pdf", "stream.pdf"};
     fs::copy_file(kFixtures + "/pdf/three-pages.pdf", Path(folder, "files/classic.pdf"));
     fs::copy_file(kFixtures + "/pdf/xref-stream.pdf", Path(folder, "files/stream.pdf"));
-    CConvertDlg window;
-    window.show();
     QStringList paths;
     for (const std::string& name : names) {
       paths.push_back(QString::fromStdString(Path(folder, "files/" + name)));
     }
-    window.OnDropFiles(paths);
-    QTest::mouseClick(window.findChild<QPushButton*>(CConvertDlg::kStartStopId), Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&window] { return !window.IsRunning(); }, 60000));
-    auto* list = window.findChild<QTreeWidget*>(CConvertDlg::kFileListId);
-    QCOMPARE(list->topLevelItemCount(), 2);
-    for (int row = 0; row < 2; ++row) {
-      QCOMPARE(list->topLevelItem(row)->text(CConvertDlg::kColumnStatus),
-               QStringLiteral("Failed."));
-    }
+    QCOMPARE(RunToTheEnd(paths), (QStringList{"Failed.", "Failed."}));
     QCOMPARE(ReadFile(Path(folder, "files/classic.pdf")),
              ReadFile(kFixtures + "/pdf/three-pages.pdf"));
     QCOMPARE(ReadFile(Path(folder, "files/stream.pdf")),

@@ -127,6 +127,32 @@ TEST(FilesTest, ReplaceFileAtomicallyMovesTheNewContentInPlace) {
   EXPECT_EQ(ReadAll(target), "new");
 }
 
+// A new content is renamed to the file a symbolic link leads to at last, so
+// that the link stays; any other name is its own, a file or not; a link
+// that leads round in a circle gives nothing.
+TEST(FilesTest, ReplacedFileNameFollowsSymbolicLinksToTheFile) {
+  TempFolder folder;
+  const std::string file = folder.Write("sub/doc.pdf", "x");
+  const std::string canonical = fs::canonical(file).string();
+  fs::create_symlink("sub/doc.pdf", folder / "link.pdf");
+  fs::create_symlink(folder / "link.pdf", folder / "sub/second.pdf");
+  fs::create_symlink("loop-b", folder / "loop-a");
+  fs::create_symlink("loop-a", folder / "loop-b");
+  const std::string missing = (folder / "missing.pdf").string();
+  const std::pair<std::string, std::optional<std::string>> rows[] = {
+      {file, file},
+      {(folder / "link.pdf").string(), canonical},
+      {(folder / "sub/second.pdf").string(), canonical},
+      {missing, missing},
+      {(folder / "loop-a").string(), std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [name, replaced] : rows) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReplacedFileName(name), replaced);
+  }
+}
+
 // The folder synced is the one whose entry a rename into it changed: the
 // current folder for a bare name; nothing for a folder that is not there.
 TEST(FilesTest, SyncFolderOfSyncsTheFolderThatHoldsTheName) {

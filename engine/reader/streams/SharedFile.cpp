@@ -60,6 +60,14 @@ bool SharedFile::Unchanged() const {
   return size && lock_->Unchanged(*size);
 }
 
+bool SharedFile::Names(const std::string& name) const {
+  return lock_ && lock_->Names(name.c_str());
+}
+
+std::optional<std::uint64_t> SharedFile::ContentDigest() const {
+  return lock_ ? lock_->ContentDigest() : std::nullopt;
+}
+
 void SharedFile::DropWindows() {
   for (Window& window : windows_) {
     window.start = -1;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/Files.h"
@@ -80,6 +81,12 @@ class SharedFile {
   // Whether the file of an update is, under its name, as it was opened or
   // as the last write left it; false without a lock.
   bool Unchanged() const;
+  // Whether that name names the file of an update; false without a lock.
+  bool Names(const std::string& name) const;
+  // A digest of the bytes the file of an update holds now, read past the
+  // windows (LockedFile::ContentDigest); nothing without a lock or when a
+  // read fails.
+  std::optional<std::uint64_t> ContentDigest() const;
 
  private:
   struct Window {

@@ -520,6 +520,69 @@ TEST_P(StampFixtureTest, OnTheRoadItTakes) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, StampFixtureTest, ::testing::ValuesIn(kFixtureRows),
                          FixtureTestName);
 
+// A work file named through a symbolic link, on both roads: the file the
+// link leads to is stamped (the rebuilt copy is made beside it and renamed
+// over it), the link stays as it was, and the file codes show the name the
+// job was given. The links lead to another folder, to a file beside them,
+// and through a second link.
+TEST_F(StampApplyTest, AFileBehindASymbolicLinkIsStampedAndTheLinkStays) {
+  const std::string classic = PlainPages(2);
+  const std::string stream = WithXrefStream(folder, classic);
+  fs::remove(Path("classic-in.pdf"));
+  fs::remove(Path("stream-in.pdf"));
+  fs::create_directories(Path("links"));
+  fs::create_directories(Path("files"));
+  struct Row {
+    const char* link;
+    const char* leadsTo;  // as the link says it
+    const char* middle;   // a second link on the way to the file, or null
+    const char* file;
+  };
+  const Row rows[] = {
+      {"links/elsewhere.pdf", "../files/a.pdf", nullptr, "files/a.pdf"},
+      {"files/beside.pdf", "b.pdf", nullptr, "files/b.pdf"},
+      {"links/chain.pdf", "middle.pdf", "links/middle.pdf", "files/c.pdf"},
+  };
+  StampList list;
+  EXPECT_TRUE(list.AddText(Text("\\f p\\p", kPosBottomCentre)));
+  for (const bool rebuilt : {false, true}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.link) + (rebuilt ? ", rebuild road" : ", classic road"));
+      const std::string& input = rebuilt ? stream : classic;
+      const std::string file = Path(row.file);
+      const std::string link = Path(row.link);
+      WriteAll(file, input);
+      fs::create_symlink(row.leadsTo, link);
+      if (row.middle != nullptr) fs::create_symlink(file, Path(row.middle));
+      const StampRun run = Stamp(link, list);
+      EXPECT_EQ(run.applied, 1);
+      EXPECT_TRUE(run.closed);
+      ASSERT_TRUE(fs::is_symlink(link));
+      EXPECT_EQ(fs::read_symlink(link), row.leadsTo);
+      EXPECT_TRUE(CheckWrittenPdf(file, {.pages = 2}));
+      EXPECT_EQ(ReadAll(file).compare(0, input.size(), input) == 0, !rebuilt);
+      const std::string text = MutoolText(file);
+      const std::string shown = fs::path(row.link).filename().string();
+      for (const char* page : {" p1", " p2"}) {
+        EXPECT_NE(text.find(shown + page), std::string::npos) << text;
+      }
+      // Nothing else is left in either folder.
+      std::vector<std::string> names;
+      for (const char* sub : {"links", "files"}) {
+        for (const auto& entry : fs::directory_iterator(Path(sub))) {
+          names.push_back(std::string(sub) + "/" + entry.path().filename().string());
+        }
+      }
+      std::sort(names.begin(), names.end());
+      std::vector<std::string> expected{row.link, row.file};
+      if (row.middle != nullptr) expected.push_back(row.middle);
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(names, expected);
+      for (const std::string& name : names) fs::remove(Path(name));
+    }
+  }
+}
+
 // A page 300 levels down a chain of /Pages nodes is stamped on both roads,
 // and keeps the media box and resources it inherits from the root: the
 // update and the copy write it under a new, flat tree.

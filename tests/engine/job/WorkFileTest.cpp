@@ -6,6 +6,7 @@
 // leaves the input whole, with a tail that readers open.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -27,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -42,9 +44,11 @@
 #include "platform/Files.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/ReportLog.h"
 #include "tests/support/TempFolder.h"
-#include "tests/support/TestSeed.h"
 #include "tests/support/TestPdfBuilder.h"
+#include "tests/support/TestSeed.h"
+#include "tests/support/UnprivilegedUser.h"
 #include "tests/support/WrittenPdf.h"
 
 namespace {
@@ -54,7 +58,7 @@ namespace {
 struct SyncProbe {
   std::set<std::pair<dev_t, ino_t>> synced;
   std::vector<std::pair<dev_t, ino_t>> order;  // every sync, the first first
-  bool failing = false;  // every sync fails with EIO
+  bool failing = false;                        // every sync fails with EIO
   // Runs once after the next sync, when set: a change made then comes
   // between a synced copy and its rename.
   std::function<void()> afterNextSync;
@@ -168,8 +172,7 @@ std::string PagesPdf(std::int32_t count) {
     const std::int32_t number = firstPage + 2 * p;
     pdf.Object(number, "<< /Type /Page /Parent " + std::to_string(firstNode + p / 100) +
                            " 0 R /Contents " + std::to_string(number + 1) + " 0 R >>");
-    pdf.Stream(number + 1, "",
-               "BT /F1 24 Tf 72 700 Td (Page " + std::to_string(p + 1) + ") Tj ET");
+    pdf.Stream(number + 1, "", "BT /F1 24 Tf 72 700 Td (Page " + std::to_string(p + 1) + ") Tj ET");
   }
   pdf.EndSection("/Root 1 0 R");
   return pdf.Bytes();
@@ -328,7 +331,14 @@ TEST(WorkFileTest, ASecondJobOnTheFileFailsToOpenAndChangesNothing) {
 // ---- the file changes under the job ---------------------------------------------------------
 
 enum class Road { kClassic, kRebuild, kRaw };
-enum class Change { kRenamedOver, kTruncated, kUnlinked, kRewrittenInPlace, kAppendedTo };
+enum class Change {
+  kRenamedOver,
+  kTruncated,
+  kUnlinked,
+  kRewrittenInPlace,
+  kAppendedTo,
+  kRewrittenUnseen
+};
 enum class When {
   kBeforeTheUpdate,
   kWhileItAppends,
@@ -346,11 +356,12 @@ struct ChangeCase {
 
 std::string Describe(const ChangeCase& c) {
   static constexpr const char* kRoads[] = {"classic", "rebuild", "raw"};
-  static constexpr const char* kChanges[] = {"renamed over", "truncated", "unlinked",
-                                             "rewritten in place", "appended to"};
-  static constexpr const char* kWhens[] = {
-      "before the update",    "while it appends",     "across one of its writes",
-      "right after a write", "after it was written", "before the rename"};
+  static constexpr const char* kChanges[] = {"renamed over", "truncated",
+                                             "unlinked",     "rewritten in place",
+                                             "appended to",  "rewritten unseen"};
+  static constexpr const char* kWhens[] = {"before the update",        "while it appends",
+                                           "across one of its writes", "right after a write",
+                                           "after it was written",     "before the rename"};
   return std::string(kRoads[static_cast<int>(c.road)]) + ", " +
          kChanges[static_cast<int>(c.change)] + ", " + kWhens[static_cast<int>(c.when)];
 }
@@ -360,8 +371,11 @@ constexpr std::string_view kAppendedBytes = "%appended\n";
 
 // Another file takes the work file's name, the work file is cut into the
 // input's bytes, it is removed, another program writes other bytes into it
-// (as `cp other.pdf work.pdf` does), or appends to it; returns what the
-// name must hold afterwards (nothing when it must not exist).
+// (as `cp other.pdf work.pdf` does), or appends to it, or writes as many
+// other bytes with its modification time set back to what it was: all that
+// size and times show of a rewrite within the same second on a file system
+// that keeps whole seconds. Returns what the name must hold afterwards
+// (nothing when it must not exist).
 std::optional<std::string> ChangeWorkFile(const TempFolder& folder, const std::string& path,
                                           const std::string& input, Change change) {
   switch (change) {
@@ -389,6 +403,20 @@ std::optional<std::string> ChangeWorkFile(const TempFolder& folder, const std::s
       std::ofstream(path, std::ios::binary | std::ios::app) << kAppendedBytes;
       return now;
     }
+    case Change::kRewrittenUnseen: {
+      // The bytes of the header's comment line differ.
+      std::string other = input;
+      const std::size_t comment = other.find("\n%");
+      EXPECT_LT(comment + 6, other.size());
+      other.replace(comment + 2, 4, "Leaf");
+      EXPECT_NE(other, input);
+      struct stat seen {};
+      EXPECT_EQ(::stat(path.c_str(), &seen), 0);
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << other;
+      const timespec times[2] = {seen.st_atim, seen.st_mtim};
+      EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+      return other;
+    }
   }
   return std::nullopt;
 }
@@ -410,8 +438,7 @@ class CopyOver {
   // Returns the bytes written.
   std::string Write() {
     const std::string other = PagesPdf(2);
-    EXPECT_EQ(::write(descriptor_, other.data(), other.size()),
-              static_cast<ssize_t>(other.size()));
+    EXPECT_EQ(::write(descriptor_, other.data(), other.size()), static_cast<ssize_t>(other.size()));
     ::close(std::exchange(descriptor_, -1));
     return other;
   }
@@ -477,10 +504,17 @@ TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
   // it: cp's rewrite, a cut or 10 more bytes right after one of the update's
   // writes, and cp emptying the file before a write and filling it after.
   for (const Road road : {Road::kClassic, Road::kRaw}) {
-    for (const Change change : {Change::kRewrittenInPlace, Change::kTruncated, Change::kAppendedTo}) {
+    for (const Change change :
+         {Change::kRewrittenInPlace, Change::kTruncated, Change::kAppendedTo}) {
       cases.push_back({road, change, When::kRightAfterAWrite});
     }
     cases.push_back({road, Change::kRewrittenInPlace, When::kAcrossAWrite});
+  }
+  // The rebuild road replaces the file whole: what it holds is checked
+  // once the copy was made from it, not only its size and times.
+  for (const When when :
+       {When::kWhileItAppends, When::kAfterItWasWritten, When::kBeforeTheRename}) {
+    cases.push_back({Road::kRebuild, Change::kRewrittenUnseen, when});
   }
   for (const ChangeCase& c : cases) {
     SCOPED_TRACE(Describe(c));
@@ -569,6 +603,62 @@ TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
   }
 }
 
+// ---- the rebuilt copy in the work file's place ------------------------------------------------
+
+// The rebuilt copy is to everyone what the work file was: it takes the
+// file's owner, group and permissions, set-id bits too (a change of owner
+// clears them). A user who cannot give it the owner and group (a member of
+// the file's group stamping another user's file) would take the file from
+// its owner: the job then fails, says why, and leaves the file as it was.
+TEST(WorkFileTest, TheRebuiltCopyKeepsTheOwnerGroupAndModeOrReplacesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file another owner";
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string stream = WithXrefStream(folder, PagesPdf(3));
+  const StampList list = LineList();
+  struct Owned {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+  };
+  const auto ownedAs = [](const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0);
+    return std::tuple(status.st_uid, status.st_gid, status.st_mode & 07777);
+  };
+  for (const Owned& row :
+       {Owned{1234, 2345, 0640}, Owned{1234, 2345, 06750}, Owned{0, 2345, 0604}}) {
+    SCOPED_TRACE(row.mode);
+    const std::string path = folder.Write("owned.pdf", stream);
+    ASSERT_EQ(::chown(path.c_str(), row.owner, row.group), 0);
+    ASSERT_EQ(::chmod(path.c_str(), row.mode), 0);
+    EXPECT_TRUE(StampAllPages(path, list));
+    EXPECT_EQ(ownedAs(path), std::tuple(row.owner, row.group, row.mode));
+    EXPECT_NE(ReadAll(path), stream);
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
+    fs::remove(path);
+  }
+
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  ASSERT_EQ(::chmod(folder.Path().c_str(), 0777), 0);
+  const std::string path = folder.Write("shared.pdf", stream);
+  ASSERT_EQ(::chown(path.c_str(), 1111, nobody->pw_gid), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
+  const ReportLog log;
+  bool stamped = true;
+  {
+    const test::UnprivilegedUser user;
+    stamped = StampAllPages(path, list);
+  }
+  EXPECT_FALSE(stamped);
+  EXPECT_EQ(log.Count("the stamped copy cannot take the owner and group of {0:s}: the file is "
+                      "left as it was"),
+            1);
+  EXPECT_TRUE(Holds(path, stream));
+  EXPECT_EQ(ownedAs(path), std::tuple(uid_t{1111}, nobody->pw_gid, mode_t{0660}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+}
+
 // ---- durability --------------------------------------------------------------------------------
 
 // Where the first and the last sync of a file or folder came among all.
@@ -638,10 +728,11 @@ TEST(WorkFileTest, AnUpdateWhoseWritesFailIsTakenBack) {
   const std::string stream = WithXrefStream(folder, classic);
   const StampList list = LineList();
   enum class Limit { kFileSize, kFullDisk };
-  const std::pair<Road, Limit> runs[] = {
-      {Road::kClassic, Limit::kFileSize}, {Road::kRaw, Limit::kFileSize},
-      {Road::kRebuild, Limit::kFileSize}, {Road::kClassic, Limit::kFullDisk},
-      {Road::kRaw, Limit::kFullDisk}};
+  const std::pair<Road, Limit> runs[] = {{Road::kClassic, Limit::kFileSize},
+                                         {Road::kRaw, Limit::kFileSize},
+                                         {Road::kRebuild, Limit::kFileSize},
+                                         {Road::kClassic, Limit::kFullDisk},
+                                         {Road::kRaw, Limit::kFullDisk}};
   for (const auto& [road, kind] : runs) {
     SCOPED_TRACE(std::to_string(static_cast<int>(road)) +
                  (kind == Limit::kFullDisk ? ", full disk" : ", file-size limit"));
@@ -827,14 +918,15 @@ TEST(WorkFileTest, AJobKilledWhileItAppendsLeavesTheInputWholeWithATailReadersOp
     checks.emplace_back([&path] {
       const pid_t child = ::fork();
       if (child == 0) {
-        const PdfDocument document(SharedFile::Open(path.c_str(), "rb"),
-                                   EngineString(path.c_str()), nullptr, nullptr);
+        const PdfDocument document(SharedFile::Open(path.c_str(), "rb"), EngineString(path.c_str()),
+                                   nullptr, nullptr);
         ::_exit(document.Ok() && document.PageCount() == kPages ? 0 : 1);
       }
       return child;
     });
-    checks.emplace_back(
-        [&path] { return StartProgram({"qpdf", "--show-npages", path}, path + ".qpdf"); });
+    checks.emplace_back([&path] {
+      return StartProgram({"qpdf", "--show-npages", path}, path + ".qpdf");
+    });
   }
   const std::vector<int> statuses = RunChildren(checks, kAtOnce);
 
