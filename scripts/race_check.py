@@ -2,7 +2,7 @@
 """Races another program against a stamp of the work file and counts what it left.
 
     scripts/race_check.py BUILD [--tries 30] [--pages 6000]
-                          [--races truncate,cp,append,kill]
+                          [--races truncate,cp,append,kill,rewrite]
                           [--roads classic,raw,rebuild] [--keep DIR]
 
 BUILD is a build folder holding bench/stamp_file. Each try copies a
@@ -15,7 +15,11 @@ first half of them), another program changes the work file:
   truncate  cuts it to half the input's size (truncate(2));
   cp        copies another PDF over it with cp;
   append    appends 10 bytes to it, as a logger would;
-  kill      no other program: the stamp is killed (SIGKILL) instead.
+  kill      no other program: the stamp is killed (SIGKILL) instead;
+  rewrite   writes as many other bytes over it in place (rebuild road only,
+            and not by default: its point is a change that size and times
+            do not show, which needs a file system that keeps whole seconds,
+            such as ext2 with 128-byte inodes, for the --keep folder).
 
 What the other program made of the file must stay as it made it: the cut
 input, cp's file, the 10 bytes. The job may only have appended after them
@@ -83,6 +87,15 @@ def judge(now, theirs):
     return "cut" if theirs.startswith(now) else "replaced or overwritten"
 
 
+def rewritten(source):
+    """What the rewrite race writes: the input with the first comment after
+    its header changed, as many bytes."""
+    data = bytearray(open(source, "rb").read())
+    comment = data.index(b"\n%") + 2
+    data[comment:comment + 4] = b"Leaf"
+    return bytes(data)
+
+
 def one_try(driver, road, race, source, other, logo, folder, start, end):
     work = os.path.join(folder, "work.pdf")
     shutil.copyfile(source, work)
@@ -103,6 +116,9 @@ def one_try(driver, road, race, source, other, logo, folder, start, end):
     elif race == "append":
         with open(work, "ab") as f:
             f.write(MARKER)
+    elif race == "rewrite":
+        with open(work, "r+b") as f:
+            f.write(rewritten(source))
     else:
         job.send_signal(signal.SIGKILL)
     status = job.wait()
@@ -117,6 +133,8 @@ def one_try(driver, road, race, source, other, logo, folder, start, end):
         return status, judge(now, source_bytes[:half])
     if race == "cp":
         return status, judge(now, open(other, "rb").read())
+    if race == "rewrite":
+        return status, judge(now, rewritten(source))
     if race == "append":
         if now is None or not now.startswith(source_bytes):
             return status, "input not whole"
@@ -171,6 +189,8 @@ def main():
         os.remove(work)
         for race in args.races.split(","):
             if road == "rebuild" and race in ("append", "kill"):
+                continue
+            if road != "rebuild" and race == "rewrite":
                 continue
             outcomes = collections.Counter()
             del TAILS[:]
