@@ -18,7 +18,9 @@ import tempfile
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(TOP, "bench"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import stamp_bench  # noqa: E402
+from failed_stamps import FailedStamps  # noqa: E402
 
 LOGO = os.path.join(TOP, "tests", "fixtures", "images", "jfif-aspect.jpg")
 
@@ -38,29 +40,14 @@ def main():
     subprocess.run(["qpdf", "--object-streams=generate", classic, stream], check=True)
     work_folder = os.path.join(folder, "work")
     os.makedirs(work_folder)
-    passed = failed = 0
-    for road, source, extra in (("classic", classic, [LOGO]), ("raw", classic, None),
-                                ("rebuild", stream, [LOGO])):
-        work = os.path.join(work_folder, "work.pdf")
-        shutil.copyfile(source, work)
-        argv = [driver, work] + extra if extra else [driver, "--raw", work]
+    checks = FailedStamps(driver, work_folder)
+    for road, source, args in (("classic", classic, [None, LOGO]),
+                               ("raw", classic, ["--raw", None]),
+                               ("rebuild", stream, [None, LOGO])):
         # 4 KiB past the input: the update (or the copy) meets the limit.
-        run = subprocess.run(argv, capture_output=True,
-                             preexec_fn=limited(os.path.getsize(source) + 4096))
-        with open(source, "rb") as a, open(work, "rb") as b:
-            unchanged = a.read() == b.read()
-        alone = os.listdir(work_folder) == ["work.pdf"]
-        ok = run.returncode == 1 and unchanged and alone
-        print("%s: %s: exit %d, file %s%s" % (
-            "PASS" if ok else "FAIL", road, run.returncode,
-            "unchanged" if unchanged else "changed", "" if alone else ", files left beside it"))
-        passed += ok
-        failed += not ok
-        for entry in os.listdir(work_folder):
-            os.remove(os.path.join(work_folder, entry))
+        checks.expect(road, source, args, preexec_fn=limited(os.path.getsize(source) + 4096))
     shutil.rmtree(folder, ignore_errors=True)
-    print("%d passed, %d failed" % (passed, failed))
-    sys.exit(1 if failed else 0)
+    checks.finish()
 
 
 if __name__ == "__main__":
