@@ -1,10 +1,13 @@
 #include "platform/Files.h"
 
 #include <fcntl.h>
+#include <linux/limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -321,25 +324,120 @@ std::optional<std::string> ReplacedFileName(std::string_view name) {
 
 namespace {
 
-// Gives the file of that name (a new regular file) the permissions of
-// `replaced`, and with `owner` its owner and group first, each where they
-// differ. Without `owner` the permissions are given as far as they can be.
-Replaced TakeOwnerAndMode(const std::string& name, const struct stat& replaced, bool owner) {
-  const mode_t mode = replaced.st_mode & 07777;
-  if (!owner) {
-    ::chmod(name.c_str(), mode);
-    return Replaced::kDone;
+// No list of attribute names and no attribute value is larger than the
+// kernel allows (XATTR_LIST_MAX, XATTR_SIZE_MAX): a buffer of that size
+// reads any in one call, so no size is asked for first that the attribute
+// could outgrow before it is read.
+constexpr std::size_t kAttributeNamesBytes = XATTR_LIST_MAX;
+constexpr std::size_t kAttributeValueBytes = XATTR_SIZE_MAX;
+
+// Attributes that vouch for the content a file held or grant its program
+// privileges: the system drops or rewrites them when a file's content is
+// written (an append drops a file capability), so new content does not
+// take them from the old.
+constexpr std::array<std::string_view, 3> kContentBoundAttributes = {
+    "security.capability", "security.ima", "security.evm"};
+
+bool IsContentBound(std::string_view name) {
+  return std::find(kContentBoundAttributes.begin(), kContentBoundAttributes.end(), name) !=
+         kContentBoundAttributes.end();
+}
+
+// A descriptor closed when it goes.
+class Descriptor {
+ public:
+  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (descriptor_ >= 0) ::close(descriptor_);
   }
+  int Get() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+};
+
+// The names a call of listxattr or flistxattr put in `buffer`, or that
+// failed with; none where the file system keeps no attributes.
+std::optional<std::vector<std::string>> AttributeNames(ssize_t listed,
+                                                       const std::vector<char>& buffer) {
+  if (listed < 0) {
+    if (errno == ENOTSUP) return std::vector<std::string>{};
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  std::string_view list(buffer.data(), static_cast<std::size_t>(listed));
+  while (!list.empty()) {
+    const std::size_t end = std::min(list.find('\0'), list.size());
+    if (end > 0) names.emplace_back(list.substr(0, end));
+    list.remove_prefix(std::min(end + 1, list.size()));
+  }
+  return names;
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Gives the open copy every extended attribute this process sees on the
+// file of name `replaced` (access lists, system.posix_acl_access, and
+// security labels included; not the content-bound ones), and takes from
+// it those outside security.* that the file lacks (an access list the copy
+// inherited from its folder's default). False when the copy cannot take
+// one of them or an attribute cannot be read.
+bool TakeAttributes(const std::string& replaced, int copy) {
+  std::vector<char> listed(kAttributeNamesBytes);
+  const std::optional<std::vector<std::string>> wanted =
+      AttributeNames(::listxattr(replaced.c_str(), listed.data(), listed.size()), listed);
+  if (!wanted) return false;
+  const std::optional<std::vector<std::string>> held =
+      AttributeNames(::flistxattr(copy, listed.data(), listed.size()), listed);
+  if (!held) return false;
+  for (const std::string& name : *held) {
+    if (Contains(*wanted, name) || name.starts_with("security.")) continue;
+    if (::fremovexattr(copy, name.c_str()) != 0 && errno != ENODATA) return false;
+  }
+  std::vector<char> value(kAttributeValueBytes);
+  std::vector<char> own(kAttributeValueBytes);
+  for (const std::string& name : *wanted) {
+    if (IsContentBound(name)) continue;
+    const ssize_t size = ::getxattr(replaced.c_str(), name.c_str(), value.data(), value.size());
+    if (size < 0 && errno == ENODATA) continue;  // removed since it was listed
+    if (size < 0) return false;
+    const auto bytes = static_cast<std::size_t>(size);
+    if (Contains(*held, name)) {
+      // A label the system gave the copy already may be one this process
+      // could not set: the same value is left as it is.
+      const ssize_t ownSize = ::fgetxattr(copy, name.c_str(), own.data(), own.size());
+      if (ownSize == size && std::equal(value.begin(), value.begin() + size, own.begin())) {
+        continue;
+      }
+    }
+    if (::fsetxattr(copy, name.c_str(), value.data(), bytes, 0) != 0) return false;
+  }
+  return true;
+}
+
+// Gives the new regular file open as `copy` the owner and group, extended
+// attributes and permissions of the file `replacedName` names (`replaced`).
+// The owner comes first: a change of owner clears the set-id bits. The
+// permissions come last: an access list written sets the permission bits
+// from its entries and may clear the set-gid bit, while permissions set
+// after it set only its mask, from their group bits, which match the mask
+// of the file's own list.
+Replaced TakeOwnerAttributesAndMode(int copy, const std::string& replacedName,
+                                    const struct stat& replaced) {
+  const mode_t mode = replaced.st_mode & 07777;
   struct stat own {};
-  if (::lstat(name.c_str(), &own) != 0 || !S_ISREG(own.st_mode)) return Replaced::kFailed;
-  const bool newOwner = own.st_uid != replaced.st_uid || own.st_gid != replaced.st_gid;
-  if (newOwner && ::lchown(name.c_str(), replaced.st_uid, replaced.st_gid) != 0) {
+  if (::fstat(copy, &own) != 0 || !S_ISREG(own.st_mode)) return Replaced::kFailed;
+  if ((own.st_uid != replaced.st_uid || own.st_gid != replaced.st_gid) &&
+      ::fchown(copy, replaced.st_uid, replaced.st_gid) != 0) {
     return errno == EPERM ? Replaced::kOwnerNotKept : Replaced::kFailed;
   }
-  // The mode comes after the owner, whose change may clear the set-id bits.
-  if ((newOwner || (own.st_mode & 07777) != mode) && ::chmod(name.c_str(), mode) != 0) {
-    return Replaced::kFailed;
-  }
+  if (!TakeAttributes(replacedName, copy)) return Replaced::kAttributesNotKept;
+  if (::fstat(copy, &own) != 0) return Replaced::kFailed;
+  if ((own.st_mode & 07777) != mode && ::fchmod(copy, mode) != 0) return Replaced::kFailed;
   return Replaced::kDone;
 }
 
@@ -350,8 +448,16 @@ Replaced Replace(std::string_view source, std::string_view target, bool owner) {
   // A temporary file is created private, and owned by this process.
   struct stat existing {};
   if (::stat(to.c_str(), &existing) == 0) {
-    const Replaced taken = TakeOwnerAndMode(from, existing, owner);
-    if (taken != Replaced::kDone) return taken;
+    if (!owner) {
+      // The permissions, as far as they can be given.
+      ::chmod(from.c_str(), existing.st_mode & 07777);
+    } else {
+      const Descriptor copy(
+          ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+      if (copy.Get() < 0) return Replaced::kFailed;
+      const Replaced taken = TakeOwnerAttributesAndMode(copy.Get(), to, existing);
+      if (taken != Replaced::kDone) return taken;
+    }
   }
   return std::rename(from.c_str(), to.c_str()) == 0 ? Replaced::kDone : Replaced::kFailed;
 }

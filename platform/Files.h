@@ -198,12 +198,20 @@ enum class Replaced {
   // it replaces (another user's file, say): renamed, it would take the file
   // from its owner. Nothing was renamed.
   kOwnerNotKept,
+  // The new file cannot take an extended attribute of the one it replaces
+  // (its access list, say, or a security label this process may not set):
+  // renamed, it would not be the same file to everyone. Nothing was renamed.
+  kAttributesNotKept,
   kFailed,  // nothing was renamed
 };
 
 // ReplaceFileAtomically, the new file taking the owner and group of the one
-// it replaces as well, so that it is the same file to everyone who could
-// use the old one; when it cannot, nothing is renamed.
+// it replaces as well, and its extended attributes, access lists included
+// (those this process sees: not a trusted.* one without the privilege to
+// see it; not a file capability or an integrity hash, which vouch for the
+// old content), so that it is the same file to everyone who could use the
+// old one; when it cannot, nothing is renamed. The new file loses an access
+// list the old one did not have (one inherited from its folder's default).
 [[nodiscard]] Replaced ReplaceFileTakingOwner(std::string_view source, std::string_view target);
 
 // Writes the bytes as the whole new content of `target` in one step: into a

@@ -835,6 +835,11 @@ bool StampJob::ReplaceWorkFile(bool copyWritten) {
                 "the stamped copy cannot take the owner and group of {0:s}: the file is left as "
                 "it was",
                 document_->FileName().Text());
+  } else if (replaced == platform::Replaced::kAttributesNotKept) {
+    pdfw_report(writer_.get(), kWriterErrIO,
+                "the stamped copy cannot take the access lists and extended attributes of "
+                "{0:s}: the file is left as it was",
+                document_->FileName().Text());
   } else {
     pdfw_report(writer_.get(), kWriterErrIO, "the stamped copy cannot replace {0:s}",
                 document_->FileName().Text());

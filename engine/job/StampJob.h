@@ -185,8 +185,9 @@ class StampJob {
   // the file), is first copied whole into a classic file beside the work
   // file (beside the file it leads to, when it is a symbolic link, which
   // stays); that call and every later one work on the copy, which replaces
-  // the work file on Close, taking its owner, group and permissions, as
-  // long as the work file holds what the job read. The job takes one of the
+  // the work file on Close, taking its owner, group, extended attributes
+  // (access lists included) and permissions, as long as the work file holds
+  // what the job read. The job takes one of the
   // two roads at its first write and keeps it to the close: the pages the
   // first call rewrites are read before it chooses, and a file found to
   // need the copy only after the update began fails the call (and Close) as

@@ -2,11 +2,15 @@
 // temporary files beside a file, atomic replacement and code-page conversion.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,8 +21,10 @@
 #include "platform/CodePages.h"
 #include "platform/Entropy.h"
 #include "platform/Files.h"
+#include "tests/support/ExtendedAttributes.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/UnprivilegedUser.h"
 
 namespace tv::platform {
 namespace {
@@ -191,6 +197,122 @@ TEST(FilesTest, AReplacedFileKeepsItsPermissions) {
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                 fs::perms::others_read);
+}
+
+// The mode of the file of that name, set-id bits included.
+mode_t ModeOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0);
+  return status.st_mode & 07777;
+}
+
+// Replaces the file by a new one holding "new", taking its owner: how that
+// ended, and the new file's name when nothing was renamed.
+std::pair<Replaced, std::string> ReplaceTakingOwner(const std::string& target) {
+  std::optional<TemporaryFile> temporary = CreateTemporaryFileBeside(target);
+  EXPECT_TRUE(temporary);
+  if (!temporary) return {Replaced::kFailed, ""};
+  std::fputs("new", temporary->file.get());
+  temporary->file.reset();
+  return {ReplaceFileTakingOwner(temporary->path, target), temporary->path};
+}
+
+// A file replaced taking its owner keeps every extended attribute, its
+// access list included, and its permissions, set-gid bit too (an access
+// list written sets the permission bits; the permissions set the list's
+// mask). A new file made in a folder with a default access list inherits
+// one, which it loses where the file it replaces had none.
+TEST(FilesTest, AFileReplacedTakingItsOwnerKeepsItsAttributesAndAccessList) {
+  TempFolder folder;
+  if (!test::SetAttribute(folder.Write("probe", ""), "user.probe", "x")) {
+    GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
+  }
+  fs::create_directories(folder / "inheriting");
+  ASSERT_TRUE(test::SetAttribute((folder / "inheriting").string(),
+                                 test::kDefaultAccessListAttribute,
+                                 test::AccessList(0750, {{3333, 7}})));
+  using Attributes = std::vector<std::pair<std::string, std::string>>;
+  Attributes many{{"user.large", std::string(2000, 'L')}};
+  for (int i = 0; i < 24; ++i) many.emplace_back("user.n" + std::to_string(i), std::to_string(i));
+  struct Row {
+    const char* what;
+    mode_t mode;
+    Attributes attributes;
+    const char* folder;  // "inheriting" has a default access list
+  };
+  const Row rows[] = {
+      {"none", 0640, {}, "plain"},
+      {"a plain attribute", 0640, {{"user.note", "checked"}}, "plain"},
+      {"an access list",
+       0640,
+       {{test::kAccessListAttribute, test::AccessList(0640, {{3333, 4}})}},
+       "plain"},
+      {"both, set-gid",
+       02750,
+       {{test::kAccessListAttribute, test::AccessList(0750, {{3333, 6}})}, {"user.note", ""}},
+       "plain"},
+      {"many, one large", 0600, many, "plain"},
+      {"none, beside a default access list", 0640, {}, "inheriting"},
+      {"an access list, beside a default one",
+       0604,
+       {{test::kAccessListAttribute, test::AccessList(0604, {{4444, 5}})}},
+       "inheriting"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string target = folder.Write(std::string(row.folder) + "/doc.pdf", "old");
+    ::removexattr(target.c_str(), test::kAccessListAttribute);  // one it inherited
+    for (const auto& [name, value] : row.attributes) {
+      ASSERT_TRUE(test::SetAttribute(target, name, value)) << name;
+    }
+    ASSERT_EQ(::chmod(target.c_str(), row.mode), 0);
+    const std::map<std::string, std::string> before = test::AttributesOf(target);
+    ASSERT_EQ(before.size(), row.attributes.size());
+
+    EXPECT_EQ(ReplaceTakingOwner(target).first, Replaced::kDone);
+    EXPECT_EQ(ReadAll(target), "new");
+    EXPECT_EQ(test::AttributesOf(target), before);
+    EXPECT_EQ(ModeOf(target), row.mode);
+    fs::remove(target);
+  }
+}
+
+// Run as root: a trusted.* attribute is carried, a file capability is not
+// (it vouches for the program the file held; an append drops it too). A
+// user who may not set an attribute the file has (a security.* one that is
+// no label) replaces nothing, and the file keeps its bytes and attributes.
+TEST(FilesTest, AFileIsReplacedOnlyWithTheAttributesItMayTake) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root sets trusted and security attributes";
+  TempFolder folder;
+  ASSERT_EQ(::chmod(folder.Path().c_str(), 0777), 0);
+  const std::string kept = folder.Write("kept.pdf", "old");
+  // Revision 2 of a file capability: CAP_NET_BIND_SERVICE permitted.
+  std::string capability("\x00\x00\x00\x02\x00\x04\x00\x00", 8);
+  capability.append(12, '\0');
+  ASSERT_TRUE(test::SetAttribute(kept, "security.capability", capability));
+  ASSERT_TRUE(test::SetAttribute(kept, "trusted.note", "kept"));
+  ASSERT_TRUE(test::SetAttribute(kept, "user.note", "kept"));
+  EXPECT_EQ(ReplaceTakingOwner(kept).first, Replaced::kDone);
+  EXPECT_EQ(ReadAll(kept), "new");
+  EXPECT_EQ(test::AttributesOf(kept),
+            (std::map<std::string, std::string>{{"trusted.note", "kept"}, {"user.note", "kept"}}));
+
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  const std::string refused = folder.Write("refused.pdf", "old");
+  ASSERT_TRUE(test::SetAttribute(refused, "security.tv-note", "root's"));
+  ASSERT_TRUE(test::SetAttribute(refused, "user.note", "kept"));
+  ASSERT_EQ(::chown(refused.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  const std::map<std::string, std::string> before = test::AttributesOf(refused);
+  std::pair<Replaced, std::string> replaced;
+  {
+    const test::UnprivilegedUser user;
+    replaced = ReplaceTakingOwner(refused);
+  }
+  EXPECT_EQ(replaced.first, Replaced::kAttributesNotKept);
+  EXPECT_EQ(ReadAll(refused), "old");
+  EXPECT_EQ(test::AttributesOf(refused), before);
+  EXPECT_TRUE(fs::exists(replaced.second));  // the caller removes it
 }
 
 TEST(FilesTest, LockedFilesMeetAsTheirKindsSay) {

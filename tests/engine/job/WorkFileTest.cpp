@@ -5,6 +5,7 @@
 // only once the update is on the disk; and a job killed while it appends
 // leaves the input whole, with a tail that readers open.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/resource.h>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -42,6 +44,7 @@
 #include "engine/writer/RawUpdateOpen.h"
 #include "platform/FileSizeLimit.h"
 #include "platform/Files.h"
+#include "tests/support/ExtendedAttributes.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/ReportLog.h"
@@ -656,6 +659,91 @@ TEST(WorkFileTest, TheRebuiltCopyKeepsTheOwnerGroupAndModeOrReplacesNothing) {
             1);
   EXPECT_TRUE(Holds(path, stream));
   EXPECT_EQ(ownedAs(path), std::tuple(uid_t{1111}, nobody->pw_gid, mode_t{0660}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+}
+
+// Whether a process of that user and group (and no other group) opens the
+// file for reading; asked in a child process, which takes their ids.
+bool OpensForReadingAs(uid_t user, gid_t group, const std::string& path) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
+        ::setresuid(user, user, user) != 0) {
+      ::_exit(2);
+    }
+    ::_exit(::open(path.c_str(), O_RDONLY | O_CLOEXEC) >= 0 ? 0 : 1);
+  }
+  int status = -1;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "the child took no other ids";
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The rebuilt copy takes the file's access list and extended attributes
+// with its owner, group and permissions: a user whom only the access list
+// lets read the file still reads it once it is stamped.
+TEST(WorkFileTest, TheRebuiltCopyKeepsTheAccessListAndAttributes) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file another owner";
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+  const std::string stream = WithXrefStream(folder, PagesPdf(3));
+  const StampList list = LineList();
+  for (const mode_t mode : {mode_t{0640}, mode_t{06750}}) {
+    SCOPED_TRACE(mode);
+    const std::string path = folder.Write("listed.pdf", stream);
+    ASSERT_EQ(::chown(path.c_str(), 1234, 2345), 0);
+    if (!test::SetAttribute(path, "user.note", "checked by 3333")) {
+      GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
+    }
+    ASSERT_TRUE(
+        test::SetAttribute(path, test::kAccessListAttribute, test::AccessList(mode, {{3333, 4}})));
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    const std::map<std::string, std::string> attributes = test::AttributesOf(path);
+    ASSERT_EQ(attributes.size(), 2u);
+    ASSERT_TRUE(OpensForReadingAs(3333, 3333, path));
+
+    EXPECT_TRUE(StampAllPages(path, list));
+    EXPECT_NE(ReadAll(path), stream);
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(std::tuple(status.st_uid, status.st_gid, status.st_mode & 07777),
+              std::tuple(uid_t{1234}, gid_t{2345}, mode));
+    EXPECT_EQ(test::AttributesOf(path), attributes);
+    EXPECT_TRUE(OpensForReadingAs(3333, 3333, path));
+    EXPECT_FALSE(OpensForReadingAs(3334, 3333, path));
+    fs::remove(path);
+  }
+}
+
+// A rebuilt copy that cannot take an attribute of the file (a security.*
+// attribute that only root may set, stamped by the file's owner) replaces
+// nothing: the job fails, says why, and the file keeps its bytes and
+// attributes.
+TEST(WorkFileTest, ARebuiltCopyThatCannotTakeAnAttributeReplacesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file an attribute its owner cannot set";
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  ASSERT_EQ(::chmod(folder.Path().c_str(), 0777), 0);
+  const std::string stream = WithXrefStream(folder, PagesPdf(3));
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  const std::string path = folder.Write("marked.pdf", stream);
+  ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  ASSERT_TRUE(test::SetAttribute(path, "security.tv-mark", "set by root"));
+  ASSERT_TRUE(test::SetAttribute(path, "user.note", "kept"));
+  const std::map<std::string, std::string> attributes = test::AttributesOf(path);
+  const ReportLog log;
+  bool stamped = true;
+  {
+    const test::UnprivilegedUser user;
+    stamped = StampAllPages(path, LineList());
+  }
+  EXPECT_FALSE(stamped);
+  EXPECT_EQ(log.Count("the stamped copy cannot take the access lists and extended attributes of "
+                      "{0:s}: the file is left as it was"),
+            1);
+  EXPECT_TRUE(Holds(path, stream));
+  EXPECT_EQ(test::AttributesOf(path), attributes);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
 }
 

@@ -1,0 +1,76 @@
+// A file's extended attributes for tests: read all at once, set one, and an
+// access list written in the system's own binary form (the value of
+// system.posix_acl_access and system.posix_acl_default: a version word,
+// then one entry of tag, permissions and id per user or group, all
+// little-endian), so that no access-list library is needed.
+#pragma once
+
+#include <linux/limits.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/xattr.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tv::test {
+
+// A named user's entry of an access list: its id and permission bits (4
+// read, 2 write, 1 execute).
+struct AccessEntry {
+  std::uint32_t user = 0;
+  std::uint16_t permissions = 0;
+};
+
+// The access list of a file of that mode that gives the named users their
+// permissions besides; the mode's group bits are its mask, as the system
+// keeps them.
+inline std::string AccessList(mode_t mode, const std::vector<AccessEntry>& users) {
+  constexpr std::uint32_t kNoId = 0xffffffff;
+  std::string bytes;
+  const auto put = [&bytes](std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  const auto entry = [&put](std::uint16_t tag, std::uint32_t permissions, std::uint32_t id) {
+    put(tag, 2);
+    put(permissions, 2);
+    put(id, 4);
+  };
+  const std::uint32_t version = 2;
+  put(version, 4);
+  entry(0x01, (mode >> 6) & 7, kNoId);  // the owner
+  for (const AccessEntry& user : users) entry(0x02, user.permissions, user.user);
+  entry(0x04, (mode >> 3) & 7, kNoId);  // the group
+  entry(0x10, (mode >> 3) & 7, kNoId);  // the mask
+  entry(0x20, mode & 7, kNoId);         // others
+  return bytes;
+}
+
+inline constexpr const char* kAccessListAttribute = "system.posix_acl_access";
+inline constexpr const char* kDefaultAccessListAttribute = "system.posix_acl_default";
+
+// Every extended attribute of the file this process sees, by name; empty
+// when it has none or they cannot be read.
+inline std::map<std::string, std::string> AttributesOf(const std::string& path) {
+  std::map<std::string, std::string> attributes;
+  std::vector<char> names(XATTR_LIST_MAX);
+  const ssize_t listed = ::listxattr(path.c_str(), names.data(), names.size());
+  std::vector<char> value(XATTR_SIZE_MAX);
+  for (ssize_t at = 0; at < listed;) {
+    const std::string name(names.data() + at);
+    at += static_cast<ssize_t>(name.size()) + 1;
+    const ssize_t size = ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    if (size >= 0) attributes[name].assign(value.data(), static_cast<std::size_t>(size));
+  }
+  return attributes;
+}
+
+// Gives the file (or folder) that attribute; whether it could.
+inline bool SetAttribute(const std::string& path, const std::string& name,
+                         const std::string& value) {
+  return ::setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) == 0;
+}
+
+}  // namespace tv::test
