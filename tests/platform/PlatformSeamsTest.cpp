@@ -2,6 +2,7 @@
 // temporary files beside a file, atomic replacement and code-page conversion.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -254,6 +255,47 @@ TEST(FilesTest, ALockedFileTellsWhetherItsNameStillNamesItAsItLeftIt) {
   EXPECT_EQ(ReadAll(path), "abcd");
   fs::remove(path);
   EXPECT_FALSE(file->Unchanged(10));
+}
+
+// An update takes the digest of what its file held when opened, and appends
+// only to those bytes: another program's rewrite that leaves size and times
+// as they were (within the same second, on a file system that keeps whole
+// seconds) is seen by them alone. Bytes appended after them keep it; a file
+// rewritten or cut is no longer the one opened, and gets nothing.
+TEST(FilesTest, ALockedFileIsAppendedToOnlyWhileItHoldsTheBytesItWasOpenedWith) {
+  struct Case {
+    const char* what;
+    std::string other;  // what another program writes over the file; empty: nothing
+    bool holds;
+  };
+  const Case cases[] = {
+      {"left alone", "", true},
+      {"a byte rewritten, size and times kept", "0123X56789", false},
+      {"cut, times kept", "01234", false},
+  };
+  TempFolder folder;
+  const std::string path = (folder / "doc.pdf").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path) << "0123456789";
+    std::optional<LockedFile> file;
+    ASSERT_EQ(LockedFile::Open(path.c_str(), LockedFile::Kind::kExclusive, file),
+              LockedOpen::kOpened);
+    EXPECT_FALSE(file->HoldsOpenedBytes());  // no digest taken
+    ASSERT_TRUE(file->TakeOpenedDigest());
+    if (!c.other.empty()) {
+      struct stat seen {};
+      ASSERT_EQ(::stat(path.c_str(), &seen), 0);
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << c.other;
+      const timespec times[2] = {seen.st_atim, seen.st_mtim};
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    EXPECT_EQ(file->HoldsOpenedBytes(), c.holds);
+    EXPECT_EQ(file->Append("abc", 3), c.holds ? 3u : 0u);
+    EXPECT_EQ(file->HoldsOpenedBytes(), c.holds);
+    EXPECT_EQ(ReadAll(path), c.holds ? "0123456789abc" : c.other);
+    EXPECT_EQ(file->Appended(), c.holds);
+  }
 }
 
 // How another program writes a file: a whole write at once; a change that
