@@ -191,6 +191,12 @@ bool LockedFile::Names(const char* name) const {
          IdentityOf(named) == identity_;
 }
 
+bool LockedFile::NamesItself(const char* name) const {
+  struct stat named {};
+  return descriptor_ >= 0 && name != nullptr && ::lstat(name, &named) == 0 &&
+         IdentityOf(named) == identity_;
+}
+
 std::optional<std::uint64_t> LockedFile::DigestOf(std::int64_t bytes) const {
   if (descriptor_ < 0 || bytes < 0) return std::nullopt;
   Hash64 hash;

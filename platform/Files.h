@@ -95,6 +95,9 @@ class LockedFile {
   bool Unchanged(std::int64_t size) const;
   // Whether that name names this file (after symbolic links).
   bool Names(const char* name) const;
+  // Whether that name itself names this file: a symbolic link found there
+  // does not, wherever it leads.
+  bool NamesItself(const char* name) const;
   // Takes a hash (Hash64) of the bytes the file holds as it was opened (as
   // many as it held then), read through its own descriptor, for
   // HoldsOpenedBytes to compare the file with later. Taken before anything

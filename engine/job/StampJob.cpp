@@ -808,11 +808,12 @@ bool StampJob::CloseUnguarded() {
 bool StampJob::ReplaceWorkFile(bool copyWritten) {
   // The rebuilt copy reaches the disk, then replaces the work file in one
   // step, as long as the work file still holds what the job opened, is
-  // still the one the job read under both its names, and the copy can be to
-  // its readers what the work file was; a copy that cannot is removed, the
-  // work file left alone. Reading the bytes takes longest: size, time and
-  // names are looked at after it, right before the rename, so that a
-  // change made meanwhile is seen.
+  // still the one the job read under both its names (the one renamed over
+  // being the file itself, not a link to it), and the copy can be to its
+  // readers what the work file was; a copy that cannot is removed, the work
+  // file left alone. Reading the bytes takes longest: size, time and names
+  // are looked at after it, right before the rename, so that a change made
+  // meanwhile is seen.
   const std::string copy(document_->TempCopyName()->View());
   const SharedFile* work = document_->File().get();
   platform::Replaced replaced = platform::Replaced::kFailed;

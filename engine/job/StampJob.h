@@ -191,9 +191,10 @@ class StampJob {
   // file (beside the file it leads to, when it is a symbolic link, which
   // stays); that call and every later one work on the copy, which replaces
   // the work file on Close, taking its owner, group and permissions, as
-  // long as the work file holds what the job opened. The job takes one of
-  // the two roads at its first write and keeps it to the close: the pages the
-  // first call rewrites are read before it chooses, and a file found to
+  // long as the work file holds what the job opened and the name it
+  // replaces is still that file itself (no link to it). The job takes one
+  // of the two roads at its first write and keeps it to the close: the
+  // pages the first call rewrites are read before it chooses, and a file found to
   // need the copy only after the update began fails the call (and Close) as
   // below. New document: a blank page of the list's size with the stamps,
   // or the copy of the page a page-copy request names. A text block's page

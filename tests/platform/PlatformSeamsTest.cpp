@@ -298,6 +298,30 @@ TEST(FilesTest, ALockedFileIsAppendedToOnlyWhileItHoldsTheBytesItWasOpenedWith) 
   }
 }
 
+// A name is the file itself, or a symbolic link that leads to it: only the
+// first is the file a rename over that name would replace.
+TEST(FilesTest, ALockedFileTellsANameOfItsOwnFromALinkToIt) {
+  TempFolder folder;
+  const std::string path = (folder / "real.pdf").string();
+  const std::string moved = (folder / "moved.pdf").string();
+  const std::string link = (folder / "link.pdf").string();
+  std::ofstream(path) << "0123456789";
+  fs::create_symlink("real.pdf", link);
+  std::optional<LockedFile> file;
+  ASSERT_EQ(LockedFile::Open(link.c_str(), LockedFile::Kind::kExclusive, file),
+            LockedOpen::kOpened);
+  EXPECT_TRUE(file->Names(link.c_str()));
+  EXPECT_FALSE(file->NamesItself(link.c_str()));
+  EXPECT_TRUE(file->NamesItself(path.c_str()));
+  // The file moves, and a link to it takes its old name.
+  ASSERT_EQ(std::rename(path.c_str(), moved.c_str()), 0);
+  fs::create_symlink("moved.pdf", path);
+  EXPECT_TRUE(file->Names(path.c_str()));
+  EXPECT_FALSE(file->NamesItself(path.c_str()));
+  EXPECT_TRUE(file->NamesItself(moved.c_str()));
+  EXPECT_TRUE(file->Unchanged(10));  // under the name it was opened by, through both links
+}
+
 // How another program writes a file: a whole write at once; a change that
 // starts before one of the appends' writes and ends right after it (cp opens
 // the file emptied, then writes its bytes); a cut; bytes appended.

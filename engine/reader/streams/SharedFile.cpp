@@ -67,7 +67,7 @@ bool SharedFile::Unchanged() const {
 }
 
 bool SharedFile::Names(const std::string& name) const {
-  return lock_ && lock_->Names(name.c_str());
+  return lock_ && lock_->NamesItself(name.c_str());
 }
 
 bool SharedFile::HoldsOpenedBytes() const { return lock_ && lock_->HoldsOpenedBytes(); }

@@ -85,7 +85,8 @@ class SharedFile {
   // Whether the file of an update is, under its name, as it was opened or
   // as the last write left it; false without a lock.
   bool Unchanged() const;
-  // Whether that name names the file of an update; false without a lock.
+  // Whether that name itself (not a symbolic link there) names the file of
+  // an update; false without a lock.
   bool Names(const std::string& name) const;
   // Whether the file of an update holds the bytes it was opened with, read
   // past the windows (LockedFile::HoldsOpenedBytes); false without a lock.

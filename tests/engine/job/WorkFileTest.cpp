@@ -727,6 +727,32 @@ TEST(WorkFileTest, TheRebuiltCopyKeepsTheOwnerGroupAndModeOrReplacesNothing) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
 }
 
+// A work file named through a link, stamped on the rebuild road: while the
+// copy is made, another program moves the file the link leads to and puts
+// a link to it in its place. The rebuilt copy would replace that link, not
+// the file the job opened: nothing is renamed, the job fails, and the
+// names are as the other program left them.
+TEST(WorkFileTest, ALinkSwappedInForTheFileReplacesNothing) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string stream = WithXrefStream(folder, PagesPdf(3));
+  const std::string real = folder.Write("real.pdf", stream);
+  const std::string moved = (folder / "moved.pdf").string();
+  const std::string link = (folder / "link.pdf").string();
+  fs::create_symlink("real.pdf", link);
+  const StampList list = LineList();
+  StampJob job;
+  ASSERT_EQ(OpenAllPages(job, link), kStampJobOpened);
+  const int applied = job.ApplyStamps(&list, 1, 0);
+  ASSERT_EQ(std::rename(real.c_str(), moved.c_str()), 0);
+  fs::create_symlink("moved.pdf", real);
+  EXPECT_FALSE(job.Close() && applied == 1);
+  EXPECT_EQ(fs::read_symlink(link), "real.pdf");
+  ASSERT_TRUE(fs::is_symlink(real));
+  EXPECT_EQ(fs::read_symlink(real), "moved.pdf");
+  EXPECT_TRUE(Holds(moved, stream));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 3);
+}
+
 // ---- durability --------------------------------------------------------------------------------
 
 // Where the first and the last sync of a file or folder came among all.
