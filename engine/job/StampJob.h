@@ -194,16 +194,16 @@ class StampJob {
   // long as the work file holds what the job opened and the name it
   // replaces is still that file itself (no link to it). The job takes one
   // of the two roads at its first write and keeps it to the close: the
-  // pages the first call rewrites are read before it chooses, and a file found to
-  // need the copy only after the update began fails the call (and Close) as
-  // below. New document: a blank page of the list's size with the stamps,
-  // or the copy of the page a page-copy request names. A text block's page
-  // breaks add pages right after the page it starts on: upright pages of
+  // pages the first call rewrites are read before it chooses, and a file
+  // found to need the copy only after the update began fails the call (and
+  // Close) as below. New document: a blank page of the list's size with the
+  // stamps, or the copy of the page a page-copy request names. A text block's
+  // page breaks add pages right after the page it starts on: upright pages of
   // the size a viewer shows that page at, when it is a page of the opened
-  // document, else of the list's size. 1 done; 0 nothing
-  // done (no list, wrong mode, page out of range); kStampJobFailed when a
-  // stamp cannot be drawn or anything cannot be written: the work file is
-  // then as it was at Open, no copy is left, and the job is closed.
+  // document, else of the list's size. 1 done; 0 nothing done (no list, wrong
+  // mode, page out of range); kStampJobFailed when a stamp cannot be drawn or
+  // anything cannot be written: the work file is then as it was at Open, no
+  // copy is left, and the job is closed.
   int ApplyStamps(const StampList* list, std::int32_t how, std::int32_t value);
   // Draws the items of list on the page the writer has open (a text block
   // may end it and go on to pages it begins); false when an item cannot be
