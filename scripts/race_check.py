@@ -193,7 +193,8 @@ def one_try(driver, road, race, source, other, logo, folder, start, end):
         return status, "kept" if MARKER in now else "its bytes cut away"
     if now is None or not now.startswith(source_bytes):
         return status, "input not whole"
-    check = os.path.join(tempfile.gettempdir(), "race-check-killed.pdf")
+    # In the run's own folder: two runs side by side do not meet.
+    check = os.path.join(folder, "killed.pdf")
     with open(check, "wb") as f:
         f.write(now)
     pages = subprocess.run(["qpdf", "--show-npages", check], capture_output=True, text=True)
