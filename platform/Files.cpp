@@ -32,21 +32,22 @@ std::string RandomSuffix(EntropySource& entropy) {
   return suffix + ".tmp";
 }
 
-// What runs before an append's bytes reach the system, and after each of
-// its writes (tests only).
-struct AppendHooks {
+// What runs before an append's bytes reach the system, after each of its
+// writes, and after each block of a digest read (tests only).
+struct LockedFileHooks {
   std::function<void(const std::string&)> beforeAppend;
   std::function<void(const std::string&)> afterWrite;
+  std::function<void(const std::string&)> digestRead;
 };
-AppendHooks& Hooks() {
-  static AppendHooks hooks;
+LockedFileHooks& Hooks() {
+  static LockedFileHooks hooks;
   return hooks;
 }
 
 // How often LockedFile::Open opens a name again that was replaced under it.
 constexpr int kLockedOpenAttempts = 4;
 
-// Bytes read at a time for LockedFile::ContentDigest.
+// Bytes read at a time for the digest of a locked file.
 constexpr std::size_t kDigestBlockBytes = 64 * 1024;
 
 FileIdentity IdentityOf(const struct stat& status) {
@@ -138,7 +139,9 @@ LockedFile::LockedFile(LockedFile&& other) noexcept
       left_(other.left_),
       runStart_(other.runStart_),
       appending_(other.appending_),
-      diverted_(other.diverted_) {}
+      diverted_(other.diverted_),
+      openedSize_(other.openedSize_),
+      openedDigest_(other.openedDigest_) {}
 
 LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
   std::swap(descriptor_, other.descriptor_);  // ours goes with other
@@ -148,6 +151,8 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
   std::swap(runStart_, other.runStart_);
   std::swap(appending_, other.appending_);
   std::swap(diverted_, other.diverted_);
+  std::swap(openedSize_, other.openedSize_);
+  std::swap(openedDigest_, other.openedDigest_);
   return *this;
 }
 
@@ -188,22 +193,48 @@ bool LockedFile::Names(const char* name) const {
          IdentityOf(named) == identity_;
 }
 
-std::optional<std::uint64_t> LockedFile::ContentDigest() const {
-  if (descriptor_ < 0) return std::nullopt;
+bool LockedFile::NamesItself(const char* name) const {
+  struct stat named {};
+  return descriptor_ >= 0 && name != nullptr && ::lstat(name, &named) == 0 &&
+         IdentityOf(named) == identity_;
+}
+
+std::optional<std::uint64_t> LockedFile::DigestOf(std::int64_t bytes) const {
+  if (descriptor_ < 0 || bytes < 0) return std::nullopt;
   Hash64 hash;
   std::vector<std::uint8_t> block(kDigestBlockBytes);
-  for (off_t offset = 0;;) {
-    const ssize_t got = ::pread(descriptor_, block.data(), block.size(), offset);
+  for (std::int64_t offset = 0; offset < bytes;) {
+    const auto wanted = static_cast<std::size_t>(
+        std::min(bytes - offset, static_cast<std::int64_t>(kDigestBlockBytes)));
+    const ssize_t got = ::pread(descriptor_, block.data(), wanted, static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) return hash.Value();
+    if (got <= 0) return std::nullopt;  // a read failed, or the file ends early
     hash.Update({block.data(), static_cast<std::size_t>(got)});
     offset += got;
+    if (Hooks().digestRead) Hooks().digestRead(name_);
   }
+  return hash.Value();
+}
+
+bool LockedFile::TakeOpenedDigest() {
+  if (Appended() || left_.size < 0) return false;
+  openedSize_ = left_.size;
+  openedDigest_ = DigestOf(openedSize_);
+  return openedDigest_.has_value();
+}
+
+bool LockedFile::HoldsOpenedBytes() const {
+  return openedDigest_ && DigestOf(openedSize_) == openedDigest_;
 }
 
 std::size_t LockedFile::Append(const void* bytes, std::size_t count) {
-  if (descriptor_ < 0 || diverted_ || !AsLeft()) return 0;
+  if (descriptor_ < 0 || diverted_) return 0;
+  // The first bytes go only to the file the update was made from: a
+  // rewrite that kept its size and times shows in its bytes alone. Size
+  // and time come last, right before the write, so that a change made
+  // while the bytes are read is still seen.
+  if (!Appended() && openedDigest_ && !HoldsOpenedBytes()) return 0;
+  if (!AsLeft()) return 0;
   if (!appending_) {
     const int flags = ::fcntl(descriptor_, F_GETFL);
     if (flags < 0 || ::fcntl(descriptor_, F_SETFL, flags | O_APPEND) != 0) return 0;
@@ -260,6 +291,10 @@ void LockedFile::SetBeforeAppendHookForTesting(std::function<void(const std::str
 
 void LockedFile::SetAfterWriteHookForTesting(std::function<void(const std::string&)> hook) {
   Hooks().afterWrite = std::move(hook);
+}
+
+void LockedFile::SetDigestReadHookForTesting(std::function<void(const std::string&)> hook) {
+  Hooks().digestRead = std::move(hook);
 }
 
 bool IsWritableFolder(const char* name) {

@@ -61,9 +61,10 @@ enum class LockedOpen {
 // lock belongs to this open of the file, not to the process, so a second
 // open of the same file is refused in the holding process too. It is held
 // until the object goes, also after a C stream made from it was closed.
-// The object remembers the name it opened, what the name named, and the
-// file as it was opened or as its own last append left it (size and
-// modification time), so that an update can tell whether its file was
+// The object remembers the name it opened, what the name named, the file
+// as it was opened or as its own last append left it (size and
+// modification time) and, when an update takes it, a digest of the bytes
+// it was opened with, so that an update can tell whether its file was
 // replaced, cut, removed or written by another while it worked.
 class LockedFile {
  public:
@@ -94,15 +95,28 @@ class LockedFile {
   bool Unchanged(std::int64_t size) const;
   // Whether that name names this file (after symbolic links).
   bool Names(const char* name) const;
-  // A hash (Hash64) of the bytes the file holds now, read whole through
-  // its own descriptor, whatever its name names by now: it shows a change
-  // that leaves size and times as they were (another program's rewrite
-  // within the same second, on a file system that keeps whole seconds).
-  // Nothing when a read fails.
-  std::optional<std::uint64_t> ContentDigest() const;
+  // Whether that name itself names this file: a symbolic link found there
+  // does not, wherever it leads.
+  bool NamesItself(const char* name) const;
+  // Takes a hash (Hash64) of the bytes the file holds as it was opened (as
+  // many as it held then), read through its own descriptor, for
+  // HoldsOpenedBytes to compare the file with later. Taken before anything
+  // else reads the file, it shows a byte changed after any read of it, also
+  // where size and times cannot (another program's rewrite within the same
+  // second, on a file system that keeps whole seconds). Call it before the
+  // first append; false when the file is shorter by then or a read fails.
+  bool TakeOpenedDigest();
+  // Whether the file's first bytes, as many as it held when opened, still
+  // hash as TakeOpenedDigest found them, read through its own descriptor,
+  // whatever its name names by now. False without that digest, when the
+  // file is shorter or a read fails.
+  bool HoldsOpenedBytes() const;
   // Appends the bytes to the file, only while it is as it was opened or as
-  // the last append left it. Each write lands at the file's end in one
-  // step, so a file cut or rewritten meanwhile gets no hole. Bytes that land
+  // the last append left it; before the first append, once the opened
+  // digest was taken, also only while it holds the opened bytes (compared
+  // first, its size and time right before the write). Each write lands at
+  // the file's end in one step, so a file cut or rewritten meanwhile gets
+  // no hole. Bytes that land
   // elsewhere than where the last ones ended, or a file whose size shows a
   // change right after a write, tell that another program writes the file:
   // nothing more is appended, and the file is never cut back (TakeBack).
@@ -127,6 +141,10 @@ class LockedFile {
   // file there, as another program could at those moments.
   static void SetBeforeAppendHookForTesting(std::function<void(const std::string&)> hook);
   static void SetAfterWriteHookForTesting(std::function<void(const std::string&)> hook);
+  // Run after each block a digest read took in (TakeOpenedDigest,
+  // HoldsOpenedBytes), before the next is read, with the name the file was
+  // opened under: tests change the file there, part of it read already.
+  static void SetDigestReadHookForTesting(std::function<void(const std::string&)> hook);
 
  private:
   // The file's size and modification time: what another writer changes.
@@ -140,6 +158,9 @@ class LockedFile {
   LockedFile(int descriptor, std::string name, FileIdentity identity);
   std::optional<State> Now() const;
   bool AsLeft() const { return Now() == left_; }
+  // The hash of the file's first `bytes` bytes; nothing when it is shorter
+  // or a read fails.
+  std::optional<std::uint64_t> DigestOf(std::int64_t bytes) const;
 
   int descriptor_ = -1;
   std::string name_;
@@ -151,6 +172,10 @@ class LockedFile {
   // Another program wrote the file during an append: nothing more is
   // appended, and nothing is taken back.
   bool diverted_ = false;
+  // The file's size as it was opened, and the hash of those bytes
+  // (TakeOpenedDigest).
+  std::int64_t openedSize_ = -1;
+  std::optional<std::uint64_t> openedDigest_;
 };
 
 // Whether new files can be made in the folder of that name.

@@ -2,7 +2,7 @@
 """Races another program against a stamp of the work file and counts what it left.
 
     scripts/race_check.py BUILD [--tries 30] [--pages 6000]
-                          [--races truncate,cp,append,kill,rewrite]
+                          [--races truncate,cp,append,kill,rewrite,open-rewrite]
                           [--roads classic,raw,rebuild] [--keep DIR]
 
 BUILD is a build folder holding bench/stamp_file. Each try copies a
@@ -20,6 +20,26 @@ first half of them), another program changes the work file:
             and not by default: its point is a change that size and times
             do not show, which needs a file system that keeps whole seconds,
             such as ext2 with 128-byte inodes, for the --keep folder).
+
+open-rewrite, not by default either, writes the same bytes over the work
+file as rewrite does, on every road, but at another point: right after the
+stamp opened the file, before the copy starts or the first byte is
+appended. It starts once the stamp process holds its lock on the file and
+has begun to read it (a descriptor of the file in /proc/PID/fdinfo has left
+the start: the reader starts at the end), which comes after the job took
+its digest of the file. A try whose copy had begun or whose file had grown
+by then is counted as missed. The stamp must fail and leave the other
+program's bytes as they are; a stamp that reports success counts as
+damaged ("stamped the changed file"), whatever the file holds.
+
+A file system that keeps whole seconds can be made as root, for instance:
+
+    truncate -s 1G /tmp/whole-seconds.img
+    mkfs.ext2 -q -I 128 /tmp/whole-seconds.img
+    mkdir -p /mnt/x && mount -o loop /tmp/whole-seconds.img /mnt/x
+    scripts/race_check.py build --races rewrite,open-rewrite --keep /mnt/x/race
+
+(--keep puts the inputs and the work file in that folder and keeps them.)
 
 What the other program made of the file must stay as it made it: the cut
 input, cp's file, the 10 bytes. The job may only have appended after them
@@ -53,7 +73,7 @@ import stamp_bench  # noqa: E402
 MARKER = b"%appended\n"  # what the append race writes: 10 bytes
 TAILS = []  # how many of the job's bytes followed the change, where some did
 DAMAGED = ("cut", "padded with zeros", "replaced or overwritten", "removed",
-           "its bytes cut away", "input not whole", "unreadable")
+           "its bytes cut away", "input not whole", "unreadable", "stamped the changed file")
 
 
 def command(driver, road, work, logo):
@@ -70,6 +90,28 @@ def grown(folder, work, road):
                    default=0)
     except OSError:
         return 0
+
+
+def reading_under_lock(pid, work):
+    """Whether the stamp process holds a lock on the work file and has
+    begun to read it through a descriptor of its own (one whose position
+    left the start): what it opened under the lock is then read."""
+    try:
+        inode = ":%d " % os.stat(work).st_ino
+        with open("/proc/locks") as f:
+            if not any(line.split()[4] == str(pid) and inode in line for line in f
+                       if len(line.split()) > 5):
+                return False
+        fds = "/proc/%d/fd" % pid
+        for fd in os.listdir(fds):
+            if os.readlink(os.path.join(fds, fd)) != work:
+                continue
+            with open("/proc/%d/fdinfo/%s" % (pid, fd)) as info:
+                if int(info.readline().split()[1]) != 0:
+                    return True
+    except (OSError, ValueError, IndexError):
+        pass
+    return False
 
 
 def judge(now, theirs):
@@ -101,11 +143,19 @@ def one_try(driver, road, race, source, other, logo, folder, start, end):
     shutil.copyfile(source, work)
     job = subprocess.Popen(command(driver, road, work, logo), stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
-    # cp takes a few milliseconds to start: its points are drawn in the first
-    # half of the update, so that it still meets the update.
-    point = random.randint(start, (start + end) // 2 if race == "cp" else end)
-    while job.poll() is None and grown(folder, work, road) < point:
-        pass
+    if race == "open-rewrite":
+        while job.poll() is None and not reading_under_lock(job.pid, os.path.realpath(work)):
+            pass
+        # Too late once the copy began or the first bytes were appended.
+        if job.poll() is None and grown(folder, work, road) >= start:
+            job.wait()
+            return job.returncode, "missed"
+    else:
+        # cp takes a few milliseconds to start: its points are drawn in the
+        # first half of the update, so that it still meets the update.
+        point = random.randint(start, (start + end) // 2 if race == "cp" else end)
+        while job.poll() is None and grown(folder, work, road) < point:
+            pass
     if job.poll() is not None:
         return job.returncode, "missed"
     half = os.path.getsize(source) // 2
@@ -116,7 +166,7 @@ def one_try(driver, road, race, source, other, logo, folder, start, end):
     elif race == "append":
         with open(work, "ab") as f:
             f.write(MARKER)
-    elif race == "rewrite":
+    elif race in ("rewrite", "open-rewrite"):
         with open(work, "r+b") as f:
             f.write(rewritten(source))
     else:
@@ -135,13 +185,16 @@ def one_try(driver, road, race, source, other, logo, folder, start, end):
         return status, judge(now, open(other, "rb").read())
     if race == "rewrite":
         return status, judge(now, rewritten(source))
+    if race == "open-rewrite":
+        return status, "stamped the changed file" if status == 0 else judge(now, rewritten(source))
     if race == "append":
         if now is None or not now.startswith(source_bytes):
             return status, "input not whole"
         return status, "kept" if MARKER in now else "its bytes cut away"
     if now is None or not now.startswith(source_bytes):
         return status, "input not whole"
-    check = os.path.join(tempfile.gettempdir(), "race-check-killed.pdf")
+    # In the run's own folder: two runs side by side do not meet.
+    check = os.path.join(folder, "killed.pdf")
     with open(check, "wb") as f:
         f.write(now)
     pages = subprocess.run(["qpdf", "--show-npages", check], capture_output=True, text=True)

@@ -693,13 +693,6 @@ StampJob::Step StampJob::RebuildAndStamp(const StampList& list, std::int32_t how
     return Step::kFailed;
   }
   replacedPath_ = std::move(*replaced);
-  // What the copy is made from: the close replaces the work file only while
-  // it holds these bytes, also where its size and times cannot show a change.
-  workDigest_ = document_->File()->ContentDigest();
-  if (!workDigest_) {
-    Fail("the work file cannot be read whole");
-    return Step::kFailed;
-  }
   std::optional<platform::TemporaryFile> temporary =
       platform::CreateTemporaryFileBeside(replacedPath_, pdfw_entropy(writer_.get()));
   if (!temporary) {
@@ -814,15 +807,18 @@ bool StampJob::CloseUnguarded() {
 
 bool StampJob::ReplaceWorkFile(bool copyWritten) {
   // The rebuilt copy reaches the disk, then replaces the work file in one
-  // step, as long as the work file is still the one the job read, holding
-  // what it read, and the copy can be to its readers what the work file
-  // was; a copy that cannot is removed, the work file left alone.
+  // step, as long as the work file still holds what the job opened, is
+  // still the one the job read under both its names (the one renamed over
+  // being the file itself, not a link to it), and the copy can be to its
+  // readers what the work file was; a copy that cannot is removed, the work
+  // file left alone. Reading the bytes takes longest: size, time and names
+  // are looked at after it, right before the rename, so that a change made
+  // meanwhile is seen.
   const std::string copy(document_->TempCopyName()->View());
   const SharedFile* work = document_->File().get();
   platform::Replaced replaced = platform::Replaced::kFailed;
   if (copyWritten && platform::SyncFileToDisk(copy.c_str()) && work != nullptr &&
-      work->Unchanged() && work->Names(replacedPath_) && workDigest_ &&
-      work->ContentDigest() == workDigest_) {
+      work->HoldsOpenedBytes() && work->Unchanged() && work->Names(replacedPath_)) {
     replaced = platform::ReplaceFileTakingOwner(copy, replacedPath_);
   }
   if (replaced == platform::Replaced::kDone) {
@@ -893,7 +889,6 @@ void StampJob::ResetFields() {
   workPath_.clear();
   road_ = Road::kUndecided;
   replacedPath_.clear();
-  workDigest_.reset();
   mode_ = kModeClosed;
   openMode_ = 0;
 }

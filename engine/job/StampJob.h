@@ -16,7 +16,12 @@
 // The file a job opens for update is its work file. The job holds it under
 // an exclusive lock from Open to Close, so a second job on the same file,
 // in this process or another, fails to open (kStampJobInUse) and changes
-// nothing. Whatever fails after the open (a short write, a page that cannot
+// nothing. Open takes a digest of the bytes the file holds before reading
+// any of them; the job writes only to a file that still holds them (before
+// its first append, and before it replaces the file by a rebuilt copy),
+// and reports success only for such a file, its update after them (also
+// where another program's rewrite left size and times as they were).
+// Whatever fails after the open (a short write, a page that cannot
 // be rewritten, running out of memory, the work file replaced, cut,
 // removed or rewritten under the job) takes back what the job appended,
 // through the job's own open file, so a failed file stays byte for byte as
@@ -187,18 +192,19 @@ class StampJob {
   // stays); that call and every later one work on the copy, which replaces
   // the work file on Close, taking its owner, group, extended attributes
   // (access lists included) and permissions, as long as the work file holds
-  // what the job read. The job takes one of the
-  // two roads at its first write and keeps it to the close: the pages the
-  // first call rewrites are read before it chooses, and a file found to
-  // need the copy only after the update began fails the call (and Close) as
-  // below. New document: a blank page of the list's size with the stamps,
-  // or the copy of the page a page-copy request names. A text block's page
-  // breaks add pages right after the page it starts on: upright pages of
-  // the size a viewer shows that page at, when it is a page of the opened
-  // document, else of the list's size. 1 done; 0 nothing
-  // done (no list, wrong mode, page out of range); kStampJobFailed when a
-  // stamp cannot be drawn or anything cannot be written: the work file is
-  // then as it was at Open, no copy is left, and the job is closed.
+  // what the job opened and the name it replaces is still that file itself
+  // (no link to it). The job takes one of the two roads at its first write
+  // and keeps it to the close: the pages the first call rewrites are read
+  // before it chooses, and a file found to need the copy only after the
+  // update began fails the call (and Close) as below. New document: a blank
+  // page of the list's size with the stamps, or the copy of the page a
+  // page-copy request names. A text block's page breaks add pages right
+  // after the page it starts on: upright pages of the size a viewer shows
+  // that page at, when it is a page of the opened document, else of the
+  // list's size. 1 done; 0 nothing done (no list, wrong mode, page out of
+  // range); kStampJobFailed when a stamp cannot be drawn or anything cannot
+  // be written: the work file is then as it was at Open, no copy is left,
+  // and the job is closed.
   int ApplyStamps(const StampList* list, std::int32_t how, std::int32_t value);
   // Draws the items of list on the page the writer has open (a text block
   // may end it and go on to pages it begins); false when an item cannot be
@@ -345,8 +351,6 @@ class StampJob {
   // What a rebuilt copy replaces: the work file, or the file its symbolic
   // link leads to.
   std::string replacedPath_;
-  // What the work file held when the rebuilt copy was made from it.
-  std::optional<std::uint64_t> workDigest_;
   // A failure cut the work file back; Close() reports it once.
   bool failed_ = false;
   // What the ApplyStamps call under way gives when it fails: kStampJobFailed,

@@ -70,8 +70,11 @@ std::int32_t RawUpdateRoad::NewPagePosition(const PdfWriter& ctx, std::int32_t r
 
 bool RawUpdateRoad::OutputClosed(PdfWriter& ctx, bool failed) {
   if (!outputLock) return failed;
-  failed = failed || ctx.output == nullptr || !outputLock->Unchanged(ctx.output->flushed) ||
-           !outputLock->Sync();
+  // Written after the bytes it was opened with, which are still there; its
+  // size and time are looked at last.
+  failed = failed || ctx.output == nullptr ||
+           (outputLock->Appended() && !outputLock->HoldsOpenedBytes()) ||
+           !outputLock->Unchanged(ctx.output->flushed) || !outputLock->Sync();
   if (failed || ctx.output->writeFailed) pdfw_raw_take_back(&ctx);
   outputLock.reset();
   return failed;
@@ -109,7 +112,9 @@ int pdfw_open_update_file(PdfWriter* ctx, const char* path) {
   pdfw_reset_document(ctx);
   ctx->rawRoad.reset(new RawUpdateRoad);
   ctx->road = ctx->rawRoad.get();
-  if (lock) ctx->ownedFile = lock->Stream("a+b");
+  // What the file holds before the scan reads any of it: the update is
+  // appended only to those bytes (LockedFile::Append, OutputClosed).
+  if (lock && lock->TakeOpenedDigest()) ctx->ownedFile = lock->Stream("a+b");
   ctx->file = ctx->ownedFile.get();
   ctx->rawRoad->outputLock = std::move(lock);
   if (ctx->file == nullptr) {

@@ -58,10 +58,11 @@ struct RawUpdateRoad : WriterRoad {
   // earlier page of this update wrote.
   std::map<std::int32_t, std::string> resourceTexts;
 
-  // The file, held under its lock while the update is written: each write
-  // is appended through it once it is found still the file opened, as the
-  // update left it; closing syncs it, and a failed update takes back what it
-  // appended.
+  // The file, held under its lock while the update is written, with the
+  // digest of what it held at the open: each write is appended through it
+  // once it is found still the file opened, as the update left it (the
+  // first also holding the bytes opened); closing checks those bytes again
+  // and syncs it, and a failed update takes back what it appended.
   std::optional<platform::LockedFile> outputLock;
 };
 

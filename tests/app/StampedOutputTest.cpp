@@ -11,6 +11,8 @@
 #include "tests/support/WrittenPdf.h"
 // (Qt from here on.)
 #include <Magick++.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <QComboBox>
 #include <QMessageBox>
@@ -19,12 +21,15 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/ConvertDlg.h"
+#include "platform/Files.h"
 #include "platform/PrivateProfile.h"
 #include "tests/app/EditorAnswers.h"
 #include "tests/app/ModalAnswers.h"
@@ -317,6 +322,47 @@ class StampedOutputTest : public QObject {
              ReadFile(kFixtures + "/pdf/three-pages.pdf"));
     QCOMPARE(ReadFile(Path(folder, "files/stream.pdf")),
              ReadFile(kFixtures + "/pdf/xref-stream.pdf"));
+  }
+
+  // Another program rewrites each file right after the job opened it (as
+  // the job takes its digest), with as many bytes and its times set back,
+  // as within one second on a file system that keeps whole seconds: the
+  // file is reported "Failed." on both roads, and keeps the other
+  // program's bytes.
+  void AFileRewrittenAfterItWasOpenedFails() {
+    const RunFolders run{"files"};
+    const QTemporaryDir& folder = run.folder;
+    WriteFile(folder, "bin/Profile.ini",
+              "[Set]\nmode=0\nstCount=1\n[st0]\nscheck=1\nstype=0\nstext=Stamp\nsafont=Helvetica\n"
+              "sfsize=12\n");
+    const std::vector<std::string> paths = {Path(folder, "files/classic.pdf"),
+                                            Path(folder, "files/stream.pdf")};
+    fs::copy_file(kFixtures + "/pdf/three-pages.pdf", paths[0]);
+    fs::copy_file(kFixtures + "/pdf/xref-stream.pdf", paths[1]);
+    // The other program's bytes: the header's comment line differs.
+    std::vector<std::string> rewritten;
+    for (const std::string& path : paths) {
+      std::string bytes = ReadFile(path);
+      bytes.replace(bytes.find("\n%") + 2, 4, "Leaf");
+      rewritten.push_back(bytes);
+    }
+    std::set<std::string> done;
+    tv::platform::LockedFile::SetDigestReadHookForTesting([&](const std::string& name) {
+      const auto at = std::find(paths.begin(), paths.end(), name);
+      if (at == paths.end() || !done.insert(name).second) return;
+      struct stat seen {};
+      if (::stat(name.c_str(), &seen) != 0) return;
+      std::ofstream(name, std::ios::binary | std::ios::trunc)
+          << rewritten[static_cast<std::size_t>(at - paths.begin())];
+      const timespec times[2] = {seen.st_atim, seen.st_mtim};
+      ::utimensat(AT_FDCWD, name.c_str(), times, 0);
+    });
+    const QStringList statuses =
+        RunToTheEnd({QString::fromStdString(paths[0]), QString::fromStdString(paths[1])});
+    tv::platform::LockedFile::SetDigestReadHookForTesting(nullptr);
+    QCOMPARE(statuses, (QStringList{"Failed.", "Failed."}));
+    QCOMPARE(done.size(), std::size_t{2});
+    for (std::size_t i = 0; i < paths.size(); ++i) QCOMPARE(ReadFile(paths[i]), rewritten[i]);
   }
 };
 

@@ -378,6 +378,71 @@ TEST(FilesTest, ALockedFileTellsWhetherItsNameStillNamesItAsItLeftIt) {
   EXPECT_FALSE(file->Unchanged(10));
 }
 
+// An update takes the digest of what its file held when opened, and appends
+// only to those bytes: another program's rewrite that leaves size and times
+// as they were (within the same second, on a file system that keeps whole
+// seconds) is seen by them alone. Bytes appended after them keep it; a file
+// rewritten or cut is no longer the one opened, and gets nothing.
+TEST(FilesTest, ALockedFileIsAppendedToOnlyWhileItHoldsTheBytesItWasOpenedWith) {
+  struct Case {
+    const char* what;
+    std::string other;  // what another program writes over the file; empty: nothing
+    bool holds;
+  };
+  const Case cases[] = {
+      {"left alone", "", true},
+      {"a byte rewritten, size and times kept", "0123X56789", false},
+      {"cut, times kept", "01234", false},
+  };
+  TempFolder folder;
+  const std::string path = (folder / "doc.pdf").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path) << "0123456789";
+    std::optional<LockedFile> file;
+    ASSERT_EQ(LockedFile::Open(path.c_str(), LockedFile::Kind::kExclusive, file),
+              LockedOpen::kOpened);
+    EXPECT_FALSE(file->HoldsOpenedBytes());  // no digest taken
+    ASSERT_TRUE(file->TakeOpenedDigest());
+    if (!c.other.empty()) {
+      struct stat seen {};
+      ASSERT_EQ(::stat(path.c_str(), &seen), 0);
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << c.other;
+      const timespec times[2] = {seen.st_atim, seen.st_mtim};
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    EXPECT_EQ(file->HoldsOpenedBytes(), c.holds);
+    EXPECT_EQ(file->Append("abc", 3), c.holds ? 3u : 0u);
+    EXPECT_EQ(file->HoldsOpenedBytes(), c.holds);
+    EXPECT_EQ(ReadAll(path), c.holds ? "0123456789abc" : c.other);
+    EXPECT_EQ(file->Appended(), c.holds);
+  }
+}
+
+// A name is the file itself, or a symbolic link that leads to it: only the
+// first is the file a rename over that name would replace.
+TEST(FilesTest, ALockedFileTellsANameOfItsOwnFromALinkToIt) {
+  TempFolder folder;
+  const std::string path = (folder / "real.pdf").string();
+  const std::string moved = (folder / "moved.pdf").string();
+  const std::string link = (folder / "link.pdf").string();
+  std::ofstream(path) << "0123456789";
+  fs::create_symlink("real.pdf", link);
+  std::optional<LockedFile> file;
+  ASSERT_EQ(LockedFile::Open(link.c_str(), LockedFile::Kind::kExclusive, file),
+            LockedOpen::kOpened);
+  EXPECT_TRUE(file->Names(link.c_str()));
+  EXPECT_FALSE(file->NamesItself(link.c_str()));
+  EXPECT_TRUE(file->NamesItself(path.c_str()));
+  // The file moves, and a link to it takes its old name.
+  ASSERT_EQ(std::rename(path.c_str(), moved.c_str()), 0);
+  fs::create_symlink("moved.pdf", path);
+  EXPECT_TRUE(file->Names(path.c_str()));
+  EXPECT_FALSE(file->NamesItself(path.c_str()));
+  EXPECT_TRUE(file->NamesItself(moved.c_str()));
+  EXPECT_TRUE(file->Unchanged(10));  // under the name it was opened by, through both links
+}
+
 // How another program writes a file: a whole write at once; a change that
 // starts before one of the appends' writes and ends right after it (cp opens
 // the file emptied, then writes its bytes); a cut; bytes appended.

@@ -29,7 +29,7 @@ std::shared_ptr<SharedFile> SharedFile::OpenForUpdate(const char* utf8_name,
   std::optional<platform::LockedFile> lock;
   result = platform::LockedFile::Open(utf8_name, platform::LockedFile::Kind::kExclusive, lock);
   if (result != platform::LockedOpen::kOpened) return nullptr;
-  platform::OwnedFile file = lock->Stream("r+b");
+  platform::OwnedFile file = lock->TakeOpenedDigest() ? lock->Stream("r+b") : nullptr;
   if (file == nullptr) {
     result = platform::LockedOpen::kFailed;
     return nullptr;
@@ -41,9 +41,15 @@ bool SharedFile::Close() {
   if (file_ == nullptr) return true;
   bool ok = Push();
   ok = platform::CloseFile(file_) && ok;
-  // The last look at an update's file: still the one opened, ending where
-  // the update left it, and on the disk before anyone is told it is done.
-  if (lock_) ok = ok && Unchanged() && (!lock_->Appended() || lock_->Sync());
+  // The last look at an update's file: written after the bytes it was
+  // opened with, still the one opened, ending where the update left it (its
+  // size and time looked at last), and on the disk before anyone is told it
+  // is done.
+  if (lock_) {
+    const bool appended = lock_->Appended();
+    ok = ok && (!appended || lock_->HoldsOpenedBytes()) && Unchanged() &&
+         (!appended || lock_->Sync());
+  }
   DropWindows();
   position_ = -1;
   return ok;
@@ -61,12 +67,10 @@ bool SharedFile::Unchanged() const {
 }
 
 bool SharedFile::Names(const std::string& name) const {
-  return lock_ && lock_->Names(name.c_str());
+  return lock_ && lock_->NamesItself(name.c_str());
 }
 
-std::optional<std::uint64_t> SharedFile::ContentDigest() const {
-  return lock_ ? lock_->ContentDigest() : std::nullopt;
-}
+bool SharedFile::HoldsOpenedBytes() const { return lock_ && lock_->HoldsOpenedBytes(); }
 
 void SharedFile::DropWindows() {
   for (Window& window : windows_) {

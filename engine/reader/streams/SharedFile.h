@@ -45,11 +45,15 @@ class SharedFile {
   // Opens the named regular file for an update, for reading and appending,
   // under an exclusive lock that the object holds until it goes (also after
   // Close): another update of the file meanwhile fails to open with
-  // kInUse. Written bytes are appended to its end (LockedFile::Append).
-  // Before they reach the file, and again when it is closed, the name must
-  // still name the file opened and the file must be as the last write left
-  // it (at first, as it was opened), ending where the writes expect; when
-  // not, the bytes are dropped and every later write, Flush and Close fail.
+  // kInUse. The digest of the bytes it holds is taken before anything reads
+  // them (LockedFile::TakeOpenedDigest): a file that cannot be read whole
+  // does not open. Written bytes are appended to its end
+  // (LockedFile::Append). Before they reach the file, and again when it is
+  // closed, the name must still name the file opened and the file must be
+  // as the last write left it (at first, as it was opened), ending where
+  // the writes expect; before the first of them, and when a file written
+  // to is closed, its first bytes must still be those opened. When not,
+  // the bytes are dropped and every later write, Flush and Close fail.
   // Close syncs a file that was written to the disk. Null unless kOpened.
   static std::shared_ptr<SharedFile> OpenForUpdate(const char* utf8_name,
                                                    platform::LockedOpen& result);
@@ -81,12 +85,12 @@ class SharedFile {
   // Whether the file of an update is, under its name, as it was opened or
   // as the last write left it; false without a lock.
   bool Unchanged() const;
-  // Whether that name names the file of an update; false without a lock.
+  // Whether that name itself (not a symbolic link there) names the file of
+  // an update; false without a lock.
   bool Names(const std::string& name) const;
-  // A digest of the bytes the file of an update holds now, read past the
-  // windows (LockedFile::ContentDigest); nothing without a lock or when a
-  // read fails.
-  std::optional<std::uint64_t> ContentDigest() const;
+  // Whether the file of an update holds the bytes it was opened with, read
+  // past the windows (LockedFile::HoldsOpenedBytes); false without a lock.
+  bool HoldsOpenedBytes() const;
 
  private:
   struct Window {

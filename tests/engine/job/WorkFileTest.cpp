@@ -340,10 +340,14 @@ enum class Change {
   kUnlinked,
   kRewrittenInPlace,
   kAppendedTo,
-  kRewrittenUnseen
+  kRewrittenUnseen,
+  kRewrittenInTime
 };
 enum class When {
   kBeforeTheUpdate,
+  kWhileItsDigestIsTaken,
+  kWhileTheDigestIsCompared,
+  kJustBeforeTheFirstAppend,
   kWhileItAppends,
   kAcrossAWrite,
   kRightAfterAWrite,
@@ -359,12 +363,22 @@ struct ChangeCase {
 
 std::string Describe(const ChangeCase& c) {
   static constexpr const char* kRoads[] = {"classic", "rebuild", "raw"};
-  static constexpr const char* kChanges[] = {"renamed over", "truncated",
-                                             "unlinked",     "rewritten in place",
-                                             "appended to",  "rewritten unseen"};
-  static constexpr const char* kWhens[] = {"before the update",        "while it appends",
-                                           "across one of its writes", "right after a write",
-                                           "after it was written",     "before the rename"};
+  static constexpr const char* kChanges[] = {"renamed over",
+                                             "truncated",
+                                             "unlinked",
+                                             "rewritten in place",
+                                             "appended to",
+                                             "rewritten unseen",
+                                             "rewritten, its time moved"};
+  static constexpr const char* kWhens[] = {"before the update",
+                                           "while its digest is taken at the open",
+                                           "while the digest is compared",
+                                           "just before the first append",
+                                           "while it appends",
+                                           "across one of its writes",
+                                           "right after a write",
+                                           "after it was written",
+                                           "before the rename"};
   return std::string(kRoads[static_cast<int>(c.road)]) + ", " +
          kChanges[static_cast<int>(c.change)] + ", " + kWhens[static_cast<int>(c.when)];
 }
@@ -377,8 +391,9 @@ constexpr std::string_view kAppendedBytes = "%appended\n";
 // (as `cp other.pdf work.pdf` does), or appends to it, or writes as many
 // other bytes with its modification time set back to what it was: all that
 // size and times show of a rewrite within the same second on a file system
-// that keeps whole seconds. Returns what the name must hold afterwards
-// (nothing when it must not exist).
+// that keeps whole seconds; or as many other bytes a second later, which
+// the time shows. Returns what the name must hold afterwards (nothing when
+// it must not exist).
 std::optional<std::string> ChangeWorkFile(const TempFolder& folder, const std::string& path,
                                           const std::string& input, Change change) {
   switch (change) {
@@ -406,7 +421,8 @@ std::optional<std::string> ChangeWorkFile(const TempFolder& folder, const std::s
       std::ofstream(path, std::ios::binary | std::ios::app) << kAppendedBytes;
       return now;
     }
-    case Change::kRewrittenUnseen: {
+    case Change::kRewrittenUnseen:
+    case Change::kRewrittenInTime: {
       // The bytes of the header's comment line differ.
       std::string other = input;
       const std::size_t comment = other.find("\n%");
@@ -416,7 +432,8 @@ std::optional<std::string> ChangeWorkFile(const TempFolder& folder, const std::s
       struct stat seen {};
       EXPECT_EQ(::stat(path.c_str(), &seen), 0);
       std::ofstream(path, std::ios::binary | std::ios::trunc) << other;
-      const timespec times[2] = {seen.st_atim, seen.st_mtim};
+      timespec times[2] = {seen.st_atim, seen.st_mtim};
+      if (change == Change::kRewrittenInTime) ++times[1].tv_sec;
       EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
       return other;
     }
@@ -450,17 +467,17 @@ class CopyOver {
   int descriptor_ = -1;
 };
 
-// Runs `before` once the update's second write was found as expected,
-// before its bytes reach the file, and `after` right after they did:
-// another program changes the file while the update is appended.
+// Runs `before` once the update's write number `nth` was found as
+// expected, before its bytes reach the file, and `after` right after they
+// did: another program changes the file while the update is appended.
 class ChangeWhileAppending {
  public:
-  ChangeWhileAppending(std::function<void()> before, std::function<void()> after) {
-    platform::LockedFile::SetBeforeAppendHookForTesting([this, before](const std::string&) {
-      if (++appends_ == 2 && before) before();
+  ChangeWhileAppending(std::function<void()> before, std::function<void()> after, int nth = 2) {
+    platform::LockedFile::SetBeforeAppendHookForTesting([this, before, nth](const std::string&) {
+      if (++appends_ == nth && before) before();
     });
-    platform::LockedFile::SetAfterWriteHookForTesting([this, after](const std::string&) {
-      if (++writes_ == 2 && after) after();
+    platform::LockedFile::SetAfterWriteHookForTesting([this, after, nth](const std::string&) {
+      if (++writes_ == nth && after) after();
     });
   }
   ~ChangeWhileAppending() {
@@ -473,6 +490,26 @@ class ChangeWhileAppending {
  private:
   int appends_ = 0;
   int writes_ = 0;
+};
+
+// Runs `change` once digest read number `nth` of the file of that name has
+// taken in its first block (1: the read at the open; 2: the first that
+// compares the file with it): the file is changed with part of it read.
+// The inputs here are shorter than a block: each read is one.
+class ChangeWhileTheDigestReads {
+ public:
+  ChangeWhileTheDigestReads(std::string path, int nth, std::function<void()> change) {
+    platform::LockedFile::SetDigestReadHookForTesting(
+        [this, path = std::move(path), nth, change = std::move(change)](const std::string& name) {
+          if (name == path && ++reads_ == nth) change();
+        });
+  }
+  ~ChangeWhileTheDigestReads() { platform::LockedFile::SetDigestReadHookForTesting(nullptr); }
+  ChangeWhileTheDigestReads(const ChangeWhileTheDigestReads&) = delete;
+  ChangeWhileTheDigestReads& operator=(const ChangeWhileTheDigestReads&) = delete;
+
+ private:
+  int reads_ = 0;
 };
 
 // Whatever is done to the work file while a job works on it (before the
@@ -519,6 +556,24 @@ TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
        {When::kWhileItAppends, When::kAfterItWasWritten, When::kBeforeTheRename}) {
     cases.push_back({Road::kRebuild, Change::kRewrittenUnseen, when});
   }
+  // Every road writes only to, or replaces only, a file that holds what the
+  // job opened: a rewrite that size and times do not show is seen from the
+  // open on (before the copy is made or the first byte appended; while the
+  // digest of the open is read, part of the file read already; just before
+  // the first append, or while that append compares the file, part of it
+  // read, when the check after the last append sees it). A rewrite that
+  // the time shows, made while the file is compared (before the rename, or
+  // before the first append), is seen by the size and time checks that
+  // follow.
+  for (const Road road : {Road::kClassic, Road::kRebuild, Road::kRaw}) {
+    cases.push_back({road, Change::kRewrittenUnseen, When::kBeforeTheUpdate});
+    cases.push_back({road, Change::kRewrittenUnseen, When::kWhileItsDigestIsTaken});
+    if (road != Road::kRebuild) {
+      cases.push_back({road, Change::kRewrittenUnseen, When::kJustBeforeTheFirstAppend});
+      cases.push_back({road, Change::kRewrittenUnseen, When::kWhileTheDigestIsCompared});
+    }
+    cases.push_back({road, Change::kRewrittenInTime, When::kWhileTheDigestIsCompared});
+  }
   for (const ChangeCase& c : cases) {
     SCOPED_TRACE(Describe(c));
     const std::string& input = c.road == Road::kRebuild ? stream : classic;
@@ -539,7 +594,19 @@ TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
     };
     CopyOver copy;
     std::optional<ChangeWhileAppending> whileAppending;
+    std::optional<ChangeWhileTheDigestReads> whileDigestReads;
     switch (c.when) {
+      case When::kWhileItsDigestIsTaken:
+        ASSERT_LT(input.size(), 64u * 1024);
+        whileDigestReads.emplace(path, 1, change);
+        break;
+      case When::kWhileTheDigestIsCompared:
+        ASSERT_LT(input.size(), 64u * 1024);
+        whileDigestReads.emplace(path, 2, change);
+        break;
+      case When::kJustBeforeTheFirstAppend:
+        whileAppending.emplace(change, nullptr, 1);
+        break;
       case When::kWhileItAppends:
         whileAppending.emplace(change, landedAfterTheChange);
         break;
@@ -593,6 +660,7 @@ TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
       g_sync.afterNextSync = nullptr;
     }
     whileAppending.reset();
+    whileDigestReads.reset();
     ASSERT_TRUE(changed);
     EXPECT_FALSE(stamped);
     if (expected) {
@@ -745,6 +813,32 @@ TEST(WorkFileTest, ARebuiltCopyThatCannotTakeAnAttributeReplacesNothing) {
   EXPECT_TRUE(Holds(path, stream));
   EXPECT_EQ(test::AttributesOf(path), attributes);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+}
+
+// A work file named through a link, stamped on the rebuild road: while the
+// copy is made, another program moves the file the link leads to and puts
+// a link to it in its place. The rebuilt copy would replace that link, not
+// the file the job opened: nothing is renamed, the job fails, and the
+// names are as the other program left them.
+TEST(WorkFileTest, ALinkSwappedInForTheFileReplacesNothing) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string stream = WithXrefStream(folder, PagesPdf(3));
+  const std::string real = folder.Write("real.pdf", stream);
+  const std::string moved = (folder / "moved.pdf").string();
+  const std::string link = (folder / "link.pdf").string();
+  fs::create_symlink("real.pdf", link);
+  const StampList list = LineList();
+  StampJob job;
+  ASSERT_EQ(OpenAllPages(job, link), kStampJobOpened);
+  const int applied = job.ApplyStamps(&list, 1, 0);
+  ASSERT_EQ(std::rename(real.c_str(), moved.c_str()), 0);
+  fs::create_symlink("moved.pdf", real);
+  EXPECT_FALSE(job.Close() && applied == 1);
+  EXPECT_EQ(fs::read_symlink(link), "real.pdf");
+  ASSERT_TRUE(fs::is_symlink(real));
+  EXPECT_EQ(fs::read_symlink(real), "moved.pdf");
+  EXPECT_TRUE(Holds(moved, stream));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 3);
 }
 
 // ---- durability --------------------------------------------------------------------------------
