@@ -19,7 +19,8 @@ namespace tv {
 // numbers in page order and what each inherits. Every page is listed, with
 // or without /Contents and /Resources; a node met a second time (a loop in
 // the tree) is not followed again. The page count becomes the number listed.
-// New objects are numbered above every object a kid of the tree names.
+// New objects pass over every number above the table's end that the tree's
+// text names (a kid, a reference in a node or a page).
 void pdfw_raw_load_pages(PdfWriter* ctx);
 // The object numbers of the listed pages, in page order.
 const std::vector<std::int32_t>& pdfw_raw_pages(const PdfWriter* ctx);

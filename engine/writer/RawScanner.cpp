@@ -372,6 +372,30 @@ std::size_t pdfw_text_value_end(std::string_view text, std::size_t pos) {
   return token.Pos();
 }
 
+std::vector<std::int64_t> pdfw_text_reference_numbers(std::string_view text) {
+  std::vector<std::int64_t> numbers;
+  PdfTextCursor cursor(text);
+  for (cursor.SkipBlanks(); !cursor.AtEnd(); cursor.SkipBlanks()) {
+    const std::size_t at = cursor.Pos();
+    const int c = cursor.Peek();
+    if (cursor.LooksAt("<<") || cursor.LooksAt(">>")) {
+      cursor.Advance(2);
+    } else if (c == '(' || c == '<') {
+      if (!(c == '(' ? cursor.SkipLiteralString() : cursor.SkipHexString())) break;
+    } else if (c == '/') {
+      cursor.NameText();
+    } else if (cursor.SkipReference()) {
+      std::int64_t number = 0;
+      const auto digits = std::from_chars(text.data() + at, text.data() + cursor.Pos(), number);
+      if (digits.ec == std::errc{}) numbers.push_back(number);
+    } else {
+      cursor.SkipRegular();
+    }
+    if (cursor.Pos() == at) cursor.Advance();  // a delimiter
+  }
+  return numbers;
+}
+
 std::string pdfw_copy_object_text(std::string_view text, std::size_t pos) {
   text = UpToNul(text);
   if (pos > text.size()) return {};
