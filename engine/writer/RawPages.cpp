@@ -142,6 +142,8 @@ class PageTreeWalk {
   // (its kids, and the references in its nodes and pages), each at least
   // once; taken once the walk is done.
   std::vector<std::int32_t> TakeNamedNumbers() { return std::move(named_); }
+  // Whether a value the pages inherit runs on past its node's "endobj".
+  bool InheritedValueRunsOn() const { return inheritedValueRunsOn_; }
 
   // Walks the tree without recursion: its depth is bounded by the loop
   // check (a node is entered once), not by the stack.
@@ -236,9 +238,25 @@ class PageTreeWalk {
     for (const std::int64_t number : pdfw_text_reference_numbers(text)) NoteNamedNumber(number);
   }
 
+  // Every value the pages may take from the node closes before the node's
+  // "endobj"; a value copied as far as it runs would carry what follows the
+  // node in the file into the pages rewritten (a string that never closes
+  // would swallow their own text).
+  void CheckInheritedValuesEnd(std::string_view text) {
+    for (const std::string_view key : {"/MediaBox", "/CropBox", "/Rotate", "/Resources"}) {
+      const std::size_t at = pdfw_raw_value_of(text, key);
+      if (at != std::string_view::npos && !pdfw_value_closes_in_object(text, at)) {
+        pdfw_report(ctx_, kWriterErrIO, "the {0:s} of a page-tree node runs past its object",
+                    key.data());
+        inheritedValueRunsOn_ = true;
+      }
+    }
+  }
+
   // The record the node's kids inherit: the node's own, or a new one when
   // the node gives a value of its own.
   std::int32_t Inherit(std::string_view text, std::int32_t inherited) {
+    CheckInheritedValuesEnd(text);
     RawInheritedValues values = road_.inheritedValues[static_cast<std::size_t>(inherited)];
     bool changed = false;
     if (const std::optional<Box> box = KeyBox(ctx_, text, "/MediaBox")) {
@@ -357,6 +375,7 @@ class PageTreeWalk {
   std::vector<bool> arraysWalked_;   // Kids array objects, by number
   std::vector<bool> onPath_;         // nodes and Kids arrays, by number
   std::vector<std::int32_t> named_;
+  bool inheritedValueRunsOn_ = false;
   std::vector<Frame> stack_;
 };
 
@@ -596,22 +615,25 @@ const std::vector<std::int32_t>& pdfw_raw_unread_page_slots(const PdfWriter* ctx
   return ctx->rawRoad ? ctx->rawRoad->unreadSlots : none;
 }
 
-void pdfw_raw_load_pages(PdfWriter* ctx) {
+bool pdfw_raw_load_pages(PdfWriter* ctx) {
   ctx->target.pagesRootCount = 0;
-  if (!ctx->rawRoad) return;
+  if (!ctx->rawRoad) return true;
   RawUpdateRoad& road = *ctx->rawRoad;
   road.pageObjects.clear();
   road.pageInherited.clear();
   road.inheritedValues.clear();
   road.unreadSlots.clear();
+  bool inheritable = true;
   if (ctx->target.pagesRootObject > 0 && !ctx->target.pagesRootText.empty()) {
     PageTreeWalk walk(ctx, road);
     walk.Root(ctx->target.pagesRootObject, ctx->target.pagesRootText);
     // A kid naming an object the file lacks keeps naming it, and so does a
     // page's dangling reference: new objects pass over those numbers.
     pdfw_pass_over_numbers(ctx, walk.TakeNamedNumbers());
+    inheritable = !walk.InheritedValueRunsOn();
   }
   ctx->target.pagesRootCount = static_cast<std::int32_t>(road.pageObjects.size());
+  return inheritable;
 }
 
 std::optional<std::string> pdfw_raw_page_text(PdfWriter* ctx, std::int32_t index) {

@@ -396,6 +396,19 @@ std::vector<std::int64_t> pdfw_text_reference_numbers(std::string_view text) {
   return numbers;
 }
 
+bool pdfw_value_closes_in_object(std::string_view object, std::size_t pos) {
+  std::string_view body = object;
+  if (body.size() >= kEndObj.size() &&
+      StartsWithNoCase(body, body.size() - kEndObj.size(), kEndObj)) {
+    body.remove_suffix(kEndObj.size());
+  }
+  if (pos >= body.size()) return false;
+  // What a copy takes (a NUL ends any value but a string), and each string
+  // closed: the copy keeps an open one as a token.
+  return pdfw_text_value_end(body, pos) != std::string_view::npos &&
+         PdfTextCursor(body, pos).ValueEnd() != std::string_view::npos;
+}
+
 std::string pdfw_copy_object_text(std::string_view text, std::size_t pos) {
   text = UpToNul(text);
   if (pos > text.size()) return {};

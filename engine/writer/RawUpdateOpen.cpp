@@ -46,10 +46,12 @@ void AbandonOpen(PdfWriter* ctx) {
   pdfw_set_scope(ctx, kScopeObject);
 }
 
-// The pages of the scanned file; false when the numbers left below the
-// highest one readers take are too few for the update's objects.
+// The pages of the scanned file; false when they cannot be stamped as the
+// file holds them (a value they inherit runs past its node's object), or
+// the numbers left below the highest one readers take are too few for the
+// update's objects.
 bool ListPages(PdfWriter* ctx) {
-  pdfw_raw_load_pages(ctx);
+  if (!pdfw_raw_load_pages(ctx)) return false;
   if (!pdfw_numbers_left_for_update(ctx, static_cast<std::int64_t>(pdfw_raw_pages(ctx).size()))) {
     pdfw_report(ctx, kWriterErrRange,
                 "the file's object numbers leave too few below the highest readers take");

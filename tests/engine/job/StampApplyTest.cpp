@@ -2197,5 +2197,21 @@ TEST_F(AddPageTest, NoObjectIsNumberedAboveTheHighestNumberReadersTake) {
   }
 }
 
+// The raw road copies the values a page inherits (boxes, rotation,
+// resources) into the text of each page it rewrites. A value that does not
+// close before its node's "endobj" would carry what follows the node along:
+// the raw update fuzzer's find, a root whose resources end in a string that
+// never closes, took every later object into the pages stamped. Such a file
+// is refused, with a message, and left as it was.
+TEST_F(AddPageTest, TheRawRoadRefusesAnInheritedValueRunningPastItsNode) {
+  const std::string input = ReadAll(Fixture("pdf/raw-reopen-fewer-pages.pdf"));
+  const std::string path = Path("work.pdf");
+  WriteAll(path, input);
+  ReportLog log;
+  EXPECT_EQ(pdfw_open_for_stamping(path.c_str()), -1);
+  EXPECT_EQ(ReadAll(path), input);
+  EXPECT_EQ(log.Count("the {0:s} of a page-tree node runs past its object"), 1);
+}
+
 }  // namespace
 }  // namespace tv

@@ -253,6 +253,11 @@ TEST_F(RawUpdateTest, RefusedFilesGiveMinusOneAndStayUnchanged) {
        ReadFileText(FixturePath("pdf/hybrid-length-object.pdf"))},
       {"a hybrid file whose stream lists itself elsewhere",
        ReadFileText(FixturePath("pdf/hybrid-stream-row-elsewhere.pdf"))},
+      // A value the pages inherit that does not close before its node's
+      // "endobj": copied into the pages rewritten, it would carry what
+      // follows the node along (the update's pages lost to a string).
+      {"inherited resources ending in a string that never closes",
+       ReadFileText(FixturePath("pdf/raw-reopen-fewer-pages.pdf"))},
       // New objects would be numbered past the highest number readers take.
       {"/Size past the highest object number", ReadFileText(FixturePath("pdf/size-8388608.pdf"))},
       {"a table ending near the highest object number",
