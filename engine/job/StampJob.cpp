@@ -516,7 +516,12 @@ void StampJob::AdvanceProgress(std::int32_t page, double step, double& threshold
   }
 }
 
-bool StampJob::NeedsRebuild() const { return document_ && document_->UpdateNeedsRebuild(); }
+bool StampJob::NeedsRebuild() const {
+  // An update needs numbers for its objects that readers take: a file whose
+  // own leave too few is copied, the copy numbering its objects anew.
+  return document_ &&
+         (document_->UpdateNeedsRebuild() || (writer_ && !pdfw_update_numbers_left(writer_.get())));
+}
 
 void StampJob::ChooseRoad(bool masked, std::int32_t page) {
   if (road_ != Road::kUndecided) return;

@@ -185,9 +185,11 @@ class StampJob {
   // document's present page count (pages added before included) inserts it
   // there; the mask and page numbers of how 1 keep naming the opened
   // document's own pages. A document whose cross-reference data is a
-  // stream, was rebuilt by scanning or has bytes before its header, or one
-  // an update appended to would change (an object that runs into the end of
-  // the file), is first copied whole into a classic file beside the work
+  // stream, was rebuilt by scanning or has bytes before its header, one an
+  // update appended to would change (an object that runs into the end of
+  // the file), or one whose object numbers come so near the highest number
+  // readers take that an update's new objects may not fit below it, is
+  // first copied whole into a classic file beside the work
   // file (beside the file it leads to, when it is a symbolic link, which
   // stays); that call and every later one work on the copy, which replaces
   // the work file on Close, taking its owner, group, extended attributes
@@ -264,6 +266,7 @@ class StampJob {
   int CreateNewOnFile(platform::TemporaryFile file, std::int32_t versionCode);
   // Makes a new document's writer (null: none could be made) the job's.
   int TakeNewDocument(PdfWriter* writer);
+  // Whether the document is stamped as a whole copy (see ApplyStamps).
   bool NeedsRebuild() const;
   // The road of the job's writes: the update appended to the work file, or
   // a classic copy that replaces it on Close.

@@ -127,10 +127,14 @@ bool PdfCatalog::ReadPageTree(const PdfDict& catalog) {
   // The nodes and Kids arrays from the root down to the kid being read: one
   // met again there is a loop, one met again elsewhere a shared subtree.
   std::vector<bool> on_path = NoneVisited(*table_);
+  // The nodes and pages whose dictionaries were searched for the numbers
+  // they name: a page listed again is searched once.
+  std::vector<bool> searched = NoneVisited(*table_);
 
   std::vector<TreeFrame> stack;
   const auto enter = [&](const PdfObject& ref, const PdfDict& dict) {
     const PageAttributes* inherited = stack.empty() ? nullptr : stack.back().attributes.get();
+    if (!ref.IsRef() || MarkVisited(searched, ref)) NoteNamedNumbers(dict);
     const PdfObject kids_ref = dict.LookupRaw("Kids");
     if (WasRead(kids_walked, kids_ref)) {
       ReportEngineError(kErrSyntaxError, -1, "Loop in Pages tree");
@@ -175,7 +179,7 @@ bool PdfCatalog::ReadPageTree(const PdfDict& catalog) {
       SkipSlot(false);
       continue;
     }
-    NoteKidNumber(kid_ref);
+    NoteNamedNumber(kid_ref);
     if (WasRead(nodes_entered, kid_ref)) {
       ReportEngineError(kErrSyntaxError, -1, "Loop in Pages tree");
       SkipSlot(WasRead(on_path, kid_ref));
@@ -195,13 +199,39 @@ bool PdfCatalog::ReadPageTree(const PdfDict& catalog) {
   if (count.IsInt() && count.GetInt() != PageCount()) {
     ReportEngineError(kErrSyntaxError, -1, "Invalid page count in page tree");
   }
+  std::vector<std::int32_t>& named = numbers_named_beyond_table_;
+  std::ranges::sort(named);
+  named.erase(std::unique(named.begin(), named.end()), named.end());
+  named.shrink_to_fit();
   return true;
 }
 
-void PdfCatalog::NoteKidNumber(const PdfObject& kid) {
+void PdfCatalog::NoteNamedNumber(const PdfObject& value) {
   // No reader reads an object numbered above what a table may hold.
-  if (kid.IsRef() && kid.GetRefNum() <= CrossRefTable::kMaxEntries) {
-    highest_kid_number_ = std::max(highest_kid_number_, kid.GetRefNum());
+  if (value.IsRef() && value.GetRefNum() > table_->Last() &&
+      value.GetRefNum() <= CrossRefTable::kMaxEntries) {
+    numbers_named_beyond_table_.push_back(value.GetRefNum());
+  }
+}
+
+void PdfCatalog::NoteNamedNumbers(const PdfDict& dict) {
+  // Without recursion: direct values may nest as deep as the parser lets them.
+  std::vector<const PdfObject*> pending;
+  const auto add_values = [&pending](const PdfObject& value) {
+    if (value.IsArray()) {
+      const PdfArray& array = *value.GetArray();
+      for (std::int32_t i = 0; i < array.Count(); ++i) pending.push_back(&array.ItemAt(i));
+    } else if (value.IsDict()) {
+      const PdfDict& nested = *value.GetDict();
+      for (std::int32_t i = 0; i < nested.Count(); ++i) pending.push_back(&nested.ValueAt(i));
+    }
+  };
+  for (std::int32_t i = 0; i < dict.Count(); ++i) pending.push_back(&dict.ValueAt(i));
+  while (!pending.empty()) {
+    const PdfObject& value = *pending.back();
+    pending.pop_back();
+    NoteNamedNumber(value);
+    add_values(value);
   }
 }
 

@@ -82,9 +82,14 @@ class PdfCatalog {
   std::int32_t PageSlotCount() const {
     return PageCount() + static_cast<std::int32_t>(unread_page_slots_.size());
   }
-  // The highest object number a kid of the page tree names, read or not (0
-  // for none): a kid naming an object the file lacks names it still.
-  std::int32_t HighestKidNumber() const { return highest_kid_number_; }
+  // The object numbers beyond the table's last entry (up to the highest
+  // number a table may hold) that the page tree names: its kids, and the
+  // references written in its nodes' and pages' dictionaries (the objects
+  // they name not followed). Ascending, each once. They name nothing, and
+  // go on naming nothing in an update that keeps the text naming them.
+  const std::vector<std::int32_t>& NumbersNamedBeyondTable() const {
+    return numbers_named_beyond_table_;
+  }
 
   // The catalog's entries, resolved (null when absent).
   const PdfObject& Dests() const { return dests_; }
@@ -109,7 +114,11 @@ class PdfCatalog {
   void SkipSlot(bool loop) {
     if (!loop) unread_page_slots_.push_back(PageCount());
   }
-  void NoteKidNumber(const PdfObject& kid);
+  // Notes the number a reference names when it lies beyond the table.
+  void NoteNamedNumber(const PdfObject& value);
+  // Notes the numbers beyond the table that the references of a node's or
+  // page's dictionary name, nested dictionaries and arrays included.
+  void NoteNamedNumbers(const PdfDict& dict);
   void MakeBaseUri(const PdfDict& catalog);
   void CollectEmbeddedFiles() const;
   void WalkEmbeddedNameTree(const PdfObject& node, std::int32_t depth, std::vector<bool>& visited,
@@ -126,7 +135,7 @@ class PdfCatalog {
   // page number.
   std::unordered_map<std::int32_t, PdfObject> inline_pages_;
   std::vector<std::int32_t> unread_page_slots_;
-  std::int32_t highest_kid_number_ = 0;
+  std::vector<std::int32_t> numbers_named_beyond_table_;
   PdfObject dests_;
   PdfObject name_tree_dests_;
   EngineString base_uri_;

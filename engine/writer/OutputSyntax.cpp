@@ -204,11 +204,53 @@ void pdfw_write_header(PdfWriter* ctx) {
 
 const ObjectOffsetTable& pdfw_object_offsets(const PdfWriter* ctx) { return ctx->offsets; }
 
+namespace {
+
+// Whether the input names the file number: new objects come in ascending
+// order, so the names passed over are never looked at again.
+bool NamedByInput(PdfWriter* ctx, std::int64_t number) {
+  const std::vector<std::int32_t>& named = ctx->namedNumbers;
+  std::size_t& next = ctx->nextNamedNumber;
+  while (next < named.size() && named[next] < number) ++next;
+  return next < named.size() && named[next] == number;
+}
+
+}  // namespace
+
 std::int32_t pdfw_alloc_object(PdfWriter* ctx) {
-  ++ctx->lastObject;
-  ctx->offsets.GrowTo(static_cast<std::size_t>(ctx->lastObject) + 1);
-  ctx->offsets[static_cast<std::size_t>(ctx->lastObject)] = -1;
+  do {
+    ++ctx->lastObject;
+    ctx->offsets.GrowTo(static_cast<std::size_t>(ctx->lastObject) + 1);
+    // A number passed over stays unwritten: a free row.
+    ctx->offsets[static_cast<std::size_t>(ctx->lastObject)] = -1;
+  } while (NamedByInput(ctx, std::int64_t{ctx->objectBase} + ctx->lastObject));
+  if (std::int64_t{ctx->objectBase} + ctx->lastObject > kMaxObjectNumber &&
+      !ctx->output->writeFailed) {
+    // Readers refuse the number, and with it the table that holds it.
+    pdfw_report(ctx, kWriterErrRange, "no object number is left for a new object");
+    ctx->output->writeFailed = true;
+  }
   return ctx->lastObject;
+}
+
+void pdfw_pass_over_numbers(PdfWriter* ctx, std::vector<std::int32_t> numbers) {
+  std::ranges::sort(numbers);
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  const std::int64_t passed = std::int64_t{ctx->objectBase} + ctx->lastObject;
+  std::erase_if(numbers, [&](std::int32_t number) { return number <= passed; });
+  numbers.shrink_to_fit();
+  ctx->namedNumbers = std::move(numbers);
+  ctx->nextNamedNumber = 0;
+}
+
+bool pdfw_numbers_left_for_update(const PdfWriter* ctx, std::int64_t pages) {
+  // The number the last expected object would take, each name below it
+  // passed over.
+  std::int64_t last = std::int64_t{ctx->objectBase} + ctx->lastObject + kNewObjectsPerUpdate +
+                      std::max<std::int64_t>(pages, 0) * kNewObjectsPerPage;
+  const std::vector<std::int32_t>& named = ctx->namedNumbers;
+  for (std::size_t i = ctx->nextNamedNumber; i < named.size() && named[i] <= last; ++i) ++last;
+  return last <= kMaxObjectNumber;
 }
 
 std::int32_t pdfw_begin_object(PdfWriter* ctx, std::int32_t n) {

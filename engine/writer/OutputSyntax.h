@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/reader/CrossRefTable.h"
 #include "engine/reader/PdfObject.h"
 #include "engine/writer/ObjectOffsetTable.h"
 #include "engine/writer/PdfWriter.h"
@@ -24,7 +25,29 @@ inline constexpr std::string_view kHeaderLineEnd = "\r\n";
 inline constexpr std::int64_t kHeaderLength = 9 + 16 + 2;
 
 void pdfw_write_header(PdfWriter* ctx);
+
+// The highest object number readers take: no object is numbered above it.
+inline constexpr std::int32_t kMaxObjectNumber = CrossRefTable::kMaxEntries;
+// What an update is expected to number at most, for the document as a whole
+// (fonts, pictures, page-tree nodes, Info) and for each of its pages (content
+// streams and their lengths, links): an update whose input leaves fewer
+// numbers below kMaxObjectNumber is not appended to its file.
+inline constexpr std::int64_t kNewObjectsPerUpdate = 4096;
+inline constexpr std::int64_t kNewObjectsPerPage = 32;
+
+// A new object's context-local number: the next after the last one, passing
+// over the numbers the update's input names. One that would be numbered
+// above kMaxObjectNumber loses the document (its output fails, reported).
 std::int32_t pdfw_alloc_object(PdfWriter* ctx);
+// The file numbers the update's input names that new objects must pass over
+// (those at or below the object base are none of theirs anyway), once,
+// before the first new object. They cost rows of the update's table: each
+// passed over is a free row, and /Size counts it.
+void pdfw_pass_over_numbers(PdfWriter* ctx, std::vector<std::int32_t> numbers);
+// Whether an update of a document of `pages` pages finds the numbers it is
+// expected to need (kNewObjectsPerUpdate and kNewObjectsPerPage) at or below
+// kMaxObjectNumber, the numbers passed over counted.
+bool pdfw_numbers_left_for_update(const PdfWriter* ctx, std::int64_t pages);
 // Records the offset of object n (allocating one when n is 0) and writes its header.
 std::int32_t pdfw_begin_object(PdfWriter* ctx, std::int32_t n);
 // Where each context-local object was written (-1: not yet).

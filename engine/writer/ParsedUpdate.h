@@ -168,6 +168,9 @@ struct ParsedUpdateState : ParsedUpdateEnd {
   // the file keeps its own tree, the stamped pages their /Parent, and no
   // page is added.
   bool keepInputTree = false;
+  // The numbers left below the highest one readers take are enough for
+  // what the update is expected to write (pdfw_numbers_left_for_update).
+  bool numbersLeft = true;
 };
 
 // Opens the update of a parsed document: a new writer context that appends
@@ -215,6 +218,11 @@ void pdfw_read_page_update_inputs(const PdfDocument& document, PdfWriter* ctx, s
 // True once the update is bound to its document (not opened light): its
 // pages can be rewritten and pages added.
 bool pdfw_update_bound(const PdfWriter* ctx);
+// False when the document's object numbers leave the update too few below
+// the highest number readers take (the table's last row near it): the
+// document is then stamped as a whole copy, which numbers its objects anew.
+// Decided at the open.
+bool pdfw_update_numbers_left(const PdfWriter* ctx);
 // True while a page the update adds is open (begun by pdfw_begin_page).
 bool pdfw_update_new_page_open(const PdfWriter* ctx);
 

@@ -245,9 +245,11 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
   if (!BindInputFile(ctx, document, size)) return false;
 
   SetProgress(progress, kProgressTableStart);
-  // A kid of the page tree naming an object the file lacks keeps naming it
-  // (the tree stays): no new object may take its number.
-  ctx->objectBase = std::max({table.Last(), catalog.HighestKidNumber(), 0});
+  // New objects follow the table's last row. A number beyond it that the
+  // page tree names (a kid naming no object, a dangling reference in a
+  // page) keeps naming nothing: new objects pass over it.
+  ctx->objectBase = std::max(table.Last(), 0);
+  pdfw_pass_over_numbers(ctx, catalog.NumbersNamedBeyondTable());
   ctx->target.rootObject = table.RootNumber();
   auto& state = *ctx->parsedState;
   state.rootGeneration = std::max(table.RootGeneration(), 0);
@@ -268,6 +270,7 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
   state.headerOffset = document.HeaderOffset();
   state.documentPages = pages;
   state.keepInputTree = !catalog.PageTreeWhole();
+  state.numbersLeft = pdfw_numbers_left_for_update(ctx, pages);
   // A row per page stamped: grown by doubling, the table would hold up to
   // twice the rows of a document whose every page is stamped.
   state.writtenPages.reserve(static_cast<std::size_t>(pages));
@@ -294,6 +297,10 @@ std::optional<std::string> ParsedUpdateEnd::InputObjectText(PdfWriter& ctx, std:
   text += object->text;
   text += "endobj ";
   return text;
+}
+
+bool pdfw_update_numbers_left(const PdfWriter* ctx) {
+  return !ctx->parsedState || ctx->parsedState->numbersLeft;
 }
 
 SharedFile* pdfw_input_file(const PdfWriter* ctx) {

@@ -12,6 +12,7 @@
 #include "engine/writer/ContentLifecycle.h"
 #include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
+#include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/PageRewrite.h"
 #include "engine/writer/RawInputObjects.h"
@@ -137,8 +138,12 @@ class PageTreeWalk {
         arraysWalked_(ctx->target.parsedOffsets.size(), false),
         onPath_(ctx->target.parsedOffsets.size(), false) {}
 
-  // The highest object number a kid names, read or not.
-  std::int32_t HighestKid() const { return highestKid_; }
+  // The object numbers beyond the table's end that the tree's text names
+  // (its kids, and the references in its nodes and pages), each at least
+  // once; taken once the walk is done.
+  std::vector<std::int32_t> TakeNamedNumbers() { return std::move(named_); }
+  // Whether a value the pages inherit runs on past its node's "endobj".
+  bool InheritedValueRunsOn() const { return inheritedValueRunsOn_; }
 
   // Walks the tree without recursion: its depth is bounded by the loop
   // check (a node is entered once), not by the stack.
@@ -168,7 +173,7 @@ class PageTreeWalk {
       std::size_t cursor = pos;
       const std::int64_t kid = pdfw_text_number(kids, cursor);
       if (kid > 0 && kid <= kMaxRawObjectNumber) {
-        highestKid_ = std::max(highestKid_, static_cast<std::int32_t>(kid));
+        NoteNamedNumber(kid);
         Kid(static_cast<std::int32_t>(kid), frame.inherited);  // may grow the stack
       } else {
         SkipSlot();
@@ -221,9 +226,37 @@ class PageTreeWalk {
     road_.pageInherited.push_back(inherited);
   }
 
+  // Notes a number named beyond the table's end: one a new object could take.
+  void NoteNamedNumber(std::int64_t number) {
+    if (number > ctx_->objectBase && number <= kMaxRawObjectNumber) {
+      named_.push_back(static_cast<std::int32_t>(number));
+    }
+  }
+  // The numbers the references of a node's or page's text name: the
+  // update keeps that text, or copies it into the pages it rewrites.
+  void NoteNamedNumbers(std::string_view text) {
+    for (const std::int64_t number : pdfw_text_reference_numbers(text)) NoteNamedNumber(number);
+  }
+
+  // Every value the pages may take from the node closes before the node's
+  // "endobj"; a value copied as far as it runs would carry what follows the
+  // node in the file into the pages rewritten (a string that never closes
+  // would swallow their own text).
+  void CheckInheritedValuesEnd(std::string_view text) {
+    for (const std::string_view key : {"/MediaBox", "/CropBox", "/Rotate", "/Resources"}) {
+      const std::size_t at = pdfw_raw_value_of(text, key);
+      if (at != std::string_view::npos && !pdfw_value_closes_in_object(text, at)) {
+        pdfw_report(ctx_, kWriterErrIO, "the {0:s} of a page-tree node runs past its object",
+                    key.data());
+        inheritedValueRunsOn_ = true;
+      }
+    }
+  }
+
   // The record the node's kids inherit: the node's own, or a new one when
   // the node gives a value of its own.
   std::int32_t Inherit(std::string_view text, std::int32_t inherited) {
+    CheckInheritedValuesEnd(text);
     RawInheritedValues values = road_.inheritedValues[static_cast<std::size_t>(inherited)];
     bool changed = false;
     if (const std::optional<Box> box = KeyBox(ctx_, text, "/MediaBox")) {
@@ -296,6 +329,7 @@ class PageTreeWalk {
   }
 
   void Enter(std::int32_t number, std::string_view text, std::int32_t inherited) {
+    NoteNamedNumbers(text);
     if (!HasKey(text, "/Kids")) {
       Mark(number, kPage);
       ListPage(number, inherited);
@@ -340,7 +374,8 @@ class PageTreeWalk {
   std::vector<std::uint8_t> state_;  // by object number
   std::vector<bool> arraysWalked_;   // Kids array objects, by number
   std::vector<bool> onPath_;         // nodes and Kids arrays, by number
-  std::int32_t highestKid_ = 0;
+  std::vector<std::int32_t> named_;
+  bool inheritedValueRunsOn_ = false;
   std::vector<Frame> stack_;
 };
 
@@ -542,6 +577,16 @@ void SetPageFrame(PdfWriter* ctx, std::string_view text) {
   SetRewrittenPageFrame(ctx, b[0], b[1], b[2], b[3]);
 }
 
+// Takes the page's own entry of a box out of its text when its value is no
+// box (a reference naming nothing, say): readers take the box the page
+// inherits instead, and the page rewritten is given that box.
+void DropUnreadableBox(PdfWriter* ctx, std::string& text, std::string_view key) {
+  std::size_t at = 0;
+  if (!pdfw_find_resource_key(text, key, at) || KeyBox(ctx, text, key)) return;
+  const std::size_t end = pdfw_text_value_end(text, pdfw_raw_value_of(text, key));
+  if (end != std::string::npos) text.erase(at, end - at);
+}
+
 bool ValidIndex(const PdfWriter* ctx, std::int32_t index) {
   return ctx->rawRoad && index >= 0 &&
          static_cast<std::size_t>(index) < ctx->rawRoad->pageObjects.size() &&
@@ -570,22 +615,25 @@ const std::vector<std::int32_t>& pdfw_raw_unread_page_slots(const PdfWriter* ctx
   return ctx->rawRoad ? ctx->rawRoad->unreadSlots : none;
 }
 
-void pdfw_raw_load_pages(PdfWriter* ctx) {
+bool pdfw_raw_load_pages(PdfWriter* ctx) {
   ctx->target.pagesRootCount = 0;
-  if (!ctx->rawRoad) return;
+  if (!ctx->rawRoad) return true;
   RawUpdateRoad& road = *ctx->rawRoad;
   road.pageObjects.clear();
   road.pageInherited.clear();
   road.inheritedValues.clear();
   road.unreadSlots.clear();
+  bool inheritable = true;
   if (ctx->target.pagesRootObject > 0 && !ctx->target.pagesRootText.empty()) {
     PageTreeWalk walk(ctx, road);
     walk.Root(ctx->target.pagesRootObject, ctx->target.pagesRootText);
-    // A kid naming an object the file lacks keeps naming it: no new object
-    // may take its number.
-    ctx->objectBase = std::max(ctx->objectBase, walk.HighestKid());
+    // A kid naming an object the file lacks keeps naming it, and so does a
+    // page's dangling reference: new objects pass over those numbers.
+    pdfw_pass_over_numbers(ctx, walk.TakeNamedNumbers());
+    inheritable = !walk.InheritedValueRunsOn();
   }
   ctx->target.pagesRootCount = static_cast<std::int32_t>(road.pageObjects.size());
+  return inheritable;
 }
 
 std::optional<std::string> pdfw_raw_page_text(PdfWriter* ctx, std::int32_t index) {
@@ -594,6 +642,7 @@ std::optional<std::string> pdfw_raw_page_text(PdfWriter* ctx, std::int32_t index
   const RawUpdateRoad& road = *ctx->rawRoad;
   std::optional<std::string> text = pdfw_raw_load_object(ctx, road.pageObjects[at]);
   if (!text) return std::nullopt;
+  for (const std::string_view key : {"/MediaBox", "/CropBox"}) DropUnreadableBox(ctx, *text, key);
   const std::size_t close = DictionaryClose(*text);
   if (close == std::string::npos) return std::nullopt;
   const RawInheritedValues& inherited =

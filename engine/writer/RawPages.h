@@ -19,8 +19,11 @@ namespace tv {
 // numbers in page order and what each inherits. Every page is listed, with
 // or without /Contents and /Resources; a node met a second time (a loop in
 // the tree) is not followed again. The page count becomes the number listed.
-// New objects are numbered above every object a kid of the tree names.
-void pdfw_raw_load_pages(PdfWriter* ctx);
+// New objects pass over every number above the table's end that the tree's
+// text names (a kid, a reference in a node or a page). False when a value
+// the pages inherit (a box, the rotation, the resources) does not close
+// within its node's object: it cannot be copied into the pages rewritten.
+bool pdfw_raw_load_pages(PdfWriter* ctx);
 // The object numbers of the listed pages, in page order.
 const std::vector<std::int32_t>& pdfw_raw_pages(const PdfWriter* ctx);
 // The slots of the tree that other readers show as pages but that hold no

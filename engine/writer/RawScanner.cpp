@@ -372,6 +372,43 @@ std::size_t pdfw_text_value_end(std::string_view text, std::size_t pos) {
   return token.Pos();
 }
 
+std::vector<std::int64_t> pdfw_text_reference_numbers(std::string_view text) {
+  std::vector<std::int64_t> numbers;
+  PdfTextCursor cursor(text);
+  for (cursor.SkipBlanks(); !cursor.AtEnd(); cursor.SkipBlanks()) {
+    const std::size_t at = cursor.Pos();
+    const int c = cursor.Peek();
+    if (cursor.LooksAt("<<") || cursor.LooksAt(">>")) {
+      cursor.Advance(2);
+    } else if (c == '(' || c == '<') {
+      if (!(c == '(' ? cursor.SkipLiteralString() : cursor.SkipHexString())) break;
+    } else if (c == '/') {
+      cursor.NameText();
+    } else if (cursor.SkipReference()) {
+      std::int64_t number = 0;
+      const auto digits = std::from_chars(text.data() + at, text.data() + cursor.Pos(), number);
+      if (digits.ec == std::errc{}) numbers.push_back(number);
+    } else {
+      cursor.SkipRegular();
+    }
+    if (cursor.Pos() == at) cursor.Advance();  // a delimiter
+  }
+  return numbers;
+}
+
+bool pdfw_value_closes_in_object(std::string_view object, std::size_t pos) {
+  std::string_view body = object;
+  if (body.size() >= kEndObj.size() &&
+      StartsWithNoCase(body, body.size() - kEndObj.size(), kEndObj)) {
+    body.remove_suffix(kEndObj.size());
+  }
+  if (pos >= body.size()) return false;
+  // What a copy takes (a NUL ends any value but a string), and each string
+  // closed: the copy keeps an open one as a token.
+  return pdfw_text_value_end(body, pos) != std::string_view::npos &&
+         PdfTextCursor(body, pos).ValueEnd() != std::string_view::npos;
+}
+
 std::string pdfw_copy_object_text(std::string_view text, std::size_t pos) {
   text = UpToNul(text);
   if (pos > text.size()) return {};

@@ -94,6 +94,14 @@ int pdfw_match_brackets(std::string_view text, std::string_view open, std::strin
 // at the end of its token (at least one byte). npos at the end of the text
 // and for a dictionary or array that does not close.
 std::size_t pdfw_text_value_end(std::string_view text, std::size_t pos);
+// The object numbers the references "n g R" of a text name, in order,
+// strings, names and comments stepped over; a string that never closes ends
+// the search. Numbers too long to read are left out.
+std::vector<std::int64_t> pdfw_text_reference_numbers(std::string_view text);
+// Whether the value at pos of an object text (read through its "endobj")
+// closes before that "endobj": a dictionary, array or string that does not
+// runs on into whatever follows the object.
+bool pdfw_value_closes_in_object(std::string_view object, std::size_t pos);
 // The text from pos through the next "endobj" (to the end when there is none).
 std::string pdfw_copy_object_text(std::string_view text, std::size_t pos);
 // The same, looking for "endobj" only within `length` bytes; length := copied length.

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/writer/OutputBuffer.h"
+#include "engine/writer/OutputSyntax.h"
 #include "engine/writer/RawPages.h"
 #include "engine/writer/RawUpdate.h"
 #include "engine/writer/RawUpdateState.h"
@@ -45,9 +46,17 @@ void AbandonOpen(PdfWriter* ctx) {
   pdfw_set_scope(ctx, kScopeObject);
 }
 
-// The pages of the scanned file.
-void ListPages(PdfWriter* ctx) {
-  pdfw_raw_load_pages(ctx);
+// The pages of the scanned file; false when they cannot be stamped as the
+// file holds them (a value they inherit runs past its node's object), or
+// the numbers left below the highest one readers take are too few for the
+// update's objects.
+bool ListPages(PdfWriter* ctx) {
+  if (!pdfw_raw_load_pages(ctx)) return false;
+  if (!pdfw_numbers_left_for_update(ctx, static_cast<std::int64_t>(pdfw_raw_pages(ctx).size()))) {
+    pdfw_report(ctx, kWriterErrRange,
+                "the file's object numbers leave too few below the highest readers take");
+    return false;
+  }
   // An /Info that names the catalog, the page-tree root, the encryption
   // dictionary or a page is no Info: writing the Info again under its
   // number would replace that object. The update writes a new one.
@@ -57,6 +66,7 @@ void ListPages(PdfWriter* ctx) {
                     std::ranges::find(pdfw_raw_pages(ctx), info) != pdfw_raw_pages(ctx).end())) {
     ctx->target.parsedInfoObject = 0;
   }
+  return true;
 }
 
 }  // namespace
@@ -132,8 +142,7 @@ int pdfw_open_update_file(PdfWriter* ctx, const char* path) {
     AbandonOpen(ctx);
     return kRawFailed;
   }
-  ListPages(ctx);
-  if (!pdfw_raw_update_appendable(ctx)) {
+  if (!ListPages(ctx) || !pdfw_raw_update_appendable(ctx)) {
     AbandonOpen(ctx);
     return kRawFailed;
   }

@@ -96,6 +96,11 @@ struct PdfWriter {
   // What context-local object numbers are offset by in the file: the
   // parsed file's object count for an update, 0 for a new document.
   std::int32_t objectBase = 0;
+  // File numbers above objectBase that the update's input names (a page-tree
+  // kid naming no object, a dangling reference in a page): new objects pass
+  // over them. Ascending; new objects have passed those before nextNamedNumber.
+  std::vector<std::int32_t> namedNumbers;
+  std::size_t nextNamedNumber = 0;
   // The file an update appends to (UpdateTarget.h).
   UpdateTarget target;
   std::unique_ptr<ParsedUpdateState, ParsedUpdateStateDeleter> parsedState;

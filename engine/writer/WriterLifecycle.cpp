@@ -123,6 +123,8 @@ void pdfw_init_document(PdfWriter* ctx) {
   ctx->fileIdBytes = {};
   ctx->stamping.records.assign(kInitialStampRecords, WriterStampRecord{});
   ctx->objectBase = 0;
+  ctx->namedNumbers.clear();
+  ctx->nextNamedNumber = 0;
   ctx->changed = false;
   Md5Init(ctx->digest);
   ctx->pendingPages.clear();
@@ -232,6 +234,7 @@ void pdfw_end_document(PdfWriter* ctx) {
   ctx->rawRoad.reset();
   ctx->pageMask = {};
   ctx->offsets.Clear();
+  ctx->namedNumbers = {};
   ctx->pageObjects = {};
   ctx->stamping.records = {};
   ctx->leafTable = {};

@@ -35,6 +35,7 @@
 #include "tests/support/ExternalTools.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/PageInk.h"
+#include "tests/support/ReportLog.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestPdfBuilder.h"
 #include "tests/support/WrittenPdf.h"
@@ -1913,11 +1914,11 @@ std::string InputFor(Way way, const char* fixture) {
 // own path (a loop) is no page, to them or to us. The stamps number the
 // pages as qpdf and mutool show them, so a page after a slot is numbered
 // past it, and \c counts the pages shown. In place (the parsed update and
-// the raw update) the tree stays as the input has it, and every new object
-// is numbered above the objects its kids name, so a kept slot still names
-// nothing; the rebuilt copy keeps each slot that counts as a kid naming
-// nothing, in its place, and leaves the loops out. No page can be added to
-// such a tree: the job fails and the file stays as it was.
+// the raw update) the tree stays as the input has it, and new objects pass
+// over the numbers its kids name, so a kept slot still names nothing; the
+// rebuilt copy keeps each slot that counts as a kid naming nothing, in its
+// place, and leaves the loops out. No page can be added to such a tree: the
+// job fails and the file stays as it was.
 TEST_F(AddPageTest, PagesAreNumberedAsOtherReadersShowThemBesideUnreadSlots) {
   struct Case {
     const char* file;
@@ -2063,6 +2064,153 @@ TEST_F(AddPageTest, LinksNameThePagesReadBesideUnreadSlots) {
       EXPECT_EQ((PageRef{target.GetRefNum(), target.GetRefGen()}), last) << page;
     }
   }
+}
+
+// ---- new object numbers --------------------------------------------------------------------
+
+// What Ghostscript's text device reads from one page of the file; nothing
+// when it fails.
+std::string GhostscriptPageText(const std::string& path, std::int32_t page) {
+  const std::string number = std::to_string(page);
+  int status = -1;
+  const std::string text =
+      RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -dFirstPage=" + number +
+                     " -dLastPage=" + number + " -sOutputFile=- '" + path + "'",
+                 &status);
+  return status == 0 ? text : std::string();
+}
+
+// The first pages of the file each show `stamp` followed by their number,
+// as mutool and Ghostscript read their text.
+::testing::AssertionResult StampShownOnPages(const std::string& path, std::int32_t pages,
+                                             const std::string& stamp) {
+  for (const char* tool : {"mutool", "gs"}) {
+    if (::testing::AssertionResult installed = ToolInstalled(tool); !installed) return installed;
+  }
+  for (std::int32_t page = 1; page <= pages; ++page) {
+    const std::string shown = stamp + " " + std::to_string(page);
+    const std::string number = std::to_string(page);
+    const std::string mutool = RunCommand("mutool draw -q -F txt -o - '" + path + "' " + number);
+    if (mutool.find(shown) == std::string::npos) {
+      return ::testing::AssertionFailure()
+             << "mutool shows no \"" << shown << "\" on page " << page << ":\n"
+             << mutool;
+    }
+    const std::string ghostscript = GhostscriptPageText(path, page);
+    if (ghostscript.find(shown) == std::string::npos) {
+      return ::testing::AssertionFailure()
+             << "Ghostscript shows no \"" << shown << "\" on page " << page << ":\n"
+             << ghostscript;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The parsed and the raw update, which append to the file.
+constexpr StampWay kUpdateWays[] = {{"parsed update", Way::kParsedUpdate},
+                                    {"raw update", Way::kRawUpdate}};
+
+// An update numbers its new objects from the end of the file's table on,
+// passing over each number beyond it that the file's kept text names: a
+// kid naming no object, however far off, and a page's dangling reference.
+// Such a number goes on naming nothing, every page read shows its stamp,
+// and the update's table grows only by the objects it writes and the
+// numbers it passes over.
+TEST_F(AddPageTest, NewObjectsPassOverTheNumbersTheFileNames) {
+  struct Case {
+    const char* file;
+    std::int32_t pagesRead;
+    std::int32_t named;  // the number beyond the table's end the file names
+  };
+  const Case cases[] = {
+      {"pdf/page-tree-kid-4000000.pdf", 1, 4000000},
+      {"pdf/page-tree-kid-8388607.pdf", 1, 8388607},
+      {"pdf/page-tree-last-kid-above-size.pdf", 2, 11},
+      // The page's own /MediaBox 12 0 R, at /Size 12.
+      {"pdf/page-box-names-size.pdf", 1, 12},
+  };
+  const TextStamp stamp = Text("Stamped \\p", kPosBottomLeft);
+  for (const Case& c : cases) {
+    for (const StampWay& road : kUpdateWays) {
+      SCOPED_TRACE(std::string(c.file) + ", " + road.name);
+      const std::string input = ReadAll(Fixture(c.file));
+      const std::string path = Path("work.pdf");
+      WriteAll(path, input);
+      ASSERT_TRUE(StampTheWay(path, road.way, stamp));
+      EXPECT_EQ(ReadAll(path).compare(0, input.size(), input), 0) << "not updated in place";
+
+      PdfDocument stamped(EngineString(path.c_str()), nullptr, nullptr);
+      ASSERT_TRUE(stamped.Ok());
+      EXPECT_EQ(stamped.PageCount(), c.pagesRead);
+      EXPECT_TRUE(stamped.Table()->Fetch(c.named, 0, 0).IsNull()) << "object " << c.named;
+      // Each input's table ends below 12; the update writes a few dozen
+      // objects at most.
+      const PdfObject size = stamped.Table()->Trailer().GetDict()->Lookup("Size");
+      ASSERT_TRUE(size.IsInt());
+      EXPECT_LT(size.GetInt(), 64);
+      EXPECT_TRUE(StampShownOnPages(path, c.pagesRead, "Stamped"));
+      EXPECT_TRUE(CheckWrittenPdf(
+          path, {.pages = c.pagesRead, .qpdfWarningsAllowed = true, .readerReportsAllowed = true}));
+    }
+  }
+}
+
+// No object is numbered above 8,388,607, the highest number readers take.
+// A file whose table ends so near it that an update's objects may not fit
+// below is stamped as a whole copy, which numbers its objects anew, on the
+// parsed road, and refused untouched by the raw road, which has no copy to
+// make; so is a file whose trailer's /Size lies past it, from which the raw
+// road would number. (The parsed road numbers from the table's rows.)
+TEST_F(AddPageTest, NoObjectIsNumberedAboveTheHighestNumberReadersTake) {
+  struct Case {
+    const char* file;
+    bool copied;  // the parsed road stamps a copy
+  };
+  const Case cases[] = {
+      {"pdf/size-8388608.pdf", false},
+      {"pdf/last-object-near-limit.pdf", true},
+  };
+  const TextStamp stamp = Text("Stamped \\p", kPosBottomLeft);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string input = ReadAll(Fixture(c.file));
+    const std::string path = Path("work.pdf");
+    WriteAll(path, input);
+    ASSERT_TRUE(StampTheWay(path, Way::kParsedUpdate, stamp));
+    EXPECT_EQ(ReadAll(path).compare(0, input.size(), input) == 0, !c.copied);
+    {
+      PdfDocument stamped(EngineString(path.c_str()), nullptr, nullptr);
+      ASSERT_TRUE(stamped.Ok());
+      EXPECT_FALSE(stamped.Table()->WasReconstructed());
+      EXPECT_LE(stamped.Table()->Last(), CrossRefTable::kMaxEntries);
+    }
+    EXPECT_TRUE(StampShownOnPages(path, 1, "Stamped"));
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1, .qpdfWarningsAllowed = !c.copied}));
+    EXPECT_EQ(FilesInFolder(), 1);
+
+    WriteAll(path, input);
+    ReportLog log;
+    EXPECT_EQ(pdfw_open_for_stamping(path.c_str()), -1);
+    EXPECT_EQ(ReadAll(path), input);
+    EXPECT_EQ(log.Count("the file's object numbers leave too few below the highest readers take"),
+              1);
+  }
+}
+
+// The raw road copies the values a page inherits (boxes, rotation,
+// resources) into the text of each page it rewrites. A value that does not
+// close before its node's "endobj" would carry what follows the node along:
+// the raw update fuzzer's find, a root whose resources end in a string that
+// never closes, took every later object into the pages stamped. Such a file
+// is refused, with a message, and left as it was.
+TEST_F(AddPageTest, TheRawRoadRefusesAnInheritedValueRunningPastItsNode) {
+  const std::string input = ReadAll(Fixture("pdf/raw-reopen-fewer-pages.pdf"));
+  const std::string path = Path("work.pdf");
+  WriteAll(path, input);
+  ReportLog log;
+  EXPECT_EQ(pdfw_open_for_stamping(path.c_str()), -1);
+  EXPECT_EQ(ReadAll(path), input);
+  EXPECT_EQ(log.Count("the {0:s} of a page-tree node runs past its object"), 1);
 }
 
 }  // namespace

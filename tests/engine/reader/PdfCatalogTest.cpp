@@ -79,8 +79,7 @@ TEST(PdfCatalogTest, LoopsAndSharedNodesAreEnteredOnce) {
 // The slots of the tree that hold no page read and that other readers show
 // as a page (a kid naming no object, a value no reference, a subtree met
 // again away from its own path), each at the number of pages read before
-// it; a loop back into the path is none, since they show no page there. The
-// highest number a kid names counts a kid naming nothing.
+// it; a loop back into the path is none, since they show no page there.
 TEST(PdfCatalogTest, UnreadSlotsAreTheKidsOtherReadersShowAsPages) {
   const std::string page = "<< /Type /Page >>";
   struct Case {
@@ -88,38 +87,37 @@ TEST(PdfCatalogTest, UnreadSlotsAreTheKidsOtherReadersShowAsPages) {
     std::vector<std::string> bodies;
     std::vector<PageRef> pages;
     std::vector<std::int32_t> slots;
-    std::int32_t highest_kid;
   };
   const Case cases[] = {
       {"a kid naming an object past the table",
        {kCatalog, "<< /Type /Pages /Kids [3 0 R 9 0 R 4 0 R] >>", page, page},
-       Numbers({3, 4}), {1}, 9},
+       Numbers({3, 4}), {1}},
       {"a number and null among the kids",
        {kCatalog, "<< /Type /Pages /Kids [7 3 0 R null] >>", page},
-       Numbers({3}), {0, 1}, 3},
+       Numbers({3}), {0, 1}},
       {"a kid naming no dictionary",
        {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] >>", page, "42"},
-       Numbers({3}), {1}, 4},
+       Numbers({3}), {1}},
       {"the root listing itself after its page",
-       {kCatalog, "<< /Type /Pages /Kids [3 0 R 2 0 R] >>", page}, Numbers({3}), {}, 3},
+       {kCatalog, "<< /Type /Pages /Kids [3 0 R 2 0 R] >>", page}, Numbers({3}), {}},
       {"the root listing itself before its page",
-       {kCatalog, "<< /Type /Pages /Kids [2 0 R 3 0 R] >>", page}, Numbers({3}), {}, 3},
+       {kCatalog, "<< /Type /Pages /Kids [2 0 R 3 0 R] >>", page}, Numbers({3}), {}},
       {"a node naming the root again below it",
        {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] >>", page,
         "<< /Type /Pages /Kids [5 0 R 2 0 R] >>", page},
-       Numbers({3, 5}), {}, 5},
+       Numbers({3, 5}), {}},
       {"a node listed twice",
        {kCatalog, "<< /Type /Pages /Kids [3 0 R 3 0 R 5 0 R] >>",
         "<< /Type /Pages /Kids [4 0 R] >>", page, page},
-       Numbers({4, 5}), {1}, 5},
+       Numbers({4, 5}), {1}},
       {"a Kids array two nodes share",
        {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] >>", "<< /Type /Pages /Kids 5 0 R >>",
         "<< /Type /Pages /Kids 5 0 R >>", "[6 0 R]", page},
-       Numbers({6}), {1}, 6},
+       Numbers({6}), {1}},
       {"a node whose Kids array is the one that lists it",
        {kCatalog, "<< /Type /Pages /Kids 3 0 R >>", "[4 0 R 5 0 R]", page,
         "<< /Type /Pages /Kids 3 0 R >>"},
-       Numbers({4}), {}, 5},
+       Numbers({4}), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -129,7 +127,47 @@ TEST(PdfCatalogTest, UnreadSlotsAreTheKidsOtherReadersShowAsPages) {
     const PdfCatalog& catalog = *doc->Catalog();
     EXPECT_EQ(Refs(*doc), c.pages);
     EXPECT_EQ(catalog.UnreadPageSlots(), c.slots);
-    EXPECT_EQ(catalog.HighestKidNumber(), c.highest_kid);
+  }
+}
+
+// The numbers beyond the table's last entry that the page tree names: an
+// update keeps the text naming them, so its new objects must pass over
+// them. References are searched in the kids, and in the dictionaries of the
+// nodes and pages, nested ones included, each page once however often it is
+// listed; a number below the table's end or one above what a table may hold
+// is none.
+TEST(PdfCatalogTest, NumbersNamedBeyondTheTable) {
+  const std::string page = "<< /Type /Page >>";
+  struct Case {
+    const char* why;
+    std::vector<std::string> bodies;  // objects 1 .. n: the table ends at n
+    std::vector<std::int32_t> named;
+  };
+  const Case cases[] = {
+      {"none", {kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", page}, {}},
+      {"a kid", {kCatalog, "<< /Type /Pages /Kids [3 0 R 9 0 R] >>", page}, {9}},
+      {"a kid of a Kids array object",
+       {kCatalog, "<< /Type /Pages /Kids 3 0 R >>", "[4 0 R 30 0 R]", page},
+       {30}},
+      {"a page's box, listed twice",
+       {kCatalog, "<< /Type /Pages /Kids [3 0 R 3 0 R] >>", "<< /Type /Page /MediaBox 12 0 R >>"},
+       {12}},
+      {"a node's resources, nested, and an inline page's",
+       {kCatalog,
+        "<< /Type /Pages /Resources << /Font << /F1 20 0 R >> >> /Kids 3 0 R >>",
+        "[<< /Type /Page /Annots [7 0 R 5 0 R] >>]"},
+       {5, 7, 20}},
+      {"a number below the table's end, and one beyond any table",
+       {kCatalog, "<< /Type /Pages /Kids [4 0 R] >>", "null",
+        "<< /Type /Page /Thumb 3 0 R /PieceInfo 8388608 0 R /Foo 8388607 0 R >>"},
+       {8388607}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ReportLog log;
+    const auto doc = OpenBytes(BuildPdf(c.bodies));
+    ASSERT_TRUE(doc->Ok());
+    EXPECT_EQ(doc->Catalog()->NumbersNamedBeyondTable(), c.named);
   }
 }
 

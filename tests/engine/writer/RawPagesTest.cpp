@@ -4,6 +4,7 @@
 // resources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -198,8 +199,8 @@ TEST_F(RawPagesTest, PageTreeLoopIsFollowedOnce) {
 // The slots of the tree that hold no page listed are those the reader
 // finds, at the same places: a kid naming an object the file lacks, a value
 // no reference, a subtree met again away from its own path; a loop back
-// into the path is none. New objects are numbered above every object a kid
-// names.
+// into the path is none. New objects follow the table's end and take none
+// of the numbers the tree names beyond it.
 TEST_F(RawPagesTest, UnreadSlotsAreTheReadersAndNoNewObjectTakesAKidsNumber) {
   const std::string page = "<< /Type /Page >>";
   struct Case {
@@ -252,8 +253,12 @@ TEST_F(RawPagesTest, UnreadSlotsAreTheReadersAndNoNewObjectTakesAKidsNumber) {
     for (std::int32_t n = 1; n <= catalog.PageCount(); ++n) {
       EXPECT_EQ(pdfw_raw_pages(ctx)[static_cast<std::size_t>(n - 1)], catalog.PageRefAt(n).number);
     }
-    EXPECT_GE(pdfw_object_base(ctx), catalog.HighestKidNumber());
-    EXPECT_GE(pdfw_object_base(ctx), static_cast<std::int32_t>(c.objects.size()));
+    EXPECT_EQ(pdfw_object_base(ctx), static_cast<std::int32_t>(c.objects.size()));
+    const std::vector<std::int32_t>& named = catalog.NumbersNamedBeyondTable();
+    for (std::int32_t number = 0; !named.empty() && number < named.back();) {
+      number = pdfw_object_base(ctx) + pdfw_alloc_object(ctx);
+      EXPECT_FALSE(std::ranges::binary_search(named, number)) << number;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "WriterTestSupport.h"
 #include "engine/reader/PdfTextCursor.h"
@@ -112,6 +113,27 @@ TEST(RawTextTest, CopyObjectTextThroughEndobj) {
   EXPECT_EQ(length, 12u);
   length = 40;
   EXPECT_EQ(pdfw_copy_object_text_bounded(text, 5, length), "4 0 obj <<>> endobj");
+}
+
+// The numbers an object text's references name: strings, names and
+// comments hold none, a string that never closes ends the search, and a
+// dictionary's brackets are no hex string.
+TEST(RawTextTest, ReferenceNumbers) {
+  struct Row {
+    const char* text;
+    std::vector<std::int64_t> numbers;
+  };
+  const Row rows[] = {
+      {"3 0 obj\n<< /A 5 0 R /B [6 0 R 7 1 R] >>\nendobj", {5, 6, 7}},
+      {"<</A 13 0 R/B<</C 14 0 R>>>>", {13, 14}},
+      {"<< /S (8 0 R) /H <9 0 R> /N /10 % 11 0 R\n 12 0 R >>", {12}},
+      {"<< /Zero 0 0 R /Sign -4 0 R /Twice 4 0 0 R >>", {}},
+      {"<< /A (open 14 0 R >> 15 0 R", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(pdfw_text_reference_numbers(row.text), row.numbers);
+  }
 }
 
 TEST(RawTextTest, LetterDigits) {

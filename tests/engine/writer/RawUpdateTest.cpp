@@ -18,6 +18,7 @@
 #include "engine/writer/crypt/WriterEncryption.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "tests/engine/writer/RawTestSupport.h"
+#include "tests/support/ReportLog.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestPdfBuilder.h"
 #include "tests/support/WrittenPdf.h"
@@ -252,6 +253,15 @@ TEST_F(RawUpdateTest, RefusedFilesGiveMinusOneAndStayUnchanged) {
        ReadFileText(FixturePath("pdf/hybrid-length-object.pdf"))},
       {"a hybrid file whose stream lists itself elsewhere",
        ReadFileText(FixturePath("pdf/hybrid-stream-row-elsewhere.pdf"))},
+      // A value the pages inherit that does not close before its node's
+      // "endobj": copied into the pages rewritten, it would carry what
+      // follows the node along (the update's pages lost to a string).
+      {"inherited resources ending in a string that never closes",
+       ReadFileText(FixturePath("pdf/raw-reopen-fewer-pages.pdf"))},
+      // New objects would be numbered past the highest number readers take.
+      {"/Size past the highest object number", ReadFileText(FixturePath("pdf/size-8388608.pdf"))},
+      {"a table ending near the highest object number",
+       ReadFileText(FixturePath("pdf/last-object-near-limit.pdf"))},
   };
   ExpectEachRefused(rows);
 }
@@ -469,6 +479,64 @@ TEST_F(RawUpdateTest, ObjectNumberBase) {
     EXPECT_EQ(pdfw_object_base(ctx), row.base);
     EXPECT_EQ(pdfw_alloc_object(ctx) + pdfw_object_base(ctx), row.base + 1);
   }
+}
+
+// New objects follow the table's end and pass over the numbers beyond it
+// that the page tree's text names (kids naming no object, a page's
+// reference): each is a free row of the update's table, counted by its
+// /Size, and goes on naming nothing.
+TEST_F(RawUpdateTest, NewObjectsPassOverTheNumbersThePagesName) {
+  // Objects 1 to 4 (/Size 5); the kids name 7 and 9, the page 6.
+  const RawPdf input({kCatalog, "<< /Type /Pages /Kids [3 0 R 7 0 R 9 0 R] /Count 3 >>",
+                      "<< /Type /Page /Parent 2 0 R /Thumb 6 0 R /Rotate 0 >>", "null"});
+  ASSERT_EQ(OpenCopy(input.Bytes()), kRawOpened);
+  std::vector<std::int32_t> numbers;
+  for (int i = 0; i < 3; ++i) numbers.push_back(pdfw_object_base(ctx) + pdfw_alloc_object(ctx));
+  EXPECT_EQ(numbers, (std::vector<std::int32_t>{5, 8, 10}));
+  // The close writes the Info dictionary: object 11.
+  ASSERT_EQ(pdfw_close(ctx), 1);
+  EXPECT_NE(Output().find("/Size 12 ", input_.size()), std::string::npos);
+  const std::unique_ptr<PdfDocument> document = OpenWritten(path_);
+  ASSERT_TRUE(document->Ok());
+  for (const std::int32_t named : {6, 7, 9}) {
+    EXPECT_TRUE(document->Table()->Fetch(named, 0, 0).IsNull()) << named;
+  }
+}
+
+// No object is numbered above 8,388,607, the highest number readers take.
+// The open refuses a file that leaves an update fewer numbers than it is
+// expected to need (kNewObjectsPerUpdate, and kNewObjectsPerPage per page);
+// an update that needs more all the same loses its output at the first
+// number past the limit and leaves the file as it was.
+TEST_F(RawUpdateTest, NoObjectIsNumberedAboveTheHighestNumberReadersTake) {
+  // A one-page file numbering from /Size - 1.
+  const auto fromSize = [](std::int64_t size) {
+    std::string bytes = RawPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>"})
+                            .Bytes();
+    return bytes.replace(bytes.find("/Size 4"), 7, "/Size " + std::to_string(size));
+  };
+  const std::int64_t lowestRefused =
+      kMaxObjectNumber - kNewObjectsPerUpdate - kNewObjectsPerPage + 2;
+  {
+    ReportLog log;
+    const RefusedInput refused[] = {{"one number short", fromSize(lowestRefused)}};
+    ExpectEachRefused(refused);
+    EXPECT_EQ(log.Count("the file's object numbers leave too few below the highest readers take"),
+              1);
+  }
+  TearDown();
+  SetUp();
+  ASSERT_EQ(OpenCopy(fromSize(lowestRefused - 1)), kRawOpened);
+  ReportLog log;
+  std::int64_t number = 0;
+  while (number <= kMaxObjectNumber && !pdfw_output_failed(ctx)) {
+    number = pdfw_object_base(ctx) + pdfw_alloc_object(ctx);
+  }
+  EXPECT_EQ(number, kMaxObjectNumber + 1);
+  EXPECT_EQ(log.Count("no object number is left for a new object"), 1);
+  EXPECT_EQ(pdfw_close(ctx), -1);
+  EXPECT_EQ(Output(), input_);
 }
 
 // /ID: hex strings give the two identifiers from their digits; a literal
