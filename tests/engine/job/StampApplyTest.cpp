@@ -440,6 +440,13 @@ const FixtureRow kFixtureRows[] = {
     // A content stream after the last trailer whose data run to the end of
     // the file: an update appended to it would become its data.
     {"pdf/stream-past-end.pdf", nullptr, true, "past the end"},
+    // Content with "endstream" after its data but a /Length that reaches
+    // past the end of the file, placed last, before another object, and
+    // before a later update: readers that take the data by /Length would
+    // read an update appended to it as part of the page's content.
+    {"pdf/long-length-last.pdf", nullptr, true, "long-length-last"},
+    {"pdf/long-length-not-last.pdf", nullptr, true, "long-length-not-last"},
+    {"pdf/long-length-updated.pdf", nullptr, true, "long-length-updated"},
     {"pdf/same-passwords.pdf", "same", false, "same-passwords"},
     {"pdf/password-32-bytes.pdf", "0123456789abcdefghijABCDEFGHIJ01", false, "password-32-bytes"},
     {"pdf/aesv2-without-length.pdf", "user", false, nullptr, "cannot authenticate password",
@@ -624,6 +631,38 @@ TEST_F(StampApplyTest, AFileWhoseLastTrailerNeverClosesIsRebuilt) {
   for (const char* stamp : {"Stamped p1", "Stamped p2", "Stamped p3"}) {
     EXPECT_NE(text.find(stamp), std::string::npos) << text;
   }
+}
+
+// Page 2's content, followed by page 1's, has "endstream" after its data
+// but a /Length that reaches past the end of the file. Stamping page 1
+// alone does not rewrite page 2, but an update appended in place would
+// still become page 2's content to readers that take the data by /Length:
+// the file is rebuilt, and both pages draw as they did.
+TEST_F(StampApplyTest, AnUnstampedPageWhoseContentReachesPastTheEndIsRebuilt) {
+  TestPdfBuilder pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 300 200]"
+                " /Resources << /Font << /F1 7 0 R >> >> >>");
+  pdf.Object(3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>");
+  pdf.Object(4, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>");
+  pdf.Object(5, "<< /Length 9999 >>\nstream\nBT /F1 12 Tf 20 100 Td (old page 2) Tj ET\nendstream");
+  pdf.Stream(6, "", "BT /F1 12 Tf 20 100 Td (old page 1) Tj ET");
+  pdf.Object(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  pdf.EndSection("/Root 1 0 R");
+  const std::string path = Path("second-page.pdf");
+  WriteAll(path, pdf.Bytes());
+  StampList list;
+  EXPECT_TRUE(list.AddText(Text("Stamped p\\p", kPosBottomCentre)));
+  const StampRun run = Stamp(path, list, nullptr, {1, 0});
+  ASSERT_EQ(run.applied, 1);
+  ASSERT_TRUE(run.closed);
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 2}));
+  EXPECT_NE(ReadAll(path).compare(0, pdf.Bytes().size(), pdf.Bytes()), 0) << "not copied";
+  const std::string text = MutoolText(path);
+  for (const char* shown : {"Stamped p1", "old page 1", "old page 2"}) {
+    EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+  }
+  EXPECT_EQ(text.find("Stamped p2"), std::string::npos) << text;
 }
 
 // A damaged header's version number (a rebuilt copy takes the version of
@@ -1657,12 +1696,13 @@ TEST_F(AddPageTest, FailingPageLeavesTheFileAsItWas) {
 // Page 2's content in this input is an array that never closes: its parse
 // runs into the end of the file, which an update appended in place would
 // become part of, so the file needs a whole copy, and the reader learns it
-// only when it reads that content. Stamping every page first reads it
-// before anything is written: the file is copied and the page inserted
-// next goes into the copy too, every stamp kept. Where it is read only
-// after the job appended in place, or where a page is to be rewritten in
-// place in a file stamped as a copy, the job fails and the file stays as
-// it was.
+// only when it reads that content. The job reads every page's content
+// before anything is written: whichever call comes first, the file is
+// copied and the page inserted goes into the copy too, every stamp kept.
+// Where such an object is read only after the job appended in place (the
+// same array named by no page, read by the test itself), or where a page
+// is to be rewritten in place in a file stamped as a copy, the job fails
+// and the file stays as it was.
 TEST_F(AddPageTest, OneJobTakesOneRoad) {
   using Call = std::function<int(StampJob&)>;
   StampList stamps;
@@ -1680,7 +1720,7 @@ TEST_F(AddPageTest, OneJobTakesOneRoad) {
       return drawn ? 1 : kStampJobFailed;
     };
   };
-  const Call readPageTwoContent = [](StampJob& job) {
+  const Call readTheArray = [](StampJob& job) {
     return job.Document()->Table()->Fetch(8, 0, 0).IsArray() ? 1 : 0;
   };
   struct Case {
@@ -1688,17 +1728,30 @@ TEST_F(AddPageTest, OneJobTakesOneRoad) {
     std::vector<Call> calls;
     std::vector<int> results;
     bool stamped;
+    // What the stamped file shows: the old pages stamped with the numbers
+    // they have when they are stamped, the page added, the old texts.
+    std::vector<const char*> shown = {};
+    // Page 2 draws page 1's content instead (the same number of bytes):
+    // no page names the array.
+    bool unnamed = false;
   };
   const Case cases[] = {
-      {"every page stamped, then a page inserted", {stampEveryPage, insertSecond}, {1, 1}, true},
+      {"every page stamped, then a page inserted",
+       {stampEveryPage, insertSecond},
+       {1, 1},
+       true,
+       {"Stamped 1", "Stamped 2", "Stamped 3", "added", "page 1", "page 3"}},
       {"a page inserted, then every page stamped",
        {insertSecond, stampEveryPage},
-       {1, kStampJobFailed},
-       false},
-      {"page 1 stamped, then page 2's content read before the close",
-       {stampPageOne, readPageTwoContent},
        {1, 1},
-       false},
+       true,
+       {"Stamped 1", "Stamped 3", "Stamped 4", "added", "page 1", "page 3"}},
+      {"page 1 stamped, then an array no page names read before the close",
+       {stampPageOne, readTheArray},
+       {1, 1},
+       false,
+       {},
+       true},
       {"every page stamped on the copy, then page 1 rewritten in place",
        {stampEveryPage, inPlace(1)},
        {1, kStampJobFailed},
@@ -1710,8 +1763,9 @@ TEST_F(AddPageTest, OneJobTakesOneRoad) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string input =
-        WriteInput(ReadAll(Fixture("pdf/content-array-never-closes.pdf")), false);
+    std::string bytes = ReadAll(Fixture("pdf/content-array-never-closes.pdf"));
+    if (c.unnamed) bytes.replace(bytes.find("/Contents 8 0 R"), 15, "/Contents 7 0 R");
+    const std::string input = WriteInput(bytes, false);
     const std::string path = Path("work.pdf");
     {
       StampJob job;
@@ -1730,7 +1784,7 @@ TEST_F(AddPageTest, OneJobTakesOneRoad) {
     EXPECT_TRUE(CheckWrittenPdf(
         path, {.pages = 4, .qpdfWarningsAllowed = true, .readerReportsAllowed = true}));
     const std::string text = MutoolText(path);
-    for (const char* shown : {"Stamped 1", "Stamped 2", "Stamped 3", "added", "page 1", "page 3"}) {
+    for (const char* shown : c.shown) {
       EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
     }
   }
