@@ -632,6 +632,9 @@ int StampJob::CopyDocumentInfo(const StampJob* source) {
       pdfw_set_info(writer, slot, std::move(*text));
     }
   }
+  // Every other entry is kept as the document has it, as an update in
+  // place keeps it.
+  pdfw_copy_info_graph(document, writer);
   return 1;
 }
 

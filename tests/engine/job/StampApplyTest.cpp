@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <regex>
 #include <span>
@@ -760,6 +761,149 @@ TEST_F(StampApplyTest, RebuiltFileKeepsCatalogEntriesAndInfo) {
   const std::string text = MutoolText(path);
   EXPECT_EQ(text.find("Stamped title"), text.rfind("Stamped title"));  // page 2 only
   EXPECT_NE(text.find("Stamped title"), std::string::npos);
+}
+
+// A value as text: references followed `depth` levels down (and no
+// further, so loops end), dictionaries by sorted keys without /ModDate.
+// Values alike under other object numbers, in another order or encrypted
+// otherwise read alike.
+std::string Described(const PdfObject& value, const CrossRefTable& table, int depth) {
+  if (value.IsRef()) {
+    return depth > 0 ? "@" + Described(value.Resolve(&table, 0), table, depth - 1) : "@";
+  }
+  if (value.IsString()) return "(" + std::string(value.GetString()->View()) + ")";
+  if (value.IsName()) return std::string("/") + value.GetName();
+  if (value.IsBool()) return value.GetBool() ? "true" : "false";
+  if (value.IsInt()) return std::to_string(value.GetInt64());
+  if (value.IsReal()) return std::to_string(value.GetReal());
+  if (value.IsArray()) {
+    std::string text = "[";
+    for (std::int32_t i = 0; i < value.GetArray()->Count(); ++i) {
+      text += Described(value.GetArray()->ItemAt(i), table, depth) + " ";
+    }
+    return text + "]";
+  }
+  if (value.IsDict()) {
+    std::map<std::string, std::string> entries;
+    const PdfDict& dict = *value.GetDict();
+    for (std::int32_t i = 0; i < dict.Count(); ++i) {
+      if (dict.GetKey(i) != "ModDate") {
+        entries[dict.GetKey(i)] = Described(dict.ValueAt(i), table, depth);
+      }
+    }
+    std::string text = "<<";
+    for (const auto& [key, described] : entries) text += "/" + key + " " + described + " ";
+    return text + ">>";
+  }
+  return "null";
+}
+
+// The file's Info entries by key, each described three references deep.
+std::map<std::string, std::string> InfoEntries(const std::string& path, const char* password) {
+  const EngineString given(password != nullptr ? password : "");
+  PdfDocument document(EngineString(path.c_str()), password ? &given : nullptr,
+                       password ? &given : nullptr);
+  std::map<std::string, std::string> entries;
+  if (!document.Ok()) return entries;
+  const PdfObject info = document.Table()->Trailer().GetDict()->Lookup("Info");
+  if (!info.IsDict()) return entries;
+  for (std::int32_t i = 0; i < info.GetDict()->Count(); ++i) {
+    const std::string& key = info.GetDict()->GetKey(i);
+    EXPECT_FALSE(entries.contains(key)) << "/" << key << " twice";
+    entries[key] = Described(info.GetDict()->ValueAt(i), *document.Table(), 3);
+  }
+  return entries;
+}
+
+// The rebuilt copy keeps every entry of the input's Info as the input
+// holds it (strings, a name, numbers, a boolean, an array, a dictionary, a
+// reference to an object that names the Info again), plain and encrypted,
+// and dates the change, as the update in place does; mutool reads the
+// entries kept.
+TEST_F(StampApplyTest, TheRebuiltCopyKeepsEveryInfoEntry) {
+  for (const char* password : {static_cast<const char*>(nullptr), "user"}) {
+    const std::string name =
+        password ? "info-keys-rc4-xref-stream.pdf" : "info-keys-xref-stream.pdf";
+    SCOPED_TRACE(name);
+    const std::string input = ReadAll(Fixture("pdf/" + name));
+    const std::string path = Path(name);
+    WriteAll(path, input);
+    std::map<std::string, std::string> before = InfoEntries(path, password);
+    ASSERT_EQ(before.size(), 13u);
+    StampList list;
+    EXPECT_TRUE(list.AddText(Text("Stamped p\\p", kPosBottomCentre)));
+    const StampRun run = Stamp(path, list, password);
+    ASSERT_EQ(run.applied, 1);
+    ASSERT_TRUE(run.closed);
+    EXPECT_TRUE(CheckWrittenPdf(path, {.password = password, .pages = 1}));
+    EXPECT_NE(ReadAll(path).compare(0, input.size(), input), 0) << "not copied";
+    std::map<std::string, std::string> after = InfoEntries(path, password);
+    EXPECT_TRUE(after["ModDate"].starts_with("(D:")) << after["ModDate"];
+    EXPECT_NE(after["ModDate"], before["ModDate"]);
+    before.erase("ModDate");
+    after.erase("ModDate");
+    EXPECT_EQ(after, before);
+    const std::string show = std::string("mutool show -p '") + (password ? password : "") +
+                             "' '" + path + "' ";
+    EXPECT_NE(RunCommand(show + "trailer/Info/Department").find("Sales \\(north\\)"),
+              std::string::npos);
+    EXPECT_NE(RunCommand(show + "trailer/Info/Annex/Text").find("Annex text"), std::string::npos);
+    EXPECT_NE(MutoolText(path, password).find("Stamped p1"), std::string::npos);
+  }
+}
+
+// Hostile Info dictionaries on the rebuild road (a header after other
+// bytes takes it): references that loop, values of a megabyte and of
+// twenty thousand elements, standard keys whose values are no text (kept
+// as they are, in place of the writer's own producer and creation date),
+// and an /Info that is no dictionary. The copy is written, passes every
+// check and keeps what the input's Info holds, each key once.
+TEST_F(StampApplyTest, TheRebuiltCopyTakesHostileInfoAsItIs) {
+  struct Row {
+    const char* name;
+    std::string info;             // object 3
+    std::string other = "null";  // object 4
+    std::string another = "null";  // object 5
+  };
+  std::string numbers;
+  for (int i = 0; i < 20000; ++i) numbers += std::to_string(i) + " ";
+  const Row rows[] = {
+      {"loops", "<< /Producer (p) /CreationDate (D:2024) /Self 3 0 R /Loop 4 0 R >>",
+       "<< /Next 5 0 R /Info 3 0 R >>", "<< /Next 4 0 R >>"},
+      {"large values",
+       "<< /Producer (p) /CreationDate (D:2024) /Text (" + std::string(1 << 20, 'x') +
+           ") /Numbers [" + numbers + "] >>"},
+      {"standard keys holding no text",
+       "<< /Producer 42 /CreationDate /Now /Title () /Author [(Ann) (Bob)] >>"},
+      {"no dictionary", "(an Info that is a string)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TestPdfBuilder pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [6 0 R] /Count 1 /MediaBox [0 0 300 200] >>");
+    pdf.Object(3, row.info);
+    pdf.Object(4, row.other);
+    pdf.Object(5, row.another);
+    pdf.Object(6, "<< /Type /Page /Parent 2 0 R >>");
+    pdf.EndSection("/Root 1 0 R /Info 3 0 R");
+    const std::string input = "garbage\n" + pdf.Bytes();
+    const std::string path = Path("hostile.pdf");
+    WriteAll(path, input);
+    std::map<std::string, std::string> before = InfoEntries(path, nullptr);
+    ASSERT_TRUE(StampPageNumbers(path));
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
+    EXPECT_NE(ReadAll(path).compare(0, input.size(), input), 0) << "not copied";
+    std::map<std::string, std::string> after = InfoEntries(path, nullptr);
+    ASSERT_TRUE(after.contains("ModDate"));
+    before.erase("ModDate");
+    after.erase("ModDate");
+    if (before.empty()) {
+      EXPECT_EQ(after.size(), 2u);  // the producer and the creation date
+    } else {
+      EXPECT_EQ(after, before);
+    }
+  }
 }
 
 // A number may carry a "+" sign: the stamped pages keep the values their
