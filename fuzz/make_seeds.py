@@ -201,7 +201,8 @@ def raw_update_seeds():
                  "repeated-page", "inline-page", "id-empty-user-r2-empty",
                  "id-empty-user-r2-odd", "id-empty-user-r3-none", "loop-open-string-1",
                  "loop-open-string-2", "mangled-kids", "stream-past-end",
-                 "raw-reopen-fewer-pages", "page-tree-kid-4000000", "page-box-names-size"):
+                 "raw-reopen-fewer-pages", "page-tree-kid-4000000", "page-box-names-size",
+                 "long-length-not-last"):
         yield "raw_update/pdf-%s" % name, b"\x00" + (FIXTURES / "pdf" / (name + ".pdf")).read_bytes()
     texts = {
         "utf8-bom": b"\xef\xbb\xbfCaf\xc3\xa9 \xe2\x82\xac \xe4\xb8\xad\r\nnext line\n",

@@ -527,7 +527,9 @@ void StampJob::ChooseRoad(bool masked, std::int32_t page) {
   if (road_ != Road::kUndecided) return;
   // The reader finds an object that runs into the end of the file only
   // when it reads it: the pages about to be rewritten are read now, not
-  // after the first of them is appended.
+  // after the first of them is appended, and so are the content streams of
+  // every page, which the update leaves where they are for other readers
+  // to read.
   const auto read = [this](std::int32_t n) {
     if (!NeedsRebuild()) pdfw_read_page_update_inputs(*document_, writer_.get(), n);
   };
@@ -539,6 +541,7 @@ void StampJob::ChooseRoad(bool masked, std::int32_t page) {
   } else if (page > 0) {
     read(page);
   }
+  if (!NeedsRebuild()) document_->ReadContentStreams(1, GetPageCount());
   road_ = NeedsRebuild() ? Road::kCopy : Road::kInPlace;
 }
 
@@ -634,6 +637,9 @@ int StampJob::CopyDocumentInfo(const StampJob* source) {
       pdfw_set_info(writer, slot, std::move(*text));
     }
   }
+  // Every other entry is kept as the document has it, as an update in
+  // place keeps it.
+  pdfw_copy_info_graph(document, writer);
   return 1;
 }
 

@@ -143,13 +143,14 @@ class CrossRefTable {
   // without closing: bytes appended to the file would be read as part of it.
   bool NewestTrailerUnclosed() const { return newest_trailer_unclosed_; }
   // True when an object read from the file so far ran into the end of the
-  // file without closing (a string or dictionary left open): bytes appended
-  // to the file would be read as part of it.
+  // file without closing (a string or dictionary left open, a stream whose
+  // /Length reaches past the end): bytes appended to the file would be read
+  // as part of it.
   bool ObjectRanIntoFileEnd() const { return object_ran_into_file_end_; }
   // Whether the object the rows place last in the file runs into the end
   // of the file: read whole the first time this is asked, so that one no
-  // reader of the document's structures fetches (a content stream after the
-  // last trailer whose data nothing ends) is told before an update is
+  // reader of the document's structures fetches (a content stream whose
+  // /Length reaches past the end of the file) is told before an update is
   // appended to it.
   bool LastObjectRunsIntoFileEnd() const;
   // False when the file's own cross-reference data does not place its

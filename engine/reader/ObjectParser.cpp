@@ -149,6 +149,10 @@ PdfObject ObjectParser::MakeStreamObject(PdfObject dict, const Key& key, std::in
   // A negative length reads as empty; lengths stay 64-bit from here on, so
   // no position arithmetic can overflow.
   std::int64_t length = has_length ? std::max<std::int64_t>(length_object.GetInt(), 0) : 0;
+  // Readers that take the data by /Length read on into whatever is
+  // appended to the file when it reaches past the end, whatever "endstream"
+  // stands before that end; this reader still ends the data there.
+  if (has_length && EndsBefore(source, data_start + length)) reached_end_inside_ = true;
   // A /Length that lands on "endstream" holds. Otherwise the data ends where
   // the table finds "endstream" after it.
   if (!has_length || !EndstreamAt(source, data_start + length)) {

@@ -46,8 +46,10 @@ class ObjectParser {
   ObjectLexer& Lexer() { return *lexer_; }
 
   // True once an array or a dictionary ran into the end of the data before
-  // it closed, or a stream's data, with no "endstream" to end it, ran past
-  // that end: whatever is appended to the data would read as part of it.
+  // it closed, or a stream's data ran past that end: its /Length, counted
+  // from the data's start, reaches past it (an "endstream" before it or
+  // not), or nothing ends the data before it. Whatever is appended to the
+  // data would read as part of it.
   bool ReachedEndInsideObject() const { return reached_end_inside_; }
 
   // Starts over at position of the lexer's one stream, with the settings

@@ -4,11 +4,13 @@
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
 
 #include "engine/reader/CrossRefTable.h"
 #include "engine/reader/DocumentOutline.h"
 #include "engine/reader/EngineError.h"
 #include "engine/reader/OptionalContentConfig.h"
+#include "engine/reader/PdfArray.h"
 #include "engine/reader/PdfCatalog.h"
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/streams/DocumentSecurity.h"
@@ -77,6 +79,24 @@ bool PdfDocument::UpdateNeedsRebuild() const {
   return table->LastSectionWasStream() || table->WasReconstructed() ||
          table->NewestTrailerUnclosed() || table->ObjectRanIntoFileEnd() || header_offset_ > 0 ||
          !table->RowsMatchFile() || table->LastObjectRunsIntoFileEnd();
+}
+
+void PdfDocument::ReadContentStreams(std::int32_t first_page, std::int32_t last_page) const {
+  if (table_ == nullptr || catalog_ == nullptr) return;
+  // A stream or an array that many pages name is read once.
+  std::unordered_set<std::int32_t> read;
+  const auto fetch = [&](const PdfObject& value) {
+    if (!value.IsRef() || !read.insert(value.GetRefNum()).second) return PdfObject::MakeNull();
+    return value.Resolve(table_.get(), 0);
+  };
+  for (std::int32_t page = std::max(first_page, 1);
+       page <= std::min(last_page, catalog_->PageCount()); ++page) {
+    const PdfObject& contents = catalog_->PageAt(page)->Contents();
+    const PdfObject value = contents.IsArray() ? contents : fetch(contents);
+    if (!value.IsArray()) continue;
+    const PdfArray& streams = *value.GetArray();
+    for (std::int32_t i = 0; i < streams.Count(); ++i) static_cast<void>(fetch(streams.ItemAt(i)));
+  }
 }
 
 bool PdfDocument::IsPageObject(std::int32_t number) const {

@@ -105,6 +105,11 @@ class PdfDocument {
   // rows place last in the file). Such a file is updated only as
   // a whole new copy. False without a table.
   bool UpdateNeedsRebuild() const;
+  // Reads the content streams of pages first_page to last_page (1-based,
+  // cut to the pages there are), each object once: a stream that runs into
+  // the end of the file is known only once it is read, and so counts for
+  // UpdateNeedsRebuild before an update is appended to the file.
+  void ReadContentStreams(std::int32_t first_page, std::int32_t last_page) const;
 
  private:
   void Open(const EngineString* owner_password, const EngineString* user_password);

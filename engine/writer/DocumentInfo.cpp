@@ -1,5 +1,6 @@
 #include "engine/writer/DocumentInfo.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <utility>
@@ -52,6 +53,11 @@ void Digest(PdfWriter* ctx, const std::string& value) {
   static constexpr std::uint8_t kTerminator[2] = {0, 0};
   Md5Update(ctx->digest, value.data(), value.size());
   Md5Update(ctx->digest, kTerminator, IsUtf16(value) ? 2 : 1);
+}
+
+bool HasCopiedEntry(const PdfWriter* ctx, std::string_view key) {
+  return std::ranges::any_of(ctx->copiedInfoEntries,
+                             [&](const CopiedInfoEntry& entry) { return entry.key == key; });
 }
 
 // The object header: an update keeps the number its file gave the Info
@@ -115,9 +121,13 @@ void WriteInfoBody(PdfWriter* ctx, bool dates, std::int32_t object) {
   WriteInfoText(ctx, "/Subject ", ctx->info[kInfoSubject], object);
   WriteInfoText(ctx, "/Keywords ", ctx->info[kInfoKeywords], object);
   WriteInfoText(ctx, "/Creator ", ctx->info[kInfoCreator], object);
+  // A producer or creation date taken over as it was (no text) stands for
+  // the writer's own.
   const std::string& producer = ctx->info[kInfoProducer];
-  WriteInfoText(ctx, "/Producer ", producer.empty() ? std::string(kDefaultProducer) : producer,
-                object);
+  if (!producer.empty() || !HasCopiedEntry(ctx, "Producer")) {
+    WriteInfoText(ctx, "/Producer ", producer.empty() ? std::string(kDefaultProducer) : producer,
+                  object);
+  }
   for (const InfoEntry& entry : ctx->infoEntries) {
     pdfw_putc(ctx, '/');
     pdfw_put_name(ctx, reinterpret_cast<const std::uint8_t*>(entry.key.data()), entry.key.size());
@@ -137,9 +147,17 @@ void WriteInfoBody(PdfWriter* ctx, bool dates, std::int32_t object) {
     pdfw_putc(ctx, '\r');
     Digest(ctx, entry.value);
   }
+  for (const CopiedInfoEntry& entry : ctx->copiedInfoEntries) {
+    pdfw_putc(ctx, '/');
+    pdfw_put_name(ctx, reinterpret_cast<const std::uint8_t*>(entry.key.data()), entry.key.size());
+    pdfw_putc(ctx, ' ');
+    pdfw_puts(ctx, entry.text);
+  }
   if (dates) {
     const std::string& created = ctx->info[kInfoCreationDate];
-    WriteInfoDate(ctx, created.empty() ? nullptr : created.c_str(), 0, object);
+    if (!created.empty() || !HasCopiedEntry(ctx, "CreationDate")) {
+      WriteInfoDate(ctx, created.empty() ? nullptr : created.c_str(), 0, object);
+    }
     WriteInfoDate(ctx, nullptr, 1, object);
   }
   pdfw_puts(ctx, ">> ");
@@ -187,15 +205,32 @@ void pdfw_set_info(PdfWriter* ctx, WriterInfoText slot, std::string bytes) {
   ctx->info.at(slot) = std::move(bytes);
 }
 
+bool pdfw_info_has_own_entry(const PdfWriter* ctx, std::string_view key) {
+  // The date of writing stands for any other; the Trapped field is never
+  // written.
+  if (key == "ModDate") return true;
+  if (key == "Trapped") return false;
+  for (const auto& [name, slot] : kInfoStringEntries) {
+    if (key == name) return !ctx->info[slot].empty();
+  }
+  return false;
+}
+
+void pdfw_set_copied_info(PdfWriter* ctx, std::vector<CopiedInfoEntry> entries) {
+  ctx->copiedInfoEntries = std::move(entries);
+}
+
 void pdfw_reset_info(PdfWriter* ctx) {
   for (std::string& text : ctx->info) text.clear();
   ctx->infoEntries.clear();
+  ctx->copiedInfoEntries.clear();
   ctx->infoObject = 0;
 }
 
 void pdfw_free_info(PdfWriter* ctx) {
   for (std::string& text : ctx->info) text = {};
   ctx->infoEntries = {};
+  ctx->copiedInfoEntries = {};
 }
 
 void pdfw_reset_transition(PdfWriter* ctx) {

@@ -5,14 +5,30 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/WriterContentState.h"
 #include "platform/Clock.h"
 
 namespace tv {
 
 // Written as Producer when none is set.
 inline constexpr std::string_view kDefaultProducer = "                       ";
+
+// The Info entries an update takes over from the document (the stamp text
+// codes show them), by key, with the writer's slot for each.
+inline constexpr std::pair<const char*, WriterInfoText> kInfoStringEntries[] = {
+    {"Title", kInfoTitle},
+    {"Author", kInfoAuthor},
+    {"Subject", kInfoSubject},
+    {"Keywords", kInfoKeywords},
+    {"Creator", kInfoCreator},
+    {"Producer", kInfoProducer},
+    {"CreationDate", kInfoCreationDate},
+    {"ModDate", kInfoModDate},
+    {"Trapped", kInfoTrapped}};
 
 // "D:YYYYMMDDHHmmSS" with the offset from UTC: "+01'00'", "-05'30'", "+00'00'".
 std::string pdfw_format_date(const platform::LocalTime& time);
@@ -28,6 +44,15 @@ void pdfw_write_info_date(PdfWriter* ctx, const char* text, int which);
 // Sets an information text: its bytes as they are written (a text string
 // of the document; empty leaves the entry out).
 void pdfw_set_info(PdfWriter* ctx, WriterInfoText slot, std::string bytes);
+
+// Whether the Info the writer writes gives entry `key` (without "/") a value
+// of its own: a text field it writes that is set (never /Trapped), or
+// /ModDate, always the time of writing.
+bool pdfw_info_has_own_entry(const PdfWriter* ctx, std::string_view key);
+// Entries taken over from another document, written after the text fields
+// (in place of the default producer and of the creation date of now when
+// they hold those keys).
+void pdfw_set_copied_info(PdfWriter* ctx, std::vector<CopiedInfoEntry> entries);
 
 void pdfw_reset_info(PdfWriter* ctx);
 void pdfw_free_info(PdfWriter* ctx);

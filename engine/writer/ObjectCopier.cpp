@@ -17,6 +17,7 @@
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/PdfPage.h"
 #include "engine/reader/streams/DataStream.h"
+#include "engine/writer/DocumentInfo.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
@@ -127,6 +128,7 @@ class ObjectCopy {
 
   void CopyPage(const PageRef& ref, const PdfDict& page, const PageAttributes& attributes);
   void CopyCatalog(std::int32_t number, std::int32_t generation, const PdfDict& catalog);
+  void CopyInfo(const PdfObject& reference, const PdfDict& info);
 
  private:
   std::int32_t Own(std::int32_t fileNumber) const { return fileNumber - ctx_->objectBase; }
@@ -169,6 +171,7 @@ class ObjectCopy {
   }
 
   std::int32_t PageNumber(const PageRef& ref, std::int32_t slot);
+  std::int32_t InfoNumber(const PdfObject& reference);
   void SerializeAnnotations(const PdfArray& annotations, std::int32_t filter);
   void AppendInheritedEntries(const PdfDict& page, const PageAttributes& attributes);
   void AppendInheritedMediaBox(const PdfDict& page, const PageAttributes& attributes);
@@ -408,6 +411,42 @@ void ObjectCopy::CopyCatalog(std::int32_t number, std::int32_t generation, const
   Drain();
 }
 
+// The number the new Info is written under: the one the source's Info
+// object maps to, so that what names that object names the new Info, unless
+// the Info is written in the trailer or its number was taken already.
+std::int32_t ObjectCopy::InfoNumber(const PdfObject& reference) {
+  if (ctx_->infoObject != 0) return ctx_->infoObject;
+  if (reference.IsRef() && reference.GetRefNum() >= 1 && reference.GetRefNum() < table_.Size()) {
+    bool mappedBefore = true;
+    const std::int32_t number =
+        pdfw_map_object_number(ctx_, reference.GetRefNum(), reference.GetRefGen(), &mappedBefore)
+            .first;
+    if (!mappedBefore) return Own(number);
+  }
+  return pdfw_alloc_object(ctx_);
+}
+
+void ObjectCopy::CopyInfo(const PdfObject& reference, const PdfDict& info) {
+  std::vector<std::int32_t> taken;
+  for (std::int32_t i = 0; i < info.Count(); ++i) {
+    if (!pdfw_info_has_own_entry(ctx_, info.GetKey(i))) taken.push_back(i);
+  }
+  // Without such entries the Info is numbered as ever, at the document's end.
+  if (taken.empty()) return;
+  ctx_->infoObject = InfoNumber(reference);
+  // Strings are encrypted for the Info object they are written in.
+  ctx_->output->objectNumber = ctx_->objectBase + ctx_->infoObject;
+  ctx_->output->generation = 0;
+  std::vector<CopiedInfoEntry> entries;
+  for (const std::int32_t i : taken) {
+    text_.clear();
+    Serialize(info.ValueAt(i));
+    entries.push_back(CopiedInfoEntry{info.GetKey(i), text_});
+  }
+  pdfw_set_copied_info(ctx_, std::move(entries));
+  Drain();
+}
+
 void ObjectCopy::Drain() {
   while (!work_.empty()) {
     const CopyTask task = work_.back();
@@ -626,6 +665,24 @@ int pdfw_copy_catalog_graph(const PdfDocument& document, PdfWriter* ctx) {
   }
   ObjectCopy copy(document, ctx);
   copy.CopyCatalog(table->RootNumber(), table->RootGeneration(), *catalog.GetDict());
+  return 1;
+}
+
+int pdfw_copy_info_graph(const PdfDocument& document, PdfWriter* ctx) {
+  if (!pdfw_is_context(ctx)) return 0;
+  pdfw_check_scope(ctx, kScopeDocument, "pdfw_copy_info_graph");
+  const CrossRefTable* table = document.Table();
+  if (table == nullptr || !table->Trailer().IsDict() || (pdfw_scope(ctx) & kScopeDocument) == 0) {
+    return 0;
+  }
+  const PdfDict& trailer = *table->Trailer().GetDict();
+  const PdfObject info = trailer.Lookup("Info");
+  if (!info.IsDict()) return 0;
+  if (!ctx->newDocument.sourceFixed) {
+    ctx->newDocument.currentSource = pdfw_register_source(ctx, document.FileName().Text(), 0);
+  }
+  ObjectCopy copy(document, ctx);
+  copy.CopyInfo(trailer.LookupRaw("Info"), *info.GetDict());
   return 1;
 }
 

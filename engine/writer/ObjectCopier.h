@@ -48,6 +48,15 @@ int pdfw_copy_unread_page_slot(PdfWriter* ctx);
 // document's end writes the catalog from; what they refer to is written at
 // once. 1 when copied, 0 when the source has no catalog dictionary.
 int pdfw_copy_catalog_graph(const PdfDocument& document, PdfWriter* ctx);
+// The document-information copy, after the catalog copy and the text
+// fields the document's own Info takes: every entry of the source's /Info
+// that the Info written at the document's end gives no value of its own
+// (pdfw_info_has_own_entry) is taken over as it is, renumbered, and what it
+// refers to is written at once. When there is such an entry, the Info takes
+// its number now: the number the source's Info object maps to, so that
+// references to it name the new Info. 1 when copied, 0 when the source has
+// no Info dictionary or no document is open.
+int pdfw_copy_info_graph(const PdfDocument& document, PdfWriter* ctx);
 // The catalog the catalog copy took, until the document's end writes it.
 const std::optional<CatalogTemplate>& pdfw_catalog_template(const PdfWriter* ctx);
 // Source row `row` (from 1) with its number map; throws std::out_of_range

@@ -245,19 +245,6 @@ int pdfw_finish_update(PdfWriter* ctx, const PdfDocument& document);
 // The end of the update (called by pdfw_finish_update).
 void pdfw_write_update_end(PdfWriter* ctx, const PdfDocument& document);
 
-// The Info entries an update takes over from the document (the stamp text
-// codes show them), by key, with the writer's slot for each.
-inline constexpr std::pair<const char*, WriterInfoText> kInfoStringEntries[] = {
-    {"Title", kInfoTitle},
-    {"Author", kInfoAuthor},
-    {"Subject", kInfoSubject},
-    {"Keywords", kInfoKeywords},
-    {"Creator", kInfoCreator},
-    {"Producer", kInfoProducer},
-    {"CreationDate", kInfoCreationDate},
-    {"ModDate", kInfoModDate},
-    {"Trapped", kInfoTrapped}};
-
 // The bytes of a string entry of a parsed dictionary (references followed),
 // as the document holds them; nothing when the entry is not a string.
 std::optional<std::string> pdfw_copy_info_string(const PdfObject& dictionary, std::string_view key);

@@ -15,6 +15,7 @@
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/streams/SharedFile.h"
+#include "engine/writer/DocumentInfo.h"
 #include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"

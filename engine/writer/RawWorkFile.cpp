@@ -58,6 +58,10 @@ bool pdfw_raw_update_appendable(PdfWriter* ctx) {
     pdfw_report(ctx, kWriterErrIO, "the reader does not open the file");
     return false;
   }
+  // The update keeps every page's content streams where they are: one
+  // whose data other readers take on into the update is told only once
+  // read, and any page may be asked for.
+  document.ReadContentStreams(1, document.PageCount());
   if (document.UpdateNeedsRebuild()) {
     pdfw_report(ctx, kWriterErrIO,
                 "readers do not follow the file's cross-reference data as it stands");

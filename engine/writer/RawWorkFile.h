@@ -12,10 +12,11 @@ namespace tv {
 // under its lock: the reader opens it (read through the update's own open
 // file, with the context's passwords) and finds its cross-reference data
 // such that an update appended to it is read alike by every reader (see
-// PdfDocument::UpdateNeedsRebuild), and takes every page the raw walk
-// listed (pdfw_raw_load_pages, called before) for a page. The raw update has
-// no other way to stamp a file whose table readers rebuild, nor to tell the
-// pages of a tree the reader and the walk read apart: it refuses it.
+// PdfDocument::UpdateNeedsRebuild; every page's content streams are read
+// for it), and takes every page the raw walk listed (pdfw_raw_load_pages,
+// called before) for a page. The raw update has no other way to stamp a
+// file whose table readers rebuild, nor to tell the pages of a tree the
+// reader and the walk read apart: it refuses it.
 bool pdfw_raw_update_appendable(PdfWriter* ctx);
 
 // Takes a failed update back: cuts off what it appended, through the

@@ -139,6 +139,13 @@ struct InfoEntry {
   std::string value;
 };
 
+// A document-information entry taken over from another document: its
+// value as written, strings encrypted for the Info object already.
+struct CopiedInfoEntry {
+  std::string key;  // without "/"
+  std::string text;
+};
+
 enum TransitionStyle : std::int32_t {
   kTransitionNone = 0,
   kTransitionSplit = 1,

@@ -199,6 +199,7 @@ struct PdfWriter {
   WriterPageBox trimBox;
   WriterPageBox artBox;
   std::vector<InfoEntry> infoEntries;
+  std::vector<CopiedInfoEntry> copiedInfoEntries;
   std::int32_t transitionStyle = kTransitionNone;
   float transitionDuration = 0;
   // ---- end of the content block ----

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <regex>
 #include <span>
@@ -441,6 +442,13 @@ const FixtureRow kFixtureRows[] = {
     // A content stream after the last trailer whose data run to the end of
     // the file: an update appended to it would become its data.
     {"pdf/stream-past-end.pdf", nullptr, true, "past the end"},
+    // Content with "endstream" after its data but a /Length that reaches
+    // past the end of the file, placed last, before another object, and
+    // before a later update: readers that take the data by /Length would
+    // read an update appended to it as part of the page's content.
+    {"pdf/long-length-last.pdf", nullptr, true, "long-length-last"},
+    {"pdf/long-length-not-last.pdf", nullptr, true, "long-length-not-last"},
+    {"pdf/long-length-updated.pdf", nullptr, true, "long-length-updated"},
     {"pdf/same-passwords.pdf", "same", false, "same-passwords"},
     {"pdf/password-32-bytes.pdf", "0123456789abcdefghijABCDEFGHIJ01", false, "password-32-bytes"},
     {"pdf/aesv2-without-length.pdf", "user", false, nullptr, "cannot authenticate password",
@@ -627,6 +635,38 @@ TEST_F(StampApplyTest, AFileWhoseLastTrailerNeverClosesIsRebuilt) {
   }
 }
 
+// Page 2's content, followed by page 1's, has "endstream" after its data
+// but a /Length that reaches past the end of the file. Stamping page 1
+// alone does not rewrite page 2, but an update appended in place would
+// still become page 2's content to readers that take the data by /Length:
+// the file is rebuilt, and both pages draw as they did.
+TEST_F(StampApplyTest, AnUnstampedPageWhoseContentReachesPastTheEndIsRebuilt) {
+  TestPdfBuilder pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 300 200]"
+                " /Resources << /Font << /F1 7 0 R >> >> >>");
+  pdf.Object(3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>");
+  pdf.Object(4, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>");
+  pdf.Object(5, "<< /Length 9999 >>\nstream\nBT /F1 12 Tf 20 100 Td (old page 2) Tj ET\nendstream");
+  pdf.Stream(6, "", "BT /F1 12 Tf 20 100 Td (old page 1) Tj ET");
+  pdf.Object(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  pdf.EndSection("/Root 1 0 R");
+  const std::string path = Path("second-page.pdf");
+  WriteAll(path, pdf.Bytes());
+  StampList list;
+  EXPECT_TRUE(list.AddText(Text("Stamped p\\p", kPosBottomCentre)));
+  const StampRun run = Stamp(path, list, nullptr, {1, 0});
+  ASSERT_EQ(run.applied, 1);
+  ASSERT_TRUE(run.closed);
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 2}));
+  EXPECT_NE(ReadAll(path).compare(0, pdf.Bytes().size(), pdf.Bytes()), 0) << "not copied";
+  const std::string text = MutoolText(path);
+  for (const char* shown : {"Stamped p1", "old page 1", "old page 2"}) {
+    EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+  }
+  EXPECT_EQ(text.find("Stamped p2"), std::string::npos) << text;
+}
+
 // A damaged header's version number (a rebuilt copy takes the version of
 // the file it copies) beyond any integer, or no number at all: the copy is
 // written with a 1.4 header, as for any version the writer has no header
@@ -722,6 +762,149 @@ TEST_F(StampApplyTest, RebuiltFileKeepsCatalogEntriesAndInfo) {
   const std::string text = MutoolText(path);
   EXPECT_EQ(text.find("Stamped title"), text.rfind("Stamped title"));  // page 2 only
   EXPECT_NE(text.find("Stamped title"), std::string::npos);
+}
+
+// A value as text: references followed `depth` levels down (and no
+// further, so loops end), dictionaries by sorted keys without /ModDate.
+// Values alike under other object numbers, in another order or encrypted
+// otherwise read alike.
+std::string Described(const PdfObject& value, const CrossRefTable& table, int depth) {
+  if (value.IsRef()) {
+    return depth > 0 ? "@" + Described(value.Resolve(&table, 0), table, depth - 1) : "@";
+  }
+  if (value.IsString()) return "(" + std::string(value.GetString()->View()) + ")";
+  if (value.IsName()) return std::string("/") + value.GetName();
+  if (value.IsBool()) return value.GetBool() ? "true" : "false";
+  if (value.IsInt()) return std::to_string(value.GetInt64());
+  if (value.IsReal()) return std::to_string(value.GetReal());
+  if (value.IsArray()) {
+    std::string text = "[";
+    for (std::int32_t i = 0; i < value.GetArray()->Count(); ++i) {
+      text += Described(value.GetArray()->ItemAt(i), table, depth) + " ";
+    }
+    return text + "]";
+  }
+  if (value.IsDict()) {
+    std::map<std::string, std::string> entries;
+    const PdfDict& dict = *value.GetDict();
+    for (std::int32_t i = 0; i < dict.Count(); ++i) {
+      if (dict.GetKey(i) != "ModDate") {
+        entries[dict.GetKey(i)] = Described(dict.ValueAt(i), table, depth);
+      }
+    }
+    std::string text = "<<";
+    for (const auto& [key, described] : entries) text += "/" + key + " " + described + " ";
+    return text + ">>";
+  }
+  return "null";
+}
+
+// The file's Info entries by key, each described three references deep.
+std::map<std::string, std::string> InfoEntries(const std::string& path, const char* password) {
+  const EngineString given(password != nullptr ? password : "");
+  PdfDocument document(EngineString(path.c_str()), password ? &given : nullptr,
+                       password ? &given : nullptr);
+  std::map<std::string, std::string> entries;
+  if (!document.Ok()) return entries;
+  const PdfObject info = document.Table()->Trailer().GetDict()->Lookup("Info");
+  if (!info.IsDict()) return entries;
+  for (std::int32_t i = 0; i < info.GetDict()->Count(); ++i) {
+    const std::string& key = info.GetDict()->GetKey(i);
+    EXPECT_FALSE(entries.contains(key)) << "/" << key << " twice";
+    entries[key] = Described(info.GetDict()->ValueAt(i), *document.Table(), 3);
+  }
+  return entries;
+}
+
+// The rebuilt copy keeps every entry of the input's Info as the input
+// holds it (strings, a name, numbers, a boolean, an array, a dictionary, a
+// reference to an object that names the Info again), plain and encrypted,
+// and dates the change, as the update in place does; mutool reads the
+// entries kept.
+TEST_F(StampApplyTest, TheRebuiltCopyKeepsEveryInfoEntry) {
+  for (const char* password : {static_cast<const char*>(nullptr), "user"}) {
+    const std::string name =
+        password ? "info-keys-rc4-xref-stream.pdf" : "info-keys-xref-stream.pdf";
+    SCOPED_TRACE(name);
+    const std::string input = ReadAll(Fixture("pdf/" + name));
+    const std::string path = Path(name);
+    WriteAll(path, input);
+    std::map<std::string, std::string> before = InfoEntries(path, password);
+    ASSERT_EQ(before.size(), 13u);
+    StampList list;
+    EXPECT_TRUE(list.AddText(Text("Stamped p\\p", kPosBottomCentre)));
+    const StampRun run = Stamp(path, list, password);
+    ASSERT_EQ(run.applied, 1);
+    ASSERT_TRUE(run.closed);
+    EXPECT_TRUE(CheckWrittenPdf(path, {.password = password, .pages = 1}));
+    EXPECT_NE(ReadAll(path).compare(0, input.size(), input), 0) << "not copied";
+    std::map<std::string, std::string> after = InfoEntries(path, password);
+    EXPECT_TRUE(after["ModDate"].starts_with("(D:")) << after["ModDate"];
+    EXPECT_NE(after["ModDate"], before["ModDate"]);
+    before.erase("ModDate");
+    after.erase("ModDate");
+    EXPECT_EQ(after, before);
+    const std::string show = std::string("mutool show -p '") + (password ? password : "") +
+                             "' '" + path + "' ";
+    EXPECT_NE(RunCommand(show + "trailer/Info/Department").find("Sales \\(north\\)"),
+              std::string::npos);
+    EXPECT_NE(RunCommand(show + "trailer/Info/Annex/Text").find("Annex text"), std::string::npos);
+    EXPECT_NE(MutoolText(path, password).find("Stamped p1"), std::string::npos);
+  }
+}
+
+// Hostile Info dictionaries on the rebuild road (a header after other
+// bytes takes it): references that loop, values of a megabyte and of
+// twenty thousand elements, standard keys whose values are no text (kept
+// as they are, in place of the writer's own producer and creation date),
+// and an /Info that is no dictionary. The copy is written, passes every
+// check and keeps what the input's Info holds, each key once.
+TEST_F(StampApplyTest, TheRebuiltCopyTakesHostileInfoAsItIs) {
+  struct Row {
+    const char* name;
+    std::string info;             // object 3
+    std::string other = "null";  // object 4
+    std::string another = "null";  // object 5
+  };
+  std::string numbers;
+  for (int i = 0; i < 20000; ++i) numbers += std::to_string(i) + " ";
+  const Row rows[] = {
+      {"loops", "<< /Producer (p) /CreationDate (D:2024) /Self 3 0 R /Loop 4 0 R >>",
+       "<< /Next 5 0 R /Info 3 0 R >>", "<< /Next 4 0 R >>"},
+      {"large values",
+       "<< /Producer (p) /CreationDate (D:2024) /Text (" + std::string(1 << 20, 'x') +
+           ") /Numbers [" + numbers + "] >>"},
+      {"standard keys holding no text",
+       "<< /Producer 42 /CreationDate /Now /Title () /Author [(Ann) (Bob)] >>"},
+      {"no dictionary", "(an Info that is a string)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TestPdfBuilder pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [6 0 R] /Count 1 /MediaBox [0 0 300 200] >>");
+    pdf.Object(3, row.info);
+    pdf.Object(4, row.other);
+    pdf.Object(5, row.another);
+    pdf.Object(6, "<< /Type /Page /Parent 2 0 R >>");
+    pdf.EndSection("/Root 1 0 R /Info 3 0 R");
+    const std::string input = "garbage\n" + pdf.Bytes();
+    const std::string path = Path("hostile.pdf");
+    WriteAll(path, input);
+    std::map<std::string, std::string> before = InfoEntries(path, nullptr);
+    ASSERT_TRUE(StampPageNumbers(path));
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
+    EXPECT_NE(ReadAll(path).compare(0, input.size(), input), 0) << "not copied";
+    std::map<std::string, std::string> after = InfoEntries(path, nullptr);
+    ASSERT_TRUE(after.contains("ModDate"));
+    before.erase("ModDate");
+    after.erase("ModDate");
+    if (before.empty()) {
+      EXPECT_EQ(after.size(), 2u);  // the producer and the creation date
+    } else {
+      EXPECT_EQ(after, before);
+    }
+  }
 }
 
 // A number may carry a "+" sign: the stamped pages keep the values their
@@ -1658,12 +1841,13 @@ TEST_F(AddPageTest, FailingPageLeavesTheFileAsItWas) {
 // Page 2's content in this input is an array that never closes: its parse
 // runs into the end of the file, which an update appended in place would
 // become part of, so the file needs a whole copy, and the reader learns it
-// only when it reads that content. Stamping every page first reads it
-// before anything is written: the file is copied and the page inserted
-// next goes into the copy too, every stamp kept. Where it is read only
-// after the job appended in place, or where a page is to be rewritten in
-// place in a file stamped as a copy, the job fails and the file stays as
-// it was.
+// only when it reads that content. The job reads every page's content
+// before anything is written: whichever call comes first, the file is
+// copied and the page inserted goes into the copy too, every stamp kept.
+// Where such an object is read only after the job appended in place (the
+// same array named by no page, read by the test itself), or where a page
+// is to be rewritten in place in a file stamped as a copy, the job fails
+// and the file stays as it was.
 TEST_F(AddPageTest, OneJobTakesOneRoad) {
   using Call = std::function<int(StampJob&)>;
   StampList stamps;
@@ -1681,7 +1865,7 @@ TEST_F(AddPageTest, OneJobTakesOneRoad) {
       return drawn ? 1 : kStampJobFailed;
     };
   };
-  const Call readPageTwoContent = [](StampJob& job) {
+  const Call readTheArray = [](StampJob& job) {
     return job.Document()->Table()->Fetch(8, 0, 0).IsArray() ? 1 : 0;
   };
   struct Case {
@@ -1689,17 +1873,30 @@ TEST_F(AddPageTest, OneJobTakesOneRoad) {
     std::vector<Call> calls;
     std::vector<int> results;
     bool stamped;
+    // What the stamped file shows: the old pages stamped with the numbers
+    // they have when they are stamped, the page added, the old texts.
+    std::vector<const char*> shown = {};
+    // Page 2 draws page 1's content instead (the same number of bytes):
+    // no page names the array.
+    bool unnamed = false;
   };
   const Case cases[] = {
-      {"every page stamped, then a page inserted", {stampEveryPage, insertSecond}, {1, 1}, true},
+      {"every page stamped, then a page inserted",
+       {stampEveryPage, insertSecond},
+       {1, 1},
+       true,
+       {"Stamped 1", "Stamped 2", "Stamped 3", "added", "page 1", "page 3"}},
       {"a page inserted, then every page stamped",
        {insertSecond, stampEveryPage},
-       {1, kStampJobFailed},
-       false},
-      {"page 1 stamped, then page 2's content read before the close",
-       {stampPageOne, readPageTwoContent},
        {1, 1},
-       false},
+       true,
+       {"Stamped 1", "Stamped 3", "Stamped 4", "added", "page 1", "page 3"}},
+      {"page 1 stamped, then an array no page names read before the close",
+       {stampPageOne, readTheArray},
+       {1, 1},
+       false,
+       {},
+       true},
       {"every page stamped on the copy, then page 1 rewritten in place",
        {stampEveryPage, inPlace(1)},
        {1, kStampJobFailed},
@@ -1711,8 +1908,9 @@ TEST_F(AddPageTest, OneJobTakesOneRoad) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string input =
-        WriteInput(ReadAll(Fixture("pdf/content-array-never-closes.pdf")), false);
+    std::string bytes = ReadAll(Fixture("pdf/content-array-never-closes.pdf"));
+    if (c.unnamed) bytes.replace(bytes.find("/Contents 8 0 R"), 15, "/Contents 7 0 R");
+    const std::string input = WriteInput(bytes, false);
     const std::string path = Path("work.pdf");
     {
       StampJob job;
@@ -1731,7 +1929,7 @@ TEST_F(AddPageTest, OneJobTakesOneRoad) {
     EXPECT_TRUE(CheckWrittenPdf(
         path, {.pages = 4, .qpdfWarningsAllowed = true, .readerReportsAllowed = true}));
     const std::string text = MutoolText(path);
-    for (const char* shown : {"Stamped 1", "Stamped 2", "Stamped 3", "added", "page 1", "page 3"}) {
+    for (const char* shown : c.shown) {
       EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
     }
   }

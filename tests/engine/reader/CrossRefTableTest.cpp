@@ -297,12 +297,12 @@ TEST(CrossRefTableTest, TellsWhetherTheNewestTrailerClosed) {
 
 // An object whose text runs to the end of the file without closing (a
 // string or a dictionary left open, a stream whose data nothing ends before
-// it) is told apart as it is read, and the object the rows place last in
-// the file as soon as that is asked: bytes appended to the file would
-// become part of it.
+// it or whose /Length reaches past it) is told apart as it is read, and the
+// object the rows place last in the file as soon as that is asked: bytes
+// appended to the file would become part of it.
 TEST(CrossRefTableTest, TellsWhetherAnObjectRanIntoTheFileEnd) {
   struct Case {
-    const char* last_object;  // object 2, the last in the file, without endobj
+    const char* last_object;  // object 2, the last in the file
     bool ran_into_end;
   };
   const Case cases[] = {
@@ -317,8 +317,17 @@ TEST(CrossRefTableTest, TellsWhetherAnObjectRanIntoTheFileEnd) {
       {"<< /Length 5 >>\nstream\nBT ET", true},
       {"<< /Length 45 >>\nstream\nBT ET", true},
       {"<< /Length 2 >>\nstream\nBT ET\n", true},
-      // A /Length that is wrong, with "endstream" after the data.
-      {"<< /Length 45 >>\nstream\nBT ET\nendstream", false},
+      // A /Length that reaches past the end of the file, with "endstream"
+      // after the data: readers that take the data by /Length read on into
+      // what is appended. One that ends with the file, or inside it, or
+      // reads as empty, does not reach it.
+      {"<< /Length 45 >>\nstream\nBT ET\nendstream", true},
+      {"<< /Length 16 >>\nstream\nBT ET\nendstream", true},
+      {"<< /Length 2147483647 >>\nstream\nBT ET\nendstream", true},
+      {"<< /Length 15 >>\nstream\nBT ET\nendstream", false},
+      {"<< /Length -9 >>\nstream\nBT ET\nendstream", false},
+      {"<< /Length 99 >>\nstream\nBT ET\nendstream\nendobj\n% more bytes after it\n", true},
+      {"<< /Length 30 >>\nstream\nBT ET\nendstream\nendobj\n% more bytes after it\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.last_object);

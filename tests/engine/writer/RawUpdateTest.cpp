@@ -243,6 +243,15 @@ TEST_F(RawUpdateTest, RefusedFilesGiveMinusOneAndStayUnchanged) {
       // An update appended to it would become the stream's data.
       {"a content stream running past the end of the file",
        ReadFileText(FixturePath("pdf/stream-past-end.pdf"))},
+      // Content whose /Length reaches past the end of the file, whatever
+      // "endstream" follows its data: readers that take the data by /Length
+      // would read the update as part of it.
+      {"a /Length past the end, the stream last",
+       ReadFileText(FixturePath("pdf/long-length-last.pdf"))},
+      {"a /Length past the end, another object after the stream",
+       ReadFileText(FixturePath("pdf/long-length-not-last.pdf"))},
+      {"a /Length past the end, a later update after the stream",
+       ReadFileText(FixturePath("pdf/long-length-updated.pdf"))},
       // Objects placed by an /XRefStm stream alone, which the raw scan does
       // not read: the update would stamp the older revision of a page (or
       // find no page), or write a new Info without the old one's entries.
