@@ -149,7 +149,11 @@ void WriteInfoBody(PdfWriter* ctx, bool dates, std::int32_t object) {
   }
   for (const CopiedInfoEntry& entry : ctx->copiedInfoEntries) {
     pdfw_putc(ctx, '/');
-    pdfw_put_name(ctx, reinterpret_cast<const std::uint8_t*>(entry.key.data()), entry.key.size());
+    if (entry.keyText.empty()) {
+      pdfw_put_name(ctx, reinterpret_cast<const std::uint8_t*>(entry.key.data()), entry.key.size());
+    } else {
+      pdfw_puts(ctx, entry.keyText);
+    }
     pdfw_putc(ctx, ' ');
     pdfw_puts(ctx, entry.text);
   }

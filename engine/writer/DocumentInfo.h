@@ -49,7 +49,8 @@ void pdfw_set_info(PdfWriter* ctx, WriterInfoText slot, std::string bytes);
 // of its own: a text field it writes that is set (never /Trapped), or
 // /ModDate, always the time of writing.
 bool pdfw_info_has_own_entry(const PdfWriter* ctx, std::string_view key);
-// Entries taken over from another document, written after the text fields
+// Entries taken over from a document's Info (another document's for a
+// copy, the file's own for a raw update), written after the text fields
 // (in place of the default producer and of the creation date of now when
 // they hold those keys).
 void pdfw_set_copied_info(PdfWriter* ctx, std::vector<CopiedInfoEntry> entries);

@@ -441,7 +441,7 @@ void ObjectCopy::CopyInfo(const PdfObject& reference, const PdfDict& info) {
   for (const std::int32_t i : taken) {
     text_.clear();
     Serialize(info.ValueAt(i));
-    entries.push_back(CopiedInfoEntry{info.GetKey(i), text_});
+    entries.push_back(CopiedInfoEntry{info.GetKey(i), text_, {}});
   }
   pdfw_set_copied_info(ctx_, std::move(entries));
   Drain();

@@ -234,6 +234,9 @@ std::int32_t pdfw_alloc_object(PdfWriter* ctx) {
 }
 
 void pdfw_pass_over_numbers(PdfWriter* ctx, std::vector<std::int32_t> numbers) {
+  const std::vector<std::int32_t>& named = ctx->namedNumbers;
+  numbers.insert(numbers.end(), named.begin() + static_cast<std::ptrdiff_t>(ctx->nextNamedNumber),
+                 named.end());
   std::ranges::sort(numbers);
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
   const std::int64_t passed = std::int64_t{ctx->objectBase} + ctx->lastObject;

@@ -40,9 +40,9 @@ inline constexpr std::int64_t kNewObjectsPerPage = 32;
 // above kMaxObjectNumber loses the document (its output fails, reported).
 std::int32_t pdfw_alloc_object(PdfWriter* ctx);
 // The file numbers the update's input names that new objects must pass over
-// (those at or below the object base are none of theirs anyway), once,
-// before the first new object. They cost rows of the update's table: each
-// passed over is a free row, and /Size counts it.
+// (those at or below the object base are none of theirs anyway), before the
+// first new object; they join those given before. They cost rows of the
+// update's table: each passed over is a free row, and /Size counts it.
 void pdfw_pass_over_numbers(PdfWriter* ctx, std::vector<std::int32_t> numbers);
 // Whether an update of a document of `pages` pages finds the numbers it is
 // expected to need (kNewObjectsPerUpdate and kNewObjectsPerPage) at or below

@@ -362,10 +362,17 @@ std::size_t pdfw_text_value_end(std::string_view text, std::size_t pos) {
   // A string runs to its close whatever bytes it holds; anything else ends
   // where the object text does, at its first NUL.
   const bool string = text[pos] == '(' || (text[pos] == '<' && text.substr(pos, 2) != "<<");
-  const std::string_view scanned = string ? text : text.substr(0, text.find('\0', pos));
-  if (pos >= scanned.size()) return pos + 1;
-  const std::size_t end = PdfTextCursor(scanned, pos).ValueEnd();
-  if (end != std::string_view::npos || !string) return end;
+  const std::size_t end = PdfTextCursor(text, pos).ValueEnd();
+  if (!string) {
+    // The NUL is looked for within the value alone: each value of a long
+    // text costs its own length, not the rest of the text.
+    const std::size_t reach = end == std::string_view::npos ? text.size() : end;
+    const std::size_t nul = text.substr(0, reach).find('\0', pos);
+    if (nul == std::string_view::npos) return end;
+    if (nul == pos) return pos + 1;
+    return PdfTextCursor(text.substr(0, nul), pos).ValueEnd();
+  }
+  if (end != std::string_view::npos) return end;
   // A string never closed: its bytes up to a delimiter, as a token's.
   PdfTextCursor token(text, pos + 1);
   token.SkipRegular();

@@ -8,10 +8,13 @@
 #include <set>
 
 #include "engine/reader/CharClasses.h"
+#include "engine/reader/PdfTextCursor.h"
+#include "engine/writer/DocumentInfo.h"
 #include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/ResourceText.h"
+#include "engine/writer/StreamCipher.h"
 #include "engine/writer/WriterContext.h"
 #include "engine/writer/crypt/WriterEncryption.h"
 
@@ -73,9 +76,9 @@ std::optional<std::int64_t> TakeInteger(PdfWriter* ctx, ScanWindow& window) {
   return negative ? -value : value;
 }
 
-// The identifier bytes of a string's text: hex digits decoded, a literal's
-// escapes resolved.
-std::string IdentifierBytes(const std::string& text, bool literal) {
+// The bytes of a string's text (between its delimiters): hex digits
+// decoded, a literal's escapes resolved.
+std::string StringTextBytes(const std::string& text, bool literal) {
   if (literal) {
     std::string bytes = text;
     pdfw_unescape_literal(bytes);
@@ -237,7 +240,7 @@ bool ReadIdentifiers(PdfWriter* ctx, ScanWindow& window, TrailerScan& scan) {
   ctx->target.parsedIdText = texts;
   ctx->target.parsedIdLiteral = literal;
   for (std::size_t i = 0; i < 2; ++i) {
-    const std::string bytes = IdentifierBytes(texts[i], literal[i]);
+    const std::string bytes = StringTextBytes(texts[i], literal[i]);
     pdfw_set_file_id(ctx, i, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
   }
   return true;
@@ -369,6 +372,107 @@ std::optional<std::string> StringAt(std::string_view text, std::size_t pos) {
   return std::nullopt;
 }
 
+// The Info's strings as the file encrypted them, for the Info object's
+// number and generation, decrypted in place.
+void DecryptInfoString(PdfWriter* ctx, std::string& bytes) {
+  if (!pdfw_encrypts_strings(ctx) || bytes.empty()) return;
+  ctx->output->objectNumber = ctx->target.parsedInfoObject;
+  ctx->output->generation = pdfw_parsed_generation(ctx, ctx->target.parsedInfoObject);
+  auto* data = reinterpret_cast<std::uint8_t*>(bytes.data());
+  pdfw_object_key(ctx);
+  pdfw_crypt(ctx, data, bytes.size(), data);
+}
+
+// A value of the Info with each string in it encrypted again for the Info
+// the update writes, which is generation 0, as hex strings; the rest as
+// written.
+std::string ValueForGenerationZero(PdfWriter* ctx, std::string_view value) {
+  std::string out;
+  std::size_t copied = 0;
+  PdfTextCursor cursor(value);
+  while (!cursor.AtEnd()) {
+    const std::size_t at = cursor.Pos();
+    const int c = cursor.Peek();
+    const bool literal = c == '(';
+    if (literal || (c == '<' && !cursor.LooksAt("<<"))) {
+      if (!(literal ? cursor.SkipLiteralString() : cursor.SkipHexString())) break;
+      std::string bytes =
+          StringTextBytes(std::string(value.substr(at + 1, cursor.Pos() - at - 2)), literal);
+      DecryptInfoString(ctx, bytes);
+      const std::vector<std::uint8_t> encrypted = pdfw_encrypt_string(
+          ctx, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+          ctx->target.parsedInfoObject, 0);
+      out.append(value.substr(copied, at - copied));
+      out += "<" + pdfw_hex_digits(encrypted, true) + ">";
+      copied = cursor.Pos();
+    } else if (c == '%') {
+      cursor.SkipComment();
+    } else if (cursor.LooksAt("<<") || cursor.LooksAt(">>")) {
+      cursor.Advance(2);
+    } else if (c == '/') {
+      cursor.NameText();
+    } else {
+      cursor.SkipRegular();
+      if (cursor.Pos() == at) cursor.Advance();  // white space or a delimiter
+    }
+  }
+  out.append(value.substr(copied));
+  return out;
+}
+
+// The entries of the Info object's text that the Info written again gives
+// no value of its own (pdfw_info_has_own_entry), each key and value as the
+// file writes them. Nothing when the value of such an entry does not close
+// before the object's "endobj": copied as far as it runs, it would carry
+// what follows the object into the update.
+std::optional<std::vector<CopiedInfoEntry>> KeptInfoEntries(PdfWriter* ctx,
+                                                            std::string_view object) {
+  std::vector<CopiedInfoEntry> kept;
+  const std::string_view body = object.substr(0, object.size() - kEndObj.size());
+  PdfTextCursor cursor(body);
+  // Past "n g obj" to the dictionary; an Info that is none has no entries.
+  for (int word = 0; word < 3; ++word) {
+    cursor.SkipBlanks();
+    cursor.SkipRegular();
+  }
+  cursor.SkipBlanks();
+  if (!cursor.LooksAt("<<")) return kept;
+  cursor.Advance(2);
+  // The Info written again keeps its number: its strings are encrypted for
+  // generation 0, where the file's are for the Info's own.
+  const bool rekeyed =
+      pdfw_encrypts_strings(ctx) && pdfw_parsed_generation(ctx, ctx->target.parsedInfoObject) != 0;
+  for (cursor.SkipBlanks(); !cursor.AtEnd() && !cursor.LooksAt(">>"); cursor.SkipBlanks()) {
+    if (cursor.Peek() != '/') {
+      // A value where a key should stand is read over, as readers do.
+      const std::size_t stray = cursor.Pos();
+      if (!pdfw_value_closes_in_object(object, stray)) break;
+      cursor.MoveTo(pdfw_raw_value_end(body, stray));
+      continue;
+    }
+    std::string key = PdfTextCursor(body, cursor.Pos()).Name();
+    const std::string_view keyText = cursor.NameText();
+    cursor.SkipBlanks();
+    const std::size_t value = cursor.Pos();
+    if (cursor.AtEnd() || cursor.LooksAt(">>")) break;  // a key without a value
+    const bool own = pdfw_info_has_own_entry(ctx, key);
+    if (!pdfw_value_closes_in_object(object, value)) {
+      // What follows a value of the writer's own is that value's.
+      if (own) break;
+      pdfw_report(ctx, kWriterErrIO, "the Info's /{0:s} runs past its object", key.c_str());
+      return std::nullopt;
+    }
+    const std::size_t end = pdfw_raw_value_end(body, value);
+    cursor.MoveTo(end);
+    if (own) continue;
+    const std::string_view text = body.substr(value, end - value);
+    kept.push_back(CopiedInfoEntry{std::move(key),
+                                   rekeyed ? ValueForGenerationZero(ctx, text) : std::string(text),
+                                   std::string(keyText)});
+  }
+  return kept;
+}
+
 }  // namespace
 
 // ---- opening ----------------------------------------------------------------------------
@@ -444,7 +548,7 @@ int pdfw_raw_scan_trailer(PdfWriter* ctx) {
       return 0;
     }
   }
-  pdfw_raw_read_info(ctx);
+  if (!pdfw_raw_read_info(ctx)) return 0;
 
   std::optional<std::string> catalog = pdfw_raw_load_object(ctx, ctx->target.rootObject);
   if (!catalog) return 0;
@@ -505,14 +609,18 @@ int pdfw_raw_read_encrypt(PdfWriter* ctx) {
   return 1;
 }
 
-void pdfw_raw_read_info(PdfWriter* ctx) {
-  if (ctx->target.parsedInfoObject == 0) return;
+bool pdfw_raw_read_info(PdfWriter* ctx) {
+  if (ctx->target.parsedInfoObject == 0) return true;
   const std::optional<std::string> text = pdfw_raw_load_object(ctx, ctx->target.parsedInfoObject);
-  if (!text) return;
+  if (!text) return true;
   for (std::string_view key : {"/Title", "/Author", "/Subject", "/Keywords", "/Creator",
                                "/Producer", "/CreationDate", "/ModDate", "/Trapped"}) {
     pdfw_raw_read_info_entry(ctx, *text, key);
   }
+  std::optional<std::vector<CopiedInfoEntry>> kept = KeptInfoEntries(ctx, *text);
+  if (!kept) return false;
+  pdfw_set_copied_info(ctx, std::move(*kept));
+  return true;
 }
 
 void pdfw_raw_read_info_entry(PdfWriter* ctx, std::string_view infoText, std::string_view key) {
@@ -534,15 +642,7 @@ void pdfw_raw_read_info_entry(PdfWriter* ctx, std::string_view infoText, std::st
   if (slot == kSlots.end()) return;
   std::optional<std::string> value = StringAt(infoText, ValueOf(infoText, key));
   if (!value) return;
-  if (pdfw_encrypts_strings(ctx) && !value->empty()) {
-    const auto number = static_cast<std::size_t>(ctx->target.parsedInfoObject);
-    ctx->output->objectNumber = ctx->target.parsedInfoObject;
-    ctx->output->generation =
-        number < ctx->target.parsedGenerations.size() ? std::max(ctx->target.parsedGenerations[number], 0) : 0;
-    auto* bytes = reinterpret_cast<std::uint8_t*>(value->data());
-    pdfw_object_key(ctx);
-    pdfw_crypt(ctx, bytes, value->size(), bytes);
-  }
+  DecryptInfoString(ctx, *value);
   ctx->info[slot->slot] = std::move(*value);
 }
 

@@ -50,7 +50,10 @@ int pdfw_raw_check_header(const char* path);
 // The scan of the opened file; 1 or 0.
 int pdfw_raw_scan_trailer(PdfWriter* ctx);
 int pdfw_raw_read_encrypt(PdfWriter* ctx);
-void pdfw_raw_read_info(PdfWriter* ctx);
+// The document information of the Info object: the standard texts, and
+// every other entry as the file writes it (pdfw_set_copied_info). False
+// when such an entry's value runs past the object's "endobj" (reported).
+bool pdfw_raw_read_info(PdfWriter* ctx);
 // One entry of the Info object's text into the document information.
 void pdfw_raw_read_info_entry(PdfWriter* ctx, std::string_view infoText, std::string_view key);
 

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <optional>
 
+#include "engine/writer/DocumentInfo.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/RawPages.h"
+#include "engine/writer/RawScanner.h"
 #include "engine/writer/RawUpdate.h"
 #include "engine/writer/RawUpdateState.h"
 #include "engine/writer/RawWorkFile.h"
@@ -46,25 +48,44 @@ void AbandonOpen(PdfWriter* ctx) {
   pdfw_set_scope(ctx, kScopeObject);
 }
 
+// The object numbers beyond the table's end that the entries the Info
+// keeps name.
+std::vector<std::int32_t> InfoNamedNumbers(const PdfWriter& ctx) {
+  std::vector<std::int32_t> numbers;
+  for (const CopiedInfoEntry& entry : ctx.copiedInfoEntries) {
+    for (const std::int64_t number : pdfw_text_reference_numbers(entry.text)) {
+      if (number > ctx.objectBase && number <= kMaxRawObjectNumber) {
+        numbers.push_back(static_cast<std::int32_t>(number));
+      }
+    }
+  }
+  return numbers;
+}
+
 // The pages of the scanned file; false when they cannot be stamped as the
 // file holds them (a value they inherit runs past its node's object), or
 // the numbers left below the highest one readers take are too few for the
 // update's objects.
 bool ListPages(PdfWriter* ctx) {
   if (!pdfw_raw_load_pages(ctx)) return false;
-  if (!pdfw_numbers_left_for_update(ctx, static_cast<std::int64_t>(pdfw_raw_pages(ctx).size()))) {
-    pdfw_report(ctx, kWriterErrRange,
-                "the file's object numbers leave too few below the highest readers take");
-    return false;
-  }
   // An /Info that names the catalog, the page-tree root, the encryption
   // dictionary or a page is no Info: writing the Info again under its
-  // number would replace that object. The update writes a new one.
+  // number would replace that object. The update writes a new one, without
+  // that object's entries.
   const std::int32_t info = ctx->target.parsedInfoObject;
   if (info != 0 && (info == ctx->target.rootObject || info == ctx->target.pagesRootObject ||
                     info == ctx->crypt.encryptObject ||
                     std::ranges::find(pdfw_raw_pages(ctx), info) != pdfw_raw_pages(ctx).end())) {
     ctx->target.parsedInfoObject = 0;
+    pdfw_set_copied_info(ctx, {});
+  }
+  // The entries the Info keeps name what they named: new objects pass over
+  // those numbers too.
+  pdfw_pass_over_numbers(ctx, InfoNamedNumbers(*ctx));
+  if (!pdfw_numbers_left_for_update(ctx, static_cast<std::int64_t>(pdfw_raw_pages(ctx).size()))) {
+    pdfw_report(ctx, kWriterErrRange,
+                "the file's object numbers leave too few below the highest readers take");
+    return false;
   }
   return true;
 }

@@ -139,11 +139,14 @@ struct InfoEntry {
   std::string value;
 };
 
-// A document-information entry taken over from another document: its
+// A document-information entry taken over from a document's Info: its
 // value as written, strings encrypted for the Info object already.
 struct CopiedInfoEntry {
   std::string key;  // without "/"
   std::string text;
+  // The key as the document writes it, without "/"; when empty, the key is
+  // written as a name of its own.
+  std::string keyText;
 };
 
 enum TransitionStyle : std::int32_t {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "engine/writer/WriterStamping.h"
 #include "tests/engine/job/JobTestSupport.h"
 #include "tests/engine/writer/RawTestSupport.h"
+#include "tests/support/DocumentInfoEntries.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/PageInk.h"
 #include "tests/support/TempFolder.h"
@@ -26,6 +28,7 @@
 namespace tv {
 namespace {
 
+using test::InfoEntries;
 using testing::FixturePath;
 using testing::MutoolText;
 using testing::ReadFileText;
@@ -292,6 +295,59 @@ TEST_F(HandleStampingTest, SignedNumbersKeepTheirValuesOnTheRawRoad) {
   EXPECT_EQ(after.Catalog()->PageAt(1)->Attributes().rotation, 90);
   EXPECT_EQ(after.Catalog()->PageAt(1)->Attributes().media_box, (PdfBox{0, 0, 300, 200}));
   EXPECT_TRUE(after.Catalog()->PageDictAt(1).GetDict()->Lookup("UserUnit").IsReal());
+}
+
+// The Info written again keeps every entry of the file's that the update
+// gives no value of its own (strings, a name, numbers, a boolean, an array,
+// a dictionary, a reference to an object that names the Info again,
+// /Trapped, a key written with an escape) as the file writes it, plain and
+// encrypted with RC4, the Info of generation 0 or 1: our reader reads them
+// back with their strings decrypted, qpdf shows them, and only /ModDate
+// changes, to the time of writing.
+TEST_F(HandleStampingTest, TheInfoKeepsEveryEntryOfTheFile) {
+  struct Row {
+    const char* name;
+    const char* password;
+    bool infoOfGenerationOne = false;
+  };
+  const Row rows[] = {{"info-keys.pdf", nullptr},
+                      {"info-keys-rc4.pdf", "owner"},
+                      {"info-keys-rc4-generation-1.pdf", "owner", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::map<std::string, std::string> before =
+        InfoEntries(FixturePath(std::string("pdf/") + row.name), row.password);
+    ASSERT_EQ(before.size(), 14u);
+    ASSERT_GT(OpenFixture(row.name), 0);
+    ASSERT_EQ(AddText("Stamp"), 1);
+    ASSERT_TRUE(pdfw_stamp_and_close(handle_));
+    const std::string output = ReadFileText(path_);
+    ASSERT_EQ(output.compare(0, input_.size(), input_), 0) << "the input stays a byte prefix";
+    EXPECT_TRUE(CheckWrittenPdf(path_, {.password = row.password, .pages = 1}));
+
+    std::map<std::string, std::string> after = InfoEntries(path_, row.password);
+    EXPECT_TRUE(after["ModDate"].starts_with("(D:")) << after["ModDate"];
+    EXPECT_NE(after["ModDate"], before["ModDate"]);
+    if (row.infoOfGenerationOne) {
+      // The raw road writes the Info again as generation 0: the annex's
+      // "6 1 R" back to it names the old one, which is no longer listed.
+      EXPECT_NE(after["Annex"].find("/Text (Annex text)"), std::string::npos) << after["Annex"];
+      before.erase("Annex");
+      after.erase("Annex");
+    }
+    test::ExpectInfoKept(before, after);
+    EXPECT_NE(output.find("/Cost#20Centre ", input_.size()), std::string::npos);
+
+    const std::string password = row.password != nullptr ? row.password : "";
+    const std::string shown =
+        RunCommand("qpdf --password='" + password + "' --show-object=6 '" + path_ + "'");
+    for (const char* entry :
+         {"/Department (Sales \\(north\\))", "/Accessibility /Tagged",
+          "/Reviewers [ (Ann) (Bob) /Carl 3 ]", "/Notes << /Kind /Memo /Text (See the annex) >>",
+          "/Annex 7 0 R", "/Trapped /False", "/Cost#20Centre (4711)"}) {
+      EXPECT_NE(shown.find(entry), std::string::npos) << entry << "\n" << shown;
+    }
+  }
 }
 
 // Blank pages of 600 x 800 points under one root, in a classic file.

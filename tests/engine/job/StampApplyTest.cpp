@@ -33,6 +33,7 @@
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/PdfPage.h"
 #include "engine/writer/SmallDeflate.h"
+#include "tests/support/DocumentInfoEntries.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/PageInk.h"
@@ -44,6 +45,8 @@
 namespace tv {
 namespace {
 
+using test::ExpectInfoKept;
+using test::InfoEntries;
 using test::ReadAll;
 using test::WriteAll;
 
@@ -764,58 +767,6 @@ TEST_F(StampApplyTest, RebuiltFileKeepsCatalogEntriesAndInfo) {
   EXPECT_NE(text.find("Stamped title"), std::string::npos);
 }
 
-// A value as text: references followed `depth` levels down (and no
-// further, so loops end), dictionaries by sorted keys without /ModDate.
-// Values alike under other object numbers, in another order or encrypted
-// otherwise read alike.
-std::string Described(const PdfObject& value, const CrossRefTable& table, int depth) {
-  if (value.IsRef()) {
-    return depth > 0 ? "@" + Described(value.Resolve(&table, 0), table, depth - 1) : "@";
-  }
-  if (value.IsString()) return "(" + std::string(value.GetString()->View()) + ")";
-  if (value.IsName()) return std::string("/") + value.GetName();
-  if (value.IsBool()) return value.GetBool() ? "true" : "false";
-  if (value.IsInt()) return std::to_string(value.GetInt64());
-  if (value.IsReal()) return std::to_string(value.GetReal());
-  if (value.IsArray()) {
-    std::string text = "[";
-    for (std::int32_t i = 0; i < value.GetArray()->Count(); ++i) {
-      text += Described(value.GetArray()->ItemAt(i), table, depth) + " ";
-    }
-    return text + "]";
-  }
-  if (value.IsDict()) {
-    std::map<std::string, std::string> entries;
-    const PdfDict& dict = *value.GetDict();
-    for (std::int32_t i = 0; i < dict.Count(); ++i) {
-      if (dict.GetKey(i) != "ModDate") {
-        entries[dict.GetKey(i)] = Described(dict.ValueAt(i), table, depth);
-      }
-    }
-    std::string text = "<<";
-    for (const auto& [key, described] : entries) text += "/" + key + " " + described + " ";
-    return text + ">>";
-  }
-  return "null";
-}
-
-// The file's Info entries by key, each described three references deep.
-std::map<std::string, std::string> InfoEntries(const std::string& path, const char* password) {
-  const EngineString given(password != nullptr ? password : "");
-  PdfDocument document(EngineString(path.c_str()), password ? &given : nullptr,
-                       password ? &given : nullptr);
-  std::map<std::string, std::string> entries;
-  if (!document.Ok()) return entries;
-  const PdfObject info = document.Table()->Trailer().GetDict()->Lookup("Info");
-  if (!info.IsDict()) return entries;
-  for (std::int32_t i = 0; i < info.GetDict()->Count(); ++i) {
-    const std::string& key = info.GetDict()->GetKey(i);
-    EXPECT_FALSE(entries.contains(key)) << "/" << key << " twice";
-    entries[key] = Described(info.GetDict()->ValueAt(i), *document.Table(), 3);
-  }
-  return entries;
-}
-
 // The rebuilt copy keeps every entry of the input's Info as the input
 // holds it (strings, a name, numbers, a boolean, an array, a dictionary, a
 // reference to an object that names the Info again), plain and encrypted,
@@ -895,15 +846,7 @@ TEST_F(StampApplyTest, TheRebuiltCopyTakesHostileInfoAsItIs) {
     ASSERT_TRUE(StampPageNumbers(path));
     EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
     EXPECT_NE(ReadAll(path).compare(0, input.size(), input), 0) << "not copied";
-    std::map<std::string, std::string> after = InfoEntries(path, nullptr);
-    ASSERT_TRUE(after.contains("ModDate"));
-    before.erase("ModDate");
-    after.erase("ModDate");
-    if (before.empty()) {
-      EXPECT_EQ(after.size(), 2u);  // the producer and the creation date
-    } else {
-      EXPECT_EQ(after, before);
-    }
+    ExpectInfoKept(before, InfoEntries(path, nullptr));
   }
 }
 

@@ -136,6 +136,36 @@ TEST(RawTextTest, ReferenceNumbers) {
   }
 }
 
+// Where a value ends and whether it closes in its object ("endobj" last):
+// a NUL ends any value but a string, so a dictionary or array holding one
+// does not close; a string holds it, and one that never closes runs on.
+TEST(RawTextTest, ValueEndsAndValuesThatCloseInTheirObject) {
+  struct Row {
+    std::string text;  // the value at 0, then "endobj"
+    std::size_t end;   // npos: no end
+    bool closes;
+  };
+  constexpr std::size_t kNone = std::string_view::npos;
+  using namespace std::string_literals;
+  const Row rows[] = {
+      {"[1 2] 3 endobj", 5, true},
+      {"<< /A [1] >> endobj", 12, true},
+      {"12\0 3 endobj"s, 2, true},
+      {"\0 12 endobj"s, 1, true},
+      {"[1 \0 2] endobj"s, kNone, false},
+      {"<< /A 1 \0 >> endobj"s, kNone, false},
+      {"(a\0b) endobj"s, 5, true},
+      {"[1 2 endobj", kNone, false},
+      {"(open endobj", 5, false},
+      {"(x) endobj", 3, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(pdfw_text_value_end(row.text, 0), row.end);
+    EXPECT_EQ(pdfw_value_closes_in_object(row.text, 0), row.closes);
+  }
+}
+
 TEST(RawTextTest, LetterDigits) {
   char out[32] = "unchanged";
   EXPECT_EQ(pdfw_letter_digits(0, out), 0);

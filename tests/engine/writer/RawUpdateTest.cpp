@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "engine/writer/crypt/WriterEncryption.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "tests/engine/writer/RawTestSupport.h"
+#include "tests/support/DocumentInfoEntries.h"
 #include "tests/support/ReportLog.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestPdfBuilder.h"
@@ -267,6 +270,17 @@ TEST_F(RawUpdateTest, RefusedFilesGiveMinusOneAndStayUnchanged) {
       // follows the node along (the update's pages lost to a string).
       {"inherited resources ending in a string that never closes",
        ReadFileText(FixturePath("pdf/raw-reopen-fewer-pages.pdf"))},
+      // An Info entry the update keeps whose value does not close before the
+      // Info's "endobj" (the next object closes it): copied, it would carry
+      // that object into the update.
+      {"an Info string that closes in the next object",
+       RawPdf({kCatalog, kEmptyTree, "<< /Title (t) /Department (Sales >>", "<< /Note (x) >>"},
+              "/Root 1 0 R /Info 3 0 R")
+           .Bytes()},
+      {"an Info array that closes in the next object",
+       RawPdf({kCatalog, kEmptyTree, "<< /Reviewers [(Ann) (Bob) >>", "[1]"},
+              "/Root 1 0 R /Info 3 0 R")
+           .Bytes()},
       // New objects would be numbered past the highest number readers take.
       {"/Size past the highest object number", ReadFileText(FixturePath("pdf/size-8388608.pdf"))},
       {"a table ending near the highest object number",
@@ -744,6 +758,52 @@ TEST_F(RawUpdateTest, DocumentInformation) {
   EXPECT_EQ(pdfw_info_text(ctx, kInfoTitle), "");
   ASSERT_EQ(pdfw_close(ctx), 1);
   EXPECT_NE(Output().find("/Info 4 0 R", bytes.size()), std::string::npos);
+}
+
+// Info dictionaries as hostile files write them: the entries the update
+// gives no value of its own are kept as they are (twenty thousand of them,
+// standard keys holding no text in place of the writer's own producer and
+// creation date, a reference to a number past the table's end, which new
+// objects pass over), each key once; an Info that is no dictionary keeps
+// none. Our reader reads the same entries before and after.
+TEST_F(RawUpdateTest, TheInfoKeepsHostileEntriesAsTheyAre) {
+  struct Row {
+    const char* name;
+    std::string info;
+    const char* passedOver = nullptr;  // the header of an object the update must not write
+  };
+  std::string manyKeys = "<< /Producer (p) /CreationDate (D:2024)";
+  for (int i = 0; i < 20000; ++i) manyKeys += " /K" + std::to_string(i) + " " + std::to_string(i);
+  manyKeys += " >>";
+  const Row rows[] = {
+      {"twenty thousand keys", manyKeys},
+      {"standard keys holding no text",
+       "<< /Producer 42 /CreationDate /Now /Title () /Author [(Ann) (Bob)] /ModDate 7 >>"},
+      {"a reference past the table's end", "<< /Producer (p) /CreationDate (D:2024) /Far 7 0 R >>",
+       "(^|[^0-9])7 0 obj"},
+      {"a value where a key should stand",
+       "<< /Producer (p) /CreationDate (D:2024) /A 1 2 /B 3 >>"},
+      {"no dictionary", "(an Info that is a string)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    const RawPdf input(
+        {kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 200] >>",
+         "<< /Type /Page /Parent 2 0 R >>", row.info},
+        "/Root 1 0 R /Info 4 0 R");
+    ASSERT_EQ(OpenCopy(input.Bytes()), kRawOpened);
+    const std::map<std::string, std::string> before = test::InfoEntries(path_, nullptr);
+    StampEveryPage();
+    ASSERT_TRUE(CheckWrittenPdf(path_, {.pages = 1}));
+    const std::string update = Output().substr(input.Bytes().size());
+    if (row.passedOver != nullptr) {
+      EXPECT_FALSE(std::regex_search(update, std::regex(row.passedOver)))
+          << "a number the Info names";
+    }
+    test::ExpectInfoKept(before, test::InfoEntries(path_, nullptr));
+  }
 }
 
 // Compact text, as some producers write it: a key glued to its string
