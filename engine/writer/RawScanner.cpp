@@ -379,8 +379,7 @@ std::size_t pdfw_text_value_end(std::string_view text, std::size_t pos) {
   return token.Pos();
 }
 
-std::vector<std::int64_t> pdfw_text_reference_numbers(std::string_view text) {
-  std::vector<std::int64_t> numbers;
+void pdfw_walk_text_tokens(std::string_view text, const PdfTextTokens& tokens) {
   PdfTextCursor cursor(text);
   for (cursor.SkipBlanks(); !cursor.AtEnd(); cursor.SkipBlanks()) {
     const std::size_t at = cursor.Pos();
@@ -388,18 +387,28 @@ std::vector<std::int64_t> pdfw_text_reference_numbers(std::string_view text) {
     if (cursor.LooksAt("<<") || cursor.LooksAt(">>")) {
       cursor.Advance(2);
     } else if (c == '(' || c == '<') {
-      if (!(c == '(' ? cursor.SkipLiteralString() : cursor.SkipHexString())) break;
+      const bool literal = c == '(';
+      if (!(literal ? cursor.SkipLiteralString() : cursor.SkipHexString())) break;
+      if (tokens.string) tokens.string(at, cursor.Pos(), literal);
     } else if (c == '/') {
       cursor.NameText();
     } else if (cursor.SkipReference()) {
-      std::int64_t number = 0;
-      const auto digits = std::from_chars(text.data() + at, text.data() + cursor.Pos(), number);
-      if (digits.ec == std::errc{}) numbers.push_back(number);
+      if (tokens.reference) tokens.reference(at, cursor.Pos());
     } else {
       cursor.SkipRegular();
     }
     if (cursor.Pos() == at) cursor.Advance();  // a delimiter
   }
+}
+
+std::vector<std::int64_t> pdfw_text_reference_numbers(std::string_view text) {
+  std::vector<std::int64_t> numbers;
+  const auto note = [&](std::size_t at, std::size_t end) {
+    std::int64_t number = 0;
+    const auto digits = std::from_chars(text.data() + at, text.data() + end, number);
+    if (digits.ec == std::errc{}) numbers.push_back(number);
+  };
+  pdfw_walk_text_tokens(text, {.string = {}, .reference = note});
   return numbers;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,9 +95,19 @@ int pdfw_match_brackets(std::string_view text, std::string_view open, std::strin
 // at the end of its token (at least one byte). npos at the end of the text
 // and for a dictionary or array that does not close.
 std::size_t pdfw_text_value_end(std::string_view text, std::size_t pos);
-// The object numbers the references "n g R" of a text name, in order,
-// strings, names and comments stepped over; a string that never closes ends
-// the search. Numbers too long to read are left out.
+// What a walk over a value's text tells: each string (its span, delimiters
+// included; literal or hex) and each reference "n g R" (its span). Either
+// may be left empty.
+struct PdfTextTokens {
+  std::function<void(std::size_t at, std::size_t end, bool literal)> string;
+  std::function<void(std::size_t at, std::size_t end)> reference;
+};
+// Walks the tokens of a text in order, names, numbers, white space and
+// comments stepped over, telling its strings and references; a string that
+// never closes ends the walk.
+void pdfw_walk_text_tokens(std::string_view text, const PdfTextTokens& tokens);
+// The object numbers the references "n g R" of a text name, in order
+// (pdfw_walk_text_tokens). Numbers too long to read are left out.
 std::vector<std::int64_t> pdfw_text_reference_numbers(std::string_view text);
 // Whether the value at pos of an object text (read through its "endobj")
 // closes before that "endobj": a dictionary, array or string that does not

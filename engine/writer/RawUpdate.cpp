@@ -389,33 +389,17 @@ void DecryptInfoString(PdfWriter* ctx, std::string& bytes) {
 std::string ValueForGenerationZero(PdfWriter* ctx, std::string_view value) {
   std::string out;
   std::size_t copied = 0;
-  PdfTextCursor cursor(value);
-  while (!cursor.AtEnd()) {
-    const std::size_t at = cursor.Pos();
-    const int c = cursor.Peek();
-    const bool literal = c == '(';
-    if (literal || (c == '<' && !cursor.LooksAt("<<"))) {
-      if (!(literal ? cursor.SkipLiteralString() : cursor.SkipHexString())) break;
-      std::string bytes =
-          StringTextBytes(std::string(value.substr(at + 1, cursor.Pos() - at - 2)), literal);
-      DecryptInfoString(ctx, bytes);
-      const std::vector<std::uint8_t> encrypted = pdfw_encrypt_string(
-          ctx, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
-          ctx->target.parsedInfoObject, 0);
-      out.append(value.substr(copied, at - copied));
-      out += "<" + pdfw_hex_digits(encrypted, true) + ">";
-      copied = cursor.Pos();
-    } else if (c == '%') {
-      cursor.SkipComment();
-    } else if (cursor.LooksAt("<<") || cursor.LooksAt(">>")) {
-      cursor.Advance(2);
-    } else if (c == '/') {
-      cursor.NameText();
-    } else {
-      cursor.SkipRegular();
-      if (cursor.Pos() == at) cursor.Advance();  // white space or a delimiter
-    }
-  }
+  const auto encryptAgain = [&](std::size_t at, std::size_t end, bool literal) {
+    std::string bytes = StringTextBytes(std::string(value.substr(at + 1, end - at - 2)), literal);
+    DecryptInfoString(ctx, bytes);
+    const std::vector<std::uint8_t> encrypted = pdfw_encrypt_string(
+        ctx, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+        ctx->target.parsedInfoObject, 0);
+    out.append(value.substr(copied, at - copied));
+    out += "<" + pdfw_hex_digits(encrypted, true) + ">";
+    copied = end;
+  };
+  pdfw_walk_text_tokens(value, {.string = encryptAgain, .reference = {}});
   out.append(value.substr(copied));
   return out;
 }
