@@ -541,7 +541,10 @@ void StampJob::ChooseRoad(bool masked, std::int32_t page) {
   } else if (page > 0) {
     read(page);
   }
-  if (!NeedsRebuild()) document_->ReadContentStreams(1, GetPageCount());
+  // A rebuilt copy, written by this program from streams read whole, gives
+  // each stream the /Length it has: its content streams are not read again.
+  const bool stampsRebuiltCopy = !shownWorkPath_.empty();
+  if (!stampsRebuiltCopy && !NeedsRebuild()) document_->ReadContentStreams(1, GetPageCount());
   road_ = NeedsRebuild() ? Road::kCopy : Road::kInPlace;
 }
 
