@@ -412,6 +412,40 @@ std::vector<std::int64_t> pdfw_text_reference_numbers(std::string_view text) {
   return numbers;
 }
 
+namespace {
+
+// Where the dictionary or array at pos ends as readers pair its brackets:
+// both kinds counted, each closing the one opened last; npos when one
+// closes a bracket of the other kind or the text ends first.
+std::size_t PairedBracketsEnd(std::string_view text, std::size_t pos) {
+  PdfTextCursor cursor(text, pos);
+  std::string open;  // '<' for "<<", '[' for "[", innermost last
+  do {
+    if (cursor.AtEnd()) return std::string_view::npos;
+    const int c = cursor.Peek();
+    if (cursor.LooksAt("<<") || c == '[') {
+      open.push_back(static_cast<char>(c));
+      cursor.Advance(c == '[' ? 1 : 2);
+    } else if (cursor.LooksAt(">>") || c == ']') {
+      const char opener = c == ']' ? '[' : '<';
+      if (open.empty() || open.back() != opener) return std::string_view::npos;
+      open.pop_back();
+      cursor.Advance(c == ']' ? 1 : 2);
+    } else if (c == '(') {
+      if (!cursor.SkipLiteralString()) return std::string_view::npos;
+    } else if (c == '<') {
+      if (!cursor.SkipHexString()) return std::string_view::npos;
+    } else if (c == '%') {
+      cursor.SkipComment();
+    } else {
+      cursor.Advance();
+    }
+  } while (!open.empty());
+  return cursor.Pos();
+}
+
+}  // namespace
+
 bool pdfw_value_closes_in_object(std::string_view object, std::size_t pos) {
   std::string_view body = object;
   if (body.size() >= kEndObj.size() &&
@@ -421,8 +455,15 @@ bool pdfw_value_closes_in_object(std::string_view object, std::size_t pos) {
   if (pos >= body.size()) return false;
   // What a copy takes (a NUL ends any value but a string), and each string
   // closed: the copy keeps an open one as a token.
-  return pdfw_text_value_end(body, pos) != std::string_view::npos &&
-         PdfTextCursor(body, pos).ValueEnd() != std::string_view::npos;
+  const std::size_t end = pdfw_text_value_end(body, pos);
+  if (end == std::string_view::npos ||
+      PdfTextCursor(body, pos).ValueEnd() == std::string_view::npos) {
+    return false;
+  }
+  // The copy ends a dictionary or array where brackets of its own kind
+  // close; readers pair both kinds, and must end it there too.
+  const bool bracketed = body.substr(pos, 2) == "<<" || body[pos] == '[';
+  return !bracketed || PairedBracketsEnd(body, pos) == end;
 }
 
 std::string pdfw_copy_object_text(std::string_view text, std::size_t pos) {

@@ -111,7 +111,8 @@ void pdfw_walk_text_tokens(std::string_view text, const PdfTextTokens& tokens);
 std::vector<std::int64_t> pdfw_text_reference_numbers(std::string_view text);
 // Whether the value at pos of an object text (read through its "endobj")
 // closes before that "endobj": a dictionary, array or string that does not
-// runs on into whatever follows the object.
+// runs on into whatever follows the object, and so does one whose brackets
+// of the two kinds do not pair (readers pair them).
 bool pdfw_value_closes_in_object(std::string_view object, std::size_t pos);
 // The text from pos through the next "endobj" (to the end when there is none).
 std::string pdfw_copy_object_text(std::string_view text, std::size_t pos);

@@ -158,6 +158,11 @@ TEST(RawTextTest, ValueEndsAndValuesThatCloseInTheirObject) {
       {"[1 2 endobj", kNone, false},
       {"(open endobj", 5, false},
       {"(x) endobj", 3, true},
+      // Only brackets of the value's own kind end it; readers pair both
+      // kinds, so one left open, or closed by the other kind, runs on.
+      {"<< /A [1 >> endobj", 11, false},
+      {"[1 << /A 2 ] >> endobj", 12, false},
+      {"<< /A [1 << /B (]) >> 2] >> endobj", 27, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);

@@ -281,6 +281,19 @@ TEST_F(RawUpdateTest, RefusedFilesGiveMinusOneAndStayUnchanged) {
        RawPdf({kCatalog, kEmptyTree, "<< /Reviewers [(Ann) (Bob) >>", "[1]"},
               "/Root 1 0 R /Info 3 0 R")
            .Bytes()},
+      // Brackets of one kind closing those of another: the value ends for
+      // its own kind, but readers read the array on past the Info's close.
+      {"an Info dictionary holding an array that never closes",
+       RawPdf({kCatalog, kEmptyTree, "<< /Title (t) /Notes << /Reviewers [(Ann) >> >>",
+               "<< /Note (x) >>"},
+              "/Root 1 0 R /Info 3 0 R")
+           .Bytes()},
+      {"inherited resources holding an array that never closes",
+       RawPdf({kCatalog,
+               "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /ProcSet [/PDF >> >>",
+               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+               StreamText("0 0 m 10 10 l S"), "]", "<< /Note (x) >>"})
+           .Bytes()},
       // New objects would be numbered past the highest number readers take.
       {"/Size past the highest object number", ReadFileText(FixturePath("pdf/size-8388608.pdf"))},
       {"a table ending near the highest object number",
