@@ -1,6 +1,6 @@
 // Opening the update of a parsed document: the writer bound to the
 // document's file, its encryption and identifiers taken over, its Info texts
-// read and its pages counted into the new page tree.
+// read and its pages listed.
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -20,7 +20,6 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
-#include "engine/writer/PageTree.h"
 #include "engine/writer/ParsedObjectText.h"
 #include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/WriterContext.h"
@@ -210,9 +209,8 @@ void TakeInfo(PdfWriter* ctx, const PdfDocument& document, const CrossRefTable& 
   }
 }
 
-// The page table holds every page's number less the base; pages are
-// counted into the leaves of the new tree as they come. Page objects that
-// stand for more than one page are noted.
+// The page table holds every page's number less the base. Page objects
+// that stand for more than one page are noted.
 void ListPages(PdfWriter* ctx, const PdfCatalog& catalog, const CrossRefTable& table,
                std::int32_t* progress) {
   const std::int32_t pages = catalog.PageCount();
@@ -229,7 +227,6 @@ void ListPages(PdfWriter* ctx, const PdfCatalog& catalog, const CrossRefTable& t
     // and links name: the object's own, whatever a kid's reference says
     // (the reader resolves an object-stream member by any generation).
     ctx->target.pageGenerations.push_back(InputGeneration(table, number));
-    pdfw_next_page_parent(ctx);
     ++uses[number];
     if (i == pages / 2) SetProgress(progress, kProgressPagesHalf);
   }
