@@ -174,7 +174,7 @@ struct ParsedUpdateState : ParsedUpdateEnd {
   // the first page added needs.
   bool pagesCountedIntoLeaves = false;
   // The numbers left below the highest one readers take are enough for
-  // what the update is expected to write (pdfw_numbers_left_for_update).
+  // what the update expects to write (pdfw_numbers_left_for_update).
   bool numbersLeft = true;
 };
 
@@ -225,10 +225,15 @@ void pdfw_read_page_update_inputs(const PdfDocument& document, PdfWriter* ctx, s
 // pages can be rewritten and pages added.
 bool pdfw_update_bound(const PdfWriter* ctx);
 // False when the document's object numbers leave the update too few below
-// the highest number readers take (the table's last row near it): the
-// document is then stamped as a whole copy, which numbers its objects anew.
-// Decided at the open.
+// the highest number readers take (the table's last row near it) for what
+// it expects to number: the document is then stamped as a whole copy,
+// which numbers its objects anew. At the open, only the document's share
+// is expected.
 bool pdfw_update_numbers_left(const PdfWriter* ctx);
+// What the update expects to number for the pages it stamps or adds,
+// beyond the document's share: given before the first write, it decides
+// pdfw_update_numbers_left.
+void pdfw_update_expect_objects(PdfWriter* ctx, std::int64_t pageObjects);
 // True while a page the update adds is open (begun by pdfw_begin_page).
 bool pdfw_update_new_page_open(const PdfWriter* ctx);
 

@@ -268,7 +268,7 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
   state.headerOffset = document.HeaderOffset();
   state.documentPages = pages;
   state.keepInputTree = !catalog.PageTreeWhole();
-  state.numbersLeft = pdfw_numbers_left_for_update(ctx, pages);
+  state.numbersLeft = pdfw_numbers_left_for_update(ctx, 0);
   // A row per page stamped: grown by doubling, the table would hold up to
   // twice the rows of a document whose every page is stamped.
   state.writtenPages.reserve(static_cast<std::size_t>(pages));
@@ -299,6 +299,10 @@ std::optional<std::string> ParsedUpdateEnd::InputObjectText(PdfWriter& ctx, std:
 
 bool pdfw_update_numbers_left(const PdfWriter* ctx) {
   return !ctx->parsedState || ctx->parsedState->numbersLeft;
+}
+
+void pdfw_update_expect_objects(PdfWriter* ctx, std::int64_t pageObjects) {
+  if (ctx->parsedState) ctx->parsedState->numbersLeft = pdfw_numbers_left_for_update(ctx, pageObjects);
 }
 
 SharedFile* pdfw_input_file(const PdfWriter* ctx) {

@@ -27,13 +27,16 @@
 
 #include "engine/job/HandleStamping.h"
 #include "engine/job/StampJob.h"
+#include "engine/job/WriterHandles.h"
 #include "engine/reader/CrossRefTable.h"
 #include "engine/reader/EngineError.h"
 #include "engine/reader/PdfCatalog.h"
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/PdfPage.h"
+#include "engine/writer/OutputSyntax.h"
 #include "engine/writer/SmallDeflate.h"
+#include "engine/writer/WriterStamping.h"
 #include "tests/support/DocumentInfoEntries.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/FileBytes.h"
@@ -2470,6 +2473,80 @@ TEST_F(AddPageTest, NoObjectIsNumberedAboveTheHighestNumberReadersTake) {
     EXPECT_EQ(log.Count("the file's object numbers leave too few below the highest readers take"),
               1);
   }
+}
+
+// The numbers an update needs below the highest one readers take are
+// counted for the pages it stamps and what it draws on them, not for every
+// page of the file. The file has 300 pages and its last object leaves room
+// for the document's share and 100 more: stamping one page is appended in
+// place on both roads; stamping all of them needs more, so the parsed road
+// stamps a whole copy, which numbers its objects anew, and the raw road,
+// which has none to make, fails once its numbers run out (six stamps a
+// page use more than the document's share) and leaves the file as it was.
+TEST_F(AddPageTest, TheNumbersAnUpdateNeedsAreCountedForThePagesItStamps) {
+  constexpr std::int32_t kPages = 300;
+  constexpr std::int32_t kLastObject = kMaxObjectNumber - kNewObjectsPerUpdate - 100;
+  TestPdfBuilder pdf;
+  std::string kids;
+  for (std::int32_t i = 0; i < kPages; ++i) kids += std::to_string(10 + i) + " 0 R ";
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) +
+                    " /MediaBox [0 0 300 200] >>");
+  pdf.Stream(4, "", "0 0 m 100 100 l S");
+  for (std::int32_t i = 0; i < kPages; ++i) {
+    pdf.Object(10 + i, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+  }
+  pdf.Object(kLastObject, "<< /Note (numbered near the limit) >>");
+  pdf.EndSection("/Root 1 0 R");
+  const std::string input = pdf.Bytes();
+  const std::string path = Path("work.pdf");
+  StampList list;
+  ASSERT_TRUE(list.AddText(Text("Stamped \\p", kPosBottomLeft)));
+
+  for (const bool allPages : {false, true}) {
+    SCOPED_TRACE(allPages ? "all pages" : "page 1");
+    WriteAll(path, input);
+    std::vector<std::uint8_t> mask(kPages, allPages ? 1 : 0);
+    mask[0] = 1;
+    const StampRun run = Stamp(path, list, nullptr, mask);
+    ASSERT_EQ(run.applied, 1);
+    ASSERT_TRUE(run.closed);
+    EXPECT_EQ(ReadAll(path).compare(0, input.size(), input) == 0, !allPages);
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = kPages}));
+    // (Ghostscript reads no file numbered this high: not the input either.)
+    EXPECT_NE(PageTextOf(path, 1).find("Stamped 1"), std::string::npos);
+    PdfDocument stamped(EngineString(path.c_str()), nullptr, nullptr);
+    ASSERT_TRUE(stamped.Ok());
+    EXPECT_LE(stamped.Table()->Last(), kMaxObjectNumber);
+    EXPECT_EQ(FilesInFolder(), 1);
+  }
+
+  WriteAll(path, input);
+  std::int32_t handle = pdfw_open_for_stamping(path.c_str());
+  ASSERT_GT(handle, 0);
+  pdfw_set_stamp_pages(pdfw_handle_lookup(handle), {1, 1});
+  ASSERT_EQ(pdfw_add_text_stamp(handle, kPosBottomLeft, kPosBottomLeft, 0, 0, "Stamped \\p", 0, 0,
+                                0, 0, 0, 0, 0, 300, "", 12, 0, nullptr, 0),
+            1);
+  ASSERT_TRUE(pdfw_stamp_and_close(handle));
+  EXPECT_EQ(ReadAll(path).compare(0, input.size(), input), 0);
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = kPages}));
+  EXPECT_NE(PageTextOf(path, 1).find("Stamped 1"), std::string::npos);
+
+  WriteAll(path, input);
+  {
+    ReportLog log;
+    handle = pdfw_open_for_stamping(path.c_str());
+    ASSERT_GT(handle, 0);
+    for (std::int32_t stamp = 0; stamp < 6; ++stamp) {
+      ASSERT_EQ(pdfw_add_text_stamp(handle, kPosBottomLeft, kPosBottomLeft, 0, 0, "Stamped", 0, 0,
+                                    0, 0, 0, 0, 0, 300, "", 12, 0, nullptr, 0),
+                1);
+    }
+    EXPECT_FALSE(pdfw_stamp_and_close(handle));
+    EXPECT_GE(log.Count("no object number is left for a new object"), 1);
+  }
+  EXPECT_TRUE(ReadAll(path) == input) << "the file was not left as it was";
 }
 
 // The raw road copies the values a page inherits (boxes, rotation,
