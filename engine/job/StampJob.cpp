@@ -21,6 +21,7 @@
 #include "engine/writer/DocumentInfo.h"
 #include "engine/writer/ObjectCopier.h"
 #include "engine/writer/OutputBuffer.h"
+#include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/PdfWriter.h"
@@ -315,7 +316,7 @@ bool StampJob::StampPage(std::int32_t page, const PageDrawing& draw) {
 
 StampJob::Step StampJob::StampPageUnguarded(std::int32_t page, const PageDrawing& draw) {
   PdfWriter* writer = writer_.get();
-  ChooseRoad(false, page);
+  ChooseRoad(false, page, kNewObjectsPerPage);
   if (road_ != Road::kInPlace) {
     pdfw_report(writer, kWriterErrArgument,
                 "the file is stamped as a whole copy: page {0:d} is not rewritten in it", page);
@@ -395,6 +396,31 @@ class CopyRemover {
   std::string path_;
 };
 
+// What stamping one page with the list numbers at most: the "q" and "Q"
+// streams, the stream opened first and the one each item opens after it,
+// each with its /Length object, and each link's annotation.
+std::int64_t ObjectsPerStampedPage(const StampList& list) {
+  const auto hasLink = [](const StampListNode& item) {
+    if (const TextStamp* text = item.Text()) return text->link_action != kLinkNone;
+    if (const ImageStamp* image = item.Image()) return image->link_action != kLinkNone;
+    return false;
+  };
+  const std::int64_t links = std::ranges::count_if(list.Items(), hasLink);
+  const auto streams = 3 + static_cast<std::int64_t>(list.Items().size());
+  return 2 * streams + links;
+}
+
+// What adding a page to a document of documentPages pages numbers beyond
+// its stamps: its object and its resources, and the new page tree over all
+// pages, a node for every ten pages and for every ten nodes.
+std::int64_t ObjectsOfAddedPage(std::int32_t documentPages) {
+  std::int64_t nodes = 0;
+  for (std::int64_t level = std::int64_t{documentPages} + 1; level > 1; level = (level + 9) / 10) {
+    nodes += (level + 9) / 10;
+  }
+  return 2 + std::max<std::int64_t>(nodes, 1);
+}
+
 std::int32_t ListPageSide(const PageSetup& setup, bool width) {
   if (const std::optional<PaperSize> paper = PaperSizeFromCode(setup.paper_code)) {
     return width ? paper->width : paper->height;
@@ -433,7 +459,11 @@ StampJob::Step StampJob::ApplyUnguarded(const StampList* list, std::int32_t how,
   const bool masked = how == 1 && !PageMask().empty();
   if (how == 1 && !masked && (value < 1 || value > GetPageCount())) return Step::kNothingDone;
   if (masked && progress_ != nullptr) *progress_ = 21;
-  ChooseRoad(masked, how == 1 ? value : 0);
+  const std::int64_t perPage = ObjectsPerStampedPage(*list);
+  std::int64_t expected = perPage;
+  if (how != 1) expected += ObjectsOfAddedPage(GetPageCount());
+  if (masked) expected = perPage * MaskedPageCount();
+  ChooseRoad(masked, how == 1 ? value : 0, expected);
   // A file that needs a copy is never written itself: every call, from
   // the first on, goes to the copy, which replaces it on Close.
   if (road_ == Road::kCopy) return ApplyToCopy(*list, how, value);
@@ -523,8 +553,16 @@ bool StampJob::NeedsRebuild() const {
          (document_->UpdateNeedsRebuild() || (writer_ && !pdfw_update_numbers_left(writer_.get())));
 }
 
-void StampJob::ChooseRoad(bool masked, std::int32_t page) {
+std::int64_t StampJob::MaskedPageCount() const {
+  const std::span<const std::uint8_t> mask = PageMask();
+  const auto pages = std::min(mask.size(), static_cast<std::size_t>(std::max(GetPageCount(), 0)));
+  return std::count_if(mask.begin(), mask.begin() + static_cast<std::ptrdiff_t>(pages),
+                       [](std::uint8_t byte) { return byte != 0; });
+}
+
+void StampJob::ChooseRoad(bool masked, std::int32_t page, std::int64_t expectedObjects) {
   if (road_ != Road::kUndecided) return;
+  pdfw_update_expect_objects(writer_.get(), expectedObjects);
   // The reader finds an object that runs into the end of the file only
   // when it reads it: the pages about to be rewritten are read now, not
   // after the first of them is appended, and so are the content streams of

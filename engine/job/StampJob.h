@@ -274,8 +274,11 @@ class StampJob {
   // Chooses the road before the job's first write, once: the pages that
   // write rewrites (those of the mask when masked, else `page`, none when 0)
   // are read first as their rewrite reads them, so that what the reader
-  // finds there counts.
-  void ChooseRoad(bool masked, std::int32_t page);
+  // finds there counts, and the update must find the numbers it expects to
+  // take for them (expectedObjects) below the highest one readers take.
+  void ChooseRoad(bool masked, std::int32_t page, std::int64_t expectedObjects);
+  // The pages of the document whose mask byte is set.
+  std::int64_t MaskedPageCount() const;
   // After a write in place: false, the job failed, when the file is found
   // to need a whole copy after all (an object read since runs into the end
   // of the file, which the update's bytes would become part of).

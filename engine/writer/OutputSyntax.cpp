@@ -246,11 +246,11 @@ void pdfw_pass_over_numbers(PdfWriter* ctx, std::vector<std::int32_t> numbers) {
   ctx->nextNamedNumber = 0;
 }
 
-bool pdfw_numbers_left_for_update(const PdfWriter* ctx, std::int64_t pages) {
+bool pdfw_numbers_left_for_update(const PdfWriter* ctx, std::int64_t pageObjects) {
   // The number the last expected object would take, each name below it
   // passed over.
   std::int64_t last = std::int64_t{ctx->objectBase} + ctx->lastObject + kNewObjectsPerUpdate +
-                      std::max<std::int64_t>(pages, 0) * kNewObjectsPerPage;
+                      std::clamp<std::int64_t>(pageObjects, 0, kMaxObjectNumber);
   const std::vector<std::int32_t>& named = ctx->namedNumbers;
   for (std::size_t i = ctx->nextNamedNumber; i < named.size() && named[i] <= last; ++i) ++last;
   return last <= kMaxObjectNumber;

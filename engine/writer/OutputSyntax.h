@@ -28,10 +28,11 @@ void pdfw_write_header(PdfWriter* ctx);
 
 // The highest object number readers take: no object is numbered above it.
 inline constexpr std::int32_t kMaxObjectNumber = CrossRefTable::kMaxEntries;
-// What an update is expected to number at most, for the document as a whole
-// (fonts, pictures, page-tree nodes, Info) and for each of its pages (content
-// streams and their lengths, links): an update whose input leaves fewer
-// numbers below kMaxObjectNumber is not appended to its file.
+// What an update is expected to number at most for the document as a whole
+// (fonts, pictures, Info), and for a page it stamps when what the page
+// carries is not known (content streams and their lengths, links): an
+// update whose input leaves fewer numbers below kMaxObjectNumber than it
+// expects to need is not appended to its file.
 inline constexpr std::int64_t kNewObjectsPerUpdate = 4096;
 inline constexpr std::int64_t kNewObjectsPerPage = 32;
 
@@ -44,10 +45,10 @@ std::int32_t pdfw_alloc_object(PdfWriter* ctx);
 // first new object; they join those given before. They cost rows of the
 // update's table: each passed over is a free row, and /Size counts it.
 void pdfw_pass_over_numbers(PdfWriter* ctx, std::vector<std::int32_t> numbers);
-// Whether an update of a document of `pages` pages finds the numbers it is
-// expected to need (kNewObjectsPerUpdate and kNewObjectsPerPage) at or below
-// kMaxObjectNumber, the numbers passed over counted.
-bool pdfw_numbers_left_for_update(const PdfWriter* ctx, std::int64_t pages);
+// Whether an update finds the numbers it is expected to need at or below
+// kMaxObjectNumber, the numbers passed over counted: kNewObjectsPerUpdate
+// for the document, and `pageObjects` for the pages it stamps or adds.
+bool pdfw_numbers_left_for_update(const PdfWriter* ctx, std::int64_t pageObjects);
 // Records the offset of object n (allocating one when n is 0) and writes its header.
 std::int32_t pdfw_begin_object(PdfWriter* ctx, std::int32_t n);
 // Where each context-local object was written (-1: not yet).

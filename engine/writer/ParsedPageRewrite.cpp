@@ -239,13 +239,15 @@ bool BuildPageParts(PdfWriter* ctx, const PdfDocument& document, const PdfPage& 
   return true;
 }
 
-// The page's dictionary again, entry by entry: /Contents, /Resources,
-// /Parent and /Annots replaced, every other entry as the page has it; then
-// what it inherited and no longer finds under its new parent. parentAt
-// receives where the parent's number stands in the text.
+// The page's dictionary again, entry by entry: /Contents, /Resources and
+// /Annots replaced, every other entry as the page has it, /Parent too (the
+// page stays where the file's tree lists it); then what it inherited, so
+// that it holds that itself under any parent. parent receives where the
+// /Parent value stands in the text (where the entry would go, with length
+// 0, when the page has none).
 std::string PageText(PdfWriter* ctx, const CrossRefTable& table, const PdfPage& pdfPage,
                      const PdfDict& page, const PageParts& parts, std::int32_t number,
-                     std::int32_t generation, std::int32_t leaf, std::size_t& parentAt) {
+                     std::int32_t generation, WrittenParent& parent) {
   PageGeometry geometry(ctx, table, page, pdfPage.Attributes());
   // Room for the parts and the page's other entries, which are short.
   constexpr std::size_t kEntryBytes = 256;
@@ -255,7 +257,7 @@ std::string PageText(PdfWriter* ctx, const CrossRefTable& table, const PdfPage& 
   text += "<< ";
   bool contents = false;
   bool resources = false;
-  bool parent = false;
+  bool hasParent = false;
   bool annots = false;
   for (std::int32_t i = 0; i < page.Count(); ++i) {
     const std::string& key = page.GetKey(i);
@@ -267,10 +269,11 @@ std::string PageText(PdfWriter* ctx, const CrossRefTable& table, const PdfPage& 
     } else if (key == "Resources") {
       resources = true;
       text += parts.resources;
-    } else if (key == "Parent" && !ctx->parsedState->keepInputTree) {
-      parent = true;
-      parentAt = text.size();
-      AppendReference(text, static_cast<long long>(ctx->objectBase) + leaf, 0);
+    } else if (key == "Parent") {
+      hasParent = true;
+      parent.at = text.size();
+      AppendValue(ctx, value, text);
+      parent.length = text.size() - parent.at;
     } else if (key == "Annots" && parts.annotsChanged) {
       annots = true;
       AppendArray(parts.annots, text);
@@ -282,22 +285,18 @@ std::string PageText(PdfWriter* ctx, const CrossRefTable& table, const PdfPage& 
   if (!contents) {
     const std::string entry = "/Contents " + parts.contents;
     text.insert(text.find("<< ") + 3, entry);
-    if (parent) parentAt += entry.size();
+    if (hasParent) parent.at += entry.size();
   }
   if (!resources) {
     text += "/Resources ";
     text += parts.resources;
-  }
-  if (!parent && !ctx->parsedState->keepInputTree) {
-    text += "/Parent ";
-    parentAt = text.size();
-    AppendReference(text, static_cast<long long>(ctx->objectBase) + leaf, 0);
   }
   if (!annots && parts.annotsChanged) {
     text += "/Annots ";
     AppendArray(parts.annots, text);
   }
   geometry.AppendMissing(text);
+  if (!hasParent) parent = {text.size(), 0};
   text += ">> endobj ";
   return text;
 }
@@ -333,17 +332,16 @@ bool WritePage(PdfWriter* ctx, const PdfDocument& document, std::int32_t pageInd
   if (!BuildPageParts(ctx, document, *catalog.PageAt(pageIndex), *page.GetDict(), before, parts)) {
     return false;
   }
-  const std::int32_t leaf = LeafOf(ctx, pdfw_update_page_position(ctx, pageIndex));
-  std::size_t parentAt = 0;
+  WrittenParent parent;
   const std::string text = PageText(ctx, *document.Table(), *catalog.PageAt(pageIndex),
-                                    *page.GetDict(), parts, ref.number, generation, leaf, parentAt);
+                                    *page.GetDict(), parts, ref.number, generation, parent);
 
   if (state.repeatedUses.contains(ref.number)) {
     state.repeated[ref.number] = {parts.contents.substr(2, parts.contents.size() - 4),
                                   std::move(parts.resources), std::move(parts.annots),
                                   parts.annotsChanged};
   }
-  RememberWrittenPage(ctx, ref.number, text, parentAt, leaf);
+  RememberWrittenPage(ctx, ref.number, text, parent);
   pdfw_set_parsed_object(ctx, ref.number, pdfw_tell(ctx), generation, kParsedRewritten);
   pdfw_puts(ctx, text);
   return true;

@@ -14,6 +14,7 @@
 #include "engine/reader/PdfPage.h"
 #include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
+#include "engine/writer/PageTree.h"
 #include "engine/writer/ParsedObjectText.h"
 #include "engine/writer/ParsedPageGeometry.h"
 #include "engine/writer/ParsedUpdate.h"
@@ -172,10 +173,18 @@ bool ParsedUpdateState::MayBeginPage(PdfWriter& ctx) {
                 "no page can be added to a page tree with slots the reader cannot read");
     return false;
   }
-  if ((pdfw_scope(&ctx) & (kScopePage | kScopePath)) == 0 || newPageOpen) return true;
-  // A page being rewritten ends with pdfw_end_page_update, which knows it.
-  pdfw_report(&ctx, kWriterErrNesting, "a page is begun while a page is rewritten");
-  return false;
+  if ((pdfw_scope(&ctx) & (kScopePage | kScopePath)) != 0 && !newPageOpen) {
+    // A page being rewritten ends with pdfw_end_page_update, which knows it.
+    pdfw_report(&ctx, kWriterErrNesting, "a page is begun while a page is rewritten");
+    return false;
+  }
+  // The first page added brings a new tree over all pages: the file's own
+  // are counted into its leaves first.
+  if (!pagesCountedIntoLeaves) {
+    for (std::int32_t page = 1; page <= documentPages; ++page) pdfw_next_page_parent(&ctx);
+    pagesCountedIntoLeaves = true;
+  }
+  return true;
 }
 
 std::int32_t ParsedUpdateState::NewPagePosition(const PdfWriter& ctx,

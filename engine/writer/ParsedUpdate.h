@@ -128,15 +128,18 @@ struct ParsedUpdateState : ParsedUpdateEnd {
 
   // Where a page of the parsed file was written again, so that the end of
   // an update that added pages can give it another parent without
-  // rebuilding it: its text is read back from the file and the parent's
-  // number replaced. One row per write, in the order written (a page object
+  // rebuilding it: its text is read back from the file and its /Parent
+  // value replaced. One row per write, in the order written (a page object
   // listed twice in the tree is written twice; its last row counts).
   struct WrittenPage {
     std::int64_t filePosition = 0;
     std::uint32_t length = 0;
-    std::uint32_t parentAt = 0;  // where the parent's number starts in the text
+    // Where the /Parent value stands in the text, and its length; 0 when
+    // the page has no /Parent (the entry goes there).
+    std::uint32_t parentAt = 0;
+    std::uint32_t parentLength = 0;
     std::int32_t number = 0;
-    std::int32_t leaf = 0;  // the parent it was given
+    std::int32_t leaf = 0;  // the leaf of the new tree it was given; 0: its own parent
   };
   std::vector<WrittenPage> writtenPages;
   // The row of each page's latest write while pages are being stamped, by
@@ -165,11 +168,13 @@ struct ParsedUpdateState : ParsedUpdateEnd {
   std::int32_t newPagePosition = 0;
   // The file's page tree has slots the reader could not read (a kid naming
   // nothing, a loop): a new tree over the pages read would drop them, so
-  // the file keeps its own tree, the stamped pages their /Parent, and no
-  // page is added.
+  // no page is added.
   bool keepInputTree = false;
+  // The file's pages were counted into the leaves of a new tree, which
+  // the first page added needs.
+  bool pagesCountedIntoLeaves = false;
   // The numbers left below the highest one readers take are enough for
-  // what the update is expected to write (pdfw_numbers_left_for_update).
+  // what the update expects to write (pdfw_numbers_left_for_update).
   bool numbersLeft = true;
 };
 
@@ -213,16 +218,22 @@ void pdfw_read_page_update_inputs(const PdfDocument& document, PdfWriter* ctx, s
 // object is kept until the end of the update, which writes a page tree over
 // the parsed file's pages and the new ones and gives every page its leaf as
 // parent: the parsed file's pages are written again, with the boxes,
-// rotation and resources they inherited from their old parents.
+// rotation and resources they inherited from their old parents. An update
+// that adds no page writes no page tree: the file keeps its own.
 
 // True once the update is bound to its document (not opened light): its
 // pages can be rewritten and pages added.
 bool pdfw_update_bound(const PdfWriter* ctx);
 // False when the document's object numbers leave the update too few below
-// the highest number readers take (the table's last row near it): the
-// document is then stamped as a whole copy, which numbers its objects anew.
-// Decided at the open.
+// the highest number readers take (the table's last row near it) for what
+// it expects to number: the document is then stamped as a whole copy,
+// which numbers its objects anew. At the open, only the document's share
+// is expected.
 bool pdfw_update_numbers_left(const PdfWriter* ctx);
+// What the update expects to number for the pages it stamps or adds,
+// beyond the document's share: given before the first write, it decides
+// pdfw_update_numbers_left.
+void pdfw_update_expect_objects(PdfWriter* ctx, std::int64_t pageObjects);
 // True while a page the update adds is open (begun by pdfw_begin_page).
 bool pdfw_update_new_page_open(const PdfWriter* ctx);
 
@@ -237,10 +248,11 @@ std::int32_t pdfw_update_open_page_position(const PdfWriter* ctx);
 void pdfw_note_added_page(PdfWriter* ctx, std::int32_t position);
 
 // Writes the end of the update when a page was rewritten (fonts, merged
-// resource dictionaries, a new page tree over all pages, Info, catalog, the
-// cross-reference section and trailer), closes the file and deletes the
-// context. 1 when everything reached the file, 0 (not pdfw_close's -1)
-// when anything failed (a short write, a failed close).
+// resource dictionaries, when pages were added a new page tree over all
+// pages and the catalog naming it, Info, the cross-reference section and
+// trailer), closes the file and deletes the context. 1 when everything
+// reached the file, 0 (not pdfw_close's -1) when anything failed (a short
+// write, a failed close).
 int pdfw_finish_update(PdfWriter* ctx, const PdfDocument& document);
 // The end of the update (called by pdfw_finish_update).
 void pdfw_write_update_end(PdfWriter* ctx, const PdfDocument& document);

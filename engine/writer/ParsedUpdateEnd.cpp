@@ -1,6 +1,7 @@
 // The end of the update of a parsed document: fonts and merged resources,
-// the new page tree, the Info dictionary and the catalog written again, the
-// cross-reference section and trailer; then the file closed.
+// the new page tree and the catalog naming it when pages were added, the
+// Info dictionary written again, the cross-reference section and trailer;
+// then the file closed.
 #include <optional>
 #include <span>
 #include <string>
@@ -109,14 +110,16 @@ void pdfw_write_update_end(PdfWriter* ctx, const PdfDocument& document) {
   pdfw_write_font_merges(ctx);
   pdfw_write_xobject_merges(ctx);
   pdfw_write_colorspaces(ctx);
+  // Only an update that added pages writes a page tree (and the catalog
+  // naming it), every page under its leaf of that tree; otherwise the file
+  // keeps its own tree, and every page what its nodes give it.
   std::int32_t pagesRoot = 0;
-  if (ctx->pageCount >= 1 && !ctx->parsedState->keepInputTree) {
+  if (!ctx->pendingPages.empty()) {
     const std::span<const std::int32_t> pages(ctx->pageObjects.data() + 1,
                                               static_cast<std::size_t>(ctx->pageCount));
     pagesRoot = pdfw_write_page_tree(ctx, -1, ctx->leafTable, pages, ctx->pageCount,
                                      ctx->target.pageGenerations);
-    // Pages were added: every page goes under its leaf of the new tree.
-    if (!ctx->pendingPages.empty()) WritePagesUnderLeaves(ctx, document);
+    WritePagesUnderLeaves(ctx, document);
   }
   const std::int64_t infoOffset = pdfw_tell(ctx);
   if (ctx->parsedState->infoParsed) {

@@ -1,6 +1,6 @@
 // Opening the update of a parsed document: the writer bound to the
 // document's file, its encryption and identifiers taken over, its Info texts
-// read and its pages counted into the new page tree.
+// read and its pages listed.
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -20,7 +20,6 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
-#include "engine/writer/PageTree.h"
 #include "engine/writer/ParsedObjectText.h"
 #include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/WriterContext.h"
@@ -210,9 +209,8 @@ void TakeInfo(PdfWriter* ctx, const PdfDocument& document, const CrossRefTable& 
   }
 }
 
-// The page table holds every page's number less the base; pages are
-// counted into the leaves of the new tree as they come. Page objects that
-// stand for more than one page are noted.
+// The page table holds every page's number less the base. Page objects
+// that stand for more than one page are noted.
 void ListPages(PdfWriter* ctx, const PdfCatalog& catalog, const CrossRefTable& table,
                std::int32_t* progress) {
   const std::int32_t pages = catalog.PageCount();
@@ -229,7 +227,6 @@ void ListPages(PdfWriter* ctx, const PdfCatalog& catalog, const CrossRefTable& t
     // and links name: the object's own, whatever a kid's reference says
     // (the reader resolves an object-stream member by any generation).
     ctx->target.pageGenerations.push_back(InputGeneration(table, number));
-    pdfw_next_page_parent(ctx);
     ++uses[number];
     if (i == pages / 2) SetProgress(progress, kProgressPagesHalf);
   }
@@ -271,7 +268,7 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
   state.headerOffset = document.HeaderOffset();
   state.documentPages = pages;
   state.keepInputTree = !catalog.PageTreeWhole();
-  state.numbersLeft = pdfw_numbers_left_for_update(ctx, pages);
+  state.numbersLeft = pdfw_numbers_left_for_update(ctx, 0);
   // A row per page stamped: grown by doubling, the table would hold up to
   // twice the rows of a document whose every page is stamped.
   state.writtenPages.reserve(static_cast<std::size_t>(pages));
@@ -302,6 +299,10 @@ std::optional<std::string> ParsedUpdateEnd::InputObjectText(PdfWriter& ctx, std:
 
 bool pdfw_update_numbers_left(const PdfWriter* ctx) {
   return !ctx->parsedState || ctx->parsedState->numbersLeft;
+}
+
+void pdfw_update_expect_objects(PdfWriter* ctx, std::int64_t pageObjects) {
+  if (ctx->parsedState) ctx->parsedState->numbersLeft = pdfw_numbers_left_for_update(ctx, pageObjects);
 }
 
 SharedFile* pdfw_input_file(const PdfWriter* ctx) {

@@ -8,6 +8,7 @@
 #include "engine/reader/streams/SharedFile.h"
 #include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
+#include "engine/writer/ParsedObjectText.h"
 #include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
 
@@ -98,22 +99,28 @@ bool ReadWrittenPage(PdfWriter* ctx, std::int32_t number,
   return true;
 }
 
-// A page this update wrote already, under another leaf: its text is read
-// back from the file and written again with the leaf's number as parent.
+// A page this update wrote already, under its own parent or another leaf:
+// its text is read back from the file and written again with the leaf as
+// its /Parent.
 bool MovePageToLeaf(PdfWriter* ctx, ParsedUpdateState::WrittenPage& written, std::int32_t leaf) {
   const ParsedUpdateState& state = *ctx->parsedState;
   pdfw_flush(ctx);
-  const long long base = ctx->objectBase;
-  const std::size_t oldDigits = std::to_string(base + written.leaf).size();
   std::string text(written.length, '\0');
-  if (state.inputFile == nullptr || written.parentAt + oldDigits > text.size() ||
+  if (state.inputFile == nullptr ||
+      std::size_t{written.parentAt} + written.parentLength > text.size() ||
       state.inputFile->ReadAt(written.filePosition, text.data(), text.size()) != text.size()) {
     return false;
   }
-  text.replace(written.parentAt, oldDigits, std::to_string(base + leaf));
+  std::string parent = written.parentLength == 0 ? "/Parent " : "";
+  AppendReference(parent, static_cast<long long>(ctx->objectBase) + leaf, 0);
+  text.replace(written.parentAt, written.parentLength, parent);
   const std::int32_t generation = pdfw_parsed_generation(ctx, written.number);
-  written = {pdfw_tell(ctx) + state.headerOffset, static_cast<std::uint32_t>(text.size()),
-             written.parentAt, written.number, leaf};
+  written = {pdfw_tell(ctx) + state.headerOffset,
+             static_cast<std::uint32_t>(text.size()),
+             written.parentAt,
+             static_cast<std::uint32_t>(parent.size()),
+             written.number,
+             leaf};
   pdfw_set_parsed_object(ctx, written.number, pdfw_tell(ctx), generation, kParsedRewritten);
   pdfw_puts(ctx, text);
   return true;

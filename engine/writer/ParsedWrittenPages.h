@@ -16,11 +16,17 @@
 
 namespace tv {
 
-// Notes the page object `number` about to be written as `text`, whose
-// parent's number stands at parentAt, under `leaf`. Inline: every page
-// written notes itself.
+// Where a page text holds its /Parent value: its start and length (0 when
+// the page has none and the entry would go at `at`).
+struct WrittenParent {
+  std::size_t at = 0;
+  std::size_t length = 0;
+};
+
+// Notes the page object `number` about to be written as `text`, under its
+// own parent. Inline: every page written notes itself.
 inline void RememberWrittenPage(PdfWriter* ctx, std::int32_t number, const std::string& text,
-                                std::size_t parentAt, std::int32_t leaf) {
+                                WrittenParent parent) {
   // A page text beyond 4 GiB is not built; its row would be wrong.
   if (text.size() > UINT32_MAX) return;
   ParsedUpdateState& state = *ctx->parsedState;
@@ -30,7 +36,8 @@ inline void RememberWrittenPage(PdfWriter* ctx, std::int32_t number, const std::
   state.lastWrittenRow[index] = static_cast<std::int32_t>(state.writtenPages.size());
   state.writtenPages.push_back({pdfw_tell(ctx) + state.headerOffset,
                                 static_cast<std::uint32_t>(text.size()),
-                                static_cast<std::uint32_t>(parentAt), number, leaf});
+                                static_cast<std::uint32_t>(parent.at),
+                                static_cast<std::uint32_t>(parent.length), number, 0});
 }
 
 // What this update wrote last for the page object `number`, read back from

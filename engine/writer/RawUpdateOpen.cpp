@@ -65,7 +65,10 @@ std::vector<std::int32_t> InfoNamedNumbers(const PdfWriter& ctx) {
 // The pages of the scanned file; false when they cannot be stamped as the
 // file holds them (a value they inherit runs past its node's object), or
 // the numbers left below the highest one readers take are too few for the
-// update's objects.
+// update's objects. Which pages the update stamps is not known yet: room
+// is asked for the document and one page, and an update that numbers more
+// than is left fails at its first number past the limit, its bytes taken
+// back.
 bool ListPages(PdfWriter* ctx) {
   if (!pdfw_raw_load_pages(ctx)) return false;
   // An /Info that names the catalog, the page-tree root, the encryption
@@ -82,7 +85,7 @@ bool ListPages(PdfWriter* ctx) {
   // The entries the Info keeps name what they named: new objects pass over
   // those numbers too.
   pdfw_pass_over_numbers(ctx, InfoNamedNumbers(*ctx));
-  if (!pdfw_numbers_left_for_update(ctx, static_cast<std::int64_t>(pdfw_raw_pages(ctx).size()))) {
+  if (!pdfw_numbers_left_for_update(ctx, kNewObjectsPerPage)) {
     pdfw_report(ctx, kWriterErrRange,
                 "the file's object numbers leave too few below the highest readers take");
     return false;

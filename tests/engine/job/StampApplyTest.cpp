@@ -19,6 +19,7 @@
 #include <map>
 #include <ostream>
 #include <regex>
+#include <set>
 #include <span>
 #include <sstream>
 #include <string>
@@ -26,13 +27,16 @@
 
 #include "engine/job/HandleStamping.h"
 #include "engine/job/StampJob.h"
+#include "engine/job/WriterHandles.h"
 #include "engine/reader/CrossRefTable.h"
 #include "engine/reader/EngineError.h"
 #include "engine/reader/PdfCatalog.h"
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/PdfPage.h"
+#include "engine/writer/OutputSyntax.h"
 #include "engine/writer/SmallDeflate.h"
+#include "engine/writer/WriterStamping.h"
 #include "tests/support/DocumentInfoEntries.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/FileBytes.h"
@@ -168,6 +172,18 @@ std::string MutoolText(const std::string& path, const char* password = nullptr,
   const std::string text = RunCommand(command + "'" + path + "' 2>&1", &status);
   EXPECT_EQ(status, expectedStatus) << text;
   return text;
+}
+
+// What Ghostscript's text device reads from one page of the file; nothing
+// when it fails.
+std::string GhostscriptPageText(const std::string& path, std::int32_t page) {
+  const std::string number = std::to_string(page);
+  int status = -1;
+  const std::string text =
+      RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -dFirstPage=" + number +
+                     " -dLastPage=" + number + " -sOutputFile=- '" + path + "'",
+                 &status);
+  return status == 0 ? text : std::string();
 }
 
 // What mutool's text device reads from one page.
@@ -441,7 +457,10 @@ const FixtureRow kFixtureRows[] = {
     {"pdf/endstream-same-line.pdf", nullptr, true, "keyword on the data"},
     {"pdf/stream-keyword-edges.pdf", nullptr, true, "data right away",
      "unknown keyword: 'endstrem'"},
-    {"pdf/deep-page-tree.pdf", nullptr, false, "deep-page-tree"},
+    // 300 levels of /Pages nodes, more than mutool follows: the update
+    // keeps them.
+    {"pdf/deep-page-tree.pdf", nullptr, false, "deep-page-tree",
+     "too much recursion in tree (parents)", false},
     // A content stream after the last trailer whose data run to the end of
     // the file: an update appended to it would become its data.
     {"pdf/stream-past-end.pdf", nullptr, true, "past the end"},
@@ -596,21 +615,24 @@ TEST_F(StampApplyTest, AFileBehindASymbolicLinkIsStampedAndTheLinkStays) {
 }
 
 // A page 300 levels down a chain of /Pages nodes is stamped on both roads,
-// and keeps the media box and resources it inherits from the root: the
-// update and the copy write it under a new, flat tree.
+// and keeps the media box and resources it inherits from the root. The
+// update leaves the page at the end of its chain, which Ghostscript follows
+// and mutool does not, in the input as in the output; the copy writes it
+// under a new, flat tree, which both follow.
 TEST_F(StampApplyTest, APageDeepDownThePageTreeOnBothRoads) {
+  constexpr const char* kTooDeep = "too much recursion in tree (parents)";
   const std::string classic = ReadAll(Fixture("pdf/deep-page-tree.pdf"));
   for (const bool rebuilt : {false, true}) {
     SCOPED_TRACE(rebuilt ? "rebuild road" : "classic road");
     const std::string path = Path("deep.pdf");
     WriteAll(path, rebuilt ? WithXrefStream(folder, classic) : classic);
     ASSERT_TRUE(StampPageNumbers(path));
-    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1, .mutoolError = rebuilt ? nullptr : kTooDeep}));
     PdfDocument after(EngineString(path.c_str()), nullptr, nullptr);
     ASSERT_TRUE(after.Ok());
     ASSERT_EQ(after.PageCount(), 1);
     EXPECT_EQ(after.Catalog()->PageAt(1)->Attributes().media_box, (PdfBox{0, 0, 300, 200}));
-    const std::string text = MutoolText(path);
+    const std::string text = rebuilt ? MutoolText(path) : GhostscriptPageText(path, 1);
     EXPECT_NE(text.find("deep-page-tree"), std::string::npos) << text;
     EXPECT_NE(text.find("Stamped p1"), std::string::npos) << text;
   }
@@ -999,6 +1021,134 @@ TEST_F(StampApplyTest, RebuiltPagesKeepWhatTheyInherit) {
     ASSERT_FALSE(ink.Empty());
     EXPECT_NEAR(ink.CentreX(), 0.5, 0.02);
     EXPECT_NEAR(ink.CentreY(), 0.5, 0.02);
+  }
+}
+
+// What a reader walking the page tree from its root down finds for a page:
+// its boxes and its rotation, and the objects its resources name.
+std::string PageGeometryView(const PdfPage& page) {
+  const PageAttributes& attributes = page.Attributes();
+  std::ostringstream view;
+  for (const PdfBox& box : {attributes.media_box, attributes.crop_box}) {
+    view << '[' << box.x1 << ' ' << box.y1 << ' ' << box.x2 << ' ' << box.y2 << "] ";
+  }
+  view << "rotate " << attributes.rotation;
+  return view.str();
+}
+
+std::set<std::string> PageResourceNames(const PdfPage& page) {
+  std::set<std::string> names;
+  const PdfObject& resources = page.Attributes().resources;
+  if (!resources.IsDict()) return names;
+  for (const char* kind : {"Font", "XObject"}) {
+    const PdfObject named = resources.GetDict()->Lookup(kind);
+    if (!named.IsDict()) continue;
+    for (std::int32_t i = 0; i < named.GetDict()->Count(); ++i) {
+      const PdfObject& value = named.GetDict()->ValueAt(i);
+      names.insert(std::string(kind) + '/' + named.GetDict()->GetKey(i) + ' ' +
+                   std::to_string(value.IsRef() ? value.GetRefNum() : -1));
+    }
+  }
+  return names;
+}
+
+// The pixels a command rendered into `out` (a PGM or PNG file it wrote);
+// empty, with a failure, when it failed.
+std::string Rendered(const std::string& command, const std::string& out) {
+  fs::remove(out);
+  int status = -1;
+  const std::string said = RunCommand(command, &status);
+  EXPECT_EQ(status, 0) << command << "\n" << said;
+  return fs::exists(out) ? ReadAll(out) : std::string();
+}
+
+// Page `page` of the file as Ghostscript and mutool draw it, and as mutool
+// draws what qpdf extracts of it: Ghostscript and qpdf take what a page
+// inherits from the tree's root down, mutool from its /Parent up.
+std::vector<std::string> PageAsReadersDrawIt(const TempFolder& folder, const std::string& path,
+                                             std::int32_t page) {
+  const std::string number = std::to_string(page);
+  const std::string out = (folder / "drawn.pgm").string();
+  const std::string extracted = (folder / "extracted.pdf").string();
+  std::vector<std::string> drawn;
+  drawn.push_back(Rendered("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r36 -dFirstPage=" +
+                               number + " -dLastPage=" + number + " -sOutputFile='" + out +
+                               "' '" + path + "'",
+                           out));
+  drawn.push_back(
+      Rendered("mutool draw -q -r 36 -c gray -o '" + out + "' '" + path + "' " + number, out));
+  int status = -1;
+  const std::string said = RunCommand(
+      "qpdf --empty --pages '" + path + "' " + number + " -- '" + extracted + "'", &status);
+  EXPECT_EQ(status, 0) << said;
+  drawn.push_back(
+      Rendered("mutool draw -q -r 36 -c gray -o '" + out + "' '" + extracted + "' 1", out));
+  return drawn;
+}
+
+// Stamping some pages leaves the others as every reader finds them. The
+// pages of the fixture hold nothing but their content: two page-tree nodes
+// give them resources, boxes and rotation. Whatever the selection, each page
+// keeps what it inherits, read from the tree's root down (our reader,
+// Ghostscript, qpdf's extraction) as through /Parent (mutool), and a page
+// not stamped draws exactly as it did.
+TEST_F(StampApplyTest, PagesNotStampedKeepWhatTheyInherit) {
+  ASSERT_TRUE(ToolInstalled("gs"));
+  ASSERT_TRUE(ToolInstalled("qpdf"));
+  ASSERT_TRUE(ToolInstalled("mutool"));
+  const std::string input = Fixture("pdf/inherits-two-levels.pdf");
+  constexpr std::int32_t kPages = 5;
+  PdfDocument before(EngineString(input.c_str()), nullptr, nullptr);
+  ASSERT_TRUE(before.Ok());
+  ASSERT_EQ(before.Catalog()->PageCount(), kPages);
+  std::vector<std::vector<std::string>> drawnBefore;
+  for (std::int32_t page = 1; page <= kPages; ++page) {
+    drawnBefore.push_back(PageAsReadersDrawIt(folder, input, page));
+  }
+  const std::vector<std::uint8_t> selections[] = {
+      {1, 0, 0, 0, 0},  // the first page
+      {0, 1, 0, 1, 0},  // the even pages
+      {0, 1, 1, 0, 1},  // a custom range
+      {0, 0, 0, 0, 1},  // the last page
+  };
+  StampList list;
+  ASSERT_TRUE(list.AddText(Text("Stamped p\\p", kPosBottomCentre)));
+  for (const std::vector<std::uint8_t>& mask : selections) {
+    const std::string path = Path("selection.pdf");
+    fs::copy_file(input, path, fs::copy_options::overwrite_existing);
+    const StampRun run = Stamp(path, list, nullptr, mask);
+    ASSERT_EQ(run.applied, 1);
+    ASSERT_TRUE(run.closed);
+    ASSERT_TRUE(CheckWrittenPdf(path, {.pages = kPages}));
+    PdfDocument after(EngineString(path.c_str()), nullptr, nullptr);
+    ASSERT_TRUE(after.Ok());
+    ASSERT_EQ(after.Catalog()->PageCount(), kPages);
+    for (std::int32_t page = 1; page <= kPages; ++page) {
+      SCOPED_TRACE("page " + std::to_string(page));
+      const PdfPage& was = *before.Catalog()->PageAt(page);
+      const PdfPage& is = *after.Catalog()->PageAt(page);
+      // A page keeps its object, generation 1 included.
+      EXPECT_EQ(after.Catalog()->PageRefAt(page).number, before.Catalog()->PageRefAt(page).number);
+      EXPECT_EQ(after.Catalog()->PageRefAt(page).generation,
+                before.Catalog()->PageRefAt(page).generation);
+      EXPECT_EQ(PageGeometryView(is), PageGeometryView(was));
+      const std::set<std::string> resources = PageResourceNames(is);
+      ASSERT_FALSE(PageResourceNames(was).empty());
+      if (mask[static_cast<std::size_t>(page - 1)] != 0) {
+        // A stamped page holds what it inherited itself, the stamp's font
+        // beside the page's own.
+        EXPECT_TRUE(std::ranges::includes(resources, PageResourceNames(was)));
+        continue;
+      }
+      EXPECT_EQ(resources, PageResourceNames(was));
+      const std::vector<std::string> drawn = PageAsReadersDrawIt(folder, path, page);
+      const char* readers[] = {"Ghostscript", "mutool", "qpdf's extraction"};
+      for (std::size_t reader = 0; reader < drawn.size(); ++reader) {
+        EXPECT_FALSE(drawn[reader].empty()) << readers[reader];
+        EXPECT_TRUE(drawn[reader] == drawnBefore[static_cast<std::size_t>(page - 1)][reader])
+            << readers[reader] << " draws the page otherwise";
+      }
+    }
   }
 }
 
@@ -2105,10 +2255,9 @@ TEST_F(AddPageTest, PagesAreNumberedAsOtherReadersShowThemBesideUnreadSlots) {
       ASSERT_TRUE(StampTheWay(path, road.way, numbered));
       const bool inPlace = c.inPlace && road.way != Way::kRebuiltCopy;
       EXPECT_EQ(ReadAll(path).compare(0, input.size(), input) == 0, inPlace);
-      // A tree with slots that count stays as it is in place, and the raw
-      // update keeps every tree; a loop alone is no slot to keep.
+      // In place the tree stays as it is, loops included.
       const bool slots = c.shown > c.pagesRead;
-      const bool treeKept = inPlace && (slots || road.way == Way::kRawUpdate);
+      const bool treeKept = inPlace;
 
       // Each page read carries its number as a viewer shows it.
       for (std::size_t i = 0; i < c.shownAt.size(); ++i) {
@@ -2208,18 +2357,6 @@ TEST_F(AddPageTest, LinksNameThePagesReadBesideUnreadSlots) {
 }
 
 // ---- new object numbers --------------------------------------------------------------------
-
-// What Ghostscript's text device reads from one page of the file; nothing
-// when it fails.
-std::string GhostscriptPageText(const std::string& path, std::int32_t page) {
-  const std::string number = std::to_string(page);
-  int status = -1;
-  const std::string text =
-      RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -dFirstPage=" + number +
-                     " -dLastPage=" + number + " -sOutputFile=- '" + path + "'",
-                 &status);
-  return status == 0 ? text : std::string();
-}
 
 // The first pages of the file each show `stamp` followed by their number,
 // as mutool and Ghostscript read their text.
@@ -2336,6 +2473,80 @@ TEST_F(AddPageTest, NoObjectIsNumberedAboveTheHighestNumberReadersTake) {
     EXPECT_EQ(log.Count("the file's object numbers leave too few below the highest readers take"),
               1);
   }
+}
+
+// The numbers an update needs below the highest one readers take are
+// counted for the pages it stamps and what it draws on them, not for every
+// page of the file. The file has 300 pages and its last object leaves room
+// for the document's share and 100 more: stamping one page is appended in
+// place on both roads; stamping all of them needs more, so the parsed road
+// stamps a whole copy, which numbers its objects anew, and the raw road,
+// which has none to make, fails once its numbers run out (six stamps a
+// page use more than the document's share) and leaves the file as it was.
+TEST_F(AddPageTest, TheNumbersAnUpdateNeedsAreCountedForThePagesItStamps) {
+  constexpr std::int32_t kPages = 300;
+  constexpr std::int32_t kLastObject = kMaxObjectNumber - kNewObjectsPerUpdate - 100;
+  TestPdfBuilder pdf;
+  std::string kids;
+  for (std::int32_t i = 0; i < kPages; ++i) kids += std::to_string(10 + i) + " 0 R ";
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) +
+                    " /MediaBox [0 0 300 200] >>");
+  pdf.Stream(4, "", "0 0 m 100 100 l S");
+  for (std::int32_t i = 0; i < kPages; ++i) {
+    pdf.Object(10 + i, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+  }
+  pdf.Object(kLastObject, "<< /Note (numbered near the limit) >>");
+  pdf.EndSection("/Root 1 0 R");
+  const std::string input = pdf.Bytes();
+  const std::string path = Path("work.pdf");
+  StampList list;
+  ASSERT_TRUE(list.AddText(Text("Stamped \\p", kPosBottomLeft)));
+
+  for (const bool allPages : {false, true}) {
+    SCOPED_TRACE(allPages ? "all pages" : "page 1");
+    WriteAll(path, input);
+    std::vector<std::uint8_t> mask(kPages, allPages ? 1 : 0);
+    mask[0] = 1;
+    const StampRun run = Stamp(path, list, nullptr, mask);
+    ASSERT_EQ(run.applied, 1);
+    ASSERT_TRUE(run.closed);
+    EXPECT_EQ(ReadAll(path).compare(0, input.size(), input) == 0, !allPages);
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = kPages}));
+    // (Ghostscript reads no file numbered this high: not the input either.)
+    EXPECT_NE(PageTextOf(path, 1).find("Stamped 1"), std::string::npos);
+    PdfDocument stamped(EngineString(path.c_str()), nullptr, nullptr);
+    ASSERT_TRUE(stamped.Ok());
+    EXPECT_LE(stamped.Table()->Last(), kMaxObjectNumber);
+    EXPECT_EQ(FilesInFolder(), 1);
+  }
+
+  WriteAll(path, input);
+  std::int32_t handle = pdfw_open_for_stamping(path.c_str());
+  ASSERT_GT(handle, 0);
+  pdfw_set_stamp_pages(pdfw_handle_lookup(handle), {1, 1});
+  ASSERT_EQ(pdfw_add_text_stamp(handle, kPosBottomLeft, kPosBottomLeft, 0, 0, "Stamped \\p", 0, 0,
+                                0, 0, 0, 0, 0, 300, "", 12, 0, nullptr, 0),
+            1);
+  ASSERT_TRUE(pdfw_stamp_and_close(handle));
+  EXPECT_EQ(ReadAll(path).compare(0, input.size(), input), 0);
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = kPages}));
+  EXPECT_NE(PageTextOf(path, 1).find("Stamped 1"), std::string::npos);
+
+  WriteAll(path, input);
+  {
+    ReportLog log;
+    handle = pdfw_open_for_stamping(path.c_str());
+    ASSERT_GT(handle, 0);
+    for (std::int32_t stamp = 0; stamp < 6; ++stamp) {
+      ASSERT_EQ(pdfw_add_text_stamp(handle, kPosBottomLeft, kPosBottomLeft, 0, 0, "Stamped", 0, 0,
+                                    0, 0, 0, 0, 0, 300, "", 12, 0, nullptr, 0),
+                1);
+    }
+    EXPECT_FALSE(pdfw_stamp_and_close(handle));
+    EXPECT_GE(log.Count("no object number is left for a new object"), 1);
+  }
+  EXPECT_TRUE(ReadAll(path) == input) << "the file was not left as it was";
 }
 
 // The raw road copies the values a page inherits (boxes, rotation,

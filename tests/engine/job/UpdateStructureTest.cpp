@@ -1,7 +1,8 @@
-// What an update adds around the stamped pages: a new page tree over every
-// page with leaves of ten, the catalog naming it, the trailer pointing back
-// to the old section with the provenance entry, and no other object of the
-// input written again; and the five letters of a temporary copy's name.
+// What an update adds around the stamped pages: the trailer pointing back to
+// the old section with the provenance entry, and no other object of the
+// input written again; when it adds pages, a new page tree over every page
+// with leaves of ten and the catalog naming it; and the five letters of a
+// temporary copy's name.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -98,7 +99,7 @@ testing::AssertionResult StampFirstPage(const std::string& path) {
   return testing::AssertionSuccess();
 }
 
-TEST(UpdateStructureTest, ANewPageTreeCatalogAndTrailer) {
+TEST(UpdateStructureTest, AStampedPageAndTheTrailer) {
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string input = TwentyFivePages();
   const std::string path = folder.Write("pages.pdf", input);
@@ -131,39 +132,77 @@ TEST(UpdateStructureTest, ANewPageTreeCatalogAndTrailer) {
       "/Dovazid " + pdfw_provenance_value(static_cast<std::int64_t>(input.size()));
   EXPECT_NE(output.find(provenance, input.size()), std::string::npos);
 
-  // Of the input's objects only the stamped page, the catalog and Info are
-  // written again, under their own numbers.
+  // Of the input's objects only the stamped page and Info are written
+  // again, under their own numbers: the catalog and the page tree stay, and
+  // the stamped page under its own parent.
   std::set<std::int32_t> rewritten;
   for (std::int32_t number = 1; number <= base; ++number) {
     const CrossRefEntry entry = table.Entry(number);
     if (entry.offset >= static_cast<std::int64_t>(input.size())) rewritten.insert(number);
   }
-  EXPECT_EQ(rewritten, (std::set<std::int32_t>{1, kInfoObject, kFirstPageObject + kPages - 1}));
+  EXPECT_EQ(rewritten, (std::set<std::int32_t>{kInfoObject, kFirstPageObject + kPages - 1}));
+  EXPECT_EQ(table.Fetch(1, 0, 0).GetDict()->LookupRaw("Pages").GetRefNum(), 2);
+  for (const std::int32_t page : {1, kPages}) {
+    EXPECT_EQ(document.Catalog()->PageDictAt(page).GetDict()->LookupRaw("Parent").GetRefNum(), 2);
+  }
+  EXPECT_EQ(output.find("/Type /Pages", input.size()), std::string::npos);
+}
 
-  // The new tree: a root over three leaves of 10, 10 and 5 pages.
+// An update that adds a page writes a new tree over every page, with
+// leaves of ten, and the catalog again naming it; every page, the stamped
+// one too, is written again under its leaf.
+TEST(UpdateStructureTest, AnAddedPageBringsANewPageTreeAndCatalog) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string input = TwentyFivePages();
+  const std::string path = folder.Write("pages.pdf", input);
+  std::int32_t base = 0;
+  {
+    StampJob job;
+    ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
+    base = job.Document()->Table()->Last();
+    ASSERT_TRUE(job.StampPage(kPages, [](PdfWriter& writer) {
+      pdfw_rect(&writer, 10, 10, 20, 20);
+      pdfw_fill_stroke(&writer);
+      return true;
+    }));
+    StampList blank;
+    ASSERT_EQ(job.ApplyStamps(&blank, 2, 0), 1);
+    ASSERT_TRUE(job.Close());
+  }
+  constexpr std::int32_t kAll = kPages + 1;
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = kAll}));
+  ASSERT_EQ(ReadAll(path).compare(0, input.size(), input), 0);
+
+  PdfDocument document(SharedFile::Open(path.c_str(), "rb"), EngineString(path.c_str()), nullptr,
+                       nullptr);
+  ASSERT_TRUE(document.Ok());
+  const CrossRefTable& table = *document.Table();
+  EXPECT_GE(table.Entry(1).offset, static_cast<std::int64_t>(input.size()));
+  // The new tree: a root over three leaves of 10, 10 and 6 pages.
   const PdfObject pages = table.Fetch(1, 0, 0).GetDict()->LookupRaw("Pages");
   ASSERT_TRUE(pages.IsRef());
   EXPECT_GT(pages.GetRefNum(), base);
   const PdfObject root = pages.Resolve(&table, 0);
   ASSERT_TRUE(root.IsDict());
-  EXPECT_EQ(root.GetDict()->Lookup("Count").GetInt64(), kPages);
+  EXPECT_EQ(root.GetDict()->Lookup("Count").GetInt64(), kAll);
   EXPECT_FALSE(root.GetDict()->Lookup("Parent").IsDict());
   const PdfObject kids = root.GetDict()->Lookup("Kids");
   ASSERT_TRUE(kids.IsArray());
   ASSERT_EQ(kids.GetArray()->Count(), 3);
-  const std::int64_t counts[] = {10, 10, 5};
+  const std::int64_t counts[] = {10, 10, 6};
   for (std::int32_t i = 0; i < 3; ++i) {
     const PdfObject leaf = kids.GetArray()->Get(i);
     ASSERT_TRUE(leaf.IsDict());
     EXPECT_EQ(leaf.GetDict()->Lookup("Count").GetInt64(), counts[i]);
     EXPECT_EQ(leaf.GetDict()->Lookup("Kids").GetArray()->Count(), counts[i]);
+    for (std::int32_t kid = 0; kid < counts[i]; ++kid) {
+      const std::int32_t page = 10 * i + kid + 1;
+      const PdfObject parent = document.Catalog()->PageDictAt(page).GetDict()->LookupRaw("Parent");
+      EXPECT_EQ(parent.GetRefNum(), kids.GetArray()->ItemAt(i).GetRefNum()) << "page " << page;
+      // What the old root gave, each page holds itself.
+      EXPECT_TRUE(document.Catalog()->PageDictAt(page).GetDict()->Lookup("MediaBox").IsArray());
+    }
   }
-  // The stamped page hangs under the last leaf; the others keep their old
-  // parent.
-  const PdfObject lastLeaf = kids.GetArray()->ItemAt(2);
-  const PdfObject stamped = document.Catalog()->PageDictAt(kPages);
-  EXPECT_EQ(stamped.GetDict()->LookupRaw("Parent").GetRefNum(), lastLeaf.GetRefNum());
-  EXPECT_EQ(document.Catalog()->PageDictAt(1).GetDict()->LookupRaw("Parent").GetRefNum(), 2);
 }
 
 // A page without a media box of its own is written with the one it
@@ -209,7 +248,9 @@ TEST(UpdateStructureTest, InheritedMediaBoxKeepsTheNodesNumbers) {
 }
 
 // A media box held far up a deep chain of nodes still keeps the node's
-// numbers: the walk up the parents reaches it.
+// numbers: the walk up the parents reaches it. The page stays at the end of
+// that chain, deeper than mutool follows, in the stamped file as in the
+// input.
 TEST(UpdateStructureTest, InheritedMediaBoxFromFarUpADeepTree) {
   constexpr std::int32_t kNodes = 100;  // objects 100..199, each under the one before
   TestPdfBuilder pdf;
@@ -228,8 +269,12 @@ TEST(UpdateStructureTest, InheritedMediaBoxFromFarUpADeepTree) {
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string input = pdf.Bytes();
   const std::string path = folder.Write("deep.pdf", input);
+  constexpr const char* kTooDeep = "too much recursion in tree (parents)";
+  int status = -1;
+  ASSERT_NE(RunCommand("mutool draw -o /dev/null '" + path + "'", &status).find(kTooDeep),
+            std::string::npos);
   ASSERT_TRUE(StampFirstPage(path));
-  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1, .mutoolError = kTooDeep}));
   const std::string update = ReadAll(path).substr(input.size());
   std::size_t page = update.find("6 0 obj ");
   while (page != std::string::npos && page > 0 &&
