@@ -452,6 +452,8 @@ const FixtureRow kFixtureRows[] = {
     {"pdf/long-length-last.pdf", nullptr, true, "long-length-last"},
     {"pdf/long-length-not-last.pdf", nullptr, true, "long-length-not-last"},
     {"pdf/long-length-updated.pdf", nullptr, true, "long-length-updated"},
+    // A /Length past 32 bits, whose low 32 bits read as a negative number.
+    {"pdf/long-length-3000000000.pdf", nullptr, true, "long-length-3000000000"},
     {"pdf/same-passwords.pdf", "same", false, "same-passwords"},
     {"pdf/password-32-bytes.pdf", "0123456789abcdefghijABCDEFGHIJ01", false, "password-32-bytes"},
     {"pdf/aesv2-without-length.pdf", "user", false, nullptr, "cannot authenticate password",
