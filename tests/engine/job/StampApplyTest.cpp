@@ -2340,6 +2340,38 @@ TEST_F(AddPageTest, NoObjectIsNumberedAboveTheHighestNumberReadersTake) {
   }
 }
 
+// A page with no box of its own and none inherited is the default page to
+// every reader: each road places the stamp on that page, where mutool and
+// Ghostscript show it, and the page written again holds the box it was
+// read with.
+TEST_F(AddPageTest, APageWithoutABoxIsStampedOnTheDefaultPage) {
+  for (const StampWay& road : kThreeWays) {
+    SCOPED_TRACE(road.name);
+    const std::string path = Path("work.pdf");
+    WriteAll(path, InputFor(road.way, "pdf/page-without-box.pdf"));
+    ASSERT_TRUE(StampTheWay(path, road.way, Text("Stamped \\p", kPosTopRight)));
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
+    EXPECT_TRUE(StampShownOnPages(path, 1, "Stamped"));
+    // The input's own text lies at the bottom left of the 612 x 792 page;
+    // the stamp stands in its top right corner.
+    const InkBox ink = PageInk(folder, path, 1, {306, 0, 612, 100});
+    ASSERT_FALSE(ink.Empty());
+    EXPECT_EQ(ink.width, 612);
+    EXPECT_EQ(ink.height, 792);
+    EXPECT_GE(ink.right, 580);
+    EXPECT_LE(ink.top, 30);
+
+    PdfDocument stamped(EngineString(path.c_str()), nullptr, nullptr);
+    ASSERT_TRUE(stamped.Ok());
+    const PageRef ref = stamped.Catalog()->PageRefAt(1);
+    const PdfObject page = stamped.Table()->Fetch(ref.number, ref.generation, 0);
+    ASSERT_TRUE(page.IsDict());
+    PdfBox own;
+    ASSERT_TRUE(PageAttributes::ReadBox(*page.GetDict(), "MediaBox", own));
+    EXPECT_EQ(own, (PdfBox{0, 0, 612, 792}));
+  }
+}
+
 // The raw road copies the values a page inherits (boxes, rotation,
 // resources) into the text of each page it rewrites. A value that does not
 // close before its node's "endobj" would carry what follows the node along:
