@@ -1,5 +1,6 @@
 #include "engine/reader/ObjectParser.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -146,9 +147,10 @@ PdfObject ObjectParser::MakeStreamObject(PdfObject dict, const Key& key, std::in
 
   const PdfObject length_object = dict.GetDict()->Lookup("Length", depth + 1);
   const bool has_length = length_object.IsInt();
-  // A negative length reads as empty; lengths stay 64-bit from here on, so
-  // no position arithmetic can overflow.
-  std::int64_t length = has_length ? std::max<std::int64_t>(length_object.GetInt(), 0) : 0;
+  // The length is read whole, not as its low 32 bits: a length past them
+  // reaches past the end of the file too. A negative one reads as empty.
+  std::int64_t length =
+      has_length ? std::clamp<std::int64_t>(length_object.GetInt64(), 0, kLongestLength) : 0;
   // Readers that take the data by /Length read on into whatever is
   // appended to the file when it reaches past the end, whatever "endstream"
   // stands before that end; this reader still ends the data there.

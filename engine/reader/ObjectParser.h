@@ -25,6 +25,10 @@ class ObjectParser {
   // and none is found after it (a table finds it; without one, or when the
   // file has none, the data runs this much further).
   static constexpr std::int64_t kMissingEndstreamSlack = 5000;
+  // A stream's /Length is read as far as this, longer than any file: past
+  // it, as up to it, the data reach past the end of the file, and the
+  // positions counted from the data's start keep within 64 bits.
+  static constexpr std::int64_t kLongestLength = std::int64_t{1} << 62;
 
   // table may be null; allow_streams lets a dictionary followed by "stream"
   // become a stream object.

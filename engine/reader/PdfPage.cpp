@@ -12,7 +12,6 @@ namespace tv {
 
 namespace {
 
-constexpr PdfBox kRootMediaBox{0, 0, 612, 792};
 constexpr PdfBox kEmptyPageBox{0, 0, 50, 50};
 
 // Null (absent), an array or a reference: the kinds a page's Annots and
@@ -36,7 +35,7 @@ PageAttributes::PageAttributes(const PageAttributes* parent, const PdfDict& dict
     rotation = parent->rotation;
     resources = parent->resources;
   } else {
-    media_box = kRootMediaBox;
+    media_box = kDefaultMediaBox;
     resources = PdfObject::MakeNull();
   }
   ReadBox(dict, "MediaBox", media_box);

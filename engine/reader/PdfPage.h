@@ -25,14 +25,17 @@ struct PdfBox {
   bool operator==(const PdfBox&) const = default;
 };
 
+// The MediaBox of a page when neither it nor any node above it gives one:
+// the page-tree root starts from it.
+inline constexpr PdfBox kDefaultMediaBox{0, 0, 612, 792};
+
 class PageAttributes {
  public:
   // The attributes of an empty page: every box (0, 0, 50, 50), rotation 0,
   // no objects.
   PageAttributes();
   // Inherits from the parent's attributes (null at the page-tree root, which
-  // starts from a MediaBox of (0, 0, 612, 792)) and applies the node's own
-  // entries.
+  // starts from kDefaultMediaBox) and applies the node's own entries.
   PageAttributes(const PageAttributes* parent, const PdfDict& dict);
   PageAttributes(const PageAttributes& other);
   PageAttributes& operator=(const PageAttributes& other);

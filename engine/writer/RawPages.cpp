@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/reader/CharClasses.h"
+#include "engine/reader/PdfPage.h"
 #include "engine/writer/ContentLifecycle.h"
 #include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
@@ -54,6 +55,13 @@ std::string BoxText(const Box& box) {
     AppendBoxNumber(text, box[i]);
   }
   return text + "]";
+}
+
+// The media box readers give a page when neither it nor its page-tree
+// nodes hold one.
+std::string DefaultMediaBoxText() {
+  return BoxText({kDefaultMediaBox.x1, kDefaultMediaBox.y1, kDefaultMediaBox.x2,
+                  kDefaultMediaBox.y2});
 }
 
 // The four numbers of an array text; nothing when it holds fewer.
@@ -559,7 +567,7 @@ Box Ordered(const Box& box) {
 }
 
 // The page's frame: its crop box within its media box, else its media box;
-// all 0 without either.
+// all 0 without either (a page whose text cannot be read).
 void SetPageFrame(PdfWriter* ctx, std::string_view text) {
   const std::optional<Box> media = KeyBox(ctx, text, "/MediaBox");
   const std::optional<Box> crop = KeyBox(ctx, text, "/CropBox");
@@ -655,11 +663,14 @@ std::optional<std::string> pdfw_raw_page_text(PdfWriter* ctx, std::int32_t index
   }
   const bool ownMediaBox = HasKey(*text, "/MediaBox");
   const bool ownCropBox = HasKey(*text, "/CropBox");
-  if (!ownMediaBox && !inherited.mediaBox.empty()) {
-    insertion += " /MediaBox " + inherited.mediaBox;
+  if (!ownMediaBox) {
+    // A page that neither holds nor inherits a media box has the default
+    // one in every reader: it is placed on that box, and holds it.
+    const std::string mediaBox =
+        inherited.mediaBox.empty() ? DefaultMediaBoxText() : inherited.mediaBox;
+    insertion += " /MediaBox " + mediaBox;
     if (!ownCropBox) {
-      insertion +=
-          " /CropBox " + (inherited.cropBox.empty() ? inherited.mediaBox : inherited.cropBox);
+      insertion += " /CropBox " + (inherited.cropBox.empty() ? mediaBox : inherited.cropBox);
     }
     insertion += " ";
   } else if (!ownCropBox && !inherited.cropBox.empty()) {

@@ -471,6 +471,8 @@ const FixtureRow kFixtureRows[] = {
     {"pdf/long-length-last.pdf", nullptr, true, "long-length-last"},
     {"pdf/long-length-not-last.pdf", nullptr, true, "long-length-not-last"},
     {"pdf/long-length-updated.pdf", nullptr, true, "long-length-updated"},
+    // A /Length past 32 bits, whose low 32 bits read as a negative number.
+    {"pdf/long-length-3000000000.pdf", nullptr, true, "long-length-3000000000"},
     {"pdf/same-passwords.pdf", "same", false, "same-passwords"},
     {"pdf/password-32-bytes.pdf", "0123456789abcdefghijABCDEFGHIJ01", false, "password-32-bytes"},
     {"pdf/aesv2-without-length.pdf", "user", false, nullptr, "cannot authenticate password",
@@ -2547,6 +2549,38 @@ TEST_F(AddPageTest, TheNumbersAnUpdateNeedsAreCountedForThePagesItStamps) {
     EXPECT_GE(log.Count("no object number is left for a new object"), 1);
   }
   EXPECT_TRUE(ReadAll(path) == input) << "the file was not left as it was";
+}
+
+// A page with no box of its own and none inherited is the default page to
+// every reader: each road places the stamp on that page, where mutool and
+// Ghostscript show it, and the page written again holds the box it was
+// read with.
+TEST_F(AddPageTest, APageWithoutABoxIsStampedOnTheDefaultPage) {
+  for (const StampWay& road : kThreeWays) {
+    SCOPED_TRACE(road.name);
+    const std::string path = Path("work.pdf");
+    WriteAll(path, InputFor(road.way, "pdf/page-without-box.pdf"));
+    ASSERT_TRUE(StampTheWay(path, road.way, Text("Stamped \\p", kPosTopRight)));
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
+    EXPECT_TRUE(StampShownOnPages(path, 1, "Stamped"));
+    // The input's own text lies at the bottom left of the 612 x 792 page;
+    // the stamp stands in its top right corner.
+    const InkBox ink = PageInk(folder, path, 1, {306, 0, 612, 100});
+    ASSERT_FALSE(ink.Empty());
+    EXPECT_EQ(ink.width, 612);
+    EXPECT_EQ(ink.height, 792);
+    EXPECT_GE(ink.right, 580);
+    EXPECT_LE(ink.top, 30);
+
+    PdfDocument stamped(EngineString(path.c_str()), nullptr, nullptr);
+    ASSERT_TRUE(stamped.Ok());
+    const PageRef ref = stamped.Catalog()->PageRefAt(1);
+    const PdfObject page = stamped.Table()->Fetch(ref.number, ref.generation, 0);
+    ASSERT_TRUE(page.IsDict());
+    PdfBox own;
+    ASSERT_TRUE(PageAttributes::ReadBox(*page.GetDict(), "MediaBox", own));
+    EXPECT_EQ(own, (PdfBox{0, 0, 612, 792}));
+  }
 }
 
 // The raw road copies the values a page inherits (boxes, rotation,

@@ -325,6 +325,14 @@ TEST(CrossRefTableTest, TellsWhetherAnObjectRanIntoTheFileEnd) {
       {"<< /Length 16 >>\nstream\nBT ET\nendstream", true},
       {"<< /Length 2147483647 >>\nstream\nBT ET\nendstream", true},
       {"<< /Length 15 >>\nstream\nBT ET\nendstream", false},
+      // Lengths past 32 bits reach past the end as well: their low 32 bits
+      // read as a negative number, or (4294967306) as the 10 bytes that
+      // land on "endstream".
+      {"<< /Length 2147483648 >>\nstream\nBT ET\nendstream", true},
+      {"<< /Length 3000000000 >>\nstream\nBT ET\nendstream", true},
+      {"<< /Length 4294967306 >>\nstream\n0 0 1 1 re\nendstream", true},
+      {"<< /Length 10 >>\nstream\n0 0 1 1 re\nendstream", false},
+      {"<< /Length 9223372036854775807 >>\nstream\nBT ET\nendstream", true},
       {"<< /Length -9 >>\nstream\nBT ET\nendstream", false},
       {"<< /Length 99 >>\nstream\nBT ET\nendstream\nendobj\n% more bytes after it\n", true},
       {"<< /Length 30 >>\nstream\nBT ET\nendstream\nendobj\n% more bytes after it\n", false},

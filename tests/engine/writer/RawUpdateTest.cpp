@@ -194,6 +194,15 @@ TEST_F(RawUpdateTest, AnInfoNamingTheEncryptionIsNotWrittenOverIt) {
   }
 }
 
+// One page whose content, 10 bytes of data followed by "endstream", gives
+// the /Length written, and another object after it.
+std::string LongLengthPage(const std::string& length) {
+  return RawPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                 "<< /Length " + length + " >>\nstream\n0 0 1 1 re\nendstream", "<< /Note (x) >>"})
+      .Bytes();
+}
+
 // Files the raw road does not take give -1 and leave the file as it was.
 TEST_F(RawUpdateTest, RefusedFilesGiveMinusOneAndStayUnchanged) {
   const std::string kEmptyTree = "<< /Type /Pages /Kids [] /Count 0 >>";
@@ -255,6 +264,11 @@ TEST_F(RawUpdateTest, RefusedFilesGiveMinusOneAndStayUnchanged) {
        ReadFileText(FixturePath("pdf/long-length-not-last.pdf"))},
       {"a /Length past the end, a later update after the stream",
        ReadFileText(FixturePath("pdf/long-length-updated.pdf"))},
+      // Lengths past 32 bits: their low 32 bits read as a negative number,
+      // or as the 10 bytes of data that "endstream" follows.
+      {"a /Length of 3000000000", ReadFileText(FixturePath("pdf/long-length-3000000000.pdf"))},
+      {"a /Length of 2147483648", LongLengthPage("2147483648")},
+      {"a /Length of 4294967306", LongLengthPage("4294967306")},
       // Objects placed by an /XRefStm stream alone, which the raw scan does
       // not read: the update would stamp the older revision of a page (or
       // find no page), or write a new Info without the old one's entries.
