@@ -245,10 +245,10 @@ void BatchRun::RunBatch(BatchView& view) {
 }
 
 bool BatchRun::CopyFile(const std::string& from, const std::string& to, CopyKind kind) {
-  const bool durable = kind == CopyKind::kBackup;
+  const bool backup = kind == CopyKind::kBackup;
   std::optional<platform::LockedFile> inputLock;
   platform::OwnedFile source;
-  if (kind == CopyKind::kBackup) {
+  if (backup) {
     source = platform::OpenRegularFile(from.c_str(), "rb");
   } else if (platform::LockedFile::Open(from.c_str(), platform::LockedFile::Kind::kShared,
                                         inputLock) == platform::LockedOpen::kOpened) {
@@ -270,15 +270,25 @@ bool BatchRun::CopyFile(const std::string& from, const std::string& to, CopyKind
     if (got > 0 && std::fwrite(block.data(), 1, got, copy->file.get()) != got) copied = false;
     if (got < block.size() || !copied) break;
   }
-  copied = copied && std::ferror(source.get()) == 0 && std::fflush(copy->file.get()) == 0 &&
-           (!durable || ::fsync(::fileno(copy->file.get())) == 0);
-  // The copy is readable as the input is (it was made private).
-  struct stat input {};
-  if (::fstat(::fileno(source.get()), &input) == 0) {
-    ::fchmod(::fileno(copy->file.get()), (input.st_mode & 0777) | (kind == CopyKind::kOutput ? S_IWUSR : 0));
+  copied = copied && std::ferror(source.get()) == 0 && std::fflush(copy->file.get()) == 0;
+  if (backup) {
+    // The backup is to everyone what the input is, as far as this user may
+    // make it so; what it cannot take does not keep it from being made.
+    static_cast<void>(
+        platform::GiveOwnerAttributesAndModeAsAllowed(source.get(), copy->file.get()));
+    copied = copied && ::fsync(::fileno(copy->file.get())) == 0;
+  } else {
+    // The copy is readable as the input is (it was made private).
+    struct stat input {};
+    if (::fstat(::fileno(source.get()), &input) == 0) {
+      ::fchmod(::fileno(copy->file.get()), (input.st_mode & 0777) | S_IWUSR);
+    }
   }
+  // An old backup gives the new one nothing; an output copy takes the
+  // permissions of an old one, as a copy written over it would keep them.
   if (!platform::CloseFile(copy->file) || !copied ||
-      !platform::ReplaceFileAtomically(copy->path, to)) {
+      !(backup ? std::rename(copy->path.c_str(), to.c_str()) == 0
+               : platform::ReplaceFileAtomically(copy->path, to))) {
     ::unlink(copy->path.c_str());
     return false;
   }

@@ -131,10 +131,13 @@ class BatchRun {
 
   // The stamping of an opened job; false when anything failed or threw.
   bool StampOpenedJob(BatchStampJob& job);
-  // Makes the copy atomically (a fresh name beside it, then renamed), with
-  // the permissions of the input; an output copy is the work file, which its
-  // owner may write whatever the input's permissions say. A file of that
-  // name that another job is stamping is not replaced.
+  // Makes the copy atomically (a fresh name beside it, then renamed). A
+  // backup takes what the input is to its users (owner, group, permissions,
+  // access lists and extended attributes) as far as this user may give it.
+  // An output copy is a new file of this user's, as cp makes one: it takes
+  // the input's permissions, or those of the file it replaces, and its
+  // owner may write it whatever they say, since it is the work file. A file
+  // of that name that another job is stamping is not replaced.
   static bool CopyFile(const std::string& from, const std::string& to, CopyKind kind);
 
   BatchSnapshot snapshot_;

@@ -38,6 +38,7 @@ struct LockedFileHooks {
   std::function<void(const std::string&)> beforeAppend;
   std::function<void(const std::string&)> afterWrite;
   std::function<void(const std::string&)> digestRead;
+  std::function<void(const std::string&)> attributeRead;
 };
 LockedFileHooks& Hooks() {
   static LockedFileHooks hooks;
@@ -297,6 +298,10 @@ void LockedFile::SetDigestReadHookForTesting(std::function<void(const std::strin
   Hooks().digestRead = std::move(hook);
 }
 
+void LockedFile::SetAttributeReadHookForTesting(std::function<void(const std::string&)> hook) {
+  Hooks().attributeRead = std::move(hook);
+}
+
 bool IsWritableFolder(const char* name) {
   struct stat status {};
   return name != nullptr && ::stat(name, &status) == 0 && S_ISDIR(status.st_mode) &&
@@ -415,32 +420,46 @@ bool Contains(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// How much of what a file is to its users a copy takes.
+enum class Taking {
+  kAll,        // all of it, or the copy is not to be used: the first failure ends it
+  kAsAllowed,  // as much as this process may give; the rest is left out
+};
+
 // Gives the open copy every extended attribute this process sees on the
-// file of name `replaced` (access lists, system.posix_acl_access, and
+// file open as `original` (access lists, system.posix_acl_access, and
 // security labels included; not the content-bound ones), and takes from
 // it those outside security.* that the file lacks (an access list the copy
 // inherited from its folder's default). False when the copy cannot take
-// one of them or an attribute cannot be read.
-bool TakeAttributes(const std::string& replaced, int copy) {
+// one of them or an attribute cannot be read; taking all, it stops there.
+bool TakeAttributes(int original, int copy, Taking taking) {
   std::vector<char> listed(kAttributeNamesBytes);
   const std::optional<std::vector<std::string>> wanted =
-      AttributeNames(::listxattr(replaced.c_str(), listed.data(), listed.size()), listed);
+      AttributeNames(::flistxattr(original, listed.data(), listed.size()), listed);
   if (!wanted) return false;
   const std::optional<std::vector<std::string>> held =
       AttributeNames(::flistxattr(copy, listed.data(), listed.size()), listed);
   if (!held) return false;
+  bool all = true;
+  // Notes a step that failed; whether the taking ends there.
+  const auto ends = [&all, taking] {
+    all = false;
+    return taking == Taking::kAll;
+  };
   for (const std::string& name : *held) {
     if (Contains(*wanted, name) || name.starts_with("security.")) continue;
-    if (::fremovexattr(copy, name.c_str()) != 0 && errno != ENODATA) return false;
+    if (::fremovexattr(copy, name.c_str()) != 0 && errno != ENODATA && ends()) return false;
   }
   std::vector<char> value(kAttributeValueBytes);
   std::vector<char> own(kAttributeValueBytes);
   for (const std::string& name : *wanted) {
     if (IsContentBound(name)) continue;
-    const ssize_t size = ::getxattr(replaced.c_str(), name.c_str(), value.data(), value.size());
+    const ssize_t size = ::fgetxattr(original, name.c_str(), value.data(), value.size());
     if (size < 0 && errno == ENODATA) continue;  // removed since it was listed
-    if (size < 0) return false;
-    const auto bytes = static_cast<std::size_t>(size);
+    if (size < 0) {
+      if (ends()) return false;
+      continue;
+    }
     if (Contains(*held, name)) {
       // A label the system gave the copy already may be one this process
       // could not set: the same value is left as it is.
@@ -449,62 +468,76 @@ bool TakeAttributes(const std::string& replaced, int copy) {
         continue;
       }
     }
-    if (::fsetxattr(copy, name.c_str(), value.data(), bytes, 0) != 0) return false;
+    if (::fsetxattr(copy, name.c_str(), value.data(), static_cast<std::size_t>(size), 0) != 0 &&
+        ends()) {
+      return false;
+    }
   }
-  return true;
+  return all;
 }
 
 // Gives the new regular file open as `copy` the owner and group, extended
-// attributes and permissions of the file `replacedName` names (`replaced`).
-// The owner comes first: a change of owner clears the set-id bits. The
-// permissions come last: an access list written sets the permission bits
-// from its entries and may clear the set-gid bit, while permissions set
-// after it set only its mask, from their group bits, which match the mask
-// of the file's own list.
-Replaced TakeOwnerAttributesAndMode(int copy, const std::string& replacedName,
-                                    const struct stat& replaced) {
-  const mode_t mode = replaced.st_mode & 07777;
+// attributes and permissions of the file open as `original`. The owner
+// comes first: a change of owner clears the set-id bits. The permissions
+// come last: an access list written sets the permission bits from its
+// entries and may clear the set-gid bit, while permissions set after it set
+// only its mask, from their group bits, which match the mask of the file's
+// own list. Taking as allowed, what fails is left out, and the first of
+// that is said.
+Replaced TakeOwnerAttributesAndMode(int original, int copy, Taking taking) {
+  struct stat from {};
   struct stat own {};
-  if (::fstat(copy, &own) != 0 || !S_ISREG(own.st_mode)) return Replaced::kFailed;
-  if ((own.st_uid != replaced.st_uid || own.st_gid != replaced.st_gid) &&
-      ::fchown(copy, replaced.st_uid, replaced.st_gid) != 0) {
-    return errno == EPERM ? Replaced::kOwnerNotKept : Replaced::kFailed;
+  if (::fstat(original, &from) != 0 || ::fstat(copy, &own) != 0 || !S_ISREG(own.st_mode)) {
+    return Replaced::kFailed;
   }
-  if (!TakeAttributes(replacedName, copy)) return Replaced::kAttributesNotKept;
+  Replaced taken = Replaced::kDone;
+  if ((own.st_uid != from.st_uid || own.st_gid != from.st_gid) &&
+      ::fchown(copy, from.st_uid, from.st_gid) != 0) {
+    if (taking == Taking::kAll) return errno == EPERM ? Replaced::kOwnerNotKept : Replaced::kFailed;
+    // The group alone, where this process is a member of it.
+    static_cast<void>(::fchown(copy, static_cast<uid_t>(-1), from.st_gid));
+    taken = Replaced::kOwnerNotKept;
+  }
+  if (!TakeAttributes(original, copy, taking)) {
+    if (taking == Taking::kAll) return Replaced::kAttributesNotKept;
+    if (taken == Replaced::kDone) taken = Replaced::kAttributesNotKept;
+  }
   if (::fstat(copy, &own) != 0) return Replaced::kFailed;
+  mode_t mode = from.st_mode & 07777;
+  // A set-id bit runs the file as its owner or group: never as one that is
+  // not the original's.
+  if (own.st_uid != from.st_uid) mode &= ~S_ISUID;
+  if (own.st_gid != from.st_gid) mode &= ~S_ISGID;
   if ((own.st_mode & 07777) != mode && ::fchmod(copy, mode) != 0) return Replaced::kFailed;
-  return Replaced::kDone;
-}
-
-Replaced Replace(std::string_view source, std::string_view target, bool owner) {
-  const std::string from(source);
-  const std::string to(target);
-  if (from.empty() || to.empty()) return Replaced::kFailed;
-  // A temporary file is created private, and owned by this process.
-  struct stat existing {};
-  if (::stat(to.c_str(), &existing) == 0) {
-    if (!owner) {
-      // The permissions, as far as they can be given.
-      ::chmod(from.c_str(), existing.st_mode & 07777);
-    } else {
-      const Descriptor copy(
-          ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-      if (copy.Get() < 0) return Replaced::kFailed;
-      const Replaced taken = TakeOwnerAttributesAndMode(copy.Get(), to, existing);
-      if (taken != Replaced::kDone) return taken;
-    }
-  }
-  return std::rename(from.c_str(), to.c_str()) == 0 ? Replaced::kDone : Replaced::kFailed;
+  return taken;
 }
 
 }  // namespace
 
-bool ReplaceFileAtomically(std::string_view source, std::string_view target) {
-  return Replace(source, target, false) == Replaced::kDone;
+Replaced LockedFile::GiveOwnerAttributesAndModeTo(std::string_view copy) const {
+  if (descriptor_ < 0 || copy.empty()) return Replaced::kFailed;
+  const Descriptor copied(
+      ::open(std::string(copy).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (copied.Get() < 0) return Replaced::kFailed;
+  if (Hooks().attributeRead) Hooks().attributeRead(name_);
+  return TakeOwnerAttributesAndMode(descriptor_, copied.Get(), Taking::kAll);
 }
 
-Replaced ReplaceFileTakingOwner(std::string_view source, std::string_view target) {
-  return Replace(source, target, true);
+bool GiveOwnerAttributesAndModeAsAllowed(std::FILE* original, std::FILE* copy) {
+  return original != nullptr && copy != nullptr &&
+         TakeOwnerAttributesAndMode(::fileno(original), ::fileno(copy), Taking::kAsAllowed) ==
+             Replaced::kDone;
+}
+
+bool ReplaceFileAtomically(std::string_view source, std::string_view target) {
+  const std::string from(source);
+  const std::string to(target);
+  if (from.empty() || to.empty()) return false;
+  // A temporary file is created private: it takes the permissions of the
+  // file it replaces, as far as they can be given.
+  struct stat existing {};
+  if (::stat(to.c_str(), &existing) == 0) ::chmod(from.c_str(), existing.st_mode & 07777);
+  return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool WriteFileAtomically(std::string_view target, std::string_view bytes) {

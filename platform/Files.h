@@ -55,6 +55,22 @@ enum class LockedOpen {
   kFailed,  // no such regular file, no permission, or the lock cannot be taken
 };
 
+// How a new file that is to replace another took what the other is to its
+// users besides its bytes (LockedFile::GiveOwnerAttributesAndModeTo): only
+// a new file that took all of it may replace the other.
+enum class Replaced {
+  kDone,
+  // This process may not give the new file the owner and group of the one
+  // it replaces (another user's file, say): renamed, it would take the file
+  // from its owner.
+  kOwnerNotKept,
+  // The new file cannot take an extended attribute of the one it replaces
+  // (its access list, say, or a security label this process may not set):
+  // renamed, it would not be the same file to everyone.
+  kAttributesNotKept,
+  kFailed,
+};
+
 // A regular file held open under an advisory lock (flock), so that two
 // jobs never update one file at once and no file is copied while a job
 // updates it: exclusive for an update, shared for reading it whole. The
@@ -134,6 +150,18 @@ class LockedFile {
   bool TakeBack();
   // Writes what the system holds of the file to the disk.
   bool Sync() const;
+  // Gives the new regular file of that name (not a symbolic link), a copy
+  // that is to replace this file, this file's owner and group, extended
+  // attributes, access lists included, and permissions, set-id bits too,
+  // all read through its own descriptor, whatever its name names by now, so
+  // that the copy is the same file to everyone who could use this one. The
+  // attributes are those this process sees (not a trusted.* one without the
+  // privilege to see it), less a file capability or an integrity hash,
+  // which vouch for the old content; the copy loses an access list this
+  // file does not have (one inherited from its folder's default). Stops at
+  // the first that cannot be given, and says which: the copy is then not to
+  // replace this file.
+  Replaced GiveOwnerAttributesAndModeTo(std::string_view copy) const;
 
   // Run before the bytes of each append reach the system, once the file was
   // found as expected, and right after each of its writes, before the file
@@ -145,6 +173,10 @@ class LockedFile {
   // HoldsOpenedBytes), before the next is read, with the name the file was
   // opened under: tests change the file there, part of it read already.
   static void SetDigestReadHookForTesting(std::function<void(const std::string&)> hook);
+  // Run right before the owner, attributes and mode of the file are read to
+  // be given to a copy that is to replace it, with the name it was opened
+  // under: tests put another file under that name there.
+  static void SetAttributeReadHookForTesting(std::function<void(const std::string&)> hook);
 
  private:
   // The file's size and modification time: what another writer changes.
@@ -216,28 +248,14 @@ std::optional<std::string> ReplacedFileName(std::string_view name);
 // new file takes the permissions of the one it replaces.
 [[nodiscard]] bool ReplaceFileAtomically(std::string_view source, std::string_view target);
 
-// How ReplaceFileTakingOwner ended.
-enum class Replaced {
-  kDone,
-  // This process may not give the new file the owner and group of the one
-  // it replaces (another user's file, say): renamed, it would take the file
-  // from its owner. Nothing was renamed.
-  kOwnerNotKept,
-  // The new file cannot take an extended attribute of the one it replaces
-  // (its access list, say, or a security label this process may not set):
-  // renamed, it would not be the same file to everyone. Nothing was renamed.
-  kAttributesNotKept,
-  kFailed,  // nothing was renamed
-};
-
-// ReplaceFileAtomically, the new file taking the owner and group of the one
-// it replaces as well, and its extended attributes, access lists included
-// (those this process sees: not a trusted.* one without the privilege to
-// see it; not a file capability or an integrity hash, which vouch for the
-// old content), so that it is the same file to everyone who could use the
-// old one; when it cannot, nothing is renamed. The new file loses an access
-// list the old one did not have (one inherited from its folder's default).
-[[nodiscard]] Replaced ReplaceFileTakingOwner(std::string_view source, std::string_view target);
+// Gives the new regular file open as `copy` what the file open as
+// `original` is to its users, as LockedFile::GiveOwnerAttributesAndModeTo
+// does, but as far as this process may give it, leaving out the rest: the
+// owner and group where it may give them (the group alone where this
+// process is a member of it), each attribute it may set, and the
+// permissions, less a set-user-id or set-group-id bit for an owner or group
+// the copy did not take. Whether the copy took all of it.
+bool GiveOwnerAttributesAndModeAsAllowed(std::FILE* original, std::FILE* copy);
 
 // Writes the bytes as the whole new content of `target` in one step: into a
 // temporary file beside it, flushed to the disk, then renamed over it. A

@@ -858,20 +858,24 @@ bool StampJob::CloseUnguarded() {
 }
 
 bool StampJob::ReplaceWorkFile(bool copyWritten) {
-  // The rebuilt copy reaches the disk, then replaces the work file in one
-  // step, as long as the work file still holds what the job opened, is
-  // still the one the job read under both its names (the one renamed over
-  // being the file itself, not a link to it), and the copy can be to its
-  // readers what the work file was; a copy that cannot is removed, the work
-  // file left alone. Reading the bytes takes longest: size, time and names
-  // are looked at after it, right before the rename, so that a change made
+  // The rebuilt copy takes what the work file is to its readers (owner,
+  // attributes, mode) from the file the job opened, through the file it
+  // holds, reaches the disk, then replaces the work file in one step, as
+  // long as the work file still holds what the job opened and is still the
+  // one the job read under both its names (the one renamed over being the
+  // file itself, not a link to it); a copy that cannot be to its readers
+  // what the work file was is removed, the work file left alone. Reading
+  // the bytes takes longest: size, time and names are looked at after it,
+  // the names last, right before the rename, so that a change made
   // meanwhile is seen.
   const std::string copy(document_->TempCopyName()->View());
   const SharedFile* work = document_->File().get();
   platform::Replaced replaced = platform::Replaced::kFailed;
-  if (copyWritten && platform::SyncFileToDisk(copy.c_str()) && work != nullptr &&
-      work->HoldsOpenedBytes() && work->Unchanged() && work->Names(replacedPath_)) {
-    replaced = platform::ReplaceFileTakingOwner(copy, replacedPath_);
+  if (copyWritten && work != nullptr) replaced = work->GiveOwnerAttributesAndModeTo(copy);
+  if (replaced == platform::Replaced::kDone &&
+      !(platform::SyncFileToDisk(copy.c_str()) && work->HoldsOpenedBytes() && work->Unchanged() &&
+        work->Names(replacedPath_) && std::rename(copy.c_str(), replacedPath_.c_str()) == 0)) {
+    replaced = platform::Replaced::kFailed;
   }
   if (replaced == platform::Replaced::kDone) {
     SyncWorkFolder();

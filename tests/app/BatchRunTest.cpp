@@ -4,6 +4,8 @@
 // stop, the refusals before a run, and a table of failures that must leave
 // every file as it was while the run goes on. A row whose file another
 // process is stamping runs with the engine's own stamp jobs.
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +39,8 @@
 #include "platform/PrivateProfile.h"
 #include "tests/app/QtTestRegistry.h"
 #include "tests/app/TestFiles.h"
+#include "tests/support/ExtendedAttributes.h"
+#include "tests/support/UnprivilegedUser.h"
 
 using tv::app::BatchStampJob;
 using tv::app::CConvertDlg;
@@ -205,6 +209,41 @@ struct MessageBoxAnswer {
   QString caption;
   bool critical = false;
 };
+
+// A view that keeps the last status a row was given.
+struct LastStatus : tv::app::BatchView {
+  void SelectRow(int) override {}
+  void SetStatus(int, const char* text) override { status = text; }
+  void SetProgress(int) override {}
+  std::string status;
+};
+
+// Runs the one row of the file in that output mode with the test's jobs:
+// the status it ends with.
+std::string StampOneRow(Sandbox& sandbox, const std::string& file, int mode) {
+  tv::app::BatchSnapshot snapshot;
+  snapshot.files = {tv::app::FileEntry{file, ""}};
+  snapshot.pages_texts = {"1"};
+  snapshot.output_mode = mode;
+  snapshot.output_folder = sandbox.Out();
+  const std::atomic<int> stop{0};
+  tv::app::BatchRun run(
+      snapshot, [&sandbox] { return std::make_unique<FakeJob>(sandbox.log); }, stop, kClock);
+  run.pause = std::chrono::milliseconds(0);
+  LastStatus view;
+  run.StampFile(0, view);
+  return view.status;
+}
+
+// A file's owner, group and permissions, as "owner:group mode".
+QString Ownership(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return "none";
+  return QString("%1:%2 %3")
+      .arg(status.st_uid)
+      .arg(status.st_gid)
+      .arg(status.st_mode & 07777, 4, 8, QChar('0'));
+}
 
 }  // namespace
 
@@ -473,12 +512,7 @@ class BatchRunTest : public QObject {
     QCOMPARE(::read(held[0], &byte, 1), ssize_t{1});
     QCOMPARE(byte, 'l');
 
-    struct LastStatus : tv::app::BatchView {
-      void SelectRow(int) override {}
-      void SetStatus(int, const char* text) override { status = text; }
-      void SetProgress(int) override {}
-      std::string status;
-    } view;
+    LastStatus view;
     run.StampFile(0, view);
     QCOMPARE(view.status, std::string("Failed."));
     QCOMPARE(ReadFile(file), original);
@@ -520,6 +554,74 @@ class BatchRunTest : public QObject {
     QVERIFY(Run(*window));
     QCOMPARE(Statuses(*window), QStringList{"Failed."});
     QCOMPARE(ReadFile(sandbox.Out() + "a.pdf"), std::string("another file"));
+  }
+
+  // A backup is to everyone what the file was: it takes the file's owner
+  // (where this user may give it), group, permissions, access list and
+  // extended attributes, whatever an old backup had. An output copy is a
+  // new file of the user's, as cp makes one: it takes the file's
+  // permissions alone.
+  void ABackupKeepsWhatTheFileIsToItsUsers() {
+    Sandbox sandbox;
+    const std::string file = sandbox.Copy("pdf/minimal.pdf", "a.pdf");
+    const std::string original = ReadFile(file);
+    if (!tv::test::SetAttribute(file, "user.note", "checked by 3333")) {
+      QSKIP("the temporary folder's file system keeps no extended attributes");
+    }
+    // Run as root, the file is another user's.
+    if (::geteuid() == 0) QCOMPARE(::chown(file.c_str(), 1234, 2345), 0);
+    QVERIFY(tv::test::SetAttribute(file, tv::test::kAccessListAttribute,
+                                   tv::test::AccessList(0640, {{3333, 4}})));
+    QCOMPARE(::chmod(file.c_str(), 0640), 0);
+    const std::map<std::string, std::string> attributes = tv::test::AttributesOf(file);
+    QCOMPARE(attributes.size(), std::size_t{2});
+    const QString ownership = Ownership(file);
+    const std::string backup = WriteFile(sandbox.folder, "files/a.pdf.bak", "old backup");
+    QCOMPARE(::chmod(backup.c_str(), 0604), 0);
+
+    QCOMPARE(StampOneRow(sandbox, file, CConvertDlg::kBackup), std::string("Succeed."));
+    QCOMPARE(ReadFile(backup), original);
+    QCOMPARE(Ownership(backup), ownership);
+    QVERIFY(tv::test::AttributesOf(backup) == attributes);
+
+    QCOMPARE(StampOneRow(sandbox, file, CConvertDlg::kSaveToFolder), std::string("Succeed."));
+    const std::string output = sandbox.Out() + "a.pdf";
+    QVERIFY(ReadFile(output).starts_with(original));
+    QCOMPARE(Ownership(output), QString("%1:%2 0640").arg(::geteuid()).arg(::getegid()));
+    QVERIFY(tv::test::AttributesOf(output).empty());
+  }
+
+  // A user who may not give the backup all that the file has still makes
+  // it, and the row is stamped: the backup takes the file's group where the
+  // user is a member of it, and every attribute but one that only the
+  // administrator may set; it is the user's own file, without a set-user-id
+  // bit that would run it as that user.
+  void ABackupTakesWhatTheUserMayGiveAndIsMadeAllTheSame() {
+    if (::geteuid() != 0) QSKIP("only root gives a file another owner");
+    Sandbox sandbox;
+    fs::permissions(sandbox.folder.path().toStdString(), fs::perms(0755));
+    fs::permissions(sandbox.File(""), fs::perms(0777));
+    const std::string file = sandbox.Copy("pdf/minimal.pdf", "a.pdf");
+    const std::string original = ReadFile(file);
+    if (!tv::test::SetAttribute(file, "user.note", "kept")) {
+      QSKIP("the temporary folder's file system keeps no extended attributes");
+    }
+    QVERIFY(tv::test::SetAttribute(file, "security.tv-mark", "set by root"));
+    const passwd* nobody = ::getpwnam("nobody");
+    QVERIFY(nobody != nullptr);
+    QCOMPARE(::chown(file.c_str(), 1111, nobody->pw_gid), 0);
+    QCOMPARE(::chmod(file.c_str(), 06660), 0);
+    std::string status;
+    {
+      const tv::test::UnprivilegedUser user;
+      status = StampOneRow(sandbox, file, CConvertDlg::kBackup);
+    }
+    QCOMPARE(status, std::string("Succeed."));
+    const std::string backup = file + ".bak";
+    QCOMPARE(ReadFile(backup), original);
+    QCOMPARE(Ownership(backup), QString("%1:%2 2660").arg(nobody->pw_uid).arg(nobody->pw_gid));
+    QVERIFY(tv::test::AttributesOf(backup) ==
+            (std::map<std::string, std::string>{{"user.note", "kept"}}));
   }
 
   void StopInTheSecondOfFiveFiles() {

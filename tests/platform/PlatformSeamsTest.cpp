@@ -206,15 +206,22 @@ mode_t ModeOf(const std::string& path) {
   return status.st_mode & 07777;
 }
 
-// Replaces the file by a new one holding "new", taking its owner: how that
-// ended, and the new file's name when nothing was renamed.
+// Replaces the file by a new one holding "new", which takes the file's
+// owner, attributes and mode from the file held open: how that ended, and
+// the new file's name when nothing was renamed.
 std::pair<Replaced, std::string> ReplaceTakingOwner(const std::string& target) {
+  std::optional<LockedFile> held;
+  EXPECT_EQ(LockedFile::Open(target.c_str(), LockedFile::Kind::kShared, held), LockedOpen::kOpened);
   std::optional<TemporaryFile> temporary = CreateTemporaryFileBeside(target);
   EXPECT_TRUE(temporary);
-  if (!temporary) return {Replaced::kFailed, ""};
+  if (!held || !temporary) return {Replaced::kFailed, ""};
   std::fputs("new", temporary->file.get());
   temporary->file.reset();
-  return {ReplaceFileTakingOwner(temporary->path, target), temporary->path};
+  Replaced replaced = held->GiveOwnerAttributesAndModeTo(temporary->path);
+  if (replaced == Replaced::kDone && std::rename(temporary->path.c_str(), target.c_str()) != 0) {
+    replaced = Replaced::kFailed;
+  }
+  return {replaced, temporary->path};
 }
 
 // A file replaced taking its owner keeps every extended attribute, its
@@ -313,6 +320,34 @@ TEST(FilesTest, AFileIsReplacedOnlyWithTheAttributesItMayTake) {
   EXPECT_EQ(ReadAll(refused), "old");
   EXPECT_EQ(test::AttributesOf(refused), before);
   EXPECT_TRUE(fs::exists(replaced.second));  // the caller removes it
+}
+
+// A held file gives a copy its own owner, attributes and mode, read
+// through the file it holds: once its name names another file (a link to
+// one put in its place), the copy still takes them from the held file.
+TEST(FilesTest, AHeldFileGivesACopyWhatItHasWhateverItsNameNamesByNow) {
+  TempFolder folder;
+  const std::string path = folder.Write("doc.pdf", "old");
+  if (!test::SetAttribute(path, "user.note", "held")) {
+    GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
+  }
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  std::optional<LockedFile> held;
+  ASSERT_EQ(LockedFile::Open(path.c_str(), LockedFile::Kind::kShared, held), LockedOpen::kOpened);
+  const std::string moved = (folder / "moved.pdf").string();
+  ASSERT_EQ(std::rename(path.c_str(), moved.c_str()), 0);
+  const std::string other = folder.Write("other.pdf", "other");
+  ASSERT_TRUE(test::SetAttribute(other, "user.note", "another's"));
+  ASSERT_EQ(::chmod(other.c_str(), 0604), 0);
+  fs::create_symlink("other.pdf", path);
+
+  std::optional<TemporaryFile> copy = CreateTemporaryFileBeside(moved);
+  ASSERT_TRUE(copy);
+  copy->file.reset();
+  EXPECT_EQ(held->GiveOwnerAttributesAndModeTo(copy->path), Replaced::kDone);
+  EXPECT_EQ(test::AttributesOf(copy->path),
+            (std::map<std::string, std::string>{{"user.note", "held"}}));
+  EXPECT_EQ(ModeOf(copy->path), mode_t{0640});
 }
 
 TEST(FilesTest, LockedFilesMeetAsTheirKindsSay) {

@@ -72,6 +72,10 @@ bool SharedFile::Names(const std::string& name) const {
 
 bool SharedFile::HoldsOpenedBytes() const { return lock_ && lock_->HoldsOpenedBytes(); }
 
+platform::Replaced SharedFile::GiveOwnerAttributesAndModeTo(const std::string& copy) const {
+  return lock_ ? lock_->GiveOwnerAttributesAndModeTo(copy) : platform::Replaced::kFailed;
+}
+
 void SharedFile::DropWindows() {
   for (Window& window : windows_) {
     window.start = -1;

@@ -91,6 +91,11 @@ class SharedFile {
   // Whether the file of an update holds the bytes it was opened with, read
   // past the windows (LockedFile::HoldsOpenedBytes); false without a lock.
   bool HoldsOpenedBytes() const;
+  // Gives the regular file of that name, a copy that is to replace the file
+  // of an update, the file's owner and group, extended attributes and
+  // permissions, read through the file it holds
+  // (LockedFile::GiveOwnerAttributesAndModeTo); kFailed without a lock.
+  platform::Replaced GiveOwnerAttributesAndModeTo(const std::string& copy) const;
 
  private:
   struct Window {

@@ -841,6 +841,76 @@ TEST(WorkFileTest, ALinkSwappedInForTheFileReplacesNothing) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 3);
 }
 
+// Puts another file under the work file's name as the job reads what the
+// rebuilt copy is to take of the file (owner, attributes, mode): the file
+// moved away and a link to another file put in its place, or another file
+// renamed over it.
+enum class Swap { kLinkToAnother, kAnotherRenamedOver };
+
+class SwapAtTheAttributeRead {
+ public:
+  SwapAtTheAttributeRead(Swap swap, const std::string& path, const std::string& moved,
+                         const std::string& other) {
+    platform::LockedFile::SetAttributeReadHookForTesting([=, this](const std::string&) {
+      ++reads_;
+      EXPECT_EQ(std::rename(path.c_str(), moved.c_str()), 0);
+      if (swap == Swap::kLinkToAnother) {
+        fs::create_symlink(fs::path(other).filename(), path);
+      } else {
+        EXPECT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+      }
+    });
+  }
+  ~SwapAtTheAttributeRead() { platform::LockedFile::SetAttributeReadHookForTesting(nullptr); }
+  SwapAtTheAttributeRead(const SwapAtTheAttributeRead&) = delete;
+  SwapAtTheAttributeRead& operator=(const SwapAtTheAttributeRead&) = delete;
+  int Reads() const { return reads_; }
+
+ private:
+  int reads_ = 0;
+};
+
+// The rebuilt copy takes the owner, attributes and mode of the file the job
+// opened, through the file it holds, and the name is looked at last: a file
+// swapped in under the name while they are read is neither replaced nor
+// copied from. The job fails, the file it opened keeps its bytes and
+// attributes under the name it was moved to, and the name and the other
+// file are as the other program left them.
+TEST(WorkFileTest, TheRebuiltCopyTakesTheAttributesOfTheFileTheJobOpened) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string stream = WithXrefStream(folder, PagesPdf(3));
+  const std::string another = PagesPdf(2);
+  using Attributes = std::map<std::string, std::string>;
+  const Attributes jobs{{"user.note", "the job's"}};
+  const Attributes others{{"user.note", "another's"}};
+  for (const Swap swap : {Swap::kLinkToAnother, Swap::kAnotherRenamedOver}) {
+    SCOPED_TRACE(swap == Swap::kLinkToAnother ? "a link to another file" : "another file");
+    const std::string path = folder.Write("work.pdf", stream);
+    const std::string other = folder.Write("other.pdf", another);
+    const std::string moved = (folder / "moved.pdf").string();
+    if (!test::SetAttribute(path, "user.note", "the job's")) {
+      GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
+    }
+    ASSERT_TRUE(test::SetAttribute(other, "user.note", "another's"));
+    bool stamped = true;
+    {
+      const SwapAtTheAttributeRead swapped(swap, path, moved, other);
+      stamped = StampAllPages(path, LineList());
+      EXPECT_EQ(swapped.Reads(), 1);
+    }
+    EXPECT_FALSE(stamped);
+    EXPECT_TRUE(Holds(moved, stream));
+    EXPECT_EQ(test::AttributesOf(moved), jobs);
+    const std::string othersName = swap == Swap::kLinkToAnother ? other : path;
+    EXPECT_EQ(fs::is_symlink(path), swap == Swap::kLinkToAnother);
+    EXPECT_TRUE(Holds(othersName, another));
+    EXPECT_EQ(test::AttributesOf(othersName), others);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()),
+              swap == Swap::kLinkToAnother ? 3 : 2);
+    for (const std::string& name : {path, other, moved}) fs::remove(name);
+  }
+}
+
 // ---- durability --------------------------------------------------------------------------------
 
 // Where the first and the last sync of a file or folder came among all.
