@@ -48,7 +48,9 @@ constexpr std::int32_t kPages = 25;
 constexpr std::int32_t kFirstPageObject = 10;  // pages are objects 10..34
 constexpr std::int32_t kInfoObject = 3;
 
-std::string TwentyFivePages() {
+// The last page has a /Parent unless lastWithoutParent (readers that walk
+// the tree from its root do not need one).
+std::string TwentyFivePages(bool lastWithoutParent = false) {
   TestPdfBuilder pdf;
   pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   std::string kids;
@@ -57,7 +59,9 @@ std::string TwentyFivePages() {
   pdf.Object(kInfoObject, "<< /Title (Twenty-five) >>");
   pdf.Stream(4, "", "0 0 m 100 100 l S");
   for (std::int32_t i = 0; i < kPages; ++i) {
-    pdf.Object(kFirstPageObject + i, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+    const bool parent = !lastWithoutParent || i + 1 < kPages;
+    pdf.Object(kFirstPageObject + i, std::string("<< /Type /Page ") +
+                                         (parent ? "/Parent 2 0 R " : "") + "/Contents 4 0 R >>");
   }
   pdf.EndSection("/Root 1 0 R /Info 3 0 R");
   return pdf.Bytes();
@@ -148,12 +152,10 @@ TEST(UpdateStructureTest, AStampedPageAndTheTrailer) {
   EXPECT_EQ(output.find("/Type /Pages", input.size()), std::string::npos);
 }
 
-// An update that adds a page writes a new tree over every page, with
-// leaves of ten, and the catalog again naming it; every page, the stamped
-// one too, is written again under its leaf.
-TEST(UpdateStructureTest, AnAddedPageBringsANewPageTreeAndCatalog) {
+// Stamps the last of the 25 pages of input and adds a page after them: a
+// new tree over the 26 pages, every page under its leaf.
+void ExpectANewTreeOverTheAddedPage(const std::string& input) {
   const TempFolder folder(TempFolder::Keep::kOnFailure);
-  const std::string input = TwentyFivePages();
   const std::string path = folder.Write("pages.pdf", input);
   std::int32_t base = 0;
   {
@@ -202,6 +204,17 @@ TEST(UpdateStructureTest, AnAddedPageBringsANewPageTreeAndCatalog) {
       // What the old root gave, each page holds itself.
       EXPECT_TRUE(document.Catalog()->PageDictAt(page).GetDict()->Lookup("MediaBox").IsArray());
     }
+  }
+}
+
+// An update that adds a page writes a new tree over every page, with
+// leaves of ten, and the catalog again naming it; every page, the stamped
+// one too, is written again under its leaf, also a stamped page that had
+// no /Parent.
+TEST(UpdateStructureTest, AnAddedPageBringsANewPageTreeAndCatalog) {
+  for (const bool lastWithoutParent : {false, true}) {
+    SCOPED_TRACE(lastWithoutParent ? "the stamped page has no /Parent" : "every page has one");
+    ExpectANewTreeOverTheAddedPage(TwentyFivePages(lastWithoutParent));
   }
 }
 
