@@ -832,7 +832,7 @@ bool StampJob::ReplaceWorkFile(bool copyWritten) {
   const SharedFile* work = document_->File().get();
   platform::Replaced replaced = platform::Replaced::kFailed;
   if (copyWritten && platform::SyncFileToDisk(copy.c_str()) && work != nullptr &&
-      work->HoldsOpenedBytes() && work->Unchanged() && work->Names(replacedPath_)) {
+      work->HoldsOpenedAndAppendedBytes() && work->Unchanged() && work->Names(replacedPath_)) {
     replaced = platform::ReplaceFileTakingOwner(copy, replacedPath_);
   }
   if (replaced == platform::Replaced::kDone) {

@@ -41,13 +41,13 @@ bool SharedFile::Close() {
   if (file_ == nullptr) return true;
   bool ok = Push();
   ok = platform::CloseFile(file_) && ok;
-  // The last look at an update's file: written after the bytes it was
-  // opened with, still the one opened, ending where the update left it (its
-  // size and time looked at last), and on the disk before anyone is told it
-  // is done.
+  // The last look at an update's file: the bytes it was opened with, then
+  // those written to it, both as they were; still the one opened, ending
+  // where the update left it (its size and time looked at last), and on the
+  // disk before anyone is told it is done.
   if (lock_) {
     const bool appended = lock_->Appended();
-    ok = ok && (!appended || lock_->HoldsOpenedBytes()) && Unchanged() &&
+    ok = ok && (!appended || lock_->HoldsOpenedAndAppendedBytes()) && Unchanged() &&
          (!appended || lock_->Sync());
   }
   DropWindows();
@@ -70,7 +70,9 @@ bool SharedFile::Names(const std::string& name) const {
   return lock_ && lock_->NamesItself(name.c_str());
 }
 
-bool SharedFile::HoldsOpenedBytes() const { return lock_ && lock_->HoldsOpenedBytes(); }
+bool SharedFile::HoldsOpenedAndAppendedBytes() const {
+  return lock_ && lock_->HoldsOpenedAndAppendedBytes();
+}
 
 void SharedFile::DropWindows() {
   for (Window& window : windows_) {

@@ -608,11 +608,17 @@ TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
     cases.push_back({road, Change::kRewrittenInTime, When::kWhileTheDigestIsCompared});
   }
   // Once bytes were appended, another program rewrites the file at the size
-  // it has by then, with size and times as they were: the job fails, and
-  // takes back nothing of a file that holds another program's bytes (the
-  // update's later writes land after them).
+  // it has by then, the first bytes or the appended ones, with size and
+  // times as they were: the job fails, and takes back nothing of a file
+  // that holds another program's bytes (the update's later writes land
+  // after them). The check after the last append reads the appended bytes
+  // too.
   for (const Road road : {Road::kClassic, Road::kRaw}) {
-    cases.push_back({road, Change::kRewrittenAtItsSizeUnseen, When::kRightAfterTheFirstWrite});
+    for (const Change change :
+         {Change::kRewrittenAtItsSizeUnseen, Change::kAppendedBytesOverwrittenUnseen}) {
+      cases.push_back({road, change, When::kRightAfterTheFirstWrite});
+    }
+    cases.push_back({road, Change::kAppendedBytesOverwrittenUnseen, When::kWhileTheLastCheckReads});
   }
   for (const ChangeCase& c : cases) {
     SCOPED_TRACE(Describe(c));
