@@ -356,7 +356,8 @@ enum class When {
   kAfterItWasWritten,
   kBeforeTheRename,
   kRightAfterTheFirstWrite,
-  kWhileTheLastCheckReads
+  kWhileTheLastCheckReads,
+  kWhileItIsSynced
 };
 
 struct ChangeCase {
@@ -397,7 +398,8 @@ std::string Describe(const ChangeCase& c) {
                                            "after it was written",
                                            "before the rename",
                                            "right after the first write",
-                                           "after the last write, as the last check reads"};
+                                           "after the last write, as the last check reads",
+                                           "while the update is synced"};
   return std::string(kRoads[static_cast<int>(c.road)]) + ", " +
          kChanges[static_cast<int>(c.change)] + ", " + kWhens[static_cast<int>(c.when)];
 }
@@ -612,13 +614,16 @@ TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
   // times as they were: the job fails, and takes back nothing of a file
   // that holds another program's bytes (the update's later writes land
   // after them). The check after the last append reads the appended bytes
-  // too.
+  // too, once the update is on the disk: a change made while it is synced
+  // is seen as well.
   for (const Road road : {Road::kClassic, Road::kRaw}) {
     for (const Change change :
          {Change::kRewrittenAtItsSizeUnseen, Change::kAppendedBytesOverwrittenUnseen}) {
       cases.push_back({road, change, When::kRightAfterTheFirstWrite});
     }
-    cases.push_back({road, Change::kAppendedBytesOverwrittenUnseen, When::kWhileTheLastCheckReads});
+    for (const When when : {When::kWhileTheLastCheckReads, When::kWhileItIsSynced}) {
+      cases.push_back({road, Change::kAppendedBytesOverwrittenUnseen, when});
+    }
   }
   for (const ChangeCase& c : cases) {
     SCOPED_TRACE(Describe(c));
@@ -691,7 +696,9 @@ TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
       if (c.when == When::kBeforeTheUpdate) change();
       pdfw_add_text_stamp(handle, kPosTopLeft, kPosTopLeft, 0, 0, "stamped", 0, 0, 0, 0, 0,
                           kLayerOverlay, 0, 300, nullptr, 12, 0, nullptr, 0);
+      if (c.when == When::kWhileItIsSynced) g_sync.afterNextSync = change;
       stamped = pdfw_stamp_and_close(handle);
+      g_sync.afterNextSync = nullptr;
     } else {
       StampJob job;
       ASSERT_EQ(OpenAllPages(job, path), kStampJobOpened);
@@ -709,8 +716,10 @@ TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
         change();
       }
       // The copy is synced once more as the job closes, just before it
-      // would take the work file's name.
-      if (c.when == When::kBeforeTheRename) g_sync.afterNextSync = change;
+      // would take the work file's name; an update is synced as it closes.
+      if (c.when == When::kBeforeTheRename || c.when == When::kWhileItIsSynced) {
+        g_sync.afterNextSync = change;
+      }
       stamped = job.Close() && applied == 1;
       g_sync.afterNextSync = nullptr;
     }
