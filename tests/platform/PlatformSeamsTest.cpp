@@ -461,6 +461,18 @@ void RewriteUnseen(const std::string& name, std::int64_t at, const std::string& 
   ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
 }
 
+// The file of that name holding "0123456789", opened for an update with the
+// digest of those bytes taken; nothing when it did not open so.
+std::optional<LockedFile> OpenedForUpdate(const std::string& path) {
+  std::ofstream(path) << "0123456789";
+  std::optional<LockedFile> file;
+  if (LockedFile::Open(path.c_str(), LockedFile::Kind::kExclusive, file) != LockedOpen::kOpened ||
+      !file->TakeOpenedDigest()) {
+    file.reset();
+  }
+  return file;
+}
+
 // How another program writes a file: a whole write at once; a change that
 // starts before one of the appends' writes and ends right after it (cp opens
 // the file emptied, then writes its bytes); a cut; bytes appended; bytes
@@ -537,11 +549,8 @@ TEST(FilesTest, ALockedFileChangedByAnotherIsNeitherPaddedNorCut) {
   const std::string path = (folder / "doc.pdf").string();
   for (Case c : cases) {
     SCOPED_TRACE(c.what);
-    std::ofstream(path) << "0123456789";
-    std::optional<LockedFile> file;
-    ASSERT_EQ(LockedFile::Open(path.c_str(), LockedFile::Kind::kExclusive, file),
-              LockedOpen::kOpened);
-    ASSERT_TRUE(file->TakeOpenedDigest());
+    std::optional<LockedFile> file = OpenedForUpdate(path);
+    ASSERT_TRUE(file);
     ASSERT_EQ(file->Append("abc", 3), 3u);
     const auto change = [&c](const std::string& name) { c.other.Change(name); };
     const bool unseen = c.other.at >= 0;
@@ -615,11 +624,8 @@ TEST(FilesTest, ALockedFileIsTakenBackOnlyWhileItHoldsNothingButItsOwnBytes) {
   const std::string path = (folder / "doc.pdf").string();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::ofstream(path) << "0123456789";
-    std::optional<LockedFile> file;
-    ASSERT_EQ(LockedFile::Open(path.c_str(), LockedFile::Kind::kExclusive, file),
-              LockedOpen::kOpened);
-    ASSERT_TRUE(file->TakeOpenedDigest());
+    std::optional<LockedFile> file = OpenedForUpdate(path);
+    ASSERT_TRUE(file);
     ASSERT_EQ(file->Append("abc", 3), 3u);
     ASSERT_EQ(file->Append("def", 3), 3u);
     EXPECT_TRUE(file->HoldsOpenedAndAppendedBytes());
