@@ -206,8 +206,8 @@ bool LockedFile::NamesItself(const char* name) const {
 std::optional<std::uint64_t> LockedFile::DigestOf(std::int64_t start, std::int64_t count) const {
   if (descriptor_ < 0 || start < 0 || count < 0) return std::nullopt;
   Hash64 hash;
-  std::vector<std::uint8_t> block(static_cast<std::size_t>(
-      std::min(count, static_cast<std::int64_t>(kDigestBlockBytes))));
+  std::vector<std::uint8_t> block(
+      static_cast<std::size_t>(std::min(count, static_cast<std::int64_t>(kDigestBlockBytes))));
   for (std::int64_t done = 0; done < count;) {
     const auto wanted = static_cast<std::size_t>(
         std::min(count - done, static_cast<std::int64_t>(kDigestBlockBytes)));
@@ -255,8 +255,7 @@ bool LockedFile::HoldsBytesUpTo(std::int64_t appended) const {
 
 void LockedFile::TakeWritten(const std::uint8_t* bytes, std::size_t count) {
   appendedHash_.Update({bytes, count});
-  writeEnds_.push_back(
-      {AppendedCount() + static_cast<std::int64_t>(count), appendedHash_.Value()});
+  writeEnds_.push_back({AppendedCount() + static_cast<std::int64_t>(count), appendedHash_.Value()});
 }
 
 std::size_t LockedFile::Append(const void* bytes, std::size_t count) {
@@ -313,8 +312,8 @@ bool LockedFile::TakeBack() {
   // still be the file's right before the cut, so that a change made while
   // they were read is seen.
   const std::optional<State> read = Now();
-  if (!read || read->size < runStart_ || !HoldsBytesUpTo(read->size - runStart_) ||
-      Now() != read || ::ftruncate(descriptor_, static_cast<off_t>(runStart_)) != 0) {
+  if (!read || read->size < runStart_ || !HoldsBytesUpTo(read->size - runStart_) || Now() != read ||
+      ::ftruncate(descriptor_, static_cast<off_t>(runStart_)) != 0) {
     return false;
   }
   left_ = Now().value_or(State{});
