@@ -228,19 +228,11 @@ def damaged_objstm_pages():
     offsets of the fifth node's stream run together into huge numbers,
     shifting all its objects; both those streams fail their zlib check."""
     sys.path.insert(0, str(FIXTURES))
+    from make_fixtures import objstm_page_bodies  # noqa: E402
     from pdfgen import PdfBuilder, compressed_entry, file_id  # noqa: E402
     pages, per_node, per_stream, first_inner = 120, 24, 16, 3
-    nodes = pages // per_node
-    first_page = first_inner + nodes
-    bodies = {1: "<< /Type /Catalog /Pages 2 0 R >>"}
-    bodies[2] = ("<< /Type /Pages /Kids [%s] /Count %d /MediaBox [0 0 300 200] >>"
-                 % (" ".join("%d 0 R" % (first_inner + i) for i in range(nodes)), pages))
-    for i in range(nodes):
-        leaves = range(first_page + i * per_node, first_page + (i + 1) * per_node)
-        bodies[first_inner + i] = ("<< /Type /Pages /Parent 2 0 R /Kids [%s] /Count %d >>"
-                                   % (" ".join("%d 0 R" % n for n in leaves), per_node))
-        for n in leaves:
-            bodies[n] = "<< /Type /Page /Parent %d 0 R >>" % (first_inner + i)
+    first_page = first_inner + pages // per_node
+    bodies = objstm_page_bodies(pages, per_node)
     numbers = sorted(bodies)
     streams = -(-len(numbers) // per_stream)
     first_stream = numbers[-1] + 1
