@@ -216,6 +216,71 @@ def raw_update_seeds():
         yield "raw_update/text-%s" % name, bytes([flags]) + text
 
 
+def damaged_objstm_pages():
+    """120 pages under 5 inner nodes of 24, every object in one of 8 Flate
+    object streams of about 16, dealt in turn, damaged as the input the
+    update fuzzer once failed on was in its file of 3,000 pages
+    (large/update/regression-page-generation-objstm): the stream
+    that holds the second node does not inflate past its first bytes; in
+    the fourth node's kids, past the tenth, the first node's eighth page is
+    named with generation 373639, two bare integers follow and earlier text
+    comes again, shifting the rest of that stream past its offsets; the
+    offsets of the fifth node's stream run together into huge numbers,
+    shifting all its objects; both those streams fail their zlib check."""
+    sys.path.insert(0, str(FIXTURES))
+    from make_fixtures import objstm_page_bodies  # noqa: E402
+    from pdfgen import PdfBuilder, compressed_entry, file_id  # noqa: E402
+    pages, per_node, per_stream, first_inner = 120, 24, 16, 3
+    first_page = first_inner + pages // per_node
+    bodies = objstm_page_bodies(pages, per_node)
+    numbers = sorted(bodies)
+    streams = -(-len(numbers) // per_stream)
+    first_stream = numbers[-1] + 1
+    b = PdfBuilder("1.5")
+    for s in range(streams):
+        members = [n for k, n in enumerate(numbers) if k % streams == s]
+        pairs, texts, position = [], [], 0
+        for n in members:
+            pairs.append("%d %d" % (n, position))
+            texts.append(bodies[n] + "\n")
+            position += len(texts[-1])
+        head = " ".join(pairs) + "\n"
+        body = "".join(texts)
+        first = len(head)
+        bad_check = True
+        if first_inner + 3 in members:
+            tenth = "%d 0 R " % (first_page + 3 * per_node + 9)
+            at = body.index(tenth) + len(tenth)
+            body = (body[:at] + "%d 373639 R 360 1381 " % (first_page + 7) +
+                    body[at - 20:at] + body[at:])
+        elif first_inner + 4 in members:
+            last = head.rstrip("\n").split(" ")
+            head = " ".join(last[:-3] + [last[-3] + "75422785", "383" + last[-1]]) + "\n"
+        else:
+            bad_check = False
+        data = bytearray(zlib.compress((head + body).encode("ascii"), 9))
+        if first_inner + 1 in members:
+            at = len(data) * 15 // 100
+            data[at:at + 8] = b"\0\0\0\1\0\0\0\1"
+        if bad_check:
+            data[-1] ^= 0x5A
+        number = first_stream + s
+        b.add_stream(number, "/Type /ObjStm /N %d /First %d /Filter /FlateDecode"
+                     % (len(members), first), bytes(data))
+        for index, n in enumerate(members):
+            b.set_entry(n, compressed_entry(number, index))
+    b.write_xref_stream(first_stream + streams, root="1 0 R",
+                        id_=file_id("objstm-120-pages-damaged"))
+    b.write_startxref()
+    return b.data()
+
+
+def update_seeds():
+    """The update target's damaged object streams at a size that a sanitizer
+    build stamps within the fuzzing time-out."""
+    yield "update/objstm-120-pages-damaged", damaged_objstm_pages()
+
+
 def content_seeds():
     """Page content over the fuzz target's built-in resources; the first
     byte sets the target's answers (64: walk hidden content, 8: forms by
@@ -681,7 +746,8 @@ def main():
                        list(xref_seeds()) + list(document_seeds()) + list(font_seeds()) +
                        list(jbig2_seeds()) + list(host_font_seeds()) + list(fonts_seeds()) +
                        list(jpx_seeds()) + list(truetype_seeds()) +
-                       list(font_metrics_seeds()) + list(raw_update_seeds())):
+                       list(font_metrics_seeds()) + list(raw_update_seeds()) +
+                       list(update_seeds())):
         path = ROOT / name
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_bytes(data)

@@ -142,7 +142,9 @@ LockedFile::LockedFile(LockedFile&& other) noexcept
       appending_(other.appending_),
       diverted_(other.diverted_),
       openedSize_(other.openedSize_),
-      openedDigest_(other.openedDigest_) {}
+      openedDigest_(other.openedDigest_),
+      appendedHash_(other.appendedHash_),
+      writeEnds_(std::move(other.writeEnds_)) {}
 
 LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
   std::swap(descriptor_, other.descriptor_);  // ours goes with other
@@ -154,6 +156,8 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
   std::swap(diverted_, other.diverted_);
   std::swap(openedSize_, other.openedSize_);
   std::swap(openedDigest_, other.openedDigest_);
+  std::swap(appendedHash_, other.appendedHash_);
+  std::swap(writeEnds_, other.writeEnds_);
   return *this;
 }
 
@@ -200,18 +204,20 @@ bool LockedFile::NamesItself(const char* name) const {
          IdentityOf(named) == identity_;
 }
 
-std::optional<std::uint64_t> LockedFile::DigestOf(std::int64_t bytes) const {
-  if (descriptor_ < 0 || bytes < 0) return std::nullopt;
+std::optional<std::uint64_t> LockedFile::DigestOf(std::int64_t start, std::int64_t count) const {
+  if (descriptor_ < 0 || start < 0 || count < 0) return std::nullopt;
   Hash64 hash;
-  std::vector<std::uint8_t> block(kDigestBlockBytes);
-  for (std::int64_t offset = 0; offset < bytes;) {
+  std::vector<std::uint8_t> block(
+      static_cast<std::size_t>(std::min(count, static_cast<std::int64_t>(kDigestBlockBytes))));
+  for (std::int64_t done = 0; done < count;) {
     const auto wanted = static_cast<std::size_t>(
-        std::min(bytes - offset, static_cast<std::int64_t>(kDigestBlockBytes)));
-    const ssize_t got = ::pread(descriptor_, block.data(), wanted, static_cast<off_t>(offset));
+        std::min(count - done, static_cast<std::int64_t>(kDigestBlockBytes)));
+    const ssize_t got =
+        ::pread(descriptor_, block.data(), wanted, static_cast<off_t>(start + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return std::nullopt;  // a read failed, or the file ends early
     hash.Update({block.data(), static_cast<std::size_t>(got)});
-    offset += got;
+    done += got;
     if (Hooks().digestRead) Hooks().digestRead(name_);
   }
   return hash.Value();
@@ -220,12 +226,37 @@ std::optional<std::uint64_t> LockedFile::DigestOf(std::int64_t bytes) const {
 bool LockedFile::TakeOpenedDigest() {
   if (Appended() || left_.size < 0) return false;
   openedSize_ = left_.size;
-  openedDigest_ = DigestOf(openedSize_);
+  openedDigest_ = DigestOf(0, openedSize_);
   return openedDigest_.has_value();
 }
 
 bool LockedFile::HoldsOpenedBytes() const {
-  return openedDigest_ && DigestOf(openedSize_) == openedDigest_;
+  return openedDigest_ && DigestOf(0, openedSize_) == openedDigest_;
+}
+
+bool LockedFile::HoldsOpenedAndAppendedBytes() const {
+  if (!openedDigest_ || diverted_) return false;
+  const std::int64_t appended = AppendedCount();
+  const std::optional<State> now = Now();
+  return now && now->size == openedSize_ + appended && HoldsBytesUpTo(appended);
+}
+
+bool LockedFile::HoldsBytesUpTo(std::int64_t appended) const {
+  // Only where a write ended is the hash of the bytes before known.
+  std::optional<std::uint64_t> expected;
+  if (appended == 0) {
+    expected = Hash64().Value();
+  } else {
+    const auto end = std::ranges::lower_bound(writeEnds_, appended, {}, &WriteEnd::appended);
+    if (end != writeEnds_.end() && end->appended == appended) expected = end->digest;
+  }
+  if (!expected || (openedDigest_ && !HoldsOpenedBytes())) return false;
+  return appended == 0 || (runStart_ >= 0 && DigestOf(runStart_, appended) == expected);
+}
+
+void LockedFile::TakeWritten(const std::uint8_t* bytes, std::size_t count) {
+  appendedHash_.Update({bytes, count});
+  writeEnds_.push_back({AppendedCount() + static_cast<std::int64_t>(count), appendedHash_.Value()});
 }
 
 std::size_t LockedFile::Append(const void* bytes, std::size_t count) {
@@ -269,6 +300,7 @@ std::size_t LockedFile::Append(const void* bytes, std::size_t count) {
       return 0;
     }
     left_ = *now;
+    TakeWritten(data + done, static_cast<std::size_t>(written));
     done += static_cast<std::size_t>(written);
   }
   return done;
@@ -276,11 +308,19 @@ std::size_t LockedFile::Append(const void* bytes, std::size_t count) {
 
 bool LockedFile::TakeBack() {
   if (!Appended()) return true;
-  if (diverted_ || !AsLeft() || ::ftruncate(descriptor_, static_cast<off_t>(runStart_)) != 0) {
+  if (diverted_) return false;
+  // The bytes are read first; the size and time they were read at must
+  // still be the file's right before the cut, so that a change made while
+  // they were read is seen.
+  const std::optional<State> read = Now();
+  if (!read || read->size < runStart_ || !HoldsBytesUpTo(read->size - runStart_) || Now() != read ||
+      ::ftruncate(descriptor_, static_cast<off_t>(runStart_)) != 0) {
     return false;
   }
   left_ = Now().value_or(State{});
   runStart_ = -1;
+  appendedHash_ = Hash64();
+  writeEnds_.clear();
   return true;
 }
 

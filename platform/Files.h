@@ -11,8 +11,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Entropy.h"
+#include "platform/Hash64.h"
 
 namespace tv::platform {
 
@@ -79,9 +81,10 @@ enum class Replaced {
 // until the object goes, also after a C stream made from it was closed.
 // The object remembers the name it opened, what the name named, the file
 // as it was opened or as its own last append left it (size and
-// modification time) and, when an update takes it, a digest of the bytes
-// it was opened with, so that an update can tell whether its file was
-// replaced, cut, removed or written by another while it worked.
+// modification time), when an update takes it, a digest of the bytes it was
+// opened with, and a digest of the bytes it appends, taken as they land, so
+// that an update can tell whether its file was replaced, cut, removed or
+// written by another while it worked, and take back only its own bytes.
 class LockedFile {
  public:
   enum class Kind { kShared, kExclusive };
@@ -127,12 +130,20 @@ class LockedFile {
   // whatever its name names by now. False without that digest, when the
   // file is shorter or a read fails.
   bool HoldsOpenedBytes() const;
+  // HoldsOpenedBytes, and after those bytes every byte the appends wrote,
+  // exactly as they wrote it, and nothing more, read through its own
+  // descriptor: the check an update makes before it tells of success, which
+  // sees another program's bytes over the appended ones where size and
+  // times show nothing. False once another program wrote the file during an
+  // append.
+  bool HoldsOpenedAndAppendedBytes() const;
   // Appends the bytes to the file, only while it is as it was opened or as
   // the last append left it; before the first append, once the opened
   // digest was taken, also only while it holds the opened bytes (compared
   // first, its size and time right before the write). Each write lands at
   // the file's end in one step, so a file cut or rewritten meanwhile gets
-  // no hole. Bytes that land
+  // no hole; the bytes of each write that lands where expected go into the
+  // digest of the appended bytes as it lands. Bytes that land
   // elsewhere than where the last ones ended, or a file whose size shows a
   // change right after a write, tell that another program writes the file:
   // nothing more is appended, and the file is never cut back (TakeBack).
@@ -141,11 +152,16 @@ class LockedFile {
   // Whether any appended byte may have reached the file.
   bool Appended() const { return runStart_ >= 0 || diverted_; }
   // Takes back what the appends wrote: cuts the file to where their bytes
-  // begin, whatever its name names by now, but only while the file is
-  // exactly as the last append left it. A file that another program changed
-  // since, or while it was appended to, is left as it is (false): what it
-  // holds past that point is no longer known to be the appends' alone, and
-  // cutting it could cut or pad the other program's bytes. True when
+  // begin, whatever its name names by now, but only while it holds nothing
+  // else after them than bytes the appends wrote, as they wrote them: the
+  // opened bytes (where their digest was taken), then the appended bytes up
+  // to the end of one of the appends' writes (all of them, or those before
+  // a write that failed or was cut short). Read through its own descriptor,
+  // they are compared with the digests taken as they were written. Anything
+  // else (another program's bytes in place of the opened or the appended
+  // ones, even of the same size and with the times set back, or after them,
+  // or a file written by another during an append) is left as it is
+  // (false): cutting it would cut the other program's bytes. True when
   // nothing was appended.
   bool TakeBack();
   // Writes what the system holds of the file to the disk.
@@ -170,8 +186,9 @@ class LockedFile {
   static void SetBeforeAppendHookForTesting(std::function<void(const std::string&)> hook);
   static void SetAfterWriteHookForTesting(std::function<void(const std::string&)> hook);
   // Run after each block a digest read took in (TakeOpenedDigest,
-  // HoldsOpenedBytes), before the next is read, with the name the file was
-  // opened under: tests change the file there, part of it read already.
+  // HoldsOpenedBytes, HoldsOpenedAndAppendedBytes, TakeBack), before the next
+  // is read, with the name the file was opened under: tests change the file
+  // there, part of it read already.
   static void SetDigestReadHookForTesting(std::function<void(const std::string&)> hook);
   // Run right before the owner, attributes and mode of the file are read to
   // be given to a copy that is to replace it, with the name it was opened
@@ -190,9 +207,25 @@ class LockedFile {
   LockedFile(int descriptor, std::string name, FileIdentity identity);
   std::optional<State> Now() const;
   bool AsLeft() const { return Now() == left_; }
-  // The hash of the file's first `bytes` bytes; nothing when it is shorter
-  // or a read fails.
-  std::optional<std::uint64_t> DigestOf(std::int64_t bytes) const;
+  // Where one of the appends' writes ended: how many bytes they had
+  // appended by then, and the hash of those bytes.
+  struct WriteEnd {
+    std::int64_t appended = 0;
+    std::uint64_t digest = 0;
+  };
+
+  // The hash of the `count` bytes the file holds from `start`; nothing when
+  // it is shorter or a read fails.
+  std::optional<std::uint64_t> DigestOf(std::int64_t start, std::int64_t count) const;
+  // Takes the bytes of a write that landed where expected into the digest
+  // of the appended bytes.
+  void TakeWritten(const std::uint8_t* bytes, std::size_t count);
+  // How many bytes the appends wrote where expected.
+  std::int64_t AppendedCount() const { return writeEnds_.empty() ? 0 : writeEnds_.back().appended; }
+  // Whether the file holds the opened bytes (where their digest was taken)
+  // and, where the appends began, the first `appended` bytes they wrote;
+  // false unless one of their writes ended there.
+  bool HoldsBytesUpTo(std::int64_t appended) const;
 
   int descriptor_ = -1;
   std::string name_;
@@ -208,6 +241,9 @@ class LockedFile {
   // (TakeOpenedDigest).
   std::int64_t openedSize_ = -1;
   std::optional<std::uint64_t> openedDigest_;
+  // The digest of the bytes appended so far, and where each write ended.
+  Hash64 appendedHash_;
+  std::vector<WriteEnd> writeEnds_;
 };
 
 // Whether new files can be made in the folder of that name.

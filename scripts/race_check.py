@@ -2,7 +2,8 @@
 """Races another program against a stamp of the work file and counts what it left.
 
     scripts/race_check.py BUILD [--tries 30] [--pages 6000]
-                          [--races truncate,cp,append,kill,rewrite,open-rewrite]
+                          [--races truncate,cp,append,kill,rewrite-first,rewrite-last,
+                                   rewrite,open-rewrite]
                           [--roads classic,raw,rebuild] [--keep DIR]
 
 BUILD is a build folder holding bench/stamp_file. Each try copies a
@@ -16,6 +17,22 @@ first half of them), another program changes the work file:
   cp        copies another PDF over it with cp;
   append    appends 10 bytes to it, as a logger would;
   kill      no other program: the stamp is killed (SIGKILL) instead;
+  rewrite-first  right after the update's first bytes were appended, keeps
+            the first 64 KiB and writes other bytes (the other PDF's) over
+            the rest, in place at the size the file has then, and sets its
+            modification time back to what it was: size and times show
+            nothing, the bytes alone do;
+  rewrite-last   the same kind of change once the update's last bytes were
+            appended (the file has the size of a quiet run's result): spaces
+            over every byte after the input's, its time set back. A stamp
+            that reports success counts as damaged ("stamped the changed
+            file"): its stamp is gone. The stamp may have made its last
+            check already when it is paused, and then rightly reports
+            success: such tries are rare, but they count too.
+            Both pause the stamp (SIGSTOP) while they write and let it go on
+            after, so that the change falls between two of its steps, as a
+            faster program's would, and none of its writes meets the change
+            half-made;
   rewrite   writes as many other bytes over it in place (rebuild road only,
             and not by default: its point is a change that size and times
             do not show, which needs a file system that keeps whole seconds,
@@ -48,7 +65,7 @@ bytes). A file cut shorter,
 padded with zeros, replaced or overwritten is counted as damaged. A killed
 stamp must leave the input whole, and qpdf must read it. A try whose stamp
 had ended before the change is counted as missed and not judged. append and
-kill race the appending roads only.
+kill, like rewrite-first and rewrite-last, race the appending roads only.
 
 Prints a line per road and race: tries, missed, stamps that failed and that
 reported success, and what the files held. Exit status 0 when no file was
@@ -138,6 +155,47 @@ def rewritten(source):
     return bytes(data)
 
 
+KEPT = 64 * 1024  # what rewrite-first keeps of the file
+
+
+def pause(job):
+    """Stops the stamp process and waits until it is stopped; false when it
+    ended first."""
+    job.send_signal(signal.SIGSTOP)
+    while job.poll() is None:
+        try:
+            with open("/proc/%d/stat" % job.pid) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] in ("T", "t"):
+                    return True
+        except OSError:
+            pass
+    job.send_signal(signal.SIGCONT)
+    return False
+
+
+def rewrite_unseen(work, race, input_size, other):
+    """Writes other bytes over the work file in place, within the size it
+    has now, and sets its modification time back: rewrite-first keeps the
+    first KEPT bytes and writes the other PDF's bytes over the rest,
+    rewrite-last writes spaces over every byte after the input's. Returns
+    what the file holds after the change."""
+    fd = os.open(work, os.O_RDWR)
+    try:
+        seen = os.fstat(fd)
+        size = seen.st_size
+        start = KEPT if race == "rewrite-first" else input_size
+        if race == "rewrite-first":
+            filler = open(other, "rb").read()
+            filler = (filler * (size // len(filler) + 1))[:size - start]
+        else:
+            filler = b" " * (size - start)
+        os.pwrite(fd, filler, start)
+        os.utime(fd, ns=(seen.st_atime_ns, seen.st_mtime_ns))
+        return os.pread(fd, start, 0) + filler
+    finally:
+        os.close(fd)
+
+
 def one_try(driver, road, race, source, other, logo, folder, start, end):
     work = os.path.join(folder, "work.pdf")
     shutil.copyfile(source, work)
@@ -153,7 +211,8 @@ def one_try(driver, road, race, source, other, logo, folder, start, end):
     else:
         # cp takes a few milliseconds to start: its points are drawn in the
         # first half of the update, so that it still meets the update.
-        point = random.randint(start, (start + end) // 2 if race == "cp" else end)
+        point = {"rewrite-first": start, "rewrite-last": end + 1}.get(
+            race, random.randint(start, (start + end) // 2 if race == "cp" else end))
         while job.poll() is None and grown(folder, work, road) < point:
             pass
     if job.poll() is not None:
@@ -169,6 +228,11 @@ def one_try(driver, road, race, source, other, logo, folder, start, end):
     elif race in ("rewrite", "open-rewrite"):
         with open(work, "r+b") as f:
             f.write(rewritten(source))
+    elif race in ("rewrite-first", "rewrite-last"):
+        if not pause(job):
+            return job.wait(), "missed"
+        theirs = rewrite_unseen(work, race, os.path.getsize(source), other)
+        job.send_signal(signal.SIGCONT)
     else:
         job.send_signal(signal.SIGKILL)
     status = job.wait()
@@ -187,6 +251,8 @@ def one_try(driver, road, race, source, other, logo, folder, start, end):
         return status, judge(now, rewritten(source))
     if race == "open-rewrite":
         return status, "stamped the changed file" if status == 0 else judge(now, rewritten(source))
+    if race in ("rewrite-first", "rewrite-last"):
+        return status, "stamped the changed file" if status == 0 else judge(now, theirs)
     if race == "append":
         if now is None or not now.startswith(source_bytes):
             return status, "input not whole"
@@ -210,7 +276,7 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--tries", type=int, default=30)
     parser.add_argument("--pages", type=int, default=6000)
-    parser.add_argument("--races", default="truncate,cp,append,kill")
+    parser.add_argument("--races", default="truncate,cp,append,kill,rewrite-first,rewrite-last")
     parser.add_argument("--roads", default="classic,raw,rebuild")
     parser.add_argument("--keep")
     args = parser.parse_args()
@@ -244,6 +310,8 @@ def main():
             if road == "rebuild" and race in ("append", "kill"):
                 continue
             if road != "rebuild" and race == "rewrite":
+                continue
+            if road == "rebuild" and race in ("rewrite-first", "rewrite-last"):
                 continue
             outcomes = collections.Counter()
             del TAILS[:]

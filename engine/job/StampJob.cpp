@@ -873,8 +873,9 @@ bool StampJob::ReplaceWorkFile(bool copyWritten) {
   platform::Replaced replaced = platform::Replaced::kFailed;
   if (copyWritten && work != nullptr) replaced = work->GiveOwnerAttributesAndModeTo(copy);
   if (replaced == platform::Replaced::kDone &&
-      !(platform::SyncFileToDisk(copy.c_str()) && work->HoldsOpenedBytes() && work->Unchanged() &&
-        work->Names(replacedPath_) && std::rename(copy.c_str(), replacedPath_.c_str()) == 0)) {
+      !(platform::SyncFileToDisk(copy.c_str()) && work->HoldsOpenedAndAppendedBytes() &&
+        work->Unchanged() && work->Names(replacedPath_) &&
+        std::rename(copy.c_str(), replacedPath_.c_str()) == 0)) {
     replaced = platform::Replaced::kFailed;
   }
   if (replaced == platform::Replaced::kDone) {

@@ -104,11 +104,12 @@ std::int32_t RawUpdateRoad::NewPagePosition(const PdfWriter& ctx, std::int32_t r
 
 bool RawUpdateRoad::OutputClosed(PdfWriter& ctx, bool failed) {
   if (!outputLock) return failed;
-  // Written after the bytes it was opened with, which are still there; its
-  // size and time are looked at last.
-  failed = failed || ctx.output == nullptr ||
-           (outputLock->Appended() && !outputLock->HoldsOpenedBytes()) ||
-           !outputLock->Unchanged(ctx.output->flushed) || !outputLock->Sync();
+  // On the disk first; then the bytes it was opened with, then those the
+  // update appended, both still as they were, and its size and time last,
+  // so that a change made while it is synced is seen.
+  failed = failed || ctx.output == nullptr || !outputLock->Sync() ||
+           (outputLock->Appended() && !outputLock->HoldsOpenedAndAppendedBytes()) ||
+           !outputLock->Unchanged(ctx.output->flushed);
   if (failed || ctx.output->writeFailed) pdfw_raw_take_back(&ctx);
   outputLock.reset();
   return failed;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -478,16 +479,49 @@ TEST(FilesTest, ALockedFileTellsANameOfItsOwnFromALinkToIt) {
   EXPECT_TRUE(file->Unchanged(10));  // under the name it was opened by, through both links
 }
 
+// Writes the bytes over the file of that name from `at`, within its size,
+// and sets its times back to what they were: all that size and times show
+// of a rewrite within the same second on a file system that keeps whole
+// seconds.
+void RewriteUnseen(const std::string& name, std::int64_t at, const std::string& bytes) {
+  struct stat seen {};
+  ASSERT_EQ(::stat(name.c_str(), &seen), 0);
+  ASSERT_LE(at + static_cast<std::int64_t>(bytes.size()), seen.st_size);
+  {
+    std::fstream file(name, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(at);
+    file << bytes;
+  }
+  const timespec times[2] = {seen.st_atim, seen.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+}
+
+// The file of that name holding "0123456789", opened for an update with the
+// digest of those bytes taken; nothing when it did not open so.
+std::optional<LockedFile> OpenedForUpdate(const std::string& path) {
+  std::ofstream(path) << "0123456789";
+  std::optional<LockedFile> file;
+  if (LockedFile::Open(path.c_str(), LockedFile::Kind::kExclusive, file) != LockedOpen::kOpened ||
+      !file->TakeOpenedDigest()) {
+    file.reset();
+  }
+  return file;
+}
+
 // How another program writes a file: a whole write at once; a change that
 // starts before one of the appends' writes and ends right after it (cp opens
-// the file emptied, then writes its bytes); a cut; bytes appended.
+// the file emptied, then writes its bytes); a cut; bytes appended; bytes
+// written in place, its size and times kept.
 struct OtherWriter {
   std::string content;  // what it writes; empty: cuts the file to 4 bytes
   bool appends = false;
-  int descriptor = -1;  // the file it opened emptied and writes later
+  std::int64_t at = -1;  // where it writes in place, unseen; -1: not in place
+  int descriptor = -1;   // the file it opened emptied and writes later
 
   void Change(const std::string& name) const {
-    if (appends) {
+    if (at >= 0) {
+      RewriteUnseen(name, at, content);
+    } else if (appends) {
       std::ofstream(name, std::ios::binary | std::ios::app) << content;
     } else if (content.empty()) {
       ASSERT_EQ(::truncate(name.c_str(), 4), 0);
@@ -512,7 +546,11 @@ struct OtherWriter {
 // or right after one. Nothing more is appended, no hole is made, and the
 // file is never cut or padded afterwards: taking back fails and leaves it
 // as the change made it. A write that landed after the change stays, since
-// nothing tells its bytes from the other program's any more.
+// nothing tells its bytes from the other program's any more. A rewrite in
+// place that size and times do not show (as cp of a file of the same size
+// makes, or a program that keeps the first bytes and writes the rest) lets
+// the later appends land after it; the bytes show it, opened or appended
+// ones alike, and nothing is taken back either.
 TEST(FilesTest, ALockedFileChangedByAnotherIsNeitherPaddedNorCut) {
   enum class When { kBetweenAppends, kBeforeAWrite, kAcrossAWrite, kAfterAWrite };
   struct Case {
@@ -533,17 +571,24 @@ TEST(FilesTest, ALockedFileChangedByAnotherIsNeitherPaddedNorCut) {
       {"rewritten right after a write", When::kAfterAWrite, {"abcd"}, "abcd"},
       {"appended to right after a write", When::kAfterAWrite, {"%appended\n", true},
        "0123456789abcdef%appended\n"},
+      {"first bytes rewritten unseen between appends", When::kBetweenAppends, {"X", false, 3},
+       "012X456789abcdefghi"},
+      {"appended bytes rewritten unseen between appends", When::kBetweenAppends,
+       {"   ", false, 10}, "0123456789   defghi"},
+      {"appended bytes rewritten unseen right after a write", When::kAfterAWrite,
+       {"   ", false, 13}, "0123456789abc   ghi"},
+      {"rewritten whole at its size unseen right after a write", When::kAfterAWrite,
+       {"ABCDEFGHIJKLMNOP", false, 0}, "ABCDEFGHIJKLMNOPghi"},
   };
   TempFolder folder;
   const std::string path = (folder / "doc.pdf").string();
   for (Case c : cases) {
     SCOPED_TRACE(c.what);
-    std::ofstream(path) << "0123456789";
-    std::optional<LockedFile> file;
-    ASSERT_EQ(LockedFile::Open(path.c_str(), LockedFile::Kind::kExclusive, file),
-              LockedOpen::kOpened);
+    std::optional<LockedFile> file = OpenedForUpdate(path);
+    ASSERT_TRUE(file);
     ASSERT_EQ(file->Append("abc", 3), 3u);
     const auto change = [&c](const std::string& name) { c.other.Change(name); };
+    const bool unseen = c.other.at >= 0;
     switch (c.when) {
       case When::kBetweenAppends:
         change(path);
@@ -560,14 +605,70 @@ TEST(FilesTest, ALockedFileChangedByAnotherIsNeitherPaddedNorCut) {
         LockedFile::SetAfterWriteHookForTesting(change);
         break;
     }
-    EXPECT_EQ(file->Append("def", 3), 0u);
+    EXPECT_EQ(file->Append("def", 3), unseen ? 3u : 0u);
     LockedFile::SetBeforeAppendHookForTesting(nullptr);
     LockedFile::SetAfterWriteHookForTesting(nullptr);
-    EXPECT_EQ(file->Append("ghi", 3), 0u);
+    EXPECT_EQ(file->Append("ghi", 3), unseen ? 3u : 0u);
     EXPECT_TRUE(file->Appended());
-    EXPECT_FALSE(file->Unchanged(static_cast<std::int64_t>(c.expected.size())));
+    EXPECT_EQ(file->Unchanged(static_cast<std::int64_t>(c.expected.size())), unseen);
+    EXPECT_FALSE(file->HoldsOpenedAndAppendedBytes());
     EXPECT_FALSE(file->TakeBack());
     EXPECT_EQ(ReadAll(path), c.expected);
+  }
+}
+
+// Taking back cuts the file to the bytes it was opened with only while
+// nothing but the appends' own bytes follow them, as they wrote them: all
+// of them, or those up to where one of their writes ended (a file left so
+// by a write cut short), whatever its times say. Other bytes in their place
+// or after them, or opened bytes changed, are another program's: the file
+// is left as it is. Only a file as the appends left it holds its bytes.
+TEST(FilesTest, ALockedFileIsTakenBackOnlyWhileItHoldsNothingButItsOwnBytes) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> change;  // null: none
+    bool holds;  // the opened and the appended bytes, as they were, and no more
+    bool takenBack;
+    std::string expected;
+  };
+  const auto cutTo = [](off_t size) {
+    return [size](const std::string& name) { ASSERT_EQ(::truncate(name.c_str(), size), 0); };
+  };
+  const auto unseen = [](std::int64_t at, std::string bytes) {
+    return [at, bytes](const std::string& name) { RewriteUnseen(name, at, bytes); };
+  };
+  const Case cases[] = {
+      {"left alone", nullptr, true, true, "0123456789"},
+      {"its times moved, its bytes as they were",
+       [](const std::string& name) {
+         ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), nullptr, 0), 0);
+       },
+       true, true, "0123456789"},
+      {"cut where the first write ended", cutTo(13), false, true, "0123456789"},
+      {"cut to the bytes it was opened with", cutTo(10), false, true, "0123456789"},
+      {"cut within a write", cutTo(14), false, false, "0123456789abcd"},
+      {"cut into the bytes it was opened with", cutTo(5), false, false, "01234"},
+      {"an opened byte rewritten unseen", unseen(3, "X"), false, false, "012X456789abcdef"},
+      {"an appended byte rewritten unseen", unseen(14, " "), false, false, "0123456789abcd f"},
+      {"rewritten whole at its size unseen", unseen(0, "ABCDEFGHIJKLMNOP"), false, false,
+       "ABCDEFGHIJKLMNOP"},
+      {"appended to", [](const std::string& name) { std::ofstream(name, std::ios::app) << "+"; },
+       false, false, "0123456789abcdef+"},
+  };
+  TempFolder folder;
+  const std::string path = (folder / "doc.pdf").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<LockedFile> file = OpenedForUpdate(path);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->Append("abc", 3), 3u);
+    ASSERT_EQ(file->Append("def", 3), 3u);
+    EXPECT_TRUE(file->HoldsOpenedAndAppendedBytes());
+    if (c.change) c.change(path);
+    EXPECT_EQ(file->HoldsOpenedAndAppendedBytes(), c.holds);
+    EXPECT_EQ(file->TakeBack(), c.takenBack);
+    EXPECT_EQ(ReadAll(path), c.expected);
+    EXPECT_EQ(file->Appended(), !c.takenBack);
   }
 }
 

@@ -41,14 +41,16 @@ bool SharedFile::Close() {
   if (file_ == nullptr) return true;
   bool ok = Push();
   ok = platform::CloseFile(file_) && ok;
-  // The last look at an update's file: written after the bytes it was
-  // opened with, still the one opened, ending where the update left it (its
-  // size and time looked at last), and on the disk before anyone is told it
-  // is done.
+  // An update's file goes to the disk, then comes the last look at it: the
+  // bytes it was opened with, then those written to it, both as they were;
+  // still the one opened, ending where the update left it (its size and
+  // time looked at last). Nothing but the answer comes between that look
+  // and telling that it is done: a change made while the file is synced
+  // is seen.
   if (lock_) {
     const bool appended = lock_->Appended();
-    ok = ok && (!appended || lock_->HoldsOpenedBytes()) && Unchanged() &&
-         (!appended || lock_->Sync());
+    ok = ok && (!appended || lock_->Sync()) &&
+         (!appended || lock_->HoldsOpenedAndAppendedBytes()) && Unchanged();
   }
   DropWindows();
   position_ = -1;
@@ -70,7 +72,9 @@ bool SharedFile::Names(const std::string& name) const {
   return lock_ && lock_->NamesItself(name.c_str());
 }
 
-bool SharedFile::HoldsOpenedBytes() const { return lock_ && lock_->HoldsOpenedBytes(); }
+bool SharedFile::HoldsOpenedAndAppendedBytes() const {
+  return lock_ && lock_->HoldsOpenedAndAppendedBytes();
+}
 
 platform::Replaced SharedFile::GiveOwnerAttributesAndModeTo(const std::string& copy) const {
   return lock_ ? lock_->GiveOwnerAttributesAndModeTo(copy) : platform::Replaced::kFailed;

@@ -51,9 +51,10 @@ class SharedFile {
   // (LockedFile::Append). Before they reach the file, and again when it is
   // closed, the name must still name the file opened and the file must be
   // as the last write left it (at first, as it was opened), ending where
-  // the writes expect; before the first of them, and when a file written
-  // to is closed, its first bytes must still be those opened. When not,
-  // the bytes are dropped and every later write, Flush and Close fail.
+  // the writes expect; before the first of them its first bytes must still
+  // be those opened, and when a file written to is closed, those followed
+  // by the bytes written. When not, the bytes are dropped and every later
+  // write, Flush and Close fail.
   // Close syncs a file that was written to the disk. Null unless kOpened.
   static std::shared_ptr<SharedFile> OpenForUpdate(const char* utf8_name,
                                                    platform::LockedOpen& result);
@@ -79,7 +80,8 @@ class SharedFile {
   bool Flush();
   // Takes back what was written to the file of an update, through its own
   // descriptor, whatever its name names by now: only the bytes it appended,
-  // and only while nobody else changed the file since (LockedFile::TakeBack).
+  // and only while the file holds nothing but the bytes it was opened with
+  // and bytes it wrote (LockedFile::TakeBack).
   // True when nothing was written; false without a lock.
   bool TakeBack();
   // Whether the file of an update is, under its name, as it was opened or
@@ -88,9 +90,10 @@ class SharedFile {
   // Whether that name itself (not a symbolic link there) names the file of
   // an update; false without a lock.
   bool Names(const std::string& name) const;
-  // Whether the file of an update holds the bytes it was opened with, read
-  // past the windows (LockedFile::HoldsOpenedBytes); false without a lock.
-  bool HoldsOpenedBytes() const;
+  // Whether the file of an update holds the bytes it was opened with and,
+  // after them, the bytes written to it, read past the windows
+  // (LockedFile::HoldsOpenedAndAppendedBytes); false without a lock.
+  bool HoldsOpenedAndAppendedBytes() const;
   // Gives the regular file of that name, a copy that is to replace the file
   // of an update, the file's owner and group, extended attributes and
   // permissions, read through the file it holds

@@ -341,7 +341,9 @@ enum class Change {
   kRewrittenInPlace,
   kAppendedTo,
   kRewrittenUnseen,
-  kRewrittenInTime
+  kRewrittenInTime,
+  kRewrittenAtItsSizeUnseen,
+  kAppendedBytesOverwrittenUnseen
 };
 enum class When {
   kBeforeTheUpdate,
@@ -352,7 +354,10 @@ enum class When {
   kAcrossAWrite,
   kRightAfterAWrite,
   kAfterItWasWritten,
-  kBeforeTheRename
+  kBeforeTheRename,
+  kRightAfterTheFirstWrite,
+  kWhileTheLastCheckReads,
+  kWhileItIsSynced
 };
 
 struct ChangeCase {
@@ -360,6 +365,17 @@ struct ChangeCase {
   Change change;
   When when;
 };
+
+// Whether the update goes on appending after the change: made unseen once
+// the file was last compared before the first append, or after a write.
+bool LaterWritesLand(const ChangeCase& c) {
+  const bool unseen = c.change == Change::kRewrittenUnseen ||
+                      c.change == Change::kRewrittenAtItsSizeUnseen ||
+                      c.change == Change::kAppendedBytesOverwrittenUnseen;
+  return unseen && c.road != Road::kRebuild &&
+         (c.when == When::kJustBeforeTheFirstAppend || c.when == When::kWhileTheDigestIsCompared ||
+          c.when == When::kRightAfterTheFirstWrite);
+}
 
 std::string Describe(const ChangeCase& c) {
   static constexpr const char* kRoads[] = {"classic", "rebuild", "raw"};
@@ -369,7 +385,9 @@ std::string Describe(const ChangeCase& c) {
                                              "rewritten in place",
                                              "appended to",
                                              "rewritten unseen",
-                                             "rewritten, its time moved"};
+                                             "rewritten, its time moved",
+                                             "rewritten at its size unseen",
+                                             "its appended bytes overwritten unseen"};
   static constexpr const char* kWhens[] = {"before the update",
                                            "while its digest is taken at the open",
                                            "while the digest is compared",
@@ -378,7 +396,10 @@ std::string Describe(const ChangeCase& c) {
                                            "across one of its writes",
                                            "right after a write",
                                            "after it was written",
-                                           "before the rename"};
+                                           "before the rename",
+                                           "right after the first write",
+                                           "after the last write, as the last check reads",
+                                           "while the update is synced"};
   return std::string(kRoads[static_cast<int>(c.road)]) + ", " +
          kChanges[static_cast<int>(c.change)] + ", " + kWhens[static_cast<int>(c.when)];
 }
@@ -392,8 +413,11 @@ constexpr std::string_view kAppendedBytes = "%appended\n";
 // other bytes with its modification time set back to what it was: all that
 // size and times show of a rewrite within the same second on a file system
 // that keeps whole seconds; or as many other bytes a second later, which
-// the time shows. Returns what the name must hold afterwards (nothing when
-// it must not exist).
+// the time shows. Unseen too, once the update has appended to it: another
+// program rewrites it at the size it has by then (its header's comment
+// other bytes, the rest as it was), or writes spaces over every byte after
+// the input's. Returns what the name must hold afterwards (nothing when it
+// must not exist).
 std::optional<std::string> ChangeWorkFile(const TempFolder& folder, const std::string& path,
                                           const std::string& input, Change change) {
   switch (change) {
@@ -422,15 +446,25 @@ std::optional<std::string> ChangeWorkFile(const TempFolder& folder, const std::s
       return now;
     }
     case Change::kRewrittenUnseen:
-    case Change::kRewrittenInTime: {
-      // The bytes of the header's comment line differ.
-      std::string other = input;
-      const std::size_t comment = other.find("\n%");
-      EXPECT_LT(comment + 6, other.size());
-      other.replace(comment + 2, 4, "Leaf");
-      EXPECT_NE(other, input);
+    case Change::kRewrittenInTime:
+    case Change::kRewrittenAtItsSizeUnseen:
+    case Change::kAppendedBytesOverwrittenUnseen: {
+      std::string other = change == Change::kRewrittenUnseen || change == Change::kRewrittenInTime
+                              ? input
+                              : ReadAll(path);
+      if (change == Change::kAppendedBytesOverwrittenUnseen) {
+        EXPECT_GT(other.size(), input.size());
+        other.replace(input.size(), std::string::npos, other.size() - input.size(), ' ');
+      } else {
+        // The bytes of the header's comment line differ.
+        const std::size_t comment = other.find("\n%");
+        EXPECT_LT(comment + 6, other.size());
+        other.replace(comment + 2, 4, "Leaf");
+        EXPECT_NE(other.substr(0, input.size()), input);
+      }
       struct stat seen {};
       EXPECT_EQ(::stat(path.c_str(), &seen), 0);
+      EXPECT_EQ(static_cast<std::size_t>(seen.st_size), other.size());
       std::ofstream(path, std::ios::binary | std::ios::trunc) << other;
       timespec times[2] = {seen.st_atim, seen.st_mtim};
       if (change == Change::kRewrittenInTime) ++times[1].tv_sec;
@@ -561,10 +595,11 @@ TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
   // open on (before the copy is made or the first byte appended; while the
   // digest of the open is read, part of the file read already; just before
   // the first append, or while that append compares the file, part of it
-  // read, when the check after the last append sees it). A rewrite that
-  // the time shows, made while the file is compared (before the rename, or
-  // before the first append), is seen by the size and time checks that
-  // follow.
+  // read, when the check after the last append sees it: the appended bytes
+  // then stay after the other program's, since nothing tells them from
+  // bytes another program wrote back as they were). A rewrite that the time
+  // shows, made while the file is compared (before the rename, or before
+  // the first append), is seen by the size and time checks that follow.
   for (const Road road : {Road::kClassic, Road::kRebuild, Road::kRaw}) {
     cases.push_back({road, Change::kRewrittenUnseen, When::kBeforeTheUpdate});
     cases.push_back({road, Change::kRewrittenUnseen, When::kWhileItsDigestIsTaken});
@@ -573,6 +608,22 @@ TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
       cases.push_back({road, Change::kRewrittenUnseen, When::kWhileTheDigestIsCompared});
     }
     cases.push_back({road, Change::kRewrittenInTime, When::kWhileTheDigestIsCompared});
+  }
+  // Once bytes were appended, another program rewrites the file at the size
+  // it has by then, the first bytes or the appended ones, with size and
+  // times as they were: the job fails, and takes back nothing of a file
+  // that holds another program's bytes (the update's later writes land
+  // after them). The check after the last append reads the appended bytes
+  // too, once the update is on the disk: a change made while it is synced
+  // is seen as well.
+  for (const Road road : {Road::kClassic, Road::kRaw}) {
+    for (const Change change :
+         {Change::kRewrittenAtItsSizeUnseen, Change::kAppendedBytesOverwrittenUnseen}) {
+      cases.push_back({road, change, When::kRightAfterTheFirstWrite});
+    }
+    for (const When when : {When::kWhileTheLastCheckReads, When::kWhileItIsSynced}) {
+      cases.push_back({road, Change::kAppendedBytesOverwrittenUnseen, when});
+    }
   }
   for (const ChangeCase& c : cases) {
     SCOPED_TRACE(Describe(c));
@@ -603,6 +654,15 @@ TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
       case When::kWhileTheDigestIsCompared:
         ASSERT_LT(input.size(), 64u * 1024);
         whileDigestReads.emplace(path, 2, change);
+        break;
+      case When::kWhileTheLastCheckReads:
+        // Reads before: the digest at the open, the comparison before the
+        // first append; the last check's first block holds the input.
+        ASSERT_LT(input.size(), 64u * 1024);
+        whileDigestReads.emplace(path, 3, change);
+        break;
+      case When::kRightAfterTheFirstWrite:
+        whileAppending.emplace(nullptr, change, 1);
         break;
       case When::kJustBeforeTheFirstAppend:
         whileAppending.emplace(change, nullptr, 1);
@@ -636,7 +696,9 @@ TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
       if (c.when == When::kBeforeTheUpdate) change();
       pdfw_add_text_stamp(handle, kPosTopLeft, kPosTopLeft, 0, 0, "stamped", 0, 0, 0, 0, 0,
                           kLayerOverlay, 0, 300, nullptr, 12, 0, nullptr, 0);
+      if (c.when == When::kWhileItIsSynced) g_sync.afterNextSync = change;
       stamped = pdfw_stamp_and_close(handle);
+      g_sync.afterNextSync = nullptr;
     } else {
       StampJob job;
       ASSERT_EQ(OpenAllPages(job, path), kStampJobOpened);
@@ -654,13 +716,16 @@ TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
         change();
       }
       // The copy is synced once more as the job closes, just before it
-      // would take the work file's name.
-      if (c.when == When::kBeforeTheRename) g_sync.afterNextSync = change;
+      // would take the work file's name; an update is synced as it closes.
+      if (c.when == When::kBeforeTheRename || c.when == When::kWhileItIsSynced) {
+        g_sync.afterNextSync = change;
+      }
       stamped = job.Close() && applied == 1;
       g_sync.afterNextSync = nullptr;
     }
     whileAppending.reset();
     whileDigestReads.reset();
+    if (LaterWritesLand(c)) landedAfterTheChange();
     ASSERT_TRUE(changed);
     EXPECT_FALSE(stamped);
     if (expected) {
