@@ -111,13 +111,15 @@ bool MovePageToLeaf(PdfWriter* ctx, ParsedUpdateState::WrittenPage& written, std
       state.inputFile->ReadAt(written.filePosition, text.data(), text.size()) != text.size()) {
     return false;
   }
-  std::string parent = written.parentLength == 0 ? "/Parent " : "";
+  // A page without /Parent gets the entry; the row then names its value.
+  const std::string_view key = written.parentLength == 0 ? "/Parent " : "";
+  std::string parent;
   AppendReference(parent, static_cast<long long>(ctx->objectBase) + leaf, 0);
-  text.replace(written.parentAt, written.parentLength, parent);
+  text.replace(written.parentAt, written.parentLength, std::string(key) + parent);
   const std::int32_t generation = pdfw_parsed_generation(ctx, written.number);
   written = {pdfw_tell(ctx) + state.headerOffset,
              static_cast<std::uint32_t>(text.size()),
-             written.parentAt,
+             static_cast<std::uint32_t>(written.parentAt + key.size()),
              static_cast<std::uint32_t>(parent.size()),
              written.number,
              leaf};
