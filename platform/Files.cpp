@@ -32,9 +32,11 @@ std::string RandomSuffix(EntropySource& entropy) {
   return suffix + ".tmp";
 }
 
-// What runs before an append's bytes reach the system, after each of its
-// writes, and after each block of a digest read (tests only).
+// What runs as an append begins, before its bytes reach the system, after
+// each of its writes, after each block of a digest read, and before the
+// attributes are read (tests only).
 struct LockedFileHooks {
+  std::function<void(const std::string&)> appendStart;
   std::function<void(const std::string&)> beforeAppend;
   std::function<void(const std::string&)> afterWrite;
   std::function<void(const std::string&)> digestRead;
@@ -138,26 +140,24 @@ LockedFile::LockedFile(LockedFile&& other) noexcept
       name_(std::move(other.name_)),
       identity_(other.identity_),
       left_(other.left_),
-      runStart_(other.runStart_),
+      sizeBeforeAppends_(other.sizeBeforeAppends_),
       appending_(other.appending_),
       diverted_(other.diverted_),
       openedSize_(other.openedSize_),
       openedDigest_(other.openedDigest_),
-      appendedHash_(other.appendedHash_),
-      writeEnds_(std::move(other.writeEnds_)) {}
+      writes_(std::move(other.writes_)) {}
 
 LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
   std::swap(descriptor_, other.descriptor_);  // ours goes with other
   std::swap(name_, other.name_);
   std::swap(identity_, other.identity_);
   std::swap(left_, other.left_);
-  std::swap(runStart_, other.runStart_);
+  std::swap(sizeBeforeAppends_, other.sizeBeforeAppends_);
   std::swap(appending_, other.appending_);
   std::swap(diverted_, other.diverted_);
   std::swap(openedSize_, other.openedSize_);
   std::swap(openedDigest_, other.openedDigest_);
-  std::swap(appendedHash_, other.appendedHash_);
-  std::swap(writeEnds_, other.writeEnds_);
+  std::swap(writes_, other.writes_);
   return *this;
 }
 
@@ -178,9 +178,11 @@ OwnedFile LockedFile::Stream(const char* mode) const {
 std::optional<LockedFile::State> LockedFile::Now() const {
   struct stat status {};
   if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0) return std::nullopt;
-  return State{static_cast<std::int64_t>(status.st_size),
-               static_cast<std::int64_t>(status.st_mtim.tv_sec),
-               static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
+  const auto time = [](const timespec& at) {
+    return Time{static_cast<std::int64_t>(at.tv_sec), static_cast<std::int64_t>(at.tv_nsec)};
+  };
+  return State{static_cast<std::int64_t>(status.st_size), time(status.st_mtim),
+               time(status.st_ctim)};
 }
 
 std::optional<std::int64_t> LockedFile::Size() const {
@@ -236,34 +238,76 @@ bool LockedFile::HoldsOpenedBytes() const {
 
 bool LockedFile::HoldsOpenedAndAppendedBytes() const {
   if (!openedDigest_ || diverted_) return false;
-  const std::int64_t appended = AppendedCount();
+  // Not diverted, the writes follow one another from where they began.
+  const std::int64_t end = writes_.empty() ? openedSize_ : writes_.back().End();
   const std::optional<State> now = Now();
-  return now && now->size == openedSize_ + appended && HoldsBytesUpTo(appended);
-}
-
-bool LockedFile::HoldsBytesUpTo(std::int64_t appended) const {
-  // Only where a write ended is the hash of the bytes before known.
-  std::optional<std::uint64_t> expected;
-  if (appended == 0) {
-    expected = Hash64().Value();
-  } else {
-    const auto end = std::ranges::lower_bound(writeEnds_, appended, {}, &WriteEnd::appended);
-    if (end != writeEnds_.end() && end->appended == appended) expected = end->digest;
+  if (!now || now->size != end || (!writes_.empty() && writes_.front().start != openedSize_) ||
+      !HoldsOpenedBytes()) {
+    return false;
   }
-  if (!expected || (openedDigest_ && !HoldsOpenedBytes())) return false;
-  return appended == 0 || (runStart_ >= 0 && DigestOf(runStart_, appended) == expected);
+  return AfterLastChangedWrite(0, writes_.size()) == std::optional<std::size_t>(0);
 }
 
-void LockedFile::TakeWritten(const std::uint8_t* bytes, std::size_t count) {
-  appendedHash_.Update({bytes, count});
-  writeEnds_.push_back({AppendedCount() + static_cast<std::int64_t>(count), appendedHash_.Value()});
+std::optional<std::size_t> LockedFile::AfterLastChangedWrite(std::size_t first,
+                                                             std::size_t last) const {
+  if (first >= last) return first;
+  if (descriptor_ < 0) return std::nullopt;
+  const std::int64_t start = writes_[first].start;
+  const std::int64_t end = writes_[last - 1].End();
+  std::vector<std::uint8_t> block(
+      static_cast<std::size_t>(std::min(end - start, static_cast<std::int64_t>(kDigestBlockBytes))));
+  std::size_t after = first;
+  std::size_t current = first;  // the write whose bytes are being taken in
+  std::int64_t taken = 0;       // of its bytes
+  Hash64 hash;
+  for (std::int64_t at = start; at < end;) {
+    const auto wanted =
+        static_cast<std::size_t>(std::min(end - at, static_cast<std::int64_t>(kDigestBlockBytes)));
+    const ssize_t got = ::pread(descriptor_, block.data(), wanted, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return std::nullopt;  // a read failed, or the file ends early
+    for (std::int64_t used = 0; used < got;) {
+      const Write& write = writes_[current];
+      const std::int64_t part = std::min(got - used, write.count - taken);
+      hash.Update({block.data() + used, static_cast<std::size_t>(part)});
+      used += part;
+      taken += part;
+      if (taken == write.count) {
+        if (hash.Value() != write.digest) after = current + 1;
+        ++current;
+        taken = 0;
+        hash = Hash64();
+      }
+    }
+    at += got;
+    if (Hooks().digestRead) Hooks().digestRead(name_);
+  }
+  return after;
+}
+
+std::optional<std::size_t> LockedFile::OwnWritesAtEnd(std::int64_t size) const {
+  // By where they landed: the last writes whose bytes are still in the file
+  // (another program may have cut the later ones away), the last of them
+  // ending the file, each ending where the next began.
+  std::size_t last = writes_.size();
+  while (last > 0 && writes_[last - 1].start >= size) --last;
+  std::size_t first = last;
+  for (std::int64_t end = size; first > 0 && writes_[first - 1].End() == end;) {
+    end = writes_[--first].start;
+  }
+  if (first == last) return writes_.size();
+  // By their bytes: only the writes after the last one that another program
+  // wrote over are still all the appends'.
+  const std::optional<std::size_t> after = AfterLastChangedWrite(first, last);
+  return after && *after == last ? writes_.size() : after;
 }
 
 std::size_t LockedFile::Append(const void* bytes, std::size_t count) {
+  if (Hooks().appendStart) Hooks().appendStart(name_);
   if (descriptor_ < 0 || diverted_) return 0;
   // The first bytes go only to the file the update was made from: a
   // rewrite that kept its size and times shows in its bytes alone. Size
-  // and time come last, right before the write, so that a change made
+  // and times come last, right before the write, so that a change made
   // while the bytes are read is still seen.
   if (!Appended() && openedDigest_ && !HoldsOpenedBytes()) return 0;
   if (!AsLeft()) return 0;
@@ -279,28 +323,33 @@ std::size_t LockedFile::Append(const void* bytes, std::size_t count) {
     const ssize_t written = ::write(descriptor_, data + done, count - done);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
-      // A write the disk had no room for may still have set the
-      // modification time: that change is ours while the size shows none.
+      // A write the disk had no room for may still have set the file's
+      // times: that change is ours while the size shows none.
       const std::optional<State> now = Now();
       if (now && now->size == left_.size) left_ = *now;
       break;
     }
+    if (writes_.empty()) sizeBeforeAppends_ = left_.size;
     // The write put its bytes at the end the file had then; the offset it
-    // left ends them.
+    // left ends them. They are kept with their place, wherever that is, so
+    // that they can be taken back.
     const off_t end = ::lseek(descriptor_, 0, SEEK_CUR);
     const std::int64_t start = static_cast<std::int64_t>(end) - written;
-    if (runStart_ < 0 && end >= 0) runStart_ = start;
+    if (end >= 0) {
+      Hash64 hash;
+      hash.Update({data + done, static_cast<std::size_t>(written)});
+      writes_.push_back({start, written, hash.Value()});
+    }
     if (Hooks().afterWrite) Hooks().afterWrite(name_);
     const std::optional<State> now = Now();
     // Landed elsewhere than the last bytes ended, or the file changed right
-    // after: another program cut or wrote it meanwhile. Its bytes and ours
-    // cannot be told apart any more, so the file stays as it is now.
+    // after: another program cut or wrote it meanwhile, and nothing more
+    // goes after its bytes.
     if (end < 0 || start != left_.size || !now || now->size != end) {
       diverted_ = true;
       return 0;
     }
     left_ = *now;
-    TakeWritten(data + done, static_cast<std::size_t>(written));
     done += static_cast<std::size_t>(written);
   }
   return done;
@@ -308,23 +357,35 @@ std::size_t LockedFile::Append(const void* bytes, std::size_t count) {
 
 bool LockedFile::TakeBack() {
   if (!Appended()) return true;
-  if (diverted_) return false;
-  // The bytes are read first; the size and time they were read at must
+  // The bytes are read first; the size and times they were read at must
   // still be the file's right before the cut, so that a change made while
   // they were read is seen.
   const std::optional<State> read = Now();
-  if (!read || read->size < runStart_ || !HoldsBytesUpTo(read->size - runStart_) || Now() != read ||
-      ::ftruncate(descriptor_, static_cast<off_t>(runStart_)) != 0) {
-    return false;
+  if (!read) return false;
+  const std::optional<std::size_t> first = OwnWritesAtEnd(read->size);
+  if (!first) return false;
+  std::int64_t size = read->size;
+  if (*first < writes_.size()) {
+    size = writes_[*first].start;
+    if (Now() != read || ::ftruncate(descriptor_, static_cast<off_t>(size)) != 0) return false;
+    writes_.resize(*first);
+    left_ = Now().value_or(State{});
   }
-  left_ = Now().value_or(State{});
-  runStart_ = -1;
-  appendedHash_ = Hash64();
-  writeEnds_.clear();
-  return true;
+  const bool back = sizeBeforeAppends_ >= 0 && size == sizeBeforeAppends_;
+  if (back && !diverted_) {
+    // Every write landed at or after that size: none is left in the file,
+    // which may be appended to again as if never.
+    writes_.clear();
+    sizeBeforeAppends_ = -1;
+  }
+  return back;
 }
 
 bool LockedFile::Sync() const { return descriptor_ >= 0 && ::fsync(descriptor_) == 0; }
+
+void LockedFile::SetAppendStartHookForTesting(std::function<void(const std::string&)> hook) {
+  Hooks().appendStart = std::move(hook);
+}
 
 void LockedFile::SetBeforeAppendHookForTesting(std::function<void(const std::string&)> hook) {
   Hooks().beforeAppend = std::move(hook);

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "platform/Entropy.h"
-#include "platform/Hash64.h"
 
 namespace tv::platform {
 
@@ -80,11 +79,12 @@ enum class Replaced {
 // open of the same file is refused in the holding process too. It is held
 // until the object goes, also after a C stream made from it was closed.
 // The object remembers the name it opened, what the name named, the file
-// as it was opened or as its own last append left it (size and
-// modification time), when an update takes it, a digest of the bytes it was
-// opened with, and a digest of the bytes it appends, taken as they land, so
-// that an update can tell whether its file was replaced, cut, removed or
-// written by another while it worked, and take back only its own bytes.
+// as it was opened or as its own last append left it (size, modification
+// and change time), when an update takes it, a digest of the bytes it was
+// opened with, and for each write of its appends where the bytes landed and
+// a digest of them, so that an update can tell whether its file was
+// replaced, cut, removed or written by another while it worked, and take
+// back exactly its own bytes.
 class LockedFile {
  public:
   enum class Kind { kShared, kExclusive };
@@ -109,8 +109,9 @@ class LockedFile {
   // The file's size now; nothing when it cannot be read.
   std::optional<std::int64_t> Size() const;
   // Whether the name it was opened under still names this file, nobody
-  // else wrote to it since it was opened or last appended to, and it holds
-  // exactly `size` bytes.
+  // else wrote to it or changed what it is to its users since it was opened
+  // or last appended to (its size, modification and change time are as
+  // they were), and it holds exactly `size` bytes.
   bool Unchanged(std::int64_t size) const;
   // Whether that name names this file (after symbolic links).
   bool Names(const char* name) const;
@@ -140,29 +141,30 @@ class LockedFile {
   // Appends the bytes to the file, only while it is as it was opened or as
   // the last append left it; before the first append, once the opened
   // digest was taken, also only while it holds the opened bytes (compared
-  // first, its size and time right before the write). Each write lands at
+  // first, its size and times right before the write). Each write lands at
   // the file's end in one step, so a file cut or rewritten meanwhile gets
-  // no hole; the bytes of each write that lands where expected go into the
-  // digest of the appended bytes as it lands. Bytes that land
-  // elsewhere than where the last ones ended, or a file whose size shows a
-  // change right after a write, tell that another program writes the file:
-  // nothing more is appended, and the file is never cut back (TakeBack).
-  // Returns the bytes appended where expected.
+  // no hole; where each write's bytes landed, and their digest, are kept
+  // for TakeBack. Bytes that land elsewhere than where the last ones ended,
+  // or a file whose size shows a change right after a write, tell that
+  // another program writes the file: nothing more is appended. Returns the
+  // bytes appended where expected.
   std::size_t Append(const void* bytes, std::size_t count);
   // Whether any appended byte may have reached the file.
-  bool Appended() const { return runStart_ >= 0 || diverted_; }
-  // Takes back what the appends wrote: cuts the file to where their bytes
-  // begin, whatever its name names by now, but only while it holds nothing
-  // else after them than bytes the appends wrote, as they wrote them: the
-  // opened bytes (where their digest was taken), then the appended bytes up
-  // to the end of one of the appends' writes (all of them, or those before
-  // a write that failed or was cut short). Read through its own descriptor,
-  // they are compared with the digests taken as they were written. Anything
-  // else (another program's bytes in place of the opened or the appended
-  // ones, even of the same size and with the times set back, or after them,
-  // or a file written by another during an append) is left as it is
-  // (false): cutting it would cut the other program's bytes. True when
-  // nothing was appended.
+  bool Appended() const { return !writes_.empty() || diverted_; }
+  // Takes back exactly the appends' own bytes at the end of the file,
+  // whatever its name names by now: from the end backwards, over the writes
+  // that follow one another there, each where it landed and still holding
+  // what it wrote (read through its own descriptor and compared with the
+  // digests taken as they were written), and cuts the file to where that
+  // run begins, whatever the bytes before it hold. A byte another program
+  // wrote is never cut: where its bytes come after the appends' (it
+  // appended, or wrote over the last of them), nothing is; where it wrote
+  // over an earlier write, only the writes after that one go. So the file
+  // is left as the other program made it, with the appends' bytes it
+  // wrote after kept ahead of its own. Bytes another program wrote where
+  // the appends' were, exactly as they were, cannot be told from them and
+  // go with them. True when the file ends, after it, where it ended before
+  // the first append; also when nothing was appended.
   bool TakeBack();
   // Writes what the system holds of the file to the disk.
   bool Sync() const;
@@ -179,10 +181,12 @@ class LockedFile {
   // replace this file.
   Replaced GiveOwnerAttributesAndModeTo(std::string_view copy) const;
 
-  // Run before the bytes of each append reach the system, once the file was
-  // found as expected, and right after each of its writes, before the file
-  // is looked at again, with the name it was opened under: tests change the
-  // file there, as another program could at those moments.
+  // Run as each append begins, before it looks at the file; before the
+  // bytes of each append reach the system, once the file was found as
+  // expected; and right after each of its writes, before the file is
+  // looked at again; each with the name it was opened under: tests change
+  // the file there, as another program could at those moments.
+  static void SetAppendStartHookForTesting(std::function<void(const std::string&)> hook);
   static void SetBeforeAppendHookForTesting(std::function<void(const std::string&)> hook);
   static void SetAfterWriteHookForTesting(std::function<void(const std::string&)> hook);
   // Run after each block a digest read took in (TakeOpenedDigest,
@@ -196,54 +200,65 @@ class LockedFile {
   static void SetAttributeReadHookForTesting(std::function<void(const std::string&)> hook);
 
  private:
-  // The file's size and modification time: what another writer changes.
-  struct State {
-    std::int64_t size = -1;
+  struct Time {
     std::int64_t seconds = 0;
     std::int64_t nanoseconds = 0;
+    bool operator==(const Time&) const = default;
+  };
+  // What another program's change shows in: the size, the modification
+  // time, and the change time, which the system sets at every change of
+  // the bytes or of what the file is to its users, and which no program
+  // can set back. Only a change within the same tick of the file system's
+  // clock (a whole second on some) keeps all three.
+  struct State {
+    std::int64_t size = -1;
+    Time modified;
+    Time changed;
     bool operator==(const State&) const = default;
+  };
+  // One of the appends' writes: where its bytes landed, how many, and their
+  // hash (Hash64).
+  struct Write {
+    std::int64_t start = 0;
+    std::int64_t count = 0;
+    std::uint64_t digest = 0;
+    std::int64_t End() const { return start + count; }
   };
 
   LockedFile(int descriptor, std::string name, FileIdentity identity);
   std::optional<State> Now() const;
   bool AsLeft() const { return Now() == left_; }
-  // Where one of the appends' writes ended: how many bytes they had
-  // appended by then, and the hash of those bytes.
-  struct WriteEnd {
-    std::int64_t appended = 0;
-    std::uint64_t digest = 0;
-  };
-
   // The hash of the `count` bytes the file holds from `start`; nothing when
   // it is shorter or a read fails.
   std::optional<std::uint64_t> DigestOf(std::int64_t start, std::int64_t count) const;
-  // Takes the bytes of a write that landed where expected into the digest
-  // of the appended bytes.
-  void TakeWritten(const std::uint8_t* bytes, std::size_t count);
-  // How many bytes the appends wrote where expected.
-  std::int64_t AppendedCount() const { return writeEnds_.empty() ? 0 : writeEnds_.back().appended; }
-  // Whether the file holds the opened bytes (where their digest was taken)
-  // and, where the appends began, the first `appended` bytes they wrote;
-  // false unless one of their writes ended there.
-  bool HoldsBytesUpTo(std::int64_t appended) const;
+  // Reads the writes from `first` to before `last`, which follow one another
+  // in the file, in one pass: the index after the last of them that no
+  // longer holds what it wrote (`first` when all do); nothing when a read
+  // fails.
+  std::optional<std::size_t> AfterLastChangedWrite(std::size_t first, std::size_t last) const;
+  // Where the run of writes that ends a file of `size` bytes begins: the
+  // index of its first write, each where it landed and holding what it
+  // wrote; the number of writes when the file does not end with one. Later
+  // writes whose bytes are no longer in the file at all (it was cut before
+  // them) do not count. Nothing when a read fails.
+  std::optional<std::size_t> OwnWritesAtEnd(std::int64_t size) const;
 
   int descriptor_ = -1;
   std::string name_;
   FileIdentity identity_;
   State left_;  // the file as it was opened or as the last append left it
-  // Where the appended bytes begin; -1 before the first append.
-  std::int64_t runStart_ = -1;
+  // The file's size where the first write was to land; -1 before it.
+  std::int64_t sizeBeforeAppends_ = -1;
   bool appending_ = false;  // the descriptor writes at the end (O_APPEND)
   // Another program wrote the file during an append: nothing more is
-  // appended, and nothing is taken back.
+  // appended.
   bool diverted_ = false;
   // The file's size as it was opened, and the hash of those bytes
   // (TakeOpenedDigest).
   std::int64_t openedSize_ = -1;
   std::optional<std::uint64_t> openedDigest_;
-  // The digest of the bytes appended so far, and where each write ended.
-  Hash64 appendedHash_;
-  std::vector<WriteEnd> writeEnds_;
+  // Every write of the appends, in the order they were made.
+  std::vector<Write> writes_;
 };
 
 // Whether new files can be made in the folder of that name.

@@ -865,7 +865,7 @@ bool StampJob::ReplaceWorkFile(bool copyWritten) {
   // one the job read under both its names (the one renamed over being the
   // file itself, not a link to it); a copy that cannot be to its readers
   // what the work file was is removed, the work file left alone. Reading
-  // the bytes takes longest: size, time and names are looked at after it,
+  // the bytes takes longest: size, times and names are looked at after it,
   // the names last, right before the rename, so that a change made
   // meanwhile is seen.
   const std::string copy(document_->TempCopyName()->View());

@@ -20,15 +20,18 @@
 // any of them; the job writes only to a file that still holds them (before
 // its first append, and before it replaces the file by a rebuilt copy),
 // and reports success only for such a file, its update after them (also
-// where another program's rewrite left size and times as they were).
-// Whatever fails after the open (a short write, a page that cannot
-// be rewritten, running out of memory, the work file replaced, cut,
-// removed or rewritten under the job) takes back what the job appended,
-// through the job's own open file, so a failed file stays byte for byte as
-// it was; a file another program changed meanwhile is left as that change
-// made it, never cut or padded by the job. The failure is reported and
-// Close() then returns false. Close() reports success only once the update
-// is on the disk.
+// where another program's rewrite left size and times as they were). Its
+// every look at the file compares the change time too, which shows a
+// change that keeps size and modification time. Whatever fails after the
+// open (a short write, a page that cannot be rewritten, running out of
+// memory, the work file replaced, cut, removed or rewritten under the job)
+// takes back exactly the bytes the job appended that end the file, through
+// the job's own open file, so a failed file stays byte for byte as it was;
+// a file another program changed meanwhile is left as that change made
+// it, never cut or padded by the job: only bytes the job wrote before
+// another program appended stay, ahead of that program's. The failure is
+// reported and Close() then returns false. Close() reports success only
+// once the update is on the disk.
 //
 // The first live stamp job of the process starts the engine; every job
 // holds the engine settings while it lives, and the last one to go deletes

@@ -105,7 +105,7 @@ std::int32_t RawUpdateRoad::NewPagePosition(const PdfWriter& ctx, std::int32_t r
 bool RawUpdateRoad::OutputClosed(PdfWriter& ctx, bool failed) {
   if (!outputLock) return failed;
   // On the disk first; then the bytes it was opened with, then those the
-  // update appended, both still as they were, and its size and time last,
+  // update appended, both still as they were, and its size and times last,
   // so that a change made while it is synced is seen.
   failed = failed || ctx.output == nullptr || !outputLock->Sync() ||
            (outputLock->Appended() && !outputLock->HoldsOpenedAndAppendedBytes()) ||

@@ -24,6 +24,7 @@
 #include "platform/Files.h"
 #include "tests/support/ExtendedAttributes.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/FileTimes.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/UnprivilegedUser.h"
 
@@ -476,14 +477,17 @@ TEST(FilesTest, ALockedFileTellsANameOfItsOwnFromALinkToIt) {
   EXPECT_TRUE(file->Names(path.c_str()));
   EXPECT_FALSE(file->NamesItself(path.c_str()));
   EXPECT_TRUE(file->NamesItself(moved.c_str()));
-  EXPECT_TRUE(file->Unchanged(10));  // under the name it was opened by, through both links
+  // Still the file of the name it was opened by, through both links (a
+  // job's own look at it also compares its change time, which a move sets
+  // on some file systems and not on others).
+  EXPECT_TRUE(file->Names(link.c_str()));
 }
 
 // Writes the bytes over the file of that name from `at`, within its size,
-// and sets its times back to what they were: all that size and times show
-// of a rewrite within the same second on a file system that keeps whole
-// seconds.
-void RewriteUnseen(const std::string& name, std::int64_t at, const std::string& bytes) {
+// and sets its times back to what they were: all that size and
+// modification time show of a rewrite within the same second on a file
+// system that keeps whole seconds. Its change time moves.
+void RewriteKeepingTimes(const std::string& name, std::int64_t at, const std::string& bytes) {
   struct stat seen {};
   ASSERT_EQ(::stat(name.c_str(), &seen), 0);
   ASSERT_LE(at + static_cast<std::int64_t>(bytes.size()), seen.st_size);
@@ -492,8 +496,7 @@ void RewriteUnseen(const std::string& name, std::int64_t at, const std::string& 
     file.seekp(at);
     file << bytes;
   }
-  const timespec times[2] = {seen.st_atim, seen.st_mtim};
-  ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+  ASSERT_TRUE(tv::test::SetTimesBack(name, seen));
 }
 
 // The file of that name holding "0123456789", opened for an update with the
@@ -515,12 +518,12 @@ std::optional<LockedFile> OpenedForUpdate(const std::string& path) {
 struct OtherWriter {
   std::string content;  // what it writes; empty: cuts the file to 4 bytes
   bool appends = false;
-  std::int64_t at = -1;  // where it writes in place, unseen; -1: not in place
+  std::int64_t at = -1;  // where it writes in place, its times kept; -1: not in place
   int descriptor = -1;   // the file it opened emptied and writes later
 
   void Change(const std::string& name) const {
     if (at >= 0) {
-      RewriteUnseen(name, at, content);
+      RewriteKeepingTimes(name, at, content);
     } else if (appends) {
       std::ofstream(name, std::ios::binary | std::ios::app) << content;
     } else if (content.empty()) {
@@ -541,44 +544,57 @@ struct OtherWriter {
 };
 
 // Another program cuts, rewrites or appends to the file while it is
-// appended to: between two appends, after an append found the file as it
-// left it and before its bytes reach the system, across one of its writes,
-// or right after one. Nothing more is appended, no hole is made, and the
-// file is never cut or padded afterwards: taking back fails and leaves it
-// as the change made it. A write that landed after the change stays, since
-// nothing tells its bytes from the other program's any more. A rewrite in
-// place that size and times do not show (as cp of a file of the same size
-// makes, or a program that keeps the first bytes and writes the rest) lets
-// the later appends land after it; the bytes show it, opened or appended
-// ones alike, and nothing is taken back either.
+// appended to: between two appends, after an append looked at the file and
+// before its bytes reach the system, across one of its writes, or right
+// after one. Its change shows in the size or the times (the change time
+// too, where size and modification time were kept) at the next look, and
+// nothing more is appended; no hole is made. Taking back leaves the file
+// exactly as the other program made it: a write that landed after its
+// change is cut, and so is every write of the appends still where it
+// landed at the end, while bytes the other program wrote after the
+// appends' stay, with these ahead of them. A change made after the last
+// look and before the write, or before the file is looked at after it,
+// that keeps size and times shows in the bytes alone: the later appends
+// land, and taking back cuts them with the earlier ones still intact.
 TEST(FilesTest, ALockedFileChangedByAnotherIsNeitherPaddedNorCut) {
   enum class When { kBetweenAppends, kBeforeAWrite, kAcrossAWrite, kAfterAWrite };
   struct Case {
     const char* what;
     When when;
     OtherWriter other;
+    bool laterLand;  // the appends after the change land, unseen
+    bool back;       // taking back leaves the file at the size it was opened with
     std::string expected;
   };
   const std::string alphabet = "abcdefghijklmnopqrstuvwxyz";
   const Case cases[] = {
-      {"cut between appends", When::kBetweenAppends, {}, "0123"},
-      {"rewritten between appends", When::kBetweenAppends, {alphabet}, alphabet},
-      {"cut before a write", When::kBeforeAWrite, {}, "0123def"},
-      {"rewritten shorter before a write", When::kBeforeAWrite, {"abcd"}, "abcddef"},
-      {"rewritten longer before a write", When::kBeforeAWrite, {alphabet}, alphabet + "def"},
-      {"copied over across a write", When::kAcrossAWrite, {alphabet}, alphabet},
-      {"cut right after a write", When::kAfterAWrite, {}, "0123"},
-      {"rewritten right after a write", When::kAfterAWrite, {"abcd"}, "abcd"},
-      {"appended to right after a write", When::kAfterAWrite, {"%appended\n", true},
-       "0123456789abcdef%appended\n"},
-      {"first bytes rewritten unseen between appends", When::kBetweenAppends, {"X", false, 3},
-       "012X456789abcdefghi"},
-      {"appended bytes rewritten unseen between appends", When::kBetweenAppends,
-       {"   ", false, 10}, "0123456789   defghi"},
-      {"appended bytes rewritten unseen right after a write", When::kAfterAWrite,
-       {"   ", false, 13}, "0123456789abc   ghi"},
-      {"rewritten whole at its size unseen right after a write", When::kAfterAWrite,
-       {"ABCDEFGHIJKLMNOP", false, 0}, "ABCDEFGHIJKLMNOPghi"},
+      {"cut between appends", When::kBetweenAppends, {}, false, false, "0123"},
+      {"rewritten between appends", When::kBetweenAppends, {alphabet}, false, false, alphabet},
+      {"appended to between appends", When::kBetweenAppends, {"%appended\n", true}, false, false,
+       "0123456789abc%appended\n"},
+      {"cut before a write", When::kBeforeAWrite, {}, false, false, "0123"},
+      {"rewritten shorter before a write", When::kBeforeAWrite, {"abcd"}, false, false, "abcd"},
+      {"rewritten longer before a write", When::kBeforeAWrite, {alphabet}, false, false,
+       alphabet},
+      {"appended to before a write", When::kBeforeAWrite, {"%appended\n", true}, false, false,
+       "0123456789abc%appended\n"},
+      {"copied over across a write", When::kAcrossAWrite, {alphabet}, false, false, alphabet},
+      {"cut right after a write", When::kAfterAWrite, {}, false, false, "0123"},
+      {"rewritten right after a write", When::kAfterAWrite, {"abcd"}, false, false, "abcd"},
+      {"appended to right after a write", When::kAfterAWrite, {"%appended\n", true}, false,
+       false, "0123456789abcdef%appended\n"},
+      {"first bytes rewritten, times kept, between appends", When::kBetweenAppends,
+       {"X", false, 3}, false, true, "012X456789"},
+      {"first bytes rewritten, times kept, before a write", When::kBeforeAWrite, {"X", false, 3},
+       true, true, "012X456789"},
+      {"appended bytes rewritten, times kept, between appends", When::kBetweenAppends,
+       {"   ", false, 10}, false, false, "0123456789   "},
+      {"appended bytes rewritten, times kept, before a write", When::kBeforeAWrite,
+       {"   ", false, 10}, true, false, "0123456789   "},
+      {"appended bytes rewritten, times kept, right after a write", When::kAfterAWrite,
+       {"   ", false, 13}, true, false, "0123456789abc   "},
+      {"rewritten whole at its size, times kept, right after a write", When::kAfterAWrite,
+       {"ABCDEFGHIJKLMNOP", false, 0}, true, false, "ABCDEFGHIJKLMNOP"},
   };
   TempFolder folder;
   const std::string path = (folder / "doc.pdf").string();
@@ -588,7 +604,6 @@ TEST(FilesTest, ALockedFileChangedByAnotherIsNeitherPaddedNorCut) {
     ASSERT_TRUE(file);
     ASSERT_EQ(file->Append("abc", 3), 3u);
     const auto change = [&c](const std::string& name) { c.other.Change(name); };
-    const bool unseen = c.other.at >= 0;
     switch (c.when) {
       case When::kBetweenAppends:
         change(path);
@@ -605,37 +620,38 @@ TEST(FilesTest, ALockedFileChangedByAnotherIsNeitherPaddedNorCut) {
         LockedFile::SetAfterWriteHookForTesting(change);
         break;
     }
-    EXPECT_EQ(file->Append("def", 3), unseen ? 3u : 0u);
+    EXPECT_EQ(file->Append("def", 3), c.laterLand ? 3u : 0u);
     LockedFile::SetBeforeAppendHookForTesting(nullptr);
     LockedFile::SetAfterWriteHookForTesting(nullptr);
-    EXPECT_EQ(file->Append("ghi", 3), unseen ? 3u : 0u);
+    EXPECT_EQ(file->Append("ghi", 3), c.laterLand ? 3u : 0u);
     EXPECT_TRUE(file->Appended());
-    EXPECT_EQ(file->Unchanged(static_cast<std::int64_t>(c.expected.size())), unseen);
+    EXPECT_EQ(file->Unchanged(file->Size().value_or(-1)), c.laterLand);
     EXPECT_FALSE(file->HoldsOpenedAndAppendedBytes());
-    EXPECT_FALSE(file->TakeBack());
+    EXPECT_EQ(file->TakeBack(), c.back);
     EXPECT_EQ(ReadAll(path), c.expected);
   }
 }
 
-// Taking back cuts the file to the bytes it was opened with only while
-// nothing but the appends' own bytes follow them, as they wrote them: all
-// of them, or those up to where one of their writes ended (a file left so
-// by a write cut short), whatever its times say. Other bytes in their place
-// or after them, or opened bytes changed, are another program's: the file
-// is left as it is. Only a file as the appends left it holds its bytes.
-TEST(FilesTest, ALockedFileIsTakenBackOnlyWhileItHoldsNothingButItsOwnBytes) {
+// Taking back cuts exactly the appends' own bytes at the end of the file:
+// the writes that end it, one after another, each still where it landed and
+// holding what it wrote, whatever the bytes before them hold and whatever
+// the times say. Where another program's bytes are in place of the last
+// write's or after it (a file cut within a write, say), nothing is cut;
+// where they are in place of an earlier write's, only the writes after it
+// go. Only a file as the appends left it holds their bytes.
+TEST(FilesTest, ALockedFileTakesBackExactlyItsOwnBytesAtItsEnd) {
   struct Case {
     const char* what;
     std::function<void(const std::string&)> change;  // null: none
     bool holds;  // the opened and the appended bytes, as they were, and no more
-    bool takenBack;
+    bool back;   // taken back to the size it was opened with
     std::string expected;
   };
   const auto cutTo = [](off_t size) {
     return [size](const std::string& name) { ASSERT_EQ(::truncate(name.c_str(), size), 0); };
   };
-  const auto unseen = [](std::int64_t at, std::string bytes) {
-    return [at, bytes](const std::string& name) { RewriteUnseen(name, at, bytes); };
+  const auto timesKept = [](std::int64_t at, std::string bytes) {
+    return [at, bytes](const std::string& name) { RewriteKeepingTimes(name, at, bytes); };
   };
   const Case cases[] = {
       {"left alone", nullptr, true, true, "0123456789"},
@@ -648,9 +664,12 @@ TEST(FilesTest, ALockedFileIsTakenBackOnlyWhileItHoldsNothingButItsOwnBytes) {
       {"cut to the bytes it was opened with", cutTo(10), false, true, "0123456789"},
       {"cut within a write", cutTo(14), false, false, "0123456789abcd"},
       {"cut into the bytes it was opened with", cutTo(5), false, false, "01234"},
-      {"an opened byte rewritten unseen", unseen(3, "X"), false, false, "012X456789abcdef"},
-      {"an appended byte rewritten unseen", unseen(14, " "), false, false, "0123456789abcd f"},
-      {"rewritten whole at its size unseen", unseen(0, "ABCDEFGHIJKLMNOP"), false, false,
+      {"an opened byte rewritten, times kept", timesKept(3, "X"), false, true, "012X456789"},
+      {"a byte of the first write rewritten, times kept", timesKept(11, " "), false, false,
+       "0123456789a c"},
+      {"a byte of the last write rewritten, times kept", timesKept(14, " "), false, false,
+       "0123456789abcd f"},
+      {"rewritten whole at its size, times kept", timesKept(0, "ABCDEFGHIJKLMNOP"), false, false,
        "ABCDEFGHIJKLMNOP"},
       {"appended to", [](const std::string& name) { std::ofstream(name, std::ios::app) << "+"; },
        false, false, "0123456789abcdef+"},
@@ -666,9 +685,43 @@ TEST(FilesTest, ALockedFileIsTakenBackOnlyWhileItHoldsNothingButItsOwnBytes) {
     EXPECT_TRUE(file->HoldsOpenedAndAppendedBytes());
     if (c.change) c.change(path);
     EXPECT_EQ(file->HoldsOpenedAndAppendedBytes(), c.holds);
-    EXPECT_EQ(file->TakeBack(), c.takenBack);
+    EXPECT_EQ(file->TakeBack(), c.back);
     EXPECT_EQ(ReadAll(path), c.expected);
-    EXPECT_EQ(file->Appended(), !c.takenBack);
+    EXPECT_EQ(file->Appended(), !c.back);
+  }
+}
+
+// Another program's change that keeps size and modification time shows in
+// the change time: a file rewritten so, or given other permissions or an
+// attribute, is no longer as the job left it, and nothing more is
+// appended to it.
+TEST(FilesTest, ALockedFileSeesAChangeThatOnlyItsChangeTimeShows) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> change;
+  };
+  const Case cases[] = {
+      {"rewritten, times kept", [](const std::string& name) { RewriteKeepingTimes(name, 0, "9"); }},
+      {"its permissions set again",
+       [](const std::string& name) {
+         struct stat seen {};
+         ASSERT_EQ(::stat(name.c_str(), &seen), 0);
+         ASSERT_EQ(::chmod(name.c_str(), seen.st_mode & 07777), 0);
+         ASSERT_TRUE(tv::test::SetTimesBack(name, seen));
+       }},
+  };
+  TempFolder folder;
+  const std::string path = (folder / "doc.pdf").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<LockedFile> file = OpenedForUpdate(path);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->Append("abc", 3), 3u);
+    EXPECT_TRUE(file->Unchanged(13));
+    c.change(path);
+    EXPECT_FALSE(file->Unchanged(13));
+    EXPECT_EQ(file->Append("def", 3), 0u);
+    EXPECT_EQ(fs::file_size(path), 13u);
   }
 }
 

@@ -79,10 +79,10 @@ class SharedFile {
   // Hands everything written to the system; false when any of it failed.
   bool Flush();
   // Takes back what was written to the file of an update, through its own
-  // descriptor, whatever its name names by now: only the bytes it appended,
-  // and only while the file holds nothing but the bytes it was opened with
-  // and bytes it wrote (LockedFile::TakeBack).
-  // True when nothing was written; false without a lock.
+  // descriptor, whatever its name names by now: exactly the bytes it
+  // appended that still end the file as they were written, nothing another
+  // program wrote (LockedFile::TakeBack). True when the file is back at its
+  // size or nothing was written; false without a lock.
   bool TakeBack();
   // Whether the file of an update is, under its name, as it was opened or
   // as the last write left it; false without a lock.

@@ -47,6 +47,7 @@
 #include "tests/support/ExtendedAttributes.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/FileTimes.h"
 #include "tests/support/ReportLog.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestPdfBuilder.h"
@@ -340,16 +341,19 @@ enum class Change {
   kUnlinked,
   kRewrittenInPlace,
   kAppendedTo,
-  kRewrittenUnseen,
+  kRewrittenTimesKept,
   kRewrittenInTime,
-  kRewrittenAtItsSizeUnseen,
-  kAppendedBytesOverwrittenUnseen
+  kRewrittenAtItsSizeTimesKept,
+  kAppendedBytesOverwrittenTimesKept,
+  kReplacedAtItsSizeTimesKept
 };
 enum class When {
   kBeforeTheUpdate,
   kWhileItsDigestIsTaken,
   kWhileTheDigestIsCompared,
   kJustBeforeTheFirstAppend,
+  kJustBeforeTheSecondAppend,
+  kBetweenTwoAppends,
   kWhileItAppends,
   kAcrossAWrite,
   kRightAfterAWrite,
@@ -357,6 +361,7 @@ enum class When {
   kBeforeTheRename,
   kRightAfterTheFirstWrite,
   kWhileTheLastCheckReads,
+  kAfterTheLastCheckRead,
   kWhileItIsSynced
 };
 
@@ -366,17 +371,6 @@ struct ChangeCase {
   When when;
 };
 
-// Whether the update goes on appending after the change: made unseen once
-// the file was last compared before the first append, or after a write.
-bool LaterWritesLand(const ChangeCase& c) {
-  const bool unseen = c.change == Change::kRewrittenUnseen ||
-                      c.change == Change::kRewrittenAtItsSizeUnseen ||
-                      c.change == Change::kAppendedBytesOverwrittenUnseen;
-  return unseen && c.road != Road::kRebuild &&
-         (c.when == When::kJustBeforeTheFirstAppend || c.when == When::kWhileTheDigestIsCompared ||
-          c.when == When::kRightAfterTheFirstWrite);
-}
-
 std::string Describe(const ChangeCase& c) {
   static constexpr const char* kRoads[] = {"classic", "rebuild", "raw"};
   static constexpr const char* kChanges[] = {"renamed over",
@@ -384,14 +378,17 @@ std::string Describe(const ChangeCase& c) {
                                              "unlinked",
                                              "rewritten in place",
                                              "appended to",
-                                             "rewritten unseen",
+                                             "rewritten, its times kept",
                                              "rewritten, its time moved",
-                                             "rewritten at its size unseen",
-                                             "its appended bytes overwritten unseen"};
+                                             "rewritten at its size, its times kept",
+                                             "its appended bytes overwritten, its times kept",
+                                             "another file written at its size, its times kept"};
   static constexpr const char* kWhens[] = {"before the update",
                                            "while its digest is taken at the open",
                                            "while the digest is compared",
                                            "just before the first append",
+                                           "just before the second append",
+                                           "between two appends",
                                            "while it appends",
                                            "across one of its writes",
                                            "right after a write",
@@ -399,6 +396,7 @@ std::string Describe(const ChangeCase& c) {
                                            "before the rename",
                                            "right after the first write",
                                            "after the last write, as the last check reads",
+                                           "after the last check read the file",
                                            "while the update is synced"};
   return std::string(kRoads[static_cast<int>(c.road)]) + ", " +
          kChanges[static_cast<int>(c.change)] + ", " + kWhens[static_cast<int>(c.when)];
@@ -410,14 +408,15 @@ constexpr std::string_view kAppendedBytes = "%appended\n";
 // Another file takes the work file's name, the work file is cut into the
 // input's bytes, it is removed, another program writes other bytes into it
 // (as `cp other.pdf work.pdf` does), or appends to it, or writes as many
-// other bytes with its modification time set back to what it was: all that
-// size and times show of a rewrite within the same second on a file system
-// that keeps whole seconds; or as many other bytes a second later, which
-// the time shows. Unseen too, once the update has appended to it: another
-// program rewrites it at the size it has by then (its header's comment
-// other bytes, the rest as it was), or writes spaces over every byte after
-// the input's. Returns what the name must hold afterwards (nothing when it
-// must not exist).
+// other bytes with its times set back to what they were: all that size and
+// modification time show of a rewrite within the same second on a file
+// system that keeps whole seconds (the change time shows it, where it
+// moves); or as many other bytes a second later, which the modification
+// time shows. So too, once the update has appended to it: another program
+// writes its header's comment over in place, or writes another PDF's bytes
+// over it at the size it has by then,
+// or writes spaces over every byte after the input's. Returns what the name
+// must hold afterwards (nothing when it must not exist).
 std::optional<std::string> ChangeWorkFile(const TempFolder& folder, const std::string& path,
                                           const std::string& input, Change change) {
   switch (change) {
@@ -445,16 +444,22 @@ std::optional<std::string> ChangeWorkFile(const TempFolder& folder, const std::s
       std::ofstream(path, std::ios::binary | std::ios::app) << kAppendedBytes;
       return now;
     }
-    case Change::kRewrittenUnseen:
+    case Change::kRewrittenTimesKept:
     case Change::kRewrittenInTime:
-    case Change::kRewrittenAtItsSizeUnseen:
-    case Change::kAppendedBytesOverwrittenUnseen: {
-      std::string other = change == Change::kRewrittenUnseen || change == Change::kRewrittenInTime
+    case Change::kRewrittenAtItsSizeTimesKept:
+    case Change::kAppendedBytesOverwrittenTimesKept:
+    case Change::kReplacedAtItsSizeTimesKept: {
+      std::string other = change == Change::kRewrittenTimesKept || change == Change::kRewrittenInTime
                               ? input
                               : ReadAll(path);
-      if (change == Change::kAppendedBytesOverwrittenUnseen) {
+      if (change == Change::kAppendedBytesOverwrittenTimesKept) {
         EXPECT_GT(other.size(), input.size());
         other.replace(input.size(), std::string::npos, other.size() - input.size(), ' ');
+      } else if (change == Change::kReplacedAtItsSizeTimesKept) {
+        const std::string pdf = PagesPdf(3);
+        std::string replacement;
+        while (replacement.size() < other.size()) replacement += pdf;
+        other = replacement.substr(0, other.size());
       } else {
         // The bytes of the header's comment line differ.
         const std::size_t comment = other.find("\n%");
@@ -466,9 +471,12 @@ std::optional<std::string> ChangeWorkFile(const TempFolder& folder, const std::s
       EXPECT_EQ(::stat(path.c_str(), &seen), 0);
       EXPECT_EQ(static_cast<std::size_t>(seen.st_size), other.size());
       std::ofstream(path, std::ios::binary | std::ios::trunc) << other;
-      timespec times[2] = {seen.st_atim, seen.st_mtim};
-      if (change == Change::kRewrittenInTime) ++times[1].tv_sec;
-      EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+      if (change == Change::kRewrittenInTime) {
+        const timespec times[2] = {seen.st_atim, {seen.st_mtim.tv_sec + 1, seen.st_mtim.tv_nsec}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+      } else {
+        EXPECT_TRUE(test::SetTimesBack(path, seen));
+      }
       return other;
     }
   }
@@ -501,29 +509,45 @@ class CopyOver {
   int descriptor_ = -1;
 };
 
-// Runs `before` once the update's write number `nth` was found as
-// expected, before its bytes reach the file, and `after` right after they
-// did: another program changes the file while the update is appended.
+// Runs `atStart` as the update's append number `nth` begins, before it
+// looks at the file; `before` once that append found the file as expected,
+// before its bytes reach the file; and `after` right after its write number
+// `nth` did: another program changes the file while the update is
+// appended. Counts the writes that reach the file after `atStart` ran.
 class ChangeWhileAppending {
  public:
-  ChangeWhileAppending(std::function<void()> before, std::function<void()> after, int nth = 2) {
+  ChangeWhileAppending(std::function<void()> before, std::function<void()> after, int nth = 2,
+                       std::function<void()> atStart = nullptr) {
+    platform::LockedFile::SetAppendStartHookForTesting([this, atStart, nth](const std::string&) {
+      if (++starts_ == nth && atStart) {
+        atStart();
+        started_ = true;
+      }
+    });
     platform::LockedFile::SetBeforeAppendHookForTesting([this, before, nth](const std::string&) {
       if (++appends_ == nth && before) before();
     });
     platform::LockedFile::SetAfterWriteHookForTesting([this, after, nth](const std::string&) {
+      if (started_) ++writesAfterTheStart_;
       if (++writes_ == nth && after) after();
     });
   }
   ~ChangeWhileAppending() {
+    platform::LockedFile::SetAppendStartHookForTesting(nullptr);
     platform::LockedFile::SetBeforeAppendHookForTesting(nullptr);
     platform::LockedFile::SetAfterWriteHookForTesting(nullptr);
   }
   ChangeWhileAppending(const ChangeWhileAppending&) = delete;
   ChangeWhileAppending& operator=(const ChangeWhileAppending&) = delete;
 
+  int WritesAfterTheStart() const { return writesAfterTheStart_; }
+
  private:
+  int starts_ = 0;
   int appends_ = 0;
   int writes_ = 0;
+  bool started_ = false;
+  int writesAfterTheStart_ = 0;
 };
 
 // Runs `change` once digest read number `nth` of the file of that name has
@@ -546,15 +570,32 @@ class ChangeWhileTheDigestReads {
   int reads_ = 0;
 };
 
+// The digest reads of an update of that road, made by `stamp` on a copy of
+// the input: the one that takes the file's digest at the open, the one
+// that compares it before the first append, and the blocks of the last
+// check (of the rebuilt copy's close, on the rebuild road).
+int DigestReadsOf(const TempFolder& folder, const std::string& input,
+                  const std::function<bool(const std::string&)>& stamp) {
+  const std::string counted = folder.Write("counted.pdf", input);
+  int reads = 0;
+  platform::LockedFile::SetDigestReadHookForTesting([&](const std::string& name) {
+    if (name == counted) ++reads;
+  });
+  EXPECT_TRUE(stamp(counted));
+  platform::LockedFile::SetDigestReadHookForTesting(nullptr);
+  fs::remove(counted);
+  return reads;
+}
+
 // Whatever is done to the work file while a job works on it (before the
 // update, while it appends, after it was written, or between the sync of
 // the stamped copy and its rename), the job fails and leaves the name's
-// file as the change made it: another file renamed over it, written into it
-// or appended to is neither cut, padded nor replaced by a copy; a file cut
-// short gets no hole; a removed file stays removed. Nothing else is left in
-// the folder. A write of the update that reached the file after the change
-// stays there (the other program may have written over it since), but the
-// job touches the file no more.
+// file exactly as the change made it: another file renamed over it, written
+// into it or appended to is neither cut, padded nor replaced by a copy; a
+// file cut short gets no hole; a removed file stays removed. A write of the
+// update that landed after the change is taken back; bytes another program
+// appended keep the update's earlier ones ahead of them. Nothing else is
+// left in the folder.
 TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string classic = PagesPdf(60);
@@ -576,72 +617,89 @@ TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
   }
   // Another program writes the file in place as the update is appended to
   // it: cp's rewrite, a cut or 10 more bytes right after one of the update's
-  // writes, and cp emptying the file before a write and filling it after.
+  // writes, or 10 more bytes just before one (the write lands after them),
+  // and cp emptying the file before a write and filling it after.
   for (const Road road : {Road::kClassic, Road::kRaw}) {
     for (const Change change :
          {Change::kRewrittenInPlace, Change::kTruncated, Change::kAppendedTo}) {
       cases.push_back({road, change, When::kRightAfterAWrite});
     }
+    cases.push_back({road, Change::kAppendedTo, When::kWhileItAppends});
     cases.push_back({road, Change::kRewrittenInPlace, When::kAcrossAWrite});
   }
   // The rebuild road replaces the file whole: what it holds is checked
   // once the copy was made from it, not only its size and times.
   for (const When when :
        {When::kWhileItAppends, When::kAfterItWasWritten, When::kBeforeTheRename}) {
-    cases.push_back({Road::kRebuild, Change::kRewrittenUnseen, when});
+    cases.push_back({Road::kRebuild, Change::kRewrittenTimesKept, when});
   }
   // Every road writes only to, or replaces only, a file that holds what the
-  // job opened: a rewrite that size and times do not show is seen from the
-  // open on (before the copy is made or the first byte appended; while the
-  // digest of the open is read, part of the file read already; just before
-  // the first append, or while that append compares the file, part of it
-  // read, when the check after the last append sees it: the appended bytes
-  // then stay after the other program's, since nothing tells them from
-  // bytes another program wrote back as they were). A rewrite that the time
-  // shows, made while the file is compared (before the rename, or before
-  // the first append), is seen by the size and time checks that follow.
+  // job opened: a rewrite that size and modification time do not show is
+  // seen from the open on (before the copy is made or the first byte
+  // appended; while the digest of the open is read, part of the file read
+  // already), and its change time shows it at the next look (while the
+  // file is compared before the first append, the bytes read already; after
+  // the rebuilt copy's close read the file). Made just before the first
+  // append, after the last look, it is seen by the check after the last
+  // append, and every byte appended after it is taken back. A rewrite that
+  // the modification time shows, made while the file is compared (before
+  // the rename, or before the first append), is seen by the size and time
+  // checks that follow.
   for (const Road road : {Road::kClassic, Road::kRebuild, Road::kRaw}) {
-    cases.push_back({road, Change::kRewrittenUnseen, When::kBeforeTheUpdate});
-    cases.push_back({road, Change::kRewrittenUnseen, When::kWhileItsDigestIsTaken});
+    cases.push_back({road, Change::kRewrittenTimesKept, When::kBeforeTheUpdate});
+    cases.push_back({road, Change::kRewrittenTimesKept, When::kWhileItsDigestIsTaken});
     if (road != Road::kRebuild) {
-      cases.push_back({road, Change::kRewrittenUnseen, When::kJustBeforeTheFirstAppend});
-      cases.push_back({road, Change::kRewrittenUnseen, When::kWhileTheDigestIsCompared});
+      cases.push_back({road, Change::kRewrittenTimesKept, When::kJustBeforeTheFirstAppend});
+      cases.push_back({road, Change::kRewrittenTimesKept, When::kWhileTheDigestIsCompared});
+    } else {
+      cases.push_back({road, Change::kRewrittenTimesKept, When::kAfterTheLastCheckRead});
     }
     cases.push_back({road, Change::kRewrittenInTime, When::kWhileTheDigestIsCompared});
   }
   // Once bytes were appended, another program rewrites the file at the size
-  // it has by then, the first bytes or the appended ones, with size and
-  // times as they were: the job fails, and takes back nothing of a file
-  // that holds another program's bytes (the update's later writes land
-  // after them). The check after the last append reads the appended bytes
-  // too, once the update is on the disk: a change made while it is synced
-  // is seen as well.
+  // it has by then, with size and modification time as they were: the job
+  // fails, and takes back its bytes after the change, no more. Made between
+  // two appends, the change time shows it at the next look, and nothing
+  // more is written; made after the look, right before a write or right
+  // after one, the later writes land and are taken back with those the
+  // change left as they were; the check after the last append reads the
+  // appended bytes too, once the update is on the disk, so a change made
+  // while it is synced is seen as well; made after that check read the
+  // file, the change time shows it. The header's comment rewritten, the
+  // rest as it was, holds the update's first bytes where they were, as they
+  // were: they are taken back too.
   for (const Road road : {Road::kClassic, Road::kRaw}) {
     for (const Change change :
-         {Change::kRewrittenAtItsSizeUnseen, Change::kAppendedBytesOverwrittenUnseen}) {
+         {Change::kRewrittenAtItsSizeTimesKept, Change::kAppendedBytesOverwrittenTimesKept}) {
       cases.push_back({road, change, When::kRightAfterTheFirstWrite});
     }
     for (const When when : {When::kWhileTheLastCheckReads, When::kWhileItIsSynced}) {
-      cases.push_back({road, Change::kAppendedBytesOverwrittenUnseen, when});
+      cases.push_back({road, Change::kAppendedBytesOverwrittenTimesKept, when});
+    }
+    for (const When when : {When::kJustBeforeTheSecondAppend, When::kBetweenTwoAppends,
+                            When::kAfterTheLastCheckRead}) {
+      cases.push_back({road, Change::kReplacedAtItsSizeTimesKept, when});
     }
   }
+  const auto stampOn = [&list](Road road) {
+    return [&list, road](const std::string& path) {
+      return road == Road::kRaw ? StampByHandle(path) : StampAllPages(path, list);
+    };
+  };
   for (const ChangeCase& c : cases) {
     SCOPED_TRACE(Describe(c));
     const std::string& input = c.road == Road::kRebuild ? stream : classic;
+    // Counted first, on a copy: the read after which the last check has
+    // read the whole file.
+    const int lastRead = c.when == When::kAfterTheLastCheckRead
+                             ? DigestReadsOf(folder, input, stampOn(c.road))
+                             : 0;
     const std::string path = folder.Write("work.pdf", input);
     std::optional<std::string> expected;
     bool changed = false;
     const auto change = [&] {
       expected = ChangeWorkFile(folder, path, input, c.change);
       changed = true;
-    };
-    // A write of the update that came after the change landed behind what
-    // the change left: the name then holds both, and must stay so.
-    const auto landedAfterTheChange = [&] {
-      if (!expected) return;
-      const std::string now = ReadAll(path);
-      EXPECT_TRUE(now.starts_with(*expected));
-      expected = now;
     };
     CopyOver copy;
     std::optional<ChangeWhileAppending> whileAppending;
@@ -661,25 +719,34 @@ TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
         ASSERT_LT(input.size(), 64u * 1024);
         whileDigestReads.emplace(path, 3, change);
         break;
+      case When::kAfterTheLastCheckRead:
+        whileDigestReads.emplace(path, lastRead, change);
+        break;
       case When::kRightAfterTheFirstWrite:
         whileAppending.emplace(nullptr, change, 1);
         break;
       case When::kJustBeforeTheFirstAppend:
         whileAppending.emplace(change, nullptr, 1);
         break;
+      case When::kJustBeforeTheSecondAppend:
+        whileAppending.emplace(change, nullptr, 2);
+        break;
+      case When::kBetweenTwoAppends:
+        whileAppending.emplace(nullptr, nullptr, 2, change);
+        break;
       case When::kWhileItAppends:
-        whileAppending.emplace(change, landedAfterTheChange);
+        whileAppending.emplace(change, nullptr);
         break;
       case When::kRightAfterAWrite:
         whileAppending.emplace(nullptr, change);
         break;
       case When::kAcrossAWrite:
+        // cp's bytes go over the update's write, which landed in the
+        // emptied file, and end after it.
         whileAppending.emplace([&] { copy.Empty(path); },
                                [&] {
-                                 const std::string other = copy.Write();
+                                 expected = copy.Write();
                                  changed = true;
-                                 expected = other;
-                                 landedAfterTheChange();
                                });
         break;
       default:
@@ -723,10 +790,18 @@ TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
       stamped = job.Close() && applied == 1;
       g_sync.afterNextSync = nullptr;
     }
+    // Seen at the look that followed it, the change ends the writes.
+    if (c.when == When::kBetweenTwoAppends) {
+      EXPECT_EQ(whileAppending->WritesAfterTheStart(), 0);
+    }
     whileAppending.reset();
     whileDigestReads.reset();
-    if (LaterWritesLand(c)) landedAfterTheChange();
     ASSERT_TRUE(changed);
+    // The comment written over in place left the update's first bytes as
+    // they were: they are taken back with the rest.
+    if (c.change == Change::kRewrittenAtItsSizeTimesKept) {
+      expected = expected->substr(0, input.size());
+    }
     EXPECT_FALSE(stamped);
     if (expected) {
       EXPECT_TRUE(Holds(path, *expected));
