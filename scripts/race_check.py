@@ -58,14 +58,19 @@ A file system that keeps whole seconds can be made as root, for instance:
 
 (--keep puts the inputs and the work file in that folder and keeps them.)
 
-What the other program made of the file must stay as it made it: the cut
-input, cp's file, the 10 bytes. The job may only have appended after them
-(its write landed there before it saw the change; the line gives how many
-bytes). A file cut shorter,
-padded with zeros, replaced or overwritten is counted as damaged. A killed
-stamp must leave the input whole, and qpdf must read it. A try whose stamp
-had ended before the change is counted as missed and not judged. append and
-kill, like rewrite-first and rewrite-last, race the appending roads only.
+The stamps run under scripts/fixed_clock_preload.cpp, so that every run
+writes the same bytes as a quiet one. What the other program made of the
+file must stay exactly as it made it: the cut input, cp's file, the
+rewritten bytes. Nothing of the job's may follow it: "the change, then the
+job's bytes" counts as damaged, and so does a file cut shorter, padded
+with zeros, replaced or overwritten. Only where the other program appended
+do bytes of the job's rightly stay: those it wrote before the 10 bytes,
+which no take-back may cut, ahead of them and as a quiet run writes them,
+with nothing after the 10 bytes (the line gives how many stayed). A
+killed stamp must leave the input whole, and qpdf must read it. A try whose
+stamp had ended before the change is counted as missed and not judged.
+append and kill, like rewrite-first and rewrite-last, race the appending
+roads only.
 
 Prints a line per road and race: tries, missed, stamps that failed and that
 reported success, and what the files held. Exit status 0 when no file was
@@ -86,11 +91,13 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "bench"))
 import stamp_bench  # noqa: E402
+from compare_stamps import build_shim, fixed_env  # noqa: E402
 
 MARKER = b"%appended\n"  # what the append race writes: 10 bytes
-TAILS = []  # how many of the job's bytes followed the change, where some did
+TAILS = []  # how many of the job's bytes stayed ahead of the appended ones, where some did
 DAMAGED = ("cut", "padded with zeros", "replaced or overwritten", "removed",
-           "its bytes cut away", "input not whole", "unreadable", "stamped the changed file")
+           "the change, then the job's bytes", "its bytes cut away", "input not whole",
+           "unreadable", "stamped the changed file")
 
 
 def command(driver, road, work, logo):
@@ -141,9 +148,25 @@ def judge(now, theirs):
         tail = now[len(theirs):]
         if b"\0" * 1024 in tail:
             return "padded with zeros"
-        TAILS.append(len(tail))
         return "the change, then the job's bytes"
     return "cut" if theirs.startswith(now) else "replaced or overwritten"
+
+
+def judge_append(now, source, update):
+    """What the file holds after the append race: the input, then bytes
+    the job wrote before the 10 bytes (as a quiet run writes them, `update`
+    being all it appends), then the 10 bytes, and nothing after."""
+    if now is None or not now.startswith(source):
+        return "input not whole"
+    if not now.endswith(MARKER):
+        return "the change, then the job's bytes" if MARKER in now else "its bytes cut away"
+    ahead = now[len(source):-len(MARKER)]
+    if not update.startswith(ahead):
+        return "replaced or overwritten"
+    if not ahead:
+        return "as the change made it"
+    TAILS.append(len(ahead))
+    return "kept, the job's bytes ahead of the change"
 
 
 def rewritten(source):
@@ -196,11 +219,11 @@ def rewrite_unseen(work, race, input_size, other):
         os.close(fd)
 
 
-def one_try(driver, road, race, source, other, logo, folder, start, end):
+def one_try(driver, env, road, race, source, other, logo, folder, start, end, update):
     work = os.path.join(folder, "work.pdf")
     shutil.copyfile(source, work)
     job = subprocess.Popen(command(driver, road, work, logo), stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
+                           stderr=subprocess.DEVNULL, env=env)
     if race == "open-rewrite":
         while job.poll() is None and not reading_under_lock(job.pid, os.path.realpath(work)):
             pass
@@ -254,9 +277,7 @@ def one_try(driver, road, race, source, other, logo, folder, start, end):
     if race in ("rewrite-first", "rewrite-last"):
         return status, "stamped the changed file" if status == 0 else judge(now, theirs)
     if race == "append":
-        if now is None or not now.startswith(source_bytes):
-            return status, "input not whole"
-        return status, "kept" if MARKER in now else "its bytes cut away"
+        return status, judge_append(now, source_bytes, update)
     if now is None or not now.startswith(source_bytes):
         return status, "input not whole"
     # In the run's own folder: two runs side by side do not meet.
@@ -294,6 +315,7 @@ def main():
     stamp_bench.make_classic(other, max(1, args.pages // 4))
     folder = os.path.join(top, "work")
     os.makedirs(folder, exist_ok=True)
+    env = fixed_env(build_shim(top))
 
     damaged = 0
     for road in args.roads.split(","):
@@ -301,10 +323,12 @@ def main():
         # The update's size on a quiet run: the points are drawn within it.
         work = os.path.join(folder, "work.pdf")
         shutil.copyfile(source, work)
-        if subprocess.run(command(driver, road, work, logo)).returncode != 0:
+        if subprocess.run(command(driver, road, work, logo), env=env).returncode != 0:
             sys.exit("%s: the input does not stamp" % road)
         start = 1 if road == "rebuild" else os.path.getsize(source) + 1
         end = os.path.getsize(work) - 1
+        with open(work, "rb") as f:
+            update = f.read()[os.path.getsize(source):]
         os.remove(work)
         for race in args.races.split(","):
             if road == "rebuild" and race in ("append", "kill"):
@@ -317,8 +341,8 @@ def main():
             del TAILS[:]
             failed = succeeded = missed = 0
             for _ in range(args.tries):
-                status, outcome = one_try(driver, road, race, source, other, logo, folder,
-                                          start, end)
+                status, outcome = one_try(driver, env, road, race, source, other, logo, folder,
+                                          start, end, update)
                 if outcome == "missed":
                     missed += 1
                     continue
