@@ -577,6 +577,59 @@ bool TakeAttributes(int original, int copy, Taking taking) {
   return all;
 }
 
+// An access list's value (system.posix_acl_access): a version word, then
+// entries of a 16-bit tag, 16-bit permissions and a 32-bit id, all
+// little-endian.
+constexpr const char* kAccessListAttribute = "system.posix_acl_access";
+constexpr std::uint32_t kAccessListVersion = 2;
+constexpr std::size_t kAccessListHeaderBytes = 4;
+constexpr std::size_t kAccessEntryBytes = 8;
+constexpr std::uint16_t kOwningGroupTag = 0x04;
+constexpr std::uint16_t kMaskTag = 0x10;
+
+std::uint32_t LittleEndianAt(const std::string& bytes, std::size_t at, std::size_t size) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  }
+  return value;
+}
+
+// The access list with no rights in its owning group's entry; nothing when
+// it is not an extended list (one with a mask entry, which the mode's group
+// bits stand for) or not one this system writes.
+std::optional<std::string> WithoutOwningGroupRights(std::string list) {
+  if (list.size() < kAccessListHeaderBytes ||
+      (list.size() - kAccessListHeaderBytes) % kAccessEntryBytes != 0 ||
+      LittleEndianAt(list, 0, 4) != kAccessListVersion) {
+    return std::nullopt;
+  }
+  bool masked = false;
+  bool cleared = false;
+  for (std::size_t at = kAccessListHeaderBytes; at < list.size(); at += kAccessEntryBytes) {
+    const std::uint32_t tag = LittleEndianAt(list, at, 2);
+    masked = masked || tag == kMaskTag;
+    if (tag == kOwningGroupTag) {
+      list[at + 2] = list[at + 3] = '\0';
+      cleared = true;
+    }
+  }
+  if (!masked || !cleared) return std::nullopt;
+  return list;
+}
+
+// Gives the open copy the extended access list of the file open as
+// `original` less its owning group's rights. False, the copy's list left as
+// it was, when the original has no such list or the copy cannot take it.
+bool GiveAccessListWithoutOwningGroup(int original, int copy) {
+  std::vector<char> value(kAttributeValueBytes);
+  const ssize_t size = ::fgetxattr(original, kAccessListAttribute, value.data(), value.size());
+  if (size < 0) return false;
+  const std::optional<std::string> list =
+      WithoutOwningGroupRights(std::string(value.data(), static_cast<std::size_t>(size)));
+  return list && ::fsetxattr(copy, kAccessListAttribute, list->data(), list->size(), 0) == 0;
+}
+
 // Gives the new regular file open as `copy` the owner and group, extended
 // attributes and permissions of the file open as `original`. The owner
 // comes first: a change of owner clears the set-id bits. The permissions
@@ -584,7 +637,8 @@ bool TakeAttributes(int original, int copy, Taking taking) {
 // entries and may clear the set-gid bit, while permissions set after it set
 // only its mask, from their group bits, which match the mask of the file's
 // own list. Taking as allowed, what fails is left out, and the first of
-// that is said.
+// that is said; a copy whose group is not the original's gives that group
+// no rights, as the original gave them to its own group alone.
 Replaced TakeOwnerAttributesAndMode(int original, int copy, Taking taking) {
   struct stat from {};
   struct stat own {};
@@ -609,6 +663,15 @@ Replaced TakeOwnerAttributesAndMode(int original, int copy, Taking taking) {
   // not the original's.
   if (own.st_uid != from.st_uid) mode &= ~S_ISUID;
   if (own.st_gid != from.st_gid) mode &= ~S_ISGID;
+  // An extended access list loses its owning group's entry instead: the
+  // group bits are its mask, which its named users and groups need.
+  if (taking == Taking::kAsAllowed && own.st_gid != from.st_gid) {
+    if (!GiveAccessListWithoutOwningGroup(original, copy)) {
+      mode &= ~S_IRWXG;
+    } else if (::fstat(copy, &own) != 0) {  // the list written set the permission bits
+      return Replaced::kFailed;
+    }
+  }
   if ((own.st_mode & 07777) != mode && ::fchmod(copy, mode) != 0) return Replaced::kFailed;
   return taken;
 }

@@ -305,7 +305,12 @@ std::optional<std::string> ReplacedFileName(std::string_view name);
 // owner and group where it may give them (the group alone where this
 // process is a member of it), each attribute it may set, and the
 // permissions, less a set-user-id or set-group-id bit for an owner or group
-// the copy did not take. Whether the copy took all of it.
+// the copy did not take. A copy that did not take the group gives its own
+// group no rights, so that no one reaches it who could not reach the
+// original: an extended access list (one with a mask) keeps its named
+// entries and mask and gives its owning group's entry none; without one,
+// or where the copy cannot take it so, the permissions lose their group
+// bits. Whether the copy took all of it.
 bool GiveOwnerAttributesAndModeAsAllowed(std::FILE* original, std::FILE* copy);
 
 // Writes the bytes as the whole new content of `target` in one step: into a

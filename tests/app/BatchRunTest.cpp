@@ -624,6 +624,56 @@ class BatchRunTest : public QObject {
             (std::map<std::string, std::string>{{"user.note", "kept"}}));
   }
 
+  // A backup that cannot take the file's group gives the group it has no
+  // rights, whatever the file gave its own group: the user who stamps a file
+  // of theirs in a group they are not in makes a backup of their own group,
+  // whose members could not reach the file. An access list keeps its named
+  // entries and mask (the mode's group bits) and loses its group's rights.
+  void ABackupInAnotherGroupGivesThatGroupNoRights_data() {
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("permissions") << false;
+    QTest::newRow("access list") << true;
+  }
+  void ABackupInAnotherGroupGivesThatGroupNoRights() {
+    QFETCH(bool, listed);
+    if (::geteuid() != 0) QSKIP("only root gives a file a group its owner is not in");
+    const passwd* nobody = ::getpwnam("nobody");
+    QVERIFY(nobody != nullptr);
+    const gid_t otherGroup = nobody->pw_gid == 7777 ? 7778 : 7777;
+    Sandbox sandbox;
+    fs::permissions(sandbox.folder.path().toStdString(), fs::perms(0755));
+    fs::permissions(sandbox.File(""), fs::perms(0777));
+    const std::string file = sandbox.Copy("pdf/minimal.pdf", "a.pdf");
+    const std::string original = ReadFile(file);
+    QCOMPARE(::chown(file.c_str(), nobody->pw_uid, otherGroup), 0);
+    if (listed && !tv::test::SetAttribute(file, tv::test::kAccessListAttribute,
+                                          tv::test::AccessList(0660, {{3333, 4}}))) {
+      QSKIP("the temporary folder's file system keeps no access lists");
+    }
+    QCOMPARE(::chmod(file.c_str(), 0660), 0);
+    std::string status;
+    {
+      const tv::test::UnprivilegedUser user;
+      status = StampOneRow(sandbox, file, CConvertDlg::kBackup);
+    }
+    QCOMPARE(status, std::string("Succeed."));
+    const std::string backup = file + ".bak";
+    QCOMPARE(ReadFile(backup), original);
+    QCOMPARE(
+        Ownership(backup),
+        QString("%1:%2 %3").arg(nobody->pw_uid).arg(nobody->pw_gid).arg(listed ? "0660" : "0600"));
+    const std::map<std::string, std::string> attributes = tv::test::AttributesOf(backup);
+    if (!listed) {
+      QVERIFY(attributes.empty());
+      return;
+    }
+    QCOMPARE(attributes.size(), std::size_t{1});
+    const auto list = attributes.find(tv::test::kAccessListAttribute);
+    QVERIFY(list != attributes.end());
+    QCOMPARE(QString::fromStdString(tv::test::AccessListText(list->second)),
+             QString("user::rw- user:3333:r-- group::--- mask::rw- other::---"));
+  }
+
   void StopInTheSecondOfFiveFiles() {
     Sandbox sandbox;
     sandbox.Mode(CConvertDlg::kOverwrite);

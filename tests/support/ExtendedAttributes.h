@@ -48,6 +48,38 @@ inline std::string AccessList(mode_t mode, const std::vector<AccessEntry>& users
   return bytes;
 }
 
+// An access list's entries in the short text form ("user::rw- user:3333:r--
+// group::--- mask::rw- other::---"); "not an access list" for bytes of
+// another form.
+inline std::string AccessListText(const std::string& bytes) {
+  const auto at = [&bytes](std::size_t offset, int size) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < size; ++i) {
+      value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
+    }
+    return value;
+  };
+  if (bytes.size() < 4 || (bytes.size() - 4) % 8 != 0 || at(0, 4) != 2) {
+    return "not an access list";
+  }
+  const std::map<std::uint32_t, std::string> kinds = {{0x01, "user"},  {0x02, "user"},
+                                                      {0x04, "group"}, {0x08, "group"},
+                                                      {0x10, "mask"},  {0x20, "other"}};
+  std::string text;
+  for (std::size_t entry = 4; entry < bytes.size(); entry += 8) {
+    const std::uint32_t tag = at(entry, 2);
+    const std::uint32_t permissions = at(entry + 2, 2);
+    const auto kind = kinds.find(tag);
+    text += text.empty() ? "" : " ";
+    text += kind != kinds.end() ? kind->second : "tag" + std::to_string(tag);
+    text += ":" + (tag == 0x02 || tag == 0x08 ? std::to_string(at(entry + 4, 4)) : "") + ":";
+    text += permissions & 4 ? 'r' : '-';
+    text += permissions & 2 ? 'w' : '-';
+    text += permissions & 1 ? 'x' : '-';
+  }
+  return text;
+}
+
 inline constexpr const char* kAccessListAttribute = "system.posix_acl_access";
 inline constexpr const char* kDefaultAccessListAttribute = "system.posix_acl_default";
 
