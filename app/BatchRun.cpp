@@ -1,11 +1,13 @@
 #include "app/BatchRun.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -259,6 +261,11 @@ bool BatchRun::CopyFile(const std::string& from, const std::string& to, CopyKind
   std::optional<platform::LockedFile> replaced;
   if (platform::LockedFile::Open(to.c_str(), platform::LockedFile::Kind::kShared, replaced) ==
       platform::LockedOpen::kInUse) {
+    return false;
+  }
+  // The rename needs only the folder: an earlier copy that this user may not
+  // write is not theirs to replace, as cp would not write over it.
+  if (!backup && ::faccessat(AT_FDCWD, to.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
     return false;
   }
   std::optional<platform::TemporaryFile> copy = platform::CreateTemporaryFileBeside(to);

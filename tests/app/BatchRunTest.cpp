@@ -556,6 +556,45 @@ class BatchRunTest : public QObject {
     QCOMPARE(ReadFile(sandbox.Out() + "a.pdf"), std::string("another file"));
   }
 
+  // An earlier copy in the output folder that the user may not write is
+  // left alone, as cp leaves it, though the folder lets anyone rename over
+  // it: the row fails, and the input and that copy stay as they were.
+  void AnEarlierOutputTheUserMayNotWriteFailsAndIsLeftAlone_data() {
+    QTest::addColumn<int>("earlierMode");
+    QTest::newRow("read-only") << 0444;
+    QTest::newRow("another user's") << 0644;
+  }
+  void AnEarlierOutputTheUserMayNotWriteFailsAndIsLeftAlone() {
+    QFETCH(int, earlierMode);
+    // Run as root, the earlier copy is root's and the row is run as another user.
+    if (::geteuid() != 0 && (earlierMode & S_IWUSR) != 0) {
+      QSKIP("only root makes a file that another user may not write");
+    }
+    Sandbox sandbox;
+    fs::permissions(sandbox.folder.path().toStdString(), fs::perms(0755));
+    fs::permissions(sandbox.File(""), fs::perms(0755));
+    fs::permissions(sandbox.Out(), fs::perms(0777));
+    const std::string file = sandbox.Copy("pdf/minimal.pdf", "a.pdf");
+    QCOMPARE(::chmod(file.c_str(), 0644), 0);
+    const std::string original = ReadFile(file);
+    const QString fileOwnership = Ownership(file);
+    const std::string earlier = WriteFile(sandbox.folder, "out/a.pdf", "an earlier copy");
+    QCOMPARE(::chmod(earlier.c_str(), static_cast<mode_t>(earlierMode)), 0);
+    const QString earlierOwnership = Ownership(earlier);
+    std::string status;
+    {
+      const tv::test::UnprivilegedUser user;
+      status = StampOneRow(sandbox, file, CConvertDlg::kSaveToFolder);
+    }
+    QCOMPARE(status, std::string("Failed."));
+    QCOMPARE(ReadFile(earlier), std::string("an earlier copy"));
+    QCOMPARE(Ownership(earlier), earlierOwnership);
+    QCOMPARE(ReadFile(file), original);
+    QCOMPARE(Ownership(file), fileOwnership);
+    QCOMPARE(std::distance(fs::directory_iterator(sandbox.Out()), fs::directory_iterator()),
+             std::ptrdiff_t{1});
+  }
+
   // A backup is to everyone what the file was: it takes the file's owner
   // (where this user may give it), group, permissions, access list and
   // extended attributes, whatever an old backup had. An output copy is a
