@@ -254,8 +254,8 @@ std::optional<std::size_t> LockedFile::AfterLastChangedWrite(std::size_t first,
   if (descriptor_ < 0) return std::nullopt;
   const std::int64_t start = writes_[first].start;
   const std::int64_t end = writes_[last - 1].End();
-  std::vector<std::uint8_t> block(
-      static_cast<std::size_t>(std::min(end - start, static_cast<std::int64_t>(kDigestBlockBytes))));
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(
+      std::min(end - start, static_cast<std::int64_t>(kDigestBlockBytes))));
   std::size_t after = first;
   std::size_t current = first;  // the write whose bytes are being taken in
   std::int64_t taken = 0;       // of its bytes

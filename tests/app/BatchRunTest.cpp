@@ -235,6 +235,12 @@ std::string StampOneRow(Sandbox& sandbox, const std::string& file, int mode) {
   return view.status;
 }
 
+// The same, run as "nobody" where the test runs as root (UnprivilegedUser).
+std::string StampOneRowAsAnotherUser(Sandbox& sandbox, const std::string& file, int mode) {
+  const tv::test::UnprivilegedUser user;
+  return StampOneRow(sandbox, file, mode);
+}
+
 // A file's owner, group and permissions, as "owner:group mode".
 QString Ownership(const std::string& path) {
   struct stat status {};
@@ -581,11 +587,7 @@ class BatchRunTest : public QObject {
     const std::string earlier = WriteFile(sandbox.folder, "out/a.pdf", "an earlier copy");
     QCOMPARE(::chmod(earlier.c_str(), static_cast<mode_t>(earlierMode)), 0);
     const QString earlierOwnership = Ownership(earlier);
-    std::string status;
-    {
-      const tv::test::UnprivilegedUser user;
-      status = StampOneRow(sandbox, file, CConvertDlg::kSaveToFolder);
-    }
+    const std::string status = StampOneRowAsAnotherUser(sandbox, file, CConvertDlg::kSaveToFolder);
     QCOMPARE(status, std::string("Failed."));
     QCOMPARE(ReadFile(earlier), std::string("an earlier copy"));
     QCOMPARE(Ownership(earlier), earlierOwnership);
@@ -650,11 +652,7 @@ class BatchRunTest : public QObject {
     QVERIFY(nobody != nullptr);
     QCOMPARE(::chown(file.c_str(), 1111, nobody->pw_gid), 0);
     QCOMPARE(::chmod(file.c_str(), 06660), 0);
-    std::string status;
-    {
-      const tv::test::UnprivilegedUser user;
-      status = StampOneRow(sandbox, file, CConvertDlg::kBackup);
-    }
+    const std::string status = StampOneRowAsAnotherUser(sandbox, file, CConvertDlg::kBackup);
     QCOMPARE(status, std::string("Succeed."));
     const std::string backup = file + ".bak";
     QCOMPARE(ReadFile(backup), original);
@@ -690,11 +688,7 @@ class BatchRunTest : public QObject {
       QSKIP("the temporary folder's file system keeps no access lists");
     }
     QCOMPARE(::chmod(file.c_str(), 0660), 0);
-    std::string status;
-    {
-      const tv::test::UnprivilegedUser user;
-      status = StampOneRow(sandbox, file, CConvertDlg::kBackup);
-    }
+    const std::string status = StampOneRowAsAnotherUser(sandbox, file, CConvertDlg::kBackup);
     QCOMPARE(status, std::string("Succeed."));
     const std::string backup = file + ".bak";
     QCOMPARE(ReadFile(backup), original);

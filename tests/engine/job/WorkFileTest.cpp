@@ -449,9 +449,10 @@ std::optional<std::string> ChangeWorkFile(const TempFolder& folder, const std::s
     case Change::kRewrittenAtItsSizeTimesKept:
     case Change::kAppendedBytesOverwrittenTimesKept:
     case Change::kReplacedAtItsSizeTimesKept: {
-      std::string other = change == Change::kRewrittenTimesKept || change == Change::kRewrittenInTime
-                              ? input
-                              : ReadAll(path);
+      std::string other =
+          change == Change::kRewrittenTimesKept || change == Change::kRewrittenInTime
+              ? input
+              : ReadAll(path);
       if (change == Change::kAppendedBytesOverwrittenTimesKept) {
         EXPECT_GT(other.size(), input.size());
         other.replace(input.size(), std::string::npos, other.size() - input.size(), ' ');
@@ -691,9 +692,8 @@ TEST(WorkFileTest, AFileChangedUnderTheJobFailsItAndIsLeftAsTheChangeMadeIt) {
     const std::string& input = c.road == Road::kRebuild ? stream : classic;
     // Counted first, on a copy: the read after which the last check has
     // read the whole file.
-    const int lastRead = c.when == When::kAfterTheLastCheckRead
-                             ? DigestReadsOf(folder, input, stampOn(c.road))
-                             : 0;
+    const int lastRead =
+        c.when == When::kAfterTheLastCheckRead ? DigestReadsOf(folder, input, stampOn(c.road)) : 0;
     const std::string path = folder.Write("work.pdf", input);
     std::optional<std::string> expected;
     bool changed = false;
