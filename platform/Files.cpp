@@ -206,21 +206,30 @@ bool LockedFile::NamesItself(const char* name) const {
          IdentityOf(named) == identity_;
 }
 
-std::optional<std::uint64_t> LockedFile::DigestOf(std::int64_t start, std::int64_t count) const {
-  if (descriptor_ < 0 || start < 0 || count < 0) return std::nullopt;
-  Hash64 hash;
-  std::vector<std::uint8_t> block(
-      static_cast<std::size_t>(std::min(count, static_cast<std::int64_t>(kDigestBlockBytes))));
-  for (std::int64_t done = 0; done < count;) {
-    const auto wanted = static_cast<std::size_t>(
-        std::min(count - done, static_cast<std::int64_t>(kDigestBlockBytes)));
-    const ssize_t got =
-        ::pread(descriptor_, block.data(), wanted, static_cast<off_t>(start + done));
+bool LockedFile::ReadBlocks(std::int64_t start, std::int64_t end,
+                            const std::function<void(std::span<const std::uint8_t>)>& take) const {
+  if (descriptor_ < 0 || start < 0 || end < start) return false;
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(
+      std::min(end - start, static_cast<std::int64_t>(kDigestBlockBytes))));
+  for (std::int64_t at = start; at < end;) {
+    const auto wanted =
+        static_cast<std::size_t>(std::min(end - at, static_cast<std::int64_t>(kDigestBlockBytes)));
+    const ssize_t got = ::pread(descriptor_, block.data(), wanted, static_cast<off_t>(at));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return std::nullopt;  // a read failed, or the file ends early
-    hash.Update({block.data(), static_cast<std::size_t>(got)});
-    done += got;
+    if (got <= 0) return false;  // a read failed, or the file ends early
+    take({block.data(), static_cast<std::size_t>(got)});
+    at += got;
     if (Hooks().digestRead) Hooks().digestRead(name_);
+  }
+  return true;
+}
+
+std::optional<std::uint64_t> LockedFile::DigestOf(std::int64_t start, std::int64_t count) const {
+  Hash64 hash;
+  if (count < 0 || !ReadBlocks(start, start + count, [&hash](std::span<const std::uint8_t> bytes) {
+        hash.Update(bytes);
+      })) {
+    return std::nullopt;
   }
   return hash.Value();
 }
@@ -251,27 +260,18 @@ bool LockedFile::HoldsOpenedAndAppendedBytes() const {
 std::optional<std::size_t> LockedFile::AfterLastChangedWrite(std::size_t first,
                                                              std::size_t last) const {
   if (first >= last) return first;
-  if (descriptor_ < 0) return std::nullopt;
-  const std::int64_t start = writes_[first].start;
-  const std::int64_t end = writes_[last - 1].End();
-  std::vector<std::uint8_t> block(static_cast<std::size_t>(
-      std::min(end - start, static_cast<std::int64_t>(kDigestBlockBytes))));
   std::size_t after = first;
   std::size_t current = first;  // the write whose bytes are being taken in
   std::int64_t taken = 0;       // of its bytes
   Hash64 hash;
-  for (std::int64_t at = start; at < end;) {
-    const auto wanted =
-        static_cast<std::size_t>(std::min(end - at, static_cast<std::int64_t>(kDigestBlockBytes)));
-    const ssize_t got = ::pread(descriptor_, block.data(), wanted, static_cast<off_t>(at));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return std::nullopt;  // a read failed, or the file ends early
-    for (std::int64_t used = 0; used < got;) {
+  const auto take = [&](std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
       const Write& write = writes_[current];
-      const std::int64_t part = std::min(got - used, write.count - taken);
-      hash.Update({block.data() + used, static_cast<std::size_t>(part)});
-      used += part;
-      taken += part;
+      const auto part = static_cast<std::size_t>(
+          std::min(static_cast<std::int64_t>(bytes.size()), write.count - taken));
+      hash.Update(bytes.first(part));
+      bytes = bytes.subspan(part);
+      taken += static_cast<std::int64_t>(part);
       if (taken == write.count) {
         if (hash.Value() != write.digest) after = current + 1;
         ++current;
@@ -279,9 +279,8 @@ std::optional<std::size_t> LockedFile::AfterLastChangedWrite(std::size_t first,
         hash = Hash64();
       }
     }
-    at += got;
-    if (Hooks().digestRead) Hooks().digestRead(name_);
-  }
+  };
+  if (!ReadBlocks(writes_[first].start, writes_[last - 1].End(), take)) return std::nullopt;
   return after;
 }
 

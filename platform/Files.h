@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -228,6 +229,11 @@ class LockedFile {
   LockedFile(int descriptor, std::string name, FileIdentity identity);
   std::optional<State> Now() const;
   bool AsLeft() const { return Now() == left_; }
+  // Reads the bytes the file holds from `start` to before `end` through its
+  // own descriptor, a block at a time, and hands each block to `take`; false
+  // when the file is shorter or a read fails.
+  bool ReadBlocks(std::int64_t start, std::int64_t end,
+                  const std::function<void(std::span<const std::uint8_t>)>& take) const;
   // The hash of the `count` bytes the file holds from `start`; nothing when
   // it is shorter or a read fails.
   std::optional<std::uint64_t> DigestOf(std::int64_t start, std::int64_t count) const;

@@ -152,10 +152,11 @@ def judge(now, theirs):
     return "cut" if theirs.startswith(now) else "replaced or overwritten"
 
 
-def judge_append(now, source, update):
+def judge_append(now, source, update, status):
     """What the file holds after the append race: the input, then bytes
     the job wrote before the 10 bytes (as a quiet run writes them, `update`
-    being all it appends), then the 10 bytes, and nothing after."""
+    being all it appends), then the 10 bytes, and nothing after. A stamp
+    that reports success must have all of its update ahead of them."""
     if now is None or not now.startswith(source):
         return "input not whole"
     if not now.endswith(MARKER):
@@ -163,6 +164,8 @@ def judge_append(now, source, update):
     ahead = now[len(source):-len(MARKER)]
     if not update.startswith(ahead):
         return "replaced or overwritten"
+    if status == 0 and ahead != update:
+        return "stamped the changed file"
     if not ahead:
         return "as the change made it"
     TAILS.append(len(ahead))
@@ -277,7 +280,7 @@ def one_try(driver, env, road, race, source, other, logo, folder, start, end, up
     if race in ("rewrite-first", "rewrite-last"):
         return status, "stamped the changed file" if status == 0 else judge(now, theirs)
     if race == "append":
-        return status, judge_append(now, source_bytes, update)
+        return status, judge_append(now, source_bytes, update, status)
     if now is None or not now.startswith(source_bytes):
         return status, "input not whole"
     # In the run's own folder: two runs side by side do not meet.

@@ -692,9 +692,8 @@ TEST(FilesTest, ALockedFileTakesBackExactlyItsOwnBytesAtItsEnd) {
 }
 
 // Another program's change that keeps size and modification time shows in
-// the change time: a file rewritten so, or given other permissions or an
-// attribute, is no longer as the job left it, and nothing more is
-// appended to it.
+// the change time: a file rewritten so, or given its permissions again, is
+// no longer as the job left it, and nothing more is appended to it.
 TEST(FilesTest, ALockedFileSeesAChangeThatOnlyItsChangeTimeShows) {
   struct Case {
     const char* what;
