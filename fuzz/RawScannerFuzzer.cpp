@@ -106,8 +106,7 @@ void TextOperations(tv::PdfWriter* ctx, const std::string& text) {
   for (std::size_t pos = 0; pos < text.size(); pos += 1 + text.size() / 16) {
     std::size_t at = pos;
     tv::pdfw_scan_until(text, at, "/Type", "endobj");
-    at = pos;
-    tv::pdfw_scan_find(text, at, "/Kids");
+    tv::pdfw_find_entry(text.substr(pos), "/Kids");
     tv::pdfw_copy_object_text(text, pos);
     std::size_t length = text.size() / 2;
     tv::pdfw_copy_object_text_bounded(text, pos, length);

@@ -202,7 +202,7 @@ def raw_update_seeds():
                  "id-empty-user-r2-odd", "id-empty-user-r3-none", "loop-open-string-1",
                  "loop-open-string-2", "mangled-kids", "stream-past-end",
                  "raw-reopen-fewer-pages", "page-tree-kid-4000000", "page-box-names-size",
-                 "long-length-not-last", "info-keys", "info-keys-rc4"):
+                 "long-length-not-last", "info-keys", "info-keys-rc4", "raw-page-array-open"):
         yield "raw_update/pdf-%s" % name, b"\x00" + (FIXTURES / "pdf" / (name + ".pdf")).read_bytes()
     texts = {
         "utf8-bom": b"\xef\xbb\xbfCaf\xc3\xa9 \xe2\x82\xac \xe4\xb8\xad\r\nnext line\n",
@@ -279,6 +279,7 @@ def update_seeds():
     """The update target's damaged object streams at a size that a sanitizer
     build stamps within the fuzzing time-out."""
     yield "update/objstm-120-pages-damaged", damaged_objstm_pages()
+    yield "update/pdf-page-takes-image-keys", (FIXTURES / "pdf" / "page-takes-image-keys.pdf").read_bytes()
 
 
 def content_seeds():

@@ -195,4 +195,74 @@ std::size_t PdfTextCursor::ValueEnd() const {
   return closed ? end.Pos() : std::string_view::npos;
 }
 
+PdfTextDictionary::PdfTextDictionary(std::string_view text, std::size_t open, int maxDepth)
+    : cursor_(text, open), maxDepth_(maxDepth) {
+  if (cursor_.LooksAt("<<")) {
+    cursor_.Advance(2);
+  } else {
+    stopped_ = true;
+  }
+}
+
+void PdfTextDictionary::SkipStrayToken() {
+  const int c = cursor_.Peek();
+  if (c == '(') {
+    cursor_.SkipLiteralString();
+  } else if (cursor_.LooksAt("<<")) {
+    cursor_.Advance(2);
+  } else if (c == '<') {
+    cursor_.SkipHexString();
+  } else if (IsPdfRegular(c)) {
+    cursor_.SkipRegular();
+  } else {
+    cursor_.Advance();  // a delimiter of its own
+  }
+}
+
+std::optional<PdfTextEntry> PdfTextDictionary::Next(std::string* name) {
+  while (!stopped_) {
+    cursor_.SkipBlanks();
+    if (cursor_.AtEnd()) break;
+    if (cursor_.LooksAt(">>")) {
+      cursor_.Advance(2);
+      closed_ = true;
+      break;
+    }
+    if (cursor_.Peek() != '/') {
+      SkipStrayToken();
+      continue;
+    }
+    PdfTextEntry entry;
+    entry.key = cursor_.Pos();
+    if (name != nullptr) {
+      *name = cursor_.Name();
+    } else {
+      cursor_.NameText();
+    }
+    cursor_.SkipBlanks();
+    entry.value = cursor_.Pos();
+    if (cursor_.LooksAt(">>")) {
+      entry.end = entry.value;  // a key without a value: the dictionary ends
+      return entry;
+    }
+    if (cursor_.SkipReference() || cursor_.SkipValue(maxDepth_)) {
+      entry.end = cursor_.Pos();
+    } else {
+      entry.end = std::string_view::npos;
+      stopped_ = true;
+    }
+    return entry;
+  }
+  stopped_ = true;
+  return std::nullopt;
+}
+
+std::optional<PdfTextEntry> PdfTextDictionary::Find(std::string_view key) {
+  std::string name;
+  while (const std::optional<PdfTextEntry> entry = Next(&name)) {
+    if (name == key) return entry;
+  }
+  return std::nullopt;
+}
+
 }  // namespace tv

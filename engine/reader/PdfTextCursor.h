@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -92,6 +93,56 @@ class PdfTextCursor {
 
   std::string_view text_;
   std::size_t pos_;
+};
+
+// One entry of a dictionary's text: where its key's "/" stands, and where
+// its value begins and ends (begin == end for a key the dictionary's ">>"
+// follows at once; end is npos for a value that cannot be read to its end:
+// a string or bracket that does not close, a stray delimiter, nesting too
+// deep).
+struct PdfTextEntry {
+  std::size_t key = 0;
+  std::size_t value = 0;
+  std::size_t end = 0;
+};
+
+// The entries of a dictionary's text, walked key by key as the reader
+// parses them: a key is a name, its value is stepped over whole (a
+// dictionary or array with all it holds, a string, a reference "n g R",
+// or one token), and a name among the values is never taken for a key.
+// Strings are values like any other whatever they hold, comments are
+// white space. Where a key should stand, anything but a name is stepped
+// over alone, one token, as the reader does.
+class PdfTextDictionary {
+ public:
+  // The dictionary whose "<<" stands at `open`; values nest at most
+  // `maxDepth` deep.
+  PdfTextDictionary(std::string_view text, std::size_t open,
+                    int maxDepth = PdfTextCursor::kMaxValueDepth);
+
+  // The next entry, and its key's name with its "#XX" escapes resolved
+  // when `name` is given. Nothing at the dictionary's end (Closed() then
+  // tells) and where the text ends first. An entry whose value cannot be
+  // read is the last: the rest cannot be read as the dictionary's entries.
+  std::optional<PdfTextEntry> Next(std::string* name = nullptr);
+  // The first entry whose key is the name `key` (without its "/"),
+  // compared byte for byte with the key's escapes resolved, as the reader
+  // compares names: "/xobject" is not "/XObject", "/X#4Fbject" is.
+  // Nothing when the dictionary has no such key.
+  std::optional<PdfTextEntry> Find(std::string_view key);
+  // Whether the walk reached the dictionary's own ">>"; the cursor then
+  // stands just past it.
+  bool Closed() const { return closed_; }
+  std::size_t Pos() const { return cursor_.Pos(); }
+
+ private:
+  // Where a key should stand: a token that is no name, stepped over.
+  void SkipStrayToken();
+
+  PdfTextCursor cursor_;
+  int maxDepth_;
+  bool closed_ = false;
+  bool stopped_ = false;
 };
 
 }  // namespace tv

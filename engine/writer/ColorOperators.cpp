@@ -217,14 +217,14 @@ void pdfw_write_pattern_resources(PdfWriter* ctx) {
   WriteNamedResources(ctx, "/Pattern", "/P%s%d %ld 0 R ", UsedCount(ctx->patterns), ctx->patterns);
 }
 
-void pdfw_merge_colorspace_resources(PdfWriter* ctx, std::string& resources) {
+bool pdfw_merge_colorspace_resources(PdfWriter* ctx, std::string& resources) {
   const std::string entries = ResourceEntries(ctx, "/CS%s%d %ld 0 R ", ctx->colorSpaces);
-  if (!entries.empty()) pdfw_merge_resource_entries(ctx, resources, "/ColorSpace", entries);
+  return entries.empty() || pdfw_merge_resource_entries(ctx, resources, "/ColorSpace", entries);
 }
 
-void pdfw_merge_pattern_resources(PdfWriter* ctx, std::string& resources) {
+bool pdfw_merge_pattern_resources(PdfWriter* ctx, std::string& resources) {
   const std::string entries = ResourceEntries(ctx, "/P%s%d %ld 0 R ", ctx->patterns);
-  if (!entries.empty()) pdfw_merge_resource_entries(ctx, resources, "/Pattern", entries);
+  return entries.empty() || pdfw_merge_resource_entries(ctx, resources, "/Pattern", entries);
 }
 
 void pdfw_write_colorspaces(PdfWriter* ctx) {

@@ -49,9 +49,11 @@ const std::vector<WriterColorSpace>& pdfw_color_spaces(const PdfWriter* ctx);
 // Page resources: the rows used on the page, their marks cleared.
 void pdfw_write_colorspace_resources(PdfWriter* ctx);
 void pdfw_write_pattern_resources(PdfWriter* ctx);
-// The same references merged into an existing page's resource text.
-void pdfw_merge_colorspace_resources(PdfWriter* ctx, std::string& resources);
-void pdfw_merge_pattern_resources(PdfWriter* ctx, std::string& resources);
+// The same references merged into an existing page's resource text; false
+// when the page's indirect dictionary cannot be read
+// (pdfw_merge_resource_entries).
+bool pdfw_merge_colorspace_resources(PdfWriter* ctx, std::string& resources);
+bool pdfw_merge_pattern_resources(PdfWriter* ctx, std::string& resources);
 // One object per colour-space row, at the end of the document.
 void pdfw_write_colorspaces(PdfWriter* ctx);
 

@@ -137,11 +137,11 @@ std::string MissingNames(std::int32_t flags, std::string_view text) {
   return names;
 }
 
-// An indirect /ProcSet array: read from the parsed file, written again with
-// the names added, listed as rewritten.
-void RewriteProcSetObject(PdfWriter* ctx, const std::string& resources) {
+// An indirect /ProcSet array, the reference at `value`: read from the
+// parsed file, written again with the names added, listed as rewritten.
+void RewriteProcSetObject(PdfWriter* ctx, const std::string& resources, std::size_t value) {
   std::string object;
-  if (pdfw_scan_key_value(ctx, resources, object, "/ProcSet") == 0 || object.empty()) {
+  if (pdfw_scan_value_text(ctx, resources, value, object) == 0 || object.empty()) {
     pdfw_report(ctx, kWriterErrIO, "the /ProcSet array object cannot be read");
     return;
   }
@@ -333,8 +333,8 @@ void pdfw_write_procset(PdfWriter* ctx) {
 
 void pdfw_merge_procset(PdfWriter* ctx, std::string& resources) {
   const std::int32_t flags = pdfw_page_procset_flags(ctx);
-  std::size_t key = 0;
-  if (!pdfw_find_resource_key(resources, "/ProcSet", key)) {
+  const std::optional<PdfTextEntry> entry = pdfw_find_entry(resources, "/ProcSet");
+  if (!entry) {
     const std::size_t open = resources.find("<<");
     if (open == std::string::npos) return;
     std::string names;
@@ -344,15 +344,14 @@ void pdfw_merge_procset(PdfWriter* ctx, std::string& resources) {
     resources.insert(open + 2, "/ProcSet[/PDF " + names + "] ");
     return;
   }
-  std::size_t value = key + 8;
-  pdfw_text_skip_space(resources, value);
+  const std::size_t value = entry->value;
   if (value >= resources.size()) return;
   const char first = resources[value];
   if (first >= '0' && first <= '9') {
     if (pdfw_road(*ctx).CopiesSharedInputObjects()) {
       InlineProcSetObject(ctx, resources, value);
     } else {
-      RewriteProcSetObject(ctx, resources);
+      RewriteProcSetObject(ctx, resources, value);
     }
     return;
   }

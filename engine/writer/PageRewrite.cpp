@@ -31,11 +31,10 @@ void OpenRewrittenPageStreams(PdfWriter* ctx) {
 
 bool MergeDrawnResources(PdfWriter* ctx, std::string& resources, const WriterObjectLoader& loader) {
   pdfw_merge_procset(ctx, resources);
-  if (pdfw_merge_font_resources(ctx, resources) < 0) return false;
-  pdfw_merge_colorspace_resources(ctx, resources);
-  pdfw_merge_pattern_resources(ctx, resources);
-  pdfw_merge_xobject_resources(ctx, resources, loader);
-  return true;
+  return pdfw_merge_font_resources(ctx, resources) >= 0 &&
+         pdfw_merge_colorspace_resources(ctx, resources) &&
+         pdfw_merge_pattern_resources(ctx, resources) &&
+         pdfw_merge_xobject_resources(ctx, resources, loader);
 }
 
 void CloseRewrittenPage(PdfWriter* ctx) {

@@ -85,8 +85,9 @@ std::string NewContentsArray(const PdfWriter* ctx, std::string_view old) {
 // Merges what the open page's drawing used into a resources dictionary text,
 // in the order procedure sets, fonts, colour spaces, patterns, images; an
 // indirect /XObject dictionary is read through `loader`. False, with the
-// rest left unmerged, when the fonts cannot be merged (a text without a
-// complete dictionary).
+// rest left unmerged, when one of them cannot be merged (a text without a
+// complete dictionary, an indirect dictionary of the page's that cannot be
+// read): the page would not show what was drawn on it.
 bool MergeDrawnResources(PdfWriter* ctx, std::string& resources, const WriterObjectLoader& loader);
 
 // The page's end, once its object and links are written: back in the

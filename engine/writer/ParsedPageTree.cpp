@@ -12,6 +12,7 @@
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/PdfPage.h"
+#include "engine/reader/PdfTextCursor.h"
 #include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/PageTree.h"
@@ -94,10 +95,11 @@ bool RewriteOldPage(PdfWriter* ctx, const PdfDocument& document, std::int32_t do
 // The pending text of a new page with its parent's number written over the
 // provisional one (the blanks after it leave room for a longer number).
 void PatchPendingParent(std::string& text, long long parent) {
-  static constexpr std::string_view kKey = "/Parent ";
-  const std::size_t key = text.find(kKey);
-  if (key == std::string::npos) return;
-  const std::size_t from = key + kKey.size();
+  const std::size_t open = text.find("<<");
+  if (open == std::string::npos) return;
+  const std::optional<PdfTextEntry> entry = PdfTextDictionary(text, open).Find("Parent");
+  if (!entry) return;
+  const std::size_t from = entry->value;
   std::size_t digitsEnd = from;
   while (digitsEnd < text.size() && text[digitsEnd] >= '0' && text[digitsEnd] <= '9') ++digitsEnd;
   std::size_t blanksEnd = digitsEnd;

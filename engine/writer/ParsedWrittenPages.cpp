@@ -32,26 +32,20 @@ std::optional<OwnEntries> ReadOwnEntries(std::string_view text) {
   for (cursor.SkipBlanks(); !cursor.LooksAt("<<"); cursor.SkipBlanks()) {
     if (!cursor.SkipValue()) return std::nullopt;
   }
-  cursor.Advance(2);
+  // A page the update wrote nests as deep as the reader read it.
+  PdfTextDictionary entries(text, cursor.Pos(), ObjectParser::kMaxNesting);
   OwnEntries found;
-  for (cursor.SkipBlanks(); !cursor.LooksAt(">>"); cursor.SkipBlanks()) {
-    // A page the update wrote nests as deep as the reader read it.
-    constexpr int kDepth = ObjectParser::kMaxNesting;
-    if (cursor.Peek() != '/') {
-      if (!cursor.SkipValue(kDepth)) return std::nullopt;  // a reference's further parts
-      continue;
-    }
-    const std::string_view name = cursor.NameText();
-    cursor.SkipBlanks();
-    const std::size_t value = cursor.Pos();
-    if (!cursor.SkipValue(kDepth)) return std::nullopt;
+  std::string name;
+  while (const std::optional<PdfTextEntry> entry = entries.Next(&name)) {
+    if (entry->end == std::string_view::npos) break;
+    const std::string_view value = text.substr(entry->value, entry->end - entry->value);
     std::string_view* target = nullptr;
-    if (name == "Contents" && text[value] == '[') target = &found.contents;
-    if (name == "Resources" && text.substr(value).starts_with("<<")) target = &found.resources;
-    if (name == "Annots" && text[value] == '[') target = &found.annots;
-    if (target != nullptr && target->empty()) *target = text.substr(value, cursor.Pos() - value);
+    if (name == "Contents" && value.starts_with('[')) target = &found.contents;
+    if (name == "Resources" && value.starts_with("<<")) target = &found.resources;
+    if (name == "Annots" && value.starts_with('[')) target = &found.annots;
+    if (target != nullptr && target->empty()) *target = value;
   }
-  if (found.contents.empty() || found.resources.empty()) return std::nullopt;
+  if (!entries.Closed() || found.contents.empty() || found.resources.empty()) return std::nullopt;
   return found;
 }
 

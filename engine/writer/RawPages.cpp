@@ -126,6 +126,23 @@ std::size_t DictionaryClose(std::string_view text) {
   return open + end - 2;
 }
 
+// Whether the object text's dictionary, which the update edits, is one
+// every reader reads as it does: it closes before the object's "endobj",
+// its brackets of both kinds pairing, and its entries read key by key up
+// to that close. A page dictionary left open takes in what follows it;
+// one whose entries cannot be read to its end may hide there a key the
+// edit would add again.
+bool DictionaryReadsWhole(std::string_view text) {
+  const std::size_t close = DictionaryClose(text);
+  if (close == std::string_view::npos) return false;
+  const std::size_t open = text.find("<<");
+  if (!pdfw_value_closes_in_object(text, open)) return false;
+  PdfTextDictionary entries(text, open);
+  while (entries.Next()) {
+  }
+  return entries.Closed() && entries.Pos() == close + 2;
+}
+
 // A rotation brought into 0..359 (a true modulo, so that -90 is 270) and
 // snapped to the nearest quarter turn.
 std::int32_t QuarterTurn(double degrees) {
@@ -455,16 +472,15 @@ std::string ContentStreams(PdfWriter* ctx, std::string_view values) {
 }
 
 // The page's /Contents value with the new streams: tagged streams after its
-// "[", untagged ones before its "]".
-void MergeContents(PdfWriter* ctx, std::string& text) {
+// "[", untagged ones before its "]". False when the value cannot take them.
+bool MergeContents(PdfWriter* ctx, std::string& text) {
   const std::size_t value = pdfw_raw_value_of(text, "/Contents");
   if (value == std::string::npos) {
     // A page without content gets an array of the new streams.
     const std::size_t open = text.find("<<");
-    if (open != std::string::npos) {
-      text.insert(open + 2, " /Contents " + NewContentsArray<kRawArrayStyle>(ctx, {}) + " ");
-    }
-    return;
+    if (open == std::string::npos) return false;
+    text.insert(open + 2, " /Contents " + NewContentsArray<kRawArrayStyle>(ctx, {}) + " ");
+    return true;
   }
   const std::size_t end = pdfw_raw_value_end(text, value);
   std::string elements;
@@ -482,12 +498,13 @@ void MergeContents(PdfWriter* ctx, std::string& text) {
   } else if (text[value] == '[') {
     if (end < value + 2 || text[end - 1] != ']') {
       pdfw_report(ctx, kWriterErrIO, "the page's /Contents array does not close");
-      return;
+      return false;
     }
     elements = ContentStreams(ctx, std::string_view(text).substr(value + 1, end - value - 2));
   }
   // Anything else (null, a broken value) gives way to the new streams.
   text.replace(value, end - value, NewContentsArray<kRawArrayStyle>(ctx, elements));
+  return true;
 }
 
 // The object text of a resources dictionary the page names by reference, as
@@ -497,7 +514,7 @@ const std::string* InputResources(PdfWriter* ctx, std::int32_t number) {
   auto found = texts.find(number);
   if (found == texts.end()) {
     std::optional<std::string> text = pdfw_raw_load_object(ctx, number);
-    if (!text || DictionaryClose(*text) == std::string::npos) return nullptr;
+    if (!text || !DictionaryReadsWhole(*text)) return nullptr;
     found = texts.emplace(number, std::move(*text)).first;
   }
   return &found->second;
@@ -509,20 +526,21 @@ const std::string* InputResources(PdfWriter* ctx, std::int32_t number) {
 // page's merged dictionary into the page and so may take the last merge
 // again, this road merges each page's resources where they stand: in the
 // page's own text, or in the resources object it names, written again.
-void MergePageResources(PdfWriter* ctx, std::string& resources) {
-  // Only a text without a complete dictionary fails, and the callers have
-  // found one.
-  MergeDrawnResources(ctx, resources, pdfw_raw_object_loader(ctx));
+// False when what was drawn cannot all be merged.
+bool MergePageResources(PdfWriter* ctx, std::string& resources) {
+  return MergeDrawnResources(ctx, resources, pdfw_raw_object_loader(ctx));
 }
 
 // Merges the page's resources into its text; the object text of a resources
 // object the page names by reference, merged, to be written after the page
-// (empty when the dictionary is the page's own). Returns that object's number.
-std::int32_t MergeResources(PdfWriter* ctx, std::string& text, std::string& object) {
+// (empty when the dictionary is the page's own). Returns that object's
+// number (0 for the page's own); nothing when the resources cannot take
+// what was drawn.
+std::optional<std::int32_t> MergeResources(PdfWriter* ctx, std::string& text, std::string& object) {
   std::size_t value = pdfw_raw_value_of(text, "/Resources");
   if (value == std::string::npos) {
     const std::size_t open = text.find("<<");
-    if (open == std::string::npos) return 0;
+    if (open == std::string::npos) return std::nullopt;
     text.insert(open + 2, " /Resources << >> ");
     value = pdfw_raw_value_of(text, "/Resources");
   }
@@ -535,19 +553,20 @@ std::int32_t MergeResources(PdfWriter* ctx, std::string& text, std::string& obje
                                    : nullptr;
     if (input != nullptr) {
       object = *input;
-      MergePageResources(ctx, object);
+      if (!MergePageResources(ctx, object)) return std::nullopt;
       return static_cast<std::int32_t>(number);
     }
     pdfw_report(ctx, kWriterErrIO, "the page's resources object cannot be read");
+    return std::nullopt;
   }
   // A dictionary of the page's own; anything else gives way to one.
   const bool dictionary = text.compare(value, 2, "<<") == 0;
   if (dictionary && text.compare(end - 2, 2, ">>") != 0) {
     pdfw_report(ctx, kWriterErrIO, "the page's /Resources dictionary does not close");
-    return 0;
+    return std::nullopt;
   }
   std::string resources = dictionary ? text.substr(value, end - value) : std::string("<< >>");
-  MergePageResources(ctx, resources);
+  if (!MergePageResources(ctx, resources)) return std::nullopt;
   text.replace(value, end - value, resources);
   return 0;
 }
@@ -558,6 +577,20 @@ void WriteInputObject(PdfWriter* ctx, std::int32_t number, const std::string& te
   pdfw_set_parsed_object(ctx, number, pdfw_tell(ctx), -1, kParsedRewritten);
   pdfw_puts(ctx, text);
   pdfw_putc(ctx, ' ');
+}
+
+// Writes the page's text again with its new streams, links and resources;
+// false, nothing written, when they cannot all be merged into it.
+bool RewritePage(PdfWriter* ctx, std::int32_t number, std::string& text) {
+  if (!MergeContents(ctx, text)) return false;
+  pdfw_merge_annots_raw(ctx, text);
+  std::string resourcesObject;
+  const std::optional<std::int32_t> resources = MergeResources(ctx, text, resourcesObject);
+  if (!resources) return false;
+  WriteInputObject(ctx, number, text);
+  if (*resources > 0) WriteInputObject(ctx, *resources, resourcesObject);
+  pdfw_write_annotations(ctx);
+  return true;
 }
 
 // A box with each pair ordered.
@@ -589,10 +622,10 @@ void SetPageFrame(PdfWriter* ctx, std::string_view text) {
 // box (a reference naming nothing, say): readers take the box the page
 // inherits instead, and the page rewritten is given that box.
 void DropUnreadableBox(PdfWriter* ctx, std::string& text, std::string_view key) {
-  std::size_t at = 0;
-  if (!pdfw_find_resource_key(text, key, at) || KeyBox(ctx, text, key)) return;
-  const std::size_t end = pdfw_text_value_end(text, pdfw_raw_value_of(text, key));
-  if (end != std::string::npos) text.erase(at, end - at);
+  const std::optional<PdfTextEntry> entry = pdfw_find_entry(text, key);
+  if (!entry || KeyBox(ctx, text, key)) return;
+  const std::size_t end = pdfw_text_value_end(text, entry->value);
+  if (end != std::string::npos) text.erase(entry->key, end - entry->key);
 }
 
 bool ValidIndex(const PdfWriter* ctx, std::int32_t index) {
@@ -650,6 +683,11 @@ std::optional<std::string> pdfw_raw_page_text(PdfWriter* ctx, std::int32_t index
   const RawUpdateRoad& road = *ctx->rawRoad;
   std::optional<std::string> text = pdfw_raw_load_object(ctx, road.pageObjects[at]);
   if (!text) return std::nullopt;
+  if (!DictionaryReadsWhole(*text)) {
+    pdfw_report(ctx, kWriterErrIO, "the dictionary of page object {0:d} does not end in it",
+                road.pageObjects[at]);
+    return std::nullopt;
+  }
   for (const std::string_view key : {"/MediaBox", "/CropBox"}) DropUnreadableBox(ctx, *text, key);
   const std::size_t close = DictionaryClose(*text);
   if (close == std::string::npos) return std::nullopt;
@@ -729,16 +767,12 @@ void pdfw_end_raw_page_update(PdfWriter* ctx, std::int32_t index) {
     // Ended under another index than it was begun: that page's text.
     text = pdfw_raw_page_text(ctx, index).value_or(std::string());
   }
-  if (text.empty() || !ValidIndex(ctx, index)) {
+  if (text.empty() || !ValidIndex(ctx, index) ||
+      !RewritePage(ctx, ctx->rawRoad->pageObjects[static_cast<std::size_t>(index)], text)) {
+    // What was drawn on the page would not show: the update must not tell
+    // of success, and its bytes are taken back at its close.
     pdfw_report(ctx, kWriterErrArgument, "page {0:d} of the file is not rewritten", index);
-  } else {
-    MergeContents(ctx, text);
-    pdfw_merge_annots_raw(ctx, text);
-    std::string resourcesObject;
-    const std::int32_t resources = MergeResources(ctx, text, resourcesObject);
-    WriteInputObject(ctx, ctx->rawRoad->pageObjects[static_cast<std::size_t>(index)], text);
-    if (resources > 0) WriteInputObject(ctx, resources, resourcesObject);
-    pdfw_write_annotations(ctx);
+    if (ctx->output) ctx->output->writeFailed = true;
   }
   pdfw_clear_annotations(ctx);
   CloseRewrittenPage(ctx);

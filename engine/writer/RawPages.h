@@ -37,11 +37,17 @@ std::int32_t pdfw_pages_root_count(const PdfWriter* ctx);
 // The object text of page `index` (from 0) as it is rewritten: the input's
 // text with what the page inherits written in before its dictionary's end
 // (/Resources, an empty dictionary when no node has any; /MediaBox and
-// /CropBox; /Rotate). Nothing when the index names no page or the object
-// cannot be read.
+// /CropBox; /Rotate). Nothing when the index names no page, the object
+// cannot be read, or its dictionary does not end inside it as every reader
+// reads it (its brackets of both kinds paired, its entries read key by key
+// up to its own ">>").
 std::optional<std::string> pdfw_raw_page_text(PdfWriter* ctx, std::int32_t index);
 
-// Page `index` (from 0) of the page list.
+// Page `index` (from 0) of the page list. A page that cannot be written
+// again with what was drawn on it (its text cannot be read, or its
+// /Contents or resources cannot take the new streams and what they use)
+// fails the update: it does not tell of success, and its bytes are taken
+// back when it closes.
 void pdfw_begin_raw_page_update(PdfWriter* ctx, std::int32_t index);
 void pdfw_end_raw_page_update(PdfWriter* ctx, std::int32_t index);
 

@@ -289,6 +289,62 @@ bool pdfw_scan_load_object(PdfWriter* ctx, ScanWindow& window, std::int32_t numb
 
 // ---- text operations ------------------------------------------------------------------
 
+std::size_t ObjectEndSearch::Find(std::string_view text, bool whole) {
+  static constexpr std::string_view kStream = "stream";
+  // A position is looked at once the longer word fits after it, so that a
+  // word two pieces split is seen whole.
+  for (; pos_ + kEndObj.size() <= text.size(); ++pos_) {
+    if (hidden_ != std::string_view::npos && extent_ != std::string_view::npos &&
+        pos_ + kEndObj.size() > extent_) {
+      return hidden_;
+    }
+    const char c = text[pos_];
+    const bool endobj = StartsWithNoCase(text, pos_, kEndObj);
+    switch (mode_) {
+      case Mode::kData:
+        if (endobj) return pos_;
+        break;
+      case Mode::kComment:
+        if (c == '\r' || c == '\n') mode_ = Mode::kTokens;
+        break;
+      case Mode::kHex:
+        if (c == '>') mode_ = Mode::kTokens;
+        break;
+      case Mode::kLiteral:
+        if (escaped_) {
+          escaped_ = false;
+        } else if (c == '\\') {
+          escaped_ = true;
+        } else if (c == '(') {
+          ++depth_;
+        } else if (c == ')' && --depth_ == 0) {
+          mode_ = Mode::kTokens;
+        }
+        break;
+      case Mode::kTokens:
+        if (endobj) return pos_;
+        if (c == '(') {
+          mode_ = Mode::kLiteral;
+          depth_ = 1;
+        } else if (c == '%') {
+          mode_ = Mode::kComment;
+        } else if (c == '<') {
+          if (text[pos_ + 1] == '<') {
+            ++pos_;  // a dictionary's
+          } else {
+            mode_ = Mode::kHex;
+          }
+        } else if (StartsWithNoCase(text, pos_, kStream)) {
+          mode_ = Mode::kData;
+          pos_ += kStream.size() - 1;
+        }
+        break;
+    }
+    if (endobj && hidden_ == std::string_view::npos) hidden_ = pos_;
+  }
+  return whole ? hidden_ : std::string_view::npos;
+}
+
 int pdfw_scan_until(std::string_view text, std::size_t& pos, std::string_view word,
                     std::string_view stopWord) {
   for (; pos < text.size(); ++pos) {
@@ -296,15 +352,6 @@ int pdfw_scan_until(std::string_view text, std::size_t& pos, std::string_view wo
     if (StartsWithNoCase(text, pos, word)) return 0;
   }
   return -1;
-}
-
-int pdfw_scan_find(std::string_view text, std::size_t& pos, std::string_view word) {
-  text = UpToNul(text);
-  for (; pos < text.size(); ++pos) {
-    if (StartsWithNoCase(text, pos, kEndObj)) return 0;
-    if (StartsWithNoCase(text, pos, word)) return 1;
-  }
-  return 0;
 }
 
 int pdfw_text_find(std::string_view text, std::size_t& pos, std::string_view word) {
@@ -466,12 +513,13 @@ bool pdfw_value_closes_in_object(std::string_view object, std::size_t pos) {
   return !bracketed || PairedBracketsEnd(body, pos) == end;
 }
 
-std::string pdfw_copy_object_text(std::string_view text, std::size_t pos) {
+std::string pdfw_copy_object_text(std::string_view text, std::size_t pos, std::size_t extent) {
   text = UpToNul(text);
   if (pos > text.size()) return {};
-  std::size_t at = pos;
-  if (pdfw_text_find(text, at, kEndObj) == 0) return std::string(text.substr(pos));
-  return std::string(text.substr(pos, at - pos + kEndObj.size()));
+  text.remove_prefix(pos);
+  const std::size_t end = ObjectEndSearch(extent).Find(text, true);
+  if (end == std::string_view::npos) return std::string(text);
+  return std::string(text.substr(0, end + kEndObj.size()));
 }
 
 std::string pdfw_copy_object_text_bounded(std::string_view text, std::size_t pos,
@@ -488,13 +536,21 @@ std::string pdfw_copy_object_text_bounded(std::string_view text, std::size_t pos
   return copy;
 }
 
+std::optional<PdfTextEntry> pdfw_find_entry(std::string_view text, std::string_view key) {
+  const std::size_t open = text.find("<<");
+  if (open == std::string_view::npos || !key.starts_with('/')) return std::nullopt;
+  return PdfTextDictionary(text, open).Find(key.substr(1));
+}
+
 int pdfw_scan_key_value(PdfWriter* ctx, std::string_view text, std::string& out,
                         std::string_view key) {
   text = UpToNul(text);
-  std::size_t pos = 0;
-  if (pdfw_scan_find(text, pos, key) == 0) return 0;
-  pos += key.size();
-  pdfw_text_skip_space(text, pos);
+  const std::optional<PdfTextEntry> entry = pdfw_find_entry(text, key);
+  return entry ? pdfw_scan_value_text(ctx, text, entry->value, out) : 0;
+}
+
+int pdfw_scan_value_text(PdfWriter* ctx, std::string_view text, std::size_t pos, std::string& out) {
+  text = UpToNul(text);
   if (pos >= text.size()) return 0;
   const std::string_view rest = text.substr(pos);
   std::size_t end = 0;

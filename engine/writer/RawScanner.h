@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/reader/PdfTextCursor.h"
 #include "engine/writer/PdfWriter.h"
 
 namespace tv {
@@ -75,10 +76,40 @@ bool pdfw_scan_skip_value(PdfWriter* ctx, ScanWindow& window,
 [[nodiscard]] bool pdfw_scan_load_object(PdfWriter* ctx, ScanWindow& window, std::int32_t number);
 [[nodiscard]] bool pdfw_scan_load(PdfWriter* ctx, ScanWindow& window, std::int32_t number);
 
+// Where an object's "endobj" stands in its text, found as the text comes
+// in, piece by piece: outside the strings and comments of its value (a
+// string holding "endobj" is a value like any other, a comment is white
+// space), or anywhere after a "stream" keyword, whatever its data holds.
+// Case is ignored. An object whose own "endobj" does not come within its
+// extent (the bytes up to where the file's next object begins) after one
+// passed over inside a string or comment ends at that one: its string or
+// comment runs on into what follows it, and the text is taken as far as
+// readers that stop at the first "endobj" take it.
+class ObjectEndSearch {
+ public:
+  // `extent`: how many bytes of the text the object may take; npos when
+  // that is not known.
+  explicit ObjectEndSearch(std::size_t extent = std::string_view::npos) : extent_(extent) {}
+
+  // Searches on through `text`, which holds what the calls before searched
+  // and what came in since; `whole` when no more comes. The index of the
+  // object's "endobj", or npos when it has not come (yet, or ever when
+  // whole).
+  std::size_t Find(std::string_view text, bool whole);
+
+ private:
+  enum class Mode { kTokens, kLiteral, kHex, kComment, kData };
+  std::size_t extent_;
+  Mode mode_ = Mode::kTokens;
+  int depth_ = 0;         // of a literal string's parentheses
+  bool escaped_ = false;  // the byte before was a literal string's backslash
+  std::size_t pos_ = 0;
+  std::size_t hidden_ = std::string_view::npos;  // the first "endobj" passed over
+};
+
 // Text operations over one object's text; positions are indexes.
 int pdfw_scan_until(std::string_view text, std::size_t& pos, std::string_view word,
                     std::string_view stopWord);
-int pdfw_scan_find(std::string_view text, std::size_t& pos, std::string_view word);
 int pdfw_text_find(std::string_view text, std::size_t& pos, std::string_view word);
 // PDF white space; pos stays when it is past the end.
 void pdfw_text_skip_space(std::string_view text, std::size_t& pos);
@@ -114,15 +145,25 @@ std::vector<std::int64_t> pdfw_text_reference_numbers(std::string_view text);
 // runs on into whatever follows the object, and so does one whose brackets
 // of the two kinds do not pair (readers pair them).
 bool pdfw_value_closes_in_object(std::string_view object, std::size_t pos);
-// The text from pos through the next "endobj" (to the end when there is none).
-std::string pdfw_copy_object_text(std::string_view text, std::size_t pos);
+// The text from pos through its object's "endobj" (ObjectEndSearch, the
+// object taking at most `extent` bytes); to the end when there is none.
+std::string pdfw_copy_object_text(std::string_view text, std::size_t pos,
+                                  std::size_t extent = std::string_view::npos);
 // The same, looking for "endobj" only within `length` bytes; length := copied length.
 std::string pdfw_copy_object_text_bounded(std::string_view text, std::size_t pos,
                                           std::size_t& length);
-// The value of a key in an object text: a direct dictionary or array, or the
-// whole text of the object a reference names (read through the road).
+// The entry of `key` ("/Name") among the entries of the text's first
+// dictionary, found key by key as the reader reads them (PdfTextDictionary):
+// a name that is a value, one inside a value, or a key of another case is
+// not it. Nothing when the dictionary has no such key.
+std::optional<PdfTextEntry> pdfw_find_entry(std::string_view text, std::string_view key);
+// The value of a key of an object text's dictionary (pdfw_find_entry): a
+// direct dictionary or array, or the whole text of the object a reference
+// names (read through the road).
 int pdfw_scan_key_value(PdfWriter* ctx, std::string_view text, std::string& out,
                         std::string_view key);
+// The same for the value at pos.
+int pdfw_scan_value_text(PdfWriter* ctx, std::string_view text, std::size_t pos, std::string& out);
 // "(" + one letter a..j per decimal digit + ")" into out (24 bytes or more); 0 below 1.
 int pdfw_letter_digits(std::int64_t value, char* out);
 

@@ -13,6 +13,7 @@
 #include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/RawScanner.h"
+#include "engine/writer/RawUpdateState.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/StreamCipher.h"
 #include "engine/writer/WriterContext.h"
@@ -34,15 +35,6 @@ constexpr std::size_t kTrailerWindowBytes = 65536;
 constexpr std::string_view kEndObj = "endobj";
 // A trailer key is compared only with short names.
 constexpr std::size_t kMaxTrailerKeyBytes = 64;
-
-// Case-insensitive search for `word` in text from `from` on.
-std::size_t FindNoCase(std::string_view text, std::string_view word, std::size_t from) {
-  if (word.empty() || text.size() < word.size()) return std::string_view::npos;
-  for (std::size_t at = from; at + word.size() <= text.size(); ++at) {
-    if (EqualNoCase(text.substr(at, word.size()), word)) return at;
-  }
-  return std::string_view::npos;
-}
 
 // ---- reading through the sliding window ---------------------------------------------
 
@@ -261,20 +253,22 @@ std::int64_t ReadTrailer(PdfWriter* ctx, ScanWindow& window, TrailerScan& scan) 
       if (!SkipTrailerValue(ctx, window)) return -1;
       continue;
     }
-    const std::string key = pdfw_scan_name(ctx, window, kMaxTrailerKeyBytes);
-    if (EqualNoCase(key, "Size")) {
+    // Compared as the reader compares names: escapes resolved, case kept.
+    const std::string written = "/" + pdfw_scan_name(ctx, window, kMaxTrailerKeyBytes);
+    const std::string key = PdfTextCursor(written).Name();
+    if (key == "Size") {
       const std::optional<std::int64_t> value = TakeInteger(ctx, window);
       if (value && scan.size == 0) scan.size = *value;
-    } else if (EqualNoCase(key, "Prev")) {
+    } else if (key == "Prev") {
       const std::optional<std::int64_t> value = TakeInteger(ctx, window);
       if (value && *value > 0) prev = *value;
-    } else if (EqualNoCase(key, "Encrypt")) {
+    } else if (key == "Encrypt") {
       if (!TakeEncryptReference(ctx, window, scan)) return -1;
-    } else if (EqualNoCase(key, "Root") || EqualNoCase(key, "Info")) {
-      std::int32_t& field = EqualNoCase(key, "Root") ? scan.root : scan.info;
+    } else if (key == "Root" || key == "Info") {
+      std::int32_t& field = key == "Root" ? scan.root : scan.info;
       const std::int32_t number = TakeReference(ctx, window);
       if (field == 0) field = number;
-    } else if (EqualNoCase(key, "ID")) {
+    } else if (key == "ID") {
       if (!ReadIdentifiers(ctx, window, scan)) return -1;
     } else if (!SkipTrailerValue(ctx, window)) {
       return -1;
@@ -310,6 +304,18 @@ std::int64_t ObjectBase(const TrailerScan& scan) {
   // A /Size one smaller than the last subsection's row count.
   if (base == scan.lastSubsectionCount - 2) base = scan.lastSubsectionCount - 1;
   return std::max(base, scan.highestNumber);
+}
+
+// Where the objects the tables place begin, for the extent of each.
+void NoteObjectStarts(PdfWriter* ctx) {
+  if (!ctx->rawRoad) return;
+  std::vector<std::int64_t>& starts = ctx->rawRoad->objectStarts;
+  starts.clear();
+  for (const std::int64_t offset : ctx->target.parsedOffsets) {
+    if (offset > 0 && offset < ctx->target.inputSize) starts.push_back(offset);
+  }
+  std::ranges::sort(starts);
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
 }
 
 // True when the number names an object the tables hold in use.
@@ -505,6 +511,7 @@ int pdfw_raw_scan_trailer(PdfWriter* ctx) {
     }
   }
 
+  NoteObjectStarts(ctx);
   const std::int64_t base = ObjectBase(scan);
   if (base < 1 || base > kMaxRawObjectNumber) return 0;
   ctx->objectBase = static_cast<std::int32_t>(base);
@@ -630,13 +637,21 @@ void pdfw_raw_read_info_entry(PdfWriter* ctx, std::string_view infoText, std::st
   ctx->info[slot->slot] = std::move(*value);
 }
 
+std::size_t pdfw_raw_object_extent(const PdfWriter* ctx, std::int64_t offset) {
+  if (!ctx->rawRoad || offset < 0 || offset >= ctx->target.inputSize) {
+    return std::string_view::npos;
+  }
+  const std::vector<std::int64_t>& starts = ctx->rawRoad->objectStarts;
+  const auto next = std::upper_bound(starts.begin(), starts.end(), offset);
+  return static_cast<std::size_t>((next == starts.end() ? ctx->target.inputSize : *next) - offset);
+}
+
 std::optional<std::string> pdfw_raw_load_object(PdfWriter* ctx, std::int32_t number) {
   if (!HasObject(ctx, number) || ctx->seek == nullptr || ctx->read == nullptr) return std::nullopt;
-  if (ctx->seek(ctx, ctx->target.parsedOffsets[static_cast<std::size_t>(number)], 0) == 0) {
-    return std::nullopt;
-  }
+  const std::int64_t offset = ctx->target.parsedOffsets[static_cast<std::size_t>(number)];
+  if (ctx->seek(ctx, offset, 0) == 0) return std::nullopt;
   std::string text;
-  std::size_t searched = 0;
+  ObjectEndSearch search(pdfw_raw_object_extent(ctx, offset));
   std::size_t piece = kObjectFirstRead;
   while (text.size() < kMaxRawObjectTextBytes) {
     const std::size_t old = text.size();
@@ -645,13 +660,13 @@ std::optional<std::string> pdfw_raw_load_object(PdfWriter* ctx, std::int32_t num
     const std::size_t got = ctx->read(ctx, text.data() + old, text.size() - old);
     text.resize(old + got);
     if (old == 0 && LeadingNumber(text) != number) return std::nullopt;
-    const std::size_t end = FindNoCase(text, kEndObj, searched);
+    const bool whole = got == 0 || text.size() == kMaxRawObjectTextBytes;
+    const std::size_t end = search.Find(text, whole);
     if (end != std::string::npos) {
       text.resize(end + kEndObj.size());
       return text;
     }
-    if (got == 0) return std::nullopt;
-    searched = text.size() >= kEndObj.size() ? text.size() - kEndObj.size() + 1 : 0;
+    if (whole) return std::nullopt;
   }
   return std::nullopt;
 }
@@ -659,11 +674,8 @@ std::optional<std::string> pdfw_raw_load_object(PdfWriter* ctx, std::int32_t num
 // ---- strings and numbers -----------------------------------------------------------------
 
 std::size_t pdfw_raw_value_of(std::string_view text, std::string_view key) {
-  std::size_t at = 0;
-  if (!pdfw_find_resource_key(text, key, at)) return std::string_view::npos;
-  at += key.size();
-  pdfw_text_skip_space(text, at);
-  return at;
+  const std::optional<PdfTextEntry> entry = pdfw_find_entry(text, key);
+  return entry ? entry->value : std::string_view::npos;
 }
 
 std::size_t pdfw_raw_value_end(std::string_view text, std::size_t pos) {

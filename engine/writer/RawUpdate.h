@@ -63,6 +63,12 @@ void pdfw_raw_read_info_entry(PdfWriter* ctx, std::string_view infoText, std::st
 // "endobj" follows within kMaxRawObjectTextBytes.
 std::optional<std::string> pdfw_raw_load_object(PdfWriter* ctx, std::int32_t number);
 
+// How many bytes of the input the object at `offset` may take: up to where
+// the next object its tables place begins, or to the input's end; npos for
+// an offset past the input (an object the update wrote) or a context that
+// has no raw update's tables.
+std::size_t pdfw_raw_object_extent(const PdfWriter* ctx, std::int64_t offset);
+
 // The position of the value of `key` ("/Name") among the entries of the
 // text's first dictionary itself, white space skipped; npos without the key.
 std::size_t pdfw_raw_value_of(std::string_view text, std::string_view key);

@@ -41,34 +41,33 @@ void PutStoredText(PdfWriter* ctx, const std::string& text) {
 // the dictionary's final ">>" when the key is missing.
 void SetCatalogEntry(PdfWriter* ctx, std::string& catalog, std::string_view key,
                      const std::string& entry) {
-  std::size_t at = 0;
-  if (pdfw_scan_find(catalog, at, key) != 0) {
-    std::size_t value = at + key.size();
-    pdfw_text_skip_space(catalog, value);
-    const std::size_t end = pdfw_text_value_end(catalog, value);
+  if (const std::optional<PdfTextEntry> found = pdfw_find_entry(catalog, key)) {
+    const std::size_t end = pdfw_text_value_end(catalog, found->value);
     if (end != std::string::npos) {
-      catalog.replace(at, end - at, entry);
+      catalog.replace(found->key, end - found->key, entry);
       return;
     }
   }
-  std::size_t stop = catalog.size();
-  if (std::size_t found = 0; pdfw_scan_find(catalog, found, "endobj") != 0) stop = found;
-  const std::size_t close = catalog.rfind(">>", stop);
-  if (close == std::string::npos) {
-    pdfw_report(ctx, kWriterErrInternal, "the catalog text has no dictionary end");
-    return;
+  const std::size_t open = catalog.find("<<");
+  if (open != std::string::npos) {
+    PdfTextDictionary dictionary(catalog, open);
+    while (dictionary.Next()) {
+    }
+    if (dictionary.Closed()) {
+      catalog.insert(dictionary.Pos() - 2, entry);
+      return;
+    }
   }
-  catalog.insert(close, entry);
+  pdfw_report(ctx, kWriterErrInternal, "the catalog text has no dictionary end");
 }
 
 // The old page-tree root with the new count and, when pages were added, the
 // new subtree among its kids. An indirect /Kids array is written inline.
 bool EditOldRoot(PdfWriter* ctx, std::string& root, std::int32_t count, std::int32_t subtree) {
-  std::size_t kids = 0;
   if (subtree > 0) {
-    if (pdfw_scan_find(root, kids, "/Kids") == 0) return false;
-    std::size_t value = kids + 5;
-    pdfw_text_skip_space(root, value);
+    const std::optional<PdfTextEntry> kids = pdfw_find_entry(root, "/Kids");
+    if (!kids) return false;
+    const std::size_t value = kids->value;
     if (const std::size_t end = pdfw_reference_end(root, value); end != std::string::npos) {
       std::size_t cursor = value;
       const std::int64_t number = pdfw_text_number(root, cursor);
@@ -92,13 +91,9 @@ bool EditOldRoot(PdfWriter* ctx, std::string& root, std::int32_t count, std::int
     }
     root.insert(value + close - 1, " " + std::to_string(pdfw_file_number(ctx, subtree)) + " 0 R ");
   }
-  std::size_t at = 0;
-  if (pdfw_scan_find(root, at, "/Count") == 0) return false;
-  std::size_t number = at + 6;
-  pdfw_text_skip_space(root, number);
-  std::size_t end = number;
-  pdfw_text_to_delimiter(root, end);
-  root.replace(number, end - number, std::to_string(count));
+  const std::optional<PdfTextEntry> found = pdfw_find_entry(root, "/Count");
+  if (!found || found->end == std::string::npos) return false;
+  root.replace(found->value, found->end - found->value, std::to_string(count));
   return true;
 }
 

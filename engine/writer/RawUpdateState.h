@@ -57,6 +57,9 @@ struct RawUpdateRoad : WriterRoad {
   // and each page's merge starts from the input's text, never from a copy an
   // earlier page of this update wrote.
   std::map<std::int32_t, std::string> resourceTexts;
+  // Where the input's objects begin, as its tables place them, ascending:
+  // an object's text ends before the next one begins.
+  std::vector<std::int64_t> objectStarts;
 
   // The file, held under its lock while the update is written, with the
   // digest of what it held at the open: each write is appended through it

@@ -15,15 +15,15 @@ namespace tv {
 // "R"; otherwise npos.
 std::size_t pdfw_reference_end(std::string_view text, std::size_t pos);
 
-// The position of `key` ("/Name") among the entries of the text's first
-// dictionary itself, not inside one of its values; false when it has none.
-bool pdfw_find_resource_key(std::string_view text, std::string_view key, std::size_t& found);
-
 // Adds entries to the dictionary of `key` ("/ColorSpace", "/Pattern", ...)
 // in a resource dictionary text: into it when it is inline, into a copy
 // written as a new object when it is indirect (the reference then names the
 // copy), or as a new entry after the first "<<" when the key is missing.
-void pdfw_merge_resource_entries(PdfWriter* ctx, std::string& resources, std::string_view key,
+// A value that is no dictionary (null, or a reference to no object) gives
+// way to one of the entries. False, the text as it was, when the reference
+// names an object of the input whose dictionary cannot be read: the page's
+// own entries there would be lost.
+bool pdfw_merge_resource_entries(PdfWriter* ctx, std::string& resources, std::string_view key,
                                  const std::string& entries);
 
 }  // namespace tv

@@ -212,21 +212,10 @@ void InlineIndirectArray(PdfWriter* ctx, std::string& pageText, std::size_t open
   pageText.replace(first, close + 1 - first, object.substr(value + 1, end - 1));
 }
 
-// The "/Annots" key itself, not a longer name that begins with it.
-bool FindAnnotsKey(const std::string& pageText, std::size_t& key) {
-  for (key = 0; pdfw_scan_find(pageText, key, "/Annots") != 0; ++key) {
-    const std::size_t after = key + 7;
-    if (after >= pageText.size() || !IsPdfRegular(static_cast<unsigned char>(pageText[after]))) {
-      return true;
-    }
-  }
-  return false;
-}
-
 void MergeAnnots(PdfWriter* ctx, std::string& pageText, bool raw) {
   if (ctx->annotations.empty()) return;
-  std::size_t key = 0;
-  if (!FindAnnotsKey(pageText, key)) {
+  const std::optional<PdfTextEntry> entry = pdfw_find_entry(pageText, "/Annots");
+  if (!entry) {
     const std::size_t open = pageText.find("<<");
     std::size_t end = 0;
     if (open == std::string::npos ||
@@ -238,8 +227,7 @@ void MergeAnnots(PdfWriter* ctx, std::string& pageText, bool raw) {
     pageText.insert(close, " /Annots [" + NewReferences(ctx) + "] ");
     return;
   }
-  std::size_t value = key + 7;
-  pdfw_text_skip_space(pageText, value);
+  const std::size_t value = entry->value;
   if (const std::size_t end = pdfw_reference_end(pageText, value); end != std::string::npos) {
     pageText.replace(value, end - value, "[ " + pageText.substr(value, end - value) + " ] ");
   } else if (value >= pageText.size() || pageText[value] != '[') {

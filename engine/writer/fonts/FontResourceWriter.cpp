@@ -105,38 +105,17 @@ struct ValueSpan {
   std::size_t end = 0;
 };
 
-// `malformed` is set when the walk meets something that is not a key and
-// its value before the dictionary's end.
+// The value of the dictionary's entry `key`, found key by key as the
+// reader reads them (PdfTextDictionary). `malformed` is set when the walk
+// cannot read on to the dictionary's end.
 std::optional<ValueSpan> FindKey(std::string_view text, const DictSpan& dict, std::string_view key,
                                  bool& malformed) {
   // The values lie one level inside the dictionary.
-  constexpr int kValueDepth = kMaxMergeNesting - 1;
-  const auto isDigit = [](int c) { return c >= '0' && c <= '9'; };
-  PdfTextCursor cursor(text, dict.open + 2);
-  malformed = false;
-  for (;;) {
-    cursor.SkipBlanks();
-    if (cursor.Pos() >= dict.close) return std::nullopt;
-    malformed = true;
-    if (cursor.Peek() != '/') return std::nullopt;
-    const std::string name = cursor.Name();
-    cursor.SkipBlanks();
-    ValueSpan value{cursor.Pos(), cursor.Pos()};
-    if (cursor.Pos() >= dict.close || !cursor.SkipValue(kValueDepth)) return std::nullopt;
-    malformed = false;
-    // A reference is three tokens: number, generation, R.
-    PdfTextCursor after(text, cursor.Pos());
-    after.SkipBlanks();
-    if (after.Pos() < dict.close && isDigit(after.Peek()) && isDigit(cursor.Text()[value.start])) {
-      after.SkipValue(kValueDepth);
-      after.SkipBlanks();
-      if (after.Pos() < dict.close && after.Peek() == 'R' && !IsPdfRegular(after.Peek(1))) {
-        cursor.MoveTo(after.Pos() + 1);
-      }
-    }
-    value.end = cursor.Pos();
-    if (name == key) return value;
-  }
+  PdfTextDictionary entries(text, dict.open, kMaxMergeNesting - 1);
+  const std::optional<PdfTextEntry> found = entries.Find(key);
+  malformed = found ? found->end == std::string_view::npos : !entries.Closed();
+  if (!found || malformed) return std::nullopt;
+  return ValueSpan{found->value, found->end};
 }
 
 // The references of the fonts used on the page that the font dictionary
@@ -159,13 +138,16 @@ std::string TakeReferencesNotIn(PdfWriter* ctx, std::string_view fonts, const Di
   return references;
 }
 
+enum class ObjectMerge { kRecorded, kNoObject, kUnreadable };
+
 // Records the page's fonts for the parsed file's font dictionary `number`,
 // read once; pdfw_write_font_merges writes it with every font added.
-bool RecordFontMerge(PdfWriter* ctx, std::int32_t number) {
+ObjectMerge RecordFontMerge(PdfWriter* ctx, std::int32_t number) {
   auto merge = ctx->fontMerges.find(number);
   if (merge == ctx->fontMerges.end()) {
     std::optional<std::string> text = pdfw_input_object_loader(ctx)(number);
-    if (!text || !FirstDictionary(*text)) return false;
+    if (!text) return ObjectMerge::kNoObject;
+    if (!FirstDictionary(*text)) return ObjectMerge::kUnreadable;
     merge = ctx->fontMerges.emplace(number, WriterFontMerge{number, std::move(*text), {}}).first;
   }
   std::vector<std::int32_t> used;
@@ -176,7 +158,7 @@ bool RecordFontMerge(PdfWriter* ctx, std::int32_t number) {
       handles.push_back(handle);
     }
   }
-  return true;
+  return ObjectMerge::kRecorded;
 }
 
 }  // namespace
@@ -229,14 +211,26 @@ int MergeFontResources(PdfWriter* ctx, std::string& text, bool& pure) {
     pure = true;
     return 1;
   }
-  std::size_t pos = 0;
-  const std::int64_t number = pdfw_text_number(value, pos);
-  if (value.ends_with("R") && number > 0 && number <= INT32_MAX &&
-      RecordFontMerge(ctx, static_cast<std::int32_t>(number))) {
-    return 1;
+  PdfTextCursor reference(value);
+  if (reference.SkipReference() && reference.AtEnd()) {
+    std::size_t pos = 0;
+    const std::int64_t number = pdfw_text_number(value, pos);
+    const ObjectMerge merge = number <= INT32_MAX
+                                  ? RecordFontMerge(ctx, static_cast<std::int32_t>(number))
+                                  : ObjectMerge::kNoObject;
+    if (merge == ObjectMerge::kRecorded) return 1;
+    if (merge == ObjectMerge::kUnreadable) {
+      pdfw_report(ctx, kWriterErrIO, "the page's font dictionary cannot be read");
+      return -1;
+    }
+  } else {
+    pure = true;
   }
-  pdfw_report(ctx, kWriterErrIO, "the page's font dictionary cannot be read");
-  return -1;
+  // Neither a dictionary nor a reference to one (a null, say, or a
+  // reference to no object, which reads as null): a dictionary of the
+  // page's fonts takes the value's place.
+  text.replace(font->start, font->end - font->start, "<< " + TakeUsedReferences(ctx) + " >> ");
+  return 1;
 }
 
 }  // namespace

@@ -141,19 +141,23 @@ bool FirstDictionary(std::string_view text, std::size_t& open, std::size_t& clos
   return true;
 }
 
+enum class ObjectMerge { kRecorded, kNoObject, kUnreadable };
+
 // Records the page's images for the input's /XObject dictionary `number`.
-void MergeIntoObject(PdfWriter* ctx, std::int32_t number, const std::vector<std::int32_t>& used,
-                     const WriterObjectLoader& loader) {
+ObjectMerge MergeIntoObject(PdfWriter* ctx, std::int32_t number,
+                            const std::vector<std::int32_t>& used,
+                            const WriterObjectLoader& loader) {
   WriterImageTable& table = Table(ctx);
   auto merge = table.merges.find(number);
   if (merge == table.merges.end()) {
     std::optional<std::string> text = loader ? loader(number) : std::nullopt;
+    if (!text) return ObjectMerge::kNoObject;
     std::size_t at = 0;
     std::size_t open = 0;
     std::size_t close = 0;
-    if (!text || pdfw_text_number(*text, at) != number || !FirstDictionary(*text, open, close)) {
+    if (pdfw_text_number(*text, at) != number || !FirstDictionary(*text, open, close)) {
       pdfw_report(ctx, kWriterErrIO, "the page's XObject dictionary {0:d} cannot be read", number);
-      return;
+      return ObjectMerge::kUnreadable;
     }
     merge = table.merges.emplace(number, WriterXObjectMerge{std::move(*text), {}}).first;
   }
@@ -163,6 +167,7 @@ void MergeIntoObject(PdfWriter* ctx, std::int32_t number, const std::vector<std:
       entries.push_back(entry);
     }
   }
+  return ObjectMerge::kRecorded;
 }
 
 void WriteColorKey(const WriterImageSlot& slot, PdfWriter* ctx) {
@@ -444,44 +449,47 @@ void pdfw_write_xobject_resources(PdfWriter* ctx) {
   pdfw_puts(ctx, ">> ");
 }
 
-void pdfw_merge_xobject_resources(PdfWriter* ctx, std::string& resources,
+bool pdfw_merge_xobject_resources(PdfWriter* ctx, std::string& resources,
                                   const WriterObjectLoader& loader) {
-  if (!pdfw_is_context(ctx) || !ctx->images || ctx->images->usedOnPage.empty()) return;
+  if (!pdfw_is_context(ctx) || !ctx->images || ctx->images->usedOnPage.empty()) return true;
   const std::vector<std::int32_t> used = TakeUsedEntries(ctx);
-  std::size_t key = 0;
-  if (!pdfw_find_resource_key(resources, "/XObject", key)) {
+  const std::optional<PdfTextEntry> entry = pdfw_find_entry(resources, "/XObject");
+  if (!entry) {
     const std::size_t open = resources.find("<<");
-    const std::string entry = "/XObject << " + EntryReferences(ctx, used) + " >> ";
+    const std::string added = "/XObject << " + EntryReferences(ctx, used) + " >> ";
     if (open == std::string::npos) {
-      resources += "<<" + entry + ">> ";
+      resources += "<<" + added + ">> ";
     } else {
-      resources.insert(open + 2, entry);
+      resources.insert(open + 2, added);
     }
-    return;
+    return true;
   }
-  std::size_t value = key + std::strlen("/XObject");
-  pdfw_text_skip_space(resources, value);
+  const std::size_t value = entry->value;
+  if (entry->end == std::string::npos) {
+    pdfw_report(ctx, kWriterErrIO, "the page's /XObject value does not end");
+    return false;
+  }
   std::size_t end = 0;
   if (resources.compare(value, 2, "<<") == 0 &&
       pdfw_match_brackets(std::string_view(resources).substr(value), "<<", ">>", end) != 0 &&
       end >= 4) {
     resources.insert(value + end - 2, EntryReferences(ctx, used));
-    return;
+    return true;
   }
-  if (const std::size_t referenceEnd = pdfw_reference_end(resources, value);
-      referenceEnd != std::string::npos) {
+  if (pdfw_reference_end(resources, value) == entry->end) {
     std::size_t at = value;
     const std::int64_t number = pdfw_text_number(resources, at);
-    if (number > 0 && number <= INT32_MAX) {
-      MergeIntoObject(ctx, static_cast<std::int32_t>(number), used, loader);
-    }
-    return;
+    const ObjectMerge merge =
+        number > 0 && number <= INT32_MAX
+            ? MergeIntoObject(ctx, static_cast<std::int32_t>(number), used, loader)
+            : ObjectMerge::kNoObject;
+    if (merge != ObjectMerge::kNoObject) return merge == ObjectMerge::kRecorded;
   }
-  // Neither a dictionary nor a reference (a null, say): a dictionary of the
+  // Neither a dictionary nor a reference to one (a null, say, or a
+  // reference to no object, which reads as null): a dictionary of the
   // page's images takes the value's place.
-  std::size_t valueEnd = value;
-  pdfw_text_to_delimiter(resources, valueEnd);
-  resources.replace(value, valueEnd - value, "<< " + EntryReferences(ctx, used) + ">> ");
+  resources.replace(value, entry->end - value, "<< " + EntryReferences(ctx, used) + ">> ");
+  return true;
 }
 
 void pdfw_write_xobject_merges(PdfWriter* ctx) {

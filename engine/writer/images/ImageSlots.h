@@ -152,8 +152,11 @@ void pdfw_write_xobject_resources(PdfWriter* ctx);
 // The same entries merged into an existing page's resources text. An
 // indirect /XObject dictionary is loaded through `loader` and recorded; it
 // is written by pdfw_write_xobject_merges, which the end of the update calls
-// before its cross-reference section.
-void pdfw_merge_xobject_resources(PdfWriter* ctx, std::string& resources,
+// before its cross-reference section. A value that names no dictionary (a
+// null, a reference the loader finds no object for) gives way to one of
+// the page's images. False when the loader gives an object without a
+// dictionary that can be read: the page's images are then not reachable.
+bool pdfw_merge_xobject_resources(PdfWriter* ctx, std::string& resources,
                                   const WriterObjectLoader& loader);
 void pdfw_write_xobject_merges(PdfWriter* ctx);
 

@@ -2599,5 +2599,86 @@ TEST_F(AddPageTest, TheRawRoadRefusesAnInheritedValueRunningPastItsNode) {
   EXPECT_EQ(log.Count("the {0:s} of a page-tree node runs past its object"), 1);
 }
 
+// One page, object 3 with the dictionary given, whose content 4 shows "Own
+// text" in font F1, object 5, at the bottom left of its 300 x 200 box.
+std::string OnePageOf(const std::string& page) {
+  TestPdfBuilder pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.Object(3, page);
+  pdf.Stream(4, "", "BT /F1 12 Tf 20 20 Td (Own text) Tj ET");
+  pdf.Object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  pdf.EndSection("/Root 1 0 R");
+  return pdf.Bytes();
+}
+
+// A page whose dictionary or resources hold the name of an entry the stamp
+// adds to as a value ahead of the entry, the same key in another case, an
+// entry that names no object, or "endobj" in a string or comment: every
+// road finds each entry by its key alone, as readers read the dictionary,
+// and the page shows the stamp and a picture where it is asked for, and
+// its own text, to our reader, qpdf, MuPDF and Ghostscript.
+TEST_F(StampApplyTest, EveryRoadFindsAPageEntryByItsKeyAlone) {
+  const std::string font = "/Font << /F1 5 0 R >>";
+  const auto page = [](const std::string& own, const std::string& resources) {
+    return "<< /Type /Page " + own + " /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << " +
+           resources + " >> /Contents 4 0 R >>";
+  };
+  struct Case {
+    const char* what;
+    std::string page;
+    bool dangles = false;  // mutool warns of the input's reference to no object
+  };
+  const Case cases[] = {
+      {"a name /XObject among the resources' values", page("", "/Note /XObject " + font)},
+      {"the resources' /Type /XObject", page("", "/Type /XObject " + font)},
+      {"a key /xobject", page("", "/xobject << >> " + font)},
+      {"an /XObject that names no object", page("", "/XObject 99 0 R " + font), true},
+      {"a name /ProcSet ahead of the key", page("", "/Note /ProcSet /ProcSet [/PDF] " + font)},
+      {"a name /Font ahead of the key", page("", "/Note /Font " + font)},
+      {"a name /Contents in the page", page("/Note /Contents", font)},
+      {"a name /Resources in the page", page("/Note /Resources", font)},
+      {"a string holding endobj in the page", page("/Note (endobj)", font)},
+      {"a string holding endobj in the resources", page("", "/Note (endobj >>) " + font)},
+      {"a comment holding endobj in the page", page("% endobj\n", font)},
+  };
+  const std::string logo = Logo();
+  for (const Case& c : cases) {
+    for (const StampWay& road : kThreeWays) {
+      SCOPED_TRACE(std::string(c.what) + ", " + road.name);
+      const std::string input =
+          (road.way == Way::kRebuiltCopy ? "% another tool's line\n" : "") + OnePageOf(c.page);
+      const std::string path = Path("work.pdf");
+      WriteAll(path, input);
+      ASSERT_TRUE(StampTheWay(path, road.way, Text("Stamped \\p", kPosBottomRight)));
+      // The rebuilt copy leaves out the reference; an update keeps it.
+      const bool dangles = c.dangles && road.way != Way::kRebuiltCopy;
+      EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1, .qpdfWarningsAllowed = dangles}));
+      EXPECT_TRUE(StampShownOnPages(path, 1, "Stamped"));
+      EXPECT_NE(PageTextOf(path, 1).find("Own text"), std::string::npos);
+      if (road.way == Way::kRawUpdate) continue;  // it stamps text records alone
+
+      // A picture at the top right: under the page's /XObject, drawn there.
+      WriteAll(path, input);
+      StampList list;
+      ASSERT_TRUE(list.AddImage(Picture(logo, kPosTopRight)));
+      const StampRun run = Stamp(path, list);
+      ASSERT_EQ(run.applied, 1);
+      ASSERT_TRUE(run.closed);
+      EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
+      PdfDocument stamped(EngineString(path.c_str()), nullptr, nullptr);
+      ASSERT_TRUE(stamped.Ok());
+      const PdfObject resources = stamped.Catalog()->PageDictAt(1).GetDict()->Lookup("Resources");
+      ASSERT_TRUE(resources.IsDict());
+      const PdfObject images = resources.GetDict()->Lookup("XObject");
+      ASSERT_TRUE(images.IsDict());
+      ASSERT_EQ(images.GetDict()->Count(), 1);
+      EXPECT_TRUE(images.GetDict()->ValueAt(0).Resolve(stamped.Table(), 0).IsStream());
+      EXPECT_FALSE(PageInk(folder, path, 1, {150, 0, 300, 100}).Empty());
+      EXPECT_NE(PageTextOf(path, 1).find("Own text"), std::string::npos);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tv

@@ -475,28 +475,43 @@ TEST(UpdateStructureTest, EachPageGetsTheResourcesItDrewWith) {
   }
 }
 
-// A resource dictionary the input does not hold is reported for every page
-// that merges into it, not only the first.
-TEST(UpdateStructureTest, AnUnreadableResourceDictionaryIsReportedForEachPage) {
+// An /XObject entry that names an object the input does not hold reads as
+// null: every page that draws an image gets a dictionary of its own images
+// in its place, and shows them.
+TEST(UpdateStructureTest, AnXObjectEntryNamingNoObjectGivesWayToThePagesImages) {
   constexpr std::int32_t kImagePages = 3;
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string path = folder.Write(
       "missing.pdf", PagesUnderTheRoot(kImagePages, "/Resources << /XObject 99 0 R >>", {}));
   const ReportLog reports;
-  StampJob job;
-  ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
-  for (std::int32_t page = 1; page <= kImagePages; ++page) {
-    ASSERT_TRUE(job.StampPage(page, [](PdfWriter& writer) {
-      const std::string logo = std::string(TV_FIXTURES_DIR) + "/dct/baseline-420.jpg";
-      const std::int32_t image = pdfw_open_image(&writer, "jpeg", logo.c_str(), "", 0);
-      if (image < 0) return false;
-      pdfw_place_image(&writer, image, 50, 10, 0.1f);
-      pdfw_close_image(&writer, image);
-      return true;
-    }));
+  {
+    StampJob job;
+    ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
+    for (std::int32_t page = 1; page <= kImagePages; ++page) {
+      ASSERT_TRUE(job.StampPage(page, [](PdfWriter& writer) {
+        const std::string logo = std::string(TV_FIXTURES_DIR) + "/dct/baseline-420.jpg";
+        const std::int32_t image = pdfw_open_image(&writer, "jpeg", logo.c_str(), "", 0);
+        if (image < 0) return false;
+        pdfw_place_image(&writer, image, 50, 10, 0.1f);
+        pdfw_close_image(&writer, image);
+        return true;
+      }));
+    }
+    EXPECT_TRUE(job.Close());
   }
-  EXPECT_EQ(reports.Count("the page's XObject dictionary {0:d} cannot be read"), kImagePages);
-  EXPECT_TRUE(job.Close());
+  EXPECT_EQ(reports.Count("the page's XObject dictionary {0:d} cannot be read"), 0);
+  ASSERT_TRUE(CheckWrittenPdf(path, {.pages = kImagePages}));
+  PdfDocument document(SharedFile::Open(path.c_str(), "rb"), EngineString(path.c_str()), nullptr,
+                       nullptr);
+  ASSERT_TRUE(document.Ok());
+  for (std::int32_t page = 1; page <= kImagePages; ++page) {
+    const PdfObject resources = document.Catalog()->PageDictAt(page).GetDict()->Lookup("Resources");
+    ASSERT_TRUE(resources.IsDict());
+    const PdfObject images = resources.GetDict()->Lookup("XObject");
+    ASSERT_TRUE(images.IsDict()) << "page " << page;
+    EXPECT_EQ(images.GetDict()->Count(), 1);
+    EXPECT_TRUE(images.GetDict()->ValueAt(0).Resolve(document.Table(), 0).IsStream());
+  }
 }
 
 TEST(UpdateStructureTest, TemporaryNameLetters) {

@@ -1,9 +1,10 @@
-#include "engine/reader/PdfTextCursor.h"
-
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "engine/reader/PdfTextCursor.h"
 
 namespace tv {
 namespace {
@@ -158,6 +159,55 @@ TEST(PdfTextCursorTest, ValueEndOfEveryKind) {
     EXPECT_EQ(cursor.ValueEnd(), c.end) << c.text;
     EXPECT_EQ(cursor.Pos(), c.pos);
   }
+}
+
+// A dictionary's entries, key by key as the reader parses them: values are
+// stepped over whole, a reference is one value, a token that is no name
+// where a key should stand is stepped over alone, and comments are blanks.
+TEST(PdfTextCursorTest, ADictionaryIsWalkedKeyByKey) {
+  struct Case {
+    std::string_view text;
+    std::string entries;  // "key=value;" for each entry read
+    std::size_t end;      // just past the dictionary's ">>"; kNone: the walk does not reach it
+  };
+  const Case cases[] = {
+      {"<< /A 1 0 R /B [/C (x)] /D << /E /F >> >> tail", "A=1 0 R;B=[/C (x)];D=<< /E /F >>;", 41},
+      {"<</A/B/C(/D)>>", "A=/B;C=(/D);", 14},
+      {"<< 12 (s) /A 1 [ /B 2 >>", "A=1;B=2;", 24},  // stray tokens, one at a time
+      {"<< /A % /B 2\n 3 /C >>", "A=3;C=;", 21},
+      {"<< /A#42 0 R >>", "AB=0;", 15},  // no reference: "R" stands where a key should
+      {"<< /A (open >>", "A=?;", kNone},
+      {"<< /A [1 >> /B 2 >>", "A=?;", kNone},
+      {"<< /A 1", "A=1;", kNone},
+      {"[ /A 1 ]", "", kNone},
+  };
+  for (const Case& c : cases) {
+    PdfTextDictionary dictionary(c.text, 0);
+    std::string entries;
+    std::string name;
+    while (const std::optional<PdfTextEntry> entry = dictionary.Next(&name)) {
+      entries += name + "=";
+      entries += entry->end == kNone
+                     ? std::string("?")
+                     : std::string(c.text.substr(entry->value, entry->end - entry->value));
+      entries += ";";
+    }
+    EXPECT_EQ(entries, c.entries) << c.text;
+    EXPECT_EQ(dictionary.Closed(), c.end != kNone) << c.text;
+    if (dictionary.Closed()) {
+      EXPECT_EQ(dictionary.Pos(), c.end) << c.text;
+    }
+  }
+}
+
+// The first key of that name, byte for byte once its escapes are resolved.
+TEST(PdfTextCursorTest, AKeyIsFoundByItsNameAlone) {
+  const std::string_view text = "<< /xobject 1 /Note /XObject /X#4Fbject 2 /XObject 3 >>";
+  const std::optional<PdfTextEntry> entry = PdfTextDictionary(text, 0).Find("XObject");
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(text.substr(entry->key, 11), "/X#4Fbject ");
+  EXPECT_EQ(text.substr(entry->value, entry->end - entry->value), "2");
+  EXPECT_FALSE(PdfTextDictionary(text, 0).Find("Xobject").has_value());
 }
 
 }  // namespace

@@ -219,6 +219,11 @@ TEST_F(ColorTableTest, OnlyATopLevelKeyIsTheEntryToMergeInto) {
   pdfw_merge_colorspace_resources(ctx, shading);
   EXPECT_EQ(shading, "<< /ColorSpace <</CS" + p +
                          "0 1 0 R >> /Shading <</Sh0 <</ShadingType 2 /ColorSpace /DeviceRGB>> >> >>");
+  // Nor is a name that is a value, or a key of another case.
+  testing::MarkColorSpaceUsed(ctx, 0);
+  std::string named = "<</Note /ColorSpace /colorspace <<>> /ColorSpace <<>> >>";
+  pdfw_merge_colorspace_resources(ctx, named);
+  EXPECT_EQ(named, "<</Note /ColorSpace /colorspace <<>> /ColorSpace <</CS" + p + "0 1 0 R >> >>");
   // A name inside a string is no key either; the real entry after it is found.
   testing::MarkColorSpaceUsed(ctx, 0);
   std::string later = "<</Properties <</P0 <</T (/ColorSpace <<)>> >> /ColorSpace <<>> >>";
@@ -228,15 +233,38 @@ TEST_F(ColorTableTest, OnlyATopLevelKeyIsTheEntryToMergeInto) {
   EXPECT_EQ(Output(), "");
 }
 
-TEST_F(ColorTableTest, AnUnreadableIndirectDictionaryIsReplacedByACopyWithTheEntries) {
+// A reference to no object reads as null: a copy of the entries alone
+// takes its place.
+TEST_F(ColorTableTest, AReferenceToNoObjectIsReplacedByACopyWithTheEntries) {
   AddRows();
   testing::MarkColorSpaceUsed(ctx, 0);
   std::string text = "<</ColorSpace 12 0 R /Font <<>> >>";
   Reports reports;
-  pdfw_merge_colorspace_resources(ctx, text);  // no parsed file to read object 12 from
-  EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrInternal});
+  EXPECT_TRUE(pdfw_merge_colorspace_resources(ctx, text));  // no parsed file holds object 12
+  EXPECT_TRUE(reports.codes.empty());
   EXPECT_EQ(text, "<</ColorSpace 3 0 R /Font <<>> >>");
   EXPECT_EQ(Output(), "3 0 obj <</CS" + Prefix() + "0 1 0 R >> endobj ");
+}
+
+// An object that is there but holds no dictionary refuses the merge: a
+// copy of the entries alone would lose the page's own colour spaces.
+TEST_F(ColorTableTest, AnObjectWithoutADictionaryRefusesTheMerge) {
+  AddRows();
+  testing::MarkColorSpaceUsed(ctx, 0);
+  const std::string input = "%PDF-1.4\n12 0 obj\n[/DeviceRGB]\nendobj\n";
+  const FilePtr file(std::tmpfile());
+  std::fwrite(input.data(), 1, input.size(), file.get());
+  testing::ReadInputFrom(ctx, file.get(), pdfw_file_read, pdfw_file_seek);
+  testing::EndAsRawUpdate(ctx);
+  pdfw_set_parsed_offset(ctx, 12, 9);
+  const std::string given = "<</ColorSpace 12 0 R /Font <<>> >>";
+  std::string text = given;
+  Reports reports;
+  EXPECT_FALSE(pdfw_merge_colorspace_resources(ctx, text));
+  EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrIO});
+  EXPECT_EQ(text, given);
+  EXPECT_EQ(Output(), "");
+  testing::ReadInputFrom(ctx, nullptr, nullptr, nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,18 +19,69 @@ namespace {
 
 using testing::WriterFixture;
 
-TEST(RawTextTest, FindStopsAtEndobjAndIgnoresCase) {
-  const std::string text = "5 0 obj <</LENGTH 12/Type/Page>> endobj 6 0 obj <</Resources 7 0 R>>";
-  std::size_t pos = 0;
-  EXPECT_EQ(pdfw_scan_find(text, pos, "/Length"), 1);
-  EXPECT_EQ(text.substr(pos, 7), "/LENGTH");
-  pos = 0;
-  EXPECT_EQ(pdfw_scan_find(text, pos, "/Resources"), 0);  // only after endobj
-  EXPECT_EQ(text.substr(pos, 6), "endobj");
-  pos = 0;
-  EXPECT_EQ(pdfw_text_find(text, pos, "/Resources"), 1);
-  pos = 0;
-  EXPECT_EQ(pdfw_scan_find(text, pos, "endobj"), 0);  // never found itself
+// An entry is found by its key alone: a name that is a value, a name inside
+// a value or a string, and a key of another case are not it.
+TEST(RawTextTest, AnEntryIsFoundByItsKeyExactly) {
+  struct Case {
+    std::string text;
+    const char* key;
+    std::string value;  // the value found; "-" for none
+  };
+  const Case cases[] = {
+      {"5 0 obj <</Type /XObject /XObject <</I0 3 0 R>> >> endobj", "/XObject", "<</I0 3 0 R>>"},
+      {"<< /Note /Contents /Contents 4 0 R >>", "/Contents", "4 0 R"},
+      {"<< /xobject << >> >>", "/XObject", "-"},
+      {"<< /X#4Fbject 7 0 R >>", "/XObject", "7 0 R"},
+      {"<< /A << /Font 1 >> /B [/Font] /C (/Font 2) >>", "/Font", "-"},
+      {"<< /Note (endobj >>) % /Font 3\n /Font 9 0 R >>", "/Font", "9 0 R"},
+      {"<< /Font 1 0 R /Font 2 0 R >>", "/Font", "1 0 R"},  // the first, as the reader takes it
+      {"<< /Font >>", "/Font", ""},
+      {"<< /LENGTH 12 /Length 3 >>", "/Length", "3"},
+      {"<< /A [1 >> /Font 2 >>", "/Font", "-"},  // nothing after a value that does not end
+      {"5 0 obj <</Other 1>> endobj <</Resources 7 0 R>>", "/Resources", "-"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<PdfTextEntry> entry = pdfw_find_entry(c.text, c.key);
+    const std::string found =
+        entry ? c.text.substr(entry->value, entry->end - entry->value) : std::string("-");
+    EXPECT_EQ(found, c.value) << c.text;
+  }
+}
+
+// An object's "endobj" is one outside its strings and comments, found the
+// same however its text comes in; in a stream's data any "endobj" ends it.
+// An object whose own does not come within its extent (up to the next
+// object) ends at the first "endobj" its open string or comment holds.
+TEST(RawTextTest, TheObjectEndIsNoEndobjInsideAStringOrComment) {
+  struct Case {
+    std::string text;
+    std::size_t extent;
+    std::size_t end;
+  };
+  const std::size_t all = std::string::npos;
+  const Case cases[] = {
+      {"3 0 obj << /Note (endobj) >> endobj", all, 29},
+      {"3 0 obj << /Note (a (endobj) \\) endobj) >> ENDOBJ", all, 43},
+      {"3 0 obj << /Note (a \\) b) >> endobj", all, 29},
+      {"3 0 obj << % endobj\n/Type /Page >> endobj", all, 35},
+      {"3 0 obj << /Note <656e646f626a> /Hex <endobj> >> endobj", all, 49},
+      {"4 0 obj << /Length 9 >>\nstream\n(endobj\nendstream endobj", all, 32},
+      // A string that never closes, or closes in the next object.
+      {"3 0 obj << /Note (endobj >> endobj", all, 18},
+      {"3 0 obj << /Note (endobj >> endobj 4 0 obj (x)) >> endobj", 35, 18},
+      {"3 0 obj << /Note (endobj >> endobj 4 0 obj (x)) >> endobj", all, 51},
+      {"3 0 obj << /Note (endobj) >> endobj", 35, 29},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ObjectEndSearch(c.extent).Find(c.text, true), c.end) << c.text;
+    ObjectEndSearch pieces(c.extent);
+    std::size_t found = all;
+    for (std::size_t size = 1; size <= c.text.size() && found == all; ++size) {
+      found = pieces.Find(std::string_view(c.text).substr(0, size), size == c.text.size());
+    }
+    EXPECT_EQ(found, c.end) << c.text;
+    EXPECT_EQ(pdfw_copy_object_text(c.text, 0, c.extent), c.text.substr(0, c.end + 6)) << c.text;
+  }
 }
 
 TEST(RawTextTest, ScanUntilReportsWordStopWordOrEnd) {

@@ -862,6 +862,56 @@ TEST_F(RawUpdateTest, CompactTextKeepsKeysAndStringsWhole) {
   EXPECT_EQ(std::string(title.GetString()->Text(), title.GetString()->Length()), "Compact title");
 }
 
+// A page the raw update cannot write again with what was drawn on it fails
+// the update: the close tells of no success, and the file stays byte for
+// byte as it was. Its dictionary may not end inside its object (the raw
+// update fuzzer's find: a /MediaBox array left open, which readers read on
+// past the page's "endobj"), may not read key by key to its end (a stray
+// delimiter where a value should stand), or may name resources or fonts
+// that are there but hold no dictionary.
+TEST_F(RawUpdateTest, APageThatCannotTakeWhatWasDrawnFailsTheUpdate) {
+  const std::string tree = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  const std::string content = StreamText("0 0 m 10 10 l S");
+  const auto page = [](const std::string& entries) {
+    return "<< /Type /Page /Parent 2 0 R " + entries + " /Contents 4 0 R >>";
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"a /MediaBox array left open",
+       RawPdf({kCatalog, tree, page("/MediaBox [0 0 200 200"), content}).Bytes()},
+      {"a stray delimiter as a value",
+       RawPdf({kCatalog, tree, page("/MediaBox [0 0 200 200] /Note )"), content}).Bytes()},
+      {"resources that name an array",
+       RawPdf({kCatalog, tree, page("/MediaBox [0 0 200 200] /Resources 5 0 R"), content,
+               "[/PDF /Text]"})
+           .Bytes()},
+      {"fonts that name an array",
+       RawPdf({kCatalog, tree, page("/MediaBox [0 0 200 200] /Resources << /Font 5 0 R >>"),
+               content, "[1 2]"})
+           .Bytes()},
+      {"the fuzzer's encrypted page", ReadFileText(FixturePath("pdf/raw-page-array-open.pdf"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    // Refused at the open, where the reader reads no such page, or failed
+    // at the close.
+    if (OpenCopy(c.bytes) == kRawOpened) {
+      const std::int32_t font = pdfw_load_font(ctx, "Helvetica", "host", 0);
+      ASSERT_GE(font, 0);
+      pdfw_begin_raw_page_update(ctx, 0);
+      DrawMark(ctx, font, "stamp 1");
+      pdfw_end_raw_page_update(ctx, 0);
+      EXPECT_EQ(pdfw_close(ctx), -1);
+    }
+    EXPECT_EQ(Output(), c.bytes);
+  }
+}
+
 // Names with a '#' that two hexadecimal digits do not follow keep it and end
 // at the next white space or delimiter, as other readers take them: the
 // page's resources keep their names, with the stamp's font merged in beside

@@ -165,8 +165,13 @@ TEST_F(AnnotationTest, MergingIntoExistingAnnots) {
   const Case cases[] = {
       {"<</Annots [ 7 0 R 8 0 R ] /Type /Page >>",
        "<</Annots [ 7 0 R 8 0 R  1 0 R  2 0 R ] /Type /Page >>"},
+      {"<</Type/Page/Annots 9 0 R/Parent 2 0 R>>",
+       "<</Type/Page/Annots [ 9 0 R  1 0 R  2 0 R ] /Parent 2 0 R>>"},
+      // Only the key itself: a key of another case, and a name that is a
+      // value, are other entries.
       {"<</Type/Page/annots 9 0 R/Parent 2 0 R>>",
-       "<</Type/Page/annots [ 9 0 R  1 0 R  2 0 R ] /Parent 2 0 R>>"},
+       "<</Type/Page/annots 9 0 R/Parent 2 0 R /Annots [ 1 0 R  2 0 R ] >>"},
+      {"<</Note /Annots /Annots [ 7 0 R ]>>", "<</Note /Annots /Annots [ 7 0 R  1 0 R  2 0 R ]>>"},
       {"<</Type/Page /Resources <</Font <<>> >> >>",
        "<</Type/Page /Resources <</Font <<>> >>  /Annots [ 1 0 R  2 0 R ] >>"},
       // Damaged or unusual input: the links never go into another array.

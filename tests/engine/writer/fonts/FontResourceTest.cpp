@@ -222,8 +222,7 @@ TEST_F(FontResourceTest, MergingLeavesTextAloneWithoutFontsOrWhenMalformed) {
   EXPECT_EQ(pdfw_merge_font_resources(ctx, text), 0);
   EXPECT_EQ(text, "<</Font <</F1 5 0 R>>>>");
   for (const char* bad :
-       {"<</Font <</F1 5 0 R>>", "/Resources 12", "<</Font (open>>", "<</Font 999 0 R>>",
-        "<</Font [1 2]>>", "<</XObject 12 /Font>>", "<< 12 /Font <<>> >>"}) {
+       {"<</Font <</F1 5 0 R>>", "/Resources 12", "<</Font (open>>", "<</A [1 >> /Font <<>> >>"}) {
     SCOPED_TRACE(bad);
     Use(0);
     Reports reports;
@@ -233,6 +232,33 @@ TEST_F(FontResourceTest, MergingLeavesTextAloneWithoutFontsOrWhenMalformed) {
     EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrIO});
   }
   EXPECT_EQ(Output(), "");
+}
+
+// The /Font entry is found by its key alone, as the reader reads the
+// resources; a value that names no dictionary (a null, a reference to no
+// object, anything else) gives way to a dictionary of the page's fonts.
+TEST_F(FontResourceTest, TheFontEntryIsFoundByItsKeyAndAValueNamingNoDictionaryGivesWay) {
+  Load("Courier");
+  const std::string fonts = "<< /F" + prefix + "0 1 0 R  >> ";
+  const std::pair<const char*, std::string> cases[] = {
+      {"<</Type /Font /Font <</F1 5 0 R>> >>",
+       "<</Type /Font /Font <</F1 5 0 R/F" + prefix + "0 1 0 R >> >>"},
+      {"<< /font <<>> >>", "<</Font << /F" + prefix + "0 1 0 R  >>  /font <<>> >>"},
+      {"<< /Note (/Font) /Font null >>", "<< /Note (/Font) /Font " + fonts + " >>"},
+      {"<</Font 999 0 R>>", "<</Font " + fonts + ">>"},
+      {"<</Font [1 2]>>", "<</Font " + fonts + ">>"},
+      {"<</XObject 12 /Font>>", "<</XObject 12 /Font" + fonts + ">>"},
+      {"<< 12 /Font <<>> >>", "<< 12 /Font <</F" + prefix + "0 1 0 R >> >>"},
+  };
+  for (const auto& [given, merged] : cases) {
+    SCOPED_TRACE(given);
+    Use(0);
+    Reports reports;
+    std::string text = given;
+    EXPECT_EQ(pdfw_merge_font_resources(ctx, text), 1);
+    EXPECT_EQ(text, merged);
+    EXPECT_TRUE(reports.codes.empty());
+  }
 }
 
 TEST_F(FontResourceTest, DeepNestingIsRefused) {
@@ -277,8 +303,10 @@ TEST_F(FontResourceTest, MergingIntoAnIndirectFontDictionary) {
 }
 
 // A font dictionary the input does not hold is refused, and the text stays.
+// An indirect font dictionary that is there but cannot be read refuses the
+// merge: the page's own fonts would be lost.
 TEST_F(FontResourceTest, AnUnreadableIndirectFontDictionaryIsRefused) {
-  UseInputFile("%PDF-1.4\n5 0 obj\n<< >>\nendobj\n");
+  UseInputFile("%PDF-1.4\n5 0 obj\n<< >>\nendobj\n9 0 obj\n[1 2]\nendobj\n");
   Load("Courier");
   Use(0);
   std::string text = "<< /Font 9 0 R >>";
@@ -299,7 +327,7 @@ TEST_F(FontResourceTest, MergingInheritedResources) {
   Load("Times-Bold");
   Use(0);
   std::string parent;
-  ASSERT_EQ(pdfw_scan_key_value(ctx, "/Parent 2 0 R", parent, "/Parent"), 1);
+  ASSERT_EQ(pdfw_scan_key_value(ctx, "<< /Parent 2 0 R >>", parent, "/Parent"), 1);
   std::string inherited;
   ASSERT_EQ(pdfw_scan_key_value(ctx, parent, inherited, "/Resources"), 1);
   EXPECT_EQ(pdfw_merge_font_resources(ctx, inherited), 1);

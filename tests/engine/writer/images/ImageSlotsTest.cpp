@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -384,6 +385,43 @@ TEST_F(XObjectMergeTest, EntriesGoIntoADirectDictionaryOrANewOne) {
   }
 }
 
+// The /XObject entry is found by its key alone, as the reader reads the
+// resources: a name that is a value, or a key of another case, is another
+// entry. A value that names no dictionary (a null, a reference the loader
+// finds no object for) gives way to a dictionary of the page's images.
+TEST_F(XObjectMergeTest, TheEntryIsFoundByItsKeyAndAValueNamingNothingGivesWay) {
+  const auto images = [this] { return Entry(0) + Entry(1); };
+  struct Case {
+    const char* resources;
+    std::function<std::string()> merged;
+  };
+  const Case cases[] = {
+      {"<< /Note /XObject /Font 7 0 R >>",
+       [&] { return "<</XObject << " + images() + " >>  /Note /XObject /Font 7 0 R >>"; }},
+      {"<< /Type /XObject /XObject << /Im0 5 0 R >> >>",
+       [&] { return "<< /Type /XObject /XObject << /Im0 5 0 R " + images() + ">> >>"; }},
+      {"<< /xobject << /Im0 5 0 R >> >>",
+       [&] { return "<</XObject << " + images() + " >>  /xobject << /Im0 5 0 R >> >>"; }},
+      {"<< /XObject null /Font 7 0 R >>",
+       [&] { return "<< /XObject << " + images() + ">>  /Font 7 0 R >>"; }},
+      {"<< /XObject 99 0 R >>", [&] { return "<< /XObject << " + images() + ">>  >>"; }},
+      {"<< /XObject [5 0 R] >>", [&] { return "<< /XObject << " + images() + ">>  >>"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.resources);
+    DrawTwo();
+    std::string text = c.resources;
+    Reports reports;
+    EXPECT_TRUE(pdfw_merge_xobject_resources(ctx, text, [](std::int32_t) {
+      return std::optional<std::string>();  // the input holds no such object
+    }));
+    EXPECT_EQ(text, c.merged());
+    EXPECT_TRUE(reports.codes.empty());
+    pdfw_delete(ctx);
+    SetUp();
+  }
+}
+
 TEST_F(XObjectMergeTest, NothingDrawnLeavesTheTextAlone) {
   OpenInMemory();
   ASSERT_EQ(pdfw_open_image(ctx, "jpeg", DctFixture("grey.jpg").c_str(), "", 0), 0);
@@ -423,15 +461,17 @@ TEST_F(XObjectMergeTest, ASharedDictionaryIsWrittenOnceAtTheEndWithEveryImage) {
   EXPECT_TRUE(Output().empty());
 }
 
+// A shared dictionary the loader finds but cannot read refuses the merge:
+// the page's images would not be reachable.
 TEST_F(XObjectMergeTest, AnUnreadableSharedDictionaryIsReported) {
   DrawTwo();
   const std::string resources = "/Resources << /XObject 12 0 R >>";
   for (const std::optional<std::string>& loaded :
-       {std::optional<std::string>{}, std::optional<std::string>("13 0 obj <<>> endobj"),
+       {std::optional<std::string>("13 0 obj <<>> endobj"),
         std::optional<std::string>("12 0 obj [1 2] endobj")}) {
     std::string text = resources;
     Reports reports;
-    pdfw_merge_xobject_resources(ctx, text, [&](std::int32_t) { return loaded; });
+    EXPECT_FALSE(pdfw_merge_xobject_resources(ctx, text, [&](std::int32_t) { return loaded; }));
     EXPECT_EQ(reports.codes, std::vector<int>{kWriterErrIO});
     EXPECT_EQ(text, resources);
     NewPage({0});
