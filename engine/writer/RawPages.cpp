@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/reader/CharClasses.h"
+#include "engine/reader/ObjectParser.h"
 #include "engine/reader/PdfPage.h"
 #include "engine/writer/ContentLifecycle.h"
 #include "engine/writer/InputObjects.h"
@@ -137,7 +138,7 @@ bool DictionaryReadsWhole(std::string_view text) {
   if (close == std::string_view::npos) return false;
   const std::size_t open = text.find("<<");
   if (!pdfw_value_closes_in_object(text, open)) return false;
-  PdfTextDictionary entries(text, open);
+  PdfTextDictionary entries(text, open, ObjectParser::kMaxNesting);
   while (entries.Next()) {
   }
   return entries.Closed() && entries.Pos() == close + 2;
@@ -683,11 +684,6 @@ std::optional<std::string> pdfw_raw_page_text(PdfWriter* ctx, std::int32_t index
   const RawUpdateRoad& road = *ctx->rawRoad;
   std::optional<std::string> text = pdfw_raw_load_object(ctx, road.pageObjects[at]);
   if (!text) return std::nullopt;
-  if (!DictionaryReadsWhole(*text)) {
-    pdfw_report(ctx, kWriterErrIO, "the dictionary of page object {0:d} does not end in it",
-                road.pageObjects[at]);
-    return std::nullopt;
-  }
   for (const std::string_view key : {"/MediaBox", "/CropBox"}) DropUnreadableBox(ctx, *text, key);
   const std::size_t close = DictionaryClose(*text);
   if (close == std::string::npos) return std::nullopt;
@@ -718,6 +714,13 @@ std::optional<std::string> pdfw_raw_page_text(PdfWriter* ctx, std::int32_t index
     insertion += " /Rotate " + inherited.rotate + " ";
   }
   text->insert(close, insertion);
+  // Checked with what it inherits written in: the edits must find each
+  // entry where every reader reads it.
+  if (!DictionaryReadsWhole(*text)) {
+    pdfw_report(ctx, kWriterErrIO, "the dictionary of page object {0:d} does not read whole",
+                road.pageObjects[at]);
+    return std::nullopt;
+  }
   return text;
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/reader/CharClasses.h"
+#include "engine/reader/ObjectParser.h"
 #include "engine/reader/PdfTextCursor.h"
 #include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterRoad.h"
@@ -539,7 +540,8 @@ std::string pdfw_copy_object_text_bounded(std::string_view text, std::size_t pos
 std::optional<PdfTextEntry> pdfw_find_entry(std::string_view text, std::string_view key) {
   const std::size_t open = text.find("<<");
   if (open == std::string_view::npos || !key.starts_with('/')) return std::nullopt;
-  return PdfTextDictionary(text, open).Find(key.substr(1));
+  // Values nest as deep as the reader reads them.
+  return PdfTextDictionary(text, open, ObjectParser::kMaxNesting).Find(key.substr(1));
 }
 
 int pdfw_scan_key_value(PdfWriter* ctx, std::string_view text, std::string& out,

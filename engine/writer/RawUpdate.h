@@ -57,10 +57,11 @@ bool pdfw_raw_read_info(PdfWriter* ctx);
 // One entry of the Info object's text into the document information.
 void pdfw_raw_read_info_entry(PdfWriter* ctx, std::string_view infoText, std::string_view key);
 
-// The text of object `number` of the input, from its header through
-// "endobj", read from the offset the scan recorded. Nothing when the number
-// has no offset, the text there does not begin with the number, or no
-// "endobj" follows within kMaxRawObjectTextBytes.
+// The text of object `number` of the input, from its header through its
+// "endobj" (ObjectEndSearch, within the object's extent), read from the
+// offset the scan recorded. Nothing when the number has no offset, the text
+// there does not begin with the number, or no "endobj" follows within
+// kMaxRawObjectTextBytes.
 std::optional<std::string> pdfw_raw_load_object(PdfWriter* ctx, std::int32_t number);
 
 // How many bytes of the input the object at `offset` may take: up to where
