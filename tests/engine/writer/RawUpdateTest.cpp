@@ -862,6 +862,20 @@ TEST_F(RawUpdateTest, CompactTextKeepsKeysAndStringsWhole) {
   EXPECT_EQ(std::string(title.GetString()->Text(), title.GetString()->Length()), "Compact title");
 }
 
+// The trailer's entries are found by their names exactly, as the reader
+// finds them: a /root beside the /Root is another key, which must not name
+// the catalog.
+TEST_F(RawUpdateTest, TrailerKeysAreComparedExactly) {
+  const RawPdf input({kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                      StreamText("0 0 m 10 10 l S")},
+                     "/root 9 0 R /Root 1 0 R");
+  ASSERT_EQ(OpenCopy(input.Bytes()), kRawOpened);
+  StampEveryPage();
+  EXPECT_TRUE(CheckWrittenPdf(path_, {.pages = 1}));
+  EXPECT_NE(MutoolText(path_).find("stamp 1"), std::string::npos);
+}
+
 // A page the raw update cannot write again with what was drawn on it fails
 // the update: the close tells of no success, and the file stays byte for
 // byte as it was. Its dictionary may not end inside its object (the raw
