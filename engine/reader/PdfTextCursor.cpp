@@ -220,6 +220,13 @@ void PdfTextDictionary::SkipStrayToken() {
 }
 
 std::optional<PdfTextEntry> PdfTextDictionary::Next(std::string* name) {
+  std::string_view written;
+  std::optional<PdfTextEntry> entry = NextWritten(written);
+  if (entry && name != nullptr) *name = PdfTextCursor(cursor_.Text(), entry->key).Name();
+  return entry;
+}
+
+std::optional<PdfTextEntry> PdfTextDictionary::NextWritten(std::string_view& written) {
   while (!stopped_) {
     cursor_.SkipBlanks();
     if (cursor_.AtEnd()) break;
@@ -234,11 +241,7 @@ std::optional<PdfTextEntry> PdfTextDictionary::Next(std::string* name) {
     }
     PdfTextEntry entry;
     entry.key = cursor_.Pos();
-    if (name != nullptr) {
-      *name = cursor_.Name();
-    } else {
-      cursor_.NameText();
-    }
+    written = cursor_.NameText();
     cursor_.SkipBlanks();
     entry.value = cursor_.Pos();
     if (cursor_.LooksAt(">>")) {
@@ -258,9 +261,13 @@ std::optional<PdfTextEntry> PdfTextDictionary::Next(std::string* name) {
 }
 
 std::optional<PdfTextEntry> PdfTextDictionary::Find(std::string_view key) {
-  std::string name;
-  while (const std::optional<PdfTextEntry> entry = Next(&name)) {
-    if (name == key) return entry;
+  std::string_view written;
+  while (const std::optional<PdfTextEntry> entry = NextWritten(written)) {
+    // Most keys are written without escapes: only those are resolved.
+    const bool escaped = written.find('#') != std::string_view::npos;
+    if (escaped ? PdfTextCursor(cursor_.Text(), entry->key).Name() == key : written == key) {
+      return entry;
+    }
   }
   return std::nullopt;
 }

@@ -30,7 +30,15 @@ class PdfTextCursor {
   int Peek(std::size_t ahead = 0) const {
     return pos_ + ahead < text_.size() ? static_cast<unsigned char>(text_[pos_ + ahead]) : -1;
   }
-  bool LooksAt(std::string_view word) const { return text_.substr(pos_).starts_with(word); }
+  // Compared byte by byte: the words are a bracket or two, looked for at
+  // nearly every byte of a text.
+  bool LooksAt(std::string_view word) const {
+    if (text_.size() - pos_ < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      if (text_[pos_ + i] != word[i]) return false;
+    }
+    return true;
+  }
 
   // White space only (NUL and form feed included).
   void SkipWhiteSpace();
@@ -138,6 +146,8 @@ class PdfTextDictionary {
  private:
   // Where a key should stand: a token that is no name, stepped over.
   void SkipStrayToken();
+  // Next, with the key's name as written (its escapes unresolved).
+  std::optional<PdfTextEntry> NextWritten(std::string_view& written);
 
   PdfTextCursor cursor_;
   int maxDepth_;

@@ -128,17 +128,15 @@ std::size_t DictionaryClose(std::string_view text) {
 }
 
 // Whether the object text's dictionary, which the update edits, is one
-// every reader reads as it does: it closes before the object's "endobj",
-// its brackets of both kinds pairing, and its entries read key by key up
-// to that close. A page dictionary left open takes in what follows it;
-// one whose entries cannot be read to its end may hide there a key the
-// edit would add again.
+// every reader reads as it does: its entries read key by key, each value
+// whole with its brackets of both kinds paired and its strings closed, up
+// to the ">>" where the edits find its end, before the object's "endobj".
+// A page dictionary left open takes in what follows it; one whose entries
+// cannot be read to its end may hide there a key the edit would add again.
 bool DictionaryReadsWhole(std::string_view text) {
   const std::size_t close = DictionaryClose(text);
   if (close == std::string_view::npos) return false;
-  const std::size_t open = text.find("<<");
-  if (!pdfw_value_closes_in_object(text, open)) return false;
-  PdfTextDictionary entries(text, open, ObjectParser::kMaxNesting);
+  PdfTextDictionary entries(text, text.find("<<"), ObjectParser::kMaxNesting);
   while (entries.Next()) {
   }
   return entries.Closed() && entries.Pos() == close + 2;

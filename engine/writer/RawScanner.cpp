@@ -300,7 +300,8 @@ std::size_t ObjectEndSearch::Find(std::string_view text, bool whole) {
       return hidden_;
     }
     const char c = text[pos_];
-    const bool endobj = StartsWithNoCase(text, pos_, kEndObj);
+    // The words are compared only where their first letter stands.
+    const bool endobj = AsciiLower(c) == 'e' && StartsWithNoCase(text, pos_, kEndObj);
     switch (mode_) {
       case Mode::kData:
         if (endobj) return pos_;
@@ -335,7 +336,7 @@ std::size_t ObjectEndSearch::Find(std::string_view text, bool whole) {
           } else {
             mode_ = Mode::kHex;
           }
-        } else if (StartsWithNoCase(text, pos_, kStream)) {
+        } else if (AsciiLower(c) == 's' && StartsWithNoCase(text, pos_, kStream)) {
           mode_ = Mode::kData;
           pos_ += kStream.size() - 1;
         }
