@@ -23,13 +23,21 @@ namespace tv::platform {
 
 namespace {
 
-std::string RandomSuffix(EntropySource& entropy) {
+// The name of a temporary file made beside the file of that path: the
+// program's own and short, whatever that file's name ("vellumark-", eight
+// random letters, ".tmp"), so that it fits wherever that name fits; hidden
+// where that name is.
+std::string TemporaryNameBeside(std::string_view besidePath, EntropySource& entropy) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::array<std::uint8_t, 8> bytes{};
   entropy.Fill(bytes);
-  std::string suffix = ".";
-  for (std::uint8_t byte : bytes) suffix += kLetters[byte % 36];
-  return suffix + ".tmp";
+  const std::size_t slash = besidePath.rfind('/');
+  const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+  std::string name(besidePath.substr(0, nameStart));
+  if (besidePath.substr(nameStart).starts_with('.')) name += '.';
+  name += "vellumark-";
+  for (std::uint8_t byte : bytes) name += kLetters[byte % 36];
+  return name + ".tmp";
 }
 
 // What runs as an append begins, before its bytes reach the system, after
@@ -417,7 +425,7 @@ std::optional<TemporaryFile> CreateTemporaryFileBeside(std::string_view besidePa
                                                        EntropySource& entropy) {
   if (besidePath.empty()) return std::nullopt;
   for (int attempt = 0; attempt < kMaxTemporaryNameAttempts; ++attempt) {
-    std::string candidate = std::string(besidePath) + RandomSuffix(entropy);
+    std::string candidate = TemporaryNameBeside(besidePath, entropy);
     const int descriptor = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (descriptor < 0) {
       if (errno == EEXIST) continue;

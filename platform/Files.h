@@ -279,8 +279,10 @@ struct TemporaryFile {
   OwnedFile file;  // open for reading and writing ("w+b"), mode 0600
 };
 
-// Creates a new file in the folder of `besidePath`, named after it with a
-// random suffix, failing rather than opening a file that exists already.
+// Creates a new file in the folder of `besidePath` under a short random
+// name of the program's own ("vellumark-k3f0q9za.tmp", hidden when the
+// file's name is), which fits wherever that file's name fits, failing
+// rather than opening a file that exists already.
 [[nodiscard]] std::optional<TemporaryFile> CreateTemporaryFileBeside(
     std::string_view besidePath, EntropySource& entropy = SystemEntropy());
 
