@@ -314,11 +314,15 @@ std::optional<std::string> ReplacedFileName(std::string_view name);
 // process is a member of it), each attribute it may set, and the
 // permissions, less a set-user-id or set-group-id bit for an owner or group
 // the copy did not take. A copy that did not take the group gives its own
-// group no rights, so that no one reaches it who could not reach the
-// original: an extended access list (one with a mask) keeps its named
-// entries and mask and gives its owning group's entry none; without one,
-// or where the copy cannot take it so, the permissions lose their group
-// bits. Whether the copy took all of it.
+// group no rights, and others (the original's group among them) only what
+// the original gave its owning group too, so that no one reaches it who
+// could not reach the original: an extended access list (one with a mask)
+// keeps its named entries and mask, gives its owning group's entry none
+// and narrows its entry for others so; without one, or where the copy
+// cannot take it so, the permissions lose their group bits and narrow
+// their bits for others. What the original's owning group was given is,
+// with an extended list, that group's entry within the mask, whatever
+// the mode's group bits (the mask) show. Whether the copy took all of it.
 bool GiveOwnerAttributesAndModeAsAllowed(std::FILE* original, std::FILE* copy);
 
 // Writes the bytes as the whole new content of `target` in one step: into a

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,9 @@ struct AccessEntry {
 
 // The access list of a file of that mode that gives the named users their
 // permissions besides; the mode's group bits are its mask, as the system
-// keeps them.
-inline std::string AccessList(mode_t mode, const std::vector<AccessEntry>& users) {
+// keeps them, and the owning group's entry unless given apart.
+inline std::string AccessList(mode_t mode, const std::vector<AccessEntry>& users,
+                              std::optional<std::uint16_t> owningGroup = std::nullopt) {
   constexpr std::uint32_t kNoId = 0xffffffff;
   std::string bytes;
   const auto put = [&bytes](std::uint32_t value, int size) {
@@ -42,9 +44,9 @@ inline std::string AccessList(mode_t mode, const std::vector<AccessEntry>& users
   put(version, 4);
   entry(0x01, (mode >> 6) & 7, kNoId);  // the owner
   for (const AccessEntry& user : users) entry(0x02, user.permissions, user.user);
-  entry(0x04, (mode >> 3) & 7, kNoId);  // the group
-  entry(0x10, (mode >> 3) & 7, kNoId);  // the mask
-  entry(0x20, mode & 7, kNoId);         // others
+  entry(0x04, owningGroup.value_or((mode >> 3) & 7), kNoId);  // the group
+  entry(0x10, (mode >> 3) & 7, kNoId);                        // the mask
+  entry(0x20, mode & 7, kNoId);                               // others
   return bytes;
 }
 
