@@ -410,6 +410,21 @@ void LockedFile::SetAttributeReadHookForTesting(std::function<void(const std::st
   Hooks().attributeRead = std::move(hook);
 }
 
+unsigned FileCreationMask() {
+  if (const OwnedFile status = OpenFile("/proc/self/status", "r")) {
+    std::array<char, 256> line{};
+    while (std::fgets(line.data(), static_cast<int>(line.size()), status.get()) != nullptr) {
+      unsigned mask = 0;
+      if (std::sscanf(line.data(), "Umask: %o", &mask) == 1) return mask & 0777;
+    }
+  }
+  // A system that does not show it: asked by setting it, back at once. A
+  // file another thread makes meanwhile is made the more private.
+  const mode_t mask = ::umask(077);
+  ::umask(mask);
+  return mask & 0777;
+}
+
 bool IsWritableFolder(const char* name) {
   struct stat status {};
   return name != nullptr && ::stat(name, &status) == 0 && S_ISDIR(status.st_mode) &&

@@ -267,6 +267,11 @@ class LockedFile {
   std::vector<Write> writes_;
 };
 
+// The permission bits that this process's new files are made without (its
+// umask, 022 say): read as the system shows it, so that it is never
+// changed, not even for a moment.
+unsigned FileCreationMask();
+
 // Whether new files can be made in the folder of that name.
 bool IsWritableFolder(const char* name);
 

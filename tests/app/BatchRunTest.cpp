@@ -632,6 +632,44 @@ class BatchRunTest : public QObject {
     QVERIFY(tv::test::AttributesOf(output).empty());
   }
 
+  // An output copy is a new file of the user's, as cp makes one: the file's
+  // permissions less those the user's umask withholds, and the user may
+  // write it; over an earlier copy it keeps that copy's permissions, as cp
+  // writing over it does.
+  void AnOutputCopyTakesTheUsersUmask_data() {
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("earlierMode");  // -1: no earlier copy
+    QTest::addColumn<QString>("outputMode");
+    QTest::newRow("0644 under 077") << 0644 << 077 << -1 << "0600";
+    QTest::newRow("0664 under 002") << 0664 << 002 << -1 << "0664";
+    QTest::newRow("0444 under 022, written by the user") << 0444 << 022 << -1 << "0644";
+    QTest::newRow("over an earlier 0640 copy, under 077") << 0644 << 077 << 0640 << "0640";
+  }
+  void AnOutputCopyTakesTheUsersUmask() {
+    QFETCH(int, fileMode);
+    QFETCH(int, mask);
+    QFETCH(int, earlierMode);
+    QFETCH(QString, outputMode);
+    Sandbox sandbox;
+    const std::string file = sandbox.Copy("pdf/minimal.pdf", "a.pdf");
+    QCOMPARE(::chmod(file.c_str(), static_cast<mode_t>(fileMode)), 0);
+    const std::string output = sandbox.Out() + "a.pdf";
+    if (earlierMode >= 0) {
+      WriteFile(sandbox.folder, "out/a.pdf", "an earlier copy");
+      QCOMPARE(::chmod(output.c_str(), static_cast<mode_t>(earlierMode)), 0);
+    }
+    struct UserMask {
+      explicit UserMask(mode_t mask) : saved(::umask(mask)) {}
+      ~UserMask() { ::umask(saved); }
+      mode_t saved;
+    } userMask(static_cast<mode_t>(mask));
+    QCOMPARE(StampOneRow(sandbox, file, CConvertDlg::kSaveToFolder), std::string("Succeed."));
+    QVERIFY(ReadFile(output).starts_with(ReadFile(file)));
+    QCOMPARE(Ownership(output),
+             QString("%1:%2 %3").arg(::geteuid()).arg(::getegid()).arg(outputMode));
+  }
+
   // A user who may not give the backup all that the file has still makes
   // it, and the row is stamped: the backup takes the file's group where the
   // user is a member of it, and every attribute but one that only the
