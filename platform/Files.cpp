@@ -388,6 +388,12 @@ bool LockedFile::TakeBack() {
   return back;
 }
 
+bool LockedFile::TakeBackAndSync() {
+  if (!Appended()) return true;
+  const bool back = TakeBack();
+  return Sync() && back;
+}
+
 bool LockedFile::Sync() const { return descriptor_ >= 0 && ::fsync(descriptor_) == 0; }
 
 void LockedFile::SetAppendStartHookForTesting(std::function<void(const std::string&)> hook) {

@@ -167,6 +167,12 @@ class LockedFile {
   // go with them. True when the file ends, after it, where it ended before
   // the first append; also when nothing was appended.
   bool TakeBack();
+  // TakeBack, then what it cut goes to the disk, also where only the writes
+  // after another program's change could go, so that a crash soon after
+  // brings back none of the bytes reported taken back. True when the file
+  // is back where it ended before the first append and synced; also when
+  // nothing was appended.
+  bool TakeBackAndSync();
   // Writes what the system holds of the file to the disk.
   bool Sync() const;
   // Gives the new regular file of that name (not a symbolic link), a copy
