@@ -344,6 +344,26 @@ TEST(FilesTest, AFileIsReplacedOnlyWithTheAttributesItMayTake) {
   EXPECT_TRUE(fs::exists(replaced.second));  // the caller removes it
 }
 
+// The attribute lists the tests compare hold what the tests set and the
+// code carried, not a label the system gives every file (as SELinux does):
+// such a label, set here as the system would, is left out; the tests' own
+// security.* attributes and a file capability are not.
+TEST(FilesTest, AttributeListsLeaveOutTheLabelsTheSystemGivesEveryFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root sets security attributes";
+  TempFolder folder;
+  const std::string file = folder.Write("labelled.pdf", "x");
+  if (!test::SetAttribute(file, "user.note", "kept")) {
+    GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
+  }
+  ASSERT_TRUE(test::SetAttribute(file, "security.tv-note", "the test's own"));
+  // Refused where the system labels files itself: the file has its label then.
+  static_cast<void>(
+      test::SetAttribute(file, "security.selinux", "system_u:object_r:user_tmp_t:s0"));
+  EXPECT_EQ(test::AttributesOf(file),
+            (std::map<std::string, std::string>{{"security.tv-note", "the test's own"},
+                                                {"user.note", "kept"}}));
+}
+
 // A held file gives a copy its own owner, attributes and mode, read
 // through the file it holds: once its name names another file (a link to
 // one put in its place), the copy still takes them from the held file.

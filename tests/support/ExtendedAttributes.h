@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tv::test {
@@ -85,7 +86,17 @@ inline std::string AccessListText(const std::string& bytes) {
 inline constexpr const char* kAccessListAttribute = "system.posix_acl_access";
 inline constexpr const char* kDefaultAccessListAttribute = "system.posix_acl_default";
 
-// Every extended attribute of the file this process sees, by name; empty
+// Whether the attribute is one that the system may give every file: a
+// security.* one (an SELinux or Smack label, an integrity hash) other than
+// a file capability and the tests' own, named "security.tv-...".
+inline bool IsSystemLabel(std::string_view name) {
+  return name.starts_with("security.") && name != "security.capability" &&
+         !name.starts_with("security.tv-");
+}
+
+// Every extended attribute of the file this process sees, by name, less
+// those the system may give every file (IsSystemLabel), so that a list
+// holds only what the tests set and the code under test carried; empty
 // when it has none or they cannot be read.
 inline std::map<std::string, std::string> AttributesOf(const std::string& path) {
   std::map<std::string, std::string> attributes;
@@ -95,6 +106,7 @@ inline std::map<std::string, std::string> AttributesOf(const std::string& path) 
   for (ssize_t at = 0; at < listed;) {
     const std::string name(names.data() + at);
     at += static_cast<ssize_t>(name.size()) + 1;
+    if (IsSystemLabel(name)) continue;
     const ssize_t size = ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
     if (size >= 0) attributes[name].assign(value.data(), static_cast<std::size_t>(size));
   }
