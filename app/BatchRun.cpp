@@ -285,10 +285,13 @@ bool BatchRun::CopyFile(const std::string& from, const std::string& to, CopyKind
         platform::GiveOwnerAttributesAndModeAsAllowed(source.get(), copy->file.get()));
     copied = copied && ::fsync(::fileno(copy->file.get())) == 0;
   } else {
-    // The copy is readable as the input is (it was made private).
+    // A new file of the user's, as cp makes one (it was made private): the
+    // input's permissions less those the user's umask withholds, and the
+    // user may write it.
     struct stat input {};
     if (::fstat(::fileno(source.get()), &input) == 0) {
-      ::fchmod(::fileno(copy->file.get()), (input.st_mode & 0777) | S_IWUSR);
+      ::fchmod(::fileno(copy->file.get()),
+               (input.st_mode & 0777 & ~platform::FileCreationMask()) | S_IWUSR);
     }
   }
   // An old backup gives the new one nothing; an output copy takes the

@@ -23,13 +23,21 @@ namespace tv::platform {
 
 namespace {
 
-std::string RandomSuffix(EntropySource& entropy) {
+// The name of a temporary file made beside the file of that path: the
+// program's own and short, whatever that file's name ("vellumark-", eight
+// random letters, ".tmp"), so that it fits wherever that name fits; hidden
+// where that name is.
+std::string TemporaryNameBeside(std::string_view besidePath, EntropySource& entropy) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::array<std::uint8_t, 8> bytes{};
   entropy.Fill(bytes);
-  std::string suffix = ".";
-  for (std::uint8_t byte : bytes) suffix += kLetters[byte % 36];
-  return suffix + ".tmp";
+  const std::size_t slash = besidePath.rfind('/');
+  const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+  std::string name(besidePath.substr(0, nameStart));
+  if (besidePath.substr(nameStart).starts_with('.')) name += '.';
+  name += "vellumark-";
+  for (std::uint8_t byte : bytes) name += kLetters[byte % 36];
+  return name + ".tmp";
 }
 
 // What runs as an append begins, before its bytes reach the system, after
@@ -380,6 +388,12 @@ bool LockedFile::TakeBack() {
   return back;
 }
 
+bool LockedFile::TakeBackAndSync() {
+  if (!Appended()) return true;
+  const bool back = TakeBack();
+  return Sync() && back;
+}
+
 bool LockedFile::Sync() const { return descriptor_ >= 0 && ::fsync(descriptor_) == 0; }
 
 void LockedFile::SetAppendStartHookForTesting(std::function<void(const std::string&)> hook) {
@@ -402,6 +416,21 @@ void LockedFile::SetAttributeReadHookForTesting(std::function<void(const std::st
   Hooks().attributeRead = std::move(hook);
 }
 
+unsigned FileCreationMask() {
+  if (const OwnedFile status = OpenFile("/proc/self/status", "r")) {
+    std::array<char, 256> line{};
+    while (std::fgets(line.data(), static_cast<int>(line.size()), status.get()) != nullptr) {
+      unsigned mask = 0;
+      if (std::sscanf(line.data(), "Umask: %o", &mask) == 1) return mask & 0777;
+    }
+  }
+  // A system that does not show it: asked by setting it, back at once. A
+  // file another thread makes meanwhile is made the more private.
+  const mode_t mask = ::umask(077);
+  ::umask(mask);
+  return mask & 0777;
+}
+
 bool IsWritableFolder(const char* name) {
   struct stat status {};
   return name != nullptr && ::stat(name, &status) == 0 && S_ISDIR(status.st_mode) &&
@@ -417,7 +446,7 @@ std::optional<TemporaryFile> CreateTemporaryFileBeside(std::string_view besidePa
                                                        EntropySource& entropy) {
   if (besidePath.empty()) return std::nullopt;
   for (int attempt = 0; attempt < kMaxTemporaryNameAttempts; ++attempt) {
-    std::string candidate = std::string(besidePath) + RandomSuffix(entropy);
+    std::string candidate = TemporaryNameBeside(besidePath, entropy);
     const int descriptor = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (descriptor < 0) {
       if (errno == EEXIST) continue;
@@ -585,6 +614,7 @@ constexpr std::size_t kAccessListHeaderBytes = 4;
 constexpr std::size_t kAccessEntryBytes = 8;
 constexpr std::uint16_t kOwningGroupTag = 0x04;
 constexpr std::uint16_t kMaskTag = 0x10;
+constexpr std::uint16_t kOtherTag = 0x20;
 
 std::uint32_t LittleEndianAt(const std::string& bytes, std::size_t at, std::size_t size) {
   std::uint32_t value = 0;
@@ -594,39 +624,57 @@ std::uint32_t LittleEndianAt(const std::string& bytes, std::size_t at, std::size
   return value;
 }
 
-// The access list with no rights in its owning group's entry; nothing when
-// it is not an extended list (one with a mask entry, which the mode's group
-// bits stand for) or not one this system writes.
-std::optional<std::string> WithoutOwningGroupRights(std::string list) {
+// Where the entry of that tag begins in the access list; nothing without
+// one.
+std::optional<std::size_t> EntryOf(const std::string& list, std::uint16_t tag) {
+  for (std::size_t at = kAccessListHeaderBytes; at < list.size(); at += kAccessEntryBytes) {
+    if (LittleEndianAt(list, at, 2) == tag) return at;
+  }
+  return std::nullopt;
+}
+
+std::uint16_t PermissionsAt(const std::string& list, std::size_t entry) {
+  return static_cast<std::uint16_t>(LittleEndianAt(list, entry + 2, 2) & 07);
+}
+
+// The extended access list (one with a mask entry, which the mode's group
+// bits stand for) of the open file, in a form this system writes; nothing
+// for a file without one.
+std::optional<std::string> ExtendedAccessListOf(int file) {
+  std::vector<char> value(kAttributeValueBytes);
+  const ssize_t size = ::fgetxattr(file, kAccessListAttribute, value.data(), value.size());
+  if (size < 0) return std::nullopt;
+  std::string list(value.data(), static_cast<std::size_t>(size));
   if (list.size() < kAccessListHeaderBytes ||
       (list.size() - kAccessListHeaderBytes) % kAccessEntryBytes != 0 ||
-      LittleEndianAt(list, 0, 4) != kAccessListVersion) {
+      LittleEndianAt(list, 0, 4) != kAccessListVersion || !EntryOf(list, kMaskTag) ||
+      !EntryOf(list, kOwningGroupTag) || !EntryOf(list, kOtherTag)) {
     return std::nullopt;
   }
-  bool masked = false;
-  bool cleared = false;
-  for (std::size_t at = kAccessListHeaderBytes; at < list.size(); at += kAccessEntryBytes) {
-    const std::uint32_t tag = LittleEndianAt(list, at, 2);
-    masked = masked || tag == kMaskTag;
-    if (tag == kOwningGroupTag) {
-      list[at + 2] = list[at + 3] = '\0';
-      cleared = true;
-    }
-  }
-  if (!masked || !cleared) return std::nullopt;
   return list;
 }
 
-// Gives the open copy the extended access list of the file open as
-// `original` less its owning group's rights. False, the copy's list left as
-// it was, when the original has no such list or the copy cannot take it.
-bool GiveAccessListWithoutOwningGroup(int original, int copy) {
-  std::vector<char> value(kAttributeValueBytes);
-  const ssize_t size = ::fgetxattr(original, kAccessListAttribute, value.data(), value.size());
-  if (size < 0) return false;
-  const std::optional<std::string> list =
-      WithoutOwningGroupRights(std::string(value.data(), static_cast<std::size_t>(size)));
-  return list && ::fsetxattr(copy, kAccessListAttribute, list->data(), list->size(), 0) == 0;
+// What the members of the owning group of a file of that mode and extended
+// access list may do (read 4, write 2, execute 1): the list's entry for
+// the owning group within its mask, as the system grants it; without a
+// list, the mode's group bits.
+mode_t OwningGroupPermissions(mode_t mode, const std::optional<std::string>& list) {
+  if (!list) return (mode & S_IRWXG) >> 3;
+  return PermissionsAt(*list, *EntryOf(*list, kOwningGroupTag)) &
+         PermissionsAt(*list, *EntryOf(*list, kMaskTag));
+}
+
+// Gives the open copy the extended access list with no rights in its
+// owning group's entry and the permissions `other` in its entry for
+// everyone else; its named entries and mask stay. False, the copy's list
+// left as it was, when the copy cannot take it.
+bool GiveAccessListForAnotherGroup(std::string list, mode_t other, int copy) {
+  const std::size_t group = *EntryOf(list, kOwningGroupTag);
+  list[group + 2] = list[group + 3] = '\0';
+  const std::size_t everyone = *EntryOf(list, kOtherTag);
+  list[everyone + 2] = static_cast<char>(other & 07);
+  list[everyone + 3] = '\0';
+  return ::fsetxattr(copy, kAccessListAttribute, list.data(), list.size(), 0) == 0;
 }
 
 // Gives the new regular file open as `copy` the owner and group, extended
@@ -637,7 +685,9 @@ bool GiveAccessListWithoutOwningGroup(int original, int copy) {
 // only its mask, from their group bits, which match the mask of the file's
 // own list. Taking as allowed, what fails is left out, and the first of
 // that is said; a copy whose group is not the original's gives that group
-// no rights, as the original gave them to its own group alone.
+// no rights, as the original gave them to its own group alone, and
+// everyone else, the original's group among them, no more than the
+// original gave that group.
 Replaced TakeOwnerAttributesAndMode(int original, int copy, Taking taking) {
   struct stat from {};
   struct stat own {};
@@ -662,10 +712,15 @@ Replaced TakeOwnerAttributesAndMode(int original, int copy, Taking taking) {
   // not the original's.
   if (own.st_uid != from.st_uid) mode &= ~S_ISUID;
   if (own.st_gid != from.st_gid) mode &= ~S_ISGID;
-  // An extended access list loses its owning group's entry instead: the
-  // group bits are its mask, which its named users and groups need.
   if (taking == Taking::kAsAllowed && own.st_gid != from.st_gid) {
-    if (!GiveAccessListWithoutOwningGroup(original, copy)) {
+    // The original's group members are "other" to the copy: everyone else
+    // keeps only what they were allowed too.
+    const std::optional<std::string> list = ExtendedAccessListOf(original);
+    mode &= static_cast<mode_t>(~S_IRWXO) | OwningGroupPermissions(from.st_mode, list);
+    // An extended access list loses its owning group's entry instead of
+    // the group bits: they are its mask, which its named users and groups
+    // need.
+    if (!list || !GiveAccessListForAnotherGroup(*list, mode & S_IRWXO, copy)) {
       mode &= ~S_IRWXG;
     } else if (::fstat(copy, &own) != 0) {  // the list written set the permission bits
       return Replaced::kFailed;

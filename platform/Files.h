@@ -167,6 +167,12 @@ class LockedFile {
   // go with them. True when the file ends, after it, where it ended before
   // the first append; also when nothing was appended.
   bool TakeBack();
+  // TakeBack, then what it cut goes to the disk, also where only the writes
+  // after another program's change could go, so that a crash soon after
+  // brings back none of the bytes reported taken back. True when the file
+  // is back where it ended before the first append and synced; also when
+  // nothing was appended.
+  bool TakeBackAndSync();
   // Writes what the system holds of the file to the disk.
   bool Sync() const;
   // Gives the new regular file of that name (not a symbolic link), a copy
@@ -267,6 +273,11 @@ class LockedFile {
   std::vector<Write> writes_;
 };
 
+// The permission bits that this process's new files are made without (its
+// umask, 022 say): read as the system shows it, so that it is never
+// changed, not even for a moment.
+unsigned FileCreationMask();
+
 // Whether new files can be made in the folder of that name.
 bool IsWritableFolder(const char* name);
 
@@ -279,8 +290,10 @@ struct TemporaryFile {
   OwnedFile file;  // open for reading and writing ("w+b"), mode 0600
 };
 
-// Creates a new file in the folder of `besidePath`, named after it with a
-// random suffix, failing rather than opening a file that exists already.
+// Creates a new file in the folder of `besidePath` under a short random
+// name of the program's own ("vellumark-k3f0q9za.tmp", hidden when the
+// file's name is), which fits wherever that file's name fits, failing
+// rather than opening a file that exists already.
 [[nodiscard]] std::optional<TemporaryFile> CreateTemporaryFileBeside(
     std::string_view besidePath, EntropySource& entropy = SystemEntropy());
 
@@ -312,11 +325,15 @@ std::optional<std::string> ReplacedFileName(std::string_view name);
 // process is a member of it), each attribute it may set, and the
 // permissions, less a set-user-id or set-group-id bit for an owner or group
 // the copy did not take. A copy that did not take the group gives its own
-// group no rights, so that no one reaches it who could not reach the
-// original: an extended access list (one with a mask) keeps its named
-// entries and mask and gives its owning group's entry none; without one,
-// or where the copy cannot take it so, the permissions lose their group
-// bits. Whether the copy took all of it.
+// group no rights, and others (the original's group among them) only what
+// the original gave its owning group too, so that no one reaches it who
+// could not reach the original: an extended access list (one with a mask)
+// keeps its named entries and mask, gives its owning group's entry none
+// and narrows its entry for others so; without one, or where the copy
+// cannot take it so, the permissions lose their group bits and narrow
+// their bits for others. What the original's owning group was given is,
+// with an extended list, that group's entry within the mask, whatever
+// the mode's group bits (the mask) show. Whether the copy took all of it.
 bool GiveOwnerAttributesAndModeAsAllowed(std::FILE* original, std::FILE* copy);
 
 // Writes the bytes as the whole new content of `target` in one step: into a

@@ -632,6 +632,44 @@ class BatchRunTest : public QObject {
     QVERIFY(tv::test::AttributesOf(output).empty());
   }
 
+  // An output copy is a new file of the user's, as cp makes one: the file's
+  // permissions less those the user's umask withholds, and the user may
+  // write it; over an earlier copy it keeps that copy's permissions, as cp
+  // writing over it does.
+  void AnOutputCopyTakesTheUsersUmask_data() {
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("earlierMode");  // -1: no earlier copy
+    QTest::addColumn<QString>("outputMode");
+    QTest::newRow("0644 under 077") << 0644 << 077 << -1 << "0600";
+    QTest::newRow("0664 under 002") << 0664 << 002 << -1 << "0664";
+    QTest::newRow("0444 under 022, written by the user") << 0444 << 022 << -1 << "0644";
+    QTest::newRow("over an earlier 0640 copy, under 077") << 0644 << 077 << 0640 << "0640";
+  }
+  void AnOutputCopyTakesTheUsersUmask() {
+    QFETCH(int, fileMode);
+    QFETCH(int, mask);
+    QFETCH(int, earlierMode);
+    QFETCH(QString, outputMode);
+    Sandbox sandbox;
+    const std::string file = sandbox.Copy("pdf/minimal.pdf", "a.pdf");
+    QCOMPARE(::chmod(file.c_str(), static_cast<mode_t>(fileMode)), 0);
+    const std::string output = sandbox.Out() + "a.pdf";
+    if (earlierMode >= 0) {
+      WriteFile(sandbox.folder, "out/a.pdf", "an earlier copy");
+      QCOMPARE(::chmod(output.c_str(), static_cast<mode_t>(earlierMode)), 0);
+    }
+    struct UserMask {
+      explicit UserMask(mode_t mask) : saved(::umask(mask)) {}
+      ~UserMask() { ::umask(saved); }
+      mode_t saved;
+    } userMask(static_cast<mode_t>(mask));
+    QCOMPARE(StampOneRow(sandbox, file, CConvertDlg::kSaveToFolder), std::string("Succeed."));
+    QVERIFY(ReadFile(output).starts_with(ReadFile(file)));
+    QCOMPARE(Ownership(output),
+             QString("%1:%2 %3").arg(::geteuid()).arg(::getegid()).arg(outputMode));
+  }
+
   // A user who may not give the backup all that the file has still makes
   // it, and the row is stamped: the backup takes the file's group where the
   // user is a member of it, and every attribute but one that only the
@@ -664,15 +702,34 @@ class BatchRunTest : public QObject {
   // A backup that cannot take the file's group gives the group it has no
   // rights, whatever the file gave its own group: the user who stamps a file
   // of theirs in a group they are not in makes a backup of their own group,
-  // whose members could not reach the file. An access list keeps its named
-  // entries and mask (the mode's group bits) and loses its group's rights.
-  void ABackupInAnotherGroupGivesThatGroupNoRights_data() {
-    QTest::addColumn<bool>("listed");
-    QTest::newRow("permissions") << false;
-    QTest::newRow("access list") << true;
+  // whose members could not reach the file. The file's group are "others" to
+  // the backup: others keep only what the file gave its group too. An access
+  // list keeps its named entries and mask (the mode's group bits) and loses
+  // its group's rights; what its group was given is its entry within the
+  // mask.
+  void ABackupInAnotherGroupGivesThatGroupNoRightsAndOthersNoMore_data() {
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<int>("listedGroup");  // the list's entry for the group; -1: no list
+    QTest::addColumn<QString>("backupMode");
+    QTest::addColumn<QString>("backupList");
+    QTest::newRow("0660") << 0660 << -1 << "0600" << QString();
+    QTest::newRow("0604: others read, the group not") << 0604 << -1 << "0600" << QString();
+    QTest::newRow("0606: others write, the group not") << 0606 << -1 << "0600" << QString();
+    QTest::newRow("0664: others read, as the group") << 0664 << -1 << "0604" << QString();
+    QTest::newRow("access list") << 0660 << 06 << "0660"
+                                 << "user::rw- user:3333:r-- group::--- mask::rw- other::---";
+    QTest::newRow("access list, the group kept out, others read")
+        << 0664 << 0 << "0660"
+        << "user::rw- user:3333:r-- group::--- mask::rw- other::---";
+    QTest::newRow("access list, the group's write outside the mask")
+        << 0646 << 06 << "0644"
+        << "user::rw- user:3333:r-- group::--- mask::r-- other::r--";
   }
-  void ABackupInAnotherGroupGivesThatGroupNoRights() {
-    QFETCH(bool, listed);
+  void ABackupInAnotherGroupGivesThatGroupNoRightsAndOthersNoMore() {
+    QFETCH(int, fileMode);
+    QFETCH(int, listedGroup);
+    QFETCH(QString, backupMode);
+    QFETCH(QString, backupList);
     if (::geteuid() != 0) QSKIP("only root gives a file a group its owner is not in");
     const passwd* nobody = ::getpwnam("nobody");
     QVERIFY(nobody != nullptr);
@@ -683,28 +740,29 @@ class BatchRunTest : public QObject {
     const std::string file = sandbox.Copy("pdf/minimal.pdf", "a.pdf");
     const std::string original = ReadFile(file);
     QCOMPARE(::chown(file.c_str(), nobody->pw_uid, otherGroup), 0);
-    if (listed && !tv::test::SetAttribute(file, tv::test::kAccessListAttribute,
-                                          tv::test::AccessList(0660, {{3333, 4}}))) {
+    const auto mode = static_cast<mode_t>(fileMode);
+    if (listedGroup >= 0 &&
+        !tv::test::SetAttribute(
+            file, tv::test::kAccessListAttribute,
+            tv::test::AccessList(mode, {{3333, 4}}, static_cast<std::uint16_t>(listedGroup)))) {
       QSKIP("the temporary folder's file system keeps no access lists");
     }
-    QCOMPARE(::chmod(file.c_str(), 0660), 0);
+    QCOMPARE(::chmod(file.c_str(), mode), 0);
     const std::string status = StampOneRowAsAnotherUser(sandbox, file, CConvertDlg::kBackup);
     QCOMPARE(status, std::string("Succeed."));
     const std::string backup = file + ".bak";
     QCOMPARE(ReadFile(backup), original);
-    QCOMPARE(
-        Ownership(backup),
-        QString("%1:%2 %3").arg(nobody->pw_uid).arg(nobody->pw_gid).arg(listed ? "0660" : "0600"));
+    QCOMPARE(Ownership(backup),
+             QString("%1:%2 %3").arg(nobody->pw_uid).arg(nobody->pw_gid).arg(backupMode));
     const std::map<std::string, std::string> attributes = tv::test::AttributesOf(backup);
-    if (!listed) {
+    if (backupList.isEmpty()) {
       QVERIFY(attributes.empty());
       return;
     }
     QCOMPARE(attributes.size(), std::size_t{1});
     const auto list = attributes.find(tv::test::kAccessListAttribute);
     QVERIFY(list != attributes.end());
-    QCOMPARE(QString::fromStdString(tv::test::AccessListText(list->second)),
-             QString("user::rw- user:3333:r-- group::--- mask::rw- other::---"));
+    QCOMPARE(QString::fromStdString(tv::test::AccessListText(list->second)), backupList);
   }
 
   void StopInTheSecondOfFiveFiles() {

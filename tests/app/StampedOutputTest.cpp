@@ -13,6 +13,7 @@
 #include <Magick++.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QComboBox>
 #include <QMessageBox>
@@ -23,8 +24,10 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <numeric>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -93,6 +96,27 @@ QStringList RunToTheEnd(const QStringList& paths) {
   return statuses;
 }
 
+// One row for each output mode, in the column "mode".
+void OutputModeRows() {
+  QTest::addColumn<int>("mode");
+  QTest::newRow("overwrite") << 0;
+  QTest::newRow("backup") << 1;
+  QTest::newRow("to a folder") << 2;
+}
+
+// What the sub-folders of the folder hold, as "sub/name", sorted.
+std::vector<std::string> NamesIn(const QTemporaryDir& folder,
+                                 std::initializer_list<const char*> subs) {
+  std::vector<std::string> names;
+  for (const char* sub : subs) {
+    for (const auto& entry : fs::directory_iterator(Path(folder, sub))) {
+      names.push_back(std::string(sub) + "/" + entry.path().filename().string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace
 
 class StampedOutputTest : public QObject {
@@ -101,12 +125,7 @@ class StampedOutputTest : public QObject {
  private Q_SLOTS:
   void initTestCase() { Magick::InitializeMagick(nullptr); }
 
-  void StampsOnTheChosenPagesInEachMode_data() {
-    QTest::addColumn<int>("mode");
-    QTest::newRow("overwrite") << 0;
-    QTest::newRow("backup") << 1;
-    QTest::newRow("to a folder") << 2;
-  }
+  void StampsOnTheChosenPagesInEachMode_data() { OutputModeRows(); }
   void StampsOnTheChosenPagesInEachMode() {
     QFETCH(int, mode);
     const RunFolders run{"files", "out"};
@@ -217,15 +236,79 @@ class StampedOutputTest : public QObject {
       }
     }
     // Nothing else is left beside the links or the files.
-    std::vector<std::string> found;
-    for (const char* sub : {"files", "real"}) {
-      for (const auto& entry : fs::directory_iterator(Path(folder, sub))) {
-        found.push_back(std::string(sub) + "/" + entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    QCOMPARE(NamesIn(folder, {"files", "real"}), left);
+  }
+
+  // A file whose name is as long as the file system takes is stamped in each
+  // mode, on both roads: every temporary file made beside it, the rebuilt
+  // copy, the backup's and the folder copy's, has a short name of its own.
+  // The names: 251 bytes (its backup's name is 255), 81 Japanese
+  // characters and ".pdf" (247 bytes), and 255 bytes, whose backup's name
+  // would be too long: there the row fails and the file is left as it was.
+  void AFileWithALongNameIsStampedInEachMode_data() { OutputModeRows(); }
+  void AFileWithALongNameIsStampedInEachMode() {
+    QFETCH(int, mode);
+    const RunFolders run{"files", "out"};
+    const QTemporaryDir& folder = run.folder;
+    if (::pathconf(Path(folder, "files").c_str(), _PC_NAME_MAX) != 255) {
+      QSKIP("the temporary folder's file system does not take names of 255 bytes");
+    }
+    WriteFile(folder, "bin/Profile.ini",
+              "[Set]\nmode=" + std::to_string(mode) + "\npath=" + Path(folder, "out") +
+                  "/\nstCount=1\n[st0]\nscheck=1\nstype=2\n");
+    const auto japanese = [](std::string_view character) {
+      std::string name;
+      for (int i = 0; i < 81; ++i) name += character;
+      return name + ".pdf";
+    };
+    struct Input {
+      std::string fixture;
+      std::string name;
+      std::int32_t pages;
+    };
+    const std::vector<Input> inputs{
+        {"pdf/three-pages.pdf", std::string(247, 'c') + ".pdf", 3},
+        {"pdf/xref-stream.pdf", std::string(247, 's') + ".pdf", 1},
+        {"pdf/three-pages.pdf", japanese("\u9577"), 3},  // 長
+        {"pdf/xref-stream.pdf", japanese("\u540d"), 1},  // 名
+        {"pdf/three-pages.pdf", std::string(251, 'l') + ".pdf", 3},
+    };
+    QCOMPARE(inputs[2].name.size(), std::size_t{247});
+    QStringList paths;
+    for (const Input& input : inputs) {
+      fs::copy_file(kFixtures + "/" + input.fixture, Path(folder, "files/" + input.name));
+      paths.push_back(QString::fromStdString(Path(folder, "files/" + input.name)));
+    }
+    const bool backup = mode == 1;
+    QCOMPARE(RunToTheEnd(paths), (QStringList{"Succeed.", "Succeed.", "Succeed.", "Succeed.",
+                                              backup ? "Failed." : "Succeed."}));
+    std::vector<std::string> left;
+    for (const Input& input : inputs) {
+      const std::string in = Path(folder, "files/" + input.name);
+      const std::string fixture = ReadFile(kFixtures + "/" + input.fixture);
+      left.push_back("files/" + input.name);
+      if (backup && input.name.size() == 255) {
+        QCOMPARE(ReadFile(in), fixture);
+        continue;
+      }
+      const std::string out = mode == 2 ? Path(folder, "out/" + input.name) : in;
+      QVERIFY2(tv::CheckWrittenPdf(out, {.pages = input.pages}), out.c_str());
+      std::vector<std::int32_t> all(static_cast<std::size_t>(input.pages));
+      std::iota(all.begin(), all.end(), 1);
+      QCOMPARE(StampedPages(out, nullptr), all);
+      if (backup) {
+        QCOMPARE(ReadFile(in + ".bak"), fixture);
+        left.push_back("files/" + input.name + ".bak");
+      }
+      if (mode == 2) {
+        QCOMPARE(ReadFile(in), fixture);
+        left.push_back("out/" + input.name);
       }
     }
-    std::sort(found.begin(), found.end());
+    // Nothing else is left beside the files or in the folder.
     std::sort(left.begin(), left.end());
-    QCOMPARE(found, left);
+    QCOMPARE(NamesIn(folder, {"files", "out"}), left);
   }
 
   // A file this user can read but not write is taken where the run stamps a

@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -77,22 +78,41 @@ TEST(EntropyTest, DeterministicSourceRepeatsPerSeedAndSystemSourceVaries) {
   EXPECT_NE(x, y);
 }
 
-TEST(FilesTest, TemporaryFilesAreCreatedBesideTheFileWithDistinctNames) {
+// A temporary file is made in the folder of the file it is made beside,
+// private, under a short random name of the program's own, hidden where
+// that file's name is: it fits wherever that name fits, up to the file
+// system's longest.
+TEST(FilesTest, TemporaryFilesAreCreatedBesideTheFileWithShortDistinctNames) {
   TempFolder folder;
-  const std::string target = (folder / "doc.pdf").string();
-  std::set<std::string> names;
-  std::vector<TemporaryFile> files;
-  for (int i = 0; i < 5; ++i) {
-    auto temporary = CreateTemporaryFileBeside(target);
-    ASSERT_TRUE(temporary);
-    EXPECT_EQ(fs::path(temporary->path).parent_path(), fs::path(target).parent_path());
-    EXPECT_EQ(temporary->path.rfind(target, 0), 0u);
-    names.insert(temporary->path);
-    files.push_back(std::move(*temporary));
+  const long longest = ::pathconf(folder.Path().c_str(), _PC_NAME_MAX);
+  ASSERT_GT(longest, 12);
+  const std::string longestName = std::string(static_cast<std::size_t>(longest) - 4, 'n') + ".pdf";
+  const std::pair<std::string, const char*> rows[] = {
+      {"doc.pdf", "vellumark-"},
+      {longestName, "vellumark-"},
+      {".hidden.pdf", ".vellumark-"},
+  };
+  for (const auto& [name, start] : rows) {
+    SCOPED_TRACE(name.size());
+    const std::string target = folder.Write(name, "x");
+    std::set<std::string> names;
+    std::vector<TemporaryFile> files;
+    for (int i = 0; i < 5; ++i) {
+      auto temporary = CreateTemporaryFileBeside(target);
+      ASSERT_TRUE(temporary);
+      const fs::path made(temporary->path);
+      EXPECT_EQ(made.parent_path(), fs::path(target).parent_path());
+      const std::string madeName = made.filename().string();
+      EXPECT_TRUE(madeName.starts_with(start) && madeName.ends_with(".tmp")) << madeName;
+      EXPECT_EQ(madeName.size(), std::string_view(start).size() + 12) << madeName;
+      EXPECT_EQ(fs::status(made).permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write);
+      names.insert(madeName);
+      files.push_back(std::move(*temporary));
+    }
+    EXPECT_EQ(names.size(), 5u);
+    for (const TemporaryFile& file : files) fs::remove(file.path);
   }
-  EXPECT_EQ(names.size(), 5u);
-  EXPECT_EQ(fs::status(*names.begin()).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(FilesTest, AnExistingFileIsNeverOpenedAndTheAttemptsAreBounded) {
@@ -322,6 +342,26 @@ TEST(FilesTest, AFileIsReplacedOnlyWithTheAttributesItMayTake) {
   EXPECT_EQ(ReadAll(refused), "old");
   EXPECT_EQ(test::AttributesOf(refused), before);
   EXPECT_TRUE(fs::exists(replaced.second));  // the caller removes it
+}
+
+// The attribute lists the tests compare hold what the tests set and the
+// code carried, not a label the system gives every file (as SELinux does):
+// such a label, set here as the system would, is left out; the tests' own
+// security.* attributes and a file capability are not.
+TEST(FilesTest, AttributeListsLeaveOutTheLabelsTheSystemGivesEveryFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root sets security attributes";
+  TempFolder folder;
+  const std::string file = folder.Write("labelled.pdf", "x");
+  if (!test::SetAttribute(file, "user.note", "kept")) {
+    GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
+  }
+  ASSERT_TRUE(test::SetAttribute(file, "security.tv-note", "the test's own"));
+  // Refused where the system labels files itself: the file has its label then.
+  static_cast<void>(
+      test::SetAttribute(file, "security.selinux", "system_u:object_r:user_tmp_t:s0"));
+  EXPECT_EQ(test::AttributesOf(file),
+            (std::map<std::string, std::string>{{"security.tv-note", "the test's own"},
+                                                {"user.note", "kept"}}));
 }
 
 // A held file gives a copy its own owner, attributes and mode, read

@@ -12,7 +12,9 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tv::test {
@@ -26,8 +28,9 @@ struct AccessEntry {
 
 // The access list of a file of that mode that gives the named users their
 // permissions besides; the mode's group bits are its mask, as the system
-// keeps them.
-inline std::string AccessList(mode_t mode, const std::vector<AccessEntry>& users) {
+// keeps them, and the owning group's entry unless given apart.
+inline std::string AccessList(mode_t mode, const std::vector<AccessEntry>& users,
+                              std::optional<std::uint16_t> owningGroup = std::nullopt) {
   constexpr std::uint32_t kNoId = 0xffffffff;
   std::string bytes;
   const auto put = [&bytes](std::uint32_t value, int size) {
@@ -42,9 +45,9 @@ inline std::string AccessList(mode_t mode, const std::vector<AccessEntry>& users
   put(version, 4);
   entry(0x01, (mode >> 6) & 7, kNoId);  // the owner
   for (const AccessEntry& user : users) entry(0x02, user.permissions, user.user);
-  entry(0x04, (mode >> 3) & 7, kNoId);  // the group
-  entry(0x10, (mode >> 3) & 7, kNoId);  // the mask
-  entry(0x20, mode & 7, kNoId);         // others
+  entry(0x04, owningGroup.value_or((mode >> 3) & 7), kNoId);  // the group
+  entry(0x10, (mode >> 3) & 7, kNoId);                        // the mask
+  entry(0x20, mode & 7, kNoId);                               // others
   return bytes;
 }
 
@@ -83,7 +86,17 @@ inline std::string AccessListText(const std::string& bytes) {
 inline constexpr const char* kAccessListAttribute = "system.posix_acl_access";
 inline constexpr const char* kDefaultAccessListAttribute = "system.posix_acl_default";
 
-// Every extended attribute of the file this process sees, by name; empty
+// Whether the attribute is one that the system may give every file: a
+// security.* one (an SELinux or Smack label, an integrity hash) other than
+// a file capability and the tests' own, named "security.tv-...".
+inline bool IsSystemLabel(std::string_view name) {
+  return name.starts_with("security.") && name != "security.capability" &&
+         !name.starts_with("security.tv-");
+}
+
+// Every extended attribute of the file this process sees, by name, less
+// those the system may give every file (IsSystemLabel), so that a list
+// holds only what the tests set and the code under test carried; empty
 // when it has none or they cannot be read.
 inline std::map<std::string, std::string> AttributesOf(const std::string& path) {
   std::map<std::string, std::string> attributes;
@@ -93,6 +106,7 @@ inline std::map<std::string, std::string> AttributesOf(const std::string& path) 
   for (ssize_t at = 0; at < listed;) {
     const std::string name(names.data() + at);
     at += static_cast<ssize_t>(name.size()) + 1;
+    if (IsSystemLabel(name)) continue;
     const ssize_t size = ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
     if (size >= 0) attributes[name].assign(value.data(), static_cast<std::size_t>(size));
   }

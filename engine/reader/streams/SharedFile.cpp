@@ -60,7 +60,7 @@ bool SharedFile::Close() {
 bool SharedFile::TakeBack() {
   held_.clear();
   DropWindows();
-  return lock_ && lock_->TakeBack();
+  return lock_ && lock_->TakeBackAndSync();
 }
 
 bool SharedFile::Unchanged() const {

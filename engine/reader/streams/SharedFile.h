@@ -81,8 +81,9 @@ class SharedFile {
   // Takes back what was written to the file of an update, through its own
   // descriptor, whatever its name names by now: exactly the bytes it
   // appended that still end the file as they were written, nothing another
-  // program wrote (LockedFile::TakeBack). True when the file is back at its
-  // size or nothing was written; false without a lock.
+  // program wrote, and syncs what it cut (LockedFile::TakeBackAndSync).
+  // True when the file is back at its size and synced, or nothing was
+  // written; false without a lock.
   bool TakeBack();
   // Whether the file of an update is, under its name, as it was opened or
   // as the last write left it; false without a lock.

@@ -63,6 +63,8 @@ struct SyncProbe {
   std::set<std::pair<dev_t, ino_t>> synced;
   std::vector<std::pair<dev_t, ino_t>> order;  // every sync, the first first
   bool failing = false;                        // every sync fails with EIO
+  // Each file's size as it was last synced.
+  std::map<std::pair<dev_t, ino_t>, off_t> sizeAtLastSync;
   // Runs once after the next sync, when set: a change made then comes
   // between a synced copy and its rename.
   std::function<void()> afterNextSync;
@@ -109,6 +111,7 @@ extern "C" int fsync(int descriptor) {
   if (::fstat(descriptor, &status) == 0) {
     g_sync.synced.emplace(status.st_dev, status.st_ino);
     g_sync.order.emplace_back(status.st_dev, status.st_ino);
+    g_sync.sizeAtLastSync[{status.st_dev, status.st_ino}] = status.st_size;
   }
   if (g_sync.failing) {
     errno = EIO;
@@ -1112,8 +1115,11 @@ TEST(WorkFileTest, CloseReportsSuccessOnlyOnceTheUpdateIsOnTheDisk) {
 // writes and inside the last one. The update runs in a child process,
 // whose limits the test process does not share; like the programs that
 // stamp, it lets writes past the file-size limit fail as it starts, and
-// must then end by itself, not by the limit's signal. The rebuild road
-// writes no byte to the work file: only its copy meets the file-size limit.
+// must then end by itself, not by the limit's signal. What was taken back
+// is on the disk: the file was last synced at its size before the update,
+// so that a crash soon after brings none of the update's bytes back. The
+// rebuild road writes no byte to the work file: only its copy meets the
+// file-size limit.
 TEST(WorkFileTest, AnUpdateWhoseWritesFailIsTakenBack) {
   const TempFolder folder(TempFolder::Keep::kOnFailure);
   const std::string classic = PagesPdf(400);
@@ -1156,12 +1162,20 @@ TEST(WorkFileTest, AnUpdateWhoseWritesFailIsTakenBack) {
           const rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
           ::setrlimit(RLIMIT_FSIZE, &size);
         }
-        ::_exit(stamp(path) ? 1 : 0);
+        const bool stamped = stamp(path);
+        const auto synced = g_sync.sizeAtLastSync.find(*IdentityOf(path));
+        const bool takenBackSynced =
+            road == Road::kRebuild || room == 0 ||
+            (synced != g_sync.sizeAtLastSync.end() &&
+             synced->second == static_cast<off_t>(input.size()));
+        ::_exit(stamped ? 1 : takenBackSynced ? 0 : 2);
       }
       int status = -1;
       ASSERT_EQ(::waitpid(child, &status, 0), child);
       ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-      EXPECT_EQ(WEXITSTATUS(status), 0) << "the update reported success";
+      EXPECT_NE(WEXITSTATUS(status), 1) << "the update reported success";
+      EXPECT_NE(WEXITSTATUS(status), 2) << "what the update took back was not synced";
+      EXPECT_EQ(WEXITSTATUS(status), 0);
       EXPECT_TRUE(Holds(path, input));
       EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
       fs::remove(path);
