@@ -79,11 +79,7 @@ bool pdfw_raw_update_appendable(PdfWriter* ctx) {
 
 void pdfw_raw_take_back(PdfWriter* ctx) {
   std::optional<platform::LockedFile>& lock = ctx->rawRoad->outputLock;
-  if (!lock || !lock->Appended()) return;
-  // What was cut goes to the disk, also where only the writes after another
-  // program's change could be.
-  const bool back = lock->TakeBack();
-  if (!lock->Sync() || !back) {
+  if (lock && !lock->TakeBackAndSync()) {
     pdfw_report(ctx, kWriterErrIO, "the file cannot be cut back to its size before the update");
   }
 }
