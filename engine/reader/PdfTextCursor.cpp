@@ -260,6 +260,13 @@ std::optional<PdfTextEntry> PdfTextDictionary::NextWritten(std::string_view& wri
   return std::nullopt;
 }
 
+bool PdfTextDictionary::ReadToEnd() {
+  std::string_view written;
+  while (NextWritten(written)) {
+  }
+  return closed_;
+}
+
 std::optional<PdfTextEntry> PdfTextDictionary::Find(std::string_view key) {
   std::string_view written;
   while (const std::optional<PdfTextEntry> entry = NextWritten(written)) {

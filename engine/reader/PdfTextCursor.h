@@ -138,6 +138,8 @@ class PdfTextDictionary {
   // compares names: "/xobject" is not "/XObject", "/X#4Fbject" is.
   // Nothing when the dictionary has no such key.
   std::optional<PdfTextEntry> Find(std::string_view key);
+  // Walks the entries left; whether the walk reached the dictionary's ">>".
+  bool ReadToEnd();
   // Whether the walk reached the dictionary's own ">>"; the cursor then
   // stands just past it.
   bool Closed() const { return closed_; }

@@ -12,7 +12,6 @@
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/PdfPage.h"
-#include "engine/reader/PdfTextCursor.h"
 #include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/PageTree.h"
@@ -20,6 +19,7 @@
 #include "engine/writer/ParsedPageGeometry.h"
 #include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/ParsedWrittenPages.h"
+#include "engine/writer/RawScanner.h"
 #include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
 
@@ -95,9 +95,7 @@ bool RewriteOldPage(PdfWriter* ctx, const PdfDocument& document, std::int32_t do
 // The pending text of a new page with its parent's number written over the
 // provisional one (the blanks after it leave room for a longer number).
 void PatchPendingParent(std::string& text, long long parent) {
-  const std::size_t open = text.find("<<");
-  if (open == std::string::npos) return;
-  const std::optional<PdfTextEntry> entry = PdfTextDictionary(text, open).Find("Parent");
+  const std::optional<PdfTextEntry> entry = pdfw_find_entry(text, "/Parent");
   if (!entry) return;
   const std::size_t from = entry->value;
   std::size_t digitsEnd = from;

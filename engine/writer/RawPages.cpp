@@ -137,9 +137,7 @@ bool DictionaryReadsWhole(std::string_view text) {
   const std::size_t close = DictionaryClose(text);
   if (close == std::string_view::npos) return false;
   PdfTextDictionary entries(text, text.find("<<"), ObjectParser::kMaxNesting);
-  while (entries.Next()) {
-  }
-  return entries.Closed() && entries.Pos() == close + 2;
+  return entries.ReadToEnd() && entries.Pos() == close + 2;
 }
 
 // A rotation brought into 0..359 (a true modulo, so that -90 is 270) and

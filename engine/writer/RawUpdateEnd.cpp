@@ -51,9 +51,7 @@ void SetCatalogEntry(PdfWriter* ctx, std::string& catalog, std::string_view key,
   const std::size_t open = catalog.find("<<");
   if (open != std::string::npos) {
     PdfTextDictionary dictionary(catalog, open);
-    while (dictionary.Next()) {
-    }
-    if (dictionary.Closed()) {
+    if (dictionary.ReadToEnd()) {
       catalog.insert(dictionary.Pos() - 2, entry);
       return;
     }
