@@ -2680,5 +2680,82 @@ TEST_F(StampApplyTest, EveryRoadFindsAPageEntryByItsKeyAlone) {
   }
 }
 
+// The same pages among others, some of them stamped: pages 1 and 3 name
+// their entries among values, strings and comments as above; page 2 names
+// resources that are an array, which no road can merge into. Each road
+// stamps the pages asked for and leaves page 2 as every reader draws it,
+// read from the tree's root down (Ghostscript, qpdf's page extraction) as
+// through /Parent (mutool); the raw road, asked for every page, fails and
+// leaves the file as it was.
+TEST_F(StampApplyTest, SomePagesAreStampedBesideOneNoRoadCanMergeInto) {
+  ASSERT_TRUE(ToolInstalled("gs"));
+  ASSERT_TRUE(ToolInstalled("qpdf"));
+  const std::string font = "/Resources << /Note /XObject /Font << /F1 9 0 R >> >>";
+  TestPdfBuilder pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 5 0 R 7 0 R] /Count 3 /MediaBox [0 0 300 200] >>");
+  pdf.Object(3, "<< /Type /Page /Note (endobj) /Parent 2 0 R " + font + " /Contents 4 0 R >>");
+  pdf.Stream(4, "", "BT /F1 12 Tf 20 20 Td (Own one) Tj ET");
+  pdf.Object(5, "<< /Type /Page /Parent 2 0 R /Resources 10 0 R /Contents 6 0 R >>");
+  pdf.Stream(6, "", "4 w 10 10 m 290 190 l S");
+  pdf.Object(
+      7, "<< /Type /Page /Note /Contents % endobj\n /Parent 2 0 R " + font + " /Contents 8 0 R >>");
+  pdf.Stream(8, "", "BT /F1 12 Tf 20 20 Td (Own three) Tj ET");
+  pdf.Object(9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  pdf.Object(10, "[/PDF]");
+  pdf.EndSection("/Root 1 0 R");
+  const TextStamp stamp = Text("Stamped \\p", kPosBottomRight);
+
+  for (const StampWay& road : kThreeWays) {
+    SCOPED_TRACE(road.name);
+    const std::string input =
+        (road.way == Way::kRebuiltCopy ? "% another tool's line\n" : "") + pdf.Bytes();
+    const std::string path = Path("work.pdf");
+    WriteAll(path, input);
+    const std::vector<std::string> pageTwo = PageAsReadersDrawIt(folder, path, 2);
+    if (road.way == Way::kRawUpdate) {
+      const std::int32_t handle = pdfw_open_for_stamping(path.c_str());
+      ASSERT_GT(handle, 0);
+      pdfw_set_stamp_pages(pdfw_handle_lookup(handle), {-2, -2});  // the odd pages
+      ASSERT_EQ(pdfw_add_text_stamp(handle, stamp.x, stamp.y, 0, 0, stamp.text.c_str(), 0, 0, 0, 0,
+                                    0, 0, 0, 300, "", 12, 0, nullptr, 0),
+                1);
+      ASSERT_TRUE(pdfw_stamp_and_close(handle));
+    } else {
+      StampList list;
+      ASSERT_TRUE(list.AddText(stamp));
+      ASSERT_TRUE(list.AddImage(Picture(Logo(), kPosTopRight)));
+      const StampRun run = Stamp(path, list, nullptr, {1, 0, 1});
+      ASSERT_EQ(run.applied, 1);
+      ASSERT_TRUE(run.closed);
+    }
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
+    for (const std::int32_t page : {1, 3}) {
+      const std::string number = std::to_string(page);
+      const std::string extracted = (folder / "extracted.pdf").string();
+      int status = -1;
+      RunCommand("qpdf --empty --pages '" + path + "' " + number + " -- '" + extracted + "'",
+                 &status);
+      ASSERT_EQ(status, 0);
+      for (const std::string& shown :
+           {PageTextOf(path, page), GhostscriptPageText(path, page), PageTextOf(extracted, 1)}) {
+        EXPECT_NE(shown.find("Stamped " + number), std::string::npos) << page << ": " << shown;
+        EXPECT_NE(shown.find(page == 1 ? "Own one" : "Own three"), std::string::npos) << shown;
+      }
+    }
+    EXPECT_EQ(PageAsReadersDrawIt(folder, path, 2), pageTwo);
+    if (road.way != Way::kRawUpdate) continue;
+
+    WriteAll(path, input);
+    const std::int32_t handle = pdfw_open_for_stamping(path.c_str());
+    ASSERT_GT(handle, 0);
+    ASSERT_EQ(pdfw_add_text_stamp(handle, stamp.x, stamp.y, 0, 0, stamp.text.c_str(), 0, 0, 0, 0, 0,
+                                  0, 0, 300, "", 12, 0, nullptr, 0),
+              1);
+    EXPECT_FALSE(pdfw_stamp_and_close(handle));
+    EXPECT_EQ(ReadAll(path), input);
+  }
+}
+
 }  // namespace
 }  // namespace tv
