@@ -251,6 +251,16 @@ QString Ownership(const std::string& path) {
       .arg(status.st_mode & 07777, 4, 8, QChar('0'));
 }
 
+// The process's umask while the object lives: what a test of permissions
+// expects must not depend on the umask it was started under.
+struct UserMask {
+  explicit UserMask(mode_t mask) : saved(::umask(mask)) {}
+  ~UserMask() { ::umask(saved); }
+  UserMask(const UserMask&) = delete;
+  UserMask& operator=(const UserMask&) = delete;
+  mode_t saved;
+};
+
 }  // namespace
 
 class BatchRunTest : public QObject {
@@ -599,10 +609,11 @@ class BatchRunTest : public QObject {
 
   // A backup is to everyone what the file was: it takes the file's owner
   // (where this user may give it), group, permissions, access list and
-  // extended attributes, whatever an old backup had. An output copy is a
-  // new file of the user's, as cp makes one: it takes the file's
-  // permissions alone.
+  // extended attributes, whatever an old backup had and whatever the umask.
+  // An output copy is a new file of the user's, as cp makes one: it takes
+  // the file's permissions alone (less none, under umask 022).
   void ABackupKeepsWhatTheFileIsToItsUsers() {
+    const UserMask userMask(022);
     Sandbox sandbox;
     const std::string file = sandbox.Copy("pdf/minimal.pdf", "a.pdf");
     const std::string original = ReadFile(file);
@@ -659,11 +670,7 @@ class BatchRunTest : public QObject {
       WriteFile(sandbox.folder, "out/a.pdf", "an earlier copy");
       QCOMPARE(::chmod(output.c_str(), static_cast<mode_t>(earlierMode)), 0);
     }
-    struct UserMask {
-      explicit UserMask(mode_t mask) : saved(::umask(mask)) {}
-      ~UserMask() { ::umask(saved); }
-      mode_t saved;
-    } userMask(static_cast<mode_t>(mask));
+    const UserMask userMask(static_cast<mode_t>(mask));
     QCOMPARE(StampOneRow(sandbox, file, CConvertDlg::kSaveToFolder), std::string("Succeed."));
     QVERIFY(ReadFile(output).starts_with(ReadFile(file)));
     QCOMPARE(Ownership(output),
@@ -684,6 +691,11 @@ class BatchRunTest : public QObject {
     const std::string original = ReadFile(file);
     if (!tv::test::SetAttribute(file, "user.note", "kept")) {
       QSKIP("the temporary folder's file system keeps no extended attributes");
+    }
+    if (!tv::test::MaySetAttribute(sandbox.File(""), "security.tv-mark", "probe")) {
+      QSKIP(
+          "the system does not let this process set security.* attributes (root without "
+          "CAP_SYS_ADMIN)");
     }
     QVERIFY(tv::test::SetAttribute(file, "security.tv-mark", "set by root"));
     const passwd* nobody = ::getpwnam("nobody");

@@ -313,11 +313,19 @@ TEST(FilesTest, AFileReplacedTakingItsOwnerKeepsItsAttributesAndAccessList) {
 TEST(FilesTest, AFileIsReplacedOnlyWithTheAttributesItMayTake) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root sets trusted and security attributes";
   TempFolder folder;
-  ASSERT_EQ(::chmod(folder.Path().c_str(), 0777), 0);
-  const std::string kept = folder.Write("kept.pdf", "old");
   // Revision 2 of a file capability: CAP_NET_BIND_SERVICE permitted.
   std::string capability("\x00\x00\x00\x02\x00\x04\x00\x00", 8);
   capability.append(12, '\0');
+  for (const auto& [name, value] : {std::pair<std::string, std::string>{"trusted.note", "probe"},
+                                    {"security.tv-note", "probe"},
+                                    {"security.capability", capability}}) {
+    if (!test::MaySetAttribute(folder.Path(), name, value)) {
+      GTEST_SKIP() << "the system does not let this process set " << name
+                   << " (root without CAP_SYS_ADMIN or CAP_SETFCAP, or a file system without)";
+    }
+  }
+  ASSERT_EQ(::chmod(folder.Path().c_str(), 0777), 0);
+  const std::string kept = folder.Write("kept.pdf", "old");
   ASSERT_TRUE(test::SetAttribute(kept, "security.capability", capability));
   ASSERT_TRUE(test::SetAttribute(kept, "trusted.note", "kept"));
   ASSERT_TRUE(test::SetAttribute(kept, "user.note", "kept"));
@@ -354,6 +362,10 @@ TEST(FilesTest, AttributeListsLeaveOutTheLabelsTheSystemGivesEveryFile) {
   const std::string file = folder.Write("labelled.pdf", "x");
   if (!test::SetAttribute(file, "user.note", "kept")) {
     GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
+  }
+  if (!test::MaySetAttribute(folder.Path(), "security.tv-note", "probe")) {
+    GTEST_SKIP() << "the system does not let this process set security.* attributes (root "
+                    "without CAP_SYS_ADMIN)";
   }
   ASSERT_TRUE(test::SetAttribute(file, "security.tv-note", "the test's own"));
   // Refused where the system labels files itself: the file has its label then.

@@ -1,14 +1,17 @@
-// A file's extended attributes for tests: read all at once, set one, and an
-// access list written in the system's own binary form (the value of
-// system.posix_acl_access and system.posix_acl_default: a version word,
-// then one entry of tag, permissions and id per user or group, all
-// little-endian), so that no access-list library is needed.
+// A file's extended attributes for tests: read all at once, set one, see
+// whether the system lets this process set one, and an access list written
+// in the system's own binary form (the value of system.posix_acl_access and
+// system.posix_acl_default: a version word, then one entry of tag,
+// permissions and id per user or group, all little-endian), so that no
+// access-list library is needed.
 #pragma once
 
+#include <fcntl.h>
 #include <linux/limits.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <map>
@@ -117,6 +120,22 @@ inline std::map<std::string, std::string> AttributesOf(const std::string& path) 
 inline bool SetAttribute(const std::string& path, const std::string& name,
                          const std::string& value) {
   return ::setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) == 0;
+}
+
+// Whether this process may give a new file in that folder the attribute
+// with that value: tried on a scratch file of its own, removed after. The
+// system refuses trusted.* and most security.* attributes to a root
+// without CAP_SYS_ADMIN (as in most containers), access lists on a file
+// system that keeps none.
+inline bool MaySetAttribute(const std::string& folder, const std::string& name,
+                            const std::string& value) {
+  const std::string scratch = folder + "/attribute-probe";
+  const int descriptor = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (descriptor < 0) return false;
+  const bool set = ::fsetxattr(descriptor, name.c_str(), value.data(), value.size(), 0) == 0;
+  ::close(descriptor);
+  ::unlink(scratch.c_str());
+  return set;
 }
 
 }  // namespace tv::test

@@ -934,6 +934,10 @@ TEST(WorkFileTest, TheRebuiltCopyKeepsTheAccessListAndAttributes) {
 TEST(WorkFileTest, ARebuiltCopyThatCannotTakeAnAttributeReplacesNothing) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file an attribute its owner cannot set";
   const TempFolder folder(TempFolder::Keep::kOnFailure);
+  if (!test::MaySetAttribute(folder.Path(), "security.tv-mark", "probe")) {
+    GTEST_SKIP() << "the system does not let this process set security.* attributes (root "
+                    "without CAP_SYS_ADMIN)";
+  }
   ASSERT_EQ(::chmod(folder.Path().c_str(), 0777), 0);
   const std::string stream = WithXrefStream(folder, PagesPdf(3));
   const passwd* nobody = ::getpwnam("nobody");
