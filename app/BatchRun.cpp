@@ -66,6 +66,32 @@ std::string StemOf(const std::string& path) {
   return name;
 }
 
+// The permissions an output copy is created with: as cp creates a new
+// file, the input's, which the system narrows by the umask or, in a folder
+// with a default access list, gives that list within; and the user may
+// write it. Over an earlier copy it is created private, to take that
+// copy's permissions before it holds a byte.
+unsigned OutputPermissions(std::FILE* input, const std::string& to) {
+  struct stat status {};
+  if (::stat(to.c_str(), &status) == 0 || ::fstat(::fileno(input), &status) != 0) {
+    return platform::kPrivatePermissions;
+  }
+  return (status.st_mode & 0777) | S_IWUSR;
+}
+
+// Gives the new output copy what an earlier copy it replaces keeps when cp
+// writes over it (its permissions and access list), and makes sure the
+// user may write it, whatever the umask, the folder's default access list
+// or the earlier copy withheld.
+bool TakeOutputPermissions(std::FILE* copy, const std::string& to) {
+  struct stat status {};
+  if (!platform::TakePermissionsOfReplaced(copy, to) || ::fstat(::fileno(copy), &status) != 0) {
+    return false;
+  }
+  return (status.st_mode & S_IWUSR) != 0 ||
+         ::fchmod(::fileno(copy), (status.st_mode & 07777) | S_IWUSR) == 0;
+}
+
 }  // namespace
 
 std::optional<PrivateFolder> PrivateFolder::Create(const std::string& parent) {
@@ -268,14 +294,18 @@ bool BatchRun::CopyFile(const std::string& from, const std::string& to, CopyKind
   if (!backup && ::faccessat(AT_FDCWD, to.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
     return false;
   }
-  std::optional<platform::TemporaryFile> copy = platform::CreateTemporaryFileBeside(to);
+  std::optional<platform::TemporaryFile> copy = platform::CreateTemporaryFileBeside(
+      to, platform::SystemEntropy(),
+      backup ? platform::kPrivatePermissions : OutputPermissions(source.get(), to));
   if (!copy) return false;
+  // An old backup gives the new one nothing; an output copy takes what an
+  // earlier one keeps when cp writes over it.
+  bool copied = backup || TakeOutputPermissions(copy->file.get(), to);
   std::array<char, 1 << 16> block{};
-  bool copied = true;
-  for (;;) {
+  while (copied) {
     const std::size_t got = std::fread(block.data(), 1, block.size(), source.get());
     if (got > 0 && std::fwrite(block.data(), 1, got, copy->file.get()) != got) copied = false;
-    if (got < block.size() || !copied) break;
+    if (got < block.size()) break;
   }
   copied = copied && std::ferror(source.get()) == 0 && std::fflush(copy->file.get()) == 0;
   if (backup) {
@@ -284,21 +314,9 @@ bool BatchRun::CopyFile(const std::string& from, const std::string& to, CopyKind
     static_cast<void>(
         platform::GiveOwnerAttributesAndModeAsAllowed(source.get(), copy->file.get()));
     copied = copied && ::fsync(::fileno(copy->file.get())) == 0;
-  } else {
-    // A new file of the user's, as cp makes one (it was made private): the
-    // input's permissions less those the user's umask withholds, and the
-    // user may write it.
-    struct stat input {};
-    if (::fstat(::fileno(source.get()), &input) == 0) {
-      ::fchmod(::fileno(copy->file.get()),
-               (input.st_mode & 0777 & ~platform::FileCreationMask()) | S_IWUSR);
-    }
   }
-  // An old backup gives the new one nothing; an output copy takes the
-  // permissions of an old one, as a copy written over it would keep them.
   if (!platform::CloseFile(copy->file) || !copied ||
-      !(backup ? std::rename(copy->path.c_str(), to.c_str()) == 0
-               : platform::ReplaceFileAtomically(copy->path, to))) {
+      std::rename(copy->path.c_str(), to.c_str()) != 0) {
     ::unlink(copy->path.c_str());
     return false;
   }

@@ -416,21 +416,6 @@ void LockedFile::SetAttributeReadHookForTesting(std::function<void(const std::st
   Hooks().attributeRead = std::move(hook);
 }
 
-unsigned FileCreationMask() {
-  if (const OwnedFile status = OpenFile("/proc/self/status", "r")) {
-    std::array<char, 256> line{};
-    while (std::fgets(line.data(), static_cast<int>(line.size()), status.get()) != nullptr) {
-      unsigned mask = 0;
-      if (std::sscanf(line.data(), "Umask: %o", &mask) == 1) return mask & 0777;
-    }
-  }
-  // A system that does not show it: asked by setting it, back at once. A
-  // file another thread makes meanwhile is made the more private.
-  const mode_t mask = ::umask(077);
-  ::umask(mask);
-  return mask & 0777;
-}
-
 bool IsWritableFolder(const char* name) {
   struct stat status {};
   return name != nullptr && ::stat(name, &status) == 0 && S_ISDIR(status.st_mode) &&
@@ -443,11 +428,13 @@ bool CloseFile(OwnedFile& file) {
 }
 
 std::optional<TemporaryFile> CreateTemporaryFileBeside(std::string_view besidePath,
-                                                       EntropySource& entropy) {
+                                                       EntropySource& entropy,
+                                                       unsigned permissions) {
   if (besidePath.empty()) return std::nullopt;
   for (int attempt = 0; attempt < kMaxTemporaryNameAttempts; ++attempt) {
     std::string candidate = TemporaryNameBeside(besidePath, entropy);
-    const int descriptor = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int descriptor = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                                  static_cast<mode_t>(permissions & 0777));
     if (descriptor < 0) {
       if (errno == EEXIST) continue;
       return std::nullopt;  // the folder is not writable or does not exist
@@ -637,14 +624,10 @@ std::uint16_t PermissionsAt(const std::string& list, std::size_t entry) {
   return static_cast<std::uint16_t>(LittleEndianAt(list, entry + 2, 2) & 07);
 }
 
-// The extended access list (one with a mask entry, which the mode's group
-// bits stand for) of the open file, in a form this system writes; nothing
-// for a file without one.
-std::optional<std::string> ExtendedAccessListOf(int file) {
-  std::vector<char> value(kAttributeValueBytes);
-  const ssize_t size = ::fgetxattr(file, kAccessListAttribute, value.data(), value.size());
-  if (size < 0) return std::nullopt;
-  std::string list(value.data(), static_cast<std::size_t>(size));
+// The access list of those bytes (the value of system.posix_acl_access)
+// when it is an extended one (with a mask entry, which the mode's group
+// bits stand for) in a form this system writes; nothing otherwise.
+std::optional<std::string> AsExtendedAccessList(std::string list) {
   if (list.size() < kAccessListHeaderBytes ||
       (list.size() - kAccessListHeaderBytes) % kAccessEntryBytes != 0 ||
       LittleEndianAt(list, 0, 4) != kAccessListVersion || !EntryOf(list, kMaskTag) ||
@@ -652,6 +635,14 @@ std::optional<std::string> ExtendedAccessListOf(int file) {
     return std::nullopt;
   }
   return list;
+}
+
+// The extended access list of the open file; nothing for a file without one.
+std::optional<std::string> ExtendedAccessListOf(int file) {
+  std::vector<char> value(kAttributeValueBytes);
+  const ssize_t size = ::fgetxattr(file, kAccessListAttribute, value.data(), value.size());
+  if (size < 0) return std::nullopt;
+  return AsExtendedAccessList(std::string(value.data(), static_cast<std::size_t>(size)));
 }
 
 // What the members of the owning group of a file of that mode and extended
@@ -675,6 +666,12 @@ bool GiveAccessListForAnotherGroup(std::string list, mode_t other, int copy) {
   list[everyone + 2] = static_cast<char>(other & 07);
   list[everyone + 3] = '\0';
   return ::fsetxattr(copy, kAccessListAttribute, list.data(), list.size(), 0) == 0;
+}
+
+// Takes the access list off the open file; true also where it has none or
+// its file system keeps none.
+bool RemoveAccessList(int file) {
+  return ::fremovexattr(file, kAccessListAttribute) == 0 || errno == ENODATA || errno == ENOTSUP;
 }
 
 // Gives the new regular file open as `copy` the owner and group, extended
@@ -747,15 +744,34 @@ bool GiveOwnerAttributesAndModeAsAllowed(std::FILE* original, std::FILE* copy) {
              Replaced::kDone;
 }
 
-bool ReplaceFileAtomically(std::string_view source, std::string_view target) {
-  const std::string from(source);
-  const std::string to(target);
-  if (from.empty() || to.empty()) return false;
-  // A temporary file is created private: it takes the permissions of the
-  // file it replaces, as far as they can be given.
-  struct stat existing {};
-  if (::stat(to.c_str(), &existing) == 0) ::chmod(from.c_str(), existing.st_mode & 07777);
-  return std::rename(from.c_str(), to.c_str()) == 0;
+bool TakePermissionsOfReplaced(std::FILE* copy, std::string_view target) {
+  if (copy == nullptr) return false;
+  const int file = ::fileno(copy);
+  const std::string name(target);
+  struct stat replaced {};
+  if (name.empty() || ::stat(name.c_str(), &replaced) != 0) return true;  // nothing replaced
+  mode_t mode = replaced.st_mode & 07777;
+  std::vector<char> value(kAttributeValueBytes);
+  const ssize_t size = ::getxattr(name.c_str(), kAccessListAttribute, value.data(), value.size());
+  if (size >= 0) {
+    // Written in place the file keeps its list, whose mask the mode's group
+    // bits are: without the list they would give the group the mask.
+    const auto bytes = static_cast<std::size_t>(size);
+    if (::fsetxattr(file, kAccessListAttribute, value.data(), bytes, 0) != 0) {
+      // A list of a form this system does not write gives its group nothing.
+      const std::optional<std::string> list =
+          AsExtendedAccessList(std::string(value.data(), bytes));
+      const mode_t group = list ? OwningGroupPermissions(mode, list) : 0;
+      mode = (mode & ~static_cast<mode_t>(S_IRWXG)) | (group << 3);
+      if (!RemoveAccessList(file)) return false;
+    }
+  } else if (errno == ENODATA || errno == ENOTSUP) {
+    if (!RemoveAccessList(file)) return false;  // one inherited from the folder's default
+  } else {
+    return false;  // a list that cannot be read: what it gives is not known
+  }
+  // Set after the list: the permissions set its owner, mask and other entries.
+  return ::fchmod(file, mode) == 0;
 }
 
 bool WriteFileAtomically(std::string_view target, std::string_view bytes) {
@@ -765,9 +781,11 @@ bool WriteFileAtomically(std::string_view target, std::string_view bytes) {
   if (!temporary) return false;
   const bool written =
       std::fwrite(bytes.data(), 1, bytes.size(), temporary->file.get()) == bytes.size() &&
-      std::fflush(temporary->file.get()) == 0 && ::fsync(::fileno(temporary->file.get())) == 0;
+      std::fflush(temporary->file.get()) == 0 &&
+      TakePermissionsOfReplaced(temporary->file.get(), *destination) &&
+      ::fsync(::fileno(temporary->file.get())) == 0;
   if (!CloseFile(temporary->file) || !written ||
-      !ReplaceFileAtomically(temporary->path, *destination)) {
+      std::rename(temporary->path.c_str(), destination->c_str()) != 0) {
     ::unlink(temporary->path.c_str());
     return false;
   }

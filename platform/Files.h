@@ -273,11 +273,6 @@ class LockedFile {
   std::vector<Write> writes_;
 };
 
-// The permission bits that this process's new files are made without (its
-// umask, 022 say): read as the system shows it, so that it is never
-// changed, not even for a moment.
-unsigned FileCreationMask();
-
 // Whether new files can be made in the folder of that name.
 bool IsWritableFolder(const char* name);
 
@@ -285,17 +280,24 @@ bool IsWritableFolder(const char* name);
 // is only a sign of a hostile or broken folder.
 inline constexpr int kMaxTemporaryNameAttempts = 64;
 
+// The permissions of a file only its owner may read and write.
+inline constexpr unsigned kPrivatePermissions = 0600;
+
 struct TemporaryFile {
   std::string path;
-  OwnedFile file;  // open for reading and writing ("w+b"), mode 0600
+  OwnedFile file;  // open for reading and writing ("w+b")
 };
 
 // Creates a new file in the folder of `besidePath` under a short random
 // name of the program's own ("vellumark-k3f0q9za.tmp", hidden when the
 // file's name is), which fits wherever that file's name fits, failing
-// rather than opening a file that exists already.
+// rather than opening a file that exists already. The system makes it as
+// it makes every new file: with the permissions asked for (private unless
+// said otherwise) less those the umask withholds, or, in a folder with a
+// default access list, with that list within them in place of the umask.
 [[nodiscard]] std::optional<TemporaryFile> CreateTemporaryFileBeside(
-    std::string_view besidePath, EntropySource& entropy = SystemEntropy());
+    std::string_view besidePath, EntropySource& entropy = SystemEntropy(),
+    unsigned permissions = kPrivatePermissions);
 
 // Writes what the system holds of the named file to the disk; false when it
 // cannot be opened or synchronised.
@@ -313,10 +315,15 @@ bool SyncFolderOf(std::string_view name);
 // cannot be followed.
 std::optional<std::string> ReplacedFileName(std::string_view name);
 
-// Replaces `target` by `source` in one step (rename); on the same file
-// system readers see either the old or the new file, never a mixture. The
-// new file takes the permissions of the one it replaces.
-[[nodiscard]] bool ReplaceFileAtomically(std::string_view source, std::string_view target);
+// Gives the new file open as `copy`, which is to be renamed over the file
+// of name `target` (after symbolic links), what that file keeps when it is
+// written over in place: its permissions, set-id bits too, and its access
+// list; a list the copy inherited from its folder's default goes where that
+// file has none. Where the copy cannot take the list, its group is given no
+// more than the list's entry for the owning group within its mask, and
+// named users and groups nothing. Nothing changes where no file has that
+// name. False when the copy's permissions could not be set so.
+bool TakePermissionsOfReplaced(std::FILE* copy, std::string_view target);
 
 // Gives the new regular file open as `copy` what the file open as
 // `original` is to its users, as LockedFile::GiveOwnerAttributesAndModeTo
@@ -337,9 +344,12 @@ std::optional<std::string> ReplacedFileName(std::string_view name);
 bool GiveOwnerAttributesAndModeAsAllowed(std::FILE* original, std::FILE* copy);
 
 // Writes the bytes as the whole new content of `target` in one step: into a
-// temporary file beside it, flushed to the disk, then renamed over it. A
-// symbolic link is written through (ReplacedFileName). False when a step
-// fails; `target` is then as it was and no temporary file is left.
+// temporary file beside it, flushed to the disk, then renamed over it; on
+// the same file system readers see either the old or the new content,
+// never a mixture. A new file is private; one written over keeps its
+// permissions and access list (TakePermissionsOfReplaced). A symbolic link
+// is written through (ReplacedFileName). False when a step fails; `target`
+// is then as it was and no temporary file is left.
 bool WriteFileAtomically(std::string_view target, std::string_view bytes);
 
 }  // namespace tv::platform

@@ -7,11 +7,13 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -249,6 +251,14 @@ QString Ownership(const std::string& path) {
       .arg(status.st_uid)
       .arg(status.st_gid)
       .arg(status.st_mode & 07777, 4, 8, QChar('0'));
+}
+
+// A file's access list in its short text form; "none" without one.
+QString AccessListOf(const std::string& path) {
+  const std::map<std::string, std::string> attributes = tv::test::AttributesOf(path);
+  const auto list = attributes.find(tv::test::kAccessListAttribute);
+  return list == attributes.end() ? QString("none")
+                                  : QString::fromStdString(tv::test::AccessListText(list->second));
 }
 
 // The process's umask while the object lives: what a test of permissions
@@ -675,6 +685,114 @@ class BatchRunTest : public QObject {
     QVERIFY(ReadFile(output).starts_with(ReadFile(file)));
     QCOMPARE(Ownership(output),
              QString("%1:%2 %3").arg(::geteuid()).arg(::getegid()).arg(outputMode));
+  }
+
+  // An output copy is made as cp makes one, beside a copy cp makes of the
+  // same file in the same situation: over an earlier copy with an access
+  // list, it keeps that list, so the owning group gets no more than its
+  // entry and the named user keeps their rights (without the list the
+  // mode's group bits, the list's mask, would let the group write); over one
+  // without a list it takes none from its folder; in a folder with a default
+  // access list, it takes that list within the file's permissions in place
+  // of the umask. Each under umask 022 and 077.
+  void AnOutputCopyIsMadeAsCpMakesOne_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<int>("mask");
+    for (const int mask : {022, 077}) {
+      const QString under = QString(", under %1").arg(mask, 3, 8, QChar('0'));
+      QTest::newRow(qPrintable("over an earlier copy with a named user" + under))
+          << "earlier-listed" << mask;
+      QTest::newRow(qPrintable("into a folder with a default list" + under)) << "default" << mask;
+      QTest::newRow(qPrintable("over an earlier copy without a list, in such a folder" + under))
+          << "earlier-unlisted" << mask;
+    }
+  }
+  void AnOutputCopyIsMadeAsCpMakesOne() {
+    QFETCH(QString, situation);
+    QFETCH(int, mask);
+    Sandbox sandbox;
+    const std::string file = sandbox.Copy("pdf/minimal.pdf", "a.pdf");
+    QCOMPARE(::chmod(file.c_str(), 0644), 0);
+    // Named user 3333 may read and write; the owning group only read.
+    const std::string list = tv::test::AccessList(0660, {{3333, 6}}, 4);
+    if (!tv::test::MaySetAttribute(sandbox.Out(), tv::test::kAccessListAttribute, list)) {
+      QSKIP("the temporary folder's file system keeps no access lists");
+    }
+    const std::string cpFolder = Path(sandbox.folder, "cp") + "/";
+    fs::create_directories(cpFolder);
+    for (const std::string& folder : {sandbox.Out(), cpFolder}) {
+      if (situation != "earlier-listed") {
+        QVERIFY(tv::test::SetAttribute(folder, tv::test::kDefaultAccessListAttribute, list));
+      }
+      if (situation == "default") continue;
+      const std::string earlier = folder + "a.pdf";
+      std::ofstream(earlier) << "an earlier copy";
+      ::removexattr(earlier.c_str(), tv::test::kAccessListAttribute);  // one it inherited
+      if (situation == "earlier-listed") {
+        QVERIFY(tv::test::SetAttribute(earlier, tv::test::kAccessListAttribute, list));
+      }
+      QCOMPARE(::chmod(earlier.c_str(), situation == "earlier-listed" ? 0660 : 0640), 0);
+    }
+    const std::string output = sandbox.Out() + "a.pdf";
+    const std::string cpOutput = cpFolder + "a.pdf";
+    const auto rights = [](const std::string& path) {
+      return Ownership(path) + " " + AccessListOf(path);
+    };
+    QCOMPARE(rights(output), rights(cpOutput));  // the two situations are alike
+
+    const UserMask userMask(static_cast<mode_t>(mask));
+    QProcess cp;
+    cp.start("cp", {QString::fromStdString(file), QString::fromStdString(cpOutput)});
+    QVERIFY2(cp.waitForFinished(-1), "cp did not run");
+    QCOMPARE(cp.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cp.exitCode(), 0);
+    QCOMPARE(StampOneRow(sandbox, file, CConvertDlg::kSaveToFolder), std::string("Succeed."));
+    QVERIFY(ReadFile(output).starts_with(ReadFile(cpOutput)));
+    QCOMPARE(rights(output), rights(cpOutput));
+  }
+
+  // An earlier copy of another user's that the user may write (as one of
+  // "others") is replaced by a copy of the user's own with its permissions,
+  // which the user may write too, though they did not let the earlier
+  // copy's owner write it.
+  void AnOutputCopyOverAnotherUsersCopyIsTheUsersToWrite() {
+    if (::geteuid() != 0) QSKIP("only root makes a file of another user's");
+    const passwd* nobody = ::getpwnam("nobody");
+    QVERIFY(nobody != nullptr);
+    Sandbox sandbox;
+    fs::permissions(sandbox.folder.path().toStdString(), fs::perms(0755));
+    fs::permissions(sandbox.File(""), fs::perms(0755));
+    fs::permissions(sandbox.Out(), fs::perms(0777));
+    const std::string file = sandbox.Copy("pdf/minimal.pdf", "a.pdf");
+    QCOMPARE(::chmod(file.c_str(), 0644), 0);
+    const std::string output = WriteFile(sandbox.folder, "out/a.pdf", "an earlier copy");
+    QCOMPARE(::chmod(output.c_str(), 0446), 0);
+    const std::string status = StampOneRowAsAnotherUser(sandbox, file, CConvertDlg::kSaveToFolder);
+    QCOMPARE(status, std::string("Succeed."));
+    QVERIFY(ReadFile(output).starts_with(ReadFile(file)));
+    QCOMPARE(Ownership(output), QString("%1:%2 0646").arg(nobody->pw_uid).arg(nobody->pw_gid));
+  }
+
+  // A file whose backup's name, its own with ".bak", would pass the file
+  // system's longest name is not stamped in backup mode: the row fails and
+  // the file is left as it was, with nothing beside it.
+  void AFileWhoseBackupNameIsTooLongFailsAndIsLeftAlone() {
+    Sandbox sandbox;
+    sandbox.Mode(CConvertDlg::kBackup);
+    const long longest = ::pathconf(sandbox.File("").c_str(), _PC_NAME_MAX);
+    QVERIFY(longest > 8);
+    const std::string name = std::string(static_cast<std::size_t>(longest) - 4, 'n') + ".pdf";
+    auto window = sandbox.Window();
+    const std::string file = sandbox.Copy("pdf/minimal.pdf", name);
+    const std::string original = ReadFile(file);
+    Add(*window, file);
+    Add(*window, sandbox.Copy("pdf/minimal.pdf", "short.pdf"));
+    QVERIFY(Run(*window));
+    QCOMPARE(Statuses(*window), (QStringList{"Failed.", "Succeed."}));
+    QCOMPARE(ReadFile(file), original);
+    QCOMPARE(ReadFile(sandbox.File("short.pdf.bak")), original);
+    QCOMPARE(std::distance(fs::directory_iterator(sandbox.File("")), fs::directory_iterator()),
+             std::ptrdiff_t{3});
   }
 
   // A user who may not give the backup all that the file has still makes

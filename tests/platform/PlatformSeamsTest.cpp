@@ -140,19 +140,20 @@ TEST(FilesTest, AnExistingFileIsNeverOpenedAndTheAttemptsAreBounded) {
   EXPECT_FALSE(CreateTemporaryFileBeside(""));
 }
 
-TEST(FilesTest, ReplaceFileAtomicallyMovesTheNewContentInPlace) {
+// A file written anew holds the new bytes under its name, and no temporary
+// file is left beside it; where the rename cannot be made (a folder has
+// that name), nothing changes, and where the folder is missing, nothing is
+// made.
+TEST(FilesTest, WriteFileAtomicallyPutsTheNewContentInPlace) {
   TempFolder folder;
-  const auto target = folder / "doc.pdf";
-  std::ofstream(target) << "old";
-  auto temporary = CreateTemporaryFileBeside(target.string());
-  ASSERT_TRUE(temporary);
-  std::fputs("new", temporary->file.get());
-  temporary->file.reset();
-  EXPECT_TRUE(ReplaceFileAtomically(temporary->path, target.string()));
+  const std::string target = folder.Write("doc.pdf", "old");
+  EXPECT_TRUE(WriteFileAtomically(target, "new"));
   EXPECT_EQ(ReadAll(target), "new");
-  EXPECT_FALSE(fs::exists(temporary->path));
-  EXPECT_FALSE(ReplaceFileAtomically((folder / "absent").string(), target.string()));
-  EXPECT_EQ(ReadAll(target), "new");
+  const std::string occupied = folder.Write("occupied/inside", "kept");
+  EXPECT_FALSE(WriteFileAtomically((folder / "occupied").string(), "new"));
+  EXPECT_EQ(ReadAll(occupied), "kept");
+  EXPECT_FALSE(WriteFileAtomically((folder / "missing/doc.pdf").string(), "new"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2);
 }
 
 // A new content is renamed to the file a symbolic link leads to at last, so
@@ -204,28 +205,76 @@ TEST(FilesTest, SyncFolderOfSyncsTheFolderThatHoldsTheName) {
   }
 }
 
-TEST(FilesTest, AReplacedFileKeepsItsPermissions) {
-  TempFolder folder;
-  const auto target = folder / "doc.pdf";
-  std::ofstream(target) << "old";
-  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write |
-                              fs::perms::group_read | fs::perms::others_read);
-  auto temporary = CreateTemporaryFileBeside(target.string());
-  ASSERT_TRUE(temporary);
-  temporary->file.reset();
-  EXPECT_EQ(fs::status(temporary->path).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);  // private while it is written
-  ASSERT_TRUE(ReplaceFileAtomically(temporary->path, target.string()));
-  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                fs::perms::others_read);
-}
-
 // The mode of the file of that name, set-id bits included.
 mode_t ModeOf(const std::string& path) {
   struct stat status {};
   EXPECT_EQ(::stat(path.c_str(), &status), 0);
   return status.st_mode & 07777;
+}
+
+// A file written anew keeps its permissions, set-gid bit too, as a file
+// written over in place does; a new file is private.
+TEST(FilesTest, AFileWrittenAnewKeepsItsPermissions) {
+  const std::pair<std::optional<mode_t>, mode_t> rows[] = {
+      {0644, 0644}, {0400, 0400}, {02640, 02640}, {std::nullopt, 0600}};
+  for (const auto& [before, after] : rows) {
+    SCOPED_TRACE(before.value_or(0));
+    TempFolder folder;
+    const std::string target = (folder / "doc.pdf").string();
+    if (before) {
+      folder.Write("doc.pdf", "old");
+      ASSERT_EQ(::chmod(target.c_str(), *before), 0);
+    }
+    ASSERT_TRUE(WriteFileAtomically(target, "new"));
+    EXPECT_EQ(ReadAll(target), "new");
+    EXPECT_EQ(ModeOf(target), after);
+  }
+}
+
+// A file written anew keeps its access list, as a file written over in place
+// does: without it the mode's group bits, the list's mask, would give the
+// owning group what the list gives its named users. A list the new file
+// inherited from its folder's default goes where the file had none.
+TEST(FilesTest, AFileWrittenAnewKeepsItsAccessList) {
+  TempFolder folder;
+  // Named user 3333 may read and write; the owning group only read.
+  const std::string list = test::AccessList(0660, {{3333, 6}}, 4);
+  if (!test::MaySetAttribute(folder.Path(), test::kAccessListAttribute, list)) {
+    GTEST_SKIP() << "the temporary folder's file system keeps no access lists";
+  }
+  fs::create_directories(folder / "plain");
+  fs::create_directories(folder / "inheriting");
+  ASSERT_TRUE(test::SetAttribute((folder / "inheriting").string(),
+                                 test::kDefaultAccessListAttribute,
+                                 test::AccessList(0770, {{4444, 7}})));
+  struct Row {
+    const char* what;
+    const char* folder;  // "inheriting" has a default access list
+    mode_t mode;
+    bool listed;  // the file has the list
+  };
+  const Row rows[] = {
+      {"a list", "plain", 0660, true},
+      {"a list, beside a default one", "inheriting", 0660, true},
+      {"no list, beside a default one", "inheriting", 0640, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string target = folder.Write(std::string(row.folder) + "/doc.pdf", "old");
+    ::removexattr(target.c_str(), test::kAccessListAttribute);  // one it inherited
+    if (row.listed) {
+      ASSERT_TRUE(test::SetAttribute(target, test::kAccessListAttribute, list));
+    }
+    ASSERT_EQ(::chmod(target.c_str(), row.mode), 0);
+    const std::map<std::string, std::string> before = test::AttributesOf(target);
+    ASSERT_EQ(before.size(), row.listed ? 1u : 0u);
+
+    ASSERT_TRUE(WriteFileAtomically(target, "new"));
+    EXPECT_EQ(ReadAll(target), "new");
+    EXPECT_EQ(test::AttributesOf(target), before);
+    EXPECT_EQ(ModeOf(target), row.mode);
+    fs::remove(target);
+  }
 }
 
 // Replaces the file by a new one holding "new", which takes the file's
