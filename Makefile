@@ -14,7 +14,7 @@ FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := inflate lzw parser ccitt dct xref document cff type1 fontid fonts colour jbig2 \
                 image host_font jpx copy truetype font_metrics content cmap tounicode \
-                rawscanner ini shading update pagerange raw_update
+                rawscanner ini shading update pagerange raw_update text_reading
 APP := $(BUILD_DIR)/app/vellumark
 
 .PHONY: all deps configure build app test asan fuzz run fixtures clean

@@ -30,7 +30,8 @@ set(TV_FUZZ_TARGETS
     ini IniFuzzer.cpp tv_platform
     update UpdateFuzzer.cpp tv_job
     pagerange PagerangeFuzzer.cpp tv_app
-    raw_update RawUpdateFuzzer.cpp tv_job)
+    raw_update RawUpdateFuzzer.cpp tv_job
+    text_reading TextReadingFuzzer.cpp tv_writer)
 
 # Calls `function` with the name, source and library of each target.
 macro(tv_for_each_fuzz_target function)

@@ -2,8 +2,9 @@
 // existing file (read through the context's callbacks, in a small window so
 // that reads refill it often) and a page dictionary taken from it: the
 // window readers, object loads by the offsets of the input's "obj"
-// keywords, the text operations, and the edits that use them (links merged
-// into the page's /Annots, entries merged into a resource dictionary).
+// keywords, the reading of an object's text and its edits, and the edits
+// that use them (links merged into the page's /Annots, entries merged into
+// a resource dictionary).
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -12,9 +13,11 @@
 
 #include "engine/writer/ContentLifecycle.h"
 #include "engine/writer/InputObjects.h"
+#include "engine/writer/ObjectText.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/RawScanner.h"
+#include "engine/writer/RawUpdate.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/WriterAnnotations.h"
 #include "engine/writer/WriterQueries.h"
@@ -50,7 +53,7 @@ int SeekInput(tv::PdfWriter* ctx, std::int64_t offset, int whence) {
 
 void ScanWindowThrough(tv::PdfWriter* ctx, std::size_t windowSize, std::size_t limit) {
   tv::ScanWindow window(windowSize);
-  if (!tv::pdfw_scan_load(ctx, window, 0)) return;
+  if (SeekInput(ctx, 0, 0) == 0 || tv::pdfw_scan_peek(ctx, window) < 0) return;
   for (std::size_t step = 0; step < limit && window.pos < window.count; ++step) {
     bool kept = false;
     switch (step % 11) {
@@ -95,26 +98,25 @@ void ScanWindowThrough(tv::PdfWriter* ctx, std::size_t windowSize, std::size_t l
   }
 }
 
-void TextOperations(tv::PdfWriter* ctx, const std::string& text) {
-  for (const char* key : {"/Annots", "/Resources", "/Font", "/XObject", "/Contents"}) {
-    std::string value;
-    tv::pdfw_scan_key_value(ctx, text, value, key);
+void TextOperations(tv::PdfWriter* ctx, const std::string& text, std::size_t rows) {
+  tv::EditedText edited(text);
+  const tv::EditedText::Index dict = edited.Dictionary();
+  for (const char* key : {"Annots", "Resources", "Font", "XObject", "Contents"}) {
+    const tv::EditedText::Index value = edited.Find(dict, key);
+    if (value == tv::EditedText::kNone) continue;
+    edited.ValueText(value);
+    edited.InnerText(value);
+    edited.Replace(value, "[1 0 R]");
   }
-  std::size_t end = 0;
-  tv::pdfw_match_brackets(text, "<<", ">>", end);
-  tv::pdfw_match_brackets(text, "[", "]", end);
-  for (std::size_t pos = 0; pos < text.size(); pos += 1 + text.size() / 16) {
-    std::size_t at = pos;
-    tv::pdfw_scan_until(text, at, "/Type", "endobj");
-    tv::pdfw_find_entry(text.substr(pos), "/Kids");
-    tv::pdfw_copy_object_text(text, pos);
-    std::size_t length = text.size() / 2;
-    tv::pdfw_copy_object_text_bounded(text, pos, length);
-    tv::pdfw_reference_end(text, pos);
-    at = pos;
-    tv::pdfw_text_skip_space(text, at);
-    tv::pdfw_text_to_delimiter(text, at);
-    tv::pdfw_text_number(text, at);
+  if (dict != tv::EditedText::kNone) {
+    const std::size_t close = edited.Reading().DictionaryClose(dict);
+    if (close != tv::PdfTextReading::kNowhere)
+      edited.InsertEntries(dict, close, " /New << /A 2 0 R >> ");
+    edited.Find(dict, "New");
+  }
+  tv::pdfw_text_reference_numbers(text);
+  for (std::size_t number = 1; number < rows; ++number) {
+    tv::pdfw_raw_load_object(ctx, static_cast<std::int32_t>(number));
   }
 }
 
@@ -148,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tv::testing::NumberObjectsAfter(ctx, static_cast<std::int32_t>(rows));
 
   ScanWindowThrough(ctx, windowSize, 4 * text.size() + 64);
-  TextOperations(ctx, text);
+  TextOperations(ctx, text, std::min<std::size_t>(rows, 16));
 
   tv::pdfw_set_scope(ctx, tv::kScopePage);
   tv::pdfw_begin_page_state(ctx);
@@ -159,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tv::pdfw_merge_annots(ctx, page);
   tv::pdfw_end_page_state(ctx);
   tv::pdfw_set_scope(ctx, tv::kScopeDocument);
-  std::string resources = text;
+  tv::EditedText resources(text);
   tv::pdfw_merge_resource_entries(ctx, resources, "/ColorSpace", "/CS0 [/Pattern] ");
 
   tv::pdfw_take_output(ctx);

@@ -146,6 +146,7 @@ void ObjectLexer::Report(int category, std::string_view message) const {
 // buffer shows (a byte after it that cannot continue it) and that needs no
 // decoding. Strings, comments, escapes in names, reals and tokens running to
 // the buffer's end go the byte-wise way, which reads the same tokens.
+template <bool kKeepStarts>
 bool ObjectLexer::TokenInBuffer(PdfObject& token) {
   if (!current_.IsStream()) return false;
   DataStream& stream = *current_.GetStream();
@@ -160,6 +161,10 @@ bool ObjectLexer::TokenInBuffer(PdfObject& token) {
   // White space is skipped the same way whatever comes next.
   stream.SkipBuffered(static_cast<std::size_t>(at - begin));
   if (at == end) return false;
+  if constexpr (kKeepStarts) {
+    token_start_ = stream.GetPos();
+    token_cut_ = false;
+  }
   const auto take = [&](const std::uint8_t* token_end, PdfObject made) {
     stream.SkipBuffered(static_cast<std::size_t>(token_end - at));
     token = std::move(made);
@@ -210,7 +215,20 @@ bool ObjectLexer::TokenInBuffer(PdfObject& token) {
 
 PdfObject ObjectLexer::GetToken() {
   PdfObject token;
-  if (TokenInBuffer(token)) return token;
+  if (keep_starts_) return GetPlacedToken();
+  if (TokenInBuffer<false>(token)) return token;
+  return ReadToken();
+}
+
+PdfObject ObjectLexer::GetPlacedToken() {
+  PdfObject token;
+  if (TokenInBuffer<true>(token)) return token;
+  token_start_ = -1;
+  token_cut_ = false;
+  return ReadToken();
+}
+
+PdfObject ObjectLexer::ReadToken() {
   int c;
   // White space and comments.
   for (;;) {
@@ -225,6 +243,7 @@ PdfObject ObjectLexer::GetToken() {
     }
     if (!IsPdfWhiteSpace(c)) break;
   }
+  if (keep_starts_) token_start_ = Position() - 1;
 
   switch (c) {
     case '(':
@@ -267,6 +286,7 @@ PdfObject ObjectLexer::ReadLiteralString() {
     int c = GetChar();
     if (c < 0) {
       Report(kErrSyntaxError, "Unterminated string");
+      token_cut_ = keep_starts_;
       break;
     }
     if (c == '(') {
@@ -298,6 +318,7 @@ PdfObject ObjectLexer::ReadLiteralString() {
           continue;
         case -1:
           Report(kErrSyntaxError, "Unterminated string");
+          token_cut_ = keep_starts_;
           return PdfObject::MakeString(text.Take());
         default:
           if (c >= '0' && c <= '7') {
@@ -326,6 +347,7 @@ PdfObject ObjectLexer::ReadHexString() {
     if (c == '>') break;
     if (c < 0) {
       Report(kErrSyntaxError, "Unterminated hex string");
+      token_cut_ = keep_starts_;
       break;
     }
     if (IsPdfWhiteSpace(c)) continue;

@@ -51,6 +51,18 @@ class ObjectLexer {
   // lexer over an array of streams.
   bool Restart(std::int64_t position);
 
+  // From now on the lexer keeps where each token begins (TokenStart): a
+  // lexer over one stream of text in memory whose values the caller
+  // locates. A lexer that does not keep them spends nothing on it.
+  void KeepTokenStarts() { keep_starts_ = true; }
+  bool KeepsTokenStarts() const { return keep_starts_; }
+  // Where the token last returned began in the current stream; -1 for the
+  // end of the input, or when starts are not kept.
+  std::int64_t TokenStart() const { return token_start_; }
+  // Whether the input ended inside that token (a string that never
+  // closes), with the starts kept.
+  bool TokenCut() const { return token_cut_; }
+
   // The stream being read; null when the input is exhausted.
   DataStream* CurrentStream() const;
   // The same as the stream object that holds it (kind none when exhausted).
@@ -67,7 +79,14 @@ class ObjectLexer {
   // The next token when it lies whole in the current stream's buffer (the
   // common case), cut there in place; false when the byte-wise reading must
   // take it (white space before it may have been consumed).
+  // Instantiated twice, so that a lexer that does not keep its tokens'
+  // starts (the reader's) spends nothing on them.
+  template <bool kKeepStarts>
   bool TokenInBuffer(PdfObject& token);
+  // GetToken for a lexer that keeps its tokens' starts.
+  PdfObject GetPlacedToken();
+  // A token read byte by byte, white space and comments before it.
+  PdfObject ReadToken();
   PdfObject ReadLiteralString();
   PdfObject ReadHexString();
   PdfObject ReadName();
@@ -83,6 +102,9 @@ class ObjectLexer {
   PdfObject only_;
   std::int32_t index_ = 0;
   PdfObject current_;
+  bool keep_starts_ = false;
+  std::int64_t token_start_ = -1;
+  bool token_cut_ = false;
 };
 
 }  // namespace tv

@@ -30,9 +30,11 @@ bool EndsBefore(DataStream& source, std::int64_t position) {
 
 ObjectParser::ObjectParser(const CrossRefTable* table, std::unique_ptr<ObjectLexer> lexer,
                            bool allow_streams)
-    : table_(table), lexer_(std::move(lexer)), allow_streams_(allow_streams) {
-  first_ = lexer_->GetToken();
-  second_ = lexer_->GetToken();
+    : table_(table),
+      lexer_(std::move(lexer)),
+      allow_streams_(allow_streams),
+      placed_(lexer_->KeepsTokenStarts()) {
+  ReadLookAhead();
 }
 
 bool ObjectParser::Restart(std::int64_t position) {
@@ -41,13 +43,19 @@ bool ObjectParser::Restart(std::int64_t position) {
   plain_metadata_ = false;
   reached_end_inside_ = false;
   string_algorithm_.reset();
-  first_ = lexer_->GetToken();
-  second_ = lexer_->GetToken();
+  ReadLookAhead();
   return true;
 }
 
 void ObjectParser::Report(std::string_view message) const {
   ReportEngineError(kErrSyntaxError, lexer_->Position(), message);
+}
+
+void ObjectParser::ReadLookAhead() {
+  ReadSecond();
+  first_ = std::move(second_);
+  first_at_ = second_at_;
+  ReadSecond();
 }
 
 void ObjectParser::Advance() {
@@ -59,15 +67,25 @@ void ObjectParser::Advance() {
   }
   first_ = std::move(second_);
   // After ID the caller reads the image data from the lexer's stream itself.
-  second_ = inline_image_countdown_ < 1 ? lexer_->GetToken() : PdfObject::MakeNull();
+  if (!placed_) {
+    second_ = inline_image_countdown_ < 1 ? lexer_->GetToken() : PdfObject::MakeNull();
+    return;
+  }
+  passed_end_ = first_at_.end;
+  first_at_ = second_at_;
+  if (inline_image_countdown_ < 1) {
+    ReadSecond();
+  } else {
+    second_ = PdfObject::MakeNull();
+    second_at_ = {};
+  }
 }
 
 PdfObject ObjectParser::GetObject(bool simple_only, const std::uint8_t* file_key, int algorithm,
                                   std::int32_t key_length, std::int32_t number,
                                   std::int32_t generation, std::int32_t depth) {
   if (inline_image_countdown_ == 2) {
-    first_ = lexer_->GetToken();
-    second_ = lexer_->GetToken();
+    ReadLookAhead();
     inline_image_countdown_ = 0;
   }
   const Key key{file_key, algorithm, key_length, number, generation};
@@ -75,6 +93,7 @@ PdfObject ObjectParser::GetObject(bool simple_only, const std::uint8_t* file_key
     if (first_.IsCommand("[")) return ParseArray(key, depth);
     if (first_.IsCommand("<<")) return ParseDict(key, depth);
   }
+  const TokenPlace place = sink_ != nullptr ? first_at_ : TokenPlace{};
   if (first_.IsInt()) {
     PdfObject integer = std::move(first_);
     Advance();
@@ -82,8 +101,10 @@ PdfObject ObjectParser::GetObject(bool simple_only, const std::uint8_t* file_key
       PdfObject reference = PdfObject::MakeRef(integer.GetInt(), first_.GetInt());
       Advance();
       Advance();
+      if (sink_ != nullptr) sink_->Scalar(place.begin, passed_end_, reference, !place.cut);
       return reference;
     }
+    if (sink_ != nullptr) sink_->Scalar(place.begin, passed_end_, integer, !place.cut);
     return integer;
   }
   const Key string_key{file_key, string_algorithm_.value_or(algorithm), key_length, number,
@@ -92,25 +113,30 @@ PdfObject ObjectParser::GetObject(bool simple_only, const std::uint8_t* file_key
       first_.IsString() && file_key != nullptr && string_key.algorithm != kCryptNone;
   PdfObject result = decrypt ? DecryptString(first_, string_key) : first_;
   Advance();
+  if (sink_ != nullptr) sink_->Scalar(place.begin, passed_end_, result, !place.cut);
   return result;
 }
 
 PdfObject ObjectParser::ParseArray(const Key& key, std::int32_t depth) {
+  if (sink_ != nullptr) sink_->Open(first_at_.begin);
   Advance();
   PdfObject array = PdfObject::MakeArray(table_);
   while (!first_.IsCommand("]") && !first_.IsEof()) {
     array.GetArray()->Add(GetObject(false, key.file_key, key.algorithm, key.key_length, key.number,
                                     key.generation, depth + 1));
   }
+  const bool closed = first_.IsCommand("]");
   if (first_.IsEof()) {
     reached_end_inside_ = true;
     Report("End of file inside array");
   }
   Advance();
+  if (sink_ != nullptr) sink_->Close(passed_end_, array, closed);
   return array;
 }
 
 PdfObject ObjectParser::ParseDict(const Key& key, std::int32_t depth) {
+  if (sink_ != nullptr) sink_->Open(first_at_.begin);
   Advance();
   PdfObject dict = PdfObject::MakeDict(table_);
   while (!first_.IsCommand(">>") && !first_.IsEof()) {
@@ -120,20 +146,24 @@ PdfObject ObjectParser::ParseDict(const Key& key, std::int32_t depth) {
       continue;
     }
     std::string name = first_.GetName();
+    if (sink_ != nullptr) sink_->Key(first_at_.begin, first_at_.end, name);
     Advance();
     if (first_.IsEof() || first_.IsError()) break;
     dict.GetDict()->Add(std::move(name),
                         GetObject(false, key.file_key, key.algorithm, key.key_length, key.number,
                                   key.generation, depth + 1));
   }
+  const bool closed = first_.IsCommand(">>");
   if (first_.IsEof()) {
     reached_end_inside_ = true;
     Report("End of file inside dictionary");
   }
   if (allow_streams_ && second_.IsCommand("stream")) {
+    if (sink_ != nullptr) sink_->Close(first_at_.end, dict, closed);
     return MakeStreamObject(std::move(dict), key, depth);
   }
   Advance();
+  if (sink_ != nullptr) sink_->Close(passed_end_, dict, closed);
   return dict;
 }
 

@@ -16,6 +16,30 @@ namespace tv {
 
 class CrossRefTable;
 
+// Told where each value a parse reads stands in its input, in the order of
+// the input: a container's opening, each dictionary key, each value that
+// holds no other, and a container's end. Positions are those of the
+// lexer's one stream (-1 where the input ended); the lexer must keep its
+// tokens' starts (ObjectLexer::KeepTokenStarts) from before the parser is
+// made.
+class ParsedValueSink {
+ public:
+  // A dictionary or array opens with its "<<" or "[" at begin.
+  virtual void Open(std::int64_t begin) = 0;
+  // A dictionary's key, [begin, end); its value is told next, unless the
+  // dictionary ends first.
+  virtual void Key(std::int64_t begin, std::int64_t end, std::string_view name) = 0;
+  // A value that holds no other (a reference is one), [begin, end);
+  // `whole` unless the input ended inside it (a string that never closes).
+  virtual void Scalar(std::int64_t begin, std::int64_t end, const PdfObject& value, bool whole) = 0;
+  // The container opened last ends just before end; `closed` when its own
+  // ">>" or "]" ended it (not the input's end, nor a stray token).
+  virtual void Close(std::int64_t end, const PdfObject& value, bool closed) = 0;
+
+ protected:
+  ~ParsedValueSink() = default;
+};
+
 class ObjectParser {
  public:
   // Arrays and dictionaries nested deeper are not parsed: their "[" and "<<"
@@ -48,6 +72,13 @@ class ObjectParser {
   }
 
   ObjectLexer& Lexer() { return *lexer_; }
+
+  // Tells `sink` (null: nobody) where the values read from now on stand.
+  void SetSink(ParsedValueSink* sink) { sink_ = sink; }
+  // The token after the last value read, and where it begins (with the
+  // lexer keeping its tokens' starts; -1 otherwise and at the end).
+  const PdfObject& NextToken() const { return first_; }
+  std::int64_t NextTokenStart() const { return first_at_.begin; }
 
   // True once an array or a dictionary ran into the end of the data before
   // it closed, or a stream's data ran past that end: its /Length, counted
@@ -89,6 +120,14 @@ class ObjectParser {
   // without such a keyword.
   bool FindDataEnd(DataStream& source, std::int64_t data_start, std::int64_t& data_end);
   PdfObject DecryptString(const PdfObject& string, const Key& key);
+  // Reads the lexer's next token into the look-ahead's second place.
+  // Inline: the parser reads every token through it.
+  void ReadSecond() {
+    second_ = lexer_->GetToken();
+    if (placed_) second_at_ = {lexer_->TokenStart(), lexer_->Position(), lexer_->TokenCut()};
+  }
+  // Fills the look-ahead with the lexer's next two tokens.
+  void ReadLookAhead();
   void Advance();
   void Report(std::string_view message) const;
 
@@ -97,6 +136,18 @@ class ObjectParser {
   bool allow_streams_;
   PdfObject first_;
   PdfObject second_;
+  // Where the look-ahead's tokens stand, and where the last token advanced
+  // past ended: kept only when the lexer keeps its tokens' starts.
+  struct TokenPlace {
+    std::int64_t begin = -1;
+    std::int64_t end = -1;
+    bool cut = false;  // the input ended inside the token
+  };
+  bool placed_ = false;
+  TokenPlace first_at_;
+  TokenPlace second_at_;
+  std::int64_t passed_end_ = -1;
+  ParsedValueSink* sink_ = nullptr;
   std::int32_t inline_image_countdown_ = 0;
   bool plain_metadata_ = false;
   bool reached_end_inside_ = false;

@@ -217,14 +217,26 @@ void pdfw_write_pattern_resources(PdfWriter* ctx) {
   WriteNamedResources(ctx, "/Pattern", "/P%s%d %ld 0 R ", UsedCount(ctx->patterns), ctx->patterns);
 }
 
-bool pdfw_merge_colorspace_resources(PdfWriter* ctx, std::string& resources) {
+bool pdfw_merge_colorspace_resources(PdfWriter* ctx, EditedText& resources) {
   const std::string entries = ResourceEntries(ctx, "/CS%s%d %ld 0 R ", ctx->colorSpaces);
   return entries.empty() || pdfw_merge_resource_entries(ctx, resources, "/ColorSpace", entries);
 }
 
-bool pdfw_merge_pattern_resources(PdfWriter* ctx, std::string& resources) {
+bool pdfw_merge_pattern_resources(PdfWriter* ctx, EditedText& resources) {
   const std::string entries = ResourceEntries(ctx, "/P%s%d %ld 0 R ", ctx->patterns);
   return entries.empty() || pdfw_merge_resource_entries(ctx, resources, "/Pattern", entries);
+}
+
+bool pdfw_merge_colorspace_resources(PdfWriter* ctx, std::string& resources) {
+  return EditAsText(resources, [ctx](EditedText& edited) {
+    return pdfw_merge_colorspace_resources(ctx, edited);
+  });
+}
+
+bool pdfw_merge_pattern_resources(PdfWriter* ctx, std::string& resources) {
+  return EditAsText(resources, [ctx](EditedText& edited) {
+    return pdfw_merge_pattern_resources(ctx, edited);
+  });
 }
 
 void pdfw_write_colorspaces(PdfWriter* ctx) {

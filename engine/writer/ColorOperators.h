@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/writer/ObjectText.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/WriterContentState.h"
 
@@ -52,6 +53,9 @@ void pdfw_write_pattern_resources(PdfWriter* ctx);
 // The same references merged into an existing page's resource text; false
 // when the page's indirect dictionary cannot be read
 // (pdfw_merge_resource_entries).
+bool pdfw_merge_colorspace_resources(PdfWriter* ctx, EditedText& resources);
+bool pdfw_merge_pattern_resources(PdfWriter* ctx, EditedText& resources);
+// The same on a resources text read for the call.
 bool pdfw_merge_colorspace_resources(PdfWriter* ctx, std::string& resources);
 bool pdfw_merge_pattern_resources(PdfWriter* ctx, std::string& resources);
 // One object per colour-space row, at the end of the document.

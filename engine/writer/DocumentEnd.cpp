@@ -6,6 +6,7 @@
 
 #include "engine/reader/CharClasses.h"
 #include "engine/reader/EngineError.h"
+#include "engine/reader/PdfTextReading.h"
 #include "engine/writer/Bookmarks.h"
 #include "engine/writer/ColorOperators.h"
 #include "engine/writer/DocumentInfo.h"
@@ -65,9 +66,10 @@ void WriteUriBase(PdfWriter* ctx, std::int32_t catalog) {
 void WriteCatalogTemplate(PdfWriter* ctx, std::int32_t pagesRoot) {
   CatalogTemplate& stored = *ctx->newDocument.catalogTemplate;
   std::string text = std::move(stored.text);
-  const std::size_t open = text.find("<<");
-  if (open != std::string::npos) {
-    text.insert(open + 2, Format(" /Pages %ld 0 R ", FileNumber(ctx, pagesRoot)));
+  const PdfTextReading reading = PdfTextReading::Of(text);
+  if (const std::size_t open = reading.DictionaryOpenEnd(reading.Root());
+      open != PdfTextReading::kNowhere) {
+    text.insert(open, Format(" /Pages %ld 0 R ", FileNumber(ctx, pagesRoot)));
   }
   ctx->catalogObject = stored.objectNumber;
   ctx->offsets[static_cast<std::size_t>(stored.objectNumber)] = pdfw_tell(ctx);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/writer/ObjectText.h"
 #include "engine/writer/PdfWriter.h"
 
 namespace tv {
@@ -41,9 +42,9 @@ std::int64_t pdfw_parsed_offset(const PdfWriter* ctx, std::int32_t number);
 // How many object numbers the parsed-object tables have rows for.
 std::size_t pdfw_parsed_rows(const PdfWriter* ctx);
 
-// Loads the text of an object of the input file (from its "n g obj" header
-// on), or nothing when it cannot be read.
-using WriterObjectLoader = std::function<std::optional<std::string>(std::int32_t number)>;
+// Loads an object of the input file: its text from its "n g obj" header on,
+// with the reading of it; nothing when it cannot be read.
+using WriterObjectLoader = std::function<std::optional<EditedText>(std::int32_t number)>;
 
 // The loader of input objects for rewriting them under their own number:
 // their text from the "n g obj" header to "endobj", as the context's road

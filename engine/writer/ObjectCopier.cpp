@@ -86,6 +86,18 @@ PdfObject NearestBox(const PdfDict& page, const char* key) {
   return PdfObject::MakeNull();
 }
 
+// Whether the page's entry of a value pages inherit reads as absent to the
+// reader: missing, or null (a reference to nothing reads as null). The page
+// then takes the value it inherits, and the copy holds that value.
+bool InheritsEntry(const PdfDict& page, const char* key) {
+  const PdfObject* value = page.Find(key);
+  return value == nullptr || value->IsNull() || (value->IsRef() && page.Lookup(key).IsNull());
+}
+
+bool IsInheritedKey(std::string_view key) {
+  return key == "Resources" || key == "MediaBox" || key == "CropBox" || key == "Rotate";
+}
+
 // What a missing, free or unreadable object reads as: nothing to copy.
 bool NamesNothing(const PdfObject& value) {
   switch (value.Type()) {
@@ -247,10 +259,10 @@ void ObjectCopy::AppendInheritedEntries(const PdfDict& page, const PageAttribute
   const PdfObject parentRef = page.LookupRaw("Parent");
   const std::int32_t parent = parentRef.IsRef() ? parentRef.GetRefNum() : 0;
   CopySourceEntry& source = CurrentSource(ctx_);
-  if (page.Find("MediaBox") == nullptr) {
+  if (InheritsEntry(page, "MediaBox")) {
     // A crop box of the page's own stands for its media box when the
     // chain gives none: such a page keeps its box to itself.
-    const bool shared = parent > 0 && page.Find("CropBox") == nullptr;
+    const bool shared = parent > 0 && InheritsEntry(page, "CropBox");
     const auto known =
         shared ? source.inheritedMediaBox.find(parent) : source.inheritedMediaBox.end();
     if (known != source.inheritedMediaBox.end()) {
@@ -262,7 +274,7 @@ void ObjectCopy::AppendInheritedEntries(const PdfDict& page, const PageAttribute
     }
   }
   AppendCropAndRotation(page, attributes);
-  if (page.Find("Resources") == nullptr) {
+  if (InheritsEntry(page, "Resources")) {
     const auto known =
         parent > 0 ? source.inheritedResources.find(parent) : source.inheritedResources.end();
     if (known != source.inheritedResources.end()) {
@@ -296,13 +308,13 @@ void ObjectCopy::AppendInheritedMediaBox(const PdfDict& page, const PageAttribut
 }
 
 void ObjectCopy::AppendCropAndRotation(const PdfDict& page, const PageAttributes& attributes) {
-  if (page.Find("CropBox") == nullptr && attributes.has_crop_box != 0) {
+  if (InheritsEntry(page, "CropBox") && attributes.has_crop_box != 0) {
     const PdfBox& crop = attributes.crop_box;
     text_ += "/CropBox [ ";
     for (double value : {crop.x1, crop.y1, crop.x2, crop.y2}) Serialize(NumberObject(value));
     text_ += "] ";
   }
-  if (page.Find("Rotate") == nullptr && attributes.rotation != 0) {
+  if (InheritsEntry(page, "Rotate") && attributes.rotation != 0) {
     text_ += "/Rotate ";
     Serialize(PdfObject::MakeInt(attributes.rotation));
   }
@@ -344,6 +356,8 @@ void ObjectCopy::CopyPage(const PageRef& ref, const PdfDict& page,
   for (std::int32_t i = 0; i < page.Count(); ++i) {
     const std::string& key = page.GetKey(i);
     if (key == "Parent") continue;  // written below with the new page tree's leaf
+    // A null in place of what the page inherits gives way to that value.
+    if (IsInheritedKey(key) && InheritsEntry(page, key.c_str())) continue;
     pdfw_append_name(key, text_);
     const PdfObject& value = page.ValueAt(i);
     if (key == "B") {

@@ -14,7 +14,7 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageTree.h"
-#include "engine/writer/RawScanner.h"
+#include "engine/writer/ReadBack.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/WriterAnnotations.h"
 #include "engine/writer/WriterContext.h"
@@ -128,53 +128,69 @@ std::string ProcSetText(std::int32_t flags) {
   return text;
 }
 
-// The names of the set bits that occur nowhere in the text.
-std::string MissingNames(std::int32_t flags, std::string_view text) {
+using Index = PdfTextReading::Index;
+constexpr Index kNone = PdfTextReading::kNone;
+
+// The names of the set bits that the value does not hold: an array's
+// elements, or the one name it is.
+std::string MissingNames(std::int32_t flags, const EditedText& text, Index sets) {
   std::string names;
   for (const ProcSetName& name : kProcSetNames) {
-    if ((flags & name.bit) && text.find(name.name) == std::string_view::npos) names += name.name;
+    if ((flags & name.bit) == 0) continue;
+    const std::string_view wanted = std::string_view(name.name).substr(1);
+    bool held = text[sets].object.IsName(wanted);
+    for (Index item = text.Reading().FirstIn(sets); item != kNone && !held;
+         item = text.Reading().NextIn(sets, item)) {
+      held = text[item].object.IsName(wanted);
+    }
+    if (!held) names += name.name;
   }
   return names;
 }
 
-// An indirect /ProcSet array, the reference at `value`: read from the
-// parsed file, written again with the names added, listed as rewritten.
-void RewriteProcSetObject(PdfWriter* ctx, const std::string& resources, std::size_t value) {
-  std::string object;
-  if (pdfw_scan_value_text(ctx, resources, value, object) == 0 || object.empty()) {
+// Adds the missing names before the "]" of the array, the text's value.
+void MergeProcSetArray(PdfWriter* ctx, EditedText& text) {
+  const Index array = text.Reading().Root();
+  if (array == kNone || !text[array].object.IsArray() || !text[array].closed) return;
+  text.InsertOpaque(text[array].end - 1, MissingNames(pdfw_page_procset_flags(ctx), text, array));
+}
+
+// An indirect /ProcSet array, the reference `value`: read from the parsed
+// file, written again with the names added, listed as rewritten.
+void RewriteProcSetObject(PdfWriter* ctx, const EditedText& resources, Index value) {
+  const std::int32_t number = ReferencedNumber(resources[value]);
+  std::optional<EditedText> object =
+      number > 0 ? pdfw_road(*ctx).InputObjectText(*ctx, number) : std::nullopt;
+  if (!object) {
     pdfw_report(ctx, kWriterErrIO, "the /ProcSet array object cannot be read");
     return;
   }
-  std::size_t cursor = 0;
-  pdfw_text_skip_space(object, cursor);
-  const std::int64_t number = pdfw_text_number(object, cursor);
-  if (number <= 0 || number >= static_cast<std::int64_t>(ctx->target.parsedOffsets.size())) {
+  if (number >= static_cast<std::int64_t>(ctx->target.parsedOffsets.size())) {
     pdfw_report(ctx, kWriterErrIO, "the /ProcSet array object has no usable number");
     return;
   }
-  pdfw_merge_procset_object(ctx, object);
+  MergeProcSetArray(ctx, *object);
+  std::string text = std::move(*object).Take();
+  pdfw_note_rewrite(ctx, number, RewrittenKind::kProcSet, text);
   ctx->target.parsedOffsets[static_cast<std::size_t>(number)] = pdfw_tell(ctx);
-  object += ' ';
-  pdfw_puts(ctx, object);
-  pdfw_add_unique_id(ctx, static_cast<std::int32_t>(number));
+  pdfw_puts(ctx, text);
+  pdfw_putc(ctx, ' ');
+  pdfw_add_unique_id(ctx, number);
 }
 
 // The same array read through the update's input reader: its elements with
 // the missing names take the reference's place, so that the shared object
 // stays as it is.
-void InlineProcSetObject(PdfWriter* ctx, std::string& resources, std::size_t value) {
-  const std::size_t referenceEnd = pdfw_reference_end(resources, value);
-  if (referenceEnd == std::string::npos) return;
-  std::size_t cursor = value;
-  const std::int64_t number = pdfw_text_number(resources, cursor);
+void InlineProcSetObject(PdfWriter* ctx, EditedText& resources, Index value) {
+  const std::int32_t number = ReferencedNumber(resources[value]);
   std::optional<WriterInputObject> object;
-  if (number > 0 && number <= INT32_MAX && ctx->target.readInputObject) {
-    object = ctx->target.readInputObject(static_cast<std::int32_t>(number), ctx->output->objectNumber,
-                                  ctx->output->generation);
+  if (number > 0 && ctx->target.readInputObject) {
+    object =
+        ctx->target.readInputObject(number, ctx->output->objectNumber, ctx->output->generation);
   }
-  std::string array = object && object->text.starts_with("[") ? object->text : "[/PDF ] ";
-  pdfw_merge_procset_object(ctx, array);
-  resources.replace(value, referenceEnd - value, array);
+  EditedText array(object && object->text.starts_with("[") ? object->text : "[/PDF ] ");
+  MergeProcSetArray(ctx, array);
+  resources.Replace(value, array.Text());
 }
 
 }  // namespace
@@ -331,48 +347,50 @@ void pdfw_write_procset(PdfWriter* ctx) {
   pdfw_puts(ctx, ProcSetText(pdfw_page_procset_flags(ctx)));
 }
 
-void pdfw_merge_procset(PdfWriter* ctx, std::string& resources) {
+void pdfw_merge_procset(PdfWriter* ctx, EditedText& resources) {
   const std::int32_t flags = pdfw_page_procset_flags(ctx);
-  const std::optional<PdfTextEntry> entry = pdfw_find_entry(resources, "/ProcSet");
-  if (!entry) {
-    const std::size_t open = resources.find("<<");
-    if (open == std::string::npos) return;
-    std::string names;
-    for (const ProcSetName& name : kProcSetNames) {
-      if (flags & name.bit) names += name.name;
-    }
-    resources.insert(open + 2, "/ProcSet[/PDF " + names + "] ");
+  const Index dict = resources.Dictionary();
+  if (dict == kNone) return;
+  const Index value = resources.Find(dict, "ProcSet");
+  std::string names;
+  for (const ProcSetName& name : kProcSetNames) {
+    if (flags & name.bit) names += name.name;
+  }
+  if (value == kNone) {
+    resources.InsertEntries(dict, resources.Reading().DictionaryOpenEnd(dict),
+                            "/ProcSet[/PDF " + names + "] ");
     return;
   }
-  const std::size_t value = entry->value;
-  if (value >= resources.size()) return;
-  const char first = resources[value];
-  if (first >= '0' && first <= '9') {
+  const PdfObject& sets = resources[value].object;
+  if (sets.IsRef()) {
     if (pdfw_road(*ctx).CopiesSharedInputObjects()) {
       InlineProcSetObject(ctx, resources, value);
     } else {
       RewriteProcSetObject(ctx, resources, value);
     }
-    return;
+  } else if (sets.IsArray()) {
+    if (resources[value].closed) {
+      resources.InsertOpaque(resources[value].end - 1, MissingNames(flags, resources, value));
+    }
+  } else if (sets.IsName()) {
+    // A single name becomes an array of it and the missing names.
+    const std::string array = "[" + std::string(resources.ValueText(value)) +
+                              MissingNames(flags, resources, value) + " ] ";
+    resources.Replace(value, array);
+  } else if (sets.IsNull()) {
+    // A null names no set, as a missing entry: the array takes its place.
+    resources.Replace(value, "[/PDF " + names + "]");
   }
-  const std::string missing = MissingNames(flags, resources);
-  if (first == '[') {
-    const std::size_t close = resources.find(']', value);
-    if (close == std::string::npos) return;
-    resources.insert(close, missing);
-    return;
-  }
-  // A single name becomes an array of it and the missing names.
-  std::size_t end = value + 1;
-  pdfw_text_to_delimiter(resources, end);
-  resources.replace(value, end - value,
-                    "[" + resources.substr(value, end - value) + missing + " ] ");
+}
+
+void pdfw_merge_procset(PdfWriter* ctx, std::string& resources) {
+  EditAsText(resources, [ctx](EditedText& edited) { pdfw_merge_procset(ctx, edited); });
 }
 
 void pdfw_merge_procset_object(PdfWriter* ctx, std::string& objectText) {
-  const std::size_t close = objectText.find(']');
-  if (close == std::string::npos) return;
-  objectText.insert(close, MissingNames(pdfw_page_procset_flags(ctx), objectText));
+  EditedText object(std::move(objectText));
+  MergeProcSetArray(ctx, object);
+  objectText = std::move(object).Take();
 }
 
 WriterPageFrame pdfw_page_frame(const PdfWriter* ctx) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/writer/NewDocumentState.h"
+#include "engine/writer/ObjectText.h"
 #include "engine/writer/PdfWriter.h"
 
 namespace tv {
@@ -46,6 +47,8 @@ void pdfw_write_procset(PdfWriter* ctx);
 // Merges the open page's procedure sets into an existing resource dictionary
 // text. An indirect /ProcSet array is read from the parsed file, written
 // again with the names added and listed as rewritten; the text stays as it is.
+void pdfw_merge_procset(PdfWriter* ctx, EditedText& resources);
+// The same on a resources text read for the call.
 void pdfw_merge_procset(PdfWriter* ctx, std::string& resources);
 // Adds the missing names to the text of a /ProcSet array object.
 void pdfw_merge_procset_object(PdfWriter* ctx, std::string& objectText);

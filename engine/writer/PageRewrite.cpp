@@ -29,7 +29,7 @@ void OpenRewrittenPageStreams(PdfWriter* ctx) {
   pdfw_begin_stream(ctx);
 }
 
-bool MergeDrawnResources(PdfWriter* ctx, std::string& resources, const WriterObjectLoader& loader) {
+bool MergeDrawnResources(PdfWriter* ctx, EditedText& resources, const WriterObjectLoader& loader) {
   pdfw_merge_procset(ctx, resources);
   return pdfw_merge_font_resources(ctx, resources) >= 0 &&
          pdfw_merge_colorspace_resources(ctx, resources) &&

@@ -88,7 +88,7 @@ std::string NewContentsArray(const PdfWriter* ctx, std::string_view old) {
 // rest left unmerged, when one of them cannot be merged (a text without a
 // complete dictionary, an indirect dictionary of the page's that cannot be
 // read): the page would not show what was drawn on it.
-bool MergeDrawnResources(PdfWriter* ctx, std::string& resources, const WriterObjectLoader& loader);
+bool MergeDrawnResources(PdfWriter* ctx, EditedText& resources, const WriterObjectLoader& loader);
 
 // The page's end, once its object and links are written: back in the
 // document's scope, flushed when the output asks for it.

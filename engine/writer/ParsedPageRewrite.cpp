@@ -30,6 +30,7 @@
 #include "engine/writer/ParsedPageTree.h"
 #include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/ParsedWrittenPages.h"
+#include "engine/writer/ReadBack.h"
 #include "engine/writer/StreamCipher.h"
 #include "engine/writer/TextOperators.h"
 #include "engine/writer/WriterAnnotations.h"
@@ -190,7 +191,10 @@ bool MergeResourcesOnce(PdfWriter* ctx, std::string& resources) {
   }
   std::string given = resources;
   const std::uint64_t reads = state.inputReads;
-  if (!MergeDrawnResources(ctx, resources, pdfw_input_object_loader(ctx))) return false;
+  EditedText merged(std::move(resources));
+  const bool mergedAll = MergeDrawnResources(ctx, merged, pdfw_input_object_loader(ctx));
+  resources = std::move(merged).Take();
+  if (!mergedAll) return false;
   if (state.inputReads == reads) {
     last.given = std::move(given);
     last.uses = uses;
@@ -333,14 +337,16 @@ bool WritePage(PdfWriter* ctx, const PdfDocument& document, std::int32_t pageInd
     return false;
   }
   WrittenParent parent;
-  const std::string text = PageText(ctx, *document.Table(), *catalog.PageAt(pageIndex),
-                                    *page.GetDict(), parts, ref.number, generation, parent);
+  std::string text = PageText(ctx, *document.Table(), *catalog.PageAt(pageIndex), *page.GetDict(),
+                              parts, ref.number, generation, parent);
 
   if (state.repeatedUses.contains(ref.number)) {
     state.repeated[ref.number] = {parts.contents.substr(2, parts.contents.size() - 4),
                                   std::move(parts.resources), std::move(parts.annots),
                                   parts.annotsChanged};
   }
+  pdfw_note_rewrite(ctx, ref.number, RewrittenKind::kPage, text,
+                    {.page = pageIndex, .stamped = true, .input = page});
   RememberWrittenPage(ctx, ref.number, text, parent);
   pdfw_set_parsed_object(ctx, ref.number, pdfw_tell(ctx), generation, kParsedRewritten);
   pdfw_puts(ctx, text);
@@ -394,8 +400,12 @@ int pdfw_end_page_update(const PdfDocument& document, PdfWriter* ctx, std::int32
   pdfw_end_stream(ctx);
   ctx->graphicsLevel = 0;
   ctx->changed = true;  // its streams are written: the update must name them
-  const bool written = WritePage(ctx, document, ctx->currentPage);
-  if (written) pdfw_write_annotations(ctx);
+  bool written = WritePage(ctx, document, ctx->currentPage);
+  if (written) {
+    pdfw_write_annotations(ctx);
+    // The page names its links: read back once they are written.
+    written = pdfw_read_back_page(ctx, document);
+  }
   pdfw_release_page_annotations(ctx);
   CloseRewrittenPage(ctx);
   return written && !ctx->output->writeFailed ? 1 : 0;

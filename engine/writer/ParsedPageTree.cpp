@@ -12,6 +12,7 @@
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/PdfPage.h"
+#include "engine/reader/PdfTextReading.h"
 #include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/PageTree.h"
@@ -19,7 +20,7 @@
 #include "engine/writer/ParsedPageGeometry.h"
 #include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/ParsedWrittenPages.h"
-#include "engine/writer/RawScanner.h"
+#include "engine/writer/ReadBack.h"
 #include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
 
@@ -87,6 +88,8 @@ bool RewriteOldPage(PdfWriter* ctx, const PdfDocument& document, std::int32_t do
     appendInheritedResources();
   }
   text += ">> endobj ";
+  pdfw_note_rewrite(ctx, ref.number, RewrittenKind::kPage, text,
+                    {.page = documentPage, .input = fetched});
   pdfw_set_parsed_object(ctx, ref.number, pdfw_tell(ctx), generation, kParsedRewritten);
   pdfw_puts(ctx, text);
   return true;
@@ -95,9 +98,10 @@ bool RewriteOldPage(PdfWriter* ctx, const PdfDocument& document, std::int32_t do
 // The pending text of a new page with its parent's number written over the
 // provisional one (the blanks after it leave room for a longer number).
 void PatchPendingParent(std::string& text, long long parent) {
-  const std::optional<PdfTextEntry> entry = pdfw_find_entry(text, "/Parent");
-  if (!entry) return;
-  const std::size_t from = entry->value;
+  const PdfTextReading reading = PdfTextReading::Of(text);
+  const PdfTextReading::Index entry = reading.Find(reading.Root(), "Parent");
+  if (entry == PdfTextReading::kNone) return;
+  const std::size_t from = reading[entry].begin;
   std::size_t digitsEnd = from;
   while (digitsEnd < text.size() && text[digitsEnd] >= '0' && text[digitsEnd] <= '9') ++digitsEnd;
   std::size_t blanksEnd = digitsEnd;

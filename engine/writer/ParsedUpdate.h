@@ -50,7 +50,7 @@ struct ParsedUpdateEnd : WriterRoad {
   // closed here once, and the close checked.
   void CloseRoadFile(PdfWriter& ctx) override;
   bool InfoDated() const override { return false; }
-  std::optional<std::string> InputObjectText(PdfWriter& ctx, std::int32_t number) override;
+  std::optional<EditedText> InputObjectText(PdfWriter& ctx, std::int32_t number) override;
   bool CopiesSharedInputObjects() const override { return true; }
 };
 

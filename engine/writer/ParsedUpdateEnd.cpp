@@ -19,6 +19,7 @@
 #include "engine/writer/ParsedObjectText.h"
 #include "engine/writer/ParsedPageTree.h"
 #include "engine/writer/ParsedUpdate.h"
+#include "engine/writer/ReadBack.h"
 #include "engine/writer/WriterContext.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/images/ImageSlots.h"
@@ -62,6 +63,7 @@ void WriteParsedInfo(PdfWriter* ctx, const PdfDocument& document) {
   text += "/ModDate ";
   AppendTextString(ctx, now, text);
   text += ">> endobj ";
+  pdfw_note_rewrite(ctx, number, RewrittenKind::kInfo, text, {.input = info});
   pdfw_puts(ctx, text);
 }
 
@@ -96,6 +98,7 @@ void WriteCatalog(PdfWriter* ctx, const PdfDocument& document, std::int32_t page
     appendPages();
   }
   text += ">> endobj ";
+  pdfw_note_rewrite(ctx, ctx->target.rootObject, RewrittenKind::kCatalog, text, {.input = catalog});
   pdfw_puts(ctx, text);
 }
 
@@ -132,6 +135,9 @@ void pdfw_write_update_end(PdfWriter* ctx, const PdfDocument& document) {
     catalogOffset = pdfw_tell(ctx);
     WriteCatalog(ctx, document, pagesRoot);
   }
+  // What was written again must read back as the input's before the
+  // cross-reference section names it.
+  pdfw_read_back(ctx, document);
   pdfw_puts(ctx, "\r");
   const std::int64_t xrefOffset = pdfw_tell(ctx);
   pdfw_write_xref_trailer(ctx, infoOffset, catalogOffset);

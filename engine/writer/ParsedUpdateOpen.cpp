@@ -285,7 +285,7 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
 
 void ParsedUpdateStateDeleter::operator()(ParsedUpdateState* state) const { delete state; }
 
-std::optional<std::string> ParsedUpdateEnd::InputObjectText(PdfWriter& ctx, std::int32_t number) {
+std::optional<EditedText> ParsedUpdateEnd::InputObjectText(PdfWriter& ctx, std::int32_t number) {
   if (!ctx.target.readInputObject) return std::nullopt;
   std::optional<WriterInputObject> object = ctx.target.readInputObject(number, -1, 0);
   if (!object) return std::nullopt;
@@ -294,7 +294,7 @@ std::optional<std::string> ParsedUpdateEnd::InputObjectText(PdfWriter& ctx, std:
   std::string text = std::to_string(number) + ' ' + std::to_string(object->generation) + " obj ";
   text += object->text;
   text += "endobj ";
-  return text;
+  return EditedText(std::move(text));
 }
 
 bool pdfw_update_numbers_left(const PdfWriter* ctx) {

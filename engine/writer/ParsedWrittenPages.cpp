@@ -3,12 +3,12 @@
 #include <string_view>
 
 #include "engine/reader/CharClasses.h"
-#include "engine/reader/ObjectParser.h"
-#include "engine/reader/PdfTextCursor.h"
+#include "engine/reader/PdfTextReading.h"
 #include "engine/reader/streams/SharedFile.h"
 #include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/ParsedObjectText.h"
+#include "engine/writer/ReadBack.h"
 #include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
 
@@ -27,25 +27,23 @@ struct OwnEntries {
 };
 
 std::optional<OwnEntries> ReadOwnEntries(std::string_view text) {
-  PdfTextCursor cursor(text);
-  // The object's number, generation and "obj" before its dictionary.
-  for (cursor.SkipBlanks(); !cursor.LooksAt("<<"); cursor.SkipBlanks()) {
-    if (!cursor.SkipValue()) return std::nullopt;
+  const PdfTextReading reading = PdfTextReading::OfObject(text);
+  const PdfTextReading::Index dict = reading.Root();
+  if (dict == PdfTextReading::kNone || !reading[dict].object.IsDict() || !reading[dict].closed) {
+    return std::nullopt;
   }
-  // A page the update wrote nests as deep as the reader read it.
-  PdfTextDictionary entries(text, cursor.Pos(), ObjectParser::kMaxNesting);
   OwnEntries found;
-  std::string name;
-  while (const std::optional<PdfTextEntry> entry = entries.Next(&name)) {
-    if (entry->end == std::string_view::npos) break;
-    const std::string_view value = text.substr(entry->value, entry->end - entry->value);
+  for (PdfTextReading::Index entry = reading.FirstIn(dict); entry != PdfTextReading::kNone;
+       entry = reading.NextIn(dict, entry)) {
+    const PdfTextReading::Value& value = reading[entry];
     std::string_view* target = nullptr;
-    if (name == "Contents" && value.starts_with('[')) target = &found.contents;
-    if (name == "Resources" && value.starts_with("<<")) target = &found.resources;
-    if (name == "Annots" && value.starts_with('[')) target = &found.annots;
-    if (target != nullptr && target->empty()) *target = value;
+    if (value.name == "Contents" && value.object.IsArray()) target = &found.contents;
+    if (value.name == "Resources" && value.object.IsDict()) target = &found.resources;
+    if (value.name == "Annots" && value.object.IsArray()) target = &found.annots;
+    if (target != nullptr && target->empty())
+      *target = text.substr(value.begin, value.end - value.begin);
   }
-  if (!entries.Closed() || found.contents.empty() || found.resources.empty()) return std::nullopt;
+  if (found.contents.empty() || found.resources.empty()) return std::nullopt;
   return found;
 }
 
@@ -117,6 +115,7 @@ bool MovePageToLeaf(PdfWriter* ctx, ParsedUpdateState::WrittenPage& written, std
              static_cast<std::uint32_t>(parent.size()),
              written.number,
              leaf};
+  pdfw_note_rewrite(ctx, written.number, RewrittenKind::kPage, text);
   pdfw_set_parsed_object(ctx, written.number, pdfw_tell(ctx), generation, kParsedRewritten);
   pdfw_puts(ctx, text);
   return true;

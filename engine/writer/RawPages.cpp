@@ -4,24 +4,26 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "engine/reader/CharClasses.h"
+#include "engine/reader/ObjectLexer.h"
 #include "engine/reader/ObjectParser.h"
 #include "engine/reader/PdfPage.h"
+#include "engine/reader/streams/SourceStream.h"
 #include "engine/writer/ContentLifecycle.h"
 #include "engine/writer/InputObjects.h"
+#include "engine/writer/ObjectText.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/PageRewrite.h"
 #include "engine/writer/RawInputObjects.h"
-#include "engine/writer/RawScanner.h"
 #include "engine/writer/RawUpdate.h"
 #include "engine/writer/RawUpdateState.h"
-#include "engine/writer/ResourceText.h"
+#include "engine/writer/ReadBack.h"
 #include "engine/writer/WriterAnnotations.h"
 #include "engine/writer/WriterContext.h"
 
@@ -29,9 +31,11 @@ namespace tv {
 
 namespace {
 
+using Index = PdfTextReading::Index;
+constexpr Index kNone = PdfTextReading::kNone;
 using Box = std::array<double, 4>;
 
-// Enough of an object's start to tell its kind.
+// Enough of an object's start to tell its kind, read first.
 constexpr std::size_t kObjectHeadBytes = 64;
 
 // A number as a box text writes it: integers without a point, others with
@@ -60,84 +64,77 @@ std::string BoxText(const Box& box) {
 
 // The media box readers give a page when neither it nor its page-tree
 // nodes hold one.
-std::string DefaultMediaBoxText() {
-  return BoxText({kDefaultMediaBox.x1, kDefaultMediaBox.y1, kDefaultMediaBox.x2,
-                  kDefaultMediaBox.y2});
+Box DefaultMediaBox() {
+  return {kDefaultMediaBox.x1, kDefaultMediaBox.y1, kDefaultMediaBox.x2, kDefaultMediaBox.y2};
 }
 
-// The four numbers of an array text; nothing when it holds fewer.
-std::optional<Box> ArrayBox(std::string_view array) {
-  if (array.empty() || array[0] != '[') return std::nullopt;
+// A number value as a double: an integer whole, not as its low 32 bits.
+std::optional<double> NumberValue(const PdfObject& value) {
+  if (value.IsInt()) return static_cast<double>(value.GetInt64());
+  if (value.IsReal()) return value.GetReal();
+  return std::nullopt;
+}
+
+// The first four numbers of an array; nothing when it holds fewer, or
+// another value among them.
+std::optional<Box> ArrayBox(const PdfTextReading& reading, Index array) {
+  if (array == kNone || !reading[array].object.IsArray()) return std::nullopt;
   Box box{};
-  std::size_t pos = 1;
-  for (double& value : box) {
-    const std::optional<double> number = pdfw_text_signed_number(array, pos);
+  std::size_t filled = 0;
+  for (Index item = reading.FirstIn(array); item != kNone && filled < box.size();
+       item = reading.NextIn(array, item)) {
+    const std::optional<double> number = NumberValue(reading[item].object);
     if (!number) return std::nullopt;
-    value = *number;
+    box[filled++] = *number;
   }
+  if (filled < box.size()) return std::nullopt;
   return box;
 }
 
-// The value of an object text after its "obj", without "endobj".
-std::string_view ObjectValue(std::string_view object) {
-  std::size_t at = object.find("obj");
-  if (at == std::string_view::npos) return {};
-  at += 3;
-  pdfw_text_skip_space(object, at);
-  std::size_t end = object.size();
-  if (object.ends_with("endobj")) end -= 6;
-  while (end > at && IsPdfWhiteSpace(static_cast<unsigned char>(object[end - 1]))) --end;
-  return object.substr(at, end - at);
+// The box a box text written by BoxText gives ("[0 0 612 792]").
+std::optional<Box> BoxOfText(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  const PdfTextReading reading = PdfTextReading::OfValue(text);
+  return ArrayBox(reading, reading.Root());
 }
 
-// A value that may be a reference: the referenced object's value; the
-// value itself otherwise.
-std::string ResolvedValue(PdfWriter* ctx, std::string_view text, std::size_t pos) {
-  if (const std::size_t end = pdfw_reference_end(text, pos); end != std::string_view::npos) {
-    std::size_t cursor = pos;
-    const std::int64_t number = pdfw_text_number(text, cursor);
-    if (number < 1 || number > kMaxRawObjectNumber) return {};
-    const std::optional<std::string> object =
-        pdfw_raw_load_object(ctx, static_cast<std::int32_t>(number));
-    return object ? std::string(ObjectValue(*object)) : std::string();
-  }
-  return std::string(text.substr(pos, pdfw_raw_value_end(text, pos) - pos));
+// Whether the value is a reference to an object the file's tables lack:
+// every reader reads it as null.
+bool NamesNothing(const PdfWriter* ctx, const PdfTextReading::Value& value) {
+  if (!value.object.IsRef()) return false;
+  const std::int32_t number = ReferencedNumber(value);
+  return number <= 0 || pdfw_parsed_offset(ctx, number) <= 0;
 }
 
-// The box of a key of the dictionary text, read through a reference.
-std::optional<Box> KeyBox(PdfWriter* ctx, std::string_view text, std::string_view key) {
-  const std::size_t value = pdfw_raw_value_of(text, key);
-  if (value == std::string_view::npos) return std::nullopt;
-  return ArrayBox(ResolvedValue(ctx, text, value));
+// Whether the entry counts as absent to readers: null, or a reference to
+// nothing.
+bool ReadsAsNull(const PdfWriter* ctx, const PdfTextReading::Value& value) {
+  return value.object.IsNull() || NamesNothing(ctx, value);
 }
 
-bool HasKey(std::string_view text, std::string_view key) {
-  return pdfw_raw_value_of(text, key) != std::string_view::npos;
+// The object a reference value names, read from the input; nothing for
+// another value or an object that cannot be read.
+std::optional<EditedText> Referenced(PdfWriter* ctx, const EditedText& text, Index value) {
+  const std::int32_t number = ReferencedNumber(text[value]);
+  if (number < 1 || number > kMaxRawObjectNumber) return std::nullopt;
+  return pdfw_raw_load_object(ctx, number);
 }
 
-// Where the object text's dictionary closes (the index of its final ">>");
-// npos when it has no complete dictionary.
-std::size_t DictionaryClose(std::string_view text) {
-  const std::size_t open = text.find("<<");
-  std::size_t end = 0;
-  if (open == std::string_view::npos ||
-      pdfw_match_brackets(text.substr(open), "<<", ">>", end) == 0 || end < 2) {
-    return std::string_view::npos;
-  }
-  return open + end - 2;
+// A value's box: its own array, or the array object a reference names.
+std::optional<Box> ValueBox(PdfWriter* ctx, const EditedText& text, Index value) {
+  if (value == kNone) return std::nullopt;
+  if (!text[value].object.IsRef()) return ArrayBox(text.Reading(), value);
+  const std::optional<EditedText> object = Referenced(ctx, text, value);
+  return object ? ArrayBox(object->Reading(), object->Reading().Root()) : std::nullopt;
 }
 
-// Whether the object text's dictionary, which the update edits, is one
-// every reader reads as it does: its entries read key by key, each value
-// whole with its brackets of both kinds paired and its strings closed, up
-// to the ">>" where the edits find its end, before the object's "endobj".
-// A page dictionary left open takes in what follows it; one whose entries
-// cannot be read to its end may hide there a key the edit would add again.
-bool DictionaryReadsWhole(std::string_view text) {
-  const std::size_t close = DictionaryClose(text);
-  if (close == std::string_view::npos) return false;
-  PdfTextDictionary entries(text, text.find("<<"), ObjectParser::kMaxNesting);
-  return entries.ReadToEnd() && entries.Pos() == close + 2;
+// A value's number: its own, or the number object a reference names.
+std::optional<double> ValueNumber(PdfWriter* ctx, const EditedText& text, Index value) {
+  if (value == kNone) return std::nullopt;
+  if (!text[value].object.IsRef()) return NumberValue(text[value].object);
+  const std::optional<EditedText> object = Referenced(ctx, text, value);
+  if (!object || object->Reading().Root() == kNone) return std::nullopt;
+  return NumberValue((*object)[object->Reading().Root()].object);
 }
 
 // A rotation brought into 0..359 (a true modulo, so that -90 is 270) and
@@ -147,6 +144,22 @@ std::int32_t QuarterTurn(double degrees) {
   const auto whole = static_cast<std::int64_t>(std::fmod(std::trunc(degrees), 360.0));
   const std::int64_t r = (whole % 360 + 360) % 360;
   return static_cast<std::int32_t>(((r + 44) / 90) % 4 * 90);
+}
+
+// Whether the object's dictionary, which the update edits, is one every
+// reader reads as ours does: it closes with all it holds, and its object's
+// "endobj" follows it. One left open takes in what follows it.
+bool DictionaryReadsWhole(const EditedText& object) {
+  const Index dict = object.Dictionary();
+  return dict != kNone && object.Reading().ReadsWhole(dict) &&
+         object.Reading().After() == PdfTextReading::Follower::kEndobj;
+}
+
+// Takes every entry of `key` out of the dictionary.
+void DropEntries(EditedText& text, Index dict, std::string_view key) {
+  for (Index entry = text.Find(dict, key); entry != kNone; entry = text.Find(dict, key)) {
+    text.Erase(text[entry].key, text[entry].end);
+  }
 }
 
 // ---- the walk -----------------------------------------------------------------------------
@@ -169,34 +182,28 @@ class PageTreeWalk {
 
   // Walks the tree without recursion: its depth is bounded by the loop
   // check (a node is entered once), not by the stack.
-  void Root(std::int32_t number, const std::string& text) {
+  void Root(std::int32_t number, EditedText text) {
     Mark(number, kNode);
     road_.inheritedValues.emplace_back();
-    Enter(number, text, 0);
+    if (text.Dictionary() == kNone) return;
+    Enter(number, std::move(text), 0);
     while (!stack_.empty()) {
       Frame& frame = stack_.back();
-      const std::string& kids = frame.kids;
-      std::size_t pos = frame.next;
-      pdfw_text_skip_space(kids, pos);
-      if (pos >= kids.size() || kids[pos] == ']') {
+      const PdfTextReading& kids = frame.kids.Reading();
+      frame.next =
+          frame.next == kNone ? kids.FirstIn(frame.array) : kids.NextIn(frame.array, frame.next);
+      if (frame.next == kNone) {
         SetOnPath(frame.node, false);
         SetOnPath(frame.kidsArray, false);
         stack_.pop_back();
         continue;
       }
-      const std::size_t end = pdfw_raw_value_end(kids, pos);
-      frame.next = std::max(end, pos + 1);
       // A page written inline in the array has no object to rewrite, and
       // another value names none; other readers show a page there.
-      if (pdfw_reference_end(kids, pos) != end) {
-        if (end > pos) SkipSlot();
-        continue;
-      }
-      std::size_t cursor = pos;
-      const std::int64_t kid = pdfw_text_number(kids, cursor);
+      const std::int32_t kid = ReferencedNumber(kids[frame.next]);
       if (kid > 0 && kid <= kMaxRawObjectNumber) {
         NoteNamedNumber(kid);
-        Kid(static_cast<std::int32_t>(kid), frame.inherited);  // may grow the stack
+        Kid(kid, frame.inherited);  // may grow the stack
       } else {
         SkipSlot();
       }
@@ -206,12 +213,14 @@ class PageTreeWalk {
  private:
   enum State : std::uint8_t { kUnknown, kNode, kPage };
 
-  // An inner node being walked: its kids array and where the next kid is,
-  // and the node and Kids array objects it stands for on the path from the
-  // root (0 for a direct array).
+  // An inner node being walked: its kids array (the node's own text, or the
+  // array object it names) and the kid walked last, and the node and Kids
+  // array objects it stands for on the path from the root (0 for a direct
+  // array).
   struct Frame {
-    std::string kids;
-    std::size_t next;
+    EditedText kids;
+    Index array;
+    Index next;
     std::int32_t inherited;
     std::int32_t node;
     std::int32_t kidsArray;
@@ -256,53 +265,54 @@ class PageTreeWalk {
   }
   // The numbers the references of a node's or page's text name: the
   // update keeps that text, or copies it into the pages it rewrites.
-  void NoteNamedNumbers(std::string_view text) {
-    for (const std::int64_t number : pdfw_text_reference_numbers(text)) NoteNamedNumber(number);
+  void NoteNamedNumbers(const PdfTextReading& reading) {
+    for (Index value = 0; value < reading.Count(); ++value) {
+      if (reading[value].object.IsRef()) NoteNamedNumber(reading[value].object.GetRefNum());
+    }
   }
 
   // Every value the pages may take from the node closes before the node's
   // "endobj"; a value copied as far as it runs would carry what follows the
   // node in the file into the pages rewritten (a string that never closes
   // would swallow their own text).
-  void CheckInheritedValuesEnd(std::string_view text) {
-    for (const std::string_view key : {"/MediaBox", "/CropBox", "/Rotate", "/Resources"}) {
-      const std::size_t at = pdfw_raw_value_of(text, key);
-      if (at != std::string_view::npos && !pdfw_value_closes_in_object(text, at)) {
+  void CheckInheritedValuesEnd(const EditedText& text, Index dict) {
+    for (const std::string_view key : {"MediaBox", "CropBox", "Rotate", "Resources"}) {
+      const Index value = text.Find(dict, key);
+      if (value != kNone && !text.Reading().ReadsWhole(value)) {
         pdfw_report(ctx_, kWriterErrIO, "the {0:s} of a page-tree node runs past its object",
-                    key.data());
+                    ("/" + std::string(key)).c_str());
         inheritedValueRunsOn_ = true;
       }
     }
   }
 
   // The record the node's kids inherit: the node's own, or a new one when
-  // the node gives a value of its own.
-  std::int32_t Inherit(std::string_view text, std::int32_t inherited) {
-    CheckInheritedValuesEnd(text);
+  // the node gives a value of its own. A value that reads as null gives
+  // none, as for every reader.
+  std::int32_t Inherit(const EditedText& text, Index dict, std::int32_t inherited) {
+    CheckInheritedValuesEnd(text, dict);
     RawInheritedValues values = road_.inheritedValues[static_cast<std::size_t>(inherited)];
     bool changed = false;
-    if (const std::optional<Box> box = KeyBox(ctx_, text, "/MediaBox")) {
+    if (const std::optional<Box> box = ValueBox(ctx_, text, text.Find(dict, "MediaBox"))) {
       values.mediaBox = BoxText(*box);
+      values.mediaBoxValue = BoxOfText(values.mediaBox);
       changed = true;
     }
-    if (const std::optional<Box> box = KeyBox(ctx_, text, "/CropBox")) {
+    if (const std::optional<Box> box = ValueBox(ctx_, text, text.Find(dict, "CropBox"))) {
       values.cropBox = BoxText(*box);
+      values.cropBoxValue = BoxOfText(values.cropBox);
       changed = true;
     }
-    if (std::size_t at = pdfw_raw_value_of(text, "/Rotate"); at != std::string_view::npos) {
-      const std::string value = ResolvedValue(ctx_, text, at);
-      std::size_t cursor = 0;
-      if (const std::optional<double> rotate = pdfw_text_signed_number(value, cursor)) {
-        values.rotate = std::to_string(QuarterTurn(*rotate));
-        changed = true;
-      }
+    if (const std::optional<double> rotate = ValueNumber(ctx_, text, text.Find(dict, "Rotate"))) {
+      values.rotation = QuarterTurn(*rotate);
+      values.rotate = std::to_string(values.rotation);
+      changed = true;
     }
-    if (std::size_t at = pdfw_raw_value_of(text, "/Resources"); at != std::string_view::npos) {
-      const std::size_t end = pdfw_raw_value_end(text, at);
-      const std::string_view value = text.substr(at, end - at);
+    if (const Index value = text.Find(dict, "Resources");
+        value != kNone && !ReadsAsNull(ctx_, text[value])) {
       // A dictionary, or a reference that the page's rewriting resolves.
-      if (value.starts_with("<<") || pdfw_reference_end(text, at) == end) {
-        values.resources = std::string(value);
+      if (text[value].object.IsDict() || text[value].object.IsRef()) {
+        values.resources = std::string(text.ValueText(value));
         changed = true;
       }
     }
@@ -311,26 +321,11 @@ class PageTreeWalk {
     return static_cast<std::int32_t>(road_.inheritedValues.size() - 1);
   }
 
-  // The text of the node's kids array: direct, or the array object it names.
-  std::string KidsArray(std::string_view text) {
-    const std::size_t at = pdfw_raw_value_of(text, "/Kids");
-    std::string kids = ResolvedValue(ctx_, text, at);
-    if (kids.empty() || kids[0] != '[') return {};
-    return kids;
-  }
-
   // The number of the Kids array object the node names; 0 for a direct
   // array or a number outside the tables.
-  std::int32_t KidsArrayNumber(std::string_view text) const {
-    const std::size_t at = pdfw_raw_value_of(text, "/Kids");
-    if (at == std::string_view::npos ||
-        pdfw_reference_end(text, at) != pdfw_raw_value_end(text, at)) {
-      return 0;
-    }
-    std::size_t cursor = at;
-    const std::int64_t number = pdfw_text_number(text, cursor);
-    if (number <= 0 || static_cast<std::size_t>(number) >= arraysWalked_.size()) return 0;
-    return static_cast<std::int32_t>(number);
+  std::int32_t KidsArrayNumber(const EditedText& text, Index kids) const {
+    const std::int32_t number = kids == kNone ? 0 : ReferencedNumber(text[kids]);
+    return static_cast<std::size_t>(number) < arraysWalked_.size() ? number : 0;
   }
 
   // A Kids array kept as an object of its own and named by several nodes is
@@ -350,25 +345,46 @@ class PageTreeWalk {
     if (!OnPath(number)) SkipSlot();
   }
 
-  void Enter(std::int32_t number, std::string_view text, std::int32_t inherited) {
-    NoteNamedNumbers(text);
-    if (!HasKey(text, "/Kids")) {
-      Mark(number, kPage);
-      ListPage(number, inherited);
-      return;
-    }
-    const std::int32_t kidsArray = KidsArrayNumber(text);
+  // A node or page read as the reader's walk reads it: a dictionary whose
+  // /Kids is an array (its own, or the array object it names) is a node; a
+  // /Pages dictionary without one holds no page; any other is a page.
+  void Enter(std::int32_t number, EditedText text, std::int32_t inherited) {
+    NoteNamedNumbers(text.Reading());
+    const Index dict = text.Dictionary();
+    const Index kids = text.FindNonNull(dict, "Kids");
+    const std::int32_t kidsArray = KidsArrayNumber(text, kids);
     if (KidsArrayWalkedBefore(kidsArray)) {
       pdfw_report(ctx_, kWriterErrIO, "the kids of page-tree node {0:d} were walked before",
                   number);
       MetAgain(kidsArray);
       return;
     }
+    Frame frame{EditedText(), kNone, kNone, inherited, number, kidsArray};
+    if (kids != kNone && text[kids].object.IsArray()) {
+      frame.array = kids;
+    } else if (kids != kNone) {
+      if (std::optional<EditedText> array = Referenced(ctx_, text, kids);
+          array && array->Reading().Root() != kNone &&
+          (*array)[array->Reading().Root()].object.IsArray()) {
+        frame.array = array->Reading().Root();
+        frame.kids = std::move(*array);
+      }
+    }
+    if (frame.array == kNone) {
+      const Index type = text.Find(dict, "Type");
+      Mark(number, kNode);
+      if (type == kNone || !text[type].object.IsName("Pages")) {
+        Mark(number, kPage);
+        ListPage(number, inherited);
+      }
+      return;
+    }
     Mark(number, kNode);
     SetOnPath(number, true);
     SetOnPath(kidsArray, true);
-    const std::int32_t own = Inherit(text, inherited);
-    stack_.push_back(Frame{KidsArray(text), 1, own, number, kidsArray});
+    frame.inherited = Inherit(text, dict, inherited);
+    if (frame.kids.Text().empty()) frame.kids = std::move(text);
+    stack_.push_back(std::move(frame));
   }
 
   void Kid(std::int32_t number, std::int32_t inherited) {
@@ -383,12 +399,12 @@ class PageTreeWalk {
       case kUnknown:
         break;
     }
-    const std::optional<std::string> text = pdfw_raw_load_object(ctx_, number);
-    if (!text) {
-      SkipSlot();  // a kid naming an object the file lacks
+    std::optional<EditedText> text = pdfw_raw_load_object(ctx_, number);
+    if (!text || text->Dictionary() == kNone) {
+      SkipSlot();  // a kid naming an object the file lacks, or no dictionary
       return;
     }
-    Enter(number, *text, inherited);
+    Enter(number, std::move(*text), inherited);
   }
 
   PdfWriter* ctx_;
@@ -401,116 +417,136 @@ class PageTreeWalk {
   std::vector<Frame> stack_;
 };
 
-// The first bytes of the value of object `number` (after its "obj"), as
-// the input holds it; empty when the object is not in the file or the text
-// at its offset begins with another number.
-std::string ObjectHead(PdfWriter* ctx, std::int32_t number) {
-  const auto row = static_cast<std::size_t>(number);
-  if (number <= 0 || row >= ctx->target.parsedOffsets.size() ||
-      ctx->target.parsedOffsets[row] <= 0 ||
-      ctx->seek(ctx, ctx->target.parsedOffsets[row], 0) == 0) {
-    return {};
-  }
-  std::string head(kObjectHeadBytes, '\0');
-  head.resize(ctx->read(ctx, head.data(), head.size()));
-  std::size_t at = 0;
-  pdfw_text_skip_space(head, at);
-  if (at >= head.size() || head[at] < '0' || head[at] > '9' ||
-      pdfw_text_number(head, at) != number) {
-    return {};
-  }
-  at = head.find("obj", at);
-  if (at == std::string::npos) return {};
-  at += 3;
-  pdfw_text_skip_space(head, at);
-  return head.substr(at);
+// ---- the page rewritten -------------------------------------------------------------------
+
+// What kind of value object `number` holds, told from the first token
+// after its header, so that a content stream's data is never read: "<<"
+// for a dictionary or stream, "[" for an array. Nothing when the object is
+// not in the file or the text at its offset is no header of that number.
+enum class ObjectKind { kNone, kDictionary, kArray, kOther };
+
+ObjectKind KindOf(const PdfObject& firstToken) {
+  if (firstToken.IsCommand("<<")) return ObjectKind::kDictionary;
+  return firstToken.IsCommand("[") ? ObjectKind::kArray : ObjectKind::kOther;
 }
 
-// The value of an array object (its "[" through "]"); empty when the object
-// is no array. Only the object's first bytes are read before that is known,
-// so a content stream's data is never read.
-std::string ResolvedArrayOnly(PdfWriter* ctx, std::int32_t number) {
-  if (!ObjectHead(ctx, number).starts_with('[')) return {};
-  const std::optional<std::string> object = pdfw_raw_load_object(ctx, number);
-  if (!object) return {};
-  const std::string_view value = ObjectValue(*object);
-  const std::size_t end = pdfw_raw_value_end(value, 0);
-  if (!value.starts_with('[') || end < 2 || value[end - 1] != ']') return {};
-  return std::string(value.substr(0, end));
+ObjectKind KindOfObject(PdfWriter* ctx, std::int32_t number) {
+  const std::int64_t offset = pdfw_parsed_offset(ctx, number);
+  if (number <= 0 || offset <= 0 || ctx->seek(ctx, offset, 0) == 0) return ObjectKind::kNone;
+  const std::size_t limit = std::min(kMaxRawObjectTextBytes, pdfw_raw_object_extent(ctx, offset));
+  std::string head;
+  // Comments may stand between the header and the value: read on until
+  // the value's first token is whole.
+  for (std::size_t piece = kObjectHeadBytes; head.size() < limit; piece *= 2) {
+    const std::size_t old = head.size();
+    head.resize(old + std::min(piece, limit - old));
+    head.resize(old + ctx->read(ctx, head.data() + old, head.size() - old));
+    const bool whole = head.size() == old || head.size() == limit;
+    ObjectLexer lexer(nullptr, MakeStream<MemoryDataStream>(
+                                   reinterpret_cast<const std::uint8_t*>(head.data()), 0,
+                                   static_cast<std::int64_t>(head.size()), PdfObject::MakeNull()));
+    const PdfObject headNumber = lexer.GetToken();
+    const PdfObject generation = lexer.GetToken();
+    const PdfObject keyword = lexer.GetToken();
+    const PdfObject first = lexer.GetToken();
+    // The value's first token must end before the text read so far does.
+    const bool complete = !first.IsEof() && lexer.Position() >= 0 &&
+                          static_cast<std::size_t>(lexer.Position()) < head.size();
+    if (!complete && !whole) continue;
+    if (!headNumber.IsInt() || headNumber.GetInt64() != number || !generation.IsInt() ||
+        !keyword.IsCommand("obj") || first.IsEof()) {
+      return ObjectKind::kNone;
+    }
+    return KindOf(first);
+  }
+  return ObjectKind::kNone;
 }
 
-// The values of a /Contents text without those that draw nothing: only a
-// reference to a dictionary in the file (a stream's, as page content almost
-// always is) is kept. What is free, missing, of another kind or no
-// reference would be an error in the new array, which holds the page's
-// streams. Values all kept stay as written.
-std::string ContentStreams(PdfWriter* ctx, std::string_view values) {
+// The array object `number` holds, read whole; nothing when the object is
+// no array that closes. Only the object's first bytes are read before that
+// is known, so a content stream's data is never read.
+std::optional<EditedText> ArrayObject(PdfWriter* ctx, std::int32_t number) {
+  if (KindOfObject(ctx, number) != ObjectKind::kArray) return std::nullopt;
+  std::optional<EditedText> object = pdfw_raw_load_object(ctx, number);
+  if (!object) return std::nullopt;
+  const Index root = object->Reading().Root();
+  if (root == kNone || !(*object)[root].object.IsArray() || !(*object)[root].closed) {
+    return std::nullopt;
+  }
+  return object;
+}
+
+// The elements of a /Contents value (the array `values` holds, or the one
+// value it is) without those that draw nothing: only a reference to a
+// dictionary in the file (a stream's, as page content almost always is) is
+// kept. What is free, missing, of another kind or no reference would be an
+// error in the new array, which holds the page's streams. Elements all
+// kept stay as written.
+std::string ContentStreams(PdfWriter* ctx, const EditedText& text, Index values) {
+  const bool array = text[values].object.IsArray();
   std::string kept;
   bool dropped = false;
-  std::size_t pos = 0;
-  for (;;) {
-    pdfw_text_skip_space(values, pos);
-    if (pos >= values.size()) break;
-    const std::size_t end = std::max(pdfw_raw_value_end(values, pos), pos + 1);
-    std::size_t cursor = pos;
-    const std::int64_t number =
-        pdfw_reference_end(values, pos) == end ? pdfw_text_number(values, cursor) : 0;
+  const auto keep = [&](Index element) {
+    const std::int32_t number = ReferencedNumber(text[element]);
     if (number > 0 && number <= kMaxRawObjectNumber &&
-        ObjectHead(ctx, static_cast<std::int32_t>(number)).starts_with("<<")) {
+        KindOfObject(ctx, number) == ObjectKind::kDictionary) {
       kept += ' ';
-      kept += values.substr(pos, end - pos);
+      kept += text.ValueText(element);
       kept += ' ';
     } else {
       dropped = true;
     }
-    pos = end;
+  };
+  if (!array) {
+    keep(values);
+    return dropped ? kept : std::string(text.ValueText(values));
   }
-  return dropped ? kept : std::string(values);
+  for (Index element = text.Reading().FirstIn(values); element != kNone;
+       element = text.Reading().NextIn(values, element)) {
+    keep(element);
+  }
+  return dropped ? kept : std::string(text.InnerText(values));
 }
 
 // The page's /Contents value with the new streams: tagged streams after its
 // "[", untagged ones before its "]". False when the value cannot take them.
-bool MergeContents(PdfWriter* ctx, std::string& text) {
-  const std::size_t value = pdfw_raw_value_of(text, "/Contents");
-  if (value == std::string::npos) {
+bool MergeContents(PdfWriter* ctx, EditedText& page, Index dict) {
+  const Index value = page.Find(dict, "Contents");
+  if (value == kNone) {
     // A page without content gets an array of the new streams.
-    const std::size_t open = text.find("<<");
-    if (open == std::string::npos) return false;
-    text.insert(open + 2, " /Contents " + NewContentsArray<kRawArrayStyle>(ctx, {}) + " ");
+    page.InsertOpaque(page.Reading().DictionaryOpenEnd(dict),
+                      " /Contents " + NewContentsArray<kRawArrayStyle>(ctx, {}) + " ");
     return true;
   }
-  const std::size_t end = pdfw_raw_value_end(text, value);
+  const PdfObject& contents = page[value].object;
   std::string elements;
-  if (pdfw_reference_end(text, value) == end) {
+  if (contents.IsRef()) {
     // One stream, or an array object whose elements take its place.
-    std::size_t cursor = value;
-    const std::int64_t number = pdfw_text_number(text, cursor);
-    const std::string resolved = number > 0 && number <= kMaxRawObjectNumber
-                                     ? ResolvedArrayOnly(ctx, static_cast<std::int32_t>(number))
-                                     : std::string();
-    const std::string_view values = resolved.empty()
-                                        ? std::string_view(text).substr(value, end - value)
-                                        : std::string_view(resolved).substr(1, resolved.size() - 2);
-    elements = ContentStreams(ctx, values);
-  } else if (text[value] == '[') {
-    if (end < value + 2 || text[end - 1] != ']') {
+    const std::int32_t number = ReferencedNumber(page[value]);
+    const std::optional<EditedText> array =
+        number <= kMaxRawObjectNumber ? ArrayObject(ctx, number) : std::nullopt;
+    elements = array ? ContentStreams(ctx, *array, array->Reading().Root())
+                     : ContentStreams(ctx, page, value);
+  } else if (contents.IsArray()) {
+    if (!page[value].closed) {
       pdfw_report(ctx, kWriterErrIO, "the page's /Contents array does not close");
       return false;
     }
-    elements = ContentStreams(ctx, std::string_view(text).substr(value + 1, end - value - 2));
+    elements = ContentStreams(ctx, page, value);
   }
   // Anything else (null, a broken value) gives way to the new streams.
-  text.replace(value, end - value, NewContentsArray<kRawArrayStyle>(ctx, elements));
+  page.Replace(value, NewContentsArray<kRawArrayStyle>(ctx, elements));
   return true;
 }
 
-// The object text of a resources dictionary the page names by reference, as
-// the input holds it (loaded once per update).
-const std::string* InputResources(PdfWriter* ctx, std::int32_t number) {
-  std::map<std::int32_t, std::string>& texts = ctx->rawRoad->resourceTexts;
+// A resources dictionary the page names by reference, as the input holds
+// it (read once per update); null when it is no dictionary that reads
+// whole.
+const EditedText* InputResources(PdfWriter* ctx, std::int32_t number) {
+  std::map<std::int32_t, EditedText>& texts = ctx->rawRoad->resourceTexts;
   auto found = texts.find(number);
   if (found == texts.end()) {
-    std::optional<std::string> text = pdfw_raw_load_object(ctx, number);
+    std::optional<EditedText> text = pdfw_raw_load_object(ctx, number);
     if (!text || !DictionaryReadsWhole(*text)) return nullptr;
     found = texts.emplace(number, std::move(*text)).first;
   }
@@ -518,13 +554,13 @@ const std::string* InputResources(PdfWriter* ctx, std::int32_t number) {
 }
 
 // The open page's procedure sets, fonts, colour spaces, patterns and images
-// merged into a resources dictionary text, an indirect /XObject dictionary
-// read as the input holds it. Unlike the parsed road, which writes every
-// page's merged dictionary into the page and so may take the last merge
-// again, this road merges each page's resources where they stand: in the
-// page's own text, or in the resources object it names, written again.
-// False when what was drawn cannot all be merged.
-bool MergePageResources(PdfWriter* ctx, std::string& resources) {
+// merged into a resources dictionary, an indirect /XObject dictionary read
+// as the input holds it. Unlike the parsed road, which writes every page's
+// merged dictionary into the page and so may take the last merge again,
+// this road merges each page's resources where they stand: in the page's
+// own text, or in the resources object it names, written again. False
+// when what was drawn cannot all be merged.
+bool MergePageResources(PdfWriter* ctx, EditedText& resources) {
   return MergeDrawnResources(ctx, resources, pdfw_raw_object_loader(ctx));
 }
 
@@ -533,44 +569,44 @@ bool MergePageResources(PdfWriter* ctx, std::string& resources) {
 // (empty when the dictionary is the page's own). Returns that object's
 // number (0 for the page's own); nothing when the resources cannot take
 // what was drawn.
-std::optional<std::int32_t> MergeResources(PdfWriter* ctx, std::string& text, std::string& object) {
-  std::size_t value = pdfw_raw_value_of(text, "/Resources");
-  if (value == std::string::npos) {
-    const std::size_t open = text.find("<<");
-    if (open == std::string::npos) return std::nullopt;
-    text.insert(open + 2, " /Resources << >> ");
-    value = pdfw_raw_value_of(text, "/Resources");
+std::optional<std::int32_t> MergeResources(PdfWriter* ctx, EditedText& page, Index dict,
+                                           std::string& object) {
+  Index value = page.Find(dict, "Resources");
+  if (value == kNone) {
+    page.InsertEntries(dict, page.Reading().DictionaryOpenEnd(dict), " /Resources << >> ");
+    value = page.Find(dict, "Resources");
   }
-  const std::size_t end = pdfw_raw_value_end(text, value);
-  if (pdfw_reference_end(text, value) == end) {
-    std::size_t cursor = value;
-    const std::int64_t number = pdfw_text_number(text, cursor);
-    const std::string* input = number > 0 && number <= kMaxRawObjectNumber
-                                   ? InputResources(ctx, static_cast<std::int32_t>(number))
-                                   : nullptr;
-    if (input != nullptr) {
-      object = *input;
-      if (!MergePageResources(ctx, object)) return std::nullopt;
-      return static_cast<std::int32_t>(number);
+  if (page[value].object.IsRef()) {
+    const std::int32_t number = ReferencedNumber(page[value]);
+    const EditedText* input =
+        number > 0 && number <= kMaxRawObjectNumber ? InputResources(ctx, number) : nullptr;
+    if (input == nullptr) {
+      pdfw_report(ctx, kWriterErrIO, "the page's resources object cannot be read");
+      return std::nullopt;
     }
-    pdfw_report(ctx, kWriterErrIO, "the page's resources object cannot be read");
-    return std::nullopt;
+    EditedText merged = *input;
+    if (!MergePageResources(ctx, merged)) return std::nullopt;
+    object = std::move(merged).Take();
+    return number;
   }
   // A dictionary of the page's own; anything else gives way to one.
-  const bool dictionary = text.compare(value, 2, "<<") == 0;
-  if (dictionary && text.compare(end - 2, 2, ">>") != 0) {
+  const bool dictionary = page[value].object.IsDict();
+  if (dictionary && !page.Reading().ReadsWhole(value)) {
     pdfw_report(ctx, kWriterErrIO, "the page's /Resources dictionary does not close");
     return std::nullopt;
   }
-  std::string resources = dictionary ? text.substr(value, end - value) : std::string("<< >>");
+  EditedText resources =
+      dictionary ? EditedText::OfValue(page, value) : EditedText(std::string("<< >>"));
   if (!MergePageResources(ctx, resources)) return std::nullopt;
-  text.replace(value, end - value, resources);
+  page.Replace(value, resources.Text());
   return 0;
 }
 
 // Writes an object text of the input again under its own number, listed as
 // rewritten with its new offset.
-void WriteInputObject(PdfWriter* ctx, std::int32_t number, const std::string& text) {
+void WriteInputObject(PdfWriter* ctx, std::int32_t number, std::string& text, RewrittenKind kind,
+                      RewriteNote note = {}) {
+  pdfw_note_rewrite(ctx, number, kind, text, std::move(note));
   pdfw_set_parsed_object(ctx, number, pdfw_tell(ctx), -1, kParsedRewritten);
   pdfw_puts(ctx, text);
   pdfw_putc(ctx, ' ');
@@ -578,14 +614,17 @@ void WriteInputObject(PdfWriter* ctx, std::int32_t number, const std::string& te
 
 // Writes the page's text again with its new streams, links and resources;
 // false, nothing written, when they cannot all be merged into it.
-bool RewritePage(PdfWriter* ctx, std::int32_t number, std::string& text) {
-  if (!MergeContents(ctx, text)) return false;
-  pdfw_merge_annots_raw(ctx, text);
+bool RewritePage(PdfWriter* ctx, std::int32_t index, EditedText& page) {
+  const std::int32_t number = ctx->rawRoad->pageObjects[static_cast<std::size_t>(index)];
+  const Index dict = page.Dictionary();
+  if (dict == kNone || !MergeContents(ctx, page, dict)) return false;
+  pdfw_merge_annots_raw(ctx, page);
   std::string resourcesObject;
-  const std::optional<std::int32_t> resources = MergeResources(ctx, text, resourcesObject);
+  const std::optional<std::int32_t> resources = MergeResources(ctx, page, dict, resourcesObject);
   if (!resources) return false;
-  WriteInputObject(ctx, number, text);
-  if (*resources > 0) WriteInputObject(ctx, *resources, resourcesObject);
+  std::string text = std::move(page).Take();
+  WriteInputObject(ctx, number, text, RewrittenKind::kPage, {.page = index + 1, .stamped = true});
+  if (*resources > 0) WriteInputObject(ctx, *resources, resourcesObject, RewrittenKind::kResources);
   pdfw_write_annotations(ctx);
   return true;
 }
@@ -598,9 +637,7 @@ Box Ordered(const Box& box) {
 
 // The page's frame: its crop box within its media box, else its media box;
 // all 0 without either (a page whose text cannot be read).
-void SetPageFrame(PdfWriter* ctx, std::string_view text) {
-  const std::optional<Box> media = KeyBox(ctx, text, "/MediaBox");
-  const std::optional<Box> crop = KeyBox(ctx, text, "/CropBox");
+void SetPageFrame(PdfWriter* ctx, const std::optional<Box>& media, const std::optional<Box>& crop) {
   Box b{};
   if (crop) {
     b = Ordered(*crop);
@@ -615,20 +652,89 @@ void SetPageFrame(PdfWriter* ctx, std::string_view text) {
   SetRewrittenPageFrame(ctx, b[0], b[1], b[2], b[3]);
 }
 
-// Takes the page's own entry of a box out of its text when its value is no
-// box (a reference naming nothing, say): readers take the box the page
-// inherits instead, and the page rewritten is given that box.
-void DropUnreadableBox(PdfWriter* ctx, std::string& text, std::string_view key) {
-  const std::optional<PdfTextEntry> entry = pdfw_find_entry(text, key);
-  if (!entry || KeyBox(ctx, text, key)) return;
-  const std::size_t end = pdfw_text_value_end(text, entry->value);
-  if (end != std::string::npos) text.erase(entry->key, end - entry->key);
-}
-
 bool ValidIndex(const PdfWriter* ctx, std::int32_t index) {
   return ctx->rawRoad && index >= 0 &&
          static_cast<std::size_t>(index) < ctx->rawRoad->pageObjects.size() &&
          static_cast<std::size_t>(index) < ctx->rawRoad->pageInherited.size();
+}
+
+// The page's text as it is rewritten (see pdfw_raw_page_text), with the
+// frame and rotation it is drawn on.
+struct RawPage {
+  EditedText text;
+  std::optional<Box> mediaBox;
+  std::optional<Box> cropBox;
+  std::int32_t rotation = 0;
+};
+
+std::optional<RawPage> ReadRawPage(PdfWriter* ctx, std::int32_t index) {
+  if (!pdfw_is_context(ctx) || !ValidIndex(ctx, index)) return std::nullopt;
+  const auto at = static_cast<std::size_t>(index);
+  const RawUpdateRoad& road = *ctx->rawRoad;
+  std::optional<EditedText> loaded = pdfw_raw_load_object(ctx, road.pageObjects[at]);
+  if (!loaded) return std::nullopt;
+  RawPage page{std::move(*loaded), {}, {}, 0};
+  EditedText& text = page.text;
+  const Index dict = text.Dictionary();
+  // Checked before it is edited: the edits must find each entry where
+  // every reader reads it.
+  if (!DictionaryReadsWhole(text)) {
+    pdfw_report(ctx, kWriterErrIO, "the dictionary of page object {0:d} does not read whole",
+                road.pageObjects[at]);
+    return std::nullopt;
+  }
+  const RawInheritedValues& inherited =
+      road.inheritedValues[static_cast<std::size_t>(road.pageInherited[at])];
+
+  // A value that every reader reads as absent (null, a reference to
+  // nothing, a box that is none) gives way to the one the page inherits:
+  // the entry is taken out, and the page rewritten holds that value.
+  page.mediaBox = ValueBox(ctx, text, text.Find(dict, "MediaBox"));
+  page.cropBox = ValueBox(ctx, text, text.Find(dict, "CropBox"));
+  if (!page.mediaBox) DropEntries(text, dict, "MediaBox");
+  if (!page.cropBox) DropEntries(text, dict, "CropBox");
+  for (const std::string_view key : {"Resources", "Rotate"}) {
+    const Index value = text.Find(dict, key);
+    if (value != kNone && ReadsAsNull(ctx, text[value])) DropEntries(text, dict, key);
+  }
+
+  std::string insertion;
+  if (text.Find(dict, "Resources") == kNone) {
+    insertion +=
+        " /Resources " + (inherited.resources.empty() ? "<< >>" : inherited.resources) + " ";
+  }
+  if (!page.mediaBox) {
+    // A page that neither holds nor inherits a media box has the default
+    // one in every reader: it is placed on that box, and holds it.
+    const bool own = !inherited.mediaBox.empty();
+    const std::string mediaBox = own ? inherited.mediaBox : BoxText(DefaultMediaBox());
+    page.mediaBox = own ? inherited.mediaBoxValue : DefaultMediaBox();
+    insertion += " /MediaBox " + mediaBox;
+    if (!page.cropBox) {
+      const bool cropped = !inherited.cropBox.empty();
+      insertion += " /CropBox " + (cropped ? inherited.cropBox : mediaBox);
+      page.cropBox = cropped ? inherited.cropBoxValue : page.mediaBox;
+    }
+    insertion += " ";
+  } else if (!page.cropBox && !inherited.cropBox.empty()) {
+    page.cropBox = inherited.cropBoxValue;
+    insertion += " /CropBox " + inherited.cropBox + " ";
+  }
+  const Index rotate = text.Find(dict, "Rotate");
+  if (rotate == kNone && !inherited.rotate.empty()) {
+    insertion += " /Rotate " + inherited.rotate + " ";
+    page.rotation = inherited.rotation;
+  } else if (rotate != kNone) {
+    page.rotation = QuarterTurn(ValueNumber(ctx, text, rotate).value_or(0));
+  }
+  // Pages under one node write in the same entries: read once.
+  RawUpdateRoad& state = *ctx->rawRoad;
+  if (insertion != state.insertedEntries || state.insertedReading.Empty()) {
+    state.insertedReading = PdfTextReading::OfValue("<<" + insertion + ">>");
+    state.insertedEntries = insertion;
+  }
+  text.InsertEntries(dict, text.Reading().DictionaryClose(dict), insertion, state.insertedReading);
+  return page;
 }
 
 }  // namespace
@@ -664,7 +770,7 @@ bool pdfw_raw_load_pages(PdfWriter* ctx) {
   bool inheritable = true;
   if (ctx->target.pagesRootObject > 0 && !ctx->target.pagesRootText.empty()) {
     PageTreeWalk walk(ctx, road);
-    walk.Root(ctx->target.pagesRootObject, ctx->target.pagesRootText);
+    walk.Root(ctx->target.pagesRootObject, EditedText(ctx->target.pagesRootText));
     // A kid naming an object the file lacks keeps naming it, and so does a
     // page's dangling reference: new objects pass over those numbers.
     pdfw_pass_over_numbers(ctx, walk.TakeNamedNumbers());
@@ -675,49 +781,9 @@ bool pdfw_raw_load_pages(PdfWriter* ctx) {
 }
 
 std::optional<std::string> pdfw_raw_page_text(PdfWriter* ctx, std::int32_t index) {
-  if (!pdfw_is_context(ctx) || !ValidIndex(ctx, index)) return std::nullopt;
-  const auto at = static_cast<std::size_t>(index);
-  const RawUpdateRoad& road = *ctx->rawRoad;
-  std::optional<std::string> text = pdfw_raw_load_object(ctx, road.pageObjects[at]);
-  if (!text) return std::nullopt;
-  for (const std::string_view key : {"/MediaBox", "/CropBox"}) DropUnreadableBox(ctx, *text, key);
-  const std::size_t close = DictionaryClose(*text);
-  if (close == std::string::npos) return std::nullopt;
-  const RawInheritedValues& inherited =
-      road.inheritedValues[static_cast<std::size_t>(road.pageInherited[at])];
-
-  std::string insertion;
-  if (!HasKey(*text, "/Resources")) {
-    insertion +=
-        " /Resources " + (inherited.resources.empty() ? "<< >>" : inherited.resources) + " ";
-  }
-  const bool ownMediaBox = HasKey(*text, "/MediaBox");
-  const bool ownCropBox = HasKey(*text, "/CropBox");
-  if (!ownMediaBox) {
-    // A page that neither holds nor inherits a media box has the default
-    // one in every reader: it is placed on that box, and holds it.
-    const std::string mediaBox =
-        inherited.mediaBox.empty() ? DefaultMediaBoxText() : inherited.mediaBox;
-    insertion += " /MediaBox " + mediaBox;
-    if (!ownCropBox) {
-      insertion += " /CropBox " + (inherited.cropBox.empty() ? mediaBox : inherited.cropBox);
-    }
-    insertion += " ";
-  } else if (!ownCropBox && !inherited.cropBox.empty()) {
-    insertion += " /CropBox " + inherited.cropBox + " ";
-  }
-  if (!HasKey(*text, "/Rotate") && !inherited.rotate.empty()) {
-    insertion += " /Rotate " + inherited.rotate + " ";
-  }
-  text->insert(close, insertion);
-  // Checked with what it inherits written in: the edits must find each
-  // entry where every reader reads it.
-  if (!DictionaryReadsWhole(*text)) {
-    pdfw_report(ctx, kWriterErrIO, "the dictionary of page object {0:d} does not read whole",
-                road.pageObjects[at]);
-    return std::nullopt;
-  }
-  return text;
+  std::optional<RawPage> page = ReadRawPage(ctx, index);
+  if (!page) return std::nullopt;
+  return std::move(page->text).Take();
 }
 
 void pdfw_begin_raw_page_update(PdfWriter* ctx, std::int32_t index) {
@@ -727,22 +793,16 @@ void pdfw_begin_raw_page_update(PdfWriter* ctx, std::int32_t index) {
   if (pdfw_scope(ctx) & (kScopePage | kScopePath)) {
     pdfw_end_raw_page_update(ctx, ctx->currentPage - 1);
   }
-  std::optional<std::string> text = pdfw_raw_page_text(ctx, index);
-  if (!text) {
+  std::optional<RawPage> page = ReadRawPage(ctx, index);
+  if (!page) {
     pdfw_report(ctx, kWriterErrArgument, "page {0:d} of the file cannot be read", index);
-    text.emplace();
+    page.emplace();
   }
   pdfw_begin_page_state(ctx);
-  SetPageFrame(ctx, *text);
-  std::int32_t rotation = 0;
-  if (std::size_t at = pdfw_raw_value_of(*text, "/Rotate"); at != std::string::npos) {
-    const std::string value = ResolvedValue(ctx, *text, at);
-    std::size_t cursor = 0;
-    rotation = QuarterTurn(pdfw_text_signed_number(value, cursor).value_or(0));
-  }
-  ctx->pageRotation = rotation;
+  SetPageFrame(ctx, page->mediaBox, page->cropBox);
+  ctx->pageRotation = page->rotation;
   // Without a raw update's page list no index is valid: the end reports it.
-  if (ctx->rawRoad) ctx->rawRoad->openPageText = std::move(*text);
+  if (ctx->rawRoad) ctx->rawRoad->openPage = std::move(page->text);
 
   ++ctx->pageCount;
   while (static_cast<std::size_t>(ctx->pageCount) + 1 >= ctx->pageObjects.size()) {
@@ -760,14 +820,15 @@ void pdfw_begin_raw_page_update(PdfWriter* ctx, std::int32_t index) {
 void pdfw_end_raw_page_update(PdfWriter* ctx, std::int32_t index) {
   if (!pdfw_is_context(ctx) || !pdfw_close_page_drawing(ctx, "pdfw_end_raw_page_update")) return;
 
-  std::string text;
-  if (ctx->rawRoad) text = std::exchange(ctx->rawRoad->openPageText, std::string());
+  EditedText page;
+  if (ctx->rawRoad) page = std::exchange(ctx->rawRoad->openPage, EditedText());
   if (ctx->currentPage != index + 1) {
     // Ended under another index than it was begun: that page's text.
-    text = pdfw_raw_page_text(ctx, index).value_or(std::string());
+    std::optional<RawPage> other = ReadRawPage(ctx, index);
+    page = other ? std::move(other->text) : EditedText();
   }
-  if (text.empty() || !ValidIndex(ctx, index) ||
-      !RewritePage(ctx, ctx->rawRoad->pageObjects[static_cast<std::size_t>(index)], text)) {
+  if (page.Text().empty() || !ValidIndex(ctx, index) || !RewritePage(ctx, index, page) ||
+      !pdfw_raw_read_back_page(ctx)) {
     // What was drawn on the page would not show: the update must not tell
     // of success, and its bytes are taken back at its close.
     pdfw_report(ctx, kWriterErrArgument, "page {0:d} of the file is not rewritten", index);

@@ -1,11 +1,12 @@
-// Reading existing PDF text without the reader: a window that slides through
-// the file through the context's read callback, key searches that stop at the
-// end of an object, number readers, bracket matching and object copies.
+// The raw update's scan of a file's cross-reference sections and trailers,
+// which are no objects: a window that slides through the file through the
+// context's read callback, with number, name, string and value readers.
+// The objects themselves are read as the reader reads them
+// (pdfw_raw_load_object, RawUpdate.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,99 +72,6 @@ enum class StrayDelimiter {
 // too deep a nesting.
 bool pdfw_scan_skip_value(PdfWriter* ctx, ScanWindow& window,
                           StrayDelimiter stray = StrayDelimiter::kRefused);
-// Loads the window from the parsed file's offset of object `number` (the
-// start of the file for 0); false when the number is unknown or nothing was read.
-[[nodiscard]] bool pdfw_scan_load_object(PdfWriter* ctx, ScanWindow& window, std::int32_t number);
-[[nodiscard]] bool pdfw_scan_load(PdfWriter* ctx, ScanWindow& window, std::int32_t number);
-
-// Where an object's "endobj" stands in its text, found as the text comes
-// in, piece by piece: outside the strings and comments of its value (a
-// string holding "endobj" is a value like any other, a comment is white
-// space), or anywhere after a "stream" keyword, whatever its data holds.
-// Case is ignored. An object whose own "endobj" does not come within its
-// extent (the bytes up to where the file's next object begins) after one
-// passed over inside a string or comment ends at that one: its string or
-// comment runs on into what follows it, and the text is taken as far as
-// readers that stop at the first "endobj" take it.
-class ObjectEndSearch {
- public:
-  // `extent`: how many bytes of the text the object may take; npos when
-  // that is not known.
-  explicit ObjectEndSearch(std::size_t extent = std::string_view::npos) : extent_(extent) {}
-
-  // Searches on through `text`, which holds what the calls before searched
-  // and what came in since; `whole` when no more comes. The index of the
-  // object's "endobj", or npos when it has not come (yet, or ever when
-  // whole).
-  std::size_t Find(std::string_view text, bool whole);
-
- private:
-  enum class Mode { kTokens, kLiteral, kHex, kComment, kData };
-  std::size_t extent_;
-  Mode mode_ = Mode::kTokens;
-  int depth_ = 0;         // of a literal string's parentheses
-  bool escaped_ = false;  // the byte before was a literal string's backslash
-  std::size_t pos_ = 0;
-  std::size_t hidden_ = std::string_view::npos;  // the first "endobj" passed over
-};
-
-// Text operations over one object's text; positions are indexes.
-int pdfw_scan_until(std::string_view text, std::size_t& pos, std::string_view word,
-                    std::string_view stopWord);
-int pdfw_text_find(std::string_view text, std::size_t& pos, std::string_view word);
-// PDF white space; pos stays when it is past the end.
-void pdfw_text_skip_space(std::string_view text, std::size_t& pos);
-// The bytes of a name, number or keyword: up to white space or a delimiter.
-void pdfw_text_to_delimiter(std::string_view text, std::size_t& pos);
-// The first digit run from pos on (up to a NUL, which ends the text), and
-// the digits and points glued after it.
-std::int64_t pdfw_text_number(std::string_view text, std::size_t& pos);
-// 1 when the bracket opened at the start closes; end := just past it.
-int pdfw_match_brackets(std::string_view text, std::string_view open, std::string_view close,
-                        std::size_t& end);
-// Where the value at pos ends: a dictionary or array past its closing
-// bracket, a string past its close, a reference past its "R", anything else
-// at the end of its token (at least one byte). npos at the end of the text
-// and for a dictionary or array that does not close.
-std::size_t pdfw_text_value_end(std::string_view text, std::size_t pos);
-// What a walk over a value's text tells: each string (its span, delimiters
-// included; literal or hex) and each reference "n g R" (its span). Either
-// may be left empty.
-struct PdfTextTokens {
-  std::function<void(std::size_t at, std::size_t end, bool literal)> string;
-  std::function<void(std::size_t at, std::size_t end)> reference;
-};
-// Walks the tokens of a text in order, names, numbers, white space and
-// comments stepped over, telling its strings and references; a string that
-// never closes ends the walk.
-void pdfw_walk_text_tokens(std::string_view text, const PdfTextTokens& tokens);
-// The object numbers the references "n g R" of a text name, in order
-// (pdfw_walk_text_tokens). Numbers too long to read are left out.
-std::vector<std::int64_t> pdfw_text_reference_numbers(std::string_view text);
-// Whether the value at pos of an object text (read through its "endobj")
-// closes before that "endobj": a dictionary, array or string that does not
-// runs on into whatever follows the object, and so does one whose brackets
-// of the two kinds do not pair (readers pair them).
-bool pdfw_value_closes_in_object(std::string_view object, std::size_t pos);
-// The text from pos through its object's "endobj" (ObjectEndSearch, the
-// object taking at most `extent` bytes); to the end when there is none.
-std::string pdfw_copy_object_text(std::string_view text, std::size_t pos,
-                                  std::size_t extent = std::string_view::npos);
-// The same, looking for "endobj" only within `length` bytes; length := copied length.
-std::string pdfw_copy_object_text_bounded(std::string_view text, std::size_t pos,
-                                          std::size_t& length);
-// The entry of `key` ("/Name") among the entries of the text's first
-// dictionary, found key by key as the reader reads them (PdfTextDictionary):
-// a name that is a value, one inside a value, or a key of another case is
-// not it. Nothing when the dictionary has no such key.
-std::optional<PdfTextEntry> pdfw_find_entry(std::string_view text, std::string_view key);
-// The value of a key of an object text's dictionary (pdfw_find_entry): a
-// direct dictionary or array, or the whole text of the object a reference
-// names (read through the road).
-int pdfw_scan_key_value(PdfWriter* ctx, std::string_view text, std::string& out,
-                        std::string_view key);
-// The same for the value at pos.
-int pdfw_scan_value_text(PdfWriter* ctx, std::string_view text, std::size_t pos, std::string& out);
 // "(" + one letter a..j per decimal digit + ")" into out (24 bytes or more); 0 below 1.
 int pdfw_letter_digits(std::int64_t value, char* out);
 

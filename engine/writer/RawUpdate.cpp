@@ -8,7 +8,9 @@
 #include <set>
 
 #include "engine/reader/CharClasses.h"
+#include "engine/reader/ObjectLexer.h"
 #include "engine/reader/PdfTextCursor.h"
+#include "engine/reader/streams/SourceStream.h"
 #include "engine/writer/DocumentInfo.h"
 #include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
@@ -29,7 +31,6 @@ constexpr std::size_t kHeaderBytes = 16;
 // Objects are read in growing pieces: most are small, and a page tree may
 // name a great many of them.
 constexpr std::size_t kObjectFirstRead = 1024;
-constexpr std::size_t kObjectLargestRead = 65536;
 // The window the cross-reference sections slide through.
 constexpr std::size_t kTrailerWindowBytes = 65536;
 constexpr std::string_view kEndObj = "endobj";
@@ -356,26 +357,32 @@ bool IsPlainHexIdentifier(const PdfWriter* ctx) {
 std::int64_t LeadingNumber(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size() && IsPdfWhiteSpace(static_cast<unsigned char>(text[pos]))) ++pos;
-  if (pos >= text.size() || !IsAsciiDigit(text[pos])) return -1;
-  return pdfw_text_number(text, pos);
+  std::int64_t number = -1;
+  std::from_chars(text.data() + pos, text.data() + text.size(), number);
+  return number;
 }
 
-std::size_t ValueOf(std::string_view text, std::string_view key) {
-  return pdfw_raw_value_of(text, key);
+using Index = PdfTextReading::Index;
+constexpr Index kNone = PdfTextReading::kNone;
+
+// The page-tree root the catalog names; 0 when it names none.
+std::int32_t PagesRootNumber(const EditedText& catalog) {
+  const Index pages = catalog.FindNonNull(catalog.Dictionary(), "Pages");
+  return pages == kNone ? 0 : ReferencedNumber(catalog[pages]);
 }
 
-// A string value (hex or literal) at pos, decoded; nothing for another value.
-std::optional<std::string> StringAt(std::string_view text, std::size_t pos) {
-  if (pos >= text.size()) return std::nullopt;
-  if (text[pos] == '(') {
-    ++pos;
-    return pdfw_text_literal(text, pos);
-  }
-  if (text[pos] == '<' && (pos + 1 >= text.size() || text[pos + 1] != '<')) {
-    ++pos;
-    return pdfw_text_hex_string(text, pos);
-  }
-  return std::nullopt;
+// The bytes of a string value as the reader reads them; nothing for
+// another value.
+std::optional<std::string> StringOf(const EditedText& object, Index value) {
+  if (value == kNone || !object[value].object.IsString()) return std::nullopt;
+  return std::string(object[value].object.GetString()->View());
+}
+
+// The number a value holds; nothing for another value.
+std::optional<double> NumberOf(const EditedText& object, Index value) {
+  if (value == kNone || !object[value].object.IsNum()) return std::nullopt;
+  const PdfObject& number = object[value].object;
+  return number.IsInt() ? static_cast<double>(number.GetInt64()) : number.GetReal();
 }
 
 // The Info's strings as the file encrypted them, for the Info object's
@@ -392,73 +399,61 @@ void DecryptInfoString(PdfWriter* ctx, std::string& bytes) {
 // A value of the Info with each string in it encrypted again for the Info
 // the update writes, which is generation 0, as hex strings; the rest as
 // written.
-std::string ValueForGenerationZero(PdfWriter* ctx, std::string_view value) {
+std::string ValueForGenerationZero(PdfWriter* ctx, const EditedText& object, Index value) {
+  const PdfTextReading::Value& read = object[value];
   std::string out;
-  std::size_t copied = 0;
-  const auto encryptAgain = [&](std::size_t at, std::size_t end, bool literal) {
-    std::string bytes = StringTextBytes(std::string(value.substr(at + 1, end - at - 2)), literal);
+  std::size_t copied = read.begin;
+  for (Index at = value; at < read.after; ++at) {
+    const PdfTextReading::Value& string = object[at];
+    if (!string.object.IsString()) continue;
+    std::string bytes(string.object.GetString()->View());
     DecryptInfoString(ctx, bytes);
     const std::vector<std::uint8_t> encrypted = pdfw_encrypt_string(
         ctx, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
         ctx->target.parsedInfoObject, 0);
-    out.append(value.substr(copied, at - copied));
+    out.append(object.Text(), copied, string.begin - copied);
     out += "<" + pdfw_hex_digits(encrypted, true) + ">";
-    copied = end;
-  };
-  pdfw_walk_text_tokens(value, {.string = encryptAgain, .reference = {}});
-  out.append(value.substr(copied));
+    copied = string.end;
+  }
+  out.append(object.Text(), copied, read.end - copied);
   return out;
 }
 
-// The entries of the Info object's text that the Info written again gives
-// no value of its own (pdfw_info_has_own_entry), each key and value as the
+// The entries of the Info object that the Info written again gives no
+// value of its own (pdfw_info_has_own_entry), each key and value as the
 // file writes them. Nothing when the value of such an entry does not close
-// before the object's "endobj": copied as far as it runs, it would carry
-// what follows the object into the update.
+// inside the object (a string or bracket the object's text ends in):
+// copied as far as it runs, it would carry what follows the object into
+// the update.
 std::optional<std::vector<CopiedInfoEntry>> KeptInfoEntries(PdfWriter* ctx,
-                                                            std::string_view object) {
+                                                            const EditedText& object) {
   std::vector<CopiedInfoEntry> kept;
-  const std::string_view body = object.substr(0, object.size() - kEndObj.size());
-  PdfTextCursor cursor(body);
-  // Past "n g obj" to the dictionary; an Info that is none has no entries.
-  for (int word = 0; word < 3; ++word) {
-    cursor.SkipBlanks();
-    cursor.SkipRegular();
-  }
-  cursor.SkipBlanks();
-  if (!cursor.LooksAt("<<")) return kept;
-  cursor.Advance(2);
+  const Index dict = object.Dictionary();
+  if (dict == kNone) return kept;  // an Info that is none has no entries
   // The Info written again keeps its number: its strings are encrypted for
   // generation 0, where the file's are for the Info's own.
   const bool rekeyed =
       pdfw_encrypts_strings(ctx) && pdfw_parsed_generation(ctx, ctx->target.parsedInfoObject) != 0;
-  for (cursor.SkipBlanks(); !cursor.AtEnd() && !cursor.LooksAt(">>"); cursor.SkipBlanks()) {
-    if (cursor.Peek() != '/') {
-      // A value where a key should stand is read over, as readers do.
-      const std::size_t stray = cursor.Pos();
-      if (!pdfw_value_closes_in_object(object, stray)) break;
-      cursor.MoveTo(pdfw_raw_value_end(body, stray));
-      continue;
-    }
-    std::string key = PdfTextCursor(body, cursor.Pos()).Name();
-    const std::string_view keyText = cursor.NameText();
-    cursor.SkipBlanks();
-    const std::size_t value = cursor.Pos();
-    if (cursor.AtEnd() || cursor.LooksAt(">>")) break;  // a key without a value
-    const bool own = pdfw_info_has_own_entry(ctx, key);
-    if (!pdfw_value_closes_in_object(object, value)) {
+  const PdfTextReading& reading = object.Reading();
+  for (Index entry = reading.FirstIn(dict); entry != kNone; entry = reading.NextIn(dict, entry)) {
+    const PdfTextReading::Value& value = object[entry];
+    const bool own = pdfw_info_has_own_entry(ctx, value.name);
+    // A keyword where a value should stand (">>" after a key): the
+    // dictionary ends there for every reader but ours, which reads on.
+    const bool keyword = value.object.IsCommand() || value.object.IsError();
+    if (keyword || !reading.ReadsWhole(entry)) {
       // What follows a value of the writer's own is that value's.
-      if (own) break;
-      pdfw_report(ctx, kWriterErrIO, "the Info's /{0:s} runs past its object", key.c_str());
+      if (own || keyword) break;
+      pdfw_report(ctx, kWriterErrIO, "the Info's /{0:s} runs past its object", value.name.c_str());
       return std::nullopt;
     }
-    const std::size_t end = pdfw_raw_value_end(body, value);
-    cursor.MoveTo(end);
     if (own) continue;
-    const std::string_view text = body.substr(value, end - value);
-    kept.push_back(CopiedInfoEntry{std::move(key),
-                                   rekeyed ? ValueForGenerationZero(ctx, text) : std::string(text),
-                                   std::string(keyText)});
+    const std::string_view keyText =
+        std::string_view(object.Text()).substr(value.key + 1, value.keyEnd - value.key - 1);
+    kept.push_back(CopiedInfoEntry{
+        value.name,
+        rekeyed ? ValueForGenerationZero(ctx, object, entry) : std::string(object.ValueText(entry)),
+        std::string(keyText)});
   }
   return kept;
 }
@@ -541,58 +536,52 @@ int pdfw_raw_scan_trailer(PdfWriter* ctx) {
   }
   if (!pdfw_raw_read_info(ctx)) return 0;
 
-  std::optional<std::string> catalog = pdfw_raw_load_object(ctx, ctx->target.rootObject);
+  std::optional<EditedText> catalog = pdfw_raw_load_object(ctx, ctx->target.rootObject);
   if (!catalog) return 0;
-  ctx->target.catalogText = std::move(*catalog);
-  if (const std::size_t value = ValueOf(ctx->target.catalogText, "/Pages"); value != std::string::npos) {
-    std::size_t cursor = value;
-    const std::int64_t pages = pdfw_text_number(ctx->target.catalogText, cursor);
-    if (pages > 0 && pages <= kMaxRawObjectNumber) {
-      ctx->target.pagesRootObject = static_cast<std::int32_t>(pages);
-      if (std::optional<std::string> root = pdfw_raw_load_object(ctx, ctx->target.pagesRootObject)) {
-        ctx->target.pagesRootText = std::move(*root);
-        if (const std::size_t count = ValueOf(ctx->target.pagesRootText, "/Count");
-            count != std::string::npos) {
-          std::size_t at = count;
-          ctx->target.pagesRootCount = static_cast<std::int32_t>(
-              std::min<std::int64_t>(pdfw_text_number(ctx->target.pagesRootText, at), INT32_MAX));
-        }
+  const std::int32_t pages = PagesRootNumber(*catalog);
+  ctx->target.catalogText = std::move(*catalog).Take();
+  if (pages > 0 && pages <= kMaxRawObjectNumber) {
+    ctx->target.pagesRootObject = pages;
+    if (std::optional<EditedText> root = pdfw_raw_load_object(ctx, pages)) {
+      if (const std::optional<double> count =
+              NumberOf(*root, root->FindNonNull(root->Dictionary(), "Count"))) {
+        ctx->target.pagesRootCount =
+            static_cast<std::int32_t>(std::clamp(*count, 0.0, double{INT32_MAX}));
       }
+      ctx->target.pagesRootText = std::move(*root).Take();
     }
   }
   return 1;
 }
 
 int pdfw_raw_read_encrypt(PdfWriter* ctx) {
-  std::optional<std::string> text = pdfw_raw_load_object(ctx, ctx->crypt.encryptObject);
+  const std::optional<EditedText> text = pdfw_raw_load_object(ctx, ctx->crypt.encryptObject);
   if (!text) return 0;
-  const std::string_view dict(*text);
+  const EditedText& object = *text;
+  const Index dict = object.Dictionary();
   // Crypt filters (revision 4 and later) are not the plain RC4 of this road.
-  std::size_t cursor = 0;
-  if (pdfw_text_find(dict, cursor, "/CF") != 0) return 0;
+  if (dict == kNone || object.Find(dict, "CF") != kNone) return 0;
   WriterEncryption& crypt = ctx->crypt;
 
-  std::size_t at = ValueOf(dict, "/P");
-  if (at == std::string_view::npos) return 0;
-  const std::optional<double> permissions = pdfw_text_signed_number(dict, at);
+  const std::optional<double> permissions = NumberOf(object, object.Find(dict, "P"));
   if (!permissions) return 0;
   crypt.permissions = static_cast<std::int32_t>(
       static_cast<std::int64_t>(std::clamp(*permissions, -2147483648.0, 4294967295.0)));
 
   crypt.keyLength = 5;
-  if (at = ValueOf(dict, "/Length"); at != std::string_view::npos) {
-    const std::optional<double> bits = pdfw_text_signed_number(dict, at);
-    if (bits && *bits >= 40 && *bits <= 128) crypt.keyLength = static_cast<std::int32_t>(*bits) / 8;
+  if (const std::optional<double> bits = NumberOf(object, object.Find(dict, "Length"));
+      bits && *bits >= 40 && *bits <= 128) {
+    crypt.keyLength = static_cast<std::int32_t>(*bits) / 8;
   }
   crypt.revision = 0;
-  if (at = ValueOf(dict, "/R"); at != std::string_view::npos) {
-    const std::optional<double> revision = pdfw_text_signed_number(dict, at);
+  if (const Index revisionEntry = object.Find(dict, "R"); revisionEntry != kNone) {
+    const std::optional<double> revision = NumberOf(object, revisionEntry);
     if (!revision || (*revision != 2 && *revision != 3)) return 0;
     crypt.revision = static_cast<std::int32_t>(*revision);
   }
 
-  for (const auto& [key, entry] : {std::pair{"/U", &crypt.user}, std::pair{"/O", &crypt.owner}}) {
-    const std::optional<std::string> bytes = StringAt(dict, ValueOf(dict, key));
+  for (const auto& [key, entry] : {std::pair{"U", &crypt.user}, std::pair{"O", &crypt.owner}}) {
+    const std::optional<std::string> bytes = StringOf(object, object.Find(dict, key));
     if (!bytes || bytes->empty()) return 0;
     entry->fill(0);
     std::memcpy(entry->data(), bytes->data(), std::min(bytes->size(), entry->size()));
@@ -602,7 +591,7 @@ int pdfw_raw_read_encrypt(PdfWriter* ctx) {
 
 bool pdfw_raw_read_info(PdfWriter* ctx) {
   if (ctx->target.parsedInfoObject == 0) return true;
-  const std::optional<std::string> text = pdfw_raw_load_object(ctx, ctx->target.parsedInfoObject);
+  const std::optional<EditedText> text = pdfw_raw_load_object(ctx, ctx->target.parsedInfoObject);
   if (!text) return true;
   for (std::string_view key : {"/Title", "/Author", "/Subject", "/Keywords", "/Creator",
                                "/Producer", "/CreationDate", "/ModDate", "/Trapped"}) {
@@ -614,7 +603,7 @@ bool pdfw_raw_read_info(PdfWriter* ctx) {
   return true;
 }
 
-void pdfw_raw_read_info_entry(PdfWriter* ctx, std::string_view infoText, std::string_view key) {
+void pdfw_raw_read_info_entry(PdfWriter* ctx, const EditedText& info, std::string_view key) {
   struct Slot {
     std::string_view key;
     WriterInfoText slot;
@@ -630,8 +619,8 @@ void pdfw_raw_read_info_entry(PdfWriter* ctx, std::string_view infoText, std::st
                                                   {"/Trapped", kInfoTrapped}}};
   const auto slot = std::find_if(kSlots.begin(), kSlots.end(),
                                  [&](const Slot& s) { return EqualNoCase(s.key, key); });
-  if (slot == kSlots.end()) return;
-  std::optional<std::string> value = StringAt(infoText, ValueOf(infoText, key));
+  if (slot == kSlots.end() || !key.starts_with('/')) return;
+  std::optional<std::string> value = StringOf(info, info.Find(info.Dictionary(), key.substr(1)));
   if (!value) return;
   DecryptInfoString(ctx, *value);
   ctx->info[slot->slot] = std::move(*value);
@@ -646,42 +635,111 @@ std::size_t pdfw_raw_object_extent(const PdfWriter* ctx, std::int64_t offset) {
   return static_cast<std::size_t>((next == starts.end() ? ctx->target.inputSize : *next) - offset);
 }
 
-std::optional<std::string> pdfw_raw_load_object(PdfWriter* ctx, std::int32_t number) {
+namespace {
+
+// Where the first "endobj" stands in a stream object's text from `from`
+// on (case ignored): its data may hold any bytes, and is not read as
+// tokens. npos when it has not come.
+std::size_t EndobjInData(std::string_view text, std::size_t from) {
+  for (std::size_t at = from; at + kEndObj.size() <= text.size(); ++at) {
+    if (AsciiLower(text[at]) == 'e' && EqualNoCase(text.substr(at, kEndObj.size()), kEndObj)) {
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Where the keyword "endobj" stands among the tokens from `from` on, as the
+// reader's lexer cuts them; npos when the text ends first, or when it ends
+// so close after that keyword that more text could still continue it.
+std::size_t EndobjToken(std::string_view text, std::size_t from, bool whole) {
+  ObjectLexer lexer(nullptr,
+                    MakeStream<MemoryDataStream>(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                                 static_cast<std::int64_t>(from),
+                                                 static_cast<std::int64_t>(text.size() - from),
+                                                 PdfObject::MakeNull()));
+  lexer.KeepTokenStarts();
+  for (PdfObject token = lexer.GetToken(); !token.IsEof(); token = lexer.GetToken()) {
+    if (!token.IsCommand("endobj")) continue;
+    const auto at = static_cast<std::size_t>(lexer.TokenStart());
+    return whole || at + kEndObj.size() < text.size() ? at : std::string_view::npos;
+  }
+  return std::string_view::npos;
+}
+
+// Where the object whose text (as far as read) `reading` holds ends, just
+// past its "endobj": after its value as the parser reads it (the first
+// "endobj" token after a value that other tokens follow; the first
+// "endobj" in a stream's data). npos when more text is needed or, when
+// the text is whole, when none comes.
+std::size_t ObjectTextEnd(std::string_view text, const PdfTextReading& reading, bool whole) {
+  const std::size_t at = reading.FollowerAt();
+  std::size_t endobj = std::string_view::npos;
+  switch (reading.After()) {
+    case PdfTextReading::Follower::kNothing:
+      return std::string_view::npos;
+    case PdfTextReading::Follower::kEndobj:
+      // A keyword the text's end cuts could be longer.
+      if (!whole && at + kEndObj.size() >= text.size()) return std::string_view::npos;
+      endobj = at;
+      break;
+    case PdfTextReading::Follower::kStream:
+      endobj = EndobjInData(text, at + std::string_view("stream").size());
+      break;
+    case PdfTextReading::Follower::kOther:
+      endobj = EndobjToken(text, at, whole);
+      break;
+  }
+  return endobj == std::string_view::npos ? endobj : endobj + kEndObj.size();
+}
+
+// An object whose value runs on past where its text may end (a string or
+// bracket that never closes there): its text as far as readers that stop
+// at the first "endobj" take it, read as it is, so that every caller finds
+// its value open; nothing without an "endobj" at all.
+std::optional<EditedText> RunningOn(std::string text) {
+  const std::size_t endobj = EndobjInData(text, 0);
+  if (endobj == std::string_view::npos) return std::nullopt;
+  text.resize(endobj + kEndObj.size());
+  return EditedText(std::move(text));
+}
+
+}  // namespace
+
+std::optional<EditedText> pdfw_raw_load_object(PdfWriter* ctx, std::int32_t number) {
   if (!HasObject(ctx, number) || ctx->seek == nullptr || ctx->read == nullptr) return std::nullopt;
   const std::int64_t offset = ctx->target.parsedOffsets[static_cast<std::size_t>(number)];
   if (ctx->seek(ctx, offset, 0) == 0) return std::nullopt;
+  // An object's text ends before the next object the tables place begins.
+  const std::size_t limit = std::min(kMaxRawObjectTextBytes, pdfw_raw_object_extent(ctx, offset));
   std::string text;
-  ObjectEndSearch search(pdfw_raw_object_extent(ctx, offset));
   std::size_t piece = kObjectFirstRead;
-  while (text.size() < kMaxRawObjectTextBytes) {
+  while (text.size() < limit) {
     const std::size_t old = text.size();
-    text.resize(old + std::min(piece, kMaxRawObjectTextBytes - old));
-    piece = std::min(piece * 2, kObjectLargestRead);
+    text.resize(old + std::min(piece, limit - old));
+    // Doubling: each piece read again costs no more than all before it.
+    piece *= 2;
     const std::size_t got = ctx->read(ctx, text.data() + old, text.size() - old);
     text.resize(old + got);
+    const bool whole = got == 0 || text.size() == limit;
     if (old == 0 && LeadingNumber(text) != number) return std::nullopt;
-    const bool whole = got == 0 || text.size() == kMaxRawObjectTextBytes;
-    const std::size_t end = search.Find(text, whole);
-    if (end != std::string::npos) {
-      text.resize(end + kEndObj.size());
-      return text;
+    PdfTextReading reading = PdfTextReading::OfObject(text);
+    if (!reading.HasHeader()) {
+      if (whole) return std::nullopt;
+      continue;
     }
-    if (whole) return std::nullopt;
+    if (reading.ObjectNumber() != number) return std::nullopt;
+    const std::size_t end = ObjectTextEnd(text, reading, whole);
+    if (end != std::string_view::npos) {
+      text.resize(end);
+      return EditedText(std::move(text), std::move(reading));
+    }
+    if (whole) return RunningOn(std::move(text));
   }
   return std::nullopt;
 }
 
 // ---- strings and numbers -----------------------------------------------------------------
-
-std::size_t pdfw_raw_value_of(std::string_view text, std::string_view key) {
-  const std::optional<PdfTextEntry> entry = pdfw_find_entry(text, key);
-  return entry ? entry->value : std::string_view::npos;
-}
-
-std::size_t pdfw_raw_value_end(std::string_view text, std::size_t pos) {
-  const std::size_t end = pdfw_text_value_end(text, pos);
-  return end == std::string_view::npos ? text.size() : end;
-}
 
 int pdfw_octal_value(std::string_view digits) {
   int value = 0;
@@ -739,27 +797,6 @@ void pdfw_unescape_literal(std::string& bytes) {
   bytes = std::move(out);
 }
 
-std::optional<std::string> pdfw_text_literal(std::string_view text, std::size_t& pos) {
-  std::string raw;
-  int depth = 1;
-  for (; pos < text.size(); ++pos) {
-    const char c = text[pos];
-    if (c == '\\' && pos + 1 < text.size()) {
-      raw += c;
-      raw += text[++pos];
-      continue;
-    }
-    if (c == '(') ++depth;
-    if (c == ')' && --depth == 0) {
-      ++pos;
-      pdfw_unescape_literal(raw);
-      return raw;
-    }
-    raw += c;
-  }
-  return std::nullopt;
-}
-
 std::optional<std::string> pdfw_text_hex_string(std::string_view text, std::size_t& pos) {
   std::string bytes;
   int high = -1;
@@ -779,25 +816,6 @@ std::optional<std::string> pdfw_text_hex_string(std::string_view text, std::size
     }
   }
   return std::nullopt;
-}
-
-std::optional<double> pdfw_text_signed_number(std::string_view text, std::size_t& pos) {
-  pdfw_text_skip_space(text, pos);
-  std::size_t end = pos;
-  if (end < text.size() && (text[end] == '-' || text[end] == '+')) ++end;
-  const std::size_t digits = end;
-  while (end < text.size() && (IsAsciiDigit(text[end]) || text[end] == '.')) ++end;
-  if (end == digits || (end == digits + 1 && text[digits] == '.')) return std::nullopt;
-  std::size_t start = pos;
-  if (text[start] == '+') ++start;
-  double value = 0;
-  const auto parsed = std::from_chars(text.data() + start, text.data() + end, value);
-  if (parsed.ec != std::errc{} || !std::isfinite(value)) {
-    // A number too long for a double, or a second point: what its digits give.
-    value = 0;
-  }
-  pos = end;
-  return value;
 }
 
 }  // namespace tv

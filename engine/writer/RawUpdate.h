@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "engine/reader/CrossRefTable.h"
+#include "engine/writer/ObjectText.h"
 #include "engine/writer/PdfWriter.h"
 
 namespace tv {
@@ -54,15 +55,19 @@ int pdfw_raw_read_encrypt(PdfWriter* ctx);
 // every other entry as the file writes it (pdfw_set_copied_info). False
 // when such an entry's value runs past the object's "endobj" (reported).
 bool pdfw_raw_read_info(PdfWriter* ctx);
-// One entry of the Info object's text into the document information.
-void pdfw_raw_read_info_entry(PdfWriter* ctx, std::string_view infoText, std::string_view key);
+// One entry ("/Title", ...) of the Info object into the document information.
+void pdfw_raw_read_info_entry(PdfWriter* ctx, const EditedText& info, std::string_view key);
 
-// The text of object `number` of the input, from its header through its
-// "endobj" (ObjectEndSearch, within the object's extent), read from the
-// offset the scan recorded. Nothing when the number has no offset, the text
-// there does not begin with the number, or no "endobj" follows within
-// kMaxRawObjectTextBytes.
-std::optional<std::string> pdfw_raw_load_object(PdfWriter* ctx, std::int32_t number);
+// Object `number` of the input, read from the offset the scan recorded as
+// the reader reads it: its header "n g obj", its value, and the text on
+// through the "endobj" after it (after a stream's data, the first "endobj"
+// in it), with the reading of that text. An object whose value does not end
+// within the bytes it may take (up to where the next object begins, at
+// most kMaxRawObjectTextBytes) is given as far as its first "endobj",
+// whatever holds it, its value left open. Nothing when the number has no
+// offset, the text there is no header of that number, or no "endobj"
+// comes.
+std::optional<EditedText> pdfw_raw_load_object(PdfWriter* ctx, std::int32_t number);
 
 // How many bytes of the input the object at `offset` may take: up to where
 // the next object its tables place begins, or to the input's end; npos for
@@ -70,25 +75,13 @@ std::optional<std::string> pdfw_raw_load_object(PdfWriter* ctx, std::int32_t num
 // has no raw update's tables.
 std::size_t pdfw_raw_object_extent(const PdfWriter* ctx, std::int64_t offset);
 
-// The position of the value of `key` ("/Name") among the entries of the
-// text's first dictionary itself, white space skipped; npos without the key.
-std::size_t pdfw_raw_value_of(std::string_view text, std::string_view key);
-// The end of the value that starts at pos: a dictionary or array with its
-// nesting, a string, a reference "n g R", or one token.
-std::size_t pdfw_raw_value_end(std::string_view text, std::size_t pos);
-
+// The trailer's strings (the file's identifiers), as the scan reads them.
 // The value of the octal digits (at most three are read).
 int pdfw_octal_value(std::string_view digits);
 // Resolves the escapes of a literal string's bytes in place.
 void pdfw_unescape_literal(std::string& bytes);
-// The bytes of a literal string whose text starts after its "(" at pos:
-// pos moves past the balancing ")". Nothing when the text ends first.
-std::optional<std::string> pdfw_text_literal(std::string_view text, std::size_t& pos);
 // The bytes of a hex string whose digits start after its "<" at pos; pos
 // moves past the ">". Nothing when the text ends first.
 std::optional<std::string> pdfw_text_hex_string(std::string_view text, std::size_t& pos);
-// The number at pos after white space, with its sign and fraction; pos moves
-// past it. Nothing when no number starts there.
-std::optional<double> pdfw_text_signed_number(std::string_view text, std::size_t& pos);
 
 }  // namespace tv

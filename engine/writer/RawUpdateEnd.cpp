@@ -17,9 +17,9 @@
 #include "engine/writer/PageTree.h"
 #include "engine/writer/RawInputObjects.h"
 #include "engine/writer/RawPages.h"
-#include "engine/writer/RawScanner.h"
+#include "engine/writer/RawUpdate.h"
 #include "engine/writer/RawUpdateState.h"
-#include "engine/writer/ResourceText.h"
+#include "engine/writer/ReadBack.h"
 #include "engine/writer/WriterContext.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/images/ImageSlots.h"
@@ -37,62 +37,67 @@ void PutStoredText(PdfWriter* ctx, const std::string& text) {
   }
 }
 
+using Index = PdfTextReading::Index;
+constexpr Index kNone = PdfTextReading::kNone;
+
 // Replaces the key and its value by the entry, or inserts the entry before
 // the dictionary's final ">>" when the key is missing.
-void SetCatalogEntry(PdfWriter* ctx, std::string& catalog, std::string_view key,
+void SetCatalogEntry(PdfWriter* ctx, EditedText& catalog, std::string_view key,
                      const std::string& entry) {
-  if (const std::optional<PdfTextEntry> found = pdfw_find_entry(catalog, key)) {
-    const std::size_t end = pdfw_text_value_end(catalog, found->value);
-    if (end != std::string::npos) {
-      catalog.replace(found->key, end - found->key, entry);
-      return;
-    }
+  const Index dict = catalog.Dictionary();
+  if (const Index found = catalog.Find(dict, key.substr(1)); found != kNone) {
+    const std::size_t from = catalog[found].key;
+    const std::size_t to = catalog[found].end;
+    catalog.Erase(from, to);
+    catalog.InsertEntries(dict, from, entry);
+    return;
   }
-  const std::size_t open = catalog.find("<<");
-  if (open != std::string::npos) {
-    PdfTextDictionary dictionary(catalog, open);
-    if (dictionary.ReadToEnd()) {
-      catalog.insert(dictionary.Pos() - 2, entry);
-      return;
-    }
+  if (const std::size_t close = catalog.Reading().DictionaryClose(dict);
+      close != PdfTextReading::kNowhere) {
+    catalog.InsertEntries(dict, close, entry);
+    return;
   }
   pdfw_report(ctx, kWriterErrInternal, "the catalog text has no dictionary end");
 }
 
 // The old page-tree root with the new count and, when pages were added, the
 // new subtree among its kids. An indirect /Kids array is written inline.
-bool EditOldRoot(PdfWriter* ctx, std::string& root, std::int32_t count, std::int32_t subtree) {
+bool EditOldRoot(PdfWriter* ctx, EditedText& root, std::int32_t count, std::int32_t subtree) {
+  const Index dict = root.Dictionary();
   if (subtree > 0) {
-    const std::optional<PdfTextEntry> kids = pdfw_find_entry(root, "/Kids");
-    if (!kids) return false;
-    const std::size_t value = kids->value;
-    if (const std::size_t end = pdfw_reference_end(root, value); end != std::string::npos) {
-      std::size_t cursor = value;
-      const std::int64_t number = pdfw_text_number(root, cursor);
-      if (number <= 0 || number > INT32_MAX) return false;
-      const std::optional<std::string> read =
-          pdfw_raw_object_text(ctx, static_cast<std::int32_t>(number));
+    const Index kids = root.Find(dict, "Kids");
+    if (kids == kNone) return false;
+    std::string array;
+    if (root[kids].object.IsRef()) {
+      const std::int32_t number = ReferencedNumber(root[kids]);
+      const std::optional<EditedText> read =
+          number > 0 ? pdfw_raw_load_object(ctx, number) : std::nullopt;
       if (!read) return false;
-      const std::string& object = *read;
-      std::size_t open = object.find('[');
-      std::size_t close = 0;
-      if (open == std::string::npos ||
-          pdfw_match_brackets(std::string_view(object).substr(open), "[", "]", close) == 0) {
+      const Index value = read->Reading().Root();
+      if (value == kNone || !(*read)[value].object.IsArray() ||
+          !read->Reading().ReadsWhole(value)) {
         return false;
       }
-      root.replace(value, end - value, object.substr(open, close));
-    }
-    std::size_t close = 0;
-    if (value >= root.size() || root[value] != '[' ||
-        pdfw_match_brackets(std::string_view(root).substr(value), "[", "]", close) == 0) {
+      array = std::string(read->ValueText(value));
+    } else if (root[kids].object.IsArray() && root.Reading().ReadsWhole(kids)) {
+      array = std::string(root.ValueText(kids));
+    } else {
       return false;
     }
-    root.insert(value + close - 1, " " + std::to_string(pdfw_file_number(ctx, subtree)) + " 0 R ");
+    array.insert(array.size() - 1, " " + std::to_string(pdfw_file_number(ctx, subtree)) + " 0 R ");
+    root.Replace(kids, array);
   }
-  const std::optional<PdfTextEntry> found = pdfw_find_entry(root, "/Count");
-  if (!found || found->end == std::string::npos) return false;
-  root.replace(found->value, found->end - found->value, std::to_string(count));
+  const Index found = root.Find(dict, "Count");
+  if (found == kNone) return false;
+  root.Replace(found, std::to_string(count));
   return true;
+}
+
+// The file's Info written again under its number, from `start` on.
+void NoteInfo(PdfWriter* ctx, std::int64_t start) {
+  if (ctx->target.parsedInfoObject > 0) {
+    pdfw_note_rewritten_span(ctx, ctx->target.parsedInfoObject, RewrittenKind::kInfo, start);
+  }
 }
 
 }  // namespace
@@ -104,6 +109,8 @@ void pdfw_write_update_trailer(PdfWriter* ctx) {
   pdfw_write_colorspaces(ctx);
   const std::int64_t infoOffset = pdfw_tell(ctx);
   pdfw_write_info(ctx);
+  NoteInfo(ctx, infoOffset);
+  pdfw_raw_read_back(ctx);
   pdfw_puts(ctx, "\r");
   pdfw_write_raw_update_xref_trailer(ctx, infoOffset);
 }
@@ -120,7 +127,7 @@ void pdfw_write_catalog_prefs(PdfWriter* ctx) {
   std::int64_t catalogOffset = -1;
   const bool modeEntry = ctx->newDocument.pageMode >= 1 && ctx->newDocument.pageMode <= 6;
   if (ctx->newDocument.viewerPreferences != 0 || modeEntry || pdfw_has_open_action(ctx)) {
-    std::string catalog = ctx->target.catalogText;
+    EditedText catalog(ctx->target.catalogText);
     if (pdfw_has_open_action(ctx)) {
       const std::int32_t oldCount = std::max(ctx->target.pagesRootCount, 0);
       const std::int32_t page = pdfw_open_action_page(ctx, oldCount + added);
@@ -143,21 +150,29 @@ void pdfw_write_catalog_prefs(PdfWriter* ctx) {
     }
     if (modeEntry)
       SetCatalogEntry(ctx, catalog, "/PageMode", pdfw_page_mode_entry(ctx->newDocument.pageMode));
+    std::string text = std::move(catalog).Take();
+    pdfw_note_rewrite(ctx, ctx->target.rootObject, RewrittenKind::kCatalog, text);
     catalogOffset = pdfw_tell(ctx);
-    PutStoredText(ctx, catalog);
+    PutStoredText(ctx, text);
   }
 
   const std::int64_t infoOffset = pdfw_tell(ctx);
   pdfw_write_info(ctx);
+  NoteInfo(ctx, infoOffset);
 
   std::int64_t rootOffset = -1;
-  std::string root = ctx->target.pagesRootText;
-  if (EditOldRoot(ctx, root, std::max(ctx->target.pagesRootCount, 0) + added, subtree)) {
+  EditedText root(ctx->target.pagesRootText);
+  const std::int32_t count = std::max(ctx->target.pagesRootCount, 0) + added;
+  if (EditOldRoot(ctx, root, count, subtree)) {
+    std::string text = std::move(root).Take();
+    pdfw_note_rewrite(ctx, ctx->target.pagesRootObject, RewrittenKind::kPageTreeNode, text,
+                      {.count = count});
     rootOffset = pdfw_tell(ctx);
-    PutStoredText(ctx, root);
+    PutStoredText(ctx, text);
   } else if (added > 0) {
     pdfw_report(ctx, kWriterErrInternal, "the old page-tree root cannot take the new pages");
   }
+  pdfw_raw_read_back(ctx);
   pdfw_puts(ctx, "\r");
   pdfw_write_catalog_edit_xref_trailer(ctx, catalogOffset, rootOffset, infoOffset);
 }

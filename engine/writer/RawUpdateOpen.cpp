@@ -5,11 +5,12 @@
 #include <cstring>
 #include <optional>
 
+#include "engine/reader/PdfDocument.h"
 #include "engine/writer/DocumentInfo.h"
+#include "engine/writer/ObjectText.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/RawPages.h"
-#include "engine/writer/RawScanner.h"
 #include "engine/writer/RawUpdate.h"
 #include "engine/writer/RawUpdateState.h"
 #include "engine/writer/RawWorkFile.h"
@@ -37,6 +38,8 @@ std::size_t RawAppend(PdfWriter* ctx, const void* bytes, std::size_t count) {
 }
 
 void AbandonOpen(PdfWriter* ctx) {
+  ctx->rawRoad->document.reset();
+  ctx->readBack.rawReader.reset();
   ctx->rawRoad->outputLock.reset();  // nothing was written: nothing to check or sync
   pdfw_end_document(ctx);
   ctx->ownedFile.reset();
@@ -95,6 +98,9 @@ bool ListPages(PdfWriter* ctx) {
 
 }  // namespace
 
+RawUpdateRoad::RawUpdateRoad() = default;
+RawUpdateRoad::~RawUpdateRoad() = default;
+
 void RawUpdateRoadDeleter::operator()(RawUpdateRoad* state) const { delete state; }
 
 // A new page asked for among the file's pages goes there; any other is appended.
@@ -111,6 +117,8 @@ bool RawUpdateRoad::OutputClosed(PdfWriter& ctx, bool failed) {
            (outputLock->Appended() && !outputLock->HoldsOpenedAndAppendedBytes()) ||
            !outputLock->Unchanged(ctx.output->flushed);
   if (failed || ctx.output->writeFailed) pdfw_raw_take_back(&ctx);
+  document.reset();
+  ctx.readBack.rawReader.reset();
   outputLock.reset();
   return failed;
 }

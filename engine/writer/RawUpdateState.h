@@ -3,16 +3,21 @@
 // when the update opens, owned by the writer context and its road.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/writer/ObjectText.h"
 #include "engine/writer/WriterRoad.h"
 #include "platform/Files.h"
 
 namespace tv {
+
+class PdfDocument;
 
 // What a page of a raw-scanned file takes from the page-tree nodes above
 // it: each value as the nearest node that has the key gives it (empty when
@@ -22,6 +27,10 @@ struct RawInheritedValues {
   std::string cropBox;    // the same
   std::string rotate;     // a number text
   std::string resources;  // a dictionary text, or a reference "n g R"
+  // The boxes and the rotation as numbers, as their texts give them.
+  std::optional<std::array<double, 4>> mediaBoxValue;
+  std::optional<std::array<double, 4>> cropBoxValue;
+  std::int32_t rotation = 0;
 };
 
 // New pages of a raw update take a new document's page hooks. It ends with
@@ -29,13 +38,19 @@ struct RawInheritedValues {
 // to the file's (RawUpdateEnd.h); links name the file's page objects, and
 // the file's objects are read through the raw scanner (RawInputObjects.h).
 struct RawUpdateRoad : WriterRoad {
+  RawUpdateRoad();
+  // Where the reader's document is whole (RawUpdateOpen.cpp).
+  ~RawUpdateRoad() override;
+  RawUpdateRoad(const RawUpdateRoad&) = delete;
+  RawUpdateRoad& operator=(const RawUpdateRoad&) = delete;
+
   std::int32_t NewPagePosition(const PdfWriter& ctx, std::int32_t requested) const override;
   // An update is done once it is on the disk, in the file its name still
   // names. One that is not done whole is taken back, once the stream's last
   // bytes went wherever they went; the lock goes then.
   bool OutputClosed(PdfWriter& ctx, bool failed) override;
   void WriteEnd(PdfWriter& ctx) override;
-  std::optional<std::string> InputObjectText(PdfWriter& ctx, std::int32_t number) override;
+  std::optional<EditedText> InputObjectText(PdfWriter& ctx, std::int32_t number) override;
   bool InfoNumberedInFile() const override { return true; }
   const std::vector<std::int32_t>* LinkPageObjects() const override { return &pageObjects; }
   // The generation the file's table gives the object LinkPageObjects names.
@@ -51,12 +66,16 @@ struct RawUpdateRoad : WriterRoad {
   // the number of pages listed before it, ascending.
   std::vector<std::int32_t> unreadSlots;
   // The text of the page open for rewriting, with those values written in.
-  std::string openPageText;
+  EditedText openPage;
+  // The entries written last into a page for what it inherits, read: the
+  // pages under one node take the same.
+  std::string insertedEntries;
+  PdfTextReading insertedReading;
   // Resource dictionaries of the input that rewritten pages name by
   // reference, as the input holds them: a page shares the object with others,
   // and each page's merge starts from the input's text, never from a copy an
   // earlier page of this update wrote.
-  std::map<std::int32_t, std::string> resourceTexts;
+  std::map<std::int32_t, EditedText> resourceTexts;
   // Where the input's objects begin, as its tables place them, ascending:
   // an object's text ends before the next one begins.
   std::vector<std::int64_t> objectStarts;
@@ -67,6 +86,10 @@ struct RawUpdateRoad : WriterRoad {
   // first also holding the bytes opened); closing checks those bytes again
   // and syncs it, and a failed update takes back what it appended.
   std::optional<platform::LockedFile> outputLock;
+  // The file as the reader reads it, opened through the lock before the
+  // update writes: the pages it stamps are the reader's, and what it writes
+  // again is read back against the reader's objects (ReadBack.h).
+  std::unique_ptr<PdfDocument> document;
 };
 
 }  // namespace tv

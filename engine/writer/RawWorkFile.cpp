@@ -5,11 +5,14 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "engine/reader/CrossRefTable.h"
 #include "engine/reader/EngineString.h"
+#include "engine/reader/PdfCatalog.h"
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/streams/SharedFile.h"
+#include "engine/writer/PageListAgreement.h"
 #include "engine/writer/RawPages.h"
 #include "engine/writer/RawUpdateState.h"
 #include "engine/writer/WriterContext.h"
@@ -26,16 +29,29 @@ std::optional<EngineString> Password(const std::array<std::uint8_t, 32>& bytes,
       std::string_view(reinterpret_cast<const char*>(bytes.data()), std::min(length, bytes.size())));
 }
 
-// Whether the reader takes every object the walk listed for a page: one it
-// reads as a page-tree node (its text read otherwise, a node without kids)
-// or not at all would have page entries written into it, and the pages
-// below it could be lost to every later reading.
+// Whether the walk of the tree found the reader's pages: the same page
+// objects in the same order and count, and an unread slot wherever the
+// reader has one. A page the walk finds elsewhere would be stamped with
+// another page's number, or written into an object the reader takes for a
+// page-tree node, so that the pages below it could be lost to every later
+// reading.
 bool PagesReadAlike(PdfWriter* ctx, const PdfDocument& document) {
-  for (const std::int32_t number : pdfw_raw_pages(ctx)) {
-    if (!document.IsPageObject(number)) {
-      pdfw_report(ctx, kWriterErrIO, "the reader takes object {0:d} for no page", number);
-      return false;
-    }
+  const PdfCatalog* catalog = document.Catalog();
+  if (catalog == nullptr) {
+    pdfw_report(ctx, kWriterErrIO, "the reader finds no page tree");
+    return false;
+  }
+  std::vector<std::int32_t> pages;
+  pages.reserve(static_cast<std::size_t>(catalog->PageCount()));
+  for (std::int32_t page = 1; page <= catalog->PageCount(); ++page) {
+    pages.push_back(catalog->PageRefAt(page).number);
+  }
+  const std::optional<std::int32_t> difference = pdfw_first_page_difference(
+      {pdfw_raw_pages(ctx), pdfw_raw_unread_page_slots(ctx)}, {pages, catalog->UnreadPageSlots()});
+  if (difference) {
+    pdfw_report(ctx, kWriterErrIO,
+                "the reader's pages are not the page tree's walk's at slot {0:d}", *difference);
+    return false;
   }
   return true;
 }
@@ -51,9 +67,12 @@ bool pdfw_raw_update_appendable(PdfWriter* ctx) {
       Password(ctx->crypt.ownerPassword, ctx->crypt.ownerPasswordLength);
   const std::optional<EngineString> user =
       Password(ctx->crypt.userPassword, ctx->crypt.userPasswordLength);
-  const PdfDocument document(std::make_shared<SharedFile>(std::move(file)),
-                             EngineString(std::string_view(ctx->path)), owner ? &*owner : nullptr,
-                             user ? &*user : nullptr);
+  // Kept for the update's life: its pages and objects are what the update
+  // is held against.
+  ctx->rawRoad->document = std::make_unique<PdfDocument>(
+      std::make_shared<SharedFile>(std::move(file)), EngineString(std::string_view(ctx->path)),
+      owner ? &*owner : nullptr, user ? &*user : nullptr);
+  const PdfDocument& document = *ctx->rawRoad->document;
   if (!document.Ok()) {
     pdfw_report(ctx, kWriterErrIO, "the reader does not open the file");
     return false;

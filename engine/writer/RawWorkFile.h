@@ -13,10 +13,12 @@ namespace tv {
 // file, with the context's passwords) and finds its cross-reference data
 // such that an update appended to it is read alike by every reader (see
 // PdfDocument::UpdateNeedsRebuild; every page's content streams are read
-// for it), and takes every page the raw walk listed (pdfw_raw_load_pages,
-// called before) for a page. The raw update has no other way to stamp a
-// file whose table readers rebuild, nor to tell the pages of a tree the
-// reader and the walk read apart: it refuses it.
+// for it), and finds the pages the raw walk listed (pdfw_raw_load_pages,
+// called before): the same page objects in the same order and count, with
+// the same unread slots. The raw update has no other way to stamp a file
+// whose table readers rebuild, nor the reader's pages where its walk finds
+// others: it refuses it. The reader's document is kept in the update's
+// state (RawUpdateRoad::document) until it closes.
 bool pdfw_raw_update_appendable(PdfWriter* ctx);
 
 // Takes a failed update back: cuts off what it appended, through the

@@ -10,8 +10,6 @@
 #include "engine/reader/EngineError.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
-#include "engine/writer/RawScanner.h"
-#include "engine/writer/ResourceText.h"
 #include "engine/writer/StreamCipher.h"
 #include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
@@ -184,70 +182,67 @@ std::string NewReferences(PdfWriter* ctx) {
   return references;
 }
 
-// Replaces an inline array whose first element names an array object by
-// that array's elements (the raw page text still holds the indirect form).
-void InlineIndirectArray(PdfWriter* ctx, std::string& pageText, std::size_t open) {
-  std::size_t first = open + 1;
-  pdfw_text_skip_space(pageText, first);
-  if (first >= pageText.size() || pageText[first] < '1' || pageText[first] > '9') return;
-  std::size_t cursor = first;
-  const std::int64_t number = pdfw_text_number(pageText, cursor);
-  if (number <= 0 || number > INT32_MAX) return;
-  const std::optional<std::string> read =
-      pdfw_road(*ctx).InputObjectText(*ctx, static_cast<std::int32_t>(number));
-  if (!read) return;
-  const std::string& object = *read;
-  std::size_t value = object.find("obj");
-  if (value == std::string::npos) return;
-  value += 3;
-  pdfw_text_skip_space(object, value);
-  std::size_t end = 0;
-  if (value >= object.size() || object[value] != '[' ||
-      pdfw_match_brackets(std::string_view(object).substr(value), "[", "]", end) == 0) {
-    return;
+using Index = PdfTextReading::Index;
+constexpr Index kNone = PdfTextReading::kNone;
+
+// The elements of the array object a reference names, between its
+// brackets; nothing when the object is no array that closes.
+std::optional<std::string> ReferencedArrayInner(PdfWriter* ctx, const EditedText& page,
+                                                Index value) {
+  const std::int32_t number = ReferencedNumber(page[value]);
+  const std::optional<EditedText> object =
+      number > 0 ? pdfw_road(*ctx).InputObjectText(*ctx, number) : std::nullopt;
+  if (!object) return std::nullopt;
+  const Index array = object->Reading().Root();
+  if (array == kNone || !(*object)[array].object.IsArray() ||
+      !object->Reading().ReadsWhole(array)) {
+    return std::nullopt;
   }
-  const std::size_t close = pageText.find(']', open);
-  if (close == std::string::npos) return;
-  // From the first element on: the array's elements and its own "]".
-  pageText.replace(first, close + 1 - first, object.substr(value + 1, end - 1));
+  return std::string(object->InnerText(array));
 }
 
-void MergeAnnots(PdfWriter* ctx, std::string& pageText, bool raw) {
+void MergeAnnots(PdfWriter* ctx, EditedText& page, bool raw) {
   if (ctx->annotations.empty()) return;
-  const std::optional<PdfTextEntry> entry = pdfw_find_entry(pageText, "/Annots");
-  if (!entry) {
-    const std::size_t open = pageText.find("<<");
-    std::size_t end = 0;
-    if (open == std::string::npos ||
-        pdfw_match_brackets(std::string_view(pageText).substr(open), "<<", ">>", end) == 0) {
+  const Index dict = page.Dictionary();
+  const Index value = page.Find(dict, "Annots");
+  if (value == kNone) {
+    const std::size_t close = page.Reading().DictionaryClose(dict);
+    if (close == PdfTextReading::kNowhere) {
       pdfw_report(ctx, kWriterErrInternal, "page dictionary without an end");
       return;
     }
-    const std::size_t close = open + end - 2;
-    pageText.insert(close, " /Annots [" + NewReferences(ctx) + "] ");
+    page.InsertOpaque(close, " /Annots [" + NewReferences(ctx) + "] ");
     return;
   }
-  const std::size_t value = entry->value;
-  if (const std::size_t end = pdfw_reference_end(pageText, value); end != std::string::npos) {
-    pageText.replace(value, end - value, "[ " + pageText.substr(value, end - value) + " ] ");
-  } else if (value >= pageText.size() || pageText[value] != '[') {
+  const PdfObject& annots = page[value].object;
+  if (annots.IsRef()) {
+    // The page copied from the input names its array: the array's elements
+    // are written in its place.
+    std::optional<std::string> inner;
+    if (raw) inner = ReferencedArrayInner(ctx, page, value);
+    const std::string elements =
+        inner ? std::move(*inner) : std::string(page.ValueText(value)) + " ";
+    page.Replace(value, "[ " + elements + NewReferences(ctx) + "] ");
+    return;
+  }
+  if (!annots.IsArray()) {
     // Neither an array nor a reference: an array of the new links takes the
     // place of a bare value (a null); anything else is left alone.
-    std::size_t end = value;
-    pdfw_text_to_delimiter(pageText, end);
-    if (end == value) {
+    if (!annots.IsNull() && !annots.IsNum() && !annots.IsBool() && !annots.IsCommand()) {
       pdfw_report(ctx, kWriterErrInternal, "/Annots is neither an array nor a reference");
       return;
     }
-    pageText.replace(value, end - value, "[" + NewReferences(ctx) + "] ");
+    page.Replace(value, "[" + NewReferences(ctx) + "] ");
     return;
   }
-  const std::size_t open = value;
-  if (raw) InlineIndirectArray(ctx, pageText, open);
-  // The array's own "]": an annotation written inline has arrays of its own.
-  std::size_t end = 0;
-  if (pdfw_match_brackets(std::string_view(pageText).substr(open), "[", "]", end) == 0) return;
-  pageText.insert(open + end - 1, NewReferences(ctx));
+  if (!page[value].closed) return;
+  page.InsertOpaque(page[value].end - 1, NewReferences(ctx));
+}
+
+void MergeAnnotsText(PdfWriter* ctx, std::string& pageText, bool raw) {
+  EditedText page(std::move(pageText));
+  MergeAnnots(ctx, page, raw);
+  pageText = std::move(page).Take();
 }
 
 }  // namespace
@@ -339,13 +334,17 @@ void pdfw_write_annots_entry(PdfWriter* ctx, std::string& pageText) {
   pageText += "] ";
 }
 
-void pdfw_merge_annots(PdfWriter* ctx, std::string& pageText) { MergeAnnots(ctx, pageText, false); }
+void pdfw_merge_annots(PdfWriter* ctx, std::string& pageText) {
+  MergeAnnotsText(ctx, pageText, false);
+}
 
 std::string pdfw_number_annotations(PdfWriter* ctx) { return NewReferences(ctx); }
 
 void pdfw_merge_annots_raw(PdfWriter* ctx, std::string& pageText) {
-  MergeAnnots(ctx, pageText, true);
+  MergeAnnotsText(ctx, pageText, true);
 }
+
+void pdfw_merge_annots_raw(PdfWriter* ctx, EditedText& page) { MergeAnnots(ctx, page, true); }
 
 void pdfw_write_annotations(PdfWriter* ctx) {
   for (WriterAnnotation& record : ctx->annotations) WriteAnnotation(ctx, record);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/writer/ObjectText.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/WriterContentState.h"
 
@@ -42,6 +43,7 @@ void pdfw_write_annots_entry(PdfWriter* ctx, std::string& pageText);
 void pdfw_merge_annots(PdfWriter* ctx, std::string& pageText);
 // The same for a page text copied unchanged from the input file: an
 // indirect /Annots array becomes an inline array of its elements.
+void pdfw_merge_annots_raw(PdfWriter* ctx, EditedText& page);
 void pdfw_merge_annots_raw(PdfWriter* ctx, std::string& pageText);
 // Numbers the page's annotations: " n 0 R " for each, to go into /Annots.
 std::string pdfw_number_annotations(PdfWriter* ctx);

@@ -21,6 +21,7 @@
 #include "engine/writer/NewDocumentState.h"
 #include "engine/writer/ObjectOffsetTable.h"
 #include "engine/writer/PdfWriter.h"
+#include "engine/writer/ReadBackLog.h"
 #include "engine/writer/UpdateTarget.h"
 #include "engine/writer/WriterContentState.h"
 #include "engine/writer/WriterFontHooks.h"
@@ -112,6 +113,10 @@ struct PdfWriter {
   WriterRoad* road = nullptr;
 
   std::int32_t currentPage = 0;
+
+  // The objects an update wrote again from input objects, until they are
+  // read back (ReadBack.h).
+  ReadBackLog readBack;
 
   // What only a document written from its first byte keeps: its catalog's
   // settings, bookmarks and copied objects.

@@ -30,6 +30,7 @@ void pdfw_free_fonts(PdfWriter* ctx);
 struct WriterFontMerge {
   std::int32_t objectNumber = 0;
   std::string originalText;           // the object as the input file has it
+  std::size_t close = 0;              // where its dictionary's ">>" stands in that text
   std::vector<std::int32_t> handles;  // fonts added to it so far
 };
 

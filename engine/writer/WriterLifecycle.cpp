@@ -148,6 +148,7 @@ void pdfw_reset_document(PdfWriter* ctx) {
   pdfw_reset_content_document(ctx);  // content state, links, Info, transition
   pdfw_buffer_create(ctx);
   pdfw_make_resource_prefix(ctx);
+  ctx->readBack = ReadBackLog();
 }
 
 int pdfw_open_file(PdfWriter* ctx, const char* path) {

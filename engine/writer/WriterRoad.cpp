@@ -28,8 +28,7 @@ bool WriterRoad::MayEndPage(PdfWriter& /*ctx*/) { return true; }
 
 void WriterRoad::PageEnded(PdfWriter& /*ctx*/) {}
 
-std::optional<std::string> WriterRoad::InputObjectText(PdfWriter& /*ctx*/,
-                                                       std::int32_t /*number*/) {
+std::optional<EditedText> WriterRoad::InputObjectText(PdfWriter& /*ctx*/, std::int32_t /*number*/) {
   return std::nullopt;
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/writer/ObjectText.h"
+
 namespace tv {
 
 struct PdfWriter;
@@ -67,10 +69,10 @@ class WriterRoad {
   // numbers that page ahead.
   virtual bool LinkPagesHeld() const { return false; }
 
-  // The text of object `number` of the file the road updates, from its
-  // "n g obj" header through "endobj"; nothing when it cannot be read. A new
-  // document has no such file.
-  virtual std::optional<std::string> InputObjectText(PdfWriter& ctx, std::int32_t number);
+  // Object `number` of the file the road updates, its text from its
+  // "n g obj" header through "endobj" with the reading of it; nothing when
+  // it cannot be read. A new document has no such file.
+  virtual std::optional<EditedText> InputObjectText(PdfWriter& ctx, std::int32_t number);
   // Whether a page's merge leaves an input object it changes and other
   // pages may share (an indirect resource dictionary or /ProcSet array) as
   // it is, taking the changed copy into the page, rather than writing the

@@ -5,6 +5,7 @@
 //   TestPdfBuilder pdf;
 //   pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
 //   pdf.Stream(4, "", "0 0 m 10 10 l S");
+//   pdf.Object(5, "[4 0 R]", 0, " % a comment on the keyword's line");
 //   pdf.EndSection("/Root 1 0 R");
 //   pdf.Object(9, "...");           // an update: its own section, /Prev to the last
 //   pdf.Free(4);                    // object 4 freed by the update
@@ -25,19 +26,22 @@ class TestPdfBuilder {
   explicit TestPdfBuilder(const std::string& header = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n")
       : bytes_(header) {}
 
-  void Object(std::int32_t number, const std::string& body, std::int32_t generation = 0) {
+  // `afterObj` is written between the "obj" keyword and the end of its line
+  // (a comment, say).
+  void Object(std::int32_t number, const std::string& body, std::int32_t generation = 0,
+              const std::string& afterObj = "") {
     section_[number] = Row{static_cast<std::int64_t>(bytes_.size()), generation};
-    bytes_ +=
-        std::to_string(number) + " " + std::to_string(generation) + " obj\n" + body + "\nendobj\n";
+    bytes_ += std::to_string(number) + " " + std::to_string(generation) + " obj" + afterObj + "\n" +
+              body + "\nendobj\n";
     highest_ = std::max(highest_, number);
   }
 
   void Stream(std::int32_t number, const std::string& entries, const std::string& data,
-              std::int32_t generation = 0) {
+              std::int32_t generation = 0, const std::string& afterObj = "") {
     Object(number,
            "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
                "\nendstream",
-           generation);
+           generation, afterObj);
   }
 
   // Lists number as free in the next section, with the generation its next

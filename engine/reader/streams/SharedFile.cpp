@@ -151,6 +151,15 @@ std::size_t SharedFile::ReadAt(std::int64_t offset, void* buffer, std::size_t co
   return done;
 }
 
+std::size_t SharedFile::ReadAtPastWindows(std::int64_t offset, void* buffer, std::size_t count) {
+  if (file_ == nullptr || offset < 0) return 0;
+  Push();
+  if (std::fseek(file_.get(), static_cast<long>(offset), SEEK_SET) != 0) return 0;
+  const std::size_t read = std::fread(buffer, 1, count, file_.get());
+  if (read < count) std::clearerr(file_.get());
+  return read;
+}
+
 void SharedFile::DropWindowsFrom(std::int64_t offset) {
   // The windows wholly before the write keep what they hold: an update
   // appends at the end while it keeps reading the objects before it.

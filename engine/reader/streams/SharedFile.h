@@ -68,6 +68,11 @@ class SharedFile {
 
   // Reads up to count bytes starting at offset; 0 when closed or at the end.
   std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count);
+  // The same read from the file itself, written bytes pushed first, past
+  // the windows, which neither serve it nor take it in: bytes just written
+  // are read back without the windows keeping the file as it is at that
+  // moment for later reads of its older bytes.
+  std::size_t ReadAtPastWindows(std::int64_t offset, void* buffer, std::size_t count);
   // Writes at the current position; returns the bytes taken (0 once a write
   // of them failed).
   std::size_t Write(const void* data, std::size_t count);

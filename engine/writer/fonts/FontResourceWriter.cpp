@@ -7,12 +7,11 @@
 #include "engine/reader/CharClasses.h"
 #include "engine/reader/EngineError.h"
 #include "engine/reader/FilePaths.h"
-#include "engine/reader/PdfTextCursor.h"
 #include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PdfWriter.h"
-#include "engine/writer/RawScanner.h"
+#include "engine/writer/ReadBack.h"
 #include "engine/writer/StreamCipher.h"
 #include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterDataSource.h"
@@ -36,9 +35,6 @@ constexpr const char* kStandardNames[] = {
     "Helvetica",        "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
     "Symbol",           "Times-Roman",    "Times-Bold",        "Times-Italic",
     "Times-BoldItalic", "ZapfDingbats"};
-
-// Nesting a resources text may have before it is taken as hostile.
-constexpr int kMaxMergeNesting = 64;
 
 bool IsStandardName(std::string_view name) {
   return std::any_of(std::begin(kStandardNames), std::end(kStandardNames),
@@ -82,57 +78,32 @@ bool AnyUsed(const PdfWriter* ctx) {
   return false;
 }
 
-// The first dictionary of the text at the top level: its "<<" and ">>".
-struct DictSpan {
-  std::size_t open = 0;
-  std::size_t close = 0;  // position of the closing ">>"
-};
+using Index = PdfTextReading::Index;
+constexpr Index kNone = PdfTextReading::kNone;
 
-std::optional<DictSpan> FirstDictionary(std::string_view text) {
-  PdfTextCursor cursor(text);
-  for (cursor.SkipBlanks(); !cursor.LooksAt("<<"); cursor.SkipBlanks()) {
-    if (!cursor.SkipValue(kMaxMergeNesting)) return std::nullopt;
-  }
-  DictSpan span{cursor.Pos(), 0};
-  if (!cursor.SkipValue(kMaxMergeNesting)) return std::nullopt;
-  span.close = cursor.Pos() - 2;
-  return span;
-}
-
-// The value of a top-level key of the dictionary: [start, end).
-struct ValueSpan {
-  std::size_t start = 0;
-  std::size_t end = 0;
-};
-
-// The value of the dictionary's entry `key`, found key by key as the
-// reader reads them (PdfTextDictionary). `malformed` is set when the walk
-// cannot read on to the dictionary's end.
-std::optional<ValueSpan> FindKey(std::string_view text, const DictSpan& dict, std::string_view key,
-                                 bool& malformed) {
-  // The values lie one level inside the dictionary.
-  PdfTextDictionary entries(text, dict.open, kMaxMergeNesting - 1);
-  const std::optional<PdfTextEntry> found = entries.Find(key);
-  malformed = found ? found->end == std::string_view::npos : !entries.Closed();
-  if (!found || malformed) return std::nullopt;
-  return ValueSpan{found->value, found->end};
+// The text's dictionary (an object's value, or the value the text holds)
+// when it reads whole; kNone otherwise.
+Index WholeDictionary(const EditedText& text) {
+  const Index dict = text.Dictionary();
+  return dict != kNone && text.Reading().ReadsWhole(dict) ? dict : kNone;
 }
 
 // The references of the fonts used on the page that the font dictionary
 // `fonts` does not hold already under the same name (a page this update
 // wrote before holds those it used then); clears their marks.
-std::string TakeReferencesNotIn(PdfWriter* ctx, std::string_view fonts, const DictSpan& dict) {
+std::string TakeReferencesNotIn(PdfWriter* ctx, const EditedText& text, Index fonts) {
   std::string references;
   for (std::int32_t i = 0; i < ctx->fonts->count; ++i) {
     WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(i)];
     if (slot.usedOnPage == 0) continue;
     slot.usedOnPage = 0;
     const std::string name = "F" + std::string(ctx->resourcePrefix.data()) + std::to_string(i);
-    const std::string held =
-        std::to_string(static_cast<long long>(ctx->objectBase) + slot.objectNumber) + " 0 R";
-    bool malformed = false;
-    const std::optional<ValueSpan> value = FindKey(fonts, dict, name, malformed);
-    if (value && fonts.substr(value->start, value->end - value->start) == held) continue;
+    const Index held = text.Find(fonts, name);
+    if (held != kNone && text[held].object.IsRef() &&
+        text[held].object.GetRefNum() == ctx->objectBase + slot.objectNumber &&
+        text[held].object.GetRefGen() == 0) {
+      continue;
+    }
     AppendFontReference(ctx, i, references);
   }
   return references;
@@ -145,10 +116,16 @@ enum class ObjectMerge { kRecorded, kNoObject, kUnreadable };
 ObjectMerge RecordFontMerge(PdfWriter* ctx, std::int32_t number) {
   auto merge = ctx->fontMerges.find(number);
   if (merge == ctx->fontMerges.end()) {
-    std::optional<std::string> text = pdfw_input_object_loader(ctx)(number);
+    std::optional<EditedText> text = pdfw_input_object_loader(ctx)(number);
     if (!text) return ObjectMerge::kNoObject;
-    if (!FirstDictionary(*text)) return ObjectMerge::kUnreadable;
-    merge = ctx->fontMerges.emplace(number, WriterFontMerge{number, std::move(*text), {}}).first;
+    const Index dict = WholeDictionary(*text);
+    if (dict == kNone || text->Reading().After() != PdfTextReading::Follower::kEndobj) {
+      return ObjectMerge::kUnreadable;
+    }
+    const std::size_t close = text->Reading().DictionaryClose(dict);
+    merge =
+        ctx->fontMerges.emplace(number, WriterFontMerge{number, std::move(*text).Take(), close, {}})
+            .first;
   }
   std::vector<std::int32_t> used;
   TakeUsedReferences(ctx, &used);
@@ -173,10 +150,13 @@ int pdfw_write_font_resources(PdfWriter* ctx) {
 }
 
 int pdfw_append_font_refs(PdfWriter* ctx, std::string& text) {
-  const std::optional<DictSpan> dict = FirstDictionary(text);
-  if (!dict) return -1;
-  text.insert(dict->close, TakeUsedReferences(ctx));
-  return 1;
+  EditedText edited(std::move(text));
+  const Index dict = WholeDictionary(edited);
+  if (dict != kNone) {
+    edited.InsertOpaque(edited.Reading().DictionaryClose(dict), TakeUsedReferences(ctx));
+  }
+  text = std::move(edited).Take();
+  return dict != kNone ? 1 : -1;
 }
 
 namespace {
@@ -184,40 +164,29 @@ namespace {
 // The merge itself. `pure` is set when its result depends on nothing but
 // the text and the used fonts' references (the font dictionary is inline or
 // missing): only such a result may be given again to the same inputs.
-int MergeFontResources(PdfWriter* ctx, std::string& text, bool& pure) {
+int MergeFontResources(PdfWriter* ctx, EditedText& text, bool& pure) {
   pure = false;
-  const std::optional<DictSpan> resources = FirstDictionary(text);
-  if (!resources) {
+  const Index resources = WholeDictionary(text);
+  if (resources == kNone) {
     pdfw_report(ctx, kWriterErrIO, "page resources are malformed");
     return -1;
   }
-  bool malformed = false;
-  const std::optional<ValueSpan> font = FindKey(text, *resources, "Font", malformed);
-  if (malformed) {
-    pdfw_report(ctx, kWriterErrIO, "page resources are malformed");
-    return -1;
-  }
-  if (!font) {
-    text.insert(resources->open + 2, "/Font << " + TakeUsedReferences(ctx) + " >> ");
+  const Index font = text.Find(resources, "Font");
+  if (font == kNone) {
+    text.InsertEntries(resources, text.Reading().DictionaryOpenEnd(resources),
+                       "/Font << " + TakeUsedReferences(ctx) + " >> ");
     pure = true;
     return 1;
   }
-  const std::string_view value =
-      std::string_view(text).substr(font->start, font->end - font->start);
-  if (value.starts_with("<<")) {
-    const std::optional<DictSpan> inner = FirstDictionary(value);
-    if (!inner) return -1;
-    text.insert(font->start + inner->close, TakeReferencesNotIn(ctx, value, *inner));
+  const PdfObject& value = text[font].object;
+  if (value.IsDict()) {
+    text.InsertOpaque(text.Reading().DictionaryClose(font), TakeReferencesNotIn(ctx, text, font));
     pure = true;
     return 1;
   }
-  PdfTextCursor reference(value);
-  if (reference.SkipReference() && reference.AtEnd()) {
-    std::size_t pos = 0;
-    const std::int64_t number = pdfw_text_number(value, pos);
-    const ObjectMerge merge = number <= INT32_MAX
-                                  ? RecordFontMerge(ctx, static_cast<std::int32_t>(number))
-                                  : ObjectMerge::kNoObject;
+  if (value.IsRef()) {
+    const std::int32_t number = ReferencedNumber(text[font]);
+    const ObjectMerge merge = number > 0 ? RecordFontMerge(ctx, number) : ObjectMerge::kNoObject;
     if (merge == ObjectMerge::kRecorded) return 1;
     if (merge == ObjectMerge::kUnreadable) {
       pdfw_report(ctx, kWriterErrIO, "the page's font dictionary cannot be read");
@@ -229,7 +198,7 @@ int MergeFontResources(PdfWriter* ctx, std::string& text, bool& pure) {
   // Neither a dictionary nor a reference to one (a null, say, or a
   // reference to no object, which reads as null): a dictionary of the
   // page's fonts takes the value's place.
-  text.replace(font->start, font->end - font->start, "<< " + TakeUsedReferences(ctx) + " >> ");
+  text.Replace(font, "<< " + TakeUsedReferences(ctx) + " >> ");
   return 1;
 }
 
@@ -251,20 +220,26 @@ void pdfw_clear_used_fonts(PdfWriter* ctx) {
   }
 }
 
-int pdfw_merge_font_resources(PdfWriter* ctx, std::string& text) {
+int pdfw_merge_font_resources(PdfWriter* ctx, EditedText& text) {
   if (!AnyUsed(ctx)) return 0;
   FontMergeMemo& memo = ctx->fonts->lastMerge;
   std::string references = pdfw_used_font_references(ctx);
-  if (references == memo.references && text == memo.given) {
+  if (references == memo.references && text.Text() == memo.given) {
     pdfw_clear_used_fonts(ctx);
     text = memo.merged;
     return 1;
   }
-  std::string given = text;
+  std::string given = text.Text();
   bool pure = false;
   const int merged = MergeFontResources(ctx, text, pure);
   if (merged == 1 && pure) memo = {std::move(given), std::move(references), text};
   return merged;
+}
+
+int pdfw_merge_font_resources(PdfWriter* ctx, std::string& text) {
+  return EditAsText(text, [ctx](EditedText& edited) {
+    return pdfw_merge_font_resources(ctx, edited);
+  });
 }
 
 namespace {
@@ -453,9 +428,8 @@ void pdfw_write_font_merges(PdfWriter* ctx) {
     std::string references;
     for (std::int32_t handle : merge.handles) AppendFontReference(ctx, handle, references);
     std::string text = merge.originalText;
-    const std::optional<DictSpan> dict = FirstDictionary(text);
-    if (!dict) continue;
-    text.insert(dict->close, references);
+    text.insert(merge.close, references);
+    pdfw_note_rewrite(ctx, number, RewrittenKind::kResourceEntries, text);
     pdfw_set_parsed_object(ctx, number, pdfw_tell(ctx), -1, kParsedRewritten);
     pdfw_puts(ctx, text);
     pdfw_putc(ctx, ' ');

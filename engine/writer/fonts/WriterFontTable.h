@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/writer/ObjectText.h"
 #include "engine/writer/WriterFontHooks.h"
 #include "engine/writer/fonts/FontResourceFile.h"
 #include "engine/writer/fonts/WriterEncoding.h"
@@ -122,7 +123,7 @@ struct WriterFontSlot {
 struct FontMergeMemo {
   std::string given;       // the resources text merged into
   std::string references;  // the used fonts' "/F.. n 0 R " entries
-  std::string merged;      // the text it became
+  EditedText merged;       // the text it became, with its reading
 };
 
 struct WriterFontTable {

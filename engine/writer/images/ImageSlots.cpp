@@ -12,7 +12,7 @@
 #include "engine/writer/OperatorText.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
-#include "engine/writer/RawScanner.h"
+#include "engine/writer/ReadBack.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterDataSource.h"
@@ -129,17 +129,8 @@ std::string EntryReferences(PdfWriter* ctx, const std::vector<std::int32_t>& ent
   return text;
 }
 
-// The first dictionary of an object text: the index of its "<<" and of its
-// closing ">>"; false when it has none that closes.
-bool FirstDictionary(std::string_view text, std::size_t& open, std::size_t& close) {
-  open = text.find("<<");
-  if (open == std::string_view::npos) return false;
-  std::size_t end = 0;
-  if (pdfw_match_brackets(text.substr(open), "<<", ">>", end) == 0 || end < 4) return false;
-  if (text.compare(open + end - 2, 2, ">>") != 0) return false;
-  close = open + end - 2;
-  return true;
-}
+using Index = PdfTextReading::Index;
+constexpr Index kNone = PdfTextReading::kNone;
 
 enum class ObjectMerge { kRecorded, kNoObject, kUnreadable };
 
@@ -150,16 +141,18 @@ ObjectMerge MergeIntoObject(PdfWriter* ctx, std::int32_t number,
   WriterImageTable& table = Table(ctx);
   auto merge = table.merges.find(number);
   if (merge == table.merges.end()) {
-    std::optional<std::string> text = loader ? loader(number) : std::nullopt;
+    std::optional<EditedText> text = loader ? loader(number) : std::nullopt;
     if (!text) return ObjectMerge::kNoObject;
-    std::size_t at = 0;
-    std::size_t open = 0;
-    std::size_t close = 0;
-    if (pdfw_text_number(*text, at) != number || !FirstDictionary(*text, open, close)) {
+    const Index dict = text->Dictionary();
+    if (text->Reading().ObjectNumber() != number || dict == kNone ||
+        !text->Reading().ReadsWhole(dict) ||
+        text->Reading().After() != PdfTextReading::Follower::kEndobj) {
       pdfw_report(ctx, kWriterErrIO, "the page's XObject dictionary {0:d} cannot be read", number);
       return ObjectMerge::kUnreadable;
     }
-    merge = table.merges.emplace(number, WriterXObjectMerge{std::move(*text), {}}).first;
+    const std::size_t close = text->Reading().DictionaryClose(dict);
+    merge =
+        table.merges.emplace(number, WriterXObjectMerge{std::move(*text).Take(), close, {}}).first;
   }
   std::vector<std::int32_t>& entries = merge->second.entries;
   for (std::int32_t entry : used) {
@@ -449,60 +442,56 @@ void pdfw_write_xobject_resources(PdfWriter* ctx) {
   pdfw_puts(ctx, ">> ");
 }
 
-bool pdfw_merge_xobject_resources(PdfWriter* ctx, std::string& resources,
+bool pdfw_merge_xobject_resources(PdfWriter* ctx, EditedText& resources,
                                   const WriterObjectLoader& loader) {
   if (!pdfw_is_context(ctx) || !ctx->images || ctx->images->usedOnPage.empty()) return true;
   const std::vector<std::int32_t> used = TakeUsedEntries(ctx);
-  const std::optional<PdfTextEntry> entry = pdfw_find_entry(resources, "/XObject");
-  if (!entry) {
-    const std::size_t open = resources.find("<<");
+  const Index dict = resources.Dictionary();
+  const Index value = resources.Find(dict, "XObject");
+  if (value == kNone) {
     const std::string added = "/XObject << " + EntryReferences(ctx, used) + " >> ";
-    if (open == std::string::npos) {
-      resources += "<<" + added + ">> ";
+    if (dict == kNone) {
+      resources = EditedText(resources.Text() + "<<" + added + ">> ");
     } else {
-      resources.insert(open + 2, added);
+      resources.InsertEntries(dict, resources.Reading().DictionaryOpenEnd(dict), added);
     }
     return true;
   }
-  const std::size_t value = entry->value;
-  if (entry->end == std::string::npos) {
+  if (!resources.Reading().ReadsWhole(value)) {
     pdfw_report(ctx, kWriterErrIO, "the page's /XObject value does not end");
     return false;
   }
-  std::size_t end = 0;
-  if (resources.compare(value, 2, "<<") == 0 &&
-      pdfw_match_brackets(std::string_view(resources).substr(value), "<<", ">>", end) != 0 &&
-      end >= 4) {
-    resources.insert(value + end - 2, EntryReferences(ctx, used));
+  if (const std::size_t close = resources.Reading().DictionaryClose(value);
+      close != PdfTextReading::kNowhere) {
+    resources.InsertOpaque(close, EntryReferences(ctx, used));
     return true;
   }
-  if (pdfw_reference_end(resources, value) == entry->end) {
-    std::size_t at = value;
-    const std::int64_t number = pdfw_text_number(resources, at);
-    const ObjectMerge merge =
-        number > 0 && number <= INT32_MAX
-            ? MergeIntoObject(ctx, static_cast<std::int32_t>(number), used, loader)
-            : ObjectMerge::kNoObject;
+  if (const std::int32_t number = ReferencedNumber(resources[value]); number > 0) {
+    const ObjectMerge merge = MergeIntoObject(ctx, number, used, loader);
     if (merge != ObjectMerge::kNoObject) return merge == ObjectMerge::kRecorded;
   }
   // Neither a dictionary nor a reference to one (a null, say, or a
   // reference to no object, which reads as null): a dictionary of the
   // page's images takes the value's place.
-  resources.replace(value, entry->end - value, "<< " + EntryReferences(ctx, used) + ">> ");
+  resources.Replace(value, "<< " + EntryReferences(ctx, used) + ">> ");
   return true;
+}
+
+bool pdfw_merge_xobject_resources(PdfWriter* ctx, std::string& resources,
+                                  const WriterObjectLoader& loader) {
+  return EditAsText(resources, [ctx, &loader](EditedText& edited) {
+    return pdfw_merge_xobject_resources(ctx, edited, loader);
+  });
 }
 
 void pdfw_write_xobject_merges(PdfWriter* ctx) {
   if (!pdfw_is_context(ctx) || !ctx->images) return;
   for (auto& [number, merge] : ctx->images->merges) {
     std::string text = merge.originalText;
-    std::size_t open = 0;
-    std::size_t close = 0;
-    if (!FirstDictionary(text, open, close)) continue;
-    text.insert(close, EntryReferences(ctx, merge.entries));
+    text.insert(merge.close, EntryReferences(ctx, merge.entries));
+    pdfw_note_rewrite(ctx, number, RewrittenKind::kResourceEntries, text);
     pdfw_set_parsed_object(ctx, number, pdfw_tell(ctx), -1, kParsedRewritten);
     pdfw_puts(ctx, text);
-    if (text.find("endobj", close) == std::string::npos) pdfw_puts(ctx, " endobj");
     pdfw_putc(ctx, ' ');
   }
   ctx->images->merges.clear();

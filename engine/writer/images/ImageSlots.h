@@ -120,6 +120,7 @@ struct WriterImageKey {
 // any of those pages drew.
 struct WriterXObjectMerge {
   std::string originalText;           // the object as it was loaded, header included
+  std::size_t close = 0;              // where its dictionary's ">>" stands in that text
   std::vector<std::int32_t> entries;  // XObject entries added, each once
 };
 
@@ -156,6 +157,9 @@ void pdfw_write_xobject_resources(PdfWriter* ctx);
 // null, a reference the loader finds no object for) gives way to one of
 // the page's images. False when the loader gives an object without a
 // dictionary that can be read: the page's images are then not reachable.
+bool pdfw_merge_xobject_resources(PdfWriter* ctx, EditedText& resources,
+                                  const WriterObjectLoader& loader);
+// The same on a resources text read for the call.
 bool pdfw_merge_xobject_resources(PdfWriter* ctx, std::string& resources,
                                   const WriterObjectLoader& loader);
 void pdfw_write_xobject_merges(PdfWriter* ctx);

@@ -37,6 +37,7 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/SmallDeflate.h"
 #include "engine/writer/WriterStamping.h"
+#include "tests/engine/job/JobTestSupport.h"
 #include "tests/support/DocumentInfoEntries.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/FileBytes.h"
@@ -57,7 +58,6 @@ using test::WriteAll;
 namespace fs = std::filesystem;
 
 std::string Fixture(const std::string& name) { return std::string(TV_FIXTURES_DIR) + "/" + name; }
-std::string Logo() { return Fixture("dct/baseline-444.jpg"); }  // 61 x 45
 
 // One page object per entry of pageEntries (each a page's own extra
 // entries), under a root with a 600 x 800 media box; each page's content is
@@ -96,41 +96,6 @@ std::string WithXrefStream(const TempFolder& folder, const std::string& classic)
   return ReadAll(out);
 }
 
-struct StampRun {
-  int applied = 0;
-  bool closed = false;
-  std::int32_t progressAfterApply = 0;
-  std::int32_t progressAfterClose = 0;
-};
-
-// Opens path (with the password as owner and user password), stamps every
-// page (or the pages of mask) with list and closes.
-StampRun Stamp(const std::string& path, const StampList& list, const char* password = nullptr,
-               std::vector<std::uint8_t> mask = {}) {
-  StampRun run;
-  StampJob job;
-  std::int32_t progress = 0;
-  EXPECT_EQ(job.Open(path.c_str(), password, password, &progress), kStampJobOpened) << path;
-  if (mask.empty()) mask.assign(static_cast<std::size_t>(job.GetPageCount()), 1);
-  job.SetOption(kOptPageMask, 0, 0, mask, nullptr);
-  run.applied = job.ApplyStamps(&list, 1, 0);
-  run.progressAfterApply = progress;
-  run.closed = job.Close();
-  run.progressAfterClose = progress;
-  return run;
-}
-
-TextStamp Text(const std::string& text, std::int32_t code) {
-  TextStamp stamp;
-  stamp.font_name = "Helvetica";
-  stamp.font_size = 12;
-  stamp.color = 0;
-  stamp.text = text;
-  stamp.x = stamp.y = code;
-  stamp.box_width = stamp.box_height = 0;
-  return stamp;
-}
-
 // Stamps "Stamped p" and the page number at the bottom of every page of the
 // file at path; fails unless the job applies the list and closes.
 ::testing::AssertionResult StampPageNumbers(const std::string& path) {
@@ -153,13 +118,6 @@ LineStamp Line(std::int32_t code, std::int32_t layer = kLayerOverlay) {
   line.color = 0;
   line.layer = layer;
   return line;
-}
-
-ImageStamp Picture(const std::string& path, std::int32_t code) {
-  ImageStamp image;
-  image.path = path;
-  image.x = image.y = code;
-  return image;
 }
 
 // What mutool's text device reads from the file, pages one after another
@@ -2161,18 +2119,6 @@ ShownPages PagesShown(const std::string& path) {
   }
   return shown;
 }
-
-// The three ways a file is stamped: the parsed update, the rebuilt copy
-// (bytes before the header send a file there) and the raw update through
-// the handle interface.
-enum class Way { kParsedUpdate, kRebuiltCopy, kRawUpdate };
-struct StampWay {
-  const char* name;
-  Way way;
-};
-constexpr StampWay kThreeWays[] = {{"parsed update", Way::kParsedUpdate},
-                                   {"rebuilt copy", Way::kRebuiltCopy},
-                                   {"raw update", Way::kRawUpdate}};
 
 // The fixture's bytes as the way given takes them.
 std::string InputFor(Way way, const char* fixture) {

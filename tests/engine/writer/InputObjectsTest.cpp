@@ -107,11 +107,13 @@ TEST_F(InputObjectsTest, EachRoadReadsTheInputObjectsItsOwnWay) {
       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>", "<< /F1 5 0 R >>"});
   input.Begin(ctx);
-  EXPECT_EQ(pdfw_input_object_loader(ctx)(4), "4 0 obj\n<< /F1 5 0 R >>\nendobj");
-  EXPECT_EQ(pdfw_input_object_loader(ctx)(9), std::nullopt);  // no such object
+  const std::optional<EditedText> raw4 = pdfw_input_object_loader(ctx)(4);
+  ASSERT_TRUE(raw4.has_value());
+  EXPECT_EQ(raw4->Text(), "4 0 obj\n<< /F1 5 0 R >>\nendobj");
+  EXPECT_FALSE(pdfw_input_object_loader(ctx)(9).has_value());  // no such object
   WriterRoad* const raw = ctx->road;
   ctx->road = nullptr;  // a new document's road
-  EXPECT_EQ(pdfw_input_object_loader(ctx)(4), std::nullopt);
+  EXPECT_FALSE(pdfw_input_object_loader(ctx)(4).has_value());
   ctx->road = raw;
   input.Finish(ctx);
   ASSERT_TRUE(CheckWrittenPdf(input.Path(), {.pages = 1}));
@@ -119,12 +121,13 @@ TEST_F(InputObjectsTest, EachRoadReadsTheInputObjectsItsOwnWay) {
   const auto document = testing::OpenWritten(input.Path());
   PdfWriter* parsed = pdfw_open_parsed(*document, nullptr);
   ASSERT_NE(parsed, nullptr);
-  const std::optional<std::string> text = pdfw_input_object_loader(parsed)(4);
-  ASSERT_TRUE(text.has_value());
-  EXPECT_TRUE(text->starts_with("4 0 obj ")) << *text;
-  EXPECT_NE(text->find("/F1 5 0 R"), std::string::npos) << *text;
-  EXPECT_TRUE(text->ends_with("endobj ")) << *text;
-  EXPECT_EQ(pdfw_input_object_loader(parsed)(9), std::nullopt);
+  const std::optional<EditedText> object = pdfw_input_object_loader(parsed)(4);
+  ASSERT_TRUE(object.has_value());
+  const std::string& text = object->Text();
+  EXPECT_TRUE(text.starts_with("4 0 obj ")) << text;
+  EXPECT_NE(text.find("/F1 5 0 R"), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("endobj ")) << text;
+  EXPECT_FALSE(pdfw_input_object_loader(parsed)(9).has_value());
   EXPECT_EQ(pdfw_finish_update(parsed, *document), 1);
 }
 

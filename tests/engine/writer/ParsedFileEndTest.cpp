@@ -81,9 +81,10 @@ class InputFile {
   enum class Ending { kCatalogEdit, kRawUpdate, kParsedUpdate };
 
   // Binds the context to the input: it reads through the raw scanner and
-  // appends its update to the file.
+  // appends its update to the file, wherever its reads left it, as the raw
+  // update's own file does.
   void Bind(PdfWriter* ctx, Ending ending) {
-    file_ = OpenFileUtf8(path_.c_str(), "r+b");
+    file_ = OpenFileUtf8(path_.c_str(), "a+b");
     ASSERT_NE(file_, nullptr);
     std::fseek(file_.get(), 0, SEEK_END);
     ASSERT_EQ(pdfw_open_file(ctx, ""), 1);

@@ -1,6 +1,5 @@
-// The raw scanner: searches that stop at "endobj", number readers, bracket
-// matching, key values (also through the parsed file), and the sliding window
-// over a file, numbers straddling a refill included.
+// The raw scanner's sliding window over a file, numbers straddling a refill
+// included, and the raw road's reading of an object from its offset.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,219 +8,15 @@
 #include <vector>
 
 #include "WriterTestSupport.h"
-#include "engine/reader/PdfTextCursor.h"
 #include "engine/writer/InputObjects.h"
 #include "engine/writer/RawScanner.h"
+#include "engine/writer/RawUpdate.h"
 #include "tests/engine/writer/ContextTestSupport.h"
 
 namespace tv {
 namespace {
 
 using testing::WriterFixture;
-
-// An entry is found by its key alone: a name that is a value, a name inside
-// a value or a string, and a key of another case are not it.
-TEST(RawTextTest, AnEntryIsFoundByItsKeyExactly) {
-  struct Case {
-    std::string text;
-    const char* key;
-    std::string value;  // the value found; "-" for none
-  };
-  const Case cases[] = {
-      {"5 0 obj <</Type /XObject /XObject <</I0 3 0 R>> >> endobj", "/XObject", "<</I0 3 0 R>>"},
-      {"<< /Note /Contents /Contents 4 0 R >>", "/Contents", "4 0 R"},
-      {"<< /xobject << >> >>", "/XObject", "-"},
-      {"<< /X#4Fbject 7 0 R >>", "/XObject", "7 0 R"},
-      {"<< /A << /Font 1 >> /B [/Font] /C (/Font 2) >>", "/Font", "-"},
-      {"<< /Note (endobj >>) % /Font 3\n /Font 9 0 R >>", "/Font", "9 0 R"},
-      {"<< /Font 1 0 R /Font 2 0 R >>", "/Font", "1 0 R"},  // the first, as the reader takes it
-      {"<< /Font >>", "/Font", ""},
-      {"<< /LENGTH 12 /Length 3 >>", "/Length", "3"},
-      {"<< /A [1 >> /Font 2 >>", "/Font", "-"},  // nothing after a value that does not end
-      {"5 0 obj <</Other 1>> endobj <</Resources 7 0 R>>", "/Resources", "-"},
-  };
-  for (const Case& c : cases) {
-    const std::optional<PdfTextEntry> entry = pdfw_find_entry(c.text, c.key);
-    const std::string found =
-        entry ? c.text.substr(entry->value, entry->end - entry->value) : std::string("-");
-    EXPECT_EQ(found, c.value) << c.text;
-  }
-}
-
-// An object's "endobj" is one outside its strings and comments, found the
-// same however its text comes in; in a stream's data any "endobj" ends it.
-// An object whose own does not come within its extent (up to the next
-// object) ends at the first "endobj" its open string or comment holds.
-TEST(RawTextTest, TheObjectEndIsNoEndobjInsideAStringOrComment) {
-  struct Case {
-    std::string text;
-    std::size_t extent;
-    std::size_t end;
-  };
-  const std::size_t all = std::string::npos;
-  const Case cases[] = {
-      {"3 0 obj << /Note (endobj) >> endobj", all, 29},
-      {"3 0 obj << /Note (a (endobj) \\) endobj) >> ENDOBJ", all, 43},
-      {"3 0 obj << /Note (a \\) b) >> endobj", all, 29},
-      {"3 0 obj << % endobj\n/Type /Page >> endobj", all, 35},
-      {"3 0 obj << /Note <656e646f626a> /Hex <endobj> >> endobj", all, 49},
-      {"4 0 obj << /Length 9 >>\nstream\n(endobj\nendstream endobj", all, 32},
-      // A string that never closes, or closes in the next object.
-      {"3 0 obj << /Note (endobj >> endobj", all, 18},
-      {"3 0 obj << /Note (endobj >> endobj 4 0 obj (x)) >> endobj", 35, 18},
-      {"3 0 obj << /Note (endobj >> endobj 4 0 obj (x)) >> endobj", all, 51},
-      {"3 0 obj << /Note (endobj) >> endobj", 35, 29},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ObjectEndSearch(c.extent).Find(c.text, true), c.end) << c.text;
-    ObjectEndSearch pieces(c.extent);
-    std::size_t found = all;
-    for (std::size_t size = 1; size <= c.text.size() && found == all; ++size) {
-      found = pieces.Find(std::string_view(c.text).substr(0, size), size == c.text.size());
-    }
-    EXPECT_EQ(found, c.end) << c.text;
-    EXPECT_EQ(pdfw_copy_object_text(c.text, 0, c.extent), c.text.substr(0, c.end + 6)) << c.text;
-  }
-}
-
-TEST(RawTextTest, ScanUntilReportsWordStopWordOrEnd) {
-  const std::string text = "abc /Pages 3 0 R endobj";
-  std::size_t pos = 0;
-  EXPECT_EQ(pdfw_scan_until(text, pos, "/pages", "endobj"), 0);
-  EXPECT_EQ(pos, 4u);
-  pos = 0;
-  EXPECT_EQ(pdfw_scan_until(text, pos, "/Kids", "endobj"), -2);
-  pos = 0;
-  EXPECT_EQ(pdfw_scan_until(text, pos, "/Kids", "nothing"), -1);
-}
-
-TEST(RawTextTest, NumbersLoseTheirSignAndSkipFractions) {
-  struct Case {
-    std::string text;
-    std::int64_t value;
-    std::string rest;
-  };
-  const Case cases[] = {
-      {"-12 x", 12, " x"},
-      {"/W 3.75 y", 3, " y"},
-      {"none", 0, ""},
-      {"99999999999999999999999 z", 999999999999999999, " z"},  // capped, still skipped
-  };
-  for (const auto& c : cases) {
-    std::size_t pos = 0;
-    EXPECT_EQ(pdfw_text_number(c.text, pos), c.value) << c.text;
-    EXPECT_EQ(c.text.substr(pos), c.rest);
-  }
-}
-
-TEST(RawTextTest, SpacesAndDelimiters) {
-  const std::string text = "  \r\n/Name/Next";
-  std::size_t pos = 0;
-  pdfw_text_skip_space(text, pos);
-  EXPECT_EQ(pos, 4u);
-  ++pos;
-  pdfw_text_to_delimiter(text, pos);
-  EXPECT_EQ(text.substr(pos), "/Next");
-  pos = text.size() + 3;  // past the end: left alone
-  pdfw_text_skip_space(text, pos);
-  pdfw_text_to_delimiter(text, pos);
-  EXPECT_EQ(pos, text.size() + 3);
-}
-
-TEST(RawTextTest, TokensEndAtEveryPdfDelimiterAndWhiteSpace) {
-  for (const std::string& rest : std::initializer_list<std::string>{
-           "(x)", ")", "%c", "{", "}", "<", ">", "[", "]", "/N", std::string(1, '\0'), "\f"}) {
-    const std::string text = "null" + rest;
-    std::size_t pos = 0;
-    pdfw_text_to_delimiter(text, pos);
-    EXPECT_EQ(pos, 4u) << rest;
-  }
-  const std::string spaced = std::string("\0\t\f 7", 5);
-  std::size_t pos = 0;
-  pdfw_text_skip_space(spaced, pos);
-  EXPECT_EQ(spaced.substr(pos), "7");
-}
-
-TEST(RawTextTest, BracketsMatchTheOuterPair) {
-  std::size_t end = 0;
-  const std::string dict = "<</A <</B 1>> /C [1 2] >> trailing";
-  ASSERT_EQ(pdfw_match_brackets(dict, "<<", ">>", end), 1);
-  EXPECT_EQ(dict.substr(0, end), "<</A <</B 1>> /C [1 2] >>");
-  const std::string array = "[ [1] [2 [3]] ] x";
-  ASSERT_EQ(pdfw_match_brackets(array, "[", "]", end), 1);
-  EXPECT_EQ(array.substr(end), " x");
-  EXPECT_EQ(pdfw_match_brackets("<</A <</B>>", "<<", ">>", end), 0);  // never closed
-  EXPECT_EQ(pdfw_match_brackets("plain", "<<", ">>", end), 1);        // nothing opened
-  EXPECT_EQ(end, 5u);
-}
-
-TEST(RawTextTest, CopyObjectTextThroughEndobj) {
-  const std::string text = "junk 4 0 obj <<>> endobj 5 0 obj";
-  EXPECT_EQ(pdfw_copy_object_text(text, 5), "4 0 obj <<>> endobj");
-  EXPECT_EQ(pdfw_copy_object_text("4 0 obj <<>>", 0), "4 0 obj <<>>");  // no endobj: to the end
-  std::size_t length = 12;
-  // "endobj" lies beyond the 12 bytes after the cursor: they are copied.
-  EXPECT_EQ(pdfw_copy_object_text_bounded(text, 5, length), "4 0 obj <<>>");
-  EXPECT_EQ(length, 12u);
-  length = 40;
-  EXPECT_EQ(pdfw_copy_object_text_bounded(text, 5, length), "4 0 obj <<>> endobj");
-}
-
-// The numbers an object text's references name: strings, names and
-// comments hold none, a string that never closes ends the search, and a
-// dictionary's brackets are no hex string.
-TEST(RawTextTest, ReferenceNumbers) {
-  struct Row {
-    const char* text;
-    std::vector<std::int64_t> numbers;
-  };
-  const Row rows[] = {
-      {"3 0 obj\n<< /A 5 0 R /B [6 0 R 7 1 R] >>\nendobj", {5, 6, 7}},
-      {"<</A 13 0 R/B<</C 14 0 R>>>>", {13, 14}},
-      {"<< /S (8 0 R) /H <9 0 R> /N /10 % 11 0 R\n 12 0 R >>", {12}},
-      {"<< /Zero 0 0 R /Sign -4 0 R /Twice 4 0 0 R >>", {}},
-      {"<< /A (open 14 0 R >> 15 0 R", {}},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.text);
-    EXPECT_EQ(pdfw_text_reference_numbers(row.text), row.numbers);
-  }
-}
-
-// Where a value ends and whether it closes in its object ("endobj" last):
-// a NUL ends any value but a string, so a dictionary or array holding one
-// does not close; a string holds it, and one that never closes runs on.
-TEST(RawTextTest, ValueEndsAndValuesThatCloseInTheirObject) {
-  struct Row {
-    std::string text;  // the value at 0, then "endobj"
-    std::size_t end;   // npos: no end
-    bool closes;
-  };
-  constexpr std::size_t kNone = std::string_view::npos;
-  using namespace std::string_literals;
-  const Row rows[] = {
-      {"[1 2] 3 endobj", 5, true},
-      {"<< /A [1] >> endobj", 12, true},
-      {"12\0 3 endobj"s, 2, true},
-      {"\0 12 endobj"s, 1, true},
-      {"[1 \0 2] endobj"s, kNone, false},
-      {"<< /A 1 \0 >> endobj"s, kNone, false},
-      {"(a\0b) endobj"s, 5, true},
-      {"[1 2 endobj", kNone, false},
-      {"(open endobj", 5, false},
-      {"(x) endobj", 3, true},
-      // Only brackets of the value's own kind end it; readers pair both
-      // kinds, so one left open, or closed by the other kind, runs on.
-      {"<< /A [1 >> endobj", 11, false},
-      {"[1 << /A 2 ] >> endobj", 12, false},
-      {"<< /A [1 << /B (]) >> 2] >> endobj", 27, true},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.text);
-    EXPECT_EQ(pdfw_text_value_end(row.text, 0), row.end);
-    EXPECT_EQ(pdfw_value_closes_in_object(row.text, 0), row.closes);
-  }
-}
 
 TEST(RawTextTest, LetterDigits) {
   char out[32] = "unchanged";
@@ -272,22 +67,6 @@ class RawWindowTest : public WriterFixture {
   }
   MemoryFile file;
 };
-
-TEST_F(RawWindowTest, KeyValueDirectOrThroughAReference) {
-  testing::EndAsRawUpdate(ctx);  // the road that reads its input through the window
-  file.bytes = "%PDF-1.4\n7 0 obj <</Font <</F1 9 0 R>> >> endobj 8 0 obj";
-  pdfw_set_parsed_offset(ctx, 7, 9);
-  std::string out;
-  ASSERT_EQ(pdfw_scan_key_value(ctx, "3 0 obj <</Resources 7 0 R>> endobj", out, "/Resources"), 1);
-  EXPECT_EQ(out, "7 0 obj <</Font <</F1 9 0 R>> >> endobj");
-  ASSERT_EQ(pdfw_scan_key_value(ctx, "<</Resources <</A [1]>> >>", out, "/Resources"), 1);
-  EXPECT_EQ(out, "<</A [1]>>");
-  ASSERT_EQ(pdfw_scan_key_value(ctx, "<</Kids [1 0 R [2]] >>", out, "/Kids"), 1);
-  EXPECT_EQ(out, "[1 0 R [2]]");
-  EXPECT_EQ(pdfw_scan_key_value(ctx, "<</Other 1>> endobj /Resources 7 0 R", out, "/Resources"), 0);
-  // A reference to an object the parsed file does not have.
-  EXPECT_EQ(pdfw_scan_key_value(ctx, "<</Resources 99999 0 R>>", out, "/Resources"), 0);
-}
 
 TEST_F(RawWindowTest, WindowSlidesThroughTheFileAndNumbersStraddleRefills) {
   // A small window, so that refills happen inside numbers.
@@ -379,9 +158,6 @@ TEST_F(RawWindowTest, ValuesFollowTheCursorsRules) {
     file.bytes = c.text;
     file.position = 0;
     EXPECT_EQ(pdfw_scan_skip_value(ctx, window, c.stray), c.skipped) << c.text;
-    if (c.stray == kRefused) {
-      EXPECT_EQ(PdfTextCursor(c.text).SkipValue(), c.skipped) << c.text;  // the same rules
-    }
     if (c.rest.empty()) continue;
     std::string rest;
     while (pdfw_scan_peek(ctx, window) >= 0) rest += window.block[window.pos++];
@@ -389,16 +165,74 @@ TEST_F(RawWindowTest, ValuesFollowTheCursorsRules) {
   }
 }
 
-TEST_F(RawWindowTest, LoadObjectSeeksToItsOffset) {
-  file.bytes = "%PDF-1.4\n2 0 obj (two) endobj";
-  pdfw_set_parsed_offset(ctx, 2, 9);
-  ScanWindow window;
-  ASSERT_TRUE(pdfw_scan_load_object(ctx, window, 2));
-  EXPECT_EQ(window.Loaded(), "2 0 obj (two) endobj");
-  ASSERT_TRUE(pdfw_scan_load(ctx, window, 0));
-  EXPECT_EQ(window.count, file.bytes.size());
-  EXPECT_FALSE(pdfw_scan_load_object(ctx, window, 3));        // offset unknown
-  EXPECT_FALSE(pdfw_scan_load_object(ctx, window, 1 << 30));  // beyond the table
+// An object is read as the reader reads it, its text running through the
+// "endobj" after its value: one inside a string, a comment or a name is
+// none, a comment after "obj" is white space, and in a stream's data any
+// "endobj" ends it. One whose value runs on past where the next object
+// begins is given as far as its first "endobj", its value left open;
+// nothing without any "endobj", or without its header.
+TEST_F(RawWindowTest, AnObjectIsReadThroughTheEndobjAfterItsValue) {
+  using namespace std::string_literals;
+  testing::EndAsRawUpdate(ctx);
+  struct Case {
+    std::string object;
+    std::string text;  // "-": nothing
+    bool whole = true;
+  };
+  const std::string longString = "(" + std::string(5000, 'x') + ")";
+  const Case cases[] = {
+      {"3 0 obj << /Note (endobj) >> endobj", ""},
+      {"3 0 obj << /Note (a (endobj) \\) endobj) >> endobj", ""},
+      {"3 0 obj << % endobj\n/Type /Page >> endobj", ""},
+      {"3 0 obj << /Hex <656e646f626a> /Upstream /Appendobject >> endobj", ""},
+      {"3 0 obj % <</Kids [4 0 R]>>\n<< /Type /Page >>\nendobj", ""},
+      {"3 0 obj << /Note (a\0b) >> endobj"s, ""},
+      {"3 0 obj << /Long " + longString + " >> endobj", ""},
+      {"3 0 obj << >> junk endobj", ""},
+      {"3 0 obj << /Length 9 >>\nstream\n(endobj\nendstream endobj",
+       "3 0 obj << /Length 9 >>\nstream\n(endobj"},
+      {"3 0 obj << /Note (endobj >> endobj", "3 0 obj << /Note (endobj", false},
+      {"3 0 obj << /A 1 >>", "-"},
+      {"3 0 ob << >> endobj", "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object);
+    file.bytes = "%PDF-1.4\n" + c.object + "\n";
+    pdfw_set_parsed_offset(ctx, 3, 9);
+    const std::optional<EditedText> object = pdfw_raw_load_object(ctx, 3);
+    if (c.text == "-") {
+      EXPECT_FALSE(object.has_value());
+      continue;
+    }
+    ASSERT_TRUE(object.has_value());
+    EXPECT_EQ(object->Text(), c.text.empty() ? c.object : c.text);
+    EXPECT_EQ(object->Reading().ReadsWhole(object->Reading().Root()), c.whole);
+  }
+  EXPECT_FALSE(pdfw_raw_load_object(ctx, 4).has_value());        // offset unknown
+  EXPECT_FALSE(pdfw_raw_load_object(ctx, 1 << 30).has_value());  // beyond the table
+}
+
+// A string that closes only in the next object: read on as far as the
+// file goes, the object would take that object in; its text ends before
+// the next object begins, its value left open.
+TEST_F(RawWindowTest, AnObjectEndsBeforeTheNextOneBegins) {
+  testing::EndAsRawUpdate(ctx);
+  const std::string first = "3 0 obj << /Note (endobj >> endobj\n";
+  file.bytes = "%PDF-1.4\n" + first + "4 0 obj (x)) >> endobj\n";
+  pdfw_set_parsed_offset(ctx, 3, 9);
+  // Without the table's word of where the next object begins, the object
+  // is read on as the reader reads it.
+  std::optional<EditedText> object = pdfw_raw_load_object(ctx, 3);
+  ASSERT_TRUE(object.has_value());
+  EXPECT_EQ(object->Text(), file.bytes.substr(9, file.bytes.size() - 10));
+  EXPECT_TRUE(object->Reading().ReadsWhole(object->Reading().Root()));
+  const auto second = static_cast<std::int64_t>(9 + first.size());
+  pdfw_set_parsed_offset(ctx, 4, second);
+  testing::PlaceObjects(ctx, static_cast<std::int64_t>(file.bytes.size()), {9, second});
+  object = pdfw_raw_load_object(ctx, 3);
+  ASSERT_TRUE(object.has_value());
+  EXPECT_EQ(object->Text(), "3 0 obj << /Note (endobj");
+  EXPECT_FALSE(object->Reading().ReadsWhole(object->Reading().Root()));
 }
 
 }  // namespace

@@ -433,21 +433,30 @@ TEST_F(RawUpdateTest, AnObjectRunningToTheFileEndLosesNoPageToTheUpdate) {
   }
 }
 
-// The walk takes a dictionary without /Kids for a page; one the reader takes
-// for no page (a /Pages node, or a text it reads on past its "endobj" into
-// the next object's kids) would have page entries written into it, and the
-// pages the reader found below it would be lost to it from then on. Such a
-// file is refused as it is.
+// A node the reader reads apart from the raw walk (here a text it reads on
+// past its "endobj" into the next object's kids) would have page entries
+// written into it, and the pages the reader found below it would be lost
+// to it from then on. Such a file is refused as it is.
 TEST_F(RawUpdateTest, AFileWhoseTreeTheReaderReadsApartIsRefused) {
   const RefusedInput rows[] = {
-      {"a /Pages node without kids",
-       RawPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 1 >>",
-               "<< /Type /Pages /Parent 2 0 R /Count 0 >>",
-               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] >>"})
-           .Bytes()},
       {"a node whose /Kids is mangled", ReadFileText(FixturePath("pdf/mangled-kids.pdf"))},
   };
   ExpectEachRefused(rows);
+}
+
+// The walk reads the tree as the reader does: a /Pages node without kids
+// holds no page, and the page beside it is stamped (qpdf takes the node
+// for a page, in the input as in the output, and says so).
+TEST_F(RawUpdateTest, APagesNodeWithoutKidsHoldsNoPage) {
+  const RawPdf input({kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 1 >>",
+                      "<< /Type /Pages /Parent 2 0 R /Count 0 >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] >>"});
+  ASSERT_EQ(OpenCopy(input.Bytes()), kRawOpened);
+  EXPECT_EQ(pdfw_raw_pages(ctx), std::vector<std::int32_t>{4});
+  StampEveryPage();
+  ASSERT_TRUE(CheckWrittenPdf(path_, {.pages = 1, .qpdfWarningsAllowed = true}));
+  EXPECT_NE(MutoolText(path_).find("stamp 1"), std::string::npos);
+  EXPECT_EQ(Output().find("3 0 obj", input.Bytes().size()), std::string::npos);
 }
 
 // An AES file carries crypt filters (/CF) in its dictionary.
@@ -1085,13 +1094,7 @@ TEST(RawTextTest, LiteralsAndNumbers) {
   EXPECT_EQ(pdfw_octal_value("777"), 511);
   EXPECT_EQ(pdfw_octal_value("78"), 7);
 
-  std::size_t pos = 0;
-  EXPECT_EQ(pdfw_text_signed_number(" -12.5 ", pos), -12.5);
-  pos = 0;
-  EXPECT_EQ(pdfw_text_signed_number("+3", pos), 3);
-  pos = 0;
-  EXPECT_FALSE(pdfw_text_signed_number("R", pos));
-  pos = 1;
+  std::size_t pos = 1;
   EXPECT_EQ(pdfw_text_hex_string("<48 65 6>", pos), "He");  // an odd last digit is dropped
   EXPECT_EQ(pos, 9u);
 }

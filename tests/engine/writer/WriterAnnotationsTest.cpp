@@ -248,24 +248,6 @@ TEST_F(AnnotationTest, TheRawMergeInlinesAnIndirectAnnotsArray) {
   g_input = nullptr;
 }
 
-TEST(ReferenceTextTest, OnlyNumberGenerationRIsAReference) {
-  struct Case {
-    const char* text;
-    std::size_t end;
-  };
-  const Case cases[] = {{"12 0 R", 6},
-                        {"7 3 R]", 5},
-                        {"1\n0\rR ", 5},
-                        {"12 0 obj", std::string::npos},
-                        {"0 0 R", std::string::npos},
-                        {"12 R", std::string::npos},
-                        {"12 0", std::string::npos},
-                        {"120R", std::string::npos},
-                        {"R", std::string::npos},
-                        {"", std::string::npos}};
-  for (const Case& c : cases) EXPECT_EQ(pdfw_reference_end(c.text, 0), c.end) << c.text;
-}
-
 TEST_F(AnnotationTest, LocalLinksToPagesNotWrittenYetReserveTheirNumbers) {
   NumberObjectsAfter(ctx, 100);
   pdfw_alloc_object(ctx);

@@ -128,6 +128,14 @@ inline void EndAsCatalogEdit(PdfWriter* ctx) {
   ctx->road = ctx->rawRoad.get();
 }
 
+// The input's size and where its objects begin, as a raw update's scan of
+// its tables finds them: each object's text ends before the next begins.
+inline void PlaceObjects(PdfWriter* ctx, std::int64_t inputSize, std::vector<std::int64_t> starts) {
+  ctx->target.inputSize = inputSize;
+  if (!ctx->rawRoad) EndAsRawUpdate(ctx);
+  ctx->rawRoad->objectStarts = std::move(starts);
+}
+
 // Makes `pages` the page objects a raw update's scan of its input listed,
 // in page order, without values they inherit; a context on no raw update
 // gets that update's state as its road.

@@ -148,13 +148,13 @@ TEST_F(FontDocumentTest, UpdateMergesIntoAnIndirectFontDictionary) {
   pdfw_end_stream(ctx);
   const std::int32_t stamp = pdfw_object_base(ctx) + pdfw_content_streams(ctx).back();
 
-  std::string resources = "/Resources << /Font 4 0 R /ProcSet [/PDF /Text] >>";
+  std::string resources = "<< /Font 4 0 R /ProcSet [/PDF /Text] >>";
   ASSERT_EQ(pdfw_merge_font_resources(ctx, resources), 1);
   pdfw_write_font_merges(ctx);
   input.Rewrite(ctx, 3);
   pdfw_printf(ctx, "<</Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] ");
   pdfw_printf(ctx, "/Contents [6 0 R %ld 0 R] ", stamp);
-  pdfw_puts(ctx, resources + " >> endobj ");
+  pdfw_puts(ctx, "/Resources " + resources + " >> endobj ");
   pdfw_write_fonts(ctx);
   input.Finish(ctx);
 

@@ -6,8 +6,8 @@
 
 #include "engine/reader/FilePaths.h"
 #include "engine/writer/InputObjects.h"
+#include "engine/writer/ObjectText.h"
 #include "engine/writer/OutputSyntax.h"
-#include "engine/writer/RawScanner.h"
 #include "engine/writer/TextFontAccess.h"
 #include "engine/writer/WriterQueries.h"
 #include "engine/writer/fonts/FontLoading.h"
@@ -183,11 +183,12 @@ TEST_F(FontResourceTest, MergingIntoDirectResources) {
   };
   const Case cases[] = {
       {"inline font dictionary: the fonts join it after its entries",
-       "/Resources <</Font <</F1 5 0 R>> /ProcSet [/PDF /Text]>>",
-       "/Resources <</Font <</F1 5 0 R@>> /ProcSet [/PDF /Text]>>"},
-      {"no /Font: a new entry right after the opening",
-       "/Resources << /XObject << /Im1 4 0 R >> >>",
-       "/Resources <</Font << @ >>  /XObject << /Im1 4 0 R >> >>"},
+       "<</Font <</F1 5 0 R>> /ProcSet [/PDF /Text]>>",
+       "<</Font <</F1 5 0 R@>> /ProcSet [/PDF /Text]>>"},
+      {"no /Font: a new entry right after the opening", "<< /XObject << /Im1 4 0 R >> >>",
+       "<</Font << @ >>  /XObject << /Im1 4 0 R >> >>"},
+      {"a comment inside the font dictionary's reference is white space",
+       "<</Font <</F1 5 % five\n0 R>> >>", "<</Font <</F1 5 % five\n0 R@>> >>"},
       {"/FontFile and /Fonts are other keys", "<</Fonts 3 /FontFile <</Font 1>> >>",
        "<</Font << @ >> /Fonts 3 /FontFile <</Font 1>> >>"},
       {"a /Font inside a nested dictionary is not the page's",
@@ -221,8 +222,10 @@ TEST_F(FontResourceTest, MergingLeavesTextAloneWithoutFontsOrWhenMalformed) {
   std::string text = "<</Font <</F1 5 0 R>>>>";
   EXPECT_EQ(pdfw_merge_font_resources(ctx, text), 0);
   EXPECT_EQ(text, "<</Font <</F1 5 0 R>>>>");
-  for (const char* bad :
-       {"<</Font <</F1 5 0 R>>", "/Resources 12", "<</Font (open>>", "<</A [1 >> /Font <<>> >>"}) {
+  // A key right before ">>" takes it for its value, as the reader reads
+  // it: the dictionary then runs on.
+  for (const char* bad : {"<</Font <</F1 5 0 R>>", "/Resources 12", "<</Font (open>>",
+                          "<</A [1 >> /Font <<>> >>", "<</XObject 12 /Font>>"}) {
     SCOPED_TRACE(bad);
     Use(0);
     Reports reports;
@@ -247,7 +250,6 @@ TEST_F(FontResourceTest, TheFontEntryIsFoundByItsKeyAndAValueNamingNoDictionaryG
       {"<< /Note (/Font) /Font null >>", "<< /Note (/Font) /Font " + fonts + " >>"},
       {"<</Font 999 0 R>>", "<</Font " + fonts + ">>"},
       {"<</Font [1 2]>>", "<</Font " + fonts + ">>"},
-      {"<</XObject 12 /Font>>", "<</XObject 12 /Font" + fonts + ">>"},
       {"<< 12 /Font <<>> >>", "<< 12 /Font <</F" + prefix + "0 1 0 R >> >>"},
   };
   for (const auto& [given, merged] : cases) {
@@ -261,13 +263,18 @@ TEST_F(FontResourceTest, TheFontEntryIsFoundByItsKeyAndAValueNamingNoDictionaryG
   }
 }
 
-TEST_F(FontResourceTest, DeepNestingIsRefused) {
+// Values nest as deep as the reader nests them: the merge reads them to
+// their end, beyond the reader's depth as the reader does.
+TEST_F(FontResourceTest, ResourcesAreReadAsDeepAsTheReaderReadsThem) {
   Load("Courier");
-  Use(0);
-  std::string text = "<</Font <</A " + std::string(200, '[') + std::string(200, ']') + ">>>>";
-  EXPECT_EQ(pdfw_merge_font_resources(ctx, text), -1);
-  text = "<</Font <</A " + std::string(60, '[') + std::string(60, ']') + ">>>>";
-  EXPECT_EQ(pdfw_merge_font_resources(ctx, text), 1);
+  for (const std::size_t depth : {std::size_t{65}, std::size_t{200}, std::size_t{600}}) {
+    SCOPED_TRACE(depth);
+    Use(0);
+    const std::string nested = std::string(depth, '[') + std::string(depth, ']');
+    std::string text = "<</Font <</A " + nested + ">>>>";
+    EXPECT_EQ(pdfw_merge_font_resources(ctx, text), 1);
+    EXPECT_EQ(text, "<</Font <</A " + nested + Ref(0, 1) + ">>>>");
+  }
 }
 
 // An indirect /Font dictionary is recorded, not written at once: the end of
@@ -281,7 +288,7 @@ TEST_F(FontResourceTest, MergingIntoAnIndirectFontDictionary) {
   testing::NumberObjectsAfter(ctx, 10);
   Load("Courier");
   Load("Helvetica");
-  const std::string resources = "/Resources << /Font 4 0 R /ProcSet [/PDF] >>";
+  const std::string resources = "<< /Font 4 0 R /ProcSet [/PDF] >>";
   std::string text = resources;
   Use(0);
   EXPECT_EQ(pdfw_merge_font_resources(ctx, text), 1);
@@ -326,10 +333,11 @@ TEST_F(FontResourceTest, MergingInheritedResources) {
       "3 0 obj\n<< /Type /Page /Parent 2 0 R >>\nendobj\n");
   Load("Times-Bold");
   Use(0);
-  std::string parent;
-  ASSERT_EQ(pdfw_scan_key_value(ctx, "<< /Parent 2 0 R >>", parent, "/Parent"), 1);
-  std::string inherited;
-  ASSERT_EQ(pdfw_scan_key_value(ctx, parent, inherited, "/Resources"), 1);
+  const std::optional<EditedText> parent = pdfw_input_object_loader(ctx)(2);
+  ASSERT_TRUE(parent.has_value());
+  const EditedText::Index value = parent->Find(parent->Dictionary(), "Resources");
+  ASSERT_NE(value, EditedText::kNone);
+  std::string inherited(parent->ValueText(value));
   EXPECT_EQ(pdfw_merge_font_resources(ctx, inherited), 1);
   EXPECT_EQ(inherited, "<< /Font << /F1 5 0 R " + Ref(0, 1) + ">> >>");
 }

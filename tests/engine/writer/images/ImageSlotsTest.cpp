@@ -362,11 +362,13 @@ TEST_F(XObjectMergeTest, EntriesGoIntoADirectDictionaryOrANewOne) {
     std::string before;  // the text the entries are inserted before
   };
   const Case cases[] = {
-      {"/Resources << /XObject << /Im0 5 0 R >> /Font 7 0 R >>", ">> /Font"},
-      {"/Resources <</XObject<<>>>>", ">>>>"},
+      {"<< /XObject << /Im0 5 0 R >> /Font 7 0 R >>", ">> /Font"},
+      {"<</XObject<<>>>>", ">>>>"},
       // A /XObject key inside a nested dictionary is not the page's.
-      {"/Resources << /Pattern << /P0 << /XObject 3 0 R >> >> >>", ""},
-      {"/Resources << /Font 7 0 R >>", ""},
+      {"<< /Pattern << /P0 << /XObject 3 0 R >> >> >>", ""},
+      {"<< /Font 7 0 R >>", ""},
+      // A comment inside the reference is white space.
+      {"<< /XObject << /Im0 5 % five\n0 R >> >>", ">> >>"},
   };
   for (const Case& c : cases) {
     DrawTwo();
@@ -413,7 +415,7 @@ TEST_F(XObjectMergeTest, TheEntryIsFoundByItsKeyAndAValueNamingNothingGivesWay) 
     std::string text = c.resources;
     Reports reports;
     EXPECT_TRUE(pdfw_merge_xobject_resources(ctx, text, [](std::int32_t) {
-      return std::optional<std::string>();  // the input holds no such object
+      return std::optional<EditedText>();  // the input holds no such object
     }));
     EXPECT_EQ(text, c.merged());
     EXPECT_TRUE(reports.codes.empty());
@@ -425,7 +427,7 @@ TEST_F(XObjectMergeTest, TheEntryIsFoundByItsKeyAndAValueNamingNothingGivesWay) 
 TEST_F(XObjectMergeTest, NothingDrawnLeavesTheTextAlone) {
   OpenInMemory();
   ASSERT_EQ(pdfw_open_image(ctx, "jpeg", DctFixture("grey.jpg").c_str(), "", 0), 0);
-  const std::string resources = "/Resources << /Font 7 0 R >>";
+  const std::string resources = "<< /Font 7 0 R >>";
   std::string text = resources;
   pdfw_merge_xobject_resources(ctx, text, {});
   EXPECT_EQ(text, resources);
@@ -434,12 +436,12 @@ TEST_F(XObjectMergeTest, NothingDrawnLeavesTheTextAlone) {
 TEST_F(XObjectMergeTest, ASharedDictionaryIsWrittenOnceAtTheEndWithEveryImage) {
   DrawTwo();
   int loads = 0;
-  const WriterObjectLoader loader = [&](std::int32_t number) -> std::optional<std::string> {
+  const WriterObjectLoader loader = [&](std::int32_t number) -> std::optional<EditedText> {
     ++loads;
     if (number != 12) return std::nullopt;
-    return std::string("12 0 obj <</Im1 30 0 R>> endobj");
+    return EditedText(std::string("12 0 obj <</Im1 30 0 R>> endobj"));
   };
-  const std::string resources = "/Resources << /XObject 12 0 R /ProcSet [/PDF] >>";
+  const std::string resources = "<< /XObject 12 0 R /ProcSet [/PDF] >>";
   std::string text = resources;
   pdfw_merge_xobject_resources(ctx, text, loader);
   EXPECT_EQ(text, resources);  // the page keeps naming the same object
@@ -465,10 +467,11 @@ TEST_F(XObjectMergeTest, ASharedDictionaryIsWrittenOnceAtTheEndWithEveryImage) {
 // the page's images would not be reachable.
 TEST_F(XObjectMergeTest, AnUnreadableSharedDictionaryIsReported) {
   DrawTwo();
-  const std::string resources = "/Resources << /XObject 12 0 R >>";
-  for (const std::optional<std::string>& loaded :
-       {std::optional<std::string>("13 0 obj <<>> endobj"),
-        std::optional<std::string>("12 0 obj [1 2] endobj")}) {
+  const std::string resources = "<< /XObject 12 0 R >>";
+  for (const std::optional<EditedText>& loaded :
+       {std::optional<EditedText>(EditedText(std::string("13 0 obj <<>> endobj"))),
+        std::optional<EditedText>(EditedText(std::string("12 0 obj [1 2] endobj"))),
+        std::optional<EditedText>(EditedText(std::string("12 0 obj <</Im1 (x>> endobj")))}) {
     std::string text = resources;
     Reports reports;
     EXPECT_FALSE(pdfw_merge_xobject_resources(ctx, text, [&](std::int32_t) { return loaded; }));
@@ -510,7 +513,7 @@ TEST_F(XObjectMergeTest, TheRawLoaderReadsTheObjectFromTheInputFile) {
   g_input = &input;
   testing::ReadInputFrom(ctx, nullptr, ReadInput, SeekInput);
   pdfw_set_parsed_offset(ctx, 12, 9);
-  std::string text = "/Resources << /XObject 12 0 R >>";
+  std::string text = "<< /XObject 12 0 R >>";
   pdfw_merge_xobject_resources(ctx, text, pdfw_raw_object_loader(ctx));
   pdfw_write_xobject_merges(ctx);
   EXPECT_EQ(Output(), "12 0 obj\n<< /Im1 30 0 R " + Entry(0) + Entry(1) + ">>\nendobj ");

@@ -1,0 +1,530 @@
+#include "engine/writer/RewriteCheck.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/reader/ObjectParser.h"
+#include "engine/reader/PdfArray.h"
+#include "engine/reader/PdfDict.h"
+#include "engine/reader/PdfPage.h"
+
+namespace tv {
+
+namespace {
+
+using Difference = std::optional<std::string>;
+
+// A dictionary as the reader looks its keys up: each key once, with the
+// first value written for it, in key order, so that two dictionaries are
+// walked side by side without a search per key.
+struct KeyedValue {
+  std::string_view key;
+  const PdfObject* value;
+};
+
+std::vector<KeyedValue> Keyed(const PdfDict& dict) {
+  std::vector<KeyedValue> keyed;
+  keyed.reserve(static_cast<std::size_t>(dict.Count()));
+  for (std::int32_t i = 0; i < dict.Count(); ++i)
+    keyed.push_back({dict.GetKey(i), &dict.ValueAt(i)});
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const KeyedValue& a, const KeyedValue& b) { return a.key < b.key; });
+  const auto repeated = std::unique(keyed.begin(), keyed.end(),
+                                    [](const auto& a, const auto& b) { return a.key == b.key; });
+  keyed.erase(repeated, keyed.end());
+  return keyed;
+}
+
+// The elements of an array, or a value standing alone, looked at in place.
+class Elements {
+ public:
+  Elements() = default;
+  explicit Elements(PdfObject value) : value_(std::move(value)) {}
+  std::size_t size() const {
+    if (value_.IsArray()) return static_cast<std::size_t>(value_.GetArray()->Count());
+    return value_.IsNone() ? 0 : 1;
+  }
+  const PdfObject& operator[](std::size_t i) const {
+    return value_.IsArray() ? value_.GetArray()->ItemAt(static_cast<std::int32_t>(i)) : value_;
+  }
+
+ private:
+  PdfObject value_;  // none: no element
+};
+
+bool IsReferenceTo(const PdfObject& value, std::int32_t number) {
+  return value.IsRef() && value.GetRefNum() == number && value.GetRefGen() == 0;
+}
+
+// The quarter turn a rotation shows as: the nearest one.
+std::int32_t QuarterTurn(std::int32_t degrees) {
+  const std::int32_t r = (degrees % 360 + 360) % 360;
+  return (r + 44) / 90 % 4 * 90;
+}
+
+// Boxes written as text: a number keeps at least six decimals.
+bool SameBox(const PdfBox& a, const PdfBox& b) {
+  constexpr double kSlack = 1e-5;
+  const std::array<std::pair<double, double>, 4> sides = {
+      {{a.x1, b.x1}, {a.y1, b.y1}, {a.x2, b.x2}, {a.y2, b.y2}}};
+  return std::ranges::all_of(sides, [](const auto& side) {
+    return std::abs(side.first - side.second) <= kSlack * std::max(1.0, std::abs(side.first));
+  });
+}
+
+std::string Entry(std::string_view what, std::string_view key) {
+  return std::string(what) + " /" + std::string(key);
+}
+
+class Comparer {
+ public:
+  Comparer(const RewriteRules& rules, const RewriteCheckFiles& files)
+      : rules_(rules), files_(files) {}
+
+  Difference Compare(const PdfObject& input, const PdfObject& written) const {
+    if (rules_.kind == RewrittenKind::kProcSet) return NamesKept("/ProcSet", &input, &written);
+    // An Info the trailer names that the input lacks is written anew.
+    if (rules_.kind == RewrittenKind::kInfo && !input.IsDict()) {
+      return Compare(PdfObject::MakeDict(nullptr), written);
+    }
+    if (!input.IsDict()) return "the input's object is no dictionary";
+    if (!written.IsDict()) return "it is no dictionary";
+    const PdfDict& in = *input.GetDict();
+    const PdfDict& out = *written.GetDict();
+    switch (rules_.kind) {
+      case RewrittenKind::kPage:
+        return EachKey(in, out, [&](std::string_view key, const PdfObject* i, const PdfObject* w) {
+          return PageEntry(key, i, w, out);
+        });
+      case RewrittenKind::kResources:
+        return ResourcesKept(in, out);
+      case RewrittenKind::kResourceEntries:
+        return EntriesKept("the dictionary", in, out);
+      case RewrittenKind::kPageTreeNode:
+        return EachKey(in, out, [&](std::string_view key, const PdfObject* i, const PdfObject* w) {
+          return NodeEntry(key, i, w);
+        });
+      case RewrittenKind::kCatalog:
+        return EachKey(in, out, [&](std::string_view key, const PdfObject* i, const PdfObject* w) {
+          return CatalogEntry(key, i, w);
+        });
+      case RewrittenKind::kInfo:
+        return EachKey(in, out, [&](std::string_view key, const PdfObject* i, const PdfObject* w) {
+          return InfoEntry(key, i, w);
+        });
+      case RewrittenKind::kProcSet:
+        break;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  bool Holds(const PdfObject& reference) const {
+    return files_.inputHolds(reference.GetRefNum(), reference.GetRefGen());
+  }
+  bool InputAbsent(const PdfObject* value) const {
+    return value == nullptr || value->IsNull() || (value->IsRef() && !Holds(*value));
+  }
+  bool Written(const PdfObject& value) const {
+    return value.IsRef() && files_.updateWrote(value.GetRefNum());
+  }
+  // A reference to an input object that reads as null: read only where a
+  // value differs.
+  bool NamesNull(const PdfObject& value) const {
+    return value.IsRef() && files_.resolveInput(value).IsNull();
+  }
+  bool WrittenAbsent(const PdfObject* value) const {
+    return value == nullptr || value->IsNull() ||
+           (value->IsRef() && !Holds(*value) && !Written(*value));
+  }
+
+  // Walks the keys of both dictionaries, each once with the first value
+  // written for it, as the reader looks keys up.
+  template <typename Visit>
+  Difference EachKey(const PdfDict& in, const PdfDict& out, Visit visit) const {
+    // Almost every dictionary is small: its keys are looked up in place.
+    constexpr std::int32_t kLookedUpInPlace = 24;
+    if (in.Count() > kLookedUpInPlace || out.Count() > kLookedUpInPlace) {
+      return EachKeySorted(in, out, visit);
+    }
+    for (std::int32_t i = 0; i < in.Count(); ++i) {
+      const std::string& key = in.GetKey(i);
+      const PdfObject& value = in.ValueAt(i);
+      if (in.Find(key) != &value) continue;  // the key again: the first counts
+      if (Difference found = visit(key, &value, out.Find(key))) return found;
+    }
+    for (std::int32_t i = 0; i < out.Count(); ++i) {
+      const std::string& key = out.GetKey(i);
+      if (out.Find(key) != &out.ValueAt(i) || in.Find(key) != nullptr) continue;
+      if (Difference found = visit(key, nullptr, &out.ValueAt(i))) return found;
+    }
+    return std::nullopt;
+  }
+
+  // The same in key order, for large dictionaries: no search per key.
+  template <typename Visit>
+  Difference EachKeySorted(const PdfDict& in, const PdfDict& out, Visit visit) const {
+    const std::vector<KeyedValue> a = Keyed(in);
+    const std::vector<KeyedValue> b = Keyed(out);
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() || j < b.size()) {
+      Difference found;
+      if (j == b.size() || (i < a.size() && a[i].key < b[j].key)) {
+        found = visit(a[i].key, a[i].value, nullptr);
+        ++i;
+      } else if (i == a.size() || b[j].key < a[i].key) {
+        found = visit(b[j].key, nullptr, b[j].value);
+        ++j;
+      } else {
+        found = visit(a[i].key, a[i].value, b[j].value);
+        ++i;
+        ++j;
+      }
+      if (found) return found;
+    }
+    return std::nullopt;
+  }
+
+  bool Same(const PdfObject& a, const PdfObject& b, std::int32_t depth = 0) const {
+    if (depth > ObjectParser::kMaxNesting) return false;
+    if (a.IsNum() && b.IsNum()) {
+      return a.IsInt() && b.IsInt() ? a.GetInt64() == b.GetInt64() : a.GetNum() == b.GetNum();
+    }
+    if (a.Type() != b.Type()) return false;
+    switch (a.Type()) {
+      case kObjBoolean:
+        return a.GetBool() == b.GetBool();
+      case kObjNull:
+        return true;
+      case kObjName:
+        return std::strcmp(a.GetName(), b.GetName()) == 0;
+      case kObjString:
+        return a.GetString()->View() == b.GetString()->View();
+      case kObjRef:
+        return a.GetRefNum() == b.GetRefNum() && a.GetRefGen() == b.GetRefGen();
+      case kObjArray: {
+        const PdfArray& x = *a.GetArray();
+        const PdfArray& y = *b.GetArray();
+        if (x.Count() != y.Count()) return false;
+        for (std::int32_t i = 0; i < x.Count(); ++i) {
+          if (!Same(x.ItemAt(i), y.ItemAt(i), depth + 1)) return false;
+        }
+        return true;
+      }
+      case kObjDictionary:
+        return a.GetDict() == b.GetDict() ||
+               !EachKey(
+                   *a.GetDict(), *b.GetDict(),
+                   [&](std::string_view, const PdfObject* x, const PdfObject* y) -> Difference {
+                     const bool absentX = InputAbsent(x);
+                     const bool absentY = WrittenAbsent(y);
+                     if (absentX && absentY) return std::nullopt;
+                     if (absentX || absentY || !Same(*x, *y, depth + 1)) return "";
+                     return std::nullopt;
+                   });
+      case kObjStream:
+        return a.GetStream() == b.GetStream();
+      default:
+        return false;
+    }
+  }
+
+  // An entry kept as the input has it; one the input lacks only where
+  // `added` allows it.
+  Difference Kept(std::string_view what, std::string_view key, const PdfObject* in,
+                  const PdfObject* out, bool added = false) const {
+    if (in != nullptr && out != nullptr && Same(*in, *out)) return std::nullopt;
+    bool absentIn = InputAbsent(in);
+    bool absentOut = WrittenAbsent(out);
+    if (absentIn && absentOut) return std::nullopt;
+    // Only where they differ: a reference to an object that is null.
+    absentIn = absentIn || NamesNull(*in);
+    absentOut = absentOut || (!Written(*out) && NamesNull(*out));
+    if (absentIn && absentOut) return std::nullopt;
+    if (absentIn) {
+      if (added) return std::nullopt;
+      return "it adds " + Entry(what, key);
+    }
+    if (absentOut) return "it drops " + Entry(what, key);
+    if (!Same(*in, *out)) return "it changes " + Entry(what, key);
+    return std::nullopt;
+  }
+
+  // The elements of an input array, or of the array a reference names;
+  // anything else stands alone.
+  Elements InputElements(const PdfObject* value) const {
+    if (InputAbsent(value)) return Elements();
+    if (value->IsRef()) {
+      PdfObject resolved = files_.resolveInput(*value);
+      if (resolved.IsArray()) return Elements(std::move(resolved));
+    }
+    return Elements(*value);
+  }
+
+  // ---- a page ---------------------------------------------------------------------------
+
+  Difference PageEntry(std::string_view key, const PdfObject* in, const PdfObject* out,
+                       const PdfDict& written) const {
+    if (key == "Contents") return Contents(in, out);
+    if (key == "Resources") return PageResources(in, out);
+    if (key == "Annots") return Annots(in, out);
+    if (key == "Parent") {
+      // A page moved under a leaf of a new page tree.
+      if (!WrittenAbsent(out) && Written(*out)) return std::nullopt;
+      return Kept("the page's", key, in, out);
+    }
+    if (key == "MediaBox" || key == "CropBox" || key == "Rotate") {
+      return Geometry(key, in, out, written);
+    }
+    return Kept("the page's", key, in, out);
+  }
+
+  // The stamp's streams before, the input's in their order (those that
+  // draw nothing may be left out), the stamp's after.
+  Difference Contents(const PdfObject* in, const PdfObject* out) const {
+    Elements written;
+    if (!WrittenAbsent(out)) {
+      if (!out->IsArray() && (in == nullptr || !Same(*in, *out)))
+        return "its /Contents is no array";
+      written = Elements(*out);
+    }
+    const std::size_t before = rules_.streamsBefore.size();
+    const std::size_t after = rules_.streamsAfter.size();
+    if (written.size() < before + after) return "its /Contents lacks the stamp's streams";
+    for (std::size_t i = 0; i < before; ++i) {
+      if (!IsReferenceTo(written[i], rules_.streamsBefore[i])) {
+        return "its /Contents does not begin with the stamp's streams";
+      }
+    }
+    const std::size_t middleEnd = written.size() - after;
+    for (std::size_t i = 0; i < after; ++i) {
+      if (!IsReferenceTo(written[middleEnd + i], rules_.streamsAfter[i])) {
+        return "its /Contents does not end with the stamp's streams";
+      }
+    }
+    // Mostly the page's one stream, which is not read to tell it from an
+    // array.
+    if (middleEnd == before + 1 && in != nullptr && in->IsRef() && Same(*in, written[before])) {
+      return std::nullopt;
+    }
+    std::size_t next = before;
+    const Elements input = InputElements(in);
+    for (std::size_t i = 0; i < input.size(); ++i) {
+      const PdfObject& element = input[i];
+      // An earlier write's streams, kept where it put them.
+      while (next < middleEnd && Written(written[next]) && !Same(element, written[next])) ++next;
+      if (next < middleEnd && Same(element, written[next])) {
+        ++next;
+      } else if (element.IsRef() && Holds(element) && files_.inputStream(element)) {
+        return "its /Contents drops a stream of the input";
+      }
+    }
+    while (next < middleEnd && Written(written[next])) ++next;
+    if (next != middleEnd) return "its /Contents holds a stream the input has not";
+    return std::nullopt;
+  }
+
+  Difference PageResources(const PdfObject* in, const PdfObject* out) const {
+    // What the reader gives the page: its own dictionary or an inherited one.
+    PdfObject effective;
+    if (rules_.page != nullptr) {
+      effective = rules_.page->resources;
+    } else if (!InputAbsent(in)) {
+      effective = in->IsRef() ? files_.resolveInput(*in) : *in;
+    }
+    if (WrittenAbsent(out)) {
+      if (InputAbsent(in)) return std::nullopt;
+      return "it drops its /Resources";
+    }
+    if (in != nullptr && out->IsRef() && Same(*in, *out)) return std::nullopt;
+    PdfObject written = *out;
+    if (out->IsRef()) {
+      if (Written(*out)) return "its /Resources names another object";
+      written = files_.resolveInput(*out);
+    }
+    if (!written.IsDict()) return "its /Resources is no dictionary";
+    if (!effective.IsDict()) return std::nullopt;
+    return ResourcesKept(*effective.GetDict(), *written.GetDict());
+  }
+
+  Difference Annots(const PdfObject* in, const PdfObject* out) const {
+    if ((InputAbsent(in) && WrittenAbsent(out)) ||
+        (in != nullptr && out != nullptr && Same(*in, *out))) {
+      return std::nullopt;
+    }
+    const Elements input = InputElements(in);
+    Elements written;
+    if (!WrittenAbsent(out)) {
+      if (!out->IsArray()) return "its /Annots is no array";
+      written = Elements(*out);
+    }
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+      const PdfObject& element = input[i];
+      if (next < written.size() && Same(element, written[next])) {
+        ++next;
+      } else if (!InputAbsent(&element)) {
+        return "its /Annots drops an annotation of the input";
+      }
+    }
+    for (; next < written.size(); ++next) {
+      if (!Written(written[next])) return "its /Annots holds an annotation the stamp did not write";
+    }
+    return std::nullopt;
+  }
+
+  // A box or rotation written in where the page had none or one the reader
+  // could not use: what the reader gives the input's page.
+  Difference Geometry(std::string_view key, const PdfObject* in, const PdfObject* out,
+                      const PdfDict& written) const {
+    if ((in != nullptr && out != nullptr && Same(*in, *out)) ||
+        (InputAbsent(in) && WrittenAbsent(out))) {
+      return std::nullopt;
+    }
+    const PageAttributes* page = rules_.page;
+    if (WrittenAbsent(out) || page == nullptr) return Kept("the page's", key, in, out);
+    if (key == "Rotate") {
+      if (out->IsInt() && QuarterTurn(out->GetInt() % 360) == QuarterTurn(page->rotation)) {
+        return std::nullopt;
+      }
+      return "its /Rotate is not the input page's";
+    }
+    PdfBox box;
+    if (!PageAttributes::ReadBox(written, std::string(key).c_str(), box)) {
+      return "its /" + std::string(key) + " is no box";
+    }
+    if (key == "CropBox") PageAttributes::ClipBox(box, page->media_box);
+    if (!SameBox(box, key == "CropBox" ? page->crop_box : page->media_box)) {
+      return "its /" + std::string(key) + " is not the input page's";
+    }
+    return std::nullopt;
+  }
+
+  // ---- resources ------------------------------------------------------------------------
+
+  // Every entry of the input's resources with its value; a dictionary of
+  // names (fonts, images, colour spaces, patterns, graphics states...) may
+  // gain names, and the procedure sets names.
+  Difference ResourcesKept(const PdfDict& in, const PdfDict& out) const {
+    return EachKey(in, out, [&](std::string_view key, const PdfObject* i, const PdfObject* w) {
+      return ResourceEntry(key, i, w);
+    });
+  }
+
+  Difference ResourceEntry(std::string_view key, const PdfObject* in, const PdfObject* out) const {
+    if (InputAbsent(in)) return std::nullopt;
+    if (WrittenAbsent(out)) return "it drops " + Entry("the resources'", key);
+    if (Same(*in, *out)) return std::nullopt;
+    if (key == "ProcSet") return NamesKept("/ProcSet", in, out);
+    const PdfObject names = in->IsRef() ? files_.resolveInput(*in) : *in;
+    if (names.IsNull()) return std::nullopt;  // reads as absent
+    if (!names.IsDict()) return "it changes " + Entry("the resources'", key);
+    if (out->IsDict()) return EntriesKept(key, *names.GetDict(), *out->GetDict());
+    if (in->IsRef() && Written(*out) && files_.copyOf(out->GetRefNum(), in->GetRefNum())) {
+      return std::nullopt;
+    }
+    return "it changes " + Entry("the resources'", key);
+  }
+
+  Difference EntriesKept(std::string_view what, const PdfDict& in, const PdfDict& out) const {
+    return EachKey(in, out, [&](std::string_view key, const PdfObject* i, const PdfObject* w) {
+      return Kept(what, key, i, w, true);
+    });
+  }
+
+  // The names of a name or an array of names (a reference followed,
+  // `held` keeping what it names), sorted unless there are few.
+  std::vector<std::string_view> Names(const PdfObject& value, PdfObject& held) const {
+    held = value.IsRef() ? files_.resolveInput(value) : value;
+    std::vector<std::string_view> names;
+    if (held.IsName()) names.emplace_back(held.GetName());
+    if (held.IsArray()) {
+      const PdfArray& array = *held.GetArray();
+      names.reserve(static_cast<std::size_t>(array.Count()));
+      for (std::int32_t i = 0; i < array.Count(); ++i) {
+        if (array.ItemAt(i).IsName()) names.emplace_back(array.ItemAt(i).GetName());
+      }
+    }
+    if (names.size() > kFewNames) std::ranges::sort(names);
+    return names;
+  }
+
+  Difference NamesKept(std::string_view what, const PdfObject* in, const PdfObject* out) const {
+    if (InputAbsent(in)) return std::nullopt;
+    if (WrittenAbsent(out)) return "it drops " + std::string(what);
+    if (out->IsRef() && !Same(*in, *out)) return "it changes " + std::string(what);
+    PdfObject heldIn;
+    PdfObject heldOut;
+    const std::vector<std::string_view> input = Names(*in, heldIn);
+    const std::vector<std::string_view> written = Names(*out, heldOut);
+    const bool kept = written.size() > kFewNames
+                          ? std::ranges::all_of(input,
+                                                [&](std::string_view name) {
+                                                  return std::ranges::binary_search(written, name);
+                                                })
+                          : std::ranges::all_of(input, [&](std::string_view name) {
+                              return std::ranges::find(written, name) != written.end();
+                            });
+    if (!kept) return "it drops a name of " + std::string(what);
+    return std::nullopt;
+  }
+  // Procedure sets name a few: looked through, not sorted.
+  static constexpr std::size_t kFewNames = 16;
+
+  // ---- the page tree, the catalog, the Info -----------------------------------------
+
+  Difference NodeEntry(std::string_view key, const PdfObject* in, const PdfObject* out) const {
+    if (key == "Count" && rules_.count >= 0) {
+      if (out != nullptr && out->IsInt() && out->GetInt64() == rules_.count) return std::nullopt;
+      return "its /Count is not the pages' count";
+    }
+    if (key != "Kids" || !Kept("the node's", key, in, out)) return Kept("the node's", key, in, out);
+    const Elements input = InputElements(in);
+    if (WrittenAbsent(out) || !out->IsArray()) return "its /Kids is no array";
+    const Elements written(*out);
+    if (written.size() < input.size()) return "its /Kids drops a kid of the input";
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      if (i < input.size() ? !Same(input[i], written[i]) : !Written(written[i])) {
+        return "its /Kids are not the input's and the new pages'";
+      }
+    }
+    return std::nullopt;
+  }
+
+  Difference CatalogEntry(std::string_view key, const PdfObject* in, const PdfObject* out) const {
+    // The stamp's settings.
+    if (key == "OpenAction" || key == "ViewerPreferences" || key == "PageMode") {
+      return std::nullopt;
+    }
+    if (key == "Pages" && !WrittenAbsent(out) && Written(*out)) return std::nullopt;
+    return Kept("the catalog's", key, in, out);
+  }
+
+  Difference InfoEntry(std::string_view key, const PdfObject* in, const PdfObject* out) const {
+    // The date of this change stands for any other.
+    if (key == "ModDate" || (rules_.ownInfoEntry && rules_.ownInfoEntry(key))) return std::nullopt;
+    // The writer gives a document without them a producer and a date.
+    const bool added = key == "Producer" || key == "CreationDate";
+    return Kept("the Info's", key, in, out, added);
+  }
+
+  const RewriteRules& rules_;
+  const RewriteCheckFiles& files_;
+};
+
+}  // namespace
+
+std::optional<std::string> pdfw_rewrite_difference(const RewriteRules& rules,
+                                                   const RewriteCheckFiles& files,
+                                                   const PdfObject& input,
+                                                   const PdfObject& written) {
+  return Comparer(rules, files).Compare(input, written);
+}
+
+}  // namespace tv

@@ -1,0 +1,81 @@
+// Whether an object an update wrote again from an input object reads, as the
+// reader reads it, as the input's object with only the stamp's additions:
+// every entry of the input there with the same value, save the entries the
+// stamp extends, which hold the input's value and the stamp's. Values are
+// compared as the reader reads them: a reference by number and generation,
+// numbers by value, names and strings by bytes, arrays and dictionaries
+// deeply; a null value, or a reference to no object, counts as an absent
+// key. The update's read-back (ReadBack.h) holds every object it wrote again
+// against this before the update may tell of success.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engine/reader/PdfObject.h"
+
+namespace tv {
+
+class PageAttributes;
+
+// What an object written again was, which decides what it may add.
+enum class RewrittenKind : std::uint8_t {
+  kPage,             // a page: new streams, merged resources, links, what it inherits
+  kResources,        // a resources dictionary object the page names
+  kResourceEntries,  // a font or image dictionary, or a copy of one: entries added
+  kProcSet,          // a /ProcSet array object: names added
+  kPageTreeNode,     // the old page-tree root: the new subtree among its kids
+  kCatalog,          // the catalog: the stamp's settings, a new page tree
+  kInfo,             // the document information: the entries the writer writes
+};
+
+// What the stamp adds to the object, beyond what its kind allows.
+struct RewriteRules {
+  RewrittenKind kind = RewrittenKind::kPage;
+  // A page's /Contents: this write's streams, placed before what the page
+  // held and after it (object numbers, generation 0). Between them the
+  // input's streams, in order; an element that draws nothing may be left
+  // out, and an earlier write's streams (the update's own objects) may stand
+  // among them or be left out.
+  std::span<const std::int32_t> streamsBefore;
+  std::span<const std::int32_t> streamsAfter;
+  // A page: what the reader gives the input's page (its boxes, rotation
+  // and resources as inherited); null when unknown.
+  const PageAttributes* page = nullptr;
+  // A page-tree node: the /Count it is to hold; below 0, the input's.
+  std::int32_t count = -1;
+  // The Info: whether the writer writes an entry (without "/") itself.
+  std::function<bool(std::string_view)> ownInfoEntry;
+};
+
+// What the comparison asks of the files behind the two objects.
+struct RewriteCheckFiles {
+  // Whether the input holds an object under that number and generation: a
+  // reference to none reads as null.
+  std::function<bool(std::int32_t, std::int32_t)> inputHolds;
+  // Whether the number is one of the update's own objects (written, or to
+  // be written by its end).
+  std::function<bool(std::int32_t)> updateWrote;
+  // The input object a reference of the input names (null for none).
+  std::function<PdfObject(const PdfObject&)> resolveInput;
+  // Whether the input object a reference names is a stream: an element of
+  // a page's /Contents that is none draws nothing and may be left out.
+  std::function<bool(const PdfObject&)> inputStream;
+  // Whether object `copy` of the update is a copy of input object `source`
+  // with entries added (checked on its own).
+  std::function<bool(std::int32_t copy, std::int32_t source)> copyOf;
+};
+
+// The first difference between the input's object and the one written
+// again from it, told in a few words; nothing when the written one holds
+// the input's with only what the rules allow added.
+std::optional<std::string> pdfw_rewrite_difference(const RewriteRules& rules,
+                                                   const RewriteCheckFiles& files,
+                                                   const PdfObject& input,
+                                                   const PdfObject& written);
+
+}  // namespace tv

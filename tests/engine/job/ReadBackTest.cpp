@@ -1,0 +1,175 @@
+// The read-back of what an update writes again: on the raw road (stamped
+// through the handle API) and on the parsed update (stamped through the
+// stamp job), a page written wrong (a test's edit of its text right before
+// it is written) fails the update and leaves the file as it was; a page
+// written right stamps. And the raw road stamps the reader's pages only:
+// a file whose tree its own walk reads otherwise is left alone.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "engine/job/HandleStamping.h"
+#include "engine/job/StampJob.h"
+#include "engine/job/WriterHandles.h"
+#include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/ReadBack.h"
+#include "engine/writer/WriterStamping.h"
+#include "tests/support/ExternalTools.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestPdfBuilder.h"
+#include "tests/support/WrittenPdf.h"
+
+namespace tv {
+namespace {
+
+using test::ReadAll;
+
+// Page 1 of three-pages.pdf is object 3: its own media box and resources
+// (font F1 10 0 R), its content stream 7, its parent 2.
+constexpr std::int32_t kFirstPage = 3;
+
+struct WrongPage {
+  const char* what;
+  const char* pattern;  // in the page's text as it is written
+  const char* replacement;
+};
+
+// Each makes the writer write page 1 wrong in another way.
+const WrongPage kWrongPages[] = {
+    {"an entry dropped", R"(/Type\s*/Page\b)", ""},
+    {"a value changed", R"(/Parent\s+2\s+0\s+R)", "/Parent 4 0 R"},
+    {"the input's stream dropped from /Contents", R"(\b7\s+0\s+R)", ""},
+    {"a resource dropped", R"(/F1\s+10\s+0\s+R)", ""},
+    {"an entry the page had not", R"(/Type\s*/Page\b)", "/Type /Page /UserUnit 2"},
+    {"a dictionary that does not close", R"(>>\s*endobj\s*$)", "endobj "},
+};
+
+// Edits page 1's text as it is written, while it lives.
+class PageEdit {
+ public:
+  explicit PageEdit(const WrongPage& wrong) {
+    SetRewriteEditHookForTesting([&wrong](std::int32_t number, std::string& text) {
+      if (number == kFirstPage)
+        text = std::regex_replace(text, std::regex(wrong.pattern), wrong.replacement);
+    });
+  }
+  ~PageEdit() { SetRewriteEditHookForTesting({}); }
+  PageEdit(const PageEdit&) = delete;
+  PageEdit& operator=(const PageEdit&) = delete;
+};
+
+std::string FixtureBytes(const std::string& name) {
+  return ReadAll(std::string(TV_FIXTURES_DIR) + "/pdf/" + name);
+}
+
+// Stamps page 1 of the file at path on the raw road; true when the
+// update told of success.
+bool StampRaw(const std::string& path, WriterStampPages pages = {1, 1}) {
+  const std::int32_t handle = pdfw_open_for_stamping(path.c_str());
+  if (handle <= 0) return false;
+  if (pdfw_add_text_stamp(handle, -1, -1, 0, 0, "Stamp", 0xFF, 0, 0, 0, 0, 0, 0, 300, "", 12, 0,
+                          nullptr, 0) != 1) {
+    return false;
+  }
+  pdfw_set_stamp_pages(pdfw_handle_lookup(handle), pages);
+  return pdfw_stamp_and_close(handle);
+}
+
+bool DrawBox(PdfWriter& writer) {
+  pdfw_rect(&writer, 10, 10, 50, 30);
+  pdfw_fill_stroke(&writer);
+  return true;
+}
+
+// Stamps page 1 through the parsed update of the stamp job; true when the
+// job closed with success.
+bool StampParsed(const std::string& path) {
+  StampJob job;
+  if (job.Open(path.c_str(), nullptr, nullptr) != kStampJobOpened) return false;
+  const bool stamped = job.StampPage(1, DrawBox);
+  return job.Close() && stamped;
+}
+
+TEST(ReadBackTest, APageWrittenWrongFailsTheRawUpdateAndLeavesTheFileAsItWas) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string input = FixtureBytes("three-pages.pdf");
+  for (const WrongPage& wrong : kWrongPages) {
+    SCOPED_TRACE(wrong.what);
+    const std::string path = folder.Write("raw.pdf", input);
+    const PageEdit edit(wrong);
+    EXPECT_FALSE(StampRaw(path));
+    EXPECT_EQ(ReadAll(path), input);
+  }
+  // Written right, the same stamp goes through.
+  const std::string path = folder.Write("raw.pdf", input);
+  ASSERT_TRUE(StampRaw(path));
+  EXPECT_GT(ReadAll(path).size(), input.size());
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
+}
+
+TEST(ReadBackTest, APageWrittenWrongFailsTheParsedUpdateAndLeavesTheFileAsItWas) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string input = FixtureBytes("three-pages.pdf");
+  for (const WrongPage& wrong : kWrongPages) {
+    SCOPED_TRACE(wrong.what);
+    const std::string path = folder.Write("parsed.pdf", input);
+    const PageEdit edit(wrong);
+    EXPECT_FALSE(StampParsed(path));
+    EXPECT_EQ(ReadAll(path), input);
+  }
+  const std::string path = folder.Write("parsed.pdf", input);
+  ASSERT_TRUE(StampParsed(path));
+  EXPECT_GT(ReadAll(path).size(), input.size());
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
+}
+
+// A page that inherits its media box and resources, and a resources object
+// the page names, written again on the raw road: the inherited values the
+// page takes in and the merged resources read back as the reader's.
+TEST(ReadBackTest, InheritedValuesAndAnIndirectResourcesObjectReadBackOnTheRawRoad) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  TestPdfBuilder pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(2,
+             "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 300 200] /Rotate 90 "
+             "/Resources 6 0 R >>");
+  pdf.Object(3, "<< /Type /Page /Parent 2 0 R /Contents [5 0 R 99 0 R] >>");
+  pdf.Object(4, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Resources 7 0 R >>");
+  pdf.Stream(5, "", "0 0 1 rg 10 10 50 50 re f");
+  pdf.Object(6, "<< /Font << /F1 8 0 R >> /ProcSet [/PDF /Text] >>");
+  pdf.Object(7, "<< /Font << /F1 8 0 R >> /ProcSet /PDF >>");
+  pdf.Object(8, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  pdf.EndSection("/Root 1 0 R");
+  const std::string input = pdf.Bytes();
+  const std::string path = folder.Write("inherits.pdf", input);
+  ASSERT_TRUE(StampRaw(path, {0, 0}));
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 2}));
+
+  // The resources object written wrong: one of its fonts dropped.
+  const std::string wrong = folder.Write("wrong.pdf", input);
+  SetRewriteEditHookForTesting([](std::int32_t number, std::string& text) {
+    if (number == 7) text = std::regex_replace(text, std::regex(R"(/F1\s+8\s+0\s+R)"), "");
+  });
+  EXPECT_FALSE(StampRaw(wrong, {0, 0}));
+  SetRewriteEditHookForTesting({});
+  EXPECT_EQ(ReadAll(wrong), input);
+}
+
+// A tree the raw walk reads otherwise than the reader: node 3 of this
+// damaged file never closes, and the reader reads it on past its "endobj"
+// into node 4's kids, where the walk ends the node where the next object
+// begins. Stamping through the handle API fails and leaves the file as it
+// was, where the pages would have been stamped with other pages' numbers.
+TEST(ReadBackTest, TheRawRoadLeavesAFileWhoseWalkFindsOtherPagesThanTheReader) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string input = FixtureBytes("mangled-kids.pdf");
+  const std::string path = folder.Write("tree.pdf", input);
+  EXPECT_FALSE(StampRaw(path, {0, 0}));
+  EXPECT_EQ(ReadAll(path), input);
+}
+
+}  // namespace
+}  // namespace tv

@@ -1,0 +1,297 @@
+// The comparison the read-back makes between an input object and the object
+// an update wrote again from it: a table of pairs, each read by the reader's
+// parser, that hold the input's object (with what the stamp may add) or
+// differ from it.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/reader/ObjectLexer.h"
+#include "engine/reader/ObjectParser.h"
+#include "engine/reader/PdfDict.h"
+#include "engine/reader/PdfPage.h"
+#include "engine/reader/streams/SourceStream.h"
+#include "engine/writer/PageListAgreement.h"
+#include "engine/writer/RewriteCheck.h"
+
+namespace tv {
+namespace {
+
+// A value as the reader's parser reads the text.
+PdfObject Parse(const std::string& text) {
+  auto lexer = std::make_unique<ObjectLexer>(
+      nullptr,
+      MakeStream<MemoryDataStream>(reinterpret_cast<const std::uint8_t*>(text.data()), 0,
+                                   static_cast<std::int64_t>(text.size()), PdfObject::MakeNull()));
+  ObjectParser parser(nullptr, std::move(lexer), false);
+  return parser.GetObject();
+}
+
+// The input file behind the pairs: objects 1 to 20 exist, 5 to 8 are
+// streams, 10 holds an array, 11 and 13 dictionaries, 12 a /ProcSet array
+// and 14 null; 21 to 39 are the update's own objects, 30 a copy of 11.
+class Files {
+ public:
+  Files() {
+    objects_[10] = Parse("[5 0 R 6 0 R]");
+    objects_[11] = Parse("<< /F1 2 0 R /F2 3 0 R >>");
+    objects_[12] = Parse("[/PDF /Text]");
+    objects_[13] = Parse("<< /Font 11 0 R /ProcSet [/PDF] >>");
+    objects_[14] = PdfObject::MakeNull();
+    files_.inputHolds = [](std::int32_t number, std::int32_t generation) {
+      return number >= 1 && number <= 20 && generation == 0;
+    };
+    files_.updateWrote = [](std::int32_t number) { return number > 20 && number < 40; };
+    files_.resolveInput = [this](const PdfObject& reference) {
+      const auto found = objects_.find(reference.GetRefNum());
+      if (found != objects_.end()) return found->second;
+      // Any other object the input holds: a dictionary (or stream) of its own.
+      return reference.GetRefNum() >= 1 && reference.GetRefNum() <= 20 ? Parse("<< /N 1 >>")
+                                                                       : PdfObject::MakeNull();
+    };
+    files_.inputStream = [](const PdfObject& reference) {
+      return reference.GetRefNum() >= 5 && reference.GetRefNum() <= 8;
+    };
+    files_.copyOf = [](std::int32_t copy, std::int32_t source) {
+      return copy == 30 && source == 11;
+    };
+  }
+  const RewriteCheckFiles& Get() const { return files_; }
+
+ private:
+  std::map<std::int32_t, PdfObject> objects_;
+  RewriteCheckFiles files_;
+};
+
+struct Pair {
+  const char* what;
+  RewrittenKind kind;
+  const char* input;
+  const char* written;
+  bool holds;
+};
+
+// A page stamped once: streams 21 before and 22, 23 after its content.
+constexpr std::int32_t kStreamsBefore[] = {21};
+constexpr std::int32_t kStreamsAfter[] = {22, 23};
+RewriteRules StampedPage(const PageAttributes* page) {
+  RewriteRules rules;
+  rules.kind = RewrittenKind::kPage;
+  rules.streamsBefore = kStreamsBefore;
+  rules.streamsAfter = kStreamsAfter;
+  rules.page = page;
+  return rules;
+}
+
+TEST(RewriteCheckTest, APageHoldsTheInputsEntriesAndWhatTheStampAdds) {
+  const Files files;
+  // What the reader gives the input page: its boxes and the resources
+  // it inherits (a font F1).
+  const PdfObject node =
+      Parse("<< /MediaBox [0 0 300 200] /Rotate 90 /Resources << /Font << /F1 2 0 R >> >> >>");
+  const PageAttributes inherited(nullptr, *node.GetDict());
+  const Pair pairs[] = {
+      {"streams around the input's, resources and links added", RewrittenKind::kPage,
+       "<< /Type /Page /Contents 5 0 R /Annots [9 0 R] >>",
+       "<< /Type /Page /Contents [21 0 R 5 0 R 22 0 R 23 0 R] /Annots [9 0 R 24 0 R] "
+       "/Resources << /Font << /F1 2 0 R /S1 25 0 R >> /ProcSet [/PDF /Text] >> "
+       "/MediaBox [0 0 300 200] /CropBox [0 0 300.0000001 200] /Rotate 90 >>",
+       true},
+      {"an indirect /Contents array's streams written inline", RewrittenKind::kPage,
+       "<< /Contents 10 0 R >>", "<< /Contents [21 0 R 5 0 R 6 0 R 22 0 R 23 0 R] >>", true},
+      {"what draws nothing left out of /Contents", RewrittenKind::kPage,
+       "<< /Contents [5 0 R 99 0 R 4 0 R 3 (text) 6 0 R] >>",
+       "<< /Contents [21 0 R 5 0 R 6 0 R 22 0 R 23 0 R] >>", true},
+      {"what draws nothing kept in /Contents", RewrittenKind::kPage,
+       "<< /Contents [5 0 R 4 0 R] >>", "<< /Contents [21 0 R 5 0 R 4 0 R 22 0 R 23 0 R] >>", true},
+      {"a null entry and a dangling reference read as absent", RewrittenKind::kPage,
+       "<< /Thumb null /Dur 99 0 R /Contents 5 0 R >>",
+       "<< /Contents [21 0 R 5 0 R 22 0 R 23 0 R] /B 98 0 R >>", true},
+      {"a reference to a null object reads as absent", RewrittenKind::kPage,
+       "<< /Thumb 14 0 R /Contents 5 0 R >>", "<< /Contents [21 0 R 5 0 R 22 0 R 23 0 R] >>", true},
+      {"numbers by value", RewrittenKind::kPage, "<< /UserUnit 2 /Contents 5 0 R >>",
+       "<< /UserUnit 2.0 /Contents [21 0 R 5 0 R 22 0 R 23 0 R] >>", true},
+      {"an input stream dropped from /Contents", RewrittenKind::kPage,
+       "<< /Contents [5 0 R 6 0 R] >>", "<< /Contents [21 0 R 5 0 R 22 0 R 23 0 R] >>", false},
+      {"the stamp's streams out of order", RewrittenKind::kPage, "<< /Contents 5 0 R >>",
+       "<< /Contents [5 0 R 21 0 R 22 0 R 23 0 R] >>", false},
+      {"a stream the input has not", RewrittenKind::kPage, "<< /Contents 5 0 R >>",
+       "<< /Contents [21 0 R 5 0 R 7 0 R 22 0 R 23 0 R] >>", false},
+      {"an entry dropped", RewrittenKind::kPage, "<< /Type /Page /Contents 5 0 R >>",
+       "<< /Contents [21 0 R 5 0 R 22 0 R 23 0 R] >>", false},
+      {"a value changed", RewrittenKind::kPage, "<< /Parent 3 0 R /Contents 5 0 R >>",
+       "<< /Parent 4 0 R /Contents [21 0 R 5 0 R 22 0 R 23 0 R] >>", false},
+      {"a string changed", RewrittenKind::kPage, "<< /PZ (a) /Contents 5 0 R >>",
+       "<< /PZ (b) /Contents [21 0 R 5 0 R 22 0 R 23 0 R] >>", false},
+      {"an entry added", RewrittenKind::kPage, "<< /Contents 5 0 R >>",
+       "<< /Contents [21 0 R 5 0 R 22 0 R 23 0 R] /UserUnit 3 >>", false},
+      {"an inherited resource dropped", RewrittenKind::kPage, "<< /Contents 5 0 R >>",
+       "<< /Contents [21 0 R 5 0 R 22 0 R 23 0 R] /Resources << /Font << /S1 25 0 R >> >> >>",
+       false},
+      {"a box that is not the reader's", RewrittenKind::kPage, "<< /Contents 5 0 R >>",
+       "<< /Contents [21 0 R 5 0 R 22 0 R 23 0 R] /MediaBox [0 0 612 792] >>", false},
+      {"a turn that is not the reader's", RewrittenKind::kPage, "<< /Contents 5 0 R >>",
+       "<< /Contents [21 0 R 5 0 R 22 0 R 23 0 R] /Rotate 180 >>", false},
+      {"an annotation dropped", RewrittenKind::kPage, "<< /Contents 5 0 R /Annots [9 0 R 8 0 R] >>",
+       "<< /Contents [21 0 R 5 0 R 22 0 R 23 0 R] /Annots [9 0 R 24 0 R] >>", false},
+      {"a link the stamp did not write", RewrittenKind::kPage, "<< /Contents 5 0 R >>",
+       "<< /Contents [21 0 R 5 0 R 22 0 R 23 0 R] /Annots [9 0 R] >>", false},
+      {"moved under a new leaf", RewrittenKind::kPage, "<< /Parent 3 0 R /Contents 5 0 R >>",
+       "<< /Parent 26 0 R /Contents [21 0 R 5 0 R 22 0 R 23 0 R] >>", true},
+      {"a written value no dictionary", RewrittenKind::kPage, "<< /Contents 5 0 R >>", "[1 2]",
+       false},
+  };
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(pair.what);
+    const std::optional<std::string> difference = pdfw_rewrite_difference(
+        StampedPage(&inherited), files.Get(), Parse(pair.input), Parse(pair.written));
+    EXPECT_EQ(!difference.has_value(), pair.holds) << difference.value_or("");
+  }
+}
+
+TEST(RewriteCheckTest, ResourcesAndTheOtherObjectsWrittenAgain) {
+  const Files files;
+  const Pair pairs[] = {
+      {"a font added, a name kept", RewrittenKind::kResources,
+       "<< /Font << /F1 2 0 R >> /ProcSet /PDF >>",
+       "<< /Font << /F1 2 0 R /S1 25 0 R >> /ProcSet [/PDF /Text] /XObject << /I1 26 0 R >> >>",
+       true},
+      {"an indirect font dictionary written inline with a font added", RewrittenKind::kResources,
+       "<< /Font 11 0 R >>", "<< /Font << /F1 2 0 R /F2 3 0 R /S1 25 0 R >> >>", true},
+      {"an indirect font dictionary copied", RewrittenKind::kResources, "<< /Font 11 0 R >>",
+       "<< /Font 30 0 R >>", true},
+      {"another new object in its place", RewrittenKind::kResources, "<< /Font 11 0 R >>",
+       "<< /Font 31 0 R >>", false},
+      {"a font dropped", RewrittenKind::kResources, "<< /Font 11 0 R >>",
+       "<< /Font << /F1 2 0 R /S1 25 0 R >> >>", false},
+      {"a font changed", RewrittenKind::kResources, "<< /Font << /F1 2 0 R >> >>",
+       "<< /Font << /F1 3 0 R >> >>", false},
+      {"a procedure set dropped", RewrittenKind::kResources, "<< /ProcSet 12 0 R >>",
+       "<< /ProcSet [/PDF /ImageB] >>", false},
+      {"a null image dictionary given way to the stamp's", RewrittenKind::kResources,
+       "<< /XObject 14 0 R >>", "<< /XObject << /I1 26 0 R >> >>", true},
+      {"a graphics state dictionary dropped", RewrittenKind::kResources,
+       "<< /ExtGState << /G1 4 0 R >> >>", "<< /Font << /S1 25 0 R >> >>", false},
+      {"a font dictionary gains a font", RewrittenKind::kResourceEntries, "<< /F1 2 0 R >>",
+       "<< /F1 2 0 R /S1 25 0 R >>", true},
+      {"a font dictionary loses one", RewrittenKind::kResourceEntries, "<< /F1 2 0 R /F2 3 0 R >>",
+       "<< /F1 2 0 R /S1 25 0 R >>", false},
+      {"a /ProcSet array gains a name", RewrittenKind::kProcSet, "[/PDF]", "[/PDF /Text]", true},
+      {"a /ProcSet array loses one", RewrittenKind::kProcSet, "[/PDF /ImageC]", "[/PDF /Text]",
+       false},
+      {"the catalog with the stamp's settings", RewrittenKind::kCatalog,
+       "<< /Type /Catalog /Pages 3 0 R /PageMode /UseNone >>",
+       "<< /Type /Catalog /Pages 3 0 R /PageMode /UseOutlines /OpenAction [4 0 R /Fit] >>", true},
+      {"the catalog naming a new page tree", RewrittenKind::kCatalog, "<< /Pages 3 0 R >>",
+       "<< /Pages 27 0 R >>", true},
+      {"the catalog losing its outlines", RewrittenKind::kCatalog,
+       "<< /Pages 3 0 R /Outlines 4 0 R >>", "<< /Pages 3 0 R >>", false},
+      {"the Info dated, a title kept", RewrittenKind::kInfo, "<< /Title (T) /ModDate (D:1999) >>",
+       "<< /Title (T) /ModDate (D:2026) /Producer (p) >>", true},
+      {"the Info losing an entry", RewrittenKind::kInfo, "<< /Title (T) /Company (C) >>",
+       "<< /Title (T) >>", false},
+  };
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(pair.what);
+    RewriteRules rules;
+    rules.kind = pair.kind;
+    const std::optional<std::string> difference =
+        pdfw_rewrite_difference(rules, files.Get(), Parse(pair.input), Parse(pair.written));
+    EXPECT_EQ(!difference.has_value(), pair.holds) << difference.value_or("");
+  }
+}
+
+TEST(RewriteCheckTest, ThePageTreeRootTakesTheNewSubtreeAndCount) {
+  const Files files;
+  RewriteRules rules;
+  rules.kind = RewrittenKind::kPageTreeNode;
+  rules.count = 4;
+  const Pair pairs[] = {
+      {"the subtree after the input's kids", rules.kind, "<< /Kids [3 0 R 4 0 R] /Count 3 >>",
+       "<< /Kids [3 0 R 4 0 R 28 0 R] /Count 4 >>", true},
+      {"indirect kids written inline", rules.kind, "<< /Kids 10 0 R /Count 3 >>",
+       "<< /Kids [5 0 R 6 0 R 28 0 R] /Count 4 >>", true},
+      {"a kid dropped", rules.kind, "<< /Kids [3 0 R 4 0 R] /Count 3 >>",
+       "<< /Kids [3 0 R 28 0 R] /Count 4 >>", false},
+      {"kids reordered", rules.kind, "<< /Kids [3 0 R 4 0 R] /Count 3 >>",
+       "<< /Kids [4 0 R 3 0 R 28 0 R] /Count 4 >>", false},
+      {"a count that is not the pages'", rules.kind, "<< /Kids [3 0 R] /Count 1 >>",
+       "<< /Kids [3 0 R 28 0 R] /Count 3 >>", false},
+  };
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(pair.what);
+    const std::optional<std::string> difference =
+        pdfw_rewrite_difference(rules, files.Get(), Parse(pair.input), Parse(pair.written));
+    EXPECT_EQ(!difference.has_value(), pair.holds) << difference.value_or("");
+  }
+}
+
+// A page object standing for two pages, written twice: the second write's
+// streams go around what the first wrote, whose streams (the update's own
+// objects) may stay or go; the input's stream stays.
+TEST(RewriteCheckTest, APageWrittenAgainKeepsTheInputsStreamsInsideItsOwn) {
+  const Files files;
+  RewriteRules rules;
+  rules.kind = RewrittenKind::kPage;
+  const std::vector<std::int32_t> before = {24};
+  const std::vector<std::int32_t> after = {25, 26};
+  rules.streamsBefore = before;
+  rules.streamsAfter = after;
+  const PdfObject input = Parse("<< /Contents 5 0 R >>");
+  const Pair pairs[] = {
+      {"around the first write's", rules.kind, "",
+       "<< /Contents [24 0 R 21 0 R 5 0 R 22 0 R 23 0 R 25 0 R 26 0 R] >>", true},
+      {"the first write's left out", rules.kind, "", "<< /Contents [24 0 R 5 0 R 25 0 R 26 0 R] >>",
+       true},
+      {"its own out of place", rules.kind, "",
+       "<< /Contents [21 0 R 24 0 R 5 0 R 22 0 R 23 0 R 25 0 R 26 0 R] >>", false},
+      {"the input's left out", rules.kind, "", "<< /Contents [24 0 R 21 0 R 25 0 R 26 0 R] >>",
+       false},
+  };
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(pair.what);
+    const std::optional<std::string> difference =
+        pdfw_rewrite_difference(rules, files.Get(), input, Parse(pair.written));
+    EXPECT_EQ(!difference.has_value(), pair.holds) << difference.value_or("");
+  }
+}
+
+// The raw walk's pages against the reader's: page objects and unread slots
+// (each given as the number of pages before it), a page written inline
+// standing in an unread slot.
+TEST(PageListAgreementTest, TheWalkAndTheReaderShowTheSamePagesOrTheFirstSlotWhereTheyDiffer) {
+  struct Case {
+    const char* what;
+    std::vector<std::int32_t> walkPages;
+    std::vector<std::int32_t> walkSlots;
+    std::vector<std::int32_t> readerPages;
+    std::vector<std::int32_t> readerSlots;
+    std::optional<std::int32_t> difference;
+  };
+  const Case cases[] = {
+      {"the same pages", {3, 5, 6}, {}, {3, 5, 6}, {}, std::nullopt},
+      {"the same unread slots", {3, 5}, {0, 1, 2}, {3, 5}, {0, 1, 2}, std::nullopt},
+      {"an inline page the walk cannot read", {3}, {1}, {3, -1}, {}, std::nullopt},
+      {"no page at all", {}, {}, {}, {}, std::nullopt},
+      {"another order", {3, 5, 6}, {}, {3, 6, 5}, {}, 2},
+      {"a page the reader lacks", {3, 4, 5}, {}, {3, 5}, {}, 2},
+      {"a page the walk lacks at the end", {3, 5}, {}, {3, 5, 6}, {}, 3},
+      {"an unread slot elsewhere", {3, 5}, {1}, {3, 5}, {2}, 2},
+      {"an unread slot where the reader has a page", {3}, {1}, {3, 5}, {}, 2},
+      {"a slot past the last page", {3}, {}, {3}, {1}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(
+        pdfw_first_page_difference({c.walkPages, c.walkSlots}, {c.readerPages, c.readerSlots}),
+        c.difference);
+  }
+}
+
+}  // namespace
+}  // namespace tv
