@@ -512,6 +512,7 @@ int pdfw_raw_scan_trailer(PdfWriter* ctx) {
   ctx->objectBase = static_cast<std::int32_t>(base);
   if (!HasObject(ctx, scan.root)) return 0;
   ctx->target.rootObject = scan.root;
+  if (ctx->rawRoad) ctx->rawRoad->trailerInfo = scan.info;
   // An Info object a newer section freed is no Info: the update writes a new one.
   ctx->target.parsedInfoObject = HasObject(ctx, scan.info) ? scan.info : 0;
 

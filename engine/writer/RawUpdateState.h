@@ -79,6 +79,9 @@ struct RawUpdateRoad : WriterRoad {
   // Where the input's objects begin, as its tables place them, ascending:
   // an object's text ends before the next one begins.
   std::vector<std::int64_t> objectStarts;
+  // The /Info the scan of the trailers took, before it is checked for an
+  // object of the file that may be an Info.
+  std::int32_t trailerInfo = 0;
 
   // The file, held under its lock while the update is written, with the
   // digest of what it held at the open: each write is appended through it

@@ -10,6 +10,7 @@
 #include "engine/reader/CrossRefTable.h"
 #include "engine/reader/EngineString.h"
 #include "engine/reader/PdfCatalog.h"
+#include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/streams/SharedFile.h"
 #include "engine/writer/PageListAgreement.h"
@@ -56,6 +57,31 @@ bool PagesReadAlike(PdfWriter* ctx, const PdfDocument& document) {
   return true;
 }
 
+// Whether the scan of the trailers took what the reader takes from the
+// newest one for the entries the update's trailer carries on: the same
+// /Root, the same /Encrypt (or none for both), an /Info the reader does not
+// name otherwise, and no object numbered past the first number the update
+// gives. A trailer the two read apart (a damaged one, or an entry that only
+// an older trailer holds) would have the update's trailer name objects the
+// reader never took for them: a file the reader could no longer decrypt,
+// or whose new objects replace old ones.
+bool TrailerReadAlike(PdfWriter* ctx, const PdfDocument& document) {
+  const CrossRefTable& table = *document.Table();
+  const PdfDict* trailer = table.Trailer().IsDict() ? table.Trailer().GetDict() : nullptr;
+  const auto referenced = [trailer](const char* key) {
+    const PdfObject value = trailer != nullptr ? trailer->LookupRaw(key) : PdfObject::MakeNull();
+    return value.IsRef() ? value.GetRefNum() : 0;
+  };
+  const std::int32_t encrypt = table.IsEncrypted() ? referenced("Encrypt") : 0;
+  const std::int32_t info = referenced("Info");
+  if (table.RootNumber() != ctx->target.rootObject || encrypt != ctx->crypt.encryptObject ||
+      (info != 0 && info != ctx->rawRoad->trailerInfo) || table.Last() > ctx->objectBase) {
+    pdfw_report(ctx, kWriterErrIO, "the reader reads the file's trailer otherwise");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool pdfw_raw_update_appendable(PdfWriter* ctx) {
@@ -93,7 +119,7 @@ bool pdfw_raw_update_appendable(PdfWriter* ctx) {
     pdfw_report(ctx, kWriterErrIO, "some of the file's objects are placed by a stream");
     return false;
   }
-  return PagesReadAlike(ctx, document);
+  return TrailerReadAlike(ctx, document) && PagesReadAlike(ctx, document);
 }
 
 void pdfw_raw_take_back(PdfWriter* ctx) {

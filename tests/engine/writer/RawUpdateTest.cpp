@@ -308,6 +308,21 @@ TEST_F(RawUpdateTest, RefusedFilesGiveMinusOneAndStayUnchanged) {
                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
                StreamText("0 0 m 10 10 l S"), "]", "<< /Note (x) >>"})
            .Bytes()},
+      // A dictionary where a key should stand: the reader reads it with
+      // the /Encrypt after it as an entry it drops, the scan of the trailer
+      // as a value on its own before the key /Encrypt. The update's trailer
+      // would name that encryption, and the reader decrypt the file's plain
+      // objects with it.
+      {"an /Encrypt the reader drops with a dictionary where a key stands",
+       RawPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+               StreamText("0 0 m 10 10 l S"), "", "",
+               "<< /Filter /Standard /V 1 /R 2 /Length 40 /P -4 "
+               "/O <C92422687FACEE686E373F10B5C7D04738053152F7E2EE30E11C69EC442576AB> "
+               "/U <EC34AC9090664CC8B6C8EC3F2709BFB340630448640E48E7EA339A9A242BF14F> >>"},
+              "/Root 1 0 R /ID [<49886F12812051E20A59E71E40F8F90A>"
+              "<49886F12812051E20A59E71E40F8F90A>] << >> /Encrypt 7 0 R")
+           .Bytes()},
       // New objects would be numbered past the highest number readers take.
       {"/Size past the highest object number", ReadFileText(FixturePath("pdf/size-8388608.pdf"))},
       {"a table ending near the highest object number",
