@@ -90,19 +90,23 @@ def make_logo(folder):
     return logo
 
 
-def make_classic(path, pages):
-    """pages pages, 100 to an inner node, each with its own content stream;
-    one shared resource dictionary with Helvetica on the root."""
+def make_pages(path, pages, shared, root_entries="", page_entries="",
+               text_of=lambda p: "BT /F1 24 Tf 72 700 Td (Body text of page %d) Tj ET" % (p + 1),
+               title="Benchmark input"):
+    """pages pages, 100 to an inner node, each with its own content stream
+    (text_of(p)); the objects shared (their texts, numbered from 3) before
+    the nodes; root_entries and page_entries written into the root's and
+    each page's dictionary."""
     b = pdfgen.PdfBuilder("1.4")
     nodes = (pages + 99) // 100
-    first_node = 5
+    first_node = 3 + len(shared)
     first_page = first_node + nodes
     b.add_object(1, "<< /Type /Catalog /Pages 2 0 R >>")
     kids = " ".join("%d 0 R" % (first_node + i) for i in range(nodes))
-    b.add_object(2, "<< /Type /Pages /Count %d /Kids [%s] /MediaBox [0 0 612 792] "
-                    "/Resources 3 0 R >>" % (pages, kids))
-    b.add_object(3, "<< /Font << /F1 4 0 R >> /ProcSet [/PDF /Text] >>")
-    b.add_object(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+    b.add_object(2, "<< /Type /Pages /Count %d /Kids [%s] /MediaBox [0 0 612 792]%s >>"
+                 % (pages, kids, root_entries))
+    for i, text in enumerate(shared):
+        b.add_object(3 + i, text)
     for n in range(nodes):
         members = range(n * 100, min(pages, (n + 1) * 100))
         kids = " ".join("%d 0 R" % (first_page + 2 * p) for p in members)
@@ -110,15 +114,23 @@ def make_classic(path, pages):
                      % (len(members), kids))
     for p in range(pages):
         number = first_page + 2 * p
-        b.add_object(number, "<< /Type /Page /Parent %d 0 R /Contents %d 0 R >>"
-                     % (first_node + p // 100, number + 1))
-        text = "BT /F1 24 Tf 72 700 Td (Body text of page %d) Tj ET" % (p + 1)
-        b.add_stream(number + 1, "", text.encode(), compress=True)
-    b.add_object(first_page + 2 * pages, "<< /Title (Benchmark input) /Producer (pdfgen) >>")
+        b.add_object(number, "<< /Type /Page /Parent %d 0 R /Contents %d 0 R%s >>"
+                     % (first_node + p // 100, number + 1, page_entries))
+        b.add_stream(number + 1, "", text_of(p).encode(), compress=True)
+    b.add_object(first_page + 2 * pages, "<< /Title (%s) /Producer (pdfgen) >>" % title)
     b.write_xref_table(root="1 0 R", info="%d 0 R" % (first_page + 2 * pages))
     b.write_startxref()
     with open(path, "wb") as f:
         f.write(b.data())
+
+
+def make_classic(path, pages):
+    """pages pages, 100 to an inner node, each with its own content stream;
+    one shared resource dictionary with Helvetica on the root."""
+    make_pages(path, pages,
+               ["<< /Font << /F1 4 0 R >> /ProcSet [/PDF /Text] >>",
+                "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"],
+               root_entries=" /Resources 3 0 R")
 
 
 def run_measured(measure, argv, folder):

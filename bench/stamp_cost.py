@@ -74,36 +74,16 @@ def make_font_pages(path, pages, fonts):
     """pages pages, 100 to an inner node, each with its own content stream and
     a resources dictionary in its own text naming all fonts font objects (the
     same objects on every page); each page's text uses one of them."""
-    b = pdfgen.PdfBuilder("1.4")
     first_font = 3
-    nodes = (pages + 99) // 100
-    first_node = first_font + fonts
-    first_page = first_node + nodes
-    b.add_object(1, "<< /Type /Catalog /Pages 2 0 R >>")
-    kids = " ".join("%d 0 R" % (first_node + i) for i in range(nodes))
-    b.add_object(2, "<< /Type /Pages /Count %d /Kids [%s] /MediaBox [0 0 612 792] >>"
-                 % (pages, kids))
-    for f in range(fonts):
-        b.add_object(first_font + f, "<< /Type /Font /Subtype /Type1 /BaseFont /%s >>"
-                     % BASE_FONTS[f % len(BASE_FONTS)])
     font_entries = " ".join("/F%d %d 0 R" % (f + 1, first_font + f) for f in range(fonts))
-    for n in range(nodes):
-        members = range(n * 100, min(pages, (n + 1) * 100))
-        kids = " ".join("%d 0 R" % (first_page + 2 * p) for p in members)
-        b.add_object(first_node + n, "<< /Type /Pages /Parent 2 0 R /Count %d /Kids [%s] >>"
-                     % (len(members), kids))
-    for p in range(pages):
-        number = first_page + 2 * p
-        b.add_object(number, "<< /Type /Page /Parent %d 0 R /Contents %d 0 R /Resources "
-                             "<< /Font << %s >> /ProcSet [/PDF /Text] >> >>"
-                     % (first_node + p // 100, number + 1, font_entries))
-        text = "BT /F%d 24 Tf 72 700 Td (Body text of page %d) Tj ET" % (p % fonts + 1, p + 1)
-        b.add_stream(number + 1, "", text.encode(), compress=True)
-    b.add_object(first_page + 2 * pages, "<< /Title (Font benchmark input) /Producer (pdfgen) >>")
-    b.write_xref_table(root="1 0 R", info="%d 0 R" % (first_page + 2 * pages))
-    b.write_startxref()
-    with open(path, "wb") as f:
-        f.write(b.data())
+    stamp_bench.make_pages(
+        path, pages,
+        ["<< /Type /Font /Subtype /Type1 /BaseFont /%s >>" % BASE_FONTS[f % len(BASE_FONTS)]
+         for f in range(fonts)],
+        page_entries=" /Resources << /Font << %s >> /ProcSet [/PDF /Text] >>" % font_entries,
+        text_of=lambda p: "BT /F%d 24 Tf 72 700 Td (Body text of page %d) Tj ET"
+                          % (p % fonts + 1, p + 1),
+        title="Font benchmark input")
 
 
 def make_inputs(folder, pages, font_pages, fonts):
