@@ -243,6 +243,18 @@ std::string StampOneRowAsAnotherUser(Sandbox& sandbox, const std::string& file, 
   return StampOneRow(sandbox, file, mode);
 }
 
+// Opens the sandbox to the user the row runs as: its folders may be
+// entered, the output folder written; the input "a.pdf" (minimal.pdf) is
+// readable by all. Its path.
+std::string InputForAnotherUser(const Sandbox& sandbox) {
+  fs::permissions(sandbox.folder.path().toStdString(), fs::perms(0755));
+  fs::permissions(sandbox.File(""), fs::perms(0755));
+  fs::permissions(sandbox.Out(), fs::perms(0777));
+  const std::string file = sandbox.Copy("pdf/minimal.pdf", "a.pdf");
+  fs::permissions(file, fs::perms(0644));
+  return file;
+}
+
 // A file's owner, group and permissions, as "owner:group mode".
 QString Ownership(const std::string& path) {
   struct stat status {};
@@ -597,11 +609,7 @@ class BatchRunTest : public QObject {
       QSKIP("only root makes a file that another user may not write");
     }
     Sandbox sandbox;
-    fs::permissions(sandbox.folder.path().toStdString(), fs::perms(0755));
-    fs::permissions(sandbox.File(""), fs::perms(0755));
-    fs::permissions(sandbox.Out(), fs::perms(0777));
-    const std::string file = sandbox.Copy("pdf/minimal.pdf", "a.pdf");
-    QCOMPARE(::chmod(file.c_str(), 0644), 0);
+    const std::string file = InputForAnotherUser(sandbox);
     const std::string original = ReadFile(file);
     const QString fileOwnership = Ownership(file);
     const std::string earlier = WriteFile(sandbox.folder, "out/a.pdf", "an earlier copy");
@@ -760,11 +768,7 @@ class BatchRunTest : public QObject {
     const passwd* nobody = ::getpwnam("nobody");
     QVERIFY(nobody != nullptr);
     Sandbox sandbox;
-    fs::permissions(sandbox.folder.path().toStdString(), fs::perms(0755));
-    fs::permissions(sandbox.File(""), fs::perms(0755));
-    fs::permissions(sandbox.Out(), fs::perms(0777));
-    const std::string file = sandbox.Copy("pdf/minimal.pdf", "a.pdf");
-    QCOMPARE(::chmod(file.c_str(), 0644), 0);
+    const std::string file = InputForAnotherUser(sandbox);
     const std::string output = WriteFile(sandbox.folder, "out/a.pdf", "an earlier copy");
     QCOMPARE(::chmod(output.c_str(), 0446), 0);
     const std::string status = StampOneRowAsAnotherUser(sandbox, file, CConvertDlg::kSaveToFolder);
