@@ -723,6 +723,30 @@ bool CrossRefTable::EveryRowHoldsItsObject() const {
   return held;
 }
 
+bool CrossRefTable::ReadsAsStream(std::int32_t number, std::int32_t generation) const {
+  const CrossRefEntry entry = Entry(number);
+  if (entry.kind != kEntryInFile || entry.generation != generation ||
+      kept_objects_.contains(number)) {
+    return Fetch(number, generation, 0).IsStream();
+  }
+  auto parser = IsFileOffset(entry.offset)
+                    ? ParserAt(*source_, nullptr, start_ + entry.offset, false)
+                    : nullptr;
+  if (parser == nullptr) return false;
+  const PdfObject head_number = parser->GetObject(true);
+  const PdfObject head_generation = parser->GetObject(true);
+  const PdfObject keyword = parser->GetObject(true);
+  if (!head_number.IsInt() || head_number.GetInt() != number || !head_generation.IsInt() ||
+      head_generation.GetInt() != generation || !keyword.IsCommand("obj")) {
+    return false;
+  }
+  // Strings are not decrypted: only the dictionary's shape counts here.
+  const PdfObject dict = parser->GetObject(false);
+  if (!dict.IsDict() || !parser->NextToken().IsCommand("stream")) return false;
+  if (dict.GetDict()->Lookup("Length", 1).IsInt()) return true;
+  return Fetch(number, generation, 0).IsStream();
+}
+
 bool CrossRefTable::ParserFindsHeader(std::int32_t number, std::int32_t generation,
                                       std::int64_t offset) const {
   auto parser = ParserAt(*source_, nullptr, start_ + offset, false);

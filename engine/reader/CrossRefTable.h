@@ -172,6 +172,11 @@ class CrossRefTable {
   // depth of the caller's parse, handed on so that chains of indirect
   // objects stay bounded.
   PdfObject Fetch(std::int32_t number, std::int32_t generation, std::int32_t depth) const;
+  // Whether Fetch would give a stream, told from the object's dictionary
+  // and the keyword after it without making the stream: a dictionary
+  // followed by "stream" with a /Length that is a number is one; any other
+  // such object is fetched whole to tell.
+  bool ReadsAsStream(std::int32_t number, std::int32_t generation) const;
   // Fetches made so far: what reading the document's structures cost in
   // objects, which stays in proportion to the objects they hold.
   std::int64_t FetchCount() const { return fetch_count_; }

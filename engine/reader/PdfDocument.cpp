@@ -25,6 +25,10 @@ constexpr std::string_view kHeaderMarker = "%PDF-";
 
 bool IsVersionDelimiter(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+std::int64_t ContentReadKey(std::int32_t number, std::int32_t generation) {
+  return (static_cast<std::int64_t>(number) << 32) | static_cast<std::uint32_t>(generation);
+}
+
 }  // namespace
 
 PdfDocument::PdfDocument(EngineString file_name, const EngineString* owner_password,
@@ -87,7 +91,9 @@ void PdfDocument::ReadContentStreams(std::int32_t first_page, std::int32_t last_
   std::unordered_set<std::int32_t> read;
   const auto fetch = [&](const PdfObject& value) {
     if (!value.IsRef() || !read.insert(value.GetRefNum()).second) return PdfObject::MakeNull();
-    return value.Resolve(table_.get(), 0);
+    PdfObject object = value.Resolve(table_.get(), 0);
+    content_reads_[ContentReadKey(value.GetRefNum(), value.GetRefGen())] = object.IsStream();
+    return object;
   };
   for (std::int32_t page = std::max(first_page, 1);
        page <= std::min(last_page, catalog_->PageCount()); ++page) {
@@ -97,6 +103,13 @@ void PdfDocument::ReadContentStreams(std::int32_t first_page, std::int32_t last_
     const PdfArray& streams = *value.GetArray();
     for (std::int32_t i = 0; i < streams.Count(); ++i) static_cast<void>(fetch(streams.ItemAt(i)));
   }
+}
+
+std::optional<bool> PdfDocument::ReadAsContentStream(std::int32_t number,
+                                                     std::int32_t generation) const {
+  const auto found = content_reads_.find(ContentReadKey(number, generation));
+  if (found == content_reads_.end()) return std::nullopt;
+  return found->second;
 }
 
 bool PdfDocument::IsPageObject(std::int32_t number) const {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/reader/EngineString.h"
@@ -110,6 +111,9 @@ class PdfDocument {
   // the end of the file is known only once it is read, and so counts for
   // UpdateNeedsRebuild before an update is appended to the file.
   void ReadContentStreams(std::int32_t first_page, std::int32_t last_page) const;
+  // Whether object (number, generation) read as a stream when
+  // ReadContentStreams read it; nothing when it did not read it.
+  std::optional<bool> ReadAsContentStream(std::int32_t number, std::int32_t generation) const;
 
  private:
   void Open(const EngineString* owner_password, const EngineString* user_password);
@@ -135,6 +139,9 @@ class PdfDocument {
   double version_ = 0;
   std::int64_t header_offset_ = 0;
   std::unique_ptr<CrossRefTable> table_;
+  // What ReadContentStreams read, by number and generation: whether each
+  // object read as a stream.
+  mutable std::unordered_map<std::int64_t, bool> content_reads_;
   std::unique_ptr<PdfCatalog> catalog_;
   std::unique_ptr<DocumentOutline> outline_;
   std::unique_ptr<OptionalContentConfig> optional_content_;

@@ -64,13 +64,17 @@ std::int32_t UsedCount(const Rows& rows) {
   return used;
 }
 
+constexpr const char* kColorSpaceEntry = "/CS%s%d %ld 0 R ";
+constexpr const char* kPatternEntry = "/P%s%d %ld 0 R ";
+
+// The entries of the rows the page used; `take` clears their marks.
 template <typename Rows>
-std::string ResourceEntries(PdfWriter* ctx, const char* format, Rows& rows) {
+std::string ResourceEntries(PdfWriter* ctx, const char* format, Rows& rows, bool take) {
   std::string entries;
   char buffer[kFormatBufferSize];
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].usedOnPage == 0) continue;
-    rows[i].usedOnPage = 0;
+    if (take) rows[i].usedOnPage = 0;
     const FormatArg args[] = {
         FormatArg(ctx->resourcePrefix.data()), FormatArg(static_cast<int>(i)),
         FormatArg(static_cast<long long>(ctx->objectBase) + rows[i].objectNumber)};
@@ -209,22 +213,30 @@ const std::vector<WriterColorSpace>& pdfw_color_spaces(const PdfWriter* ctx) {
 }
 
 void pdfw_write_colorspace_resources(PdfWriter* ctx) {
-  WriteNamedResources(ctx, "/ColorSpace", "/CS%s%d %ld 0 R ", UsedCount(ctx->colorSpaces),
+  WriteNamedResources(ctx, "/ColorSpace", kColorSpaceEntry, UsedCount(ctx->colorSpaces),
                       ctx->colorSpaces);
 }
 
 void pdfw_write_pattern_resources(PdfWriter* ctx) {
-  WriteNamedResources(ctx, "/Pattern", "/P%s%d %ld 0 R ", UsedCount(ctx->patterns), ctx->patterns);
+  WriteNamedResources(ctx, "/Pattern", kPatternEntry, UsedCount(ctx->patterns), ctx->patterns);
 }
 
 bool pdfw_merge_colorspace_resources(PdfWriter* ctx, EditedText& resources) {
-  const std::string entries = ResourceEntries(ctx, "/CS%s%d %ld 0 R ", ctx->colorSpaces);
+  const std::string entries = ResourceEntries(ctx, kColorSpaceEntry, ctx->colorSpaces, true);
   return entries.empty() || pdfw_merge_resource_entries(ctx, resources, "/ColorSpace", entries);
 }
 
 bool pdfw_merge_pattern_resources(PdfWriter* ctx, EditedText& resources) {
-  const std::string entries = ResourceEntries(ctx, "/P%s%d %ld 0 R ", ctx->patterns);
+  const std::string entries = ResourceEntries(ctx, kPatternEntry, ctx->patterns, true);
   return entries.empty() || pdfw_merge_resource_entries(ctx, resources, "/Pattern", entries);
+}
+
+std::string pdfw_used_colorspace_entries(PdfWriter* ctx) {
+  return ResourceEntries(ctx, kColorSpaceEntry, ctx->colorSpaces, false);
+}
+
+std::string pdfw_used_pattern_entries(PdfWriter* ctx) {
+  return ResourceEntries(ctx, kPatternEntry, ctx->patterns, false);
 }
 
 bool pdfw_merge_colorspace_resources(PdfWriter* ctx, std::string& resources) {

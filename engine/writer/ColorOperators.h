@@ -55,6 +55,9 @@ void pdfw_write_pattern_resources(PdfWriter* ctx);
 // (pdfw_merge_resource_entries).
 bool pdfw_merge_colorspace_resources(PdfWriter* ctx, EditedText& resources);
 bool pdfw_merge_pattern_resources(PdfWriter* ctx, EditedText& resources);
+// The entries those merges would add ("/name n 0 R " each), marks kept.
+std::string pdfw_used_colorspace_entries(PdfWriter* ctx);
+std::string pdfw_used_pattern_entries(PdfWriter* ctx);
 // The same on a resources text read for the call.
 bool pdfw_merge_colorspace_resources(PdfWriter* ctx, std::string& resources);
 bool pdfw_merge_pattern_resources(PdfWriter* ctx, std::string& resources);

@@ -133,8 +133,17 @@ class ObjectCopy {
     ctx->mapObjectNumber = [this](std::int32_t number, std::int32_t generation) {
       return Reference(number, generation, kAllAnnotations);
     };
+    previousDirectStream_ = std::move(ctx->writeDirectStream);
+    ctx->writeDirectStream = [this](const PdfObject& stream) {
+      const std::int32_t fileNumber = ctx_->objectBase + pdfw_alloc_object(ctx_);
+      directStreams_.push_back({fileNumber, stream});
+      return std::pair{fileNumber, 0};
+    };
   }
-  ~ObjectCopy() { ctx_->mapObjectNumber = std::move(previousMap_); }
+  ~ObjectCopy() {
+    ctx_->mapObjectNumber = std::move(previousMap_);
+    ctx_->writeDirectStream = std::move(previousDirectStream_);
+  }
   ObjectCopy(const ObjectCopy&) = delete;
   ObjectCopy& operator=(const ObjectCopy&) = delete;
 
@@ -198,7 +207,15 @@ class ObjectCopy {
   const CrossRefTable& table_;
   PdfWriter* ctx_;
   std::function<std::pair<std::int32_t, std::int32_t>(std::int32_t, std::int32_t)> previousMap_;
+  std::function<std::pair<std::int32_t, std::int32_t>(const PdfObject&)> previousDirectStream_;
   std::vector<CopyTask> work_;
+  // Streams held directly in the values copied, each to be written as an
+  // object of its own under the number that names it.
+  struct DirectStream {
+    std::int32_t fileNumber;
+    PdfObject stream;
+  };
+  std::vector<DirectStream> directStreams_;
   std::string text_;
   std::vector<std::uint8_t> body_;
   std::unique_ptr<std::uint8_t[]> chunk_;
@@ -462,7 +479,14 @@ void ObjectCopy::CopyInfo(const PdfObject& reference, const PdfDict& info) {
 }
 
 void ObjectCopy::Drain() {
-  while (!work_.empty()) {
+  while (!work_.empty() || !directStreams_.empty()) {
+    if (!directStreams_.empty()) {
+      const DirectStream direct = std::move(directStreams_.back());
+      directStreams_.pop_back();
+      WriteStream(direct.fileNumber, *direct.stream.GetStream());
+      pdfw_flush(ctx_);
+      continue;
+    }
     const CopyTask task = work_.back();
     work_.pop_back();
     const PdfObject object = table_.Fetch(task.number, task.generation, 0);
@@ -514,19 +538,7 @@ void ObjectCopy::WriteStream(std::int32_t fileNumber, DataStream& stream) {
   ReadBody(stream);
   // A copy that took over a document's /Encrypt saying that metadata stays
   // unencrypted keeps its metadata streams plain, as that dictionary says.
-  const PdfDict* streamDict = stream.GetStreamDict();
-  const bool plainMetadata =
-      !ctx_->crypt.encryptMetadata && streamDict != nullptr && streamDict->IsOfType("Metadata");
-  if (pdfw_encrypts_streams(ctx_) && !plainMetadata) {
-    if (pdfw_streams_use_aes(ctx_)) {
-      body_ = pdfw_aes_crypt(ctx_, body_, fileNumber, 0);
-    } else {
-      ctx_->output->objectNumber = fileNumber;
-      ctx_->output->generation = 0;
-      pdfw_object_key(ctx_);
-      pdfw_crypt(ctx_, body_.data(), body_.size(), body_.data());
-    }
-  }
+  pdfw_encrypt_stream_body(ctx_, stream.GetStreamDict(), body_, fileNumber);
   const std::string length = std::to_string(body_.size());
 
   BeginText(fileNumber);

@@ -13,6 +13,7 @@
 #include "engine/writer/ContentScope.h"
 #include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
+#include "engine/writer/RealText.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/StreamCipher.h"
 #include "engine/writer/WriterContext.h"
@@ -37,25 +38,6 @@ void AppendInt(std::string& text, std::int64_t value) {
   text.append(digits, result.ptr);
 }
 
-void AppendReal(std::string& text, double value) {
-  // A hostile number long enough to overflow reads as infinity; PDF has no
-  // word for it.
-  if (!std::isfinite(value)) {
-    text += "0.0";
-    return;
-  }
-  char digits[400];
-  const auto result =
-      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 12);
-  std::string_view number(digits, static_cast<std::size_t>(result.ptr - digits));
-  if (result.ec != std::errc{}) number = "0.0";
-  // Trailing zeros go, but one digit stays after the point.
-  while (number.size() > 2 && number.back() == '0' && number[number.size() - 2] != '.') {
-    number.remove_suffix(1);
-  }
-  if (number == "-0.0") number = "0.0";
-  text += number;
-}
 
 void AppendString(PdfWriter* ctx, std::string& text, const EngineString& value) {
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(value.Text()),
@@ -132,7 +114,7 @@ void Serialize(PdfWriter* ctx, const PdfObject& object, std::string& text, int m
       text += object.GetBool() ? "true " : "false ";
       break;
     case kObjInteger: {
-      std::int64_t value = object.GetInt();
+      std::int64_t value = object.GetInt64();
       // The body length of an AES-encrypted copy: vector plus padded body.
       if (lengthIndex == -1) value = (value / 16 + 2) * 16;
       AppendInt(text, value);
@@ -140,7 +122,7 @@ void Serialize(PdfWriter* ctx, const PdfObject& object, std::string& text, int m
       break;
     }
     case kObjReal:
-      AppendReal(text, object.GetReal());
+      pdfw_append_real(text, object.GetReal());
       text += ' ';
       break;
     case kObjString:
@@ -166,6 +148,15 @@ void Serialize(PdfWriter* ctx, const PdfObject& object, std::string& text, int m
       text += ">> ";
       break;
     case kObjStream:
+      if (ctx->writeDirectStream) {
+        // Held directly in a value, which readers refuse: an object of its own.
+        const auto [number, generation] = ctx->writeDirectStream(object);
+        AppendInt(text, number);
+        text += ' ';
+        AppendInt(text, generation);
+        text += " R ";
+        break;
+      }
       // Only the dictionary: the caller copies the body.
       text += "<< ";
       if (const PdfDict* dict = object.GetStream()->GetStreamDict()) {
@@ -194,6 +185,7 @@ void Serialize(PdfWriter* ctx, const PdfObject& object, std::string& text, int m
 }
 
 }  // namespace
+
 
 void pdfw_write_header(PdfWriter* ctx) {
   const int code = ctx->version;
@@ -413,6 +405,21 @@ void FlushWhenFull(PdfWriter* ctx) {
   if (ctx->output->used >= kOutputInitialSize) pdfw_flush(ctx);
 }
 
+// The row of an input object the update wrote again, in a subsection of its
+// own: only where the one door wrote it, which read it back before the
+// section (ReadBack.h). Any other makes the update fail.
+void WriteRowWrittenAgain(PdfWriter* ctx, std::int32_t number, std::int64_t offset,
+                          std::int32_t generation) {
+  // A number of the update's own (an Info the input lacked) is written once.
+  if (number <= ctx->objectBase && !ctx->readBack.WrittenAgainAt(number, offset)) {
+    pdfw_report(ctx, kWriterErrInternal, "object {0:d} is written again without being read back",
+                number);
+    ctx->output->writeFailed = true;
+  }
+  pdfw_write_xref_subsection(ctx, number, 1);
+  pdfw_write_xref_row(ctx, offset, generation);
+}
+
 void WriteUpdateSubsections(PdfWriter* ctx, std::int64_t infoOffset, std::int64_t catalogOffset,
                             bool rewrittenGenerations, bool anchorGenerations = false) {
   auto generation = [&](std::int32_t number) {
@@ -422,19 +429,18 @@ void WriteUpdateSubsections(PdfWriter* ctx, std::int64_t infoOffset, std::int64_
     return anchorGenerations ? pdfw_parsed_generation(ctx, number) : 0;
   };
   if (ctx->target.parsedInfoObject > 0 && infoOffset >= 0) {
-    pdfw_write_xref_subsection(ctx, ctx->target.parsedInfoObject, 1);
-    pdfw_write_xref_row(ctx, infoOffset, anchorGeneration(ctx->target.parsedInfoObject));
+    WriteRowWrittenAgain(ctx, ctx->target.parsedInfoObject, infoOffset,
+                         anchorGeneration(ctx->target.parsedInfoObject));
   }
   if (catalogOffset >= 0 && ctx->target.rootObject > 0) {
-    pdfw_write_xref_subsection(ctx, ctx->target.rootObject, 1);
-    pdfw_write_xref_row(ctx, catalogOffset, anchorGeneration(ctx->target.rootObject));
+    WriteRowWrittenAgain(ctx, ctx->target.rootObject, catalogOffset,
+                         anchorGeneration(ctx->target.rootObject));
   }
   for (std::int32_t number : ctx->target.rewrittenObjects) {
     if (number < 0) break;
-    pdfw_write_xref_subsection(ctx, number, 1);
     const auto index = static_cast<std::size_t>(number);
     const std::int64_t offset = index < ctx->target.parsedOffsets.size() ? ctx->target.parsedOffsets[index] : 0;
-    pdfw_write_xref_row(ctx, offset, generation(number));
+    WriteRowWrittenAgain(ctx, number, offset, generation(number));
     FlushWhenFull(ctx);
   }
   pdfw_write_xref_subsection(ctx, ctx->objectBase + 1, ctx->lastObject);
@@ -534,16 +540,13 @@ void pdfw_write_catalog_edit_xref_trailer(PdfWriter* ctx, std::int64_t catalogOf
   pdfw_printf(ctx, "0 %ld\r", 1);
   pdfw_write_xref_free_head(ctx);
   if (catalogOffset >= 0 && ctx->target.rootObject > 0) {
-    pdfw_write_xref_subsection(ctx, ctx->target.rootObject, 1);
-    pdfw_write_xref_row(ctx, catalogOffset, 0);
+    WriteRowWrittenAgain(ctx, ctx->target.rootObject, catalogOffset, 0);
   }
   if (pagesRootOffset >= 0 && ctx->target.pagesRootObject > 0) {
-    pdfw_write_xref_subsection(ctx, ctx->target.pagesRootObject, 1);
-    pdfw_write_xref_row(ctx, pagesRootOffset, 0);
+    WriteRowWrittenAgain(ctx, ctx->target.pagesRootObject, pagesRootOffset, 0);
   }
   if (infoOffset >= 0 && ctx->target.parsedInfoObject > 0) {
-    pdfw_write_xref_subsection(ctx, ctx->target.parsedInfoObject, 1);
-    pdfw_write_xref_row(ctx, infoOffset, 0);
+    WriteRowWrittenAgain(ctx, ctx->target.parsedInfoObject, infoOffset, 0);
   }
   if (ctx->lastObject > 0) {
     pdfw_write_xref_subsection(ctx, ctx->objectBase + 1, ctx->lastObject);

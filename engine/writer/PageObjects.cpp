@@ -171,11 +171,8 @@ void RewriteProcSetObject(PdfWriter* ctx, const EditedText& resources, Index val
   }
   MergeProcSetArray(ctx, *object);
   std::string text = std::move(*object).Take();
-  pdfw_note_rewrite(ctx, number, RewrittenKind::kProcSet, text);
-  ctx->target.parsedOffsets[static_cast<std::size_t>(number)] = pdfw_tell(ctx);
-  pdfw_puts(ctx, text);
-  pdfw_putc(ctx, ' ');
-  pdfw_add_unique_id(ctx, number);
+  text += ' ';
+  pdfw_write_again(ctx, number, -1, RewrittenKind::kProcSet, std::move(text));
 }
 
 // The same array read through the update's input reader: its elements with

@@ -37,6 +37,23 @@ bool MergeDrawnResources(PdfWriter* ctx, EditedText& resources, const WriterObje
          pdfw_merge_xobject_resources(ctx, resources, loader);
 }
 
+std::string DrawnResources(PdfWriter* ctx) {
+  std::string text;
+  const auto add = [&text](std::string_view category, const std::string& entries) {
+    if (entries.empty()) return;
+    text += ' ';
+    text += category;
+    text += " << ";
+    text += entries;
+    text += ">>";
+  };
+  add("/Font", pdfw_used_font_references(ctx));
+  add("/ColorSpace", pdfw_used_colorspace_entries(ctx));
+  add("/Pattern", pdfw_used_pattern_entries(ctx));
+  add("/XObject", pdfw_used_image_entries(ctx));
+  return text.empty() ? text : "<<" + text + " >>";
+}
+
 void CloseRewrittenPage(PdfWriter* ctx) {
   pdfw_clear_page_image_procsets(ctx);
   ctx->pageUsesText = false;

@@ -90,6 +90,11 @@ std::string NewContentsArray(const PdfWriter* ctx, std::string_view old) {
 // read): the page would not show what was drawn on it.
 bool MergeDrawnResources(PdfWriter* ctx, EditedText& resources, const WriterObjectLoader& loader);
 
+// The resources the open page's drawing used, as a resources dictionary
+// names them ("<< /Font << /name n 0 R >> ... >>"), marks kept: what its
+// merges are to add. Empty when it used none.
+std::string DrawnResources(PdfWriter* ctx);
+
 // The page's end, once its object and links are written: back in the
 // document's scope, flushed when the output asks for it.
 void CloseRewrittenPage(PdfWriter* ctx);

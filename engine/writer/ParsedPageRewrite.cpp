@@ -333,6 +333,7 @@ bool WritePage(PdfWriter* ctx, const PdfDocument& document, std::int32_t pageInd
     if (writtenBefore) before = &*writtenBefore;
   }
   PageParts parts;
+  pdfw_note_drawn_resources(ctx, DrawnResources(ctx));
   if (!BuildPageParts(ctx, document, *catalog.PageAt(pageIndex), *page.GetDict(), before, parts)) {
     return false;
   }
@@ -345,11 +346,9 @@ bool WritePage(PdfWriter* ctx, const PdfDocument& document, std::int32_t pageInd
                                   std::move(parts.resources), std::move(parts.annots),
                                   parts.annotsChanged};
   }
-  pdfw_note_rewrite(ctx, ref.number, RewrittenKind::kPage, text,
-                    {.page = pageIndex, .stamped = true, .input = page});
   RememberWrittenPage(ctx, ref.number, text, parent);
-  pdfw_set_parsed_object(ctx, ref.number, pdfw_tell(ctx), generation, kParsedRewritten);
-  pdfw_puts(ctx, text);
+  pdfw_write_again(ctx, ref.number, generation, RewrittenKind::kPage, std::move(text),
+                   {.page = pageIndex, .stamped = true, .input = page});
   return true;
 }
 

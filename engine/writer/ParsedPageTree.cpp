@@ -88,10 +88,8 @@ bool RewriteOldPage(PdfWriter* ctx, const PdfDocument& document, std::int32_t do
     appendInheritedResources();
   }
   text += ">> endobj ";
-  pdfw_note_rewrite(ctx, ref.number, RewrittenKind::kPage, text,
-                    {.page = documentPage, .input = fetched});
-  pdfw_set_parsed_object(ctx, ref.number, pdfw_tell(ctx), generation, kParsedRewritten);
-  pdfw_puts(ctx, text);
+  pdfw_write_again(ctx, ref.number, generation, RewrittenKind::kPage, std::move(text),
+                   {.page = documentPage, .input = fetched});
   return true;
 }
 

@@ -63,8 +63,8 @@ void WriteParsedInfo(PdfWriter* ctx, const PdfDocument& document) {
   text += "/ModDate ";
   AppendTextString(ctx, now, text);
   text += ">> endobj ";
-  pdfw_note_rewrite(ctx, number, RewrittenKind::kInfo, text, {.input = info});
-  pdfw_puts(ctx, text);
+  pdfw_write_again(ctx, number, state.infoGeneration, RewrittenKind::kInfo, std::move(text),
+                   {.input = info}, RewrittenRow::kOwnRow);
 }
 
 // The catalog again, its /Pages naming the new page tree.
@@ -98,8 +98,8 @@ void WriteCatalog(PdfWriter* ctx, const PdfDocument& document, std::int32_t page
     appendPages();
   }
   text += ">> endobj ";
-  pdfw_note_rewrite(ctx, ctx->target.rootObject, RewrittenKind::kCatalog, text, {.input = catalog});
-  pdfw_puts(ctx, text);
+  pdfw_write_again(ctx, ctx->target.rootObject, state.rootGeneration, RewrittenKind::kCatalog,
+                   std::move(text), {.input = catalog}, RewrittenRow::kOwnRow);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/ParsedObjectText.h"
 #include "engine/writer/ParsedUpdate.h"
+#include "engine/writer/ReadBack.h"
 #include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
 #include "engine/writer/crypt/WriterEncryption.h"
@@ -278,6 +279,9 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
   ctx->target.parsedUpdate = true;
   ctx->road = ctx->parsedState.get();
   ctx->target.readInputObject = MakeInputReader(document, ctx);
+  ctx->writeDirectStream = [ctx](const PdfObject& stream) {
+    return std::pair{pdfw_write_direct_stream(ctx, stream), 0};
+  };
   return true;
 }
 

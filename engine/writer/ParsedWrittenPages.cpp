@@ -115,9 +115,7 @@ bool MovePageToLeaf(PdfWriter* ctx, ParsedUpdateState::WrittenPage& written, std
              static_cast<std::uint32_t>(parent.size()),
              written.number,
              leaf};
-  pdfw_note_rewrite(ctx, written.number, RewrittenKind::kPage, text);
-  pdfw_set_parsed_object(ctx, written.number, pdfw_tell(ctx), generation, kParsedRewritten);
-  pdfw_puts(ctx, text);
+  pdfw_write_again(ctx, written.number, generation, RewrittenKind::kPage, std::move(text));
   return true;
 }
 

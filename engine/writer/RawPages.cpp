@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "engine/reader/ObjectLexer.h"
+#include "engine/reader/CrossRefTable.h"
 #include "engine/reader/ObjectParser.h"
+#include "engine/reader/PdfDocument.h"
 #include "engine/reader/PdfPage.h"
 #include "engine/reader/streams/SourceStream.h"
 #include "engine/writer/ContentLifecycle.h"
@@ -602,29 +604,29 @@ std::optional<std::int32_t> MergeResources(PdfWriter* ctx, EditedText& page, Ind
   return 0;
 }
 
-// Writes an object text of the input again under its own number, listed as
-// rewritten with its new offset.
-void WriteInputObject(PdfWriter* ctx, std::int32_t number, std::string& text, RewrittenKind kind,
+// Writes an object text of the input again under its own number.
+void WriteInputObject(PdfWriter* ctx, std::int32_t number, std::string text, RewrittenKind kind,
                       RewriteNote note = {}) {
-  pdfw_note_rewrite(ctx, number, kind, text, std::move(note));
-  pdfw_set_parsed_object(ctx, number, pdfw_tell(ctx), -1, kParsedRewritten);
-  pdfw_puts(ctx, text);
-  pdfw_putc(ctx, ' ');
+  text += ' ';
+  pdfw_write_again(ctx, number, -1, kind, std::move(text), std::move(note));
 }
 
 // Writes the page's text again with its new streams, links and resources;
 // false, nothing written, when they cannot all be merged into it.
-bool RewritePage(PdfWriter* ctx, std::int32_t index, EditedText& page) {
+bool RewritePage(PdfWriter* ctx, std::int32_t index, EditedText& page, PdfObject input) {
   const std::int32_t number = ctx->rawRoad->pageObjects[static_cast<std::size_t>(index)];
   const Index dict = page.Dictionary();
+  pdfw_note_drawn_resources(ctx, DrawnResources(ctx));
   if (dict == kNone || !MergeContents(ctx, page, dict)) return false;
   pdfw_merge_annots_raw(ctx, page);
   std::string resourcesObject;
   const std::optional<std::int32_t> resources = MergeResources(ctx, page, dict, resourcesObject);
   if (!resources) return false;
-  std::string text = std::move(page).Take();
-  WriteInputObject(ctx, number, text, RewrittenKind::kPage, {.page = index + 1, .stamped = true});
-  if (*resources > 0) WriteInputObject(ctx, *resources, resourcesObject, RewrittenKind::kResources);
+  WriteInputObject(ctx, number, std::move(page).Take(), RewrittenKind::kPage,
+                   {.page = index + 1, .stamped = true, .input = std::move(input)});
+  if (*resources > 0) {
+    WriteInputObject(ctx, *resources, std::move(resourcesObject), RewrittenKind::kResources);
+  }
   pdfw_write_annotations(ctx);
   return true;
 }
@@ -665,7 +667,26 @@ struct RawPage {
   std::optional<Box> mediaBox;
   std::optional<Box> cropBox;
   std::int32_t rotation = 0;
+  // The page as the reader reads it, where its text gives that already.
+  PdfObject input;
 };
+
+// The page object as the reader reads it, from the text of the object the
+// file's table gives it, before any edit: the text's own dictionary where
+// the reader's table places the object there and its strings are stored as
+// they read (no encryption); else none, and the reader fetches it.
+PdfObject ReaderPage(PdfWriter* ctx, std::int32_t number, const EditedText& text) {
+  const PdfDocument* document = ctx->rawRoad->document.get();
+  const CrossRefTable* table = document != nullptr ? document->Table() : nullptr;
+  const Index dict = text.Dictionary();
+  if (table == nullptr || table->IsEncrypted() || dict == kNone) return {};
+  const CrossRefEntry entry = table->Entry(number);
+  if (entry.kind != kEntryInFile ||
+      table->HeaderOffset() + entry.offset != pdfw_parsed_offset(ctx, number)) {
+    return {};
+  }
+  return text[dict].object;
+}
 
 std::optional<RawPage> ReadRawPage(PdfWriter* ctx, std::int32_t index) {
   if (!pdfw_is_context(ctx) || !ValidIndex(ctx, index)) return std::nullopt;
@@ -673,7 +694,8 @@ std::optional<RawPage> ReadRawPage(PdfWriter* ctx, std::int32_t index) {
   const RawUpdateRoad& road = *ctx->rawRoad;
   std::optional<EditedText> loaded = pdfw_raw_load_object(ctx, road.pageObjects[at]);
   if (!loaded) return std::nullopt;
-  RawPage page{std::move(*loaded), {}, {}, 0};
+  RawPage page{std::move(*loaded), {}, {}, 0, {}};
+  page.input = ReaderPage(ctx, road.pageObjects[at], page.text);
   EditedText& text = page.text;
   const Index dict = text.Dictionary();
   // Checked before it is edited: the edits must find each entry where
@@ -802,7 +824,10 @@ void pdfw_begin_raw_page_update(PdfWriter* ctx, std::int32_t index) {
   SetPageFrame(ctx, page->mediaBox, page->cropBox);
   ctx->pageRotation = page->rotation;
   // Without a raw update's page list no index is valid: the end reports it.
-  if (ctx->rawRoad) ctx->rawRoad->openPage = std::move(page->text);
+  if (ctx->rawRoad) {
+    ctx->rawRoad->openPage = std::move(page->text);
+    ctx->rawRoad->openPageInput = std::move(page->input);
+  }
 
   ++ctx->pageCount;
   while (static_cast<std::size_t>(ctx->pageCount) + 1 >= ctx->pageObjects.size()) {
@@ -821,13 +846,18 @@ void pdfw_end_raw_page_update(PdfWriter* ctx, std::int32_t index) {
   if (!pdfw_is_context(ctx) || !pdfw_close_page_drawing(ctx, "pdfw_end_raw_page_update")) return;
 
   EditedText page;
-  if (ctx->rawRoad) page = std::exchange(ctx->rawRoad->openPage, EditedText());
+  PdfObject input;
+  if (ctx->rawRoad) {
+    page = std::exchange(ctx->rawRoad->openPage, EditedText());
+    input = std::exchange(ctx->rawRoad->openPageInput, PdfObject());
+  }
   if (ctx->currentPage != index + 1) {
     // Ended under another index than it was begun: that page's text.
     std::optional<RawPage> other = ReadRawPage(ctx, index);
     page = other ? std::move(other->text) : EditedText();
+    input = other ? std::move(other->input) : PdfObject();
   }
-  if (page.Text().empty() || !ValidIndex(ctx, index) || !RewritePage(ctx, index, page) ||
+  if (page.Text().empty() || !ValidIndex(ctx, index) || !RewritePage(ctx, index, page, input) ||
       !pdfw_raw_read_back_page(ctx)) {
     // What was drawn on the page would not show: the update must not tell
     // of success, and its bytes are taken back at its close.

@@ -30,11 +30,9 @@ namespace {
 
 // A stored object text as the raw scan copied it: it may end right at its
 // "endobj", and the next object must not run into it.
-void PutStoredText(PdfWriter* ctx, const std::string& text) {
-  pdfw_puts(ctx, text);
-  if (text.empty() || !IsPdfWhiteSpace(static_cast<unsigned char>(text.back()))) {
-    pdfw_putc(ctx, ' ');
-  }
+std::string StoredText(std::string text) {
+  if (text.empty() || !IsPdfWhiteSpace(static_cast<unsigned char>(text.back()))) text += ' ';
+  return text;
 }
 
 using Index = PdfTextReading::Index;
@@ -93,11 +91,17 @@ bool EditOldRoot(PdfWriter* ctx, EditedText& root, std::int32_t count, std::int3
   return true;
 }
 
-// The file's Info written again under its number, from `start` on.
-void NoteInfo(PdfWriter* ctx, std::int64_t start) {
-  if (ctx->target.parsedInfoObject > 0) {
-    pdfw_note_rewritten_span(ctx, ctx->target.parsedInfoObject, RewrittenKind::kInfo, start);
+// The Info, the file's written again under its number (as generation 0,
+// which the section gives it) or a new one; where it begins.
+std::int64_t WriteInfo(PdfWriter* ctx) {
+  if (ctx->target.parsedInfoObject <= 0) {
+    const std::int64_t start = pdfw_tell(ctx);
+    pdfw_write_info(ctx);
+    return start;
   }
+  WritingAgain door(ctx, ctx->target.parsedInfoObject, RewrittenKind::kInfo, {.generation = 0});
+  pdfw_write_info(ctx);
+  return door.Written();
 }
 
 }  // namespace
@@ -107,9 +111,7 @@ void pdfw_write_update_trailer(PdfWriter* ctx) {
   pdfw_write_font_merges(ctx);
   pdfw_write_xobject_merges(ctx);
   pdfw_write_colorspaces(ctx);
-  const std::int64_t infoOffset = pdfw_tell(ctx);
-  pdfw_write_info(ctx);
-  NoteInfo(ctx, infoOffset);
+  const std::int64_t infoOffset = WriteInfo(ctx);
   pdfw_raw_read_back(ctx);
   pdfw_puts(ctx, "\r");
   pdfw_write_raw_update_xref_trailer(ctx, infoOffset);
@@ -150,25 +152,21 @@ void pdfw_write_catalog_prefs(PdfWriter* ctx) {
     }
     if (modeEntry)
       SetCatalogEntry(ctx, catalog, "/PageMode", pdfw_page_mode_entry(ctx->newDocument.pageMode));
-    std::string text = std::move(catalog).Take();
-    pdfw_note_rewrite(ctx, ctx->target.rootObject, RewrittenKind::kCatalog, text);
-    catalogOffset = pdfw_tell(ctx);
-    PutStoredText(ctx, text);
+    catalogOffset =
+        pdfw_write_again(ctx, ctx->target.rootObject, 0, RewrittenKind::kCatalog,
+                         StoredText(std::move(catalog).Take()), {.generation = 0},
+                         RewrittenRow::kOwnRow);
   }
 
-  const std::int64_t infoOffset = pdfw_tell(ctx);
-  pdfw_write_info(ctx);
-  NoteInfo(ctx, infoOffset);
+  const std::int64_t infoOffset = WriteInfo(ctx);
 
   std::int64_t rootOffset = -1;
   EditedText root(ctx->target.pagesRootText);
   const std::int32_t count = std::max(ctx->target.pagesRootCount, 0) + added;
   if (EditOldRoot(ctx, root, count, subtree)) {
-    std::string text = std::move(root).Take();
-    pdfw_note_rewrite(ctx, ctx->target.pagesRootObject, RewrittenKind::kPageTreeNode, text,
-                      {.count = count});
-    rootOffset = pdfw_tell(ctx);
-    PutStoredText(ctx, text);
+    rootOffset = pdfw_write_again(ctx, ctx->target.pagesRootObject, 0,
+                                  RewrittenKind::kPageTreeNode, StoredText(std::move(root).Take()),
+                                  {.count = count, .generation = 0}, RewrittenRow::kOwnRow);
   } else if (added > 0) {
     pdfw_report(ctx, kWriterErrInternal, "the old page-tree root cannot take the new pages");
   }

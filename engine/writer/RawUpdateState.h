@@ -67,6 +67,8 @@ struct RawUpdateRoad : WriterRoad {
   std::vector<std::int32_t> unreadSlots;
   // The text of the page open for rewriting, with those values written in.
   EditedText openPage;
+  // That page as the reader reads it, where its text gave that (else none).
+  PdfObject openPageInput;
   // The entries written last into a page for what it inherits, read: the
   // pages under one node take the same.
   std::string insertedEntries;

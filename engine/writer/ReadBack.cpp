@@ -15,13 +15,19 @@
 #include "engine/reader/ObjectParser.h"
 #include "engine/reader/PdfCatalog.h"
 #include "engine/reader/PdfDocument.h"
+#include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfPage.h"
+#include "engine/reader/streams/DataStream.h"
 #include "engine/reader/streams/SharedFile.h"
 #include "engine/reader/streams/SourceStream.h"
 #include "engine/writer/DocumentInfo.h"
+#include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
+#include "engine/writer/OutputSyntax.h"
+#include "engine/writer/ParsedObjectText.h"
 #include "engine/writer/ParsedUpdate.h"
 #include "engine/writer/RawUpdateState.h"
+#include "engine/writer/StreamCipher.h"
 #include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
 
@@ -59,9 +65,14 @@ void Note(PdfWriter* ctx, std::int32_t number, RewrittenKind kind, std::int64_t 
   const std::int32_t input = note.inputNumber > 0 ? note.inputNumber : number;
   ReadBackLog& log = ctx->readBack;
   if (note.inputNumber > 0) log.copies[number] = input;
-  ReadBackLog::Written row{number, input,     offset,     length,
-                           kind,   note.page, note.count, std::move(note.input)};
-  if (note.stamped) AddPageStreams(ctx, row);
+  ReadBackLog::Written row{number,    input,      offset,          length,
+                           kind,      note.page,  note.count,      note.generation,
+                           std::move(note.input)};
+  if (note.stamped) {
+    AddPageStreams(ctx, row);
+    row.stampResources = std::move(log.openPageResources);
+    log.openPageResources.clear();
+  }
   log.pending.push_back(std::move(row));
 }
 
@@ -85,16 +96,23 @@ bool ReadWritten(PdfWriter* ctx, std::int64_t offset, std::size_t length,
   return false;
 }
 
+// An object read back: its value and the generation its header gives.
+struct ReadObject {
+  PdfObject value;
+  std::int32_t generation = 0;
+};
+
 // The object the bytes hold, as the reader's parser reads it under the
-// file's decryption for its number and generation; nothing when they do
-// not hold object `number` whole.
-std::optional<PdfObject> ParseWritten(const CrossRefTable& table,
-                                      std::span<const std::uint8_t> bytes, std::int32_t number) {
+// file's decryption for its number and generation (a stream's data as
+// well: the bytes must outlive it); nothing when they do not hold object
+// `number` whole.
+std::optional<ReadObject> ParseWritten(const CrossRefTable& table,
+                                       std::span<const std::uint8_t> bytes, std::int32_t number) {
   auto lexer = std::make_unique<ObjectLexer>(
       nullptr,
       MakeStream<MemoryDataStream>(bytes.data(), 0, static_cast<std::int64_t>(bytes.size()),
                                    PdfObject::MakeNull()));
-  ObjectParser parser(nullptr, std::move(lexer), false);
+  ObjectParser parser(nullptr, std::move(lexer), true);
   const PdfObject head = parser.GetObject(true);
   const PdfObject generation = parser.GetObject(true);
   const PdfObject keyword = parser.GetObject(true);
@@ -112,16 +130,19 @@ std::optional<PdfObject> ParseWritten(const CrossRefTable& table,
   if (parser.ReachedEndInsideObject() || object.IsError() || object.IsEof() || object.IsCommand()) {
     return std::nullopt;
   }
-  return object;
+  return ReadObject{std::move(object), generation.GetInt()};
 }
 
-// The generation the input's table gives a number (0 in an object stream).
-std::int32_t InputGeneration(const CrossRefTable& table, std::int32_t number) {
-  const CrossRefEntry entry = table.Entry(number);
-  return entry.kind == kEntryInFile ? entry.generation : 0;
+// The generation an object written again must read back with: the input's
+// under its own number, 0 for a copy under a new one, or the one its road
+// gives it.
+std::int32_t WrittenGeneration(const CrossRefTable& table, const ReadBackLog::Written& row) {
+  if (row.generation >= 0) return row.generation;
+  return row.number == row.inputNumber ? InputGeneration(table, row.number) : 0;
 }
 
-RewriteCheckFiles CheckFiles(const PdfWriter* ctx, const CrossRefTable& table) {
+RewriteCheckFiles CheckFiles(PdfWriter* ctx, const PdfDocument& document) {
+  const CrossRefTable& table = *document.Table();
   RewriteCheckFiles files;
   files.inputHolds = [&table](std::int32_t number, std::int32_t generation) {
     const CrossRefEntry entry = table.Entry(number);
@@ -137,14 +158,42 @@ RewriteCheckFiles CheckFiles(const PdfWriter* ctx, const CrossRefTable& table) {
   files.resolveInput = [&table](const PdfObject& reference) {
     return table.Fetch(reference.GetRefNum(), reference.GetRefGen(), 0);
   };
-  files.inputStream = [&table](const PdfObject& reference) {
-    return table.Fetch(reference.GetRefNum(), reference.GetRefGen(), 0).IsStream();
+  // The page contents the document read at its open are known.
+  files.inputStream = [&document, &table](const PdfObject& reference) {
+    const std::int32_t number = reference.GetRefNum();
+    const std::int32_t generation = reference.GetRefGen();
+    const std::optional<bool> read = document.ReadAsContentStream(number, generation);
+    return read ? *read : table.ReadsAsStream(number, generation);
   };
   files.copyOf = [ctx](std::int32_t copy, std::int32_t source) {
     const auto found = ctx->readBack.copies.find(copy);
     return found != ctx->readBack.copies.end() && found->second == source;
   };
+  files.directStreamOf = [ctx](std::int32_t copy) {
+    const auto found = ctx->readBack.directStreams.find(copy);
+    return found != ctx->readBack.directStreams.end() ? found->second : PdfObject();
+  };
+  files.expectIn = [ctx](std::int32_t number, std::string_view category, std::string_view name,
+                         const PdfObject& value) {
+    ReadBackLog& log = ctx->readBack;
+    std::string key = std::to_string(number) + '/' + std::string(category) + '/' +
+                      std::string(name) + '/' + std::to_string(value.IsRef() ? value.GetRefNum() : -1);
+    if (!log.expected.insert(std::move(key)).second) return;
+    log.expectations.push_back({number, std::string(category), std::string(name), value});
+  };
   return files;
+}
+
+// The resources a page's stamp names, read from their text (most pages
+// name the same: read once).
+const PdfDict* StampResources(ReadBackLog& log, const std::string& text) {
+  if (text.empty()) return nullptr;
+  if (text != log.stampResourcesText || !log.stampResourcesRead.IsDict()) {
+    const PdfTextReading reading = PdfTextReading::OfValue(text);
+    log.stampResourcesRead = reading.Empty() ? PdfObject() : reading[reading.Root()].object;
+    log.stampResourcesText = text;
+  }
+  return log.stampResourcesRead.IsDict() ? log.stampResourcesRead.GetDict() : nullptr;
 }
 
 RewriteRules Rules(PdfWriter* ctx, const PdfDocument& document, const ReadBackLog::Written& row) {
@@ -159,6 +208,8 @@ RewriteRules Rules(PdfWriter* ctx, const PdfDocument& document, const ReadBackLo
     }
   }
   rules.count = row.count;
+  rules.generation = WrittenGeneration(*document.Table(), row);
+  rules.stampResources = StampResources(ctx->readBack, row.stampResources);
   if (row.kind == RewrittenKind::kInfo) {
     rules.ownInfoEntry = [ctx](std::string_view key) { return pdfw_info_has_own_entry(ctx, key); };
   }
@@ -184,7 +235,7 @@ bool CheckPending(PdfWriter* ctx, const PdfDocument& document,
   const CrossRefTable* table = document.Table();
   if (table == nullptr) return Fail(ctx, pending.front(), "the input cannot be read");
   pdfw_flush(ctx);
-  const RewriteCheckFiles files = CheckFiles(ctx, *table);
+  const RewriteCheckFiles files = CheckFiles(ctx, document);
   // The objects follow one another in the output, with the streams
   // written between them: read in one go while that is not much more.
   std::int64_t first = pending.front().offset;
@@ -203,19 +254,75 @@ bool CheckPending(PdfWriter* ctx, const PdfDocument& document,
       return Fail(ctx, row, "its bytes cannot be read");
     }
     const std::int64_t from = together ? row.offset - first : 0;
-    const std::optional<PdfObject> written = ParseWritten(
+    const std::optional<ReadObject> written = ParseWritten(
         *table, std::span(bytes).subspan(static_cast<std::size_t>(from), row.length), row.number);
     if (!written) return Fail(ctx, row, "the reader does not read it whole");
     const PdfObject input =
         row.input.IsNone()
             ? table->Fetch(row.inputNumber, InputGeneration(*table, row.inputNumber), 0)
             : row.input;
-    if (const std::optional<std::string> difference =
-            pdfw_rewrite_difference(Rules(ctx, document, row), files, input, *written)) {
+    if (const std::optional<std::string> difference = pdfw_rewrite_difference(
+            Rules(ctx, document, row), files, input, written->value, written->generation)) {
       return Fail(ctx, row, *difference);
+    }
+    if (row.kind == RewrittenKind::kResources || row.kind == RewrittenKind::kResourceEntries) {
+      ctx->readBack.latest[row.number] = written->value;
     }
   }
   return true;
+}
+
+// Each resource of a stamp that a page names through another object, looked
+// for in that object as the update leaves it (or as the input has it, where
+// the update did not write it again).
+bool CheckExpectations(PdfWriter* ctx, const PdfDocument& document) {
+  ReadBackLog& log = ctx->readBack;
+  if (log.expectations.empty()) return true;
+  const CrossRefTable* table = document.Table();
+  const RewriteCheckFiles files = CheckFiles(ctx, document);
+  // An object names the next: a resources dictionary its font dictionary,
+  // say. A chain longer than that leads nowhere a reader would look.
+  constexpr std::size_t kLongestChain = 8;
+  std::size_t checked = 0;
+  for (std::size_t hops = 0; checked < log.expectations.size(); ++hops) {
+    const std::size_t end = log.expectations.size();
+    for (; checked < end; ++checked) {
+      const ReadBackLog::Expectation expectation = log.expectations[checked];
+      const auto latest = log.latest.find(expectation.number);
+      const PdfObject holder =
+          latest != log.latest.end()
+              ? latest->second
+              : table->Fetch(expectation.number, InputGeneration(*table, expectation.number), 0);
+      const std::optional<std::string> difference =
+          hops >= kLongestChain ? std::optional<std::string>("its resources lead on and on")
+                                : pdfw_stamp_resource_difference(files, holder, expectation.category,
+                                                                 expectation.name, expectation.value);
+      if (difference) {
+        const std::string message = "object " + std::to_string(expectation.number) +
+                                    " as the update leaves it does not hold a page's stamp: " +
+                                    *difference;
+        pdfw_report(ctx, kWriterErrIO, message.c_str(), expectation.number);
+        if (ctx->output) ctx->output->writeFailed = true;
+        return false;
+      }
+    }
+  }
+  log.expectations.clear();
+  log.expected.clear();
+  return true;
+}
+
+// Reads back every object noted since the last read-back.
+bool ReadBackPending(PdfWriter* ctx, const PdfDocument& document) {
+  ReadBackLog& log = ctx->readBack;
+  if (log.pending.empty()) return true;
+  // Taken whole, and its room given back for the next notes.
+  std::vector<ReadBackLog::Written> pending = std::move(log.pending);
+  log.pending.clear();
+  const bool held = CheckPending(ctx, document, pending);
+  pending.clear();
+  log.pending = std::move(pending);
+  return held;
 }
 
 bool Fail(PdfWriter* ctx, const ReadBackLog::Written& row, std::string_view why) {
@@ -229,36 +336,87 @@ bool Fail(PdfWriter* ctx, const ReadBackLog::Written& row, std::string_view why)
 
 }  // namespace
 
-void pdfw_note_rewrite(PdfWriter* ctx, std::int32_t number, RewrittenKind kind, std::string& text,
-                       RewriteNote note) {
-  if (!Notes(ctx)) return;
-  if (EditHook()) EditHook()(number, text);
-  Note(ctx, number, kind, pdfw_tell(ctx), text.size(), std::move(note));
+std::int64_t pdfw_write_again(PdfWriter* ctx, std::int32_t number, std::int32_t generation,
+                              RewrittenKind kind, std::string text, RewriteNote note,
+                              RewrittenRow row) {
+  if (Notes(ctx) && EditHook()) EditHook()(number, text);
+  WritingAgain door(ctx, number, kind, std::move(note));
+  if (row == RewrittenRow::kListed) {
+    pdfw_set_parsed_object(ctx, number, pdfw_tell(ctx), generation, kParsedRewritten);
+  }
+  pdfw_puts(ctx, text);
+  return door.Written();
 }
 
-void pdfw_note_rewritten_span(PdfWriter* ctx, std::int32_t number, RewrittenKind kind,
-                              std::int64_t start, RewriteNote note) {
-  if (!Notes(ctx)) return;
-  const std::int64_t end = pdfw_tell(ctx);
-  if (end > start) {
-    Note(ctx, number, kind, start, static_cast<std::size_t>(end - start), std::move(note));
-  }
+WritingAgain::WritingAgain(PdfWriter* ctx, std::int32_t number, RewrittenKind kind,
+                           RewriteNote note)
+    : ctx_(ctx), number_(number), kind_(kind), note_(std::move(note)), start_(pdfw_tell(ctx)) {}
+
+std::int64_t WritingAgain::Written() {
+  if (!Notes(ctx_)) return start_;
+  const std::int64_t end = pdfw_tell(ctx_);
+  ctx_->readBack.writtenAt[number_] = start_;
+  Note(ctx_, number_, kind_, start_, static_cast<std::size_t>(std::max<std::int64_t>(end - start_, 0)),
+       std::move(note_));
+  return start_;
 }
+
+std::int32_t pdfw_write_copy(PdfWriter* ctx, std::int32_t inputNumber, RewrittenKind kind,
+                             std::string_view body) {
+  const std::int64_t start = pdfw_tell(ctx);
+  const std::int32_t copy = pdfw_begin_object(ctx, 0);
+  pdfw_puts(ctx, body);
+  pdfw_puts(ctx, " endobj ");
+  if (Notes(ctx)) {
+    Note(ctx, ctx->objectBase + copy, kind, start, static_cast<std::size_t>(pdfw_tell(ctx) - start),
+         {.inputNumber = inputNumber, .generation = 0});
+  }
+  return copy;
+}
+
+std::int32_t pdfw_write_direct_stream(PdfWriter* ctx, const PdfObject& stream) {
+  DataStream& data = *stream.GetStream();
+  const PdfDict* dict = data.GetStreamDict();
+  const std::int32_t own = pdfw_alloc_object(ctx);
+  const std::int32_t number = ctx->objectBase + own;
+  std::vector<std::uint8_t> body = pdfw_encoded_stream_bytes(data);
+  std::string text;
+  {
+    // Its strings and data are its own object's now.
+    const ObjectKey key(ctx, number, 0);
+    pdfw_encrypt_stream_body(ctx, dict, body, number);
+    text += "<< ";
+    for (std::int32_t i = 0; dict != nullptr && i < dict->Count(); ++i) {
+      if (dict->GetKey(i) == "Length") continue;
+      AppendKey(dict->GetKey(i), text);
+      AppendValue(ctx, dict->ValueAt(i), text);
+    }
+    text += "/Length " + std::to_string(body.size()) + " >> stream\r\n";
+  }
+  const std::int64_t start = pdfw_tell(ctx);
+  pdfw_begin_object(ctx, own);
+  pdfw_puts(ctx, text);
+  pdfw_write(ctx, body.data(), body.size());
+  pdfw_puts(ctx, "\rendstream endobj ");
+  if (Notes(ctx)) {
+    ctx->readBack.directStreams[number] = stream;
+    Note(ctx, number, RewrittenKind::kDirectStream, start,
+         static_cast<std::size_t>(pdfw_tell(ctx) - start), {.input = stream, .generation = 0});
+  }
+  return number;
+}
+
+void pdfw_note_drawn_resources(PdfWriter* ctx, std::string resources) {
+  if (Notes(ctx)) ctx->readBack.openPageResources = std::move(resources);
+}
+
 
 bool pdfw_read_back(PdfWriter* ctx, const PdfDocument& document) {
-  ReadBackLog& log = ctx->readBack;
-  if (log.pending.empty()) return true;
-  // Taken whole, and its room given back for the next notes.
-  std::vector<ReadBackLog::Written> pending = std::move(log.pending);
-  log.pending.clear();
-  const bool held = CheckPending(ctx, document, pending);
-  pending.clear();
-  log.pending = std::move(pending);
-  return held;
+  return ReadBackPending(ctx, document) && CheckExpectations(ctx, document);
 }
 
 bool pdfw_read_back_page(PdfWriter* ctx, const PdfDocument& document) {
-  return !BatchDue(ctx) || pdfw_read_back(ctx, document);
+  return !BatchDue(ctx) || ReadBackPending(ctx, document);
 }
 
 bool pdfw_raw_read_back(PdfWriter* ctx) {
@@ -272,7 +430,14 @@ bool pdfw_raw_read_back(PdfWriter* ctx) {
   return pdfw_read_back(ctx, *ctx->rawRoad->document);
 }
 
-bool pdfw_raw_read_back_page(PdfWriter* ctx) { return !BatchDue(ctx) || pdfw_raw_read_back(ctx); }
+bool pdfw_raw_read_back_page(PdfWriter* ctx) {
+  if (!BatchDue(ctx)) return true;
+  if (!ctx->rawRoad || !ctx->rawRoad->document) {
+    ctx->readBack.pending.clear();
+    return true;
+  }
+  return ReadBackPending(ctx, *ctx->rawRoad->document);
+}
 
 void SetRewriteEditHookForTesting(
     std::function<void(std::int32_t number, std::string& text)> hook) {

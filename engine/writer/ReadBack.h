@@ -33,18 +33,66 @@ struct RewriteNote {
   std::int32_t inputNumber = 0;
   // A page-tree node: the /Count it is given.
   std::int32_t count = -1;
-  // The input's object, when the writer holds it already.
+  // The input's object, when the writer holds it already; for the copy of
+  // a stream an input object held directly, that stream.
   PdfObject input{};
+  // The generation the object is written with, where a road gives it
+  // another than the input's (the raw road writes its Info as generation
+  // 0); below 0, the input's.
+  std::int32_t generation = -1;
 };
 
-// Notes object `number`, about to be written again as `text` at the
-// output's position (a test's edit applied to the text first).
-void pdfw_note_rewrite(PdfWriter* ctx, std::int32_t number, RewrittenKind kind, std::string& text,
-                       RewriteNote note = {});
-// Notes object `number`, written from `start` to the output's position
-// (a copy under a new number names its input object in the note).
-void pdfw_note_rewritten_span(PdfWriter* ctx, std::int32_t number, RewrittenKind kind,
-                              std::int64_t start, RewriteNote note = {});
+// How the update's cross-reference section names an object written again.
+enum class RewrittenRow : std::uint8_t {
+  kListed,   // among the objects written again, by the offset recorded here
+  kOwnRow,   // by a row of its own (the catalog, the Info, the old page-tree
+             // root), from the offset returned
+};
+
+// The one door through which an update writes an input object again:
+// `text`, the object from its header on, goes out at the output's position,
+// where its offset is recorded (with `generation` when not below 0) for the
+// cross-reference section, and it is noted for the read-back (a test's
+// edit applied to the text first). Returns the offset. The section names
+// no object written again otherwise: an update that does fails.
+std::int64_t pdfw_write_again(PdfWriter* ctx, std::int32_t number, std::int32_t generation,
+                              RewrittenKind kind, std::string text, RewriteNote note = {},
+                              RewrittenRow row = RewrittenRow::kListed);
+
+// The same door for an object written piece by piece: opened where it
+// begins, and noted once it is written whole.
+class WritingAgain {
+ public:
+  WritingAgain(PdfWriter* ctx, std::int32_t number, RewrittenKind kind, RewriteNote note = {});
+  WritingAgain(const WritingAgain&) = delete;
+  WritingAgain& operator=(const WritingAgain&) = delete;
+  // Notes what was written since the door opened; returns where it began.
+  std::int64_t Written();
+
+ private:
+  PdfWriter* ctx_;
+  std::int32_t number_;
+  RewrittenKind kind_;
+  RewriteNote note_;
+  std::int64_t start_;
+};
+
+// A copy of input object `inputNumber` under a new number of the update,
+// with the entries the stamp adds: `body`, the value, becomes the object
+// text of that number. Written and noted; returns the update's own number.
+std::int32_t pdfw_write_copy(PdfWriter* ctx, std::int32_t inputNumber, RewrittenKind kind,
+                             std::string_view body);
+// A stream that an input object holds directly (not allowed, but written
+// by some producers), written as an object of the update's own with its
+// dictionary and data, and noted; returns its number. Strings of the
+// object being written again around it keep their key.
+std::int32_t pdfw_write_direct_stream(PdfWriter* ctx, const PdfObject& stream);
+
+// Takes what the open page's streams name in its resources (fonts,
+// colour spaces, patterns, images: DrawnResources), for the page's note to
+// hold the page written against: taken before the merges take the page's
+// marks.
+void pdfw_note_drawn_resources(PdfWriter* ctx, std::string resources);
 
 // Reads back every object noted since the last read-back and holds it
 // against the document's; true when each reads as the rules allow. On a

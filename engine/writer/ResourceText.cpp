@@ -91,12 +91,8 @@ bool pdfw_merge_resource_entries(PdfWriter* ctx, EditedText& resources, std::str
     return false;
   }
   dictionary->insert(dictionary->size() - 2, entries);
-  const std::int64_t start = pdfw_tell(ctx);
-  const std::int32_t copy = pdfw_begin_object(ctx, 0);
-  pdfw_puts(ctx, *dictionary);
-  pdfw_puts(ctx, " endobj ");
-  pdfw_note_rewritten_span(ctx, ctx->objectBase + copy, RewrittenKind::kResourceEntries, start,
-                           {.inputNumber = ReferencedNumber(resources[value])});
+  const std::int32_t copy = pdfw_write_copy(ctx, ReferencedNumber(resources[value]),
+                                            RewrittenKind::kResourceEntries, *dictionary);
   resources.Replace(value, std::to_string(static_cast<long long>(ctx->objectBase) + copy) + " 0 R");
   return true;
 }

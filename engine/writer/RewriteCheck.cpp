@@ -8,16 +8,28 @@
 #include <utility>
 #include <vector>
 
+#include "engine/reader/ObjectLexer.h"
 #include "engine/reader/ObjectParser.h"
 #include "engine/reader/PdfArray.h"
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfPage.h"
+#include "engine/reader/streams/DataStream.h"
+#include "engine/reader/streams/SourceStream.h"
+#include "engine/writer/RealText.h"
 
 namespace tv {
 
 namespace {
 
 using Difference = std::optional<std::string>;
+
+// The first token the reader reads from a text.
+PdfObject ReadToken(std::string_view text) {
+  ObjectLexer lexer(nullptr, MakeStream<MemoryDataStream>(
+                                 reinterpret_cast<const std::uint8_t*>(text.data()), 0,
+                                 static_cast<std::int64_t>(text.size()), PdfObject::MakeNull()));
+  return lexer.GetToken();
+}
 
 // A dictionary as the reader looks its keys up: each key once, with the
 // first value written for it, in key order, so that two dictionaries are
@@ -81,16 +93,57 @@ std::string Entry(std::string_view what, std::string_view key) {
   return std::string(what) + " /" + std::string(key);
 }
 
+// Whether `holder` names the stamp's resource `value` under `category` and
+// `name`, or leaves it to another object (told to files.expectIn).
+Difference StampResourceIn(const RewriteCheckFiles& files, const PdfObject& holder,
+                           std::string_view category, std::string_view name,
+                           const PdfObject& value) {
+  if (holder.IsRef()) {
+    if (files.expectIn) files.expectIn(holder.GetRefNum(), category, name, value);
+    return std::nullopt;
+  }
+  const auto lacks = [&] {
+    return "its resources lack the stamp's /" + std::string(category.empty() ? name : category) +
+           (category.empty() ? "" : " /" + std::string(name));
+  };
+  if (!holder.IsDict()) return lacks();
+  if (!category.empty()) {
+    const PdfObject* names = holder.GetDict()->Find(category);
+    if (names == nullptr) return lacks();
+    return StampResourceIn(files, *names, {}, name, value);
+  }
+  const PdfObject* found = holder.GetDict()->Find(name);
+  if (found == nullptr || !found->IsRef() || !value.IsRef() ||
+      found->GetRefNum() != value.GetRefNum() || found->GetRefGen() != value.GetRefGen()) {
+    return lacks();
+  }
+  return std::nullopt;
+}
+
 class Comparer {
  public:
   Comparer(const RewriteRules& rules, const RewriteCheckFiles& files)
       : rules_(rules), files_(files) {}
 
-  Difference Compare(const PdfObject& input, const PdfObject& written) const {
+  Difference Compare(const PdfObject& input, const PdfObject& written,
+                     std::int32_t writtenGeneration) const {
+    if (rules_.generation >= 0 && writtenGeneration != rules_.generation) {
+      return "its generation is not the input's";
+    }
+    return CompareValues(input, written);
+  }
+
+ private:
+  Difference CompareValues(const PdfObject& input, const PdfObject& written) const {
     if (rules_.kind == RewrittenKind::kProcSet) return NamesKept("/ProcSet", &input, &written);
+    if (rules_.kind == RewrittenKind::kDirectStream) {
+      if (!input.IsStream() || !written.IsStream()) return "it is no stream";
+      if (!SameStream(input, written, 0)) return "it is not the stream the input held";
+      return std::nullopt;
+    }
     // An Info the trailer names that the input lacks is written anew.
     if (rules_.kind == RewrittenKind::kInfo && !input.IsDict()) {
-      return Compare(PdfObject::MakeDict(nullptr), written);
+      return CompareValues(PdfObject::MakeDict(nullptr), written);
     }
     if (!input.IsDict()) return "the input's object is no dictionary";
     if (!written.IsDict()) return "it is no dictionary";
@@ -98,9 +151,12 @@ class Comparer {
     const PdfDict& out = *written.GetDict();
     switch (rules_.kind) {
       case RewrittenKind::kPage:
-        return EachKey(in, out, [&](std::string_view key, const PdfObject* i, const PdfObject* w) {
-          return PageEntry(key, i, w, out);
-        });
+        if (Difference found = EachKey(in, out,
+                                       [&](std::string_view key, const PdfObject* i,
+                                           const PdfObject* w) { return PageEntry(key, i, w, out); })) {
+          return found;
+        }
+        return StampResources(out);
       case RewrittenKind::kResources:
         return ResourcesKept(in, out);
       case RewrittenKind::kResourceEntries:
@@ -118,12 +174,32 @@ class Comparer {
           return InfoEntry(key, i, w);
         });
       case RewrittenKind::kProcSet:
+      case RewrittenKind::kDirectStream:
         break;
     }
     return std::nullopt;
   }
 
- private:
+  // Every resource the stamp's streams name, in the page's resources.
+  Difference StampResources(const PdfDict& page) const {
+    if (rules_.stampResources == nullptr) return std::nullopt;
+    const PdfObject* resources = page.Find("Resources");
+    const PdfObject none = PdfObject::MakeNull();
+    const PdfDict& stamp = *rules_.stampResources;
+    for (std::int32_t i = 0; i < stamp.Count(); ++i) {
+      const PdfObject& names = stamp.ValueAt(i);
+      if (!names.IsDict()) continue;
+      for (std::int32_t j = 0; j < names.GetDict()->Count(); ++j) {
+        if (Difference found =
+                StampResourceIn(files_, resources != nullptr ? *resources : none, stamp.GetKey(i),
+                                names.GetDict()->GetKey(j), names.GetDict()->ValueAt(j))) {
+          return found;
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
   bool Holds(const PdfObject& reference) const {
     return files_.inputHolds(reference.GetRefNum(), reference.GetRefGen());
   }
@@ -191,11 +267,18 @@ class Comparer {
     return std::nullopt;
   }
 
+  // Whether `b`, read back, is input value `a` as the writer may write it:
+  // a real with twelve decimals, a stream held directly as an object of its
+  // own, what the parser could not read as null.
   bool Same(const PdfObject& a, const PdfObject& b, std::int32_t depth = 0) const {
     if (depth > ObjectParser::kMaxNesting) return false;
-    if (a.IsNum() && b.IsNum()) {
-      return a.IsInt() && b.IsInt() ? a.GetInt64() == b.GetInt64() : a.GetNum() == b.GetNum();
+    if (a.IsNum() && b.IsNum()) return SameNumber(a, b);
+    if (a.IsStream()) {
+      if (b.IsStream()) return SameStream(a, b, depth);
+      return b.IsRef() && files_.directStreamOf &&
+             files_.directStreamOf(b.GetRefNum()).GetStream() == a.GetStream();
     }
+    if ((a.IsCommand() || a.IsError()) && b.IsNull()) return true;
     if (a.Type() != b.Type()) return false;
     switch (a.Type()) {
       case kObjBoolean:
@@ -228,11 +311,44 @@ class Comparer {
                      if (absentX || absentY || !Same(*x, *y, depth + 1)) return "";
                      return std::nullopt;
                    });
-      case kObjStream:
-        return a.GetStream() == b.GetStream();
+      case kObjCommand:
+        return std::strcmp(a.GetCommand(), b.GetCommand()) == 0;
+      case kObjError:
+        return true;
       default:
         return false;
     }
+  }
+
+  static bool SameNumber(const PdfObject& a, const PdfObject& b) {
+    if (a.IsInt() && b.IsInt()) return a.GetInt64() == b.GetInt64();
+    if (a.GetNum() == b.GetNum()) return true;
+    // The writer's form of a real: twelve decimals at most.
+    if (!a.IsReal()) return false;
+    std::string text;
+    pdfw_append_real(text, a.GetReal());
+    const PdfObject read = ReadToken(text);
+    return read.IsNum() && read.GetNum() == b.GetNum();
+  }
+
+  // A stream and one written from it: the same dictionary (its /Length
+  // that of the data written) and the same data before its filters.
+  bool SameStream(const PdfObject& a, const PdfObject& b, std::int32_t depth) const {
+    if (a.GetStream() == b.GetStream()) return true;
+    const PdfDict* x = a.GetStream()->GetStreamDict();
+    const PdfDict* y = b.GetStream()->GetStreamDict();
+    if (x == nullptr || y == nullptr) return x == y;
+    const bool sameEntries = !EachKey(
+        *x, *y, [&](std::string_view key, const PdfObject* i, const PdfObject* w) -> Difference {
+          if (key == "Length") return std::nullopt;
+          const bool absentI = InputAbsent(i);
+          const bool absentW = WrittenAbsent(w);
+          if (absentI && absentW) return std::nullopt;
+          if (absentI || absentW || !Same(*i, *w, depth + 1)) return "";
+          return std::nullopt;
+        });
+    return sameEntries && pdfw_encoded_stream_bytes(*a.GetStream()) ==
+                              pdfw_encoded_stream_bytes(*b.GetStream());
   }
 
   // An entry kept as the input has it; one the input lacks only where
@@ -308,9 +424,9 @@ class Comparer {
         return "its /Contents does not end with the stamp's streams";
       }
     }
-    // Mostly the page's one stream, which is not read to tell it from an
-    // array.
-    if (middleEnd == before + 1 && in != nullptr && in->IsRef() && Same(*in, written[before])) {
+    // Mostly the page's one stream, kept as it was named.
+    if (middleEnd == before + 1 && in != nullptr && in->IsRef() && Same(*in, written[before]) &&
+        files_.inputStream(*in)) {
       return std::nullopt;
     }
     std::size_t next = before;
@@ -319,9 +435,12 @@ class Comparer {
       const PdfObject& element = input[i];
       // An earlier write's streams, kept where it put them.
       while (next < middleEnd && Written(written[next]) && !Same(element, written[next])) ++next;
+      const bool stream = element.IsRef() && Holds(element) && files_.inputStream(element);
       if (next < middleEnd && Same(element, written[next])) {
+        // Every element reads as a stream: what is none would be an error.
+        if (!stream && !Written(element)) return "its /Contents holds what is no stream";
         ++next;
-      } else if (element.IsRef() && Holds(element) && files_.inputStream(element)) {
+      } else if (stream) {
         return "its /Contents drops a stream of the input";
       }
     }
@@ -438,43 +557,54 @@ class Comparer {
     });
   }
 
-  // The names of a name or an array of names (a reference followed,
-  // `held` keeping what it names), sorted unless there are few.
-  std::vector<std::string_view> Names(const PdfObject& value, PdfObject& held) const {
-    held = value.IsRef() ? files_.resolveInput(value) : value;
+  // The names of a name or an array of names, sorted.
+  static std::vector<std::string_view> SortedNames(const PdfObject& held) {
     std::vector<std::string_view> names;
-    if (held.IsName()) names.emplace_back(held.GetName());
-    if (held.IsArray()) {
-      const PdfArray& array = *held.GetArray();
-      names.reserve(static_cast<std::size_t>(array.Count()));
-      for (std::int32_t i = 0; i < array.Count(); ++i) {
-        if (array.ItemAt(i).IsName()) names.emplace_back(array.ItemAt(i).GetName());
+    ForEachName(held, [&](std::string_view name) {
+      names.push_back(name);
+      return true;
+    });
+    std::ranges::sort(names);
+    return names;
+  }
+
+  // Calls `visit` with each name of a name or an array of names, while it
+  // says to go on; whether it went through.
+  template <typename Visit>
+  static bool ForEachName(const PdfObject& held, Visit visit) {
+    if (held.IsName()) return visit(std::string_view(held.GetName()));
+    if (!held.IsArray()) return true;
+    const PdfArray& array = *held.GetArray();
+    for (std::int32_t i = 0; i < array.Count(); ++i) {
+      if (array.ItemAt(i).IsName() && !visit(std::string_view(array.ItemAt(i).GetName()))) {
+        return false;
       }
     }
-    if (names.size() > kFewNames) std::ranges::sort(names);
-    return names;
+    return true;
   }
 
   Difference NamesKept(std::string_view what, const PdfObject* in, const PdfObject* out) const {
     if (InputAbsent(in)) return std::nullopt;
     if (WrittenAbsent(out)) return "it drops " + std::string(what);
     if (out->IsRef() && !Same(*in, *out)) return "it changes " + std::string(what);
-    PdfObject heldIn;
-    PdfObject heldOut;
-    const std::vector<std::string_view> input = Names(*in, heldIn);
-    const std::vector<std::string_view> written = Names(*out, heldOut);
-    const bool kept = written.size() > kFewNames
-                          ? std::ranges::all_of(input,
-                                                [&](std::string_view name) {
-                                                  return std::ranges::binary_search(written, name);
-                                                })
-                          : std::ranges::all_of(input, [&](std::string_view name) {
-                              return std::ranges::find(written, name) != written.end();
-                            });
+    const PdfObject input = in->IsRef() ? files_.resolveInput(*in) : *in;
+    const PdfObject written = out->IsRef() ? files_.resolveInput(*out) : *out;
+    const std::size_t count = written.IsArray() ? static_cast<std::size_t>(written.GetArray()->Count()) : 1;
+    // Procedure sets name a few: looked through in place, not sorted.
+    bool kept = false;
+    if (count > kFewNames) {
+      const std::vector<std::string_view> names = SortedNames(written);
+      kept = ForEachName(input, [&](std::string_view name) {
+        return std::ranges::binary_search(names, name);
+      });
+    } else {
+      kept = ForEachName(input, [&](std::string_view name) {
+        return !ForEachName(written, [&](std::string_view other) { return other != name; });
+      });
+    }
     if (!kept) return "it drops a name of " + std::string(what);
     return std::nullopt;
   }
-  // Procedure sets name a few: looked through, not sorted.
   static constexpr std::size_t kFewNames = 16;
 
   // ---- the page tree, the catalog, the Info -----------------------------------------
@@ -520,11 +650,37 @@ class Comparer {
 
 }  // namespace
 
+std::vector<std::uint8_t> pdfw_encoded_stream_bytes(DataStream& stream) {
+  std::vector<std::uint8_t> bytes;
+  DataStream* encoded = stream.GetEncodedSource();
+  if (encoded == nullptr) return bytes;
+  constexpr std::int32_t kBlock = 1 << 16;
+  encoded->Reset();
+  for (;;) {
+    const std::size_t had = bytes.size();
+    bytes.resize(had + kBlock);
+    const std::int32_t got = encoded->ReadBlock(bytes.data() + had, kBlock);
+    bytes.resize(had + static_cast<std::size_t>(std::max(got, 0)));
+    if (got <= 0) break;
+  }
+  encoded->Close();
+  return bytes;
+}
+
 std::optional<std::string> pdfw_rewrite_difference(const RewriteRules& rules,
                                                    const RewriteCheckFiles& files,
                                                    const PdfObject& input,
-                                                   const PdfObject& written) {
-  return Comparer(rules, files).Compare(input, written);
+                                                   const PdfObject& written,
+                                                   std::int32_t writtenGeneration) {
+  return Comparer(rules, files).Compare(input, written, writtenGeneration);
+}
+
+std::optional<std::string> pdfw_stamp_resource_difference(const RewriteCheckFiles& files,
+                                                          const PdfObject& holder,
+                                                          std::string_view category,
+                                                          std::string_view name,
+                                                          const PdfObject& value) {
+  return StampResourceIn(files, holder, category, name, value);
 }
 
 }  // namespace tv

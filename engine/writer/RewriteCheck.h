@@ -15,11 +15,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/reader/PdfObject.h"
 
 namespace tv {
 
+class DataStream;
 class PageAttributes;
 
 // What an object written again was, which decides what it may add.
@@ -31,6 +33,7 @@ enum class RewrittenKind : std::uint8_t {
   kPageTreeNode,     // the old page-tree root: the new subtree among its kids
   kCatalog,          // the catalog: the stamp's settings, a new page tree
   kInfo,             // the document information: the entries the writer writes
+  kDirectStream,     // a stream an input object held directly, written as an object
 };
 
 // What the stamp adds to the object, beyond what its kind allows.
@@ -46,6 +49,12 @@ struct RewriteRules {
   // A page: what the reader gives the input's page (its boxes, rotation
   // and resources as inherited); null when unknown.
   const PageAttributes* page = nullptr;
+  // A page: the resources this write's streams name, as a resources
+  // dictionary holds them (/Font << /name reference >> ...), each of which
+  // the page's resources must hold; null when they name none.
+  const PdfDict* stampResources = nullptr;
+  // The generation the object must read back with; below 0, any.
+  std::int32_t generation = -1;
   // A page-tree node: the /Count it is to hold; below 0, the input's.
   std::int32_t count = -1;
   // The Info: whether the writer writes an entry (without "/") itself.
@@ -68,14 +77,41 @@ struct RewriteCheckFiles {
   // Whether object `copy` of the update is a copy of input object `source`
   // with entries added (checked on its own).
   std::function<bool(std::int32_t copy, std::int32_t source)> copyOf;
+  // The stream an input object held directly that object `copy` of the
+  // update holds (checked on its own); none for any other number.
+  std::function<PdfObject(std::int32_t copy)> directStreamOf;
+  // Told of a resource of the stamp that the written object names through
+  // object `number` (of the input or the update), to be looked for there
+  // once the update is written whole (pdfw_stamp_resource_difference): in
+  // its dictionary `category` (empty: the object is that dictionary), under
+  // `name`, holding `value`.
+  std::function<void(std::int32_t number, std::string_view category, std::string_view name,
+                     const PdfObject& value)>
+      expectIn;
 };
+
+// The bytes of a stream as read before its filters (decrypted).
+std::vector<std::uint8_t> pdfw_encoded_stream_bytes(DataStream& stream);
 
 // The first difference between the input's object and the one written
 // again from it, told in a few words; nothing when the written one holds
 // the input's with only what the rules allow added.
+// `writtenGeneration` is the generation the written object's header gives.
 std::optional<std::string> pdfw_rewrite_difference(const RewriteRules& rules,
                                                    const RewriteCheckFiles& files,
                                                    const PdfObject& input,
-                                                   const PdfObject& written);
+                                                   const PdfObject& written,
+                                                   std::int32_t writtenGeneration = -1);
+
+// Whether `holder`, the object (as the update left it) that a page's
+// resources name the stamp's resource through, holds it: in its
+// dictionary `category` (empty: `holder` is that dictionary), under
+// `name`, the value `value`. What it names through yet another object is
+// told to files.expectIn.
+std::optional<std::string> pdfw_stamp_resource_difference(const RewriteCheckFiles& files,
+                                                          const PdfObject& holder,
+                                                          std::string_view category,
+                                                          std::string_view name,
+                                                          const PdfObject& value);
 
 }  // namespace tv

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/reader/PdfDict.h"
 #include "engine/writer/WriterContext.h"
 
 namespace tv {
@@ -105,6 +106,20 @@ std::vector<std::uint8_t> pdfw_encrypt_string(PdfWriter* ctx, std::span<const st
     Rc4Crypt(state, bytes.data(), bytes.data(), bytes.size());
   }
   return bytes;
+}
+
+void pdfw_encrypt_stream_body(PdfWriter* ctx, const PdfDict* dict, std::vector<std::uint8_t>& body,
+                              std::int32_t objectNumber) {
+  const bool plainMetadata =
+      !ctx->crypt.encryptMetadata && dict != nullptr && dict->IsOfType("Metadata");
+  if (!pdfw_encrypts_streams(ctx) || plainMetadata) return;
+  if (pdfw_streams_use_aes(ctx)) {
+    body = pdfw_aes_crypt(ctx, body, objectNumber, 0);
+    return;
+  }
+  Rc4State state;
+  pdfw_rc4_object_key(ctx->crypt, objectNumber, 0, state);
+  Rc4Crypt(state, body.data(), body.data(), body.size());
 }
 
 }  // namespace tv

@@ -15,6 +15,8 @@
 
 namespace tv {
 
+class PdfDict;
+
 // Whether the document is encrypted (its trailer names an /Encrypt).
 bool pdfw_is_encrypted(const PdfWriter* ctx);
 // The kinds strings and stream bodies are encrypted with (kWriterCryptNone:
@@ -45,5 +47,12 @@ std::vector<std::uint8_t> pdfw_aes_crypt(PdfWriter* ctx, std::span<const std::ui
 // stores them: encrypted with the strings' kind, or as they are.
 std::vector<std::uint8_t> pdfw_encrypt_string(PdfWriter* ctx, std::span<const std::uint8_t> plain,
                                               std::int32_t objectNumber, std::int32_t generation);
+
+// A stream body as read before its filters, encrypted in place for object
+// `objectNumber` (base included, generation 0) as the document stores
+// bodies; a metadata stream (`dict` of /Type /Metadata) stays plain where
+// the document says metadata is not encrypted.
+void pdfw_encrypt_stream_body(PdfWriter* ctx, const PdfDict* dict, std::vector<std::uint8_t>& body,
+                              std::int32_t objectNumber);
 
 }  // namespace tv

@@ -34,6 +34,7 @@
 namespace tv {
 
 struct OutputBuffer;
+class PdfObject;
 struct ParsedUpdateState;
 struct RawUpdateRoad;
 class WriterRoad;
@@ -183,6 +184,11 @@ struct PdfWriter {
   // Renumbering of referenced source objects while serialising (set by the
   // object copier); without it references are written as they are.
   std::function<std::pair<std::int32_t, std::int32_t>(std::int32_t, std::int32_t)> mapObjectNumber;
+  // Where a stream held directly in a value goes while serialising (set by
+  // the object copier and the update of a parsed document): written as an
+  // object of its own, named by the reference returned. Without it only
+  // the stream's dictionary is written.
+  std::function<std::pair<std::int32_t, std::int32_t>(const PdfObject&)> writeDirectStream;
 
   // ---- Content operators, links, parameters and document information ----
   // (graphics, colour and text state; colour-space and pattern tables; the

@@ -429,10 +429,8 @@ void pdfw_write_font_merges(PdfWriter* ctx) {
     for (std::int32_t handle : merge.handles) AppendFontReference(ctx, handle, references);
     std::string text = merge.originalText;
     text.insert(merge.close, references);
-    pdfw_note_rewrite(ctx, number, RewrittenKind::kResourceEntries, text);
-    pdfw_set_parsed_object(ctx, number, pdfw_tell(ctx), -1, kParsedRewritten);
-    pdfw_puts(ctx, text);
-    pdfw_putc(ctx, ' ');
+    text += ' ';
+    pdfw_write_again(ctx, number, -1, RewrittenKind::kResourceEntries, std::move(text));
   }
   ctx->fontMerges.clear();
 }

@@ -477,6 +477,10 @@ bool pdfw_merge_xobject_resources(PdfWriter* ctx, EditedText& resources,
   return true;
 }
 
+std::string pdfw_used_image_entries(PdfWriter* ctx) {
+  return ctx->images ? EntryReferences(ctx, ctx->images->usedOnPage) : std::string();
+}
+
 bool pdfw_merge_xobject_resources(PdfWriter* ctx, std::string& resources,
                                   const WriterObjectLoader& loader) {
   return EditAsText(resources, [ctx, &loader](EditedText& edited) {
@@ -489,10 +493,8 @@ void pdfw_write_xobject_merges(PdfWriter* ctx) {
   for (auto& [number, merge] : ctx->images->merges) {
     std::string text = merge.originalText;
     text.insert(merge.close, EntryReferences(ctx, merge.entries));
-    pdfw_note_rewrite(ctx, number, RewrittenKind::kResourceEntries, text);
-    pdfw_set_parsed_object(ctx, number, pdfw_tell(ctx), -1, kParsedRewritten);
-    pdfw_puts(ctx, text);
-    pdfw_putc(ctx, ' ');
+    text += ' ';
+    pdfw_write_again(ctx, number, -1, RewrittenKind::kResourceEntries, std::move(text));
   }
   ctx->images->merges.clear();
 }

@@ -167,6 +167,9 @@ void pdfw_write_xobject_merges(PdfWriter* ctx);
 // Procedure sets of the images placed on the open page, and their reset at
 // the page's end.
 std::int32_t pdfw_page_image_procsets(const PdfWriter* ctx);
+// The entries the merge of the page's images would add ("/name n 0 R "
+// each), marks kept.
+std::string pdfw_used_image_entries(PdfWriter* ctx);
 void pdfw_clear_page_image_procsets(PdfWriter* ctx);
 
 // The slot of a handle in use, or null.

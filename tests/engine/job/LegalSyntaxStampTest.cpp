@@ -153,6 +153,23 @@ const Case kCases[] = {
     {"NulByteInAString", {.pageEntries = std::string("/Note (a\0b)", 11)}},
     {"ValueNested65DeepInResources",
      {.resources = "<< /Font 3 0 R /XObject << /Im1 5 0 R >> /Deep " + kDeep + " >>"}},
+    // Reals printed as doubles, longer than the writer's twelve decimals.
+    {"LongRealInAGraphicsState",
+     {.resources = "<< /Font 3 0 R /XObject << /Im1 5 0 R >> "
+                   "/ExtGState << /G1 << /Type /ExtGState /ca 0.30000001192092896 >> >> >>"}},
+    {"LongRealInAnAnnotationsRectangle",
+     {.pageEntries = "/Annots [<< /Type /Annot /Subtype /Link /Border [0 0 0] "
+                     "/Rect [10.707106781186547 10 50 50] >>]"}},
+    {"LongRealsInACalibratedColourSpace",
+     {.resources = "<< /Font 3 0 R /XObject << /Im1 5 0 R >> /ColorSpace << /CS1 [/CalRGB "
+                   "<< /WhitePoint [0.9504559270516716 1 1.0890577507598784] >>] >> >>"}},
+    {"LongUserUnit", {.pageEntries = "/UserUnit 1.0000000000000002"}},
+    {"LongRealInAMeasure",
+     {.pageEntries = "/VP [<< /Type /Viewport /BBox [0 0 300 200] /Measure << /Type /Measure "
+                     "/Subtype /RL /R (1 in = 1 in) "
+                     "/X [<< /Type /NumberFormat /U (in) /C 0.013888888888888889 >>] "
+                     "/D [<< /Type /NumberFormat /U (in) /C 1 >>] "
+                     "/A [<< /Type /NumberFormat /U (sq in) /C 1 >>] >> >>]"}},
 };
 
 // The pages a run stamps, and how the raw road is asked for them.

@@ -14,6 +14,8 @@
 #include "engine/job/StampJob.h"
 #include "engine/job/WriterHandles.h"
 #include "engine/writer/GraphicsOperators.h"
+#include "engine/writer/InputObjects.h"
+#include "engine/writer/OutputBuffer.h"
 #include "engine/writer/ReadBack.h"
 #include "engine/writer/WriterStamping.h"
 #include "tests/support/ExternalTools.h"
@@ -123,6 +125,55 @@ TEST(ReadBackTest, APageWrittenWrongFailsTheParsedUpdateAndLeavesTheFileAsItWas)
   const std::string path = folder.Write("parsed.pdf", input);
   ASSERT_TRUE(StampParsed(path));
   EXPECT_GT(ReadAll(path).size(), input.size());
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
+}
+
+// Object 4 (an inner page-tree node, which no stamp writes again) as the
+// file holds it.
+constexpr const char* kInnerNode =
+    "4 0 obj << /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 >> endobj ";
+
+// Writes the node again the way a road that skipped the read-back would:
+// its new offset listed for the cross-reference section, nothing noted.
+void WriteAgainUnnoted(PdfWriter* writer) {
+  pdfw_set_parsed_object(writer, 4, pdfw_tell(writer), 0, kParsedRewritten);
+  pdfw_puts(writer, kInnerNode);
+}
+
+// An input object written again by another way than the one door that
+// notes it for the read-back fails the update, which leaves the file as it
+// was: on the parsed update (between its pages) and on the raw road
+// (before its pages).
+TEST(ReadBackTest, AnObjectWrittenAgainWithoutANoteFailsTheUpdate) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string input = FixtureBytes("three-pages.pdf");
+  {
+    const std::string path = folder.Write("parsed.pdf", input);
+    StampJob job;
+    ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
+    ASSERT_TRUE(job.StampPage(1, DrawBox));
+    WriteAgainUnnoted(job.Writer());
+    EXPECT_FALSE(job.Close());
+    EXPECT_EQ(ReadAll(path), input);
+  }
+  {
+    const std::string path = folder.Write("raw.pdf", input);
+    const std::int32_t handle = pdfw_open_for_stamping(path.c_str());
+    ASSERT_GT(handle, 0);
+    ASSERT_EQ(pdfw_add_text_stamp(handle, -1, -1, 0, 0, "Stamp", 0xFF, 0, 0, 0, 0, 0, 0, 300, "",
+                                  12, 0, nullptr, 0),
+              1);
+    WriteAgainUnnoted(pdfw_handle_lookup(handle));
+    EXPECT_FALSE(pdfw_stamp_and_close(handle));
+    EXPECT_EQ(ReadAll(path), input);
+  }
+  // Through the door, the same object goes through.
+  const std::string path = folder.Write("door.pdf", input);
+  StampJob job;
+  ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
+  ASSERT_TRUE(job.StampPage(1, DrawBox));
+  pdfw_write_again(job.Writer(), 4, 0, RewrittenKind::kPageTreeNode, kInnerNode);
+  EXPECT_TRUE(job.Close());
   EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
 }
 

@@ -13,6 +13,7 @@
 
 #include "engine/reader/ObjectLexer.h"
 #include "engine/reader/ObjectParser.h"
+#include "engine/reader/PdfArray.h"
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfPage.h"
 #include "engine/reader/streams/SourceStream.h"
@@ -29,6 +30,18 @@ PdfObject Parse(const std::string& text) {
       MakeStream<MemoryDataStream>(reinterpret_cast<const std::uint8_t*>(text.data()), 0,
                                    static_cast<std::int64_t>(text.size()), PdfObject::MakeNull()));
   ObjectParser parser(nullptr, std::move(lexer), false);
+  return parser.GetObject();
+}
+
+// A value read with its streams: the text in memory stays while they live.
+PdfObject ParseWithStreams(const std::string& text) {
+  static std::vector<std::unique_ptr<std::string>> kept;
+  const std::string& held = *kept.emplace_back(std::make_unique<std::string>(text));
+  auto lexer = std::make_unique<ObjectLexer>(
+      nullptr,
+      MakeStream<MemoryDataStream>(reinterpret_cast<const std::uint8_t*>(held.data()), 0,
+                                   static_cast<std::int64_t>(held.size()), PdfObject::MakeNull()));
+  ObjectParser parser(nullptr, std::move(lexer), true);
   return parser.GetObject();
 }
 
@@ -71,8 +84,8 @@ class Files {
 struct Pair {
   const char* what;
   RewrittenKind kind;
-  const char* input;
-  const char* written;
+  std::string input;
+  std::string written;
   bool holds;
 };
 
@@ -107,8 +120,13 @@ TEST(RewriteCheckTest, APageHoldsTheInputsEntriesAndWhatTheStampAdds) {
       {"what draws nothing left out of /Contents", RewrittenKind::kPage,
        "<< /Contents [5 0 R 99 0 R 4 0 R 3 (text) 6 0 R] >>",
        "<< /Contents [21 0 R 5 0 R 6 0 R 22 0 R 23 0 R] >>", true},
-      {"what draws nothing kept in /Contents", RewrittenKind::kPage,
-       "<< /Contents [5 0 R 4 0 R] >>", "<< /Contents [21 0 R 5 0 R 4 0 R 22 0 R 23 0 R] >>", true},
+      {"what is no stream kept in /Contents", RewrittenKind::kPage,
+       "<< /Contents [5 0 R 4 0 R] >>", "<< /Contents [21 0 R 5 0 R 4 0 R 22 0 R 23 0 R] >>", false},
+      {"a /Contents array object kept by reference among the stamp's streams",
+       RewrittenKind::kPage, "<< /Contents 10 0 R >>",
+       "<< /Contents [21 0 R 10 0 R 22 0 R 23 0 R] >>", false},
+      {"a dictionary that is no stream kept as the page's one content", RewrittenKind::kPage,
+       "<< /Contents 11 0 R >>", "<< /Contents [21 0 R 11 0 R 22 0 R 23 0 R] >>", false},
       {"a null entry and a dangling reference read as absent", RewrittenKind::kPage,
        "<< /Thumb null /Dur 99 0 R /Contents 5 0 R >>",
        "<< /Contents [21 0 R 5 0 R 22 0 R 23 0 R] /B 98 0 R >>", true},
@@ -116,6 +134,24 @@ TEST(RewriteCheckTest, APageHoldsTheInputsEntriesAndWhatTheStampAdds) {
        "<< /Thumb 14 0 R /Contents 5 0 R >>", "<< /Contents [21 0 R 5 0 R 22 0 R 23 0 R] >>", true},
       {"numbers by value", RewrittenKind::kPage, "<< /UserUnit 2 /Contents 5 0 R >>",
        "<< /UserUnit 2.0 /Contents [21 0 R 5 0 R 22 0 R 23 0 R] >>", true},
+      // The writer's forms of a value.
+      {"a long real with twelve decimals", RewrittenKind::kPage,
+       "<< /UserUnit 1.0000000000000002 /Contents 5 0 R >>",
+       "<< /UserUnit 1.0 /Contents [21 0 R 5 0 R 22 0 R 23 0 R] >>", true},
+      {"a long real in a direct annotation's rectangle", RewrittenKind::kPage,
+       "<< /Contents 5 0 R /Annots [<< /Rect [10.707106781186547 10 50 50] >>] >>",
+       "<< /Contents [21 0 R 5 0 R 22 0 R 23 0 R] "
+       "/Annots [<< /Rect [10.707106781187 10 50 50] >>] >>",
+       true},
+      {"a long real rounded otherwise than the writer rounds", RewrittenKind::kPage,
+       "<< /UserUnit 0.30000001192092896 /Contents 5 0 R >>",
+       "<< /UserUnit 0.3 /Contents [21 0 R 5 0 R 22 0 R 23 0 R] >>", false},
+      {"an integer past 32 bits cut to its low ones", RewrittenKind::kPage,
+       "<< /StructParents 4294967297 /Contents 5 0 R >>",
+       "<< /StructParents 1 /Contents [21 0 R 5 0 R 22 0 R 23 0 R] >>", false},
+      {"what the parser could not read written as null", RewrittenKind::kPage,
+       "<< /Contents 5 0 R /X [1 word] >>",
+       "<< /Contents [21 0 R 5 0 R 22 0 R 23 0 R] /X [1 null] >>", true},
       {"an input stream dropped from /Contents", RewrittenKind::kPage,
        "<< /Contents [5 0 R 6 0 R] >>", "<< /Contents [21 0 R 5 0 R 22 0 R 23 0 R] >>", false},
       {"the stamp's streams out of order", RewrittenKind::kPage, "<< /Contents 5 0 R >>",
@@ -152,6 +188,118 @@ TEST(RewriteCheckTest, APageHoldsTheInputsEntriesAndWhatTheStampAdds) {
         StampedPage(&inherited), files.Get(), Parse(pair.input), Parse(pair.written));
     EXPECT_EQ(!difference.has_value(), pair.holds) << difference.value_or("");
   }
+}
+
+// The resources the stamp's streams name must be in the page's resources
+// as written: in its own dictionary, or, named through an object the
+// update writes (again) by its end, looked for there later.
+TEST(RewriteCheckTest, APageHoldsTheResourcesItsStampNames) {
+  Files files;
+  struct Expected {
+    std::int32_t number;
+    std::string category;
+    std::string name;
+  };
+  std::vector<Expected> told;
+  RewriteCheckFiles checked = files.Get();
+  checked.expectIn = [&told](std::int32_t number, std::string_view category,
+                             std::string_view name, const PdfObject&) {
+    told.push_back({number, std::string(category), std::string(name)});
+  };
+  const PdfObject stamp = Parse("<< /Font << /S1 25 0 R >> /XObject << /I1 26 0 R >> >>");
+  RewriteRules rules = StampedPage(nullptr);
+  rules.stampResources = stamp.GetDict();
+  const std::string contents = "/Contents [21 0 R 5 0 R 22 0 R 23 0 R] ";
+  const Pair pairs[] = {
+      {"the stamp's font and image added", RewrittenKind::kPage, "<< /Contents 5 0 R >>",
+       "<< " + contents + "/Resources << /Font << /S1 25 0 R >> /XObject << /I1 26 0 R >> >> >>",
+       true},
+      {"a page without the stamp's font", RewrittenKind::kPage, "<< /Contents 5 0 R >>",
+       "<< " + contents + "/Resources << /XObject << /I1 26 0 R >> >> >>", false},
+      {"the stamp's font under another object", RewrittenKind::kPage, "<< /Contents 5 0 R >>",
+       "<< " + contents + "/Resources << /Font << /S1 27 0 R >> /XObject << /I1 26 0 R >> >> >>",
+       false},
+      {"a page without resources", RewrittenKind::kPage, "<< /Contents 5 0 R >>",
+       "<< " + contents + ">>", false},
+  };
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(pair.what);
+    const std::optional<std::string> difference =
+        pdfw_rewrite_difference(rules, checked, Parse(pair.input), Parse(pair.written));
+    EXPECT_EQ(!difference.has_value(), pair.holds) << difference.value_or("");
+  }
+  EXPECT_TRUE(told.empty());
+  // Resources written as an object of their own, and an indirect font
+  // dictionary in them: where each is to be found is told, for later.
+  EXPECT_FALSE(pdfw_rewrite_difference(rules, checked, Parse("<< /Contents 5 0 R /Resources 13 0 R >>"),
+                                       Parse("<< " + contents + "/Resources 13 0 R >>")));
+  EXPECT_FALSE(pdfw_stamp_resource_difference(checked, Parse("<< /Font 11 0 R >>"), "Font", "S1",
+                                              PdfObject::MakeRef(25, 0)));
+  EXPECT_TRUE(pdfw_stamp_resource_difference(checked, Parse("<< /F1 2 0 R >>"), "", "S1",
+                                             PdfObject::MakeRef(25, 0)));
+  ASSERT_EQ(told.size(), 3u);
+  EXPECT_EQ(told[0].number, 13);
+  EXPECT_EQ(told[0].category, "Font");
+  EXPECT_EQ(told[0].name, "S1");
+  EXPECT_EQ(told[1].category, "XObject");
+  EXPECT_EQ(told[2].number, 11);
+  EXPECT_EQ(told[2].category, "");
+}
+
+// An object written again reads back with the input's generation.
+TEST(RewriteCheckTest, AGenerationOtherThanTheInputsDiffers) {
+  const Files files;
+  RewriteRules rules;
+  rules.kind = RewrittenKind::kResourceEntries;
+  rules.generation = 2;
+  const PdfObject fonts = Parse("<< /F1 2 0 R >>");
+  EXPECT_FALSE(pdfw_rewrite_difference(rules, files.Get(), fonts, fonts, 2));
+  EXPECT_TRUE(pdfw_rewrite_difference(rules, files.Get(), fonts, fonts, 0));
+  EXPECT_TRUE(pdfw_rewrite_difference(rules, files.Get(), fonts, fonts, 3));
+}
+
+// A stream an input object holds directly (which other readers refuse) is
+// written as an object of the update's own: the page names that object,
+// which holds the stream's dictionary and data.
+TEST(RewriteCheckTest, AStreamHeldDirectlyIsWrittenAsAnObjectOfItsOwn) {
+  const std::string page =
+      "<< /Contents 5 0 R /Annots [<< /AP << /N << /Subtype /Form /Length 8 >>\nstream\n"
+      "0 0 m S \nendstream\n>> >>] >>";
+  const PdfObject input = ParseWithStreams(page);
+  const PdfObject stream = input.GetDict()->Find("Annots")->GetArray()->ItemAt(0).GetDict()
+                               ->Find("AP")->GetDict()->Find("N")->Copy();
+  ASSERT_TRUE(stream.IsStream());
+  Files files;
+  RewriteCheckFiles checked = files.Get();
+  checked.directStreamOf = [&stream](std::int32_t copy) {
+    return copy == 30 ? stream : PdfObject();
+  };
+  const std::string contents = "/Contents [21 0 R 5 0 R 22 0 R 23 0 R] ";
+  const Pair pairs[] = {
+      {"the stream's object named", RewrittenKind::kPage, "",
+       "<< " + contents + "/Annots [<< /AP << /N 30 0 R >> >>] >>", true},
+      {"another object named", RewrittenKind::kPage, "",
+       "<< " + contents + "/Annots [<< /AP << /N 31 0 R >> >>] >>", false},
+      {"its dictionary alone", RewrittenKind::kPage, "",
+       "<< " + contents + "/Annots [<< /AP << /N << /Subtype /Form /Length 8 >> >> >>] >>",
+       false},
+  };
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(pair.what);
+    const std::optional<std::string> difference =
+        pdfw_rewrite_difference(StampedPage(nullptr), checked, input, Parse(pair.written));
+    EXPECT_EQ(!difference.has_value(), pair.holds) << difference.value_or("");
+  }
+  // The object written: the same dictionary (its length as written) and data.
+  RewriteRules rules;
+  rules.kind = RewrittenKind::kDirectStream;
+  const std::string same = "<< /Length 08 /Subtype /Form >>\nstream\n0 0 m S \nendstream";
+  const std::string other = "<< /Subtype /Form /Length 8 >>\nstream\n0 0 l S \nendstream";
+  const std::string moreEntries = "<< /Subtype /Form /Length 8 /BBox [0 0 1 1] >>\nstream\n"
+                                  "0 0 m S \nendstream";
+  EXPECT_FALSE(pdfw_rewrite_difference(rules, checked, stream, ParseWithStreams(same)));
+  EXPECT_TRUE(pdfw_rewrite_difference(rules, checked, stream, ParseWithStreams(other)));
+  EXPECT_TRUE(pdfw_rewrite_difference(rules, checked, stream, ParseWithStreams(moreEntries)));
 }
 
 TEST(RewriteCheckTest, ResourcesAndTheOtherObjectsWrittenAgain) {
