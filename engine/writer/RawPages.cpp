@@ -26,6 +26,7 @@
 #include "engine/writer/RawUpdate.h"
 #include "engine/writer/RawUpdateState.h"
 #include "engine/writer/ReadBack.h"
+#include "engine/writer/RekeyedText.h"
 #include "engine/writer/WriterAnnotations.h"
 #include "engine/writer/WriterContext.h"
 
@@ -291,7 +292,8 @@ class PageTreeWalk {
   // The record the node's kids inherit: the node's own, or a new one when
   // the node gives a value of its own. A value that reads as null gives
   // none, as for every reader.
-  std::int32_t Inherit(const EditedText& text, Index dict, std::int32_t inherited) {
+  std::int32_t Inherit(std::int32_t number, const EditedText& text, Index dict,
+                       std::int32_t inherited) {
     CheckInheritedValuesEnd(text, dict);
     RawInheritedValues values = road_.inheritedValues[static_cast<std::size_t>(inherited)];
     bool changed = false;
@@ -314,7 +316,8 @@ class PageTreeWalk {
         value != kNone && !ReadsAsNull(ctx_, text[value])) {
       // A dictionary, or a reference that the page's rewriting resolves.
       if (text[value].object.IsDict() || text[value].object.IsRef()) {
-        values.resources = std::string(text.ValueText(value));
+        values.resources = std::make_shared<const EditedText>(EditedText::OfValue(text, value));
+        values.resourcesOwner = pdfw_input_string_owner(ctx_, number);
         changed = true;
       }
     }
@@ -384,7 +387,7 @@ class PageTreeWalk {
     Mark(number, kNode);
     SetOnPath(number, true);
     SetOnPath(kidsArray, true);
-    frame.inherited = Inherit(text, dict, inherited);
+    frame.inherited = Inherit(number, text, dict, inherited);
     if (frame.kids.Text().empty()) frame.kids = std::move(text);
     stack_.push_back(std::move(frame));
   }
@@ -688,6 +691,17 @@ PdfObject ReaderPage(PdfWriter* ctx, std::int32_t number, const EditedText& text
   return text[dict].object;
 }
 
+// The resources the page inherits as it is to hold them: an empty
+// dictionary when it inherits none, else the node's with each string
+// encrypted for the page.
+std::string InheritedResources(PdfWriter* ctx, const RawInheritedValues& inherited,
+                               std::int32_t page) {
+  if (!inherited.resources) return "<< >>";
+  const EditedText& resources = *inherited.resources;
+  return pdfw_text_for_object(ctx, resources, resources.Reading().Root(), inherited.resourcesOwner,
+                              pdfw_input_string_owner(ctx, page));
+}
+
 std::optional<RawPage> ReadRawPage(PdfWriter* ctx, std::int32_t index) {
   if (!pdfw_is_context(ctx) || !ValidIndex(ctx, index)) return std::nullopt;
   const auto at = static_cast<std::size_t>(index);
@@ -722,8 +736,7 @@ std::optional<RawPage> ReadRawPage(PdfWriter* ctx, std::int32_t index) {
 
   std::string insertion;
   if (text.Find(dict, "Resources") == kNone) {
-    insertion +=
-        " /Resources " + (inherited.resources.empty() ? "<< >>" : inherited.resources) + " ";
+    insertion += " /Resources " + InheritedResources(ctx, inherited, road.pageObjects[at]) + " ";
   }
   if (!page.mediaBox) {
     // A page that neither holds nor inherits a media box has the default

@@ -16,6 +16,7 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/RawScanner.h"
 #include "engine/writer/RawUpdateState.h"
+#include "engine/writer/RekeyedText.h"
 #include "engine/writer/ResourceText.h"
 #include "engine/writer/StreamCipher.h"
 #include "engine/writer/WriterContext.h"
@@ -385,39 +386,13 @@ std::optional<double> NumberOf(const EditedText& object, Index value) {
   return number.IsInt() ? static_cast<double>(number.GetInt64()) : number.GetReal();
 }
 
-// The Info's strings as the file encrypted them, for the Info object's
-// number and generation, decrypted in place.
-void DecryptInfoString(PdfWriter* ctx, std::string& bytes) {
-  if (!pdfw_encrypts_strings(ctx) || bytes.empty()) return;
-  ctx->output->objectNumber = ctx->target.parsedInfoObject;
-  ctx->output->generation = pdfw_parsed_generation(ctx, ctx->target.parsedInfoObject);
-  auto* data = reinterpret_cast<std::uint8_t*>(bytes.data());
-  pdfw_object_key(ctx);
-  pdfw_crypt(ctx, data, bytes.size(), data);
+// The owner of the Info's strings in the file, and in the Info the update
+// writes, which keeps its number as generation 0.
+StringOwner InputInfoOwner(const PdfWriter* ctx) {
+  return pdfw_input_string_owner(ctx, ctx->target.parsedInfoObject);
 }
 
-// A value of the Info with each string in it encrypted again for the Info
-// the update writes, which is generation 0, as hex strings; the rest as
-// written.
-std::string ValueForGenerationZero(PdfWriter* ctx, const EditedText& object, Index value) {
-  const PdfTextReading::Value& read = object[value];
-  std::string out;
-  std::size_t copied = read.begin;
-  for (Index at = value; at < read.after; ++at) {
-    const PdfTextReading::Value& string = object[at];
-    if (!string.object.IsString()) continue;
-    std::string bytes(string.object.GetString()->View());
-    DecryptInfoString(ctx, bytes);
-    const std::vector<std::uint8_t> encrypted = pdfw_encrypt_string(
-        ctx, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
-        ctx->target.parsedInfoObject, 0);
-    out.append(object.Text(), copied, string.begin - copied);
-    out += "<" + pdfw_hex_digits(encrypted, true) + ">";
-    copied = string.end;
-  }
-  out.append(object.Text(), copied, read.end - copied);
-  return out;
-}
+StringOwner WrittenInfoOwner(const PdfWriter* ctx) { return {ctx->target.parsedInfoObject, 0}; }
 
 // The entries of the Info object that the Info written again gives no
 // value of its own (pdfw_info_has_own_entry), each key and value as the
@@ -430,10 +405,6 @@ std::optional<std::vector<CopiedInfoEntry>> KeptInfoEntries(PdfWriter* ctx,
   std::vector<CopiedInfoEntry> kept;
   const Index dict = object.Dictionary();
   if (dict == kNone) return kept;  // an Info that is none has no entries
-  // The Info written again keeps its number: its strings are encrypted for
-  // generation 0, where the file's are for the Info's own.
-  const bool rekeyed =
-      pdfw_encrypts_strings(ctx) && pdfw_parsed_generation(ctx, ctx->target.parsedInfoObject) != 0;
   const PdfTextReading& reading = object.Reading();
   for (Index entry = reading.FirstIn(dict); entry != kNone; entry = reading.NextIn(dict, entry)) {
     const PdfTextReading::Value& value = object[entry];
@@ -452,7 +423,7 @@ std::optional<std::vector<CopiedInfoEntry>> KeptInfoEntries(PdfWriter* ctx,
         std::string_view(object.Text()).substr(value.key + 1, value.keyEnd - value.key - 1);
     kept.push_back(CopiedInfoEntry{
         value.name,
-        rekeyed ? ValueForGenerationZero(ctx, object, entry) : std::string(object.ValueText(entry)),
+        pdfw_text_for_object(ctx, object, entry, InputInfoOwner(ctx), WrittenInfoOwner(ctx)),
         std::string(keyText)});
   }
   return kept;
@@ -621,10 +592,14 @@ void pdfw_raw_read_info_entry(PdfWriter* ctx, const EditedText& info, std::strin
   const auto slot = std::find_if(kSlots.begin(), kSlots.end(),
                                  [&](const Slot& s) { return EqualNoCase(s.key, key); });
   if (slot == kSlots.end() || !key.starts_with('/')) return;
-  std::optional<std::string> value = StringOf(info, info.Find(info.Dictionary(), key.substr(1)));
+  const std::optional<std::string> value =
+      StringOf(info, info.Find(info.Dictionary(), key.substr(1)));
   if (!value) return;
-  DecryptInfoString(ctx, *value);
-  ctx->info[slot->slot] = std::move(*value);
+  const StringOwner owner = InputInfoOwner(ctx);
+  const std::vector<std::uint8_t> plain = pdfw_decrypt_string(
+      ctx, {reinterpret_cast<const std::uint8_t*>(value->data()), value->size()}, owner.number,
+      owner.generation);
+  ctx->info[slot->slot].assign(plain.begin(), plain.end());
 }
 
 std::size_t pdfw_raw_object_extent(const PdfWriter* ctx, std::int64_t offset) {

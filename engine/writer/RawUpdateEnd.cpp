@@ -20,6 +20,7 @@
 #include "engine/writer/RawUpdate.h"
 #include "engine/writer/RawUpdateState.h"
 #include "engine/writer/ReadBack.h"
+#include "engine/writer/RekeyedText.h"
 #include "engine/writer/WriterContext.h"
 #include "engine/writer/fonts/FontResourceWriter.h"
 #include "engine/writer/images/ImageSlots.h"
@@ -76,7 +77,9 @@ bool EditOldRoot(PdfWriter* ctx, EditedText& root, std::int32_t count, std::int3
           !read->Reading().ReadsWhole(value)) {
         return false;
       }
-      array = std::string(read->ValueText(value));
+      // Its elements' strings (a page written inline) become the root's.
+      array = pdfw_text_for_object(ctx, *read, value, pdfw_input_string_owner(ctx, number),
+                                   pdfw_input_string_owner(ctx, ctx->target.pagesRootObject));
     } else if (root[kids].object.IsArray() && root.Reading().ReadsWhole(kids)) {
       array = std::string(root.ValueText(kids));
     } else {

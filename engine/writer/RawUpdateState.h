@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/writer/ObjectText.h"
+#include "engine/writer/RekeyedText.h"
 #include "engine/writer/WriterRoad.h"
 #include "platform/Files.h"
 
@@ -26,7 +27,10 @@ struct RawInheritedValues {
   std::string mediaBox;   // an array text, a reference resolved
   std::string cropBox;    // the same
   std::string rotate;     // a number text
-  std::string resources;  // a dictionary text, or a reference "n g R"
+  // A dictionary, or a reference "n g R", as the node that gives it holds
+  // it (its strings encrypted for that node); null when none does.
+  std::shared_ptr<const EditedText> resources;
+  StringOwner resourcesOwner;
   // The boxes and the rotation as numbers, as their texts give them.
   std::optional<std::array<double, 4>> mediaBoxValue;
   std::optional<std::array<double, 4>> cropBoxValue;

@@ -361,17 +361,16 @@ std::int64_t WritingAgain::Written() {
   return start_;
 }
 
-std::int32_t pdfw_write_copy(PdfWriter* ctx, std::int32_t inputNumber, RewrittenKind kind,
-                             std::string_view body) {
+void pdfw_write_copy(PdfWriter* ctx, std::int32_t own, std::int32_t inputNumber,
+                     RewrittenKind kind, std::string_view body) {
   const std::int64_t start = pdfw_tell(ctx);
-  const std::int32_t copy = pdfw_begin_object(ctx, 0);
+  pdfw_begin_object(ctx, own);
   pdfw_puts(ctx, body);
   pdfw_puts(ctx, " endobj ");
   if (Notes(ctx)) {
-    Note(ctx, ctx->objectBase + copy, kind, start, static_cast<std::size_t>(pdfw_tell(ctx) - start),
+    Note(ctx, ctx->objectBase + own, kind, start, static_cast<std::size_t>(pdfw_tell(ctx) - start),
          {.inputNumber = inputNumber, .generation = 0});
   }
-  return copy;
 }
 
 std::int32_t pdfw_write_direct_stream(PdfWriter* ctx, const PdfObject& stream) {

@@ -77,11 +77,11 @@ class WritingAgain {
   std::int64_t start_;
 };
 
-// A copy of input object `inputNumber` under a new number of the update,
-// with the entries the stamp adds: `body`, the value, becomes the object
-// text of that number. Written and noted; returns the update's own number.
-std::int32_t pdfw_write_copy(PdfWriter* ctx, std::int32_t inputNumber, RewrittenKind kind,
-                             std::string_view body);
+// A copy of input object `inputNumber` with the entries the stamp adds,
+// under `own`, a new number of the update: `body`, the value, written as
+// the object text of that number, and noted.
+void pdfw_write_copy(PdfWriter* ctx, std::int32_t own, std::int32_t inputNumber,
+                     RewrittenKind kind, std::string_view body);
 // A stream that an input object holds directly (not allowed, but written
 // by some producers), written as an object of the update's own with its
 // dictionary and data, and noted; returns its number. Strings of the

@@ -4,6 +4,7 @@
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/ReadBack.h"
+#include "engine/writer/RekeyedText.h"
 #include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
 #include "engine/writer/WriterRoad.h"
@@ -40,20 +41,21 @@ void MergeIntoInlineCopy(PdfWriter* ctx, EditedText& resources, std::string_view
 }
 
 // The dictionary of the input object a reference names ("<<" through its
-// ">>"); "<<>>" when the reference names no object; nothing when the object
-// is there but holds no dictionary that reads whole.
-std::optional<std::string> ReferencedDictionary(PdfWriter* ctx, const EditedText& resources,
-                                                Index value) {
+// ">>"), with its reading; "<<>>" when the reference names no object;
+// nothing when the object is there but holds no dictionary that reads
+// whole.
+std::optional<EditedText> ReferencedDictionary(PdfWriter* ctx, const EditedText& resources,
+                                               Index value) {
   const std::int32_t number = ReferencedNumber(resources[value]);
   const std::optional<EditedText> object =
       number > 0 ? pdfw_road(*ctx).InputObjectText(*ctx, number) : std::nullopt;
-  if (!object) return std::string("<<>>");
+  if (!object) return EditedText(std::string("<<>>"));
   const Index dict = object->Dictionary();
   if (dict == kNone || !object->Reading().ReadsWhole(dict) ||
       object->Reading().After() != PdfTextReading::Follower::kEndobj) {
     return std::nullopt;
   }
-  return std::string(object->ValueText(dict));
+  return EditedText::OfValue(*object, dict);
 }
 
 }  // namespace
@@ -83,16 +85,21 @@ bool pdfw_merge_resource_entries(PdfWriter* ctx, EditedText& resources, std::str
   // An indirect dictionary: written again as a new object with the entries
   // added, and the reference pointed at the copy. Any other value (a null,
   // say) names no dictionary: a copy of the entries alone takes its place.
-  std::optional<std::string> dictionary("<<>>");
-  if (resources[value].object.IsRef()) dictionary = ReferencedDictionary(ctx, resources, value);
-  if (!dictionary) {
+  const std::int32_t input = ReferencedNumber(resources[value]);
+  std::optional<EditedText> original(EditedText(std::string("<<>>")));
+  if (resources[value].object.IsRef()) original = ReferencedDictionary(ctx, resources, value);
+  if (!original) {
     pdfw_report(ctx, kWriterErrIO, "resource dictionary {0:s} cannot be read",
                 std::string(key).c_str());
     return false;
   }
-  dictionary->insert(dictionary->size() - 2, entries);
-  const std::int32_t copy = pdfw_write_copy(ctx, ReferencedNumber(resources[value]),
-                                            RewrittenKind::kResourceEntries, *dictionary);
+  // The copy's strings are its own: encrypted for its number.
+  const std::int32_t copy = pdfw_alloc_object(ctx);
+  std::string dictionary =
+      pdfw_text_for_object(ctx, *original, original->Reading().Root(),
+                           pdfw_input_string_owner(ctx, input), {ctx->objectBase + copy, 0});
+  dictionary.insert(dictionary.size() - 2, entries);
+  pdfw_write_copy(ctx, copy, input, RewrittenKind::kResourceEntries, dictionary);
   resources.Replace(value, std::to_string(static_cast<long long>(ctx->objectBase) + copy) + " 0 R");
   return true;
 }

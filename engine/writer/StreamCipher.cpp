@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "engine/reader/PdfDict.h"
+#include "engine/reader/streams/CipherDecodeStream.h"
+#include "engine/reader/streams/SourceStream.h"
 #include "engine/writer/WriterContext.h"
 
 namespace tv {
@@ -13,6 +16,20 @@ constexpr std::uint8_t kAesSalt[4] = {0x73, 0x41, 0x6C, 0x54};
 constexpr std::size_t kMaxRc4ObjectKey = 16;
 
 bool IsAes(std::int32_t kind) { return kind == kWriterCryptAes128 || kind == kWriterCryptAes256; }
+
+// The reader's algorithm for a writer kind; nothing for none.
+std::optional<int> ReaderAlgorithm(std::int32_t kind) {
+  switch (kind) {
+    case kWriterCryptNone:
+      return std::nullopt;
+    case kWriterCryptAes128:
+      return kCryptAes128;
+    case kWriterCryptAes256:
+      return kCryptAes256;
+    default:
+      return kCryptRc4;
+  }
+}
 
 // A kind of its own for strings or streams, else the document's; nothing is
 // encrypted while the document's kind is none.
@@ -120,6 +137,29 @@ void pdfw_encrypt_stream_body(PdfWriter* ctx, const PdfDict* dict, std::vector<s
   Rc4State state;
   pdfw_rc4_object_key(ctx->crypt, objectNumber, 0, state);
   Rc4Crypt(state, body.data(), body.data(), body.size());
+}
+
+std::vector<std::uint8_t> pdfw_decrypt_string(const PdfWriter* ctx,
+                                              std::span<const std::uint8_t> stored,
+                                              std::int32_t objectNumber, std::int32_t generation) {
+  const std::optional<int> algorithm = ReaderAlgorithm(pdfw_string_crypt_kind(ctx));
+  if (!algorithm || stored.empty()) return {stored.begin(), stored.end()};
+  const WriterEncryption& crypt = ctx->crypt;
+  // AES-256 takes the whole file key; the others as many bytes as it has.
+  const auto keyLength = *algorithm == kCryptAes256
+                             ? static_cast<std::int32_t>(crypt.fileKey.size())
+                             : static_cast<std::int32_t>(pdfw_file_key_length(crypt));
+  StreamPtr plain = CreateCipherDecodeStream(
+      MakeStream<MemoryDataStream>(stored.data(), 0, static_cast<std::int64_t>(stored.size()),
+                                   PdfObject::MakeNull()),
+      crypt.fileKey.data(), *algorithm, keyLength, objectNumber, generation);
+  plain->Reset();
+  // Decrypted, a string is never longer than stored.
+  std::vector<std::uint8_t> bytes(stored.size());
+  bytes.resize(static_cast<std::size_t>(
+      std::max(plain->ReadBlock(bytes.data(), static_cast<std::int32_t>(bytes.size())), 0)));
+  plain->Close();
+  return bytes;
 }
 
 }  // namespace tv

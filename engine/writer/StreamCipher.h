@@ -47,6 +47,12 @@ std::vector<std::uint8_t> pdfw_aes_crypt(PdfWriter* ctx, std::span<const std::ui
 // stores them: encrypted with the strings' kind, or as they are.
 std::vector<std::uint8_t> pdfw_encrypt_string(PdfWriter* ctx, std::span<const std::uint8_t> plain,
                                               std::int32_t objectNumber, std::int32_t generation);
+// The bytes of a string of an object (base included) as the reader
+// decrypts what the document stores: with the strings' kind, or as they
+// are.
+std::vector<std::uint8_t> pdfw_decrypt_string(const PdfWriter* ctx,
+                                              std::span<const std::uint8_t> stored,
+                                              std::int32_t objectNumber, std::int32_t generation);
 
 // A stream body as read before its filters, encrypted in place for object
 // `objectNumber` (base included, generation 0) as the document stores

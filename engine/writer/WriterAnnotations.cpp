@@ -10,6 +10,7 @@
 #include "engine/reader/EngineError.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/RekeyedText.h"
 #include "engine/writer/StreamCipher.h"
 #include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterErrors.h"
@@ -186,7 +187,9 @@ using Index = PdfTextReading::Index;
 constexpr Index kNone = PdfTextReading::kNone;
 
 // The elements of the array object a reference names, between its
-// brackets; nothing when the object is no array that closes.
+// brackets, as the page (an object's text) is to hold them: an inline
+// annotation's strings encrypted for the page. Nothing when the object is
+// no array that closes.
 std::optional<std::string> ReferencedArrayInner(PdfWriter* ctx, const EditedText& page,
                                                 Index value) {
   const std::int32_t number = ReferencedNumber(page[value]);
@@ -198,7 +201,12 @@ std::optional<std::string> ReferencedArrayInner(PdfWriter* ctx, const EditedText
       !object->Reading().ReadsWhole(array)) {
     return std::nullopt;
   }
-  return std::string(object->InnerText(array));
+  const auto pageNumber = static_cast<std::int32_t>(page.Reading().ObjectNumber());
+  const std::string elements =
+      pdfw_text_for_object(ctx, *object, array, pdfw_input_string_owner(ctx, number),
+                           pdfw_input_string_owner(ctx, pageNumber));
+  if (elements.size() < 2) return std::nullopt;
+  return elements.substr(1, elements.size() - 2);  // a closed array's brackets
 }
 
 void MergeAnnots(PdfWriter* ctx, EditedText& page, bool raw) {

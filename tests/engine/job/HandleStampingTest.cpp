@@ -7,10 +7,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/job/HandleStamping.h"
 #include "engine/job/StampRecordDrawing.h"
+#include "engine/job/StampRecords.h"
 #include "engine/job/WriterHandles.h"
 #include "engine/job/WriterPageValues.h"
 #include "engine/writer/RawPages.h"
@@ -348,6 +350,92 @@ TEST_F(HandleStampingTest, TheInfoKeepsEveryEntryOfTheFile) {
       EXPECT_NE(shown.find(entry), std::string::npos) << entry << "\n" << shown;
     }
   }
+}
+
+// A string of the page's resources or annotations as our reader reads it
+// from the file (decrypted), found by its path of keys and array indexes
+// from the page's dictionary; "(none)" where the path ends early.
+std::string PageString(const PdfDocument& document, std::int32_t page,
+                       const std::vector<std::string>& path) {
+  PdfObject value = document.Catalog()->PageAt(page)->Attributes().resources;
+  if (path.front() == "Annots") value = document.Catalog()->PageDictAt(page);
+  for (const std::string& step : path) {
+    if (value.IsDict()) {
+      value = value.GetDict()->Lookup(step);
+    } else if (value.IsArray()) {
+      value = value.GetArray()->Get(std::stoi(step));
+    } else {
+      return "(none)";
+    }
+  }
+  return value.IsString() ? std::string(value.GetString()->View()) : "(none)";
+}
+
+// The strings a rewritten page takes from another object of an RC4 file
+// are encrypted again for the page: its node's /Resources (node 6 of
+// generation 1 gives an /Indexed lookup, a /Properties title and an array
+// of a string to pages 3, 4 and 5 of generation 2), and the annotation
+// written inline in the /Annots array object the page names, whose
+// elements the page takes when the stamp adds a link. Stamped whole or in
+// part, the file reads in our reader and qpdf with every string as it was.
+// The raw road takes no crypt filters: the AES-128 variant stays as it was.
+TEST_F(HandleStampingTest, StringsAPageTakesFromAnotherObjectAreEncryptedForIt) {
+  using Path = std::vector<std::string>;
+  struct Row {
+    const char* name;
+    WriterStampPages pages;
+    std::vector<std::int32_t> stamped;
+    // Each string: its path from the page, and what it holds.
+    std::vector<std::pair<Path, std::string>> strings;
+    // What qpdf shows of a stamped page object.
+    std::vector<std::string> shown;
+  };
+  const std::vector<std::pair<Path, std::string>> inherited = {
+      {{"ColorSpace", "CS0", "3"}, "RGBrgb"},
+      {{"Properties", "MC0", "Title"}, "Inherited title"},
+      {{"Properties", "MC0", "Tags", "0"}, "inner"}};
+  const std::vector<std::string> inheritedShown = {"/CS0 [ /Indexed /DeviceRGB 1 (RGBrgb) ]",
+                                                   "/Title (Inherited title)", "/Tags [ (inner) ]"};
+  const Row rows[] = {
+      {"inherited-strings-rc4.pdf", {0, 0}, {1, 2, 3}, inherited, inheritedShown},
+      {"inherited-strings-rc4.pdf", {-2, -2}, {1, 3}, inherited, inheritedShown},
+      {"shared-strings-rc4.pdf",
+       {0, 0},
+       {1},
+       {{{"ColorSpace", "CS0", "3"}, "RGBrgb"}, {{"Annots", "0", "Contents"}, "Shared note"}},
+       {"/Contents (Shared note)"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name + std::string(" stamping ") + std::to_string(row.stamped.size()));
+    ASSERT_GT(OpenFixture(row.name), 0);
+    ASSERT_EQ(pdfw_add_text_stamp(handle_, -1, -1, 0, 0, "Linked", 0, 0, 0, 0, 0, 0, 0, 300, "", 12,
+                                  kLinkLocalPage, nullptr, 1),
+              1);
+    pdfw_set_stamp_pages(Context(), row.pages);
+    const auto pages = static_cast<std::int32_t>(pdfw_raw_pages(Context()).size());
+    ASSERT_TRUE(pdfw_stamp_and_close(handle_));
+    ASSERT_EQ(ReadFileText(path_).compare(0, input_.size(), input_), 0);
+    EXPECT_TRUE(CheckWrittenPdf(path_, {.pages = pages}));
+
+    const PdfDocument after(EngineString(path_.c_str()), nullptr, nullptr);
+    ASSERT_TRUE(after.Ok());
+    for (std::int32_t page = 1; page <= pages; ++page) {
+      for (const auto& [path, expected] : row.strings) {
+        EXPECT_EQ(PageString(after, page, path), expected) << "page " << page << " " << path[0];
+      }
+    }
+    for (const std::int32_t page : row.stamped) {
+      const PageRef ref = after.Catalog()->PageRefAt(page);
+      const std::string shown =
+          RunCommand("qpdf --show-object=" + std::to_string(ref.number) + "," +
+                     std::to_string(ref.generation) + " '" + path_ + "'");
+      for (const std::string& entry : row.shown) {
+        EXPECT_NE(shown.find(entry), std::string::npos) << entry << "\n" << shown;
+      }
+    }
+  }
+  EXPECT_EQ(OpenFixture("inherited-strings-aes.pdf"), -1);
+  EXPECT_EQ(ReadFileText(path_), input_);
 }
 
 // Blank pages of 600 x 800 points under one root, in a classic file.

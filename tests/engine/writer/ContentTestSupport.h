@@ -66,6 +66,12 @@ inline void EncryptWithZeroKey(PdfWriter* ctx, std::int32_t kind, std::int32_t k
   ctx->crypt.kind = kind;
   ctx->crypt.keyLength = keyLength;
 }
+// Strings and streams each encrypted with a kind of their own (or kept as
+// they are), as crypt filters that treat them apart set them.
+inline void EncryptApart(PdfWriter* ctx, std::int32_t strings, std::int32_t streams) {
+  ctx->crypt.stringKind = strings;
+  ctx->crypt.streamKind = streams;
+}
 
 // The output pushed to `write` after each font resource the writer writes
 // (null: no callback, what is pushed stays in memory).

@@ -4,10 +4,12 @@
 // page's resources.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "ContentTestSupport.h"
 #include "ContextTestSupport.h"
 #include "WriterTestSupport.h"
 #include "engine/reader/FilePaths.h"
@@ -18,7 +20,10 @@
 #include "engine/writer/DocumentInfo.h"
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/InputObjects.h"
+#include "engine/writer/OutputBuffer.h"
 #include "engine/writer/PageObjects.h"
+#include "engine/writer/StreamCipher.h"
+#include "tests/engine/writer/RawTestSupport.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WrittenPdf.h"
 
@@ -27,6 +32,8 @@ namespace {
 
 using testing::BindUpdateTarget;
 using testing::ContinueOutputAfter;
+using testing::EncryptApart;
+using testing::EncryptWithZeroKey;
 using testing::EndAsCatalogEdit;
 using testing::EndAsParsedUpdate;
 using testing::EndAsRawUpdate;
@@ -206,6 +213,54 @@ TEST_F(ParsedFileEndTest, TheCatalogEditReplacesStringValuesWhole) {
   EXPECT_TRUE(catalog.GetDict()->Lookup("PageMode").IsName("UseOutlines"));
   EXPECT_TRUE(catalog.GetDict()->Lookup("OpenAction").IsArray());
   EXPECT_TRUE(catalog.GetDict()->Lookup("ViewerPreferences").IsDict());
+}
+
+// An indirect /Kids array the catalog edit writes into the old root takes
+// the root's key: a string among its elements, encrypted for the array
+// object in the input, is encrypted for the root. (Streams are kept plain
+// and the trailer names no /Encrypt: readers take the file as a plain one
+// whose strings hold those bytes.)
+TEST_F(ParsedFileEndTest, TheKidsArrayWrittenIntoTheRootHasItsStringsEncryptedForIt) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string note = "a note";
+  const std::vector<std::uint8_t> plain(note.begin(), note.end());
+  EncryptWithZeroKey(ctx, kWriterCryptRc4, 5);
+  std::vector<std::string> objects = Objects("<< /Type /Pages /Count 2 /Kids 5 0 R >>");
+  // A page written inline, which qpdf warns of.
+  objects[4] = "[3 0 R << /Type /Page /MediaBox [0 0 200 200] /Note <" +
+               pdfw_hex_digits(pdfw_encrypt_string(ctx, plain, 5, 0), true) + "> >>]";
+  InputFile input((folder / "input.pdf").string(), objects);
+  input.Bind(ctx, InputFile::Ending::kCatalogEdit);
+  EncryptWithZeroKey(ctx, kWriterCryptRc4, 5);
+  EncryptApart(ctx, kWriterCryptAsDocument, kWriterCryptNone);
+  FindTargetRoots(ctx, input.ObjectText(1), 2, input.ObjectText(2), 2);
+  ListRawPages(ctx, {3});
+  pdfw_begin_page(ctx, 300, 300, 0);
+  pdfw_end_page(ctx);
+  ASSERT_EQ(pdfw_close(ctx), 1);
+  input.Finish();
+  ASSERT_TRUE(CheckWrittenPdf(input.Path(), {.pages = 3, .qpdfWarningsAllowed = true}));
+
+  // The root as the update writes it, after the input's table.
+  const std::string output = testing::ReadFileText(input.Path());
+  std::size_t at = output.find("xref");
+  do {
+    at = output.find("2 0 obj", at + 1);
+  } while (at != std::string::npos && std::isdigit(static_cast<unsigned char>(output[at - 1])));
+  ASSERT_NE(at, std::string::npos);
+  const EditedText root(output.substr(at, output.find("endobj", at) + 6 - at));
+  const PdfTextReading& reading = root.Reading();
+  const PdfTextReading::Index kids = root.Find(root.Dictionary(), "Kids");
+  ASSERT_NE(kids, PdfTextReading::kNone);
+  const PdfTextReading::Index page = reading.NextIn(kids, reading.FirstIn(kids));
+  ASSERT_NE(page, PdfTextReading::kNone);
+  const PdfTextReading::Index string = root.Find(page, "Note");
+  ASSERT_NE(string, PdfTextReading::kNone);
+  ASSERT_TRUE(root[string].object.IsString());
+  const std::string_view stored = root[string].object.GetString()->View();
+  const std::vector<std::uint8_t> decrypted = pdfw_decrypt_string(
+      ctx, {reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size()}, 2, 0);
+  EXPECT_EQ(std::string(decrypted.begin(), decrypted.end()), note);
 }
 
 TEST_F(ParsedFileEndTest, ARawUpdateEndsWithInfoTableAndTrailer) {

@@ -16,6 +16,7 @@
 #include "engine/writer/WriterQueries.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/images/ImageSlots.h"
+#include "tests/engine/writer/ContentTestSupport.h"
 #include "tests/engine/writer/RawTestSupport.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WrittenPdf.h"
@@ -363,6 +364,42 @@ TEST_F(RawPagesTest, SharedResourcesAreMergedFromTheInputsText) {
   EXPECT_EQ(update.find(" 8 0 obj", xobject + 1), std::string::npos);
   EXPECT_LT(xobject, update.find("xref"));
   EXPECT_NE(update.find("/I", xobject), std::string::npos);
+}
+
+// A resource dictionary the page names by reference, which takes entries
+// of the writer's (a colour space here), is copied under a new number with
+// them, the input's object left as it is: the strings of an RC4 file's
+// dictionary are encrypted for the copy.
+TEST_F(RawPagesTest, AResourceDictionaryCopiedUnderANewNumberHasItsStringsEncryptedForIt) {
+  ASSERT_EQ(Open(ReadFileText(FixturePath("pdf/shared-strings-rc4.pdf"))), kRawOpened);
+  WriterColorSpace spot;
+  spot.objectNumber = pdfw_alloc_object(ctx);
+  spot.name = "Gold";
+  spot.base = WriterColor{kColorRgb, {1, 0.8f, 0, 0}};
+  testing::AddColorSpaceRow(ctx, spot);
+  pdfw_begin_raw_page_update(ctx, 0);
+  pdfw_setcolor(ctx, "fill", "spot", 0, 0.5f, 0, 0);
+  pdfw_rect(ctx, 100, 100, 50, 50);
+  pdfw_fill_stroke(ctx);
+  pdfw_end_raw_page_update(ctx, 0);
+  ASSERT_EQ(pdfw_close(ctx), 1);
+  ASSERT_TRUE(CheckWrittenPdf(path_, {.pages = 1}));
+
+  const std::unique_ptr<PdfDocument> document = OpenWritten(path_);
+  const PdfObject spaces =
+      document->Catalog()->PageAt(1)->Attributes().resources.GetDict()->LookupRaw("ColorSpace");
+  ASSERT_TRUE(spaces.IsRef());
+  const std::int32_t copy = spaces.GetRefNum();
+  EXPECT_GT(copy, 8);
+  const PdfObject lookup = FetchObject(*document, copy).GetDict()->Lookup("CS0").GetArray()->Get(3);
+  ASSERT_TRUE(lookup.IsString());
+  EXPECT_EQ(lookup.GetString()->View(), "RGBrgb");
+  const std::string shown =
+      RunCommand("qpdf --show-object=" + std::to_string(copy) + " '" + path_ + "'");
+  EXPECT_NE(shown.find("/CS0 [ /Indexed /DeviceRGB 1 (RGBrgb) ]"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("/CS" + std::string(pdfw_resource_prefix(ctx)) + "0 "), std::string::npos)
+      << shown;
+  EXPECT_EQ(ReadFileText(path_).find(" 6 0 obj", input_.size()), std::string::npos);
 }
 
 // A page object larger than the scanner's window is read to its "endobj".
