@@ -12,6 +12,8 @@
 #include "engine/reader/ObjectLexer.h"
 #include "engine/reader/CrossRefTable.h"
 #include "engine/reader/ObjectParser.h"
+#include "engine/reader/PdfArray.h"
+#include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/PdfPage.h"
 #include "engine/reader/streams/SourceStream.h"
@@ -702,6 +704,48 @@ std::string InheritedResources(PdfWriter* ctx, const RawInheritedValues& inherit
                               pdfw_input_string_owner(ctx, page));
 }
 
+// Whether a value holds a stream directly, as deep as the parser nests.
+bool HoldsStream(const PdfObject& value, std::int32_t depth = 0) {
+  if (value.IsStream()) return true;
+  if (depth > ObjectParser::kMaxNesting) return false;
+  if (value.IsArray()) {
+    const PdfArray& array = *value.GetArray();
+    for (std::int32_t i = 0; i < array.Count(); ++i) {
+      if (HoldsStream(array.ItemAt(i), depth + 1)) return true;
+    }
+  }
+  if (value.IsDict()) {
+    const PdfDict& dict = *value.GetDict();
+    for (std::int32_t i = 0; i < dict.Count(); ++i) {
+      if (HoldsStream(dict.ValueAt(i), depth + 1)) return true;
+    }
+  }
+  return false;
+}
+
+// A page object that holds a stream directly (not allowed, but written by
+// some producers; other readers refuse such a page): its text written anew
+// from the reader's reading of it, each such stream written as an object of
+// its own that the text names. Its reading is the input the page is held
+// against. Nothing for any other page, whose text is written as it stands.
+std::optional<EditedText> TextWithoutDirectStreams(PdfWriter* ctx, std::int32_t number,
+                                                   const EditedText& text, PdfObject& input) {
+  const PdfDocument* document = ctx->rawRoad->document.get();
+  if (document == nullptr || text.Text().find("stream") == std::string::npos) return std::nullopt;
+  const std::int32_t generation = pdfw_parsed_generation(ctx, number);
+  PdfObject page = document->Table()->Fetch(number, generation, 0);
+  if (!page.IsDict() || !HoldsStream(page)) return std::nullopt;
+  std::string written;
+  {
+    const ObjectKey key(ctx, number, generation);
+    AppendObjectHeader(written, number, generation);
+    AppendValue(ctx, page, written);
+  }
+  written += "endobj ";
+  input = std::move(page);
+  return EditedText(std::move(written));
+}
+
 std::optional<RawPage> ReadRawPage(PdfWriter* ctx, std::int32_t index) {
   if (!pdfw_is_context(ctx) || !ValidIndex(ctx, index)) return std::nullopt;
   const auto at = static_cast<std::size_t>(index);
@@ -710,6 +754,10 @@ std::optional<RawPage> ReadRawPage(PdfWriter* ctx, std::int32_t index) {
   if (!loaded) return std::nullopt;
   RawPage page{std::move(*loaded), {}, {}, 0, {}};
   page.input = ReaderPage(ctx, road.pageObjects[at], page.text);
+  if (std::optional<EditedText> anew =
+          TextWithoutDirectStreams(ctx, road.pageObjects[at], page.text, page.input)) {
+    page.text = std::move(*anew);
+  }
   EditedText& text = page.text;
   const Index dict = text.Dictionary();
   // Checked before it is edited: the edits must find each entry where

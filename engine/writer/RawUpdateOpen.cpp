@@ -13,6 +13,7 @@
 #include "engine/writer/RawPages.h"
 #include "engine/writer/RawUpdate.h"
 #include "engine/writer/RawUpdateState.h"
+#include "engine/writer/ReadBack.h"
 #include "engine/writer/RawWorkFile.h"
 #include "engine/writer/WriterContext.h"
 #include "platform/Files.h"
@@ -184,6 +185,9 @@ int pdfw_open_update_file(PdfWriter* ctx, const char* path) {
   ctx->output->flushed = ctx->target.inputSize;
   ctx->catalogObject = ctx->target.rootObject;
   ctx->infoObject = ctx->target.parsedInfoObject;
+  ctx->writeDirectStream = [ctx](const PdfObject& stream) {
+    return std::pair{pdfw_write_direct_stream(ctx, stream), 0};
+  };
   return kRawOpened;
 }
 

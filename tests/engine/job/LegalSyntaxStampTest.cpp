@@ -3,8 +3,10 @@
 // a reference or after "obj" (one that holds text looking like a
 // dictionary), a number with leading zeros, /Resources null under resources
 // the page inherits, a name holding "stream" or "endobj", a NUL byte in a
-// string, a value nested deep. Every road stamps every page asked for as
-// the parser reads the file, and each page keeps its own text and image.
+// string, a value nested deep; or a value the writer writes in a form of
+// its own: a real longer than its twelve decimals, a stream held directly.
+// Every road stamps every page asked for as the parser reads the file, and
+// each page keeps its own text and image.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -513,6 +515,74 @@ TEST_P(LegalSyntaxStampTest, EveryPageSelectedShowsItsStampAndKeepsItsOwn) {
     }
   }
 }
+
+class DirectStreamStampTest : public ::testing::TestWithParam<StampWay> {
+ protected:
+  TempFolder folder{TempFolder::Keep::kOnFailure};
+};
+
+// Pages whose annotation holds its appearance stream directly in its
+// dictionary, as some producers write it: not allowed, and the other
+// readers refuse such a page (our reader reads it). Each page stamped is
+// written with the stream as an object of its own: every reader then shows
+// it with its stamp and its own text. A page not stamped stays as it was.
+TEST_P(DirectStreamStampTest, APageStampedHasTheStreamItHeldWrittenAsAnObject) {
+  for (const char* tool : {"gs", "qpdf", "mutool"}) ASSERT_TRUE(ToolInstalled(tool));
+  const Way way = GetParam().way;
+  ThreePages pages;
+  // Hidden: the page draws as one without it.
+  pages.pageEntries =
+      "/Annots [<< /Type /Annot /Subtype /Square /F 2 /Rect [20 20 60 40] /AP << /N << /Type "
+      "/XObject /Subtype /Form /BBox [0 0 40 20] /Length 16 >>\nstream\n0 0 40 20 re f\n\n"
+      "endstream\n>> >>]";
+  const std::string valid = pages.Bytes();
+  const std::vector<ReaderView> plain =
+      ReadersShow(folder, folder.Write("plain.pdf", ThreePages{}.Bytes()));
+  const ReaderView ours = OurReaderShows(folder.Write("input.pdf", valid));
+  ASSERT_EQ(ours.said, "");
+  ASSERT_EQ(ours.pages.size(), 3u);
+  const std::string path = (folder / "work.pdf").string();
+  for (const Selection& selection : kSelections) {
+    SCOPED_TRACE(selection.name);
+    const std::string input = (way == Way::kRebuiltCopy ? "% another tool's line\n" : "") + valid;
+    WriteAll(path, input);
+    ASSERT_TRUE(StampPages(path, way, selection));
+    const bool everyPage = selection.pages.size() == 3;
+    // The rebuilt copy writes every page anew.
+    if (everyPage || way == Way::kRebuiltCopy) {
+      EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
+    }
+    // With a page left as it was, the other readers still refuse that page
+    // (and some the pages after it): our reader alone is asked.
+    std::vector<ReaderView> after = ReadersShow(folder, path);
+    if (!everyPage) after.resize(1);
+    for (std::size_t reader = 0; reader < after.size(); ++reader) {
+      SCOPED_TRACE(after[reader].name);
+      EXPECT_EQ(after[reader].said, "");
+      ASSERT_EQ(after[reader].pages.size(), 3u);
+      for (const std::int32_t page : selection.pages) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        const PageView& now = after[reader].pages[static_cast<std::size_t>(page - 1)];
+        const PageView& meant = plain[reader].pages[static_cast<std::size_t>(page - 1)];
+        EXPECT_NE(now.text.find("Page " + std::to_string(page) + " of 3"), std::string::npos)
+            << now.text;
+        EXPECT_TRUE(KeepsEveryLine(meant.text, now.text));
+        if (reader != kOurReader) {
+          EXPECT_TRUE(SamePixels(now.drawn.LeftHalf(), meant.drawn.LeftHalf()));
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, DirectStreamStampTest, ::testing::ValuesIn(kThreeWays),
+                         [](const ::testing::TestParamInfo<StampWay>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c != '\0'; ++c) {
+                             if (*c != ' ') name += *c;
+                           }
+                           return name;
+                         });
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<Case, StampWay>>& info) {
   std::string way;
