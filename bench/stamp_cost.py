@@ -40,7 +40,12 @@ the limits on a change of the writer name, with whether each holds:
 
   raw / parsed on fonts-M, each build            at most 2.50
   new / reference on classic-N, raw road          at most 1.10
-  new / reference, parsed and rebuilt roads       at most 1.02
+  new / reference on classic-N, parsed update     at most 1.20
+  new / reference on xrefstream-N, rebuilt copy   at most 1.15
+  new / reference on fonts-M, parsed update       at most 1.40
+
+(the writer reads back every object it writes again: the limits give what
+that may cost beside a reference from before it did.)
 
 Exit status 0 when every stamping ran and passed its checks, whatever the
 figures: this is a measurement, not a test.
@@ -64,7 +69,9 @@ import pdfgen  # noqa: E402
 import stamp_bench  # noqa: E402
 
 RAW_OVER_PARSED_LIMIT = 2.50
-NEW_OVER_REFERENCE_LIMITS = {"raw": 1.10, "parsed": 1.02, "rebuilt": 1.02}
+# By input (its name without the count) and road; a pair not named has none.
+NEW_OVER_REFERENCE_LIMITS = {("classic", "raw"): 1.10, ("classic", "parsed"): 1.20,
+                             ("xrefstream", "rebuilt"): 1.15, ("fonts", "parsed"): 1.40}
 BASE_FONTS = ("Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
               "Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic", "Courier",
               "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique")
@@ -200,16 +207,16 @@ def print_table(builds, inputs, counts):
                                  verdict(raw, parsed, RAW_OVER_PARSED_LIMIT)))
 
     print("\nbuild / %s (reference) per road" % builds[0][1])
-    for name, _, _, roads in inputs[1:]:
+    for name, _, _, roads in inputs:
         for road in roads:
-            limit = NEW_OVER_REFERENCE_LIMITS[road]
+            limit = NEW_OVER_REFERENCE_LIMITS.get((name.rsplit("-", 1)[0], road))
             base = counts.get((reference, name, road))
             for _, label in builds[1:]:
                 count = counts.get((label, name, road))
                 change = "" if count is None or base is None else \
                     " (%+.1f %%)" % (100.0 * (count / base - 1.0))
                 mark = "  limit %.2f: %s" % (limit, verdict(count, base, limit)) \
-                    if label == new else ""
+                    if label == new and limit is not None else ""
                 print("  %-18s %-8s %-*s %s%-11s%s" % (name, road, width, label,
                                                       ratio_text(count, base), change, mark))
 

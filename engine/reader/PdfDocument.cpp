@@ -105,11 +105,10 @@ void PdfDocument::ReadContentStreams(std::int32_t first_page, std::int32_t last_
   }
 }
 
-std::optional<bool> PdfDocument::ReadAsContentStream(std::int32_t number,
-                                                     std::int32_t generation) const {
+bool PdfDocument::ReadsAsStream(std::int32_t number, std::int32_t generation) const {
   const auto found = content_reads_.find(ContentReadKey(number, generation));
-  if (found == content_reads_.end()) return std::nullopt;
-  return found->second;
+  if (found != content_reads_.end()) return found->second;
+  return table_ != nullptr && table_->ReadsAsStream(number, generation);
 }
 
 bool PdfDocument::IsPageObject(std::int32_t number) const {

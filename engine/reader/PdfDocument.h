@@ -111,9 +111,10 @@ class PdfDocument {
   // the end of the file is known only once it is read, and so counts for
   // UpdateNeedsRebuild before an update is appended to the file.
   void ReadContentStreams(std::int32_t first_page, std::int32_t last_page) const;
-  // Whether object (number, generation) read as a stream when
-  // ReadContentStreams read it; nothing when it did not read it.
-  std::optional<bool> ReadAsContentStream(std::int32_t number, std::int32_t generation) const;
+  // Whether object (number, generation) reads as a stream: as
+  // ReadContentStreams read it, else as the table tells
+  // (CrossRefTable::ReadsAsStream). False without a table.
+  bool ReadsAsStream(std::int32_t number, std::int32_t generation) const;
 
  private:
   void Open(const EngineString* owner_password, const EngineString* user_password);

@@ -43,52 +43,12 @@ namespace tv {
 
 namespace {
 
-// Whether the reference names, plainly in the file, a dictionary or a
-// stream: its object begins "N G obj <<". Read from the bytes at its offset,
-// so that a page's content stream is not parsed (and its stream set up)
-// only to learn that it is no array. False whenever that is not certain.
-bool NamesDictionaryInFile(const PdfDocument& document, const PdfObject& reference) {
-  const CrossRefTable& table = *document.Table();
-  const CrossRefEntry entry = table.Entry(reference.GetRefNum());
-  const std::shared_ptr<SharedFile>& file = document.File();
-  if (entry.kind != kEntryInFile || entry.offset < 0 || !file) return false;
-  constexpr std::size_t kHeadBytes = 64;
-  std::uint8_t head[kHeadBytes];
-  const std::size_t read = file->ReadAt(table.HeaderOffset() + entry.offset, head, kHeadBytes);
-  std::size_t at = 0;
-  auto skipBlanks = [&] {
-    while (at < read && IsPdfWhiteSpace(head[at])) ++at;
-  };
-  auto number = [&](std::int64_t& value) {
-    const std::size_t start = at;
-    value = 0;
-    while (at < read && at - start < 10 && head[at] >= '0' && head[at] <= '9') {
-      value = value * 10 + (head[at++] - '0');
-    }
-    return at > start && at < read && IsPdfWhiteSpace(head[at]);
-  };
-  std::int64_t objectNumber = 0;
-  std::int64_t generation = 0;
-  skipBlanks();
-  if (!number(objectNumber) || objectNumber != reference.GetRefNum()) return false;
-  skipBlanks();
-  if (!number(generation) || generation != reference.GetRefGen()) return false;
-  skipBlanks();
-  if (at + 3 > read || std::memcmp(head + at, "obj", 3) != 0) return false;
-  at += 3;
-  skipBlanks();
-  return at + 2 <= read && head[at] == '<' && head[at + 1] == '<';
-}
-
-// Whether an entry of a /Contents array names a stream (a reference that
-// names a dictionary in the file is taken as its stream, as the content of
-// a page almost always is, without parsing it). A free or missing object,
-// one of another kind, or a direct value is no content: readers call such
-// an entry an error.
+// Whether an entry of a /Contents array names a stream, as the reader reads
+// it (the document read the pages' contents at its open). A free or missing
+// object, one of another kind, or a direct value is no content: readers
+// call such an entry an error.
 bool IsContentStream(const PdfDocument& document, const PdfObject& entry) {
-  if (!entry.IsRef()) return false;
-  if (NamesDictionaryInFile(document, entry)) return true;
-  return document.Table()->Fetch(entry.GetRefNum(), entry.GetRefGen(), 0).IsStream();
+  return entry.IsRef() && document.ReadsAsStream(entry.GetRefNum(), entry.GetRefGen());
 }
 
 // The old content, the page's /Contents entry `raw`, as elements of the new
@@ -100,7 +60,7 @@ bool IsContentStream(const PdfDocument& document, const PdfObject& entry) {
 std::string OldContents(PdfWriter* ctx, const PdfDocument& document, const PdfObject& raw) {
   const CrossRefTable& table = *document.Table();
   std::string elements;
-  if (raw.IsRef() && NamesDictionaryInFile(document, raw)) {
+  if (IsContentStream(document, raw)) {
     AppendValue(ctx, raw, elements);
     return elements;
   }
@@ -111,8 +71,6 @@ std::string OldContents(PdfWriter* ctx, const PdfDocument& document, const PdfOb
       const PdfObject& entry = array.ItemAt(i);
       if (IsContentStream(document, entry)) AppendValue(ctx, entry, elements);
     }
-  } else if (raw.IsRef() && value.IsStream()) {
-    AppendValue(ctx, raw, elements);
   }
   return elements;
 }

@@ -483,20 +483,29 @@ std::optional<EditedText> ArrayObject(PdfWriter* ctx, std::int32_t number) {
   return object;
 }
 
+// Whether the reference names a stream: as the reader reads the file,
+// where the update holds its reading (it read the pages' contents at its
+// open); else a dictionary in the file is taken as one.
+bool NamesStream(PdfWriter* ctx, const PdfObject& reference) {
+  const std::int32_t number = reference.GetRefNum();
+  if (const PdfDocument* document = ctx->rawRoad->document.get()) {
+    return document->ReadsAsStream(number, reference.GetRefGen());
+  }
+  return KindOfObject(ctx, number) == ObjectKind::kDictionary;
+}
+
 // The elements of a /Contents value (the array `values` holds, or the one
 // value it is) without those that draw nothing: only a reference to a
-// dictionary in the file (a stream's, as page content almost always is) is
-// kept. What is free, missing, of another kind or no reference would be an
-// error in the new array, which holds the page's streams. Elements all
-// kept stay as written.
+// stream in the file is kept. What is free, missing, of another kind or no
+// reference would be an error in the new array, which holds the page's
+// streams. Elements all kept stay as written.
 std::string ContentStreams(PdfWriter* ctx, const EditedText& text, Index values) {
   const bool array = text[values].object.IsArray();
   std::string kept;
   bool dropped = false;
   const auto keep = [&](Index element) {
     const std::int32_t number = ReferencedNumber(text[element]);
-    if (number > 0 && number <= kMaxRawObjectNumber &&
-        KindOfObject(ctx, number) == ObjectKind::kDictionary) {
+    if (number > 0 && number <= kMaxRawObjectNumber && NamesStream(ctx, text[element].object)) {
       kept += ' ';
       kept += text.ValueText(element);
       kept += ' ';

@@ -158,12 +158,8 @@ RewriteCheckFiles CheckFiles(PdfWriter* ctx, const PdfDocument& document) {
   files.resolveInput = [&table](const PdfObject& reference) {
     return table.Fetch(reference.GetRefNum(), reference.GetRefGen(), 0);
   };
-  // The page contents the document read at its open are known.
-  files.inputStream = [&document, &table](const PdfObject& reference) {
-    const std::int32_t number = reference.GetRefNum();
-    const std::int32_t generation = reference.GetRefGen();
-    const std::optional<bool> read = document.ReadAsContentStream(number, generation);
-    return read ? *read : table.ReadsAsStream(number, generation);
+  files.inputStream = [&document](const PdfObject& reference) {
+    return document.ReadsAsStream(reference.GetRefNum(), reference.GetRefGen());
   };
   files.copyOf = [ctx](std::int32_t copy, std::int32_t source) {
     const auto found = ctx->readBack.copies.find(copy);
