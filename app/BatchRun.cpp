@@ -80,9 +80,9 @@ unsigned OutputPermissions(std::FILE* input, const std::string& to) {
 }
 
 // Gives the new output copy what an earlier copy it replaces keeps when cp
-// writes over it (its permissions and access list), and makes sure the
-// user may write it, whatever the umask, the folder's default access list
-// or the earlier copy withheld.
+// writes over it (its group where the user may give it, its permissions
+// and access list), and makes sure the user may write it, whatever the
+// umask, the folder's default access list or the earlier copy withheld.
 bool TakeOutputPermissions(std::FILE* copy, const std::string& to) {
   struct stat status {};
   if (!platform::TakePermissionsOfReplaced(copy, to) || ::fstat(::fileno(copy), &status) != 0) {

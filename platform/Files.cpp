@@ -668,6 +668,31 @@ bool GiveAccessListForAnotherGroup(std::string list, mode_t other, int copy) {
   return ::fsetxattr(copy, kAccessListAttribute, list.data(), list.size(), 0) == 0;
 }
 
+// Narrows the permissions `mode`, of a file with the extended access list
+// `list` (nothing without one), for a copy that is not in that file's
+// group, so that no one reaches the copy who could not reach the file: the
+// copy's own group is given no rights, as the file gave its rights to its
+// own group alone, and everyone else, the file's group among them, no more
+// than the file gave that group. An extended access list loses its owning
+// group's entry instead of the group bits, which are its mask that its
+// named users and groups need: the open copy is given the list so. Whether
+// the copy took that list; without it, the permissions lose their group
+// bits.
+bool GiveAnotherGroupNoRights(mode_t& mode, const std::optional<std::string>& list, int copy) {
+  mode &= static_cast<mode_t>(~S_IRWXO) | OwningGroupPermissions(mode, list);
+  if (list && GiveAccessListForAnotherGroup(*list, mode & S_IRWXO, copy)) return true;
+  mode &= ~S_IRWXG;
+  return false;
+}
+
+// Gives the open file that group where this process may (a member of it,
+// or root); whether the file is in it.
+bool TakeGroup(int file, gid_t group) {
+  struct stat own {};
+  return ::fstat(file, &own) == 0 &&
+         (own.st_gid == group || ::fchown(file, static_cast<uid_t>(-1), group) == 0);
+}
+
 // Takes the access list off the open file; true also where it has none or
 // its file system keeps none.
 bool RemoveAccessList(int file) {
@@ -682,9 +707,7 @@ bool RemoveAccessList(int file) {
 // only its mask, from their group bits, which match the mask of the file's
 // own list. Taking as allowed, what fails is left out, and the first of
 // that is said; a copy whose group is not the original's gives that group
-// no rights, as the original gave them to its own group alone, and
-// everyone else, the original's group among them, no more than the
-// original gave that group.
+// no rights (GiveAnotherGroupNoRights).
 Replaced TakeOwnerAttributesAndMode(int original, int copy, Taking taking) {
   struct stat from {};
   struct stat own {};
@@ -709,19 +732,10 @@ Replaced TakeOwnerAttributesAndMode(int original, int copy, Taking taking) {
   // not the original's.
   if (own.st_uid != from.st_uid) mode &= ~S_ISUID;
   if (own.st_gid != from.st_gid) mode &= ~S_ISGID;
-  if (taking == Taking::kAsAllowed && own.st_gid != from.st_gid) {
-    // The original's group members are "other" to the copy: everyone else
-    // keeps only what they were allowed too.
-    const std::optional<std::string> list = ExtendedAccessListOf(original);
-    mode &= static_cast<mode_t>(~S_IRWXO) | OwningGroupPermissions(from.st_mode, list);
-    // An extended access list loses its owning group's entry instead of
-    // the group bits: they are its mask, which its named users and groups
-    // need.
-    if (!list || !GiveAccessListForAnotherGroup(*list, mode & S_IRWXO, copy)) {
-      mode &= ~S_IRWXG;
-    } else if (::fstat(copy, &own) != 0) {  // the list written set the permission bits
-      return Replaced::kFailed;
-    }
+  if (taking == Taking::kAsAllowed && own.st_gid != from.st_gid &&
+      GiveAnotherGroupNoRights(mode, ExtendedAccessListOf(original), copy) &&
+      ::fstat(copy, &own) != 0) {  // the list written set the permission bits
+    return Replaced::kFailed;
   }
   if ((own.st_mode & 07777) != mode && ::fchmod(copy, mode) != 0) return Replaced::kFailed;
   return taken;
@@ -750,25 +764,35 @@ bool TakePermissionsOfReplaced(std::FILE* copy, std::string_view target) {
   const std::string name(target);
   struct stat replaced {};
   if (name.empty() || ::stat(name.c_str(), &replaced) != 0) return true;  // nothing replaced
-  mode_t mode = replaced.st_mode & 07777;
   std::vector<char> value(kAttributeValueBytes);
   const ssize_t size = ::getxattr(name.c_str(), kAccessListAttribute, value.data(), value.size());
-  if (size >= 0) {
+  if (size < 0 && errno != ENODATA && errno != ENOTSUP) {
+    return false;  // a list that cannot be read: what it gives is not known
+  }
+  std::optional<std::string> list;
+  if (size >= 0) list.emplace(value.data(), static_cast<std::size_t>(size));
+  mode_t mode = replaced.st_mode & 07777;
+  if (!TakeGroup(file, replaced.st_gid)) {
+    // Written in place the file keeps its group, which this process may not
+    // give the copy: the copy's group, one the file did not give its rights,
+    // is given none, nor a set-gid bit that runs the copy as that group.
+    mode &= ~S_ISGID;
+    if (!GiveAnotherGroupNoRights(mode, list ? AsExtendedAccessList(*list) : std::nullopt, file) &&
+        !RemoveAccessList(file)) {
+      return false;
+    }
+  } else if (list) {
     // Written in place the file keeps its list, whose mask the mode's group
     // bits are: without the list they would give the group the mask.
-    const auto bytes = static_cast<std::size_t>(size);
-    if (::fsetxattr(file, kAccessListAttribute, value.data(), bytes, 0) != 0) {
+    if (::fsetxattr(file, kAccessListAttribute, list->data(), list->size(), 0) != 0) {
       // A list of a form this system does not write gives its group nothing.
-      const std::optional<std::string> list =
-          AsExtendedAccessList(std::string(value.data(), bytes));
-      const mode_t group = list ? OwningGroupPermissions(mode, list) : 0;
+      const std::optional<std::string> extended = AsExtendedAccessList(*list);
+      const mode_t group = extended ? OwningGroupPermissions(mode, extended) : 0;
       mode = (mode & ~static_cast<mode_t>(S_IRWXG)) | (group << 3);
       if (!RemoveAccessList(file)) return false;
     }
-  } else if (errno == ENODATA || errno == ENOTSUP) {
-    if (!RemoveAccessList(file)) return false;  // one inherited from the folder's default
-  } else {
-    return false;  // a list that cannot be read: what it gives is not known
+  } else if (!RemoveAccessList(file)) {
+    return false;  // one inherited from the folder's default
   }
   // Set after the list: the permissions set its owner, mask and other entries.
   return ::fchmod(file, mode) == 0;

@@ -317,12 +317,17 @@ std::optional<std::string> ReplacedFileName(std::string_view name);
 
 // Gives the new file open as `copy`, which is to be renamed over the file
 // of name `target` (after symbolic links), what that file keeps when it is
-// written over in place: its permissions, set-id bits too, and its access
-// list; a list the copy inherited from its folder's default goes where that
-// file has none. Where the copy cannot take the list, its group is given no
-// more than the list's entry for the owning group within its mask, and
-// named users and groups nothing. Nothing changes where no file has that
-// name. False when the copy's permissions could not be set so.
+// written over in place: its group, its permissions, set-id bits too, and
+// its access list; a list the copy inherited from its folder's default goes
+// where that file has none. Where the copy cannot take the list, its group
+// is given no more than the list's entry for the owning group within its
+// mask, and named users and groups nothing. Where this process may not give
+// the copy that file's group (it is not a member of it, nor root), the
+// copy's own group is given no rights, nor a set-group-id bit, and others
+// (that file's group among them) no more than that file gave its group, as
+// GiveOwnerAttributesAndModeAsAllowed gives them. Nothing changes where no
+// file has that name. False when the copy's permissions could not be set
+// so.
 bool TakePermissionsOfReplaced(std::FILE* copy, std::string_view target);
 
 // Gives the new regular file open as `copy` what the file open as
@@ -347,9 +352,9 @@ bool GiveOwnerAttributesAndModeAsAllowed(std::FILE* original, std::FILE* copy);
 // temporary file beside it, flushed to the disk, then renamed over it; on
 // the same file system readers see either the old or the new content,
 // never a mixture. A new file is private; one written over keeps its
-// permissions and access list (TakePermissionsOfReplaced). A symbolic link
-// is written through (ReplacedFileName). False when a step fails; `target`
-// is then as it was and no temporary file is left.
+// group, permissions and access list (TakePermissionsOfReplaced). A
+// symbolic link is written through (ReplacedFileName). False when a step
+// fails; `target` is then as it was and no temporary file is left.
 bool WriteFileAtomically(std::string_view target, std::string_view bytes);
 
 }  // namespace tv::platform

@@ -273,6 +273,27 @@ QString AccessListOf(const std::string& path) {
                                   : QString::fromStdString(tv::test::AccessListText(list->second));
 }
 
+// Gives the file of that mode an access list in which user 3333 may read
+// and the owning group has the entry `listedGroup`, unless that is -1;
+// false where the file system keeps no access lists.
+bool ListedAsAsked(const std::string& path, mode_t mode, int listedGroup) {
+  return listedGroup < 0 ||
+         tv::test::SetAttribute(
+             path, tv::test::kAccessListAttribute,
+             tv::test::AccessList(mode, {{3333, 4}}, static_cast<std::uint16_t>(listedGroup)));
+}
+
+// What a file is to its users: "owner:group mode" and its access list.
+QString Rights(const std::string& path) { return Ownership(path) + " " + AccessListOf(path); }
+
+// Whether cp copied the file `from` to `to`, writing over a file there in
+// place, as the user the test runs as.
+bool CopiedByCp(const std::string& from, const std::string& to) {
+  QProcess cp;
+  cp.start("cp", {QString::fromStdString(from), QString::fromStdString(to)});
+  return cp.waitForFinished(-1) && cp.exitStatus() == QProcess::NormalExit && cp.exitCode() == 0;
+}
+
 // The process's umask while the object lives: what a test of permissions
 // expects must not depend on the umask it was started under.
 struct UserMask {
@@ -743,26 +764,99 @@ class BatchRunTest : public QObject {
     }
     const std::string output = sandbox.Out() + "a.pdf";
     const std::string cpOutput = cpFolder + "a.pdf";
-    const auto rights = [](const std::string& path) {
-      return Ownership(path) + " " + AccessListOf(path);
-    };
-    QCOMPARE(rights(output), rights(cpOutput));  // the two situations are alike
+    QCOMPARE(Rights(output), Rights(cpOutput));  // the two situations are alike
 
     const UserMask userMask(static_cast<mode_t>(mask));
-    QProcess cp;
-    cp.start("cp", {QString::fromStdString(file), QString::fromStdString(cpOutput)});
-    QVERIFY2(cp.waitForFinished(-1), "cp did not run");
-    QCOMPARE(cp.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(cp.exitCode(), 0);
+    QVERIFY2(CopiedByCp(file, cpOutput), "cp failed");
     QCOMPARE(StampOneRow(sandbox, file, CConvertDlg::kSaveToFolder), std::string("Succeed."));
     QVERIFY(ReadFile(output).starts_with(ReadFile(cpOutput)));
-    QCOMPARE(rights(output), rights(cpOutput));
+    QCOMPARE(Rights(output), Rights(cpOutput));
+  }
+
+  // An output copy over an earlier copy of the user's in another group, made
+  // beside the copy cp makes there as the same user: in a group the user is
+  // a member of, it keeps that group, its permissions and access list, as
+  // cp writing over it does. In a group the user is not a member of, which
+  // the user may not give it, it is in the user's own group and gives that
+  // group no rights (cp keeps the other group's): none in its permissions,
+  // or, with an access list, none in the list's entry for the owning group,
+  // while named users keep theirs. Everyone else, the earlier copy's group
+  // among them, is given no more than that group had.
+  void AnOutputCopyOverACopyInAnotherGroupKeepsItOrGivesItNoRights_data() {
+    QTest::addColumn<bool>("member");  // the user is a member of the earlier copy's group
+    QTest::addColumn<int>("earlierMode");
+    // The earlier copy's list: user 3333 may read, the owning group has
+    // this entry; -1: no list.
+    QTest::addColumn<int>("listedGroup");
+    QTest::addColumn<QString>("outputRights");  // empty: the rights of cp's copy
+    const QString named = "user::rw- user:3333:r-- group::--- mask::rw- ";
+    QTest::newRow("0660, in a group of the user's") << true << 0660 << -1 << QString();
+    QTest::newRow("access list, in a group of the user's") << true << 0660 << 04 << QString();
+    QTest::newRow("0660, in a group the user is not in") << false << 0660 << -1 << "0600 none";
+    QTest::newRow("0664: others read, as the group") << false << 0664 << -1 << "0604 none";
+    QTest::newRow("0606: others write, the group not") << false << 0606 << -1 << "0600 none";
+    QTest::newRow("access list, in a group the user is not in")
+        << false << 0664 << 04 << "0664 " + named + "other::r--";
+    QTest::newRow("access list, the group kept out, others read")
+        << false << 0664 << 0 << "0660 " + named + "other::---";
+  }
+  void AnOutputCopyOverACopyInAnotherGroupKeepsItOrGivesItNoRights() {
+    QFETCH(bool, member);
+    QFETCH(int, earlierMode);
+    QFETCH(int, listedGroup);
+    QFETCH(QString, outputRights);
+    if (::geteuid() != 0) {
+      QSKIP("only root gives a file a group and runs the row as a member of another group");
+    }
+    const passwd* nobody = ::getpwnam("nobody");
+    QVERIFY(nobody != nullptr);
+    // Two groups that are not the user's own: one the user is a member of.
+    std::vector<gid_t> groups;
+    for (gid_t id = 7777; groups.size() < 2; ++id) {
+      if (id != nobody->pw_gid) groups.push_back(id);
+    }
+    const gid_t earlierGroup = member ? groups[0] : groups[1];
+    Sandbox sandbox;
+    const std::string file = InputForAnotherUser(sandbox);
+    const std::string cpFolder = Path(sandbox.folder, "cp") + "/";
+    fs::create_directories(cpFolder);
+    fs::permissions(cpFolder, fs::perms(0777));
+    const auto mode = static_cast<mode_t>(earlierMode);
+    for (const std::string& folder : {sandbox.Out(), cpFolder}) {
+      const std::string earlier = folder + "a.pdf";
+      std::ofstream(earlier) << "an earlier copy";
+      QCOMPARE(::chown(earlier.c_str(), nobody->pw_uid, earlierGroup), 0);
+      if (!ListedAsAsked(earlier, mode, listedGroup)) {
+        QSKIP("the temporary folder's file system keeps no access lists");
+      }
+      QCOMPARE(::chmod(earlier.c_str(), mode), 0);
+    }
+    const std::string output = sandbox.Out() + "a.pdf";
+    const std::string cpOutput = cpFolder + "a.pdf";
+    const QString earlierRights = Rights(cpOutput);
+    QCOMPARE(Rights(output), earlierRights);  // the two situations are alike
+
+    bool copiedByCp = false;
+    std::string status;
+    {
+      const tv::test::UnprivilegedUser user({groups[0]});
+      copiedByCp = CopiedByCp(file, cpOutput);
+      status = StampOneRow(sandbox, file, CConvertDlg::kSaveToFolder);
+    }
+    QVERIFY2(copiedByCp, "cp failed");
+    QCOMPARE(status, std::string("Succeed."));
+    QVERIFY(ReadFile(output).starts_with(ReadFile(cpOutput)));
+    QCOMPARE(Rights(cpOutput), earlierRights);  // cp wrote over the earlier copy in place
+    const QString usersOwn = QString("%1:%2 ").arg(nobody->pw_uid).arg(nobody->pw_gid);
+    QCOMPARE(Rights(output), outputRights.isEmpty() ? earlierRights : usersOwn + outputRights);
   }
 
   // An earlier copy of another user's that the user may write (as one of
   // "others") is replaced by a copy of the user's own with its permissions,
   // which the user may write too, though they did not let the earlier
-  // copy's owner write it.
+  // copy's owner write it. The copy is in the user's own group, not in the
+  // earlier copy's, which the user may not give it: its group is given no
+  // rights, and others no more than the earlier copy's group had (read).
   void AnOutputCopyOverAnotherUsersCopyIsTheUsersToWrite() {
     if (::geteuid() != 0) QSKIP("only root makes a file of another user's");
     const passwd* nobody = ::getpwnam("nobody");
@@ -774,7 +868,7 @@ class BatchRunTest : public QObject {
     const std::string status = StampOneRowAsAnotherUser(sandbox, file, CConvertDlg::kSaveToFolder);
     QCOMPARE(status, std::string("Succeed."));
     QVERIFY(ReadFile(output).starts_with(ReadFile(file)));
-    QCOMPARE(Ownership(output), QString("%1:%2 0646").arg(nobody->pw_uid).arg(nobody->pw_gid));
+    QCOMPARE(Ownership(output), QString("%1:%2 0604").arg(nobody->pw_uid).arg(nobody->pw_gid));
   }
 
   // A file whose backup's name, its own with ".bak", would pass the file
@@ -875,10 +969,7 @@ class BatchRunTest : public QObject {
     const std::string original = ReadFile(file);
     QCOMPARE(::chown(file.c_str(), nobody->pw_uid, otherGroup), 0);
     const auto mode = static_cast<mode_t>(fileMode);
-    if (listedGroup >= 0 &&
-        !tv::test::SetAttribute(
-            file, tv::test::kAccessListAttribute,
-            tv::test::AccessList(mode, {{3333, 4}}, static_cast<std::uint16_t>(listedGroup)))) {
+    if (!ListedAsAsked(file, mode, listedGroup)) {
       QSKIP("the temporary folder's file system keeps no access lists");
     }
     QCOMPARE(::chmod(file.c_str(), mode), 0);

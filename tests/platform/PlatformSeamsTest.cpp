@@ -277,6 +277,81 @@ TEST(FilesTest, AFileWrittenAnewKeepsItsAccessList) {
   }
 }
 
+// A file written anew keeps its group where the user may give it (a member
+// of it), as a file written over in place does, with its permissions,
+// set-gid bit too, and access list. In a group the user is not a member of
+// it is in the user's own group and gives that group no rights (none in
+// its permissions, or in the access list's entry for the owning group,
+// whose named entries and mask stay), nor a set-gid bit; everyone else, the
+// old group among them, is given no more than that group had.
+TEST(FilesTest, AFileWrittenAnewKeepsItsGroupOrGivesItNoRights) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root gives a file a group and writes as a member of another group";
+  }
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  // Two groups that are not the user's own: one the user is a member of.
+  std::vector<gid_t> groups;
+  for (gid_t id = 7777; groups.size() < 2; ++id) {
+    if (id != nobody->pw_gid) groups.push_back(id);
+  }
+  TempFolder folder;
+  ASSERT_EQ(::chmod(folder.Path().c_str(), 0777), 0);
+  const std::string named = "user::rw- user:3333:rw- ";
+  struct Row {
+    const char* what;
+    bool member;  // the user is a member of the file's group
+    mode_t mode;
+    int listedGroup;  // the list's entry for the owning group; -1: no list
+    mode_t after;
+    std::string list;  // the new file's list in its short text form; empty: none
+  };
+  const Row rows[] = {
+      {"0660, a group of the user's", true, 0660, -1, 0660, ""},
+      {"set-gid, a group of the user's", true, 02660, -1, 02660, ""},
+      {"access list, a group of the user's", true, 0660, 04, 0660,
+       named + "group::r-- mask::rw- other::---"},
+      {"0660, another group", false, 0660, -1, 0600, ""},
+      {"set-gid, others read as the group, another group", false, 02664, -1, 0604, ""},
+      {"others write, the group not, another group", false, 0606, -1, 0600, ""},
+      {"access list, another group", false, 0664, 04, 0664,
+       named + "group::--- mask::rw- other::r--"},
+      {"access list, the group kept out, another group", false, 0664, 0, 0660,
+       named + "group::--- mask::rw- other::---"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const gid_t group = row.member ? groups[0] : groups[1];
+    const std::string target = folder.Write("doc.pdf", "old");
+    ASSERT_EQ(::chown(target.c_str(), nobody->pw_uid, group), 0);
+    if (row.listedGroup >= 0 &&
+        !test::SetAttribute(
+            target, test::kAccessListAttribute,
+            test::AccessList(row.mode, {{3333, 6}}, static_cast<std::uint16_t>(row.listedGroup)))) {
+      GTEST_SKIP() << "the temporary folder's file system keeps no access lists";
+    }
+    ASSERT_EQ(::chmod(target.c_str(), row.mode), 0);
+
+    bool written = false;
+    {
+      const test::UnprivilegedUser user({groups[0]});
+      written = WriteFileAtomically(target, "new");
+    }
+    ASSERT_TRUE(written);
+    EXPECT_EQ(ReadAll(target), "new");
+    struct stat status {};
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, nobody->pw_uid);
+    EXPECT_EQ(status.st_gid, row.member ? group : nobody->pw_gid);
+    EXPECT_EQ(status.st_mode & 07777, row.after);
+    const std::map<std::string, std::string> attributes = test::AttributesOf(target);
+    const auto list = attributes.find(test::kAccessListAttribute);
+    EXPECT_EQ(list == attributes.end() ? "" : test::AccessListText(list->second), row.list);
+    EXPECT_EQ(attributes.size(), row.list.empty() ? 0u : 1u);
+    fs::remove(target);
+  }
+}
+
 // Replaces the file by a new one holding "new", which takes the file's
 // owner, attributes and mode from the file held open: how that ended, and
 // the new file's name when nothing was renamed.

@@ -2,10 +2,11 @@
 // file modes: root reads and writes every file whatever its mode says.
 //
 // Run as root, the process takes the real and effective user and group of
-// "nobody" (no supplementary groups) while the object lives, and root's ids
-// again when it goes; the saved user id stays root's, so that the way back
-// is open. Run as any other user, nothing changes. A switch that fails ends
-// the test program: such a test never passes, nor is skipped, as root.
+// "nobody" while the object lives, with the supplementary groups given (none
+// unless given), and root's ids again when it goes; the saved user id stays
+// root's, so that the way back is open. Run as any other user, nothing
+// changes. A switch that fails ends the test program: such a test never
+// passes, nor is skipped, as root.
 //
 // Files and folders the test makes as root before the switch must let that
 // user through (a folder of mode 0755 or 0777, say).
@@ -24,7 +25,7 @@ namespace tv::test {
 
 class UnprivilegedUser {
  public:
-  UnprivilegedUser() {
+  explicit UnprivilegedUser(const std::vector<gid_t>& memberOf = {}) {
     if (::geteuid() != 0) return;
     const passwd* nobody = ::getpwnam("nobody");
     const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
@@ -33,7 +34,7 @@ class UnprivilegedUser {
     groups_.resize(static_cast<std::size_t>(count > 0 ? count : 0));
     if (count < 0 || ::getgroups(count, groups_.data()) != count) Die("getgroups");
     if (::getresgid(&real_gid_, &effective_gid_, &saved_gid_) != 0) Die("getresgid");
-    if (::setgroups(0, nullptr) != 0) Die("setgroups");
+    if (::setgroups(memberOf.size(), memberOf.data()) != 0) Die("setgroups");
     if (::setresgid(gid, gid, static_cast<gid_t>(-1)) != 0) Die("setresgid");
     if (::setresuid(uid, uid, 0) != 0) Die("setresuid");
     if (::geteuid() == 0 || ::getuid() == 0) Die("the switch");
