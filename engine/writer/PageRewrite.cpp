@@ -24,6 +24,9 @@ void OpenRewrittenPageStreams(PdfWriter* ctx) {
   pdfw_save(ctx);
   pdfw_end_stream(ctx);
   pdfw_begin_stream(ctx);
+  // Readers read a page's streams as one: the page's own may end inside a
+  // comment, which a line end closes.
+  pdfw_puts(ctx, "\n");
   pdfw_restore(ctx);
   pdfw_end_stream(ctx);
   pdfw_begin_stream(ctx);

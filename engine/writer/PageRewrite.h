@@ -40,8 +40,9 @@ inline void SetRewrittenPageFrame(PdfWriter* ctx, double x1, double y1, double x
 }
 
 // Opens the page for drawing, once its state and frame are set: a stream
-// holding "q", placed before the old content, one holding "Q", after it,
-// and the stream the drawing goes to, left open (after the old content).
+// holding "q", placed before the old content, one holding a line end and
+// "Q", after it, and the stream the drawing goes to, left open (after the
+// old content).
 void OpenRewrittenPageStreams(PdfWriter* ctx);
 
 // How a road writes the elements of an array: the parsed road follows

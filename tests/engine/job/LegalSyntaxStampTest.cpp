@@ -63,6 +63,7 @@ struct ThreePages {
   std::string pageEntries{};
   std::string resources = "<< /Font 3 0 R /XObject << /Im1 5 0 R >> >>";
   std::string contents = "{c} 0 R";
+  std::string contentEnd{};  // after the pages' own content, to the end of its stream
 
   std::string Bytes() const {
     const auto after = [&](const std::string& own) { return own.empty() ? everyAfterObj : own; };
@@ -99,7 +100,7 @@ struct ThreePages {
                  0, everyAfterObj);
       pdf.Stream(10 * n + 1, "",
                  "q 60 0 0 40 20 140 cm /Im1 Do Q BT /F1 12 Tf 20 70 Td (Own " +
-                     std::string(names[n - 1]) + ") Tj ET",
+                     std::string(names[n - 1]) + ") Tj ET" + contentEnd,
                  0, after(contentAfterObj));
       pdf.Object(10 * n + 2, "[" + content + " 0 R 7 0 R]", 0, after(arrayAfterObj));
     }
@@ -153,6 +154,9 @@ const Case kCases[] = {
      {.pageEntries = "/Upstream true /Note (endobj)"}},
     {"NameHoldingEndobj", {.pageEntries = "/Appendobject 1"}},
     {"NulByteInAString", {.pageEntries = std::string("/Note (a\0b)", 11)}},
+    // A comment right at the end of the page's content, no line end after
+    // it: what comes after the page's content starts on a line of its own.
+    {"ContentEndingInAComment", {.contentEnd = " %c"}},
     {"ValueNested65DeepInResources",
      {.resources = "<< /Font 3 0 R /XObject << /Im1 5 0 R >> /Deep " + kDeep + " >>"}},
     // Reals printed as doubles, longer than the writer's twelve decimals.

@@ -170,7 +170,7 @@ void CheckStampedPage(const PdfDocument& output, std::int32_t page,
   EXPECT_EQ(Decoded(output, refs[0]), "q ");
   EXPECT_NE(Decoded(output, refs[1]).find(kUnderlayMark), std::string::npos);
   EXPECT_EQ(std::vector<ContentRef>(refs.begin() + 2, refs.begin() + 2 + old.size()), old);
-  EXPECT_EQ(Decoded(output, refs[old.size() + 2]), "Q ");
+  EXPECT_EQ(Decoded(output, refs[old.size() + 2]), "\nQ ");
   std::string overlay;
   for (std::size_t i = old.size() + 3; i + 1 < refs.size(); ++i)
     overlay += Decoded(output, refs[i]);

@@ -133,7 +133,7 @@ TEST_F(RawUpdateTest, FixturesAreStampedOnEveryPage) {
     const PdfArray& streams = *contents.GetArray();
     ASSERT_GE(streams.Count(), 4);
     EXPECT_EQ(DecodedStream(streams.Get(0)), "q ");
-    EXPECT_EQ(DecodedStream(streams.Get(streams.Count() - 2)), "Q ");
+    EXPECT_EQ(DecodedStream(streams.Get(streams.Count() - 2)), "\nQ ");
     EXPECT_NE(DecodedStream(streams.Get(streams.Count() - 1)).find("Tj"), std::string::npos);
   }
 }
