@@ -56,7 +56,7 @@ FontResourceSet::FontResourceSet(const CrossRefTable* xref,
       ReportEngineError(kErrSyntaxError, -1, kNotADictionary);
       continue;
     }
-    const std::string& tag = fontDict.GetKey(i);
+    const std::string_view tag = fontDict.GetKey(i);
     FontObjectRef id;
     if (raw.IsRef()) {
       id = {raw.GetRefNum(), raw.GetRefGen()};

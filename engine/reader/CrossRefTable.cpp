@@ -558,9 +558,7 @@ bool CrossRefTable::ReadStreamRows(DataStream& data, const std::array<std::int32
 // Defined here rather than beside the other values: an object's value needs
 // no table, only a reference's resolution does.
 PdfObject PdfObject::Resolve(const CrossRefTable* table, std::int32_t depth) const {
-  if (type_ == kObjRef && table != nullptr) {
-    return table->Fetch(value_.ref.number, value_.ref.generation, depth);
-  }
+  if (IsRef() && table != nullptr) return table->Fetch(GetRefNum(), GetRefGen(), depth);
   return *this;
 }
 

@@ -213,19 +213,15 @@ bool ObjectLexer::TokenInBuffer(PdfObject& token) {
   return take(stop, KeywordObject(text(at, stop)));
 }
 
-PdfObject ObjectLexer::GetToken() {
-  PdfObject token;
-  if (keep_starts_) return GetPlacedToken();
-  if (TokenInBuffer<false>(token)) return token;
-  return ReadToken();
-}
+template bool ObjectLexer::TokenInBuffer<false>(PdfObject& token);
+template bool ObjectLexer::TokenInBuffer<true>(PdfObject& token);
 
-PdfObject ObjectLexer::GetPlacedToken() {
-  PdfObject token;
-  if (TokenInBuffer<true>(token)) return token;
-  token_start_ = -1;
-  token_cut_ = false;
-  return ReadToken();
+void ObjectLexer::ReadTokenInto(PdfObject& token) {
+  if (keep_starts_) {
+    token_start_ = -1;
+    token_cut_ = false;
+  }
+  token = ReadToken();
 }
 
 PdfObject ObjectLexer::ReadToken() {

@@ -39,7 +39,19 @@ class ObjectLexer {
   // Next byte of the current stream without consuming it; -1 at its end
   // (it does not look into the next stream).
   int PeekChar() { return current_.IsStream() ? current_.GetStream()->PeekCharBuffered() : -1; }
-  PdfObject GetToken();
+  PdfObject GetToken() {
+    PdfObject token;
+    NextToken(token);
+    return token;
+  }
+  // The same into token, in place of what it held: the parser reads every
+  // token into its look-ahead so. Inline, down to the reading of a token
+  // that lies whole in the buffer.
+  void NextToken(PdfObject& token) {
+    if (!(keep_starts_ ? TokenInBuffer<true>(token) : TokenInBuffer<false>(token))) {
+      ReadTokenInto(token);
+    }
+  }
   // Consumes bytes up to and including the next LF, CR or CR LF.
   void SkipLine();
   // What follows the keyword "stream" before its data: blanks, then LF, CR
@@ -83,10 +95,10 @@ class ObjectLexer {
   // starts (the reader's) spends nothing on them.
   template <bool kKeepStarts>
   bool TokenInBuffer(PdfObject& token);
-  // GetToken for a lexer that keeps its tokens' starts.
-  PdfObject GetPlacedToken();
   // A token read byte by byte, white space and comments before it.
   PdfObject ReadToken();
+  // The same into token, with no start kept for it.
+  void ReadTokenInto(PdfObject& token);
   PdfObject ReadLiteralString();
   PdfObject ReadHexString();
   PdfObject ReadName();

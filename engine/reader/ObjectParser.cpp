@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <string>
 #include <utility>
 
 #include "engine/reader/CrossRefTable.h"
@@ -68,7 +67,11 @@ void ObjectParser::Advance() {
   first_ = std::move(second_);
   // After ID the caller reads the image data from the lexer's stream itself.
   if (!placed_) {
-    second_ = inline_image_countdown_ < 1 ? lexer_->GetToken() : PdfObject::MakeNull();
+    if (inline_image_countdown_ < 1) {
+      lexer_->NextToken(second_);
+    } else {
+      second_ = PdfObject::MakeNull();
+    }
     return;
   }
   passed_end_ = first_at_.end;
@@ -111,7 +114,8 @@ PdfObject ObjectParser::GetObject(bool simple_only, const std::uint8_t* file_key
                        generation};
   const bool decrypt =
       first_.IsString() && file_key != nullptr && string_key.algorithm != kCryptNone;
-  PdfObject result = decrypt ? DecryptString(first_, string_key) : first_;
+  // The look-ahead's token itself: Advance replaces it next.
+  PdfObject result = decrypt ? DecryptString(first_, string_key) : std::move(first_);
   Advance();
   if (sink_ != nullptr) sink_->Scalar(place.begin, passed_end_, result, !place.cut);
   return result;
@@ -145,8 +149,8 @@ PdfObject ObjectParser::ParseDict(const Key& key, std::int32_t depth) {
       Advance();
       continue;
     }
-    std::string name = first_.GetName();
-    if (sink_ != nullptr) sink_->Key(first_at_.begin, first_at_.end, name);
+    PdfObject name = std::move(first_);
+    if (sink_ != nullptr) sink_->Key(first_at_.begin, first_at_.end, name.GetNameView());
     Advance();
     if (first_.IsEof() || first_.IsError()) break;
     dict.GetDict()->Add(std::move(name),

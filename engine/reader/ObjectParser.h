@@ -123,7 +123,7 @@ class ObjectParser {
   // Reads the lexer's next token into the look-ahead's second place.
   // Inline: the parser reads every token through it.
   void ReadSecond() {
-    second_ = lexer_->GetToken();
+    lexer_->NextToken(second_);
     if (placed_) second_at_ = {lexer_->TokenStart(), lexer_->Position(), lexer_->TokenCut()};
   }
   // Fills the look-ahead with the lexer's next two tokens.

@@ -6,16 +6,16 @@
 
 namespace tv {
 
-void PdfDict::Add(std::string key, PdfObject value) {
+void PdfDict::Add(PdfObject key, PdfObject value) {
   if (entries_.size() == entries_.capacity()) {
     entries_.reserve(static_cast<std::size_t>(GrowCapacity(Capacity(), sizeof(Entry))));
   }
-  entries_.push_back(Entry{std::move(key), std::move(value)});
+  entries_.emplace_back(std::move(key), std::move(value));
 }
 
 const PdfObject* PdfDict::Find(std::string_view key) const {
   for (const Entry& entry : entries_) {
-    if (entry.key == key) return &entry.value;
+    if (entry.key.TextIs(key)) return &entry.value;
   }
   return nullptr;
 }

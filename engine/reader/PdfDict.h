@@ -5,8 +5,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/reader/PdfObject.h"
@@ -25,7 +25,9 @@ class PdfDict final : public RefCounted {
   void SetTable(const CrossRefTable* table) { table_ = table; }
 
   // Appends an entry (key without the slash), taking the value over.
-  void Add(std::string key, PdfObject value);
+  void Add(std::string_view key, PdfObject value) { Add(PdfObject::MakeName(key), std::move(value)); }
+  // The same with the key a name object, taking both over.
+  void Add(PdfObject key, PdfObject value);
   // The value of the first entry with the key, resolved through the table with
   // the caller's nesting depth; null when there is no such key.
   PdfObject Lookup(std::string_view key, std::int32_t depth = 0) const;
@@ -34,8 +36,9 @@ class PdfDict final : public RefCounted {
   // True when the first Type entry, as stored, is the name type.
   bool IsOfType(std::string_view type) const;
 
-  // Entries by index, 0..Count() - 1.
-  const std::string& GetKey(std::int32_t index) const { return EntryAt(index).key; }
+  // Entries by index, 0..Count() - 1. The key is lent as long as the
+  // dictionary is not changed.
+  std::string_view GetKey(std::int32_t index) const { return EntryAt(index).key.GetNameView(); }
   PdfObject GetValue(std::int32_t index) const;
   PdfObject GetValueRaw(std::int32_t index) const { return ValueAt(index); }
   // The value as stored, lent.
@@ -44,8 +47,10 @@ class PdfDict final : public RefCounted {
   const PdfObject* Find(std::string_view key) const;
 
  private:
+  // The key is a name object: a short one is kept inside it, with no
+  // block of its own.
   struct Entry {
-    std::string key;
+    PdfObject key;
     PdfObject value;
   };
 

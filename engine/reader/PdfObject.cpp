@@ -1,5 +1,6 @@
 #include "engine/reader/PdfObject.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -47,47 +48,57 @@ constexpr std::string_view kSharedTexts[] = {
     "Widths", "FirstChar", "LastChar", "Image", "Form", "BBox", "Matrix", "Width", "Height",
     "BitsPerComponent", "DeviceRGB", "DeviceGray", "DeviceCMYK", "Root", "Info", "Size", "Prev",
     "ObjStm", "XRef", "N", "First", "Index", "Link", "Rect", "Border", "A", "URI", "Dest", "Group",
-    "Transparency", "Metadata", "XML", "Producer", "Creator"};
+    "Transparency", "Metadata", "XML", "Producer", "Creator",
+    // The standard fonts.
+    "Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic", "Helvetica", "Helvetica-Bold",
+    "Helvetica-Oblique", "Helvetica-BoldOblique", "Courier", "Courier-Bold", "Courier-Oblique",
+    "Courier-BoldOblique", "Symbol", "ZapfDingbats"};
 
-// A table of the shared texts by hash, built at compile time: open
-// addressing with linear probing, at most a quarter full.
+constexpr std::size_t LongestSharedText() {
+  std::size_t longest = 0;
+  for (std::string_view text : kSharedTexts) longest = std::max(longest, text.size());
+  return longest;
+}
+
+// The shared texts grouped by length and first byte, built at compile
+// time. Every lexed name and keyword is looked up, and most find an empty
+// group or one of a text or two, compared in place.
 class SharedTexts {
  public:
   constexpr SharedTexts() {
+    for (std::string_view text : kSharedTexts) ++starts_[Group(text) + 1];
+    for (std::size_t group = 0; group < kGroups; ++group) starts_[group + 1] += starts_[group];
+    std::array<std::uint16_t, kGroups> filled{};
     for (std::string_view text : kSharedTexts) {
-      std::size_t slot = Hash(text) & kMask;
-      while (!slots_[slot].empty() && slots_[slot] != text) slot = (slot + 1) & kMask;
-      slots_[slot] = text;
+      const std::size_t group = Group(text);
+      texts_[starts_[group] + filled[group]++] = text;
     }
   }
   // The static copy of text (NUL-terminated), or null.
   constexpr const char* Find(std::string_view text) const {
     if (text.empty() || text.size() > kLongest) return nullptr;
-    for (std::size_t slot = Hash(text) & kMask; !slots_[slot].empty(); slot = (slot + 1) & kMask) {
-      if (Equal(slots_[slot], text)) return slots_[slot].data();
+    const std::size_t group = Group(text);
+    for (std::size_t i = starts_[group]; i < starts_[group + 1]; ++i) {
+      if (SameAfterFirst(texts_[i], text)) return texts_[i].data();
     }
     return nullptr;
   }
 
  private:
-  static constexpr std::size_t kMask = 1023;
-  static constexpr std::size_t kLongest = 16;
-  // Every lexed name and keyword is looked up: the hash takes the length
-  // and three bytes, and texts this short are compared in place.
-  static constexpr std::size_t Hash(std::string_view text) {
-    const auto byte = [&](std::size_t at) { return static_cast<std::uint32_t>(text[at]) & 0xFFu; };
-    const std::uint32_t mixed = static_cast<std::uint32_t>(text.size()) << 24 ^ byte(0) << 16 ^
-                                byte(text.size() / 2) << 8 ^ byte(text.size() - 1);
-    return (mixed * 2654435761u) >> 16;
+  static constexpr std::size_t kLongest = LongestSharedText();
+  static constexpr std::size_t kGroups = kLongest * 256;
+  static constexpr std::size_t Group(std::string_view text) {
+    return (text.size() - 1) * 256 + static_cast<std::uint8_t>(text[0]);
   }
-  static constexpr bool Equal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
+  // Texts of one group: the same length and first byte.
+  static constexpr bool SameAfterFirst(std::string_view a, std::string_view b) {
+    for (std::size_t i = 1; i < a.size(); ++i) {
       if (a[i] != b[i]) return false;
     }
     return true;
   }
-  std::array<std::string_view, kMask + 1> slots_{};
+  std::array<std::uint16_t, kGroups + 1> starts_{};  // group g: texts_[starts_[g], starts_[g + 1])
+  std::array<std::string_view, std::size(kSharedTexts)> texts_{};
 };
 
 // Constant: looking a text up needs no check that the table was made.
@@ -111,8 +122,6 @@ void AppendNumber(std::string& out, double value) {
 
 }  // namespace
 
-PdfObject::PdfObject(const PdfObject& other) { CopyFrom(other); }
-
 PdfObject& PdfObject::operator=(const PdfObject& other) {
   if (this != &other) {
     PdfObject copy(other);
@@ -121,101 +130,102 @@ PdfObject& PdfObject::operator=(const PdfObject& other) {
   return *this;
 }
 
-void PdfObject::CopyFrom(const PdfObject& other) {
-  switch (other.type_) {
+void PdfObject::CopyOwned(const PdfObject& other) {
+  switch (other.Type()) {
     case kObjString:
-      value_.string = new EngineString(*other.value_.string);
+      Stored().string = new EngineString(*other.Stored().string);
       break;
     case kObjName:
     case kObjCommand:
-      value_.text = other.shared_text_ ? other.value_.text : CopyText(other.value_.text);
-      shared_text_ = other.shared_text_;
+      Stored().text = CopyText(other.Stored().text);
       break;
     case kObjArray:
-      other.value_.array->AddRef();
-      value_.array = other.value_.array;
+      other.Stored().array->AddRef();
       break;
     case kObjDictionary:
-      other.value_.dict->AddRef();
-      value_.dict = other.value_.dict;
+      other.Stored().dict->AddRef();
       break;
     case kObjStream:
-      other.value_.stream->AddRef();
-      value_.stream = other.value_.stream;
+      other.Stored().stream->AddRef();
       break;
     default:
-      value_ = other.value_;
       break;
   }
-  type_ = other.type_;
 }
 
 void PdfObject::Release() noexcept {
-  switch (type_) {
-    case kObjString:
-      delete value_.string;
-      break;
-    case kObjName:
-    case kObjCommand:
-      if (!shared_text_) FreeBytes(const_cast<char*>(value_.text));
-      break;
-    case kObjArray:
-      value_.array->ReleaseRef();
-      break;
-    case kObjDictionary:
-      value_.dict->ReleaseRef();
-      break;
-    case kObjStream:
-      value_.stream->ReleaseRef();
-      break;
-    default:
-      break;
+  if (HoldsResource()) {
+    switch (Type()) {
+      case kObjString:
+        delete Stored().string;
+        break;
+      case kObjName:
+      case kObjCommand:
+        FreeBytes(const_cast<char*>(Stored().text));
+        break;
+      case kObjArray:
+        Stored().array->ReleaseRef();
+        break;
+      case kObjDictionary:
+        Stored().dict->ReleaseRef();
+        break;
+      case kObjStream:
+        Stored().stream->ReleaseRef();
+        break;
+      default:
+        break;
+    }
   }
-  type_ = kObjNone;
-  shared_text_ = false;
-  value_ = Value{};
+  SetNone();
 }
 
 PdfObject PdfObject::MakeBool(bool value) {
-  PdfObject object(kObjBoolean);
-  object.value_.integer = value ? 1 : 0;
+  PdfObject object(kObjBoolean, Storage::kPlain);
+  object.Stored().integer = value ? 1 : 0;
   return object;
 }
 
-PdfObject PdfObject::MakeInt(std::int32_t value) {
-  PdfObject object(kObjInteger);
-  object.value_.integer = value;
-  return object;
-}
-
-PdfObject PdfObject::MakeInt64(std::int64_t value) {
-  PdfObject object(kObjInteger);
-  object.value_.integer = value;
-  return object;
-}
+PdfObject PdfObject::MakeInt(std::int32_t value) { return MakeInt64(value); }
 
 PdfObject PdfObject::MakeReal(double value) {
-  PdfObject object(kObjReal);
-  object.value_.real = value;
+  PdfObject object(kObjReal, Storage::kPlain);
+  object.Stored().real = value;
   return object;
 }
 
-// An owned text or string starts null, so a throw while it is made leaves an
-// object that releases cleanly; shared containers are made before the object.
+// An owned text or string is made before the object that owns it, so a
+// throw while it is made leaves nothing to release.
 PdfObject PdfObject::MakeString(EngineString value) {
-  PdfObject object(kObjString);
-  object.value_.string = new EngineString(std::move(value));
+  auto* string = new EngineString(std::move(value));
+  PdfObject object(kObjString, Storage::kOwned);
+  object.Stored().string = string;
   return object;
 }
 
 PdfObject PdfObject::MakeText(PdfObjectType type, std::string_view text) {
-  PdfObject object(type);
   if (const char* shared = FindSharedText(text)) {
-    object.value_.text = shared;
-    object.shared_text_ = true;
-  } else {
-    object.value_.text = CopyText(text);
+    PdfObject object(type, Storage::kSharedText);
+    object.layout_.held.text_length = static_cast<std::uint8_t>(text.size());
+    object.Stored().text = shared;
+    return object;
   }
+  if (text.size() <= kLongestInlineText) {
+    PdfObject object;
+    object.layout_.inline_text =
+        InlineText{static_cast<std::uint8_t>(type), Storage::kInlineText, 0, {}};
+    // Copied up to a NUL byte, which ends the text.
+    std::uint8_t length = 0;
+    for (; length < text.size() && text[length] != '\0'; ++length) {
+      object.layout_.inline_text.text[length] = text[length];
+    }
+    object.layout_.inline_text.text_length = length;
+    return object;
+  }
+  const char* copy = CopyText(text);
+  PdfObject object(type, Storage::kOwned);
+  object.layout_.held.text_length = static_cast<std::uint8_t>(
+      std::min<std::size_t>(std::char_traits<char>::length(copy), kLongTextLength));
+  object.Stored().text = copy;
   return object;
 }
 
@@ -227,69 +237,69 @@ PdfObject PdfObject::MakeCommand(std::string_view command) {
 
 PdfObject PdfObject::MakeArray(const CrossRefTable* table) {
   auto* array = new PdfArray(table);
-  PdfObject object(kObjArray);
-  object.value_.array = array;
+  PdfObject object(kObjArray, Storage::kOwned);
+  object.Stored().array = array;
   return object;
 }
 
 PdfObject PdfObject::MakeDict(const CrossRefTable* table) {
   auto* dict = new PdfDict(table);
-  PdfObject object(kObjDictionary);
-  object.value_.dict = dict;
+  PdfObject object(kObjDictionary, Storage::kOwned);
+  object.Stored().dict = dict;
   return object;
 }
 
 PdfObject PdfObject::ShareDict(PdfDict* dict) {
   dict->AddRef();
-  PdfObject object(kObjDictionary);
-  object.value_.dict = dict;
+  PdfObject object(kObjDictionary, Storage::kOwned);
+  object.Stored().dict = dict;
   return object;
 }
 
 PdfObject PdfObject::HoldStream(DataStream* stream) {
-  PdfObject object(kObjStream);
-  object.value_.stream = stream;
+  PdfObject object(kObjStream, Storage::kOwned);
+  object.Stored().stream = stream;
   return object;
 }
 
 PdfObject PdfObject::MakeRef(std::int32_t number, std::int32_t generation) {
-  PdfObject object(kObjRef);
-  object.value_.ref = Reference{number, generation};
+  PdfObject object(kObjRef, Storage::kPlain);
+  object.Stored().ref = Reference{number, generation};
   return object;
 }
 
-PdfObject PdfObject::MakeNull() { return PdfObject(kObjNull); }
-PdfObject PdfObject::MakeError() { return PdfObject(kObjError); }
-PdfObject PdfObject::MakeEof() { return PdfObject(kObjEof); }
+PdfObject PdfObject::MakeNull() { return PdfObject(kObjNull, Storage::kPlain); }
+PdfObject PdfObject::MakeError() { return PdfObject(kObjError, Storage::kPlain); }
+PdfObject PdfObject::MakeEof() { return PdfObject(kObjEof, Storage::kPlain); }
 
-const char* PdfObject::TypeName() const { return kTypeNames[static_cast<std::size_t>(type_)]; }
+const char* PdfObject::TypeName() const { return kTypeNames[static_cast<std::size_t>(Type())]; }
 
 void PdfObject::DumpTo(std::string& out) const {
-  switch (type_) {
+  switch (Type()) {
     case kObjBoolean:
-      out += value_.integer != 0 ? "true" : "false";
+      out += Stored().integer != 0 ? "true" : "false";
       break;
     case kObjInteger:
       AppendNumber(out, GetInt());
       break;
     case kObjReal:
-      AppendNumber(out, value_.real);
+      AppendNumber(out, Stored().real);
       break;
     case kObjString:
       out += '(';
-      out += value_.string->View();
+      out += Stored().string->View();
       out += ')';
       break;
     case kObjName:
       out += '/';
-      out += value_.text;
+      out += Text();
       break;
     case kObjNull:
       out += "null";
       break;
     case kObjArray: {
       out += '[';
-      const PdfArray& array = *value_.array;
+      const PdfArray& array = *Stored().array;
       for (std::int32_t i = 0; i < array.Count(); ++i) {
         if (i > 0) out += ' ';
         array.ItemAt(i).DumpTo(out);
@@ -299,7 +309,7 @@ void PdfObject::DumpTo(std::string& out) const {
     }
     case kObjDictionary: {
       out += "<<";
-      const PdfDict& dict = *value_.dict;
+      const PdfDict& dict = *Stored().dict;
       for (std::int32_t i = 0; i < dict.Count(); ++i) {
         out += " /";
         out += dict.GetKey(i);
@@ -313,13 +323,13 @@ void PdfObject::DumpTo(std::string& out) const {
       out += "<stream>";
       break;
     case kObjRef:
-      AppendNumber(out, value_.ref.number);
+      AppendNumber(out, Stored().ref.number);
       out += ' ';
-      AppendNumber(out, value_.ref.generation);
+      AppendNumber(out, Stored().ref.generation);
       out += " R";
       break;
     case kObjCommand:
-      out += value_.text;
+      out += Text();
       break;
     case kObjError:
       out += "<error>";

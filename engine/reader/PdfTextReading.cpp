@@ -53,17 +53,18 @@ class PdfTextReading::Builder final : public ParsedValueSink {
                                                                 : static_cast<std::size_t>(at);
   }
 
+  // Made in place: one for every value the parse reads.
   Index Add(std::int64_t begin) {
-    Value value;
+    const Index parent = open_.empty() ? kNone : open_.back();
+    Value& value = values_.emplace_back();
     value.begin = Position(begin);
-    value.parent = open_.empty() ? kNone : open_.back();
+    value.parent = parent;
     if (key_ != kNowhere) {
       value.key = key_;
       value.keyEnd = keyEnd_;
       value.name = std::move(name_);
       key_ = kNowhere;
     }
-    values_.push_back(std::move(value));
     return static_cast<Index>(values_.size() - 1);
   }
 

@@ -89,7 +89,7 @@ PdfObject NearestBox(const PdfDict& page, const char* key) {
 // Whether the page's entry of a value pages inherit reads as absent to the
 // reader: missing, or null (a reference to nothing reads as null). The page
 // then takes the value it inherits, and the copy holds that value.
-bool InheritsEntry(const PdfDict& page, const char* key) {
+bool InheritsEntry(const PdfDict& page, std::string_view key) {
   const PdfObject* value = page.Find(key);
   return value == nullptr || value->IsNull() || (value->IsRef() && page.Lookup(key).IsNull());
 }
@@ -371,10 +371,10 @@ void ObjectCopy::CopyPage(const PageRef& ref, const PdfDict& page,
   text_ += "<< ";
   const std::array<std::int32_t, kCatalogCopyFlagCount>& flags = ctx_->newDocument.catalogCopyFlags;
   for (std::int32_t i = 0; i < page.Count(); ++i) {
-    const std::string& key = page.GetKey(i);
+    const std::string_view key = page.GetKey(i);
     if (key == "Parent") continue;  // written below with the new page tree's leaf
     // A null in place of what the page inherits gives way to that value.
-    if (IsInheritedKey(key) && InheritsEntry(page, key.c_str())) continue;
+    if (IsInheritedKey(key) && InheritsEntry(page, key)) continue;
     pdfw_append_name(key, text_);
     const PdfObject& value = page.ValueAt(i);
     if (key == "B") {
@@ -425,7 +425,7 @@ void ObjectCopy::CopyCatalog(std::int32_t number, std::int32_t generation, const
                                                   {"ViewerPreferences", kCopyViewerPreferences},
                                                   {"StructTreeRoot", kCopyStructTreeRoot}}};
   for (std::int32_t i = 0; i < catalog.Count(); ++i) {
-    const std::string& key = catalog.GetKey(i);
+    const std::string_view key = catalog.GetKey(i);
     if (key == "Pages") continue;  // the new page tree takes its place
     // An entry that names nothing is as good as absent, and some readers
     // cannot open a file whose catalog names a null object.
@@ -472,7 +472,7 @@ void ObjectCopy::CopyInfo(const PdfObject& reference, const PdfDict& info) {
   for (const std::int32_t i : taken) {
     text_.clear();
     Serialize(info.ValueAt(i));
-    entries.push_back(CopiedInfoEntry{info.GetKey(i), text_, {}});
+    entries.push_back(CopiedInfoEntry{std::string(info.GetKey(i)), text_, {}});
   }
   pdfw_set_copied_info(ctx_, std::move(entries));
   Drain();
@@ -547,7 +547,7 @@ void ObjectCopy::WriteStream(std::int32_t fileNumber, DataStream& stream) {
   bool lengthWritten = false;
   if (const PdfDict* dict = stream.GetStreamDict()) {
     for (std::int32_t i = 0; i < dict->Count(); ++i) {
-      const std::string& key = dict->GetKey(i);
+      const std::string_view key = dict->GetKey(i);
       const PdfObject& value = dict->ValueAt(i);
       if (key != "Length") {
         pdfw_append_name(key, text_);

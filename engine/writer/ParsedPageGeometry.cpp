@@ -6,7 +6,7 @@
 
 namespace tv {
 
-void PageGeometry::AppendEntry(const std::string& key, const PdfObject& value, std::string& text) {
+void PageGeometry::AppendEntry(std::string_view key, const PdfObject& value, std::string& text) {
   PdfBox box;
   if (key == "MediaBox") {
     mediaBox_ = true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "engine/reader/PdfPage.h"
 #include "engine/writer/PdfWriter.h"
@@ -24,7 +25,7 @@ class PageGeometry {
       : ctx_(ctx), table_(table), page_(page), inherited_(inherited) {}
 
   // Appends the value of the page's entry `key`.
-  void AppendEntry(const std::string& key, const PdfObject& value, std::string& text);
+  void AppendEntry(std::string_view key, const PdfObject& value, std::string& text);
 
   // Appends the entries the page did not have.
   void AppendMissing(std::string& text) const;

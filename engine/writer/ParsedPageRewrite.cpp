@@ -222,7 +222,7 @@ std::string PageText(PdfWriter* ctx, const CrossRefTable& table, const PdfPage& 
   bool hasParent = false;
   bool annots = false;
   for (std::int32_t i = 0; i < page.Count(); ++i) {
-    const std::string& key = page.GetKey(i);
+    const std::string_view key = page.GetKey(i);
     const PdfObject& value = page.ValueAt(i);
     AppendKey(key, text);
     if (key == "Contents") {

@@ -62,7 +62,7 @@ bool RewriteOldPage(PdfWriter* ctx, const PdfDocument& document, std::int32_t do
   bool parent = false;
   bool resources = false;
   for (std::int32_t i = 0; i < page.Count(); ++i) {
-    const std::string& name = page.GetKey(i);
+    const std::string_view name = page.GetKey(i);
     AppendKey(name, text);
     if (name == "Resources" && !page.Lookup("Resources").IsDict()) {
       // Not a dictionary: the reader used the inherited one.

@@ -43,7 +43,7 @@ void WriteParsedInfo(PdfWriter* ctx, const PdfDocument& document) {
   if (info.IsDict()) {
     const PdfDict& dict = *info.GetDict();
     for (std::int32_t i = 0; i < dict.Count(); ++i) {
-      const std::string& name = dict.GetKey(i);
+      const std::string_view name = dict.GetKey(i);
       if (name == "ModDate") continue;
       producer = producer || name == "Producer";
       created = created || name == "CreationDate";
@@ -83,7 +83,7 @@ void WriteCatalog(PdfWriter* ctx, const PdfDocument& document, std::int32_t page
   if (catalog.IsDict()) {
     const PdfDict& dict = *catalog.GetDict();
     for (std::int32_t i = 0; i < dict.Count(); ++i) {
-      const std::string& name = dict.GetKey(i);
+      const std::string_view name = dict.GetKey(i);
       AppendKey(name, text);
       if (name == "Pages") {
         pages = true;

@@ -229,13 +229,13 @@ class Comparer {
       return EachKeySorted(in, out, visit);
     }
     for (std::int32_t i = 0; i < in.Count(); ++i) {
-      const std::string& key = in.GetKey(i);
+      const std::string_view key = in.GetKey(i);
       const PdfObject& value = in.ValueAt(i);
       if (in.Find(key) != &value) continue;  // the key again: the first counts
       if (Difference found = visit(key, &value, out.Find(key))) return found;
     }
     for (std::int32_t i = 0; i < out.Count(); ++i) {
-      const std::string& key = out.GetKey(i);
+      const std::string_view key = out.GetKey(i);
       if (out.Find(key) != &out.ValueAt(i) || in.Find(key) != nullptr) continue;
       if (Difference found = visit(key, nullptr, &out.ValueAt(i))) return found;
     }

@@ -43,7 +43,7 @@ inline std::string Described(const PdfObject& value, const CrossRefTable& table,
     const PdfDict& dict = *value.GetDict();
     for (std::int32_t i = 0; i < dict.Count(); ++i) {
       if (dict.GetKey(i) != "ModDate") {
-        entries[dict.GetKey(i)] = Described(dict.ValueAt(i), table, depth);
+        entries[std::string(dict.GetKey(i))] = Described(dict.ValueAt(i), table, depth);
       }
     }
     std::string text = "<<";
@@ -64,7 +64,7 @@ inline std::map<std::string, std::string> InfoEntries(const std::string& path,
   const PdfObject info = document.Table()->Trailer().GetDict()->Lookup("Info");
   if (!info.IsDict()) return entries;
   for (std::int32_t i = 0; i < info.GetDict()->Count(); ++i) {
-    const std::string& key = info.GetDict()->GetKey(i);
+    const std::string key(info.GetDict()->GetKey(i));
     EXPECT_FALSE(entries.contains(key)) << "/" << key << " twice";
     entries[key] = Described(info.GetDict()->ValueAt(i), *document.Table(), 3);
   }

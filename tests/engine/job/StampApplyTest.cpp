@@ -1005,7 +1005,7 @@ std::set<std::string> PageResourceNames(const PdfPage& page) {
     if (!named.IsDict()) continue;
     for (std::int32_t i = 0; i < named.GetDict()->Count(); ++i) {
       const PdfObject& value = named.GetDict()->ValueAt(i);
-      names.insert(std::string(kind) + '/' + named.GetDict()->GetKey(i) + ' ' +
+      names.insert(std::string(kind) + '/' + std::string(named.GetDict()->GetKey(i)) + ' ' +
                    std::to_string(value.IsRef() ? value.GetRefNum() : -1));
     }
   }

@@ -140,8 +140,8 @@ std::map<std::string, std::string> InfoEntries(const PdfDocument& document) {
   const PdfDict& dict = *info.GetDict();
   for (std::int32_t i = 0; i < dict.Count(); ++i) {
     const PdfObject value = dict.GetValue(i);
-    if (value.IsString()) entries[dict.GetKey(i)] = std::string(value.GetString()->View());
-    if (value.IsName()) entries[dict.GetKey(i)] = std::string("/") + value.GetName();
+    if (value.IsString()) entries[std::string(dict.GetKey(i))] = std::string(value.GetString()->View());
+    if (value.IsName()) entries[std::string(dict.GetKey(i))] = std::string("/") + value.GetName();
   }
   return entries;
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/reader/EngineError.h"
@@ -72,6 +74,45 @@ TEST(ObjectParserTest, Objects) {
   // Simple-only reads single tokens.
   EXPECT_EQ(ParseAll("[1 2 0 R]", true).objects,
             (std::vector<std::string>{"[", "1", "2 0 R", "]"}));
+}
+
+// Keys, names and keywords of every length (shared texts, texts kept in the
+// value, texts in blocks of their own), escapes resolved, outlive the parser
+// and the bytes they were read from.
+TEST(ObjectParserTest, ParsedTextsOutliveTheParse) {
+  const std::string inline_longest(PdfObject::kLongestInlineText, 'k');
+  const std::string past_inline(PdfObject::kLongestInlineText + 1, 'm');
+  const std::string long_key(300, 'l');
+  const std::string long_keyword = "endstream" + std::string(PdfObject::kLongestInlineText, 'x');
+  std::string text = "[<< /Type /Page /" + inline_longest + " /" + past_inline + " /" + long_key +
+                     " /A#42#43 /N#00X /N#00X /N#00X 1 >> /" + past_inline + " endobj /" +
+                     long_key + " " + long_keyword + "]";
+  PdfObject array;
+  {
+    auto parser = ParserOver(MakeStream<MemoryDataStream>(
+        reinterpret_cast<const std::uint8_t*>(text.data()), 0,
+        static_cast<std::int64_t>(text.size()), PdfObject::MakeNull()));
+    array = parser->GetObject();
+  }
+  std::fill(text.begin(), text.end(), '#');
+  ASSERT_TRUE(array.IsArray());
+  const PdfArray& items = *array.GetArray();
+  ASSERT_EQ(items.Count(), 5);
+  const PdfDict& dict = *items.ItemAt(0).GetDict();
+  const std::vector<std::string_view> keys = {"Type", inline_longest, long_key, "N", "N"};
+  ASSERT_EQ(dict.Count(), static_cast<std::int32_t>(keys.size()));
+  for (std::int32_t i = 0; i < dict.Count(); ++i) EXPECT_EQ(dict.GetKey(i), keys[i]) << i;
+  EXPECT_TRUE(dict.IsOfType("Page"));
+  EXPECT_TRUE(dict.Lookup(inline_longest).IsName(past_inline));
+  EXPECT_TRUE(dict.Lookup(long_key).IsName("ABC"));
+  EXPECT_EQ(dict.Find("N"), &dict.ValueAt(3));  // the first of two equal keys
+  EXPECT_TRUE(dict.ValueAt(3).IsName("N"));
+  EXPECT_EQ(dict.Find(past_inline), nullptr);
+  EXPECT_EQ(dict.Find("A"), nullptr);
+  EXPECT_TRUE(items.ItemAt(1).IsName(past_inline));
+  EXPECT_TRUE(items.ItemAt(2).IsCommand("endobj"));
+  EXPECT_TRUE(items.ItemAt(3).IsName(long_key));
+  EXPECT_TRUE(items.ItemAt(4).IsCommand(long_keyword));
 }
 
 TEST(ObjectParserTest, NestingIsBounded) {

@@ -95,6 +95,56 @@ TEST(PdfObjectTest, CopiesOwnTheirTextAndShareContainers) {
   EXPECT_EQ(dict_copy.GetDict()->Lookup("K").GetInt(), 5);
 }
 
+// A text of up to kLongestInlineText bytes is kept inside the object, a
+// longer one in a block of its own, and a text of 255 bytes or more has its
+// length counted: each reads back whole, with its length, after copies and
+// moves, and is equal only to itself.
+TEST(PdfObjectTest, TextsOfEveryLengthReadBackWhole) {
+  constexpr std::size_t kInline = PdfObject::kLongestInlineText;
+  for (const std::size_t length : {std::size_t{0}, std::size_t{1}, kInline - 1, kInline,
+                                   kInline + 1, std::size_t{254}, std::size_t{255},
+                                   std::size_t{256}, std::size_t{1000}}) {
+    // None of them a shared text.
+    std::string text(length, 'u');
+    if (length > 1) text.back() = 'z';
+    const std::string shorter = length > 0 ? text.substr(0, length - 1) : "u";
+    const std::string other = length > 0 ? std::string(length, 'o') : "o";
+    for (PdfObject made : {PdfObject::MakeName(text), PdfObject::MakeCommand(text)}) {
+      const PdfObject copy = made;
+      const PdfObject moved = std::move(made);
+      for (const PdfObject* object : {&copy, &moved}) {
+        EXPECT_EQ(object->GetNameView(), text) << length;
+        EXPECT_EQ(std::string(object->GetName()), text) << length;
+        EXPECT_TRUE(object->TextIs(text)) << length;
+        EXPECT_FALSE(object->TextIs(shorter)) << length;
+        EXPECT_FALSE(object->TextIs(text + "u")) << length;
+        EXPECT_FALSE(object->TextIs(other)) << length;
+        EXPECT_EQ(object->IsName(text), object->IsName()) << length;
+        EXPECT_EQ(object->IsCommand(text), object->IsCommand()) << length;
+      }
+      EXPECT_NE(copy.GetName(), moved.GetName()) << length;
+      EXPECT_EQ(Dumped(copy), (copy.IsName() ? "/" : "") + text) << length;
+    }
+  }
+}
+
+// A text ends at its first NUL byte, wherever it is kept.
+TEST(PdfObjectTest, TextsEndAtANulByte) {
+  const std::string_view cases[] = {
+      {"ab\0cd", 5},                                 // kept inside the object
+      {"Type\0x", 6},                                // the start of a shared text
+      {"abc\0defghijklmnopqrstuvwxyz", 27},          // kept in a block of its own
+  };
+  for (const std::string_view text : cases) {
+    const std::string_view head = text.substr(0, text.find('\0'));
+    const PdfObject name = PdfObject::MakeName(text);
+    EXPECT_EQ(name.GetNameView(), head);
+    EXPECT_STREQ(name.GetName(), std::string(head).c_str());
+    EXPECT_TRUE(name.IsName(head));
+    EXPECT_FALSE(name.IsName(text));
+  }
+}
+
 TEST(PdfObjectTest, StreamsAreHeldAndDeletedWithTheLastReference) {
   bool deleted = false;
   PdfObject stream = PdfObject::HoldStream(new ProbeStream(&deleted));
