@@ -564,10 +564,15 @@ void StampJob::ChooseRoad(bool masked, std::int32_t page, std::int64_t expectedO
   if (road_ != Road::kUndecided) return;
   pdfw_update_expect_objects(writer_.get(), expectedObjects);
   // The reader finds an object that runs into the end of the file only
-  // when it reads it: the pages about to be rewritten are read now, not
-  // after the first of them is appended, and so are the content streams of
-  // every page, which the update leaves where they are for other readers
-  // to read.
+  // when it reads it: the content streams of every page, which the update
+  // leaves where they are for other readers to read, are read now, and so
+  // are the pages about to be rewritten, not after the first of them is
+  // appended. The content streams come first: a page's reading then finds
+  // what each element of its /Contents is in what they found. A rebuilt
+  // copy, written by this program from streams read whole, gives each
+  // stream the /Length it has: its content streams are not read again.
+  const bool stampsRebuiltCopy = !shownWorkPath_.empty();
+  if (!stampsRebuiltCopy && !NeedsRebuild()) document_->ReadContentStreams(1, GetPageCount());
   const auto read = [this](std::int32_t n) {
     if (!NeedsRebuild()) pdfw_read_page_update_inputs(*document_, writer_.get(), n);
   };
@@ -579,10 +584,6 @@ void StampJob::ChooseRoad(bool masked, std::int32_t page, std::int64_t expectedO
   } else if (page > 0) {
     read(page);
   }
-  // A rebuilt copy, written by this program from streams read whole, gives
-  // each stream the /Length it has: its content streams are not read again.
-  const bool stampsRebuiltCopy = !shownWorkPath_.empty();
-  if (!stampsRebuiltCopy && !NeedsRebuild()) document_->ReadContentStreams(1, GetPageCount());
   road_ = NeedsRebuild() ? Road::kCopy : Road::kInPlace;
 }
 

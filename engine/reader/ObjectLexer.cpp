@@ -42,6 +42,21 @@ class TokenText {
   std::optional<EngineString> long_text_;
 };
 
+// The tokens every object is full of, made once: a copy of one is its 16
+// bytes, with no look-up of its text.
+struct FrequentTokens {
+  PdfObject open_array = PdfObject::MakeCommand("[");
+  PdfObject close_array = PdfObject::MakeCommand("]");
+  PdfObject open_dict = PdfObject::MakeCommand("<<");
+  PdfObject close_dict = PdfObject::MakeCommand(">>");
+  PdfObject reference = PdfObject::MakeCommand("R");
+};
+
+const FrequentTokens& Frequent() {
+  static const FrequentTokens tokens;
+  return tokens;
+}
+
 // A number may start with its sign: "+" as well as "-".
 constexpr bool IsNumberSign(int c) { return c == '-' || c == '+'; }
 
@@ -177,14 +192,14 @@ bool ObjectLexer::TokenInBuffer(PdfObject& token) {
   const std::uint8_t first = *at;
   switch (first) {
     case '[':
-      return take(at + 1, PdfObject::MakeCommand("["));
+      return take(at + 1, Frequent().open_array);
     case ']':
-      return take(at + 1, PdfObject::MakeCommand("]"));
+      return take(at + 1, Frequent().close_array);
     case '<':
     case '>':
       // "<<" or ">>"; a hex string or a stray '>' is left to the general way.
       if (end - at < 2 || at[1] != first) return false;
-      return take(at + 2, PdfObject::MakeCommand(first == '<' ? "<<" : ">>"));
+      return take(at + 2, first == '<' ? Frequent().open_dict : Frequent().close_dict);
     case '/': {
       const std::uint8_t* stop = at + 1;
       while (stop < end && IsPdfRegular(*stop) && *stop != '#') ++stop;
@@ -247,20 +262,20 @@ PdfObject ObjectLexer::ReadToken() {
     case '<':
       if (PeekChar() == '<') {
         GetChar();
-        return PdfObject::MakeCommand("<<");
+        return Frequent().open_dict;
       }
       return ReadHexString();
     case '>':
       if (PeekChar() == '>') {
         GetChar();
-        return PdfObject::MakeCommand(">>");
+        return Frequent().close_dict;
       }
       Report(kErrSyntaxError, "Illegal character '>'");
       return PdfObject::MakeError();
     case '[':
-      return PdfObject::MakeCommand("[");
+      return Frequent().open_array;
     case ']':
-      return PdfObject::MakeCommand("]");
+      return Frequent().close_array;
     case ')':
     case '{':
     case '}':
@@ -453,6 +468,7 @@ PdfObject ObjectLexer::ReadKeyword(int first) {
 }
 
 PdfObject ObjectLexer::KeywordObject(std::string_view keyword) {
+  if (keyword.size() == 1 && keyword[0] == 'R') return Frequent().reference;
   if (keyword == "true") return PdfObject::MakeBool(true);
   if (keyword == "false") return PdfObject::MakeBool(false);
   if (keyword == "null") return PdfObject::MakeNull();

@@ -106,9 +106,14 @@ void PdfDocument::ReadContentStreams(std::int32_t first_page, std::int32_t last_
 }
 
 bool PdfDocument::ReadsAsStream(std::int32_t number, std::int32_t generation) const {
-  const auto found = content_reads_.find(ContentReadKey(number, generation));
+  // A page's content element is asked after at each step of its rewrite:
+  // the answer is kept.
+  const std::int64_t key = ContentReadKey(number, generation);
+  const auto found = content_reads_.find(key);
   if (found != content_reads_.end()) return found->second;
-  return table_ != nullptr && table_->ReadsAsStream(number, generation);
+  const bool stream = table_ != nullptr && table_->ReadsAsStream(number, generation);
+  content_reads_.emplace(key, stream);
+  return stream;
 }
 
 bool PdfDocument::IsPageObject(std::int32_t number) const {

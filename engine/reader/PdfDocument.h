@@ -113,7 +113,7 @@ class PdfDocument {
   void ReadContentStreams(std::int32_t first_page, std::int32_t last_page) const;
   // Whether object (number, generation) reads as a stream: as
   // ReadContentStreams read it, else as the table tells
-  // (CrossRefTable::ReadsAsStream). False without a table.
+  // (CrossRefTable::ReadsAsStream), once. False without a table.
   bool ReadsAsStream(std::int32_t number, std::int32_t generation) const;
 
  private:
