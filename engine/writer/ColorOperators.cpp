@@ -43,45 +43,31 @@ void ApplyColor(PdfWriter* ctx, std::int32_t target, const WriterColor& color,
   if (target & kColorStroke) apply(state.stroke, strokeOperator);
 }
 
-void WriteNamedResources(PdfWriter* ctx, const char* key, const char* format, std::int32_t used,
-                         auto& rows) {
-  if (used == 0) return;
-  pdfw_puts(ctx, key);
-  pdfw_puts(ctx, " <<");
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].usedOnPage == 0) continue;
-    rows[i].usedOnPage = 0;
-    pdfw_printf(ctx, format, ctx->resourcePrefix.data(), static_cast<int>(i),
-                static_cast<long long>(ctx->objectBase) + rows[i].objectNumber);
-  }
-  pdfw_puts(ctx, ">> ");
-}
-
+// The entries "/<tag><prefix><row> <object> 0 R " of the rows the page
+// used; `take` clears their marks.
 template <typename Rows>
-std::int32_t UsedCount(const Rows& rows) {
-  std::int32_t used = 0;
-  for (const auto& row : rows) used += row.usedOnPage != 0 ? 1 : 0;
-  return used;
-}
-
-constexpr const char* kColorSpaceEntry = "/CS%s%d %ld 0 R ";
-constexpr const char* kPatternEntry = "/P%s%d %ld 0 R ";
-
-// The entries of the rows the page used; `take` clears their marks.
-template <typename Rows>
-std::string ResourceEntries(PdfWriter* ctx, const char* format, Rows& rows, bool take) {
+std::string ResourceEntries(PdfWriter* ctx, std::string_view tag, Rows& rows, bool take) {
   std::string entries;
-  char buffer[kFormatBufferSize];
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].usedOnPage == 0) continue;
     if (take) rows[i].usedOnPage = 0;
-    const FormatArg args[] = {
-        FormatArg(ctx->resourcePrefix.data()), FormatArg(static_cast<int>(i)),
-        FormatArg(static_cast<long long>(ctx->objectBase) + rows[i].objectNumber)};
-    entries.append(buffer, pdfw_vformat(ctx, buffer, format, args));
+    pdfw_append_resource_reference(ctx, tag, static_cast<std::int32_t>(i), rows[i].objectNumber,
+                                   entries);
   }
   return entries;
 }
+
+void WriteNamedResources(PdfWriter* ctx, const char* key, std::string_view tag, auto& rows) {
+  const std::string entries = ResourceEntries(ctx, tag, rows, true);
+  if (entries.empty()) return;
+  pdfw_puts(ctx, key);
+  pdfw_puts(ctx, " <<");
+  pdfw_puts(ctx, entries);
+  pdfw_puts(ctx, ">> ");
+}
+
+constexpr std::string_view kColorSpaceEntry = "/CS";
+constexpr std::string_view kPatternEntry = "/P";
 
 int ComponentCount(std::int32_t space) {
   return space == kColorRgb ? 3 : space == kColorCmyk ? 4 : 1;
@@ -213,12 +199,11 @@ const std::vector<WriterColorSpace>& pdfw_color_spaces(const PdfWriter* ctx) {
 }
 
 void pdfw_write_colorspace_resources(PdfWriter* ctx) {
-  WriteNamedResources(ctx, "/ColorSpace", kColorSpaceEntry, UsedCount(ctx->colorSpaces),
-                      ctx->colorSpaces);
+  WriteNamedResources(ctx, "/ColorSpace", kColorSpaceEntry, ctx->colorSpaces);
 }
 
 void pdfw_write_pattern_resources(PdfWriter* ctx) {
-  WriteNamedResources(ctx, "/Pattern", kPatternEntry, UsedCount(ctx->patterns), ctx->patterns);
+  WriteNamedResources(ctx, "/Pattern", kPatternEntry, ctx->patterns);
 }
 
 bool pdfw_merge_colorspace_resources(PdfWriter* ctx, EditedText& resources) {

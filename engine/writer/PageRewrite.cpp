@@ -41,7 +41,7 @@ bool MergeDrawnResources(PdfWriter* ctx, EditedText& resources, const WriterObje
 }
 
 std::string DrawnResources(PdfWriter* ctx) {
-  std::string text;
+  std::string text = "<<";
   const auto add = [&text](std::string_view category, const std::string& entries) {
     if (entries.empty()) return;
     text += ' ';
@@ -54,7 +54,9 @@ std::string DrawnResources(PdfWriter* ctx) {
   add("/ColorSpace", pdfw_used_colorspace_entries(ctx));
   add("/Pattern", pdfw_used_pattern_entries(ctx));
   add("/XObject", pdfw_used_image_entries(ctx));
-  return text.empty() ? text : "<<" + text + " >>";
+  if (text.size() == 2) return {};
+  text += " >>";
+  return text;
 }
 
 void CloseRewrittenPage(PdfWriter* ctx) {

@@ -1,5 +1,7 @@
 #include "engine/writer/ResourceText.h"
 
+#include <charconv>
+
 #include "engine/reader/EngineError.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
@@ -102,6 +104,21 @@ bool pdfw_merge_resource_entries(PdfWriter* ctx, EditedText& resources, std::str
   pdfw_write_copy(ctx, copy, input, RewrittenKind::kResourceEntries, dictionary);
   resources.Replace(value, std::to_string(static_cast<long long>(ctx->objectBase) + copy) + " 0 R");
   return true;
+}
+
+void pdfw_append_resource_reference(const PdfWriter* ctx, std::string_view tag, std::int32_t index,
+                                    std::int32_t objectNumber, std::string& text) {
+  constexpr std::size_t kNumberBytes = 24;  // room for any long long
+  char numbers[2 * kNumberBytes];
+  char* end = std::to_chars(numbers, numbers + kNumberBytes, index).ptr;
+  *end++ = ' ';
+  end = std::to_chars(end, numbers + sizeof numbers,
+                      static_cast<long long>(ctx->objectBase) + objectNumber)
+            .ptr;
+  text += tag;
+  text += ctx->resourcePrefix.data();
+  text.append(numbers, static_cast<std::size_t>(end - numbers));
+  text += " 0 R ";
 }
 
 }  // namespace tv

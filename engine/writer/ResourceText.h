@@ -2,6 +2,7 @@
 // one of its resource dictionaries.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,11 @@ namespace tv {
 // own entries there would be lost.
 bool pdfw_merge_resource_entries(PdfWriter* ctx, EditedText& resources, std::string_view key,
                                  const std::string& entries);
+
+// Appends the entry "<tag><prefix><index> <number> 0 R " naming one of the
+// stamp's resources (tag "/F", "/I", "/CS", "/P"), its object numbered
+// after the writer's object base.
+void pdfw_append_resource_reference(const PdfWriter* ctx, std::string_view tag, std::int32_t index,
+                                    std::int32_t objectNumber, std::string& text);
 
 }  // namespace tv

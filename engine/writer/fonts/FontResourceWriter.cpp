@@ -12,6 +12,7 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PdfWriter.h"
 #include "engine/writer/ReadBack.h"
+#include "engine/writer/ResourceText.h"
 #include "engine/writer/StreamCipher.h"
 #include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterDataSource.h"
@@ -41,21 +42,9 @@ bool IsStandardName(std::string_view name) {
                      [&](const char* standard) { return name == standard; });
 }
 
-// Appends "/F<prefix><handle> <object> 0 R " (built in place: every page
-// names its fonts).
 void AppendFontReference(const PdfWriter* ctx, std::int32_t handle, std::string& text) {
-  const WriterFontSlot& slot = ctx->fonts->slots[static_cast<std::size_t>(handle)];
-  constexpr std::size_t kNumberBytes = 24;  // room for any long long
-  char line[2 * kNumberBytes];
-  char* end = std::to_chars(line, line + kNumberBytes, handle).ptr;
-  *end++ = ' ';
-  end = std::to_chars(end, line + sizeof line,
-                      static_cast<long long>(ctx->objectBase) + slot.objectNumber)
-            .ptr;
-  text += "/F";
-  text += ctx->resourcePrefix.data();
-  text.append(line, static_cast<std::size_t>(end - line));
-  text += " 0 R ";
+  pdfw_append_resource_reference(
+      ctx, "/F", handle, ctx->fonts->slots[static_cast<std::size_t>(handle)].objectNumber, text);
 }
 
 // The references of the fonts used on the page; clears their marks.

@@ -115,17 +115,13 @@ std::vector<std::int32_t> TakeUsedEntries(PdfWriter* ctx) {
   return used;
 }
 
-std::string EntryReference(PdfWriter* ctx, std::int32_t entry) {
-  const WriterXObjectEntry& row = ctx->images->xobjects[static_cast<std::size_t>(entry)];
-  char buffer[kFormatBufferSize];
-  const FormatArg args[] = {FormatArg(ctx->resourcePrefix.data()), FormatArg(entry),
-                            FormatArg(static_cast<long long>(ctx->objectBase) + row.objectNumber)};
-  return std::string(buffer, pdfw_vformat(ctx, buffer, "/I%s%d %ld 0 R ", args));
-}
-
 std::string EntryReferences(PdfWriter* ctx, const std::vector<std::int32_t>& entries) {
   std::string text;
-  for (std::int32_t entry : entries) text += EntryReference(ctx, entry);
+  for (std::int32_t entry : entries) {
+    pdfw_append_resource_reference(
+        ctx, "/I", entry, ctx->images->xobjects[static_cast<std::size_t>(entry)].objectNumber,
+        text);
+  }
   return text;
 }
 
