@@ -162,6 +162,15 @@ class ByteCursor {
   std::int64_t position_ = 0;
 };
 
+// Whether the parser, at an object's start, reads "number generation obj".
+bool ReadsObjectHeader(ObjectParser& parser, std::int32_t number, std::int32_t generation) {
+  const PdfObject head_number = parser.GetObject(true);
+  const PdfObject head_generation = parser.GetObject(true);
+  const PdfObject keyword = parser.GetObject(true);
+  return head_number.IsInt() && head_number.GetInt() == number && head_generation.IsInt() &&
+         head_generation.GetInt() == generation && keyword.IsCommand("obj");
+}
+
 }  // namespace
 
 CrossRefTable::CrossRefTable() = default;
@@ -731,13 +740,7 @@ bool CrossRefTable::ReadsAsStream(std::int32_t number, std::int32_t generation) 
                     ? ParserAt(*source_, nullptr, start_ + entry.offset, false)
                     : nullptr;
   if (parser == nullptr) return false;
-  const PdfObject head_number = parser->GetObject(true);
-  const PdfObject head_generation = parser->GetObject(true);
-  const PdfObject keyword = parser->GetObject(true);
-  if (!head_number.IsInt() || head_number.GetInt() != number || !head_generation.IsInt() ||
-      head_generation.GetInt() != generation || !keyword.IsCommand("obj")) {
-    return false;
-  }
+  if (!ReadsObjectHeader(*parser, number, generation)) return false;
   // Strings are not decrypted: only the dictionary's shape counts here.
   const PdfObject dict = parser->GetObject(false);
   if (!dict.IsDict() || !parser->NextToken().IsCommand("stream")) return false;
@@ -749,11 +752,7 @@ bool CrossRefTable::ParserFindsHeader(std::int32_t number, std::int32_t generati
                                       std::int64_t offset) const {
   auto parser = ParserAt(*source_, nullptr, start_ + offset, false);
   if (parser == nullptr) return false;
-  const PdfObject head_number = parser->GetObject(true);
-  const PdfObject head_generation = parser->GetObject(true);
-  const PdfObject keyword = parser->GetObject(true);
-  return head_number.IsInt() && head_number.GetInt() == number && head_generation.IsInt() &&
-         head_generation.GetInt() == generation && keyword.IsCommand("obj");
+  return ReadsObjectHeader(*parser, number, generation);
 }
 
 bool CrossRefTable::ParseInFile(std::int32_t number, std::int32_t generation, std::int64_t offset,
@@ -764,11 +763,7 @@ bool CrossRefTable::ParseInFile(std::int32_t number, std::int32_t generation, st
   std::int64_t opened_at = 0;
   auto parser = FileParserAt(object_start, opened_at);
   if (parser == nullptr) return false;
-  const PdfObject head_number = parser->GetObject(true);
-  const PdfObject head_generation = parser->GetObject(true);
-  const PdfObject keyword = parser->GetObject(true);
-  if (!head_number.IsInt() || head_number.GetInt() != number || !head_generation.IsInt() ||
-      head_generation.GetInt() != generation || !keyword.IsCommand("obj")) {
+  if (!ReadsObjectHeader(*parser, number, generation)) {
     KeepSpareParser(std::move(parser), opened_at);
     return false;
   }
