@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -32,20 +33,40 @@ PdfObject ReadToken(std::string_view text) {
 }
 
 // A dictionary as the reader looks its keys up: each key once, with the
-// first value written for it, in key order, so that two dictionaries are
-// walked side by side without a search per key.
+// first value written for it, in one order (by a hash of the key, then the
+// key), so that two dictionaries are walked side by side without a search
+// per key. Sorting on the hash first compares most pairs as two integers.
 struct KeyedValue {
+  std::uint64_t hash;
   std::string_view key;
   const PdfObject* value;
+  std::int32_t index;
 };
+
+std::uint64_t KeyHash(std::string_view key) {
+  std::uint64_t hash = 14695981039346656037u;  // FNV-1a
+  for (const char c : key) hash = (hash ^ static_cast<std::uint8_t>(c)) * 1099511628211u;
+  return hash;
+}
+
+// The order both dictionaries' keys are walked in.
+bool KeyBefore(const KeyedValue& a, const KeyedValue& b) {
+  return a.hash != b.hash ? a.hash < b.hash : a.key < b.key;
+}
 
 std::vector<KeyedValue> Keyed(const PdfDict& dict) {
   std::vector<KeyedValue> keyed;
   keyed.reserve(static_cast<std::size_t>(dict.Count()));
-  for (std::int32_t i = 0; i < dict.Count(); ++i)
-    keyed.push_back({dict.GetKey(i), &dict.ValueAt(i)});
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const KeyedValue& a, const KeyedValue& b) { return a.key < b.key; });
+  for (std::int32_t i = 0; i < dict.Count(); ++i) {
+    const std::string_view key = dict.GetKey(i);
+    keyed.push_back({KeyHash(key), key, &dict.ValueAt(i), i});
+  }
+  // A key written again keeps its first value: the lowest index first.
+  std::sort(keyed.begin(), keyed.end(), [](const KeyedValue& a, const KeyedValue& b) {
+    if (a.hash != b.hash) return a.hash < b.hash;
+    if (a.key != b.key) return a.key < b.key;
+    return a.index < b.index;
+  });
   const auto repeated = std::unique(keyed.begin(), keyed.end(),
                                     [](const auto& a, const auto& b) { return a.key == b.key; });
   keyed.erase(repeated, keyed.end());
@@ -242,7 +263,7 @@ class Comparer {
     return std::nullopt;
   }
 
-  // The same in key order, for large dictionaries: no search per key.
+  // The same in Keyed's order, for large dictionaries: no search per key.
   template <typename Visit>
   Difference EachKeySorted(const PdfDict& in, const PdfDict& out, Visit visit) const {
     const std::vector<KeyedValue> a = Keyed(in);
@@ -251,10 +272,10 @@ class Comparer {
     std::size_t j = 0;
     while (i < a.size() || j < b.size()) {
       Difference found;
-      if (j == b.size() || (i < a.size() && a[i].key < b[j].key)) {
+      if (j == b.size() || (i < a.size() && KeyBefore(a[i], b[j]))) {
         found = visit(a[i].key, a[i].value, nullptr);
         ++i;
-      } else if (i == a.size() || b[j].key < a[i].key) {
+      } else if (i == a.size() || KeyBefore(b[j], a[i])) {
         found = visit(b[j].key, nullptr, b[j].value);
         ++j;
       } else {

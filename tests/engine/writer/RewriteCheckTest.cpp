@@ -302,9 +302,27 @@ TEST(RewriteCheckTest, AStreamHeldDirectlyIsWrittenAsAnObjectOfItsOwn) {
   EXPECT_TRUE(pdfw_rewrite_difference(rules, checked, stream, ParseWithStreams(moreEntries)));
 }
 
+// A font dictionary of 40 fonts (looked up in one sorted walk, not in
+// place), "/F<n> 2 0 R" each, then `more`.
+std::string ManyFonts(const std::string& more) {
+  std::string text = "<<";
+  for (int n = 0; n < 40; ++n) text += " /F" + std::to_string(n) + " 2 0 R";
+  return text + more + " >>";
+}
+
 TEST(RewriteCheckTest, ResourcesAndTheOtherObjectsWrittenAgain) {
   const Files files;
   const Pair pairs[] = {
+      {"a large font dictionary gains a font", RewrittenKind::kResourceEntries, ManyFonts(""),
+       ManyFonts(" /S1 25 0 R"), true},
+      {"a large font dictionary with a name again: the first value counts",
+       RewrittenKind::kResourceEntries, ManyFonts(" /F7 3 0 R"), ManyFonts(""), true},
+      {"a large font dictionary written with a name again", RewrittenKind::kResourceEntries,
+       ManyFonts(""), ManyFonts(" /F7 3 0 R /S1 25 0 R"), true},
+      {"a large font dictionary with a font changed", RewrittenKind::kResourceEntries,
+       ManyFonts(""), "<< /F7 3 0 R " + ManyFonts("").substr(2), false},
+      {"a large font dictionary loses one", RewrittenKind::kResourceEntries,
+       ManyFonts(" /F40 2 0 R"), ManyFonts(" /S1 25 0 R"), false},
       {"a font added, a name kept", RewrittenKind::kResources,
        "<< /Font << /F1 2 0 R >> /ProcSet /PDF >>",
        "<< /Font << /F1 2 0 R /S1 25 0 R >> /ProcSet [/PDF /Text] /XObject << /I1 26 0 R >> >>",
