@@ -70,7 +70,7 @@ char* DuplicateCString(const char* text) {
 std::int32_t GrowCapacity(std::int32_t capacity, std::size_t element_size,
                           std::int32_t increment) {
   const std::int64_t grown = increment > 0 ? std::int64_t{capacity} + increment
-                             : capacity == 0 ? 8
+                             : capacity == 0 ? kFirstCapacity
                                              : std::int64_t{capacity} * 2;
   CheckArraySize(grown, static_cast<std::int64_t>(element_size));
   return static_cast<std::int32_t>(grown);

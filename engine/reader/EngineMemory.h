@@ -32,8 +32,10 @@ char* DuplicateCString(const char* text);
 // standard storage use it so that they refuse the same sizes.
 void CheckArraySize(std::int64_t count, std::int64_t element_size);
 
-// The next capacity of a container that grows by doubling from 8 (or by a
-// fixed increment when one is given), checked against the array bound.
+// The next capacity of a container that grows by doubling from
+// kFirstCapacity (or by a fixed increment when one is given), checked
+// against the array bound.
+inline constexpr std::int32_t kFirstCapacity = 8;
 std::int32_t GrowCapacity(std::int32_t capacity, std::size_t element_size,
                           std::int32_t increment = 0);
 

@@ -6,12 +6,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/reader/EngineMemory.h"
+#include "engine/reader/KeptBlocks.h"
 #include "engine/reader/PdfObject.h"
 #include "engine/reader/RefCounted.h"
 
 namespace tv {
 
-class PdfArray final : public RefCounted {
+// Arrays and their first items are made and freed by the thousand
+// while a file is read: their blocks are kept for the next ones.
+class PdfArray final : public RefCounted, public KeptAllocation<PdfArray> {
  public:
   explicit PdfArray(const CrossRefTable* table) : table_(table) {}
 
@@ -34,7 +38,7 @@ class PdfArray final : public RefCounted {
   ~PdfArray() override = default;
 
   const CrossRefTable* table_;
-  std::vector<PdfObject> items_;
+  std::vector<PdfObject, KeptFirstStorage<PdfObject, kFirstCapacity>> items_;
 };
 
 }  // namespace tv

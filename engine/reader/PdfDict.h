@@ -9,12 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include "engine/reader/EngineMemory.h"
+#include "engine/reader/KeptBlocks.h"
 #include "engine/reader/PdfObject.h"
 #include "engine/reader/RefCounted.h"
 
 namespace tv {
 
-class PdfDict final : public RefCounted {
+// Dictionaries and their first entries are made and freed by the thousand
+// while a file is read: their blocks are kept for the next ones.
+class PdfDict final : public RefCounted, public KeptAllocation<PdfDict> {
  public:
   explicit PdfDict(const CrossRefTable* table) : table_(table) {}
 
@@ -60,7 +64,7 @@ class PdfDict final : public RefCounted {
   }
 
   const CrossRefTable* table_;
-  std::vector<Entry> entries_;
+  std::vector<Entry, KeptFirstStorage<Entry, kFirstCapacity>> entries_;
 };
 
 }  // namespace tv
