@@ -48,7 +48,7 @@ class KeptBlocks {
       list->Push(block);
       return;
     }
-    ::operator delete(block, size);
+    ::operator delete(block);  // unsized: not every compiler declares the sized one
   }
 
   // How many blocks this thread keeps now (tests watch the bound with it).
@@ -70,7 +70,7 @@ class KeptBlocks {
     // freed later on this thread (by a thread_local destroyed after this
     // one, say) finds no list and goes to the heap too.
     ~List() {
-      while (first != nullptr) ::operator delete(Pop(), kSize);
+      while (first != nullptr) ::operator delete(Pop());
       open_list_ = nullptr;
       ended_ = true;
     }
