@@ -10,7 +10,7 @@ void PdfDict::Add(PdfObject key, PdfObject value) {
   if (entries_.size() == entries_.capacity()) {
     entries_.reserve(static_cast<std::size_t>(GrowCapacity(Capacity(), sizeof(Entry))));
   }
-  entries_.emplace_back(std::move(key), std::move(value));
+  entries_.push_back(Entry{std::move(key), std::move(value)});
 }
 
 const PdfObject* PdfDict::Find(std::string_view key) const {
