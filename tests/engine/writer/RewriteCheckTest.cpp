@@ -23,26 +23,23 @@
 namespace tv {
 namespace {
 
-// A value as the reader's parser reads the text.
-PdfObject Parse(const std::string& text) {
+// A value as the reader's parser reads the text; with streams, a stream
+// reads from the text, which must outlive it.
+PdfObject ParseText(const std::string& text, bool allowStreams) {
   auto lexer = std::make_unique<ObjectLexer>(
       nullptr,
       MakeStream<MemoryDataStream>(reinterpret_cast<const std::uint8_t*>(text.data()), 0,
                                    static_cast<std::int64_t>(text.size()), PdfObject::MakeNull()));
-  ObjectParser parser(nullptr, std::move(lexer), false);
+  ObjectParser parser(nullptr, std::move(lexer), allowStreams);
   return parser.GetObject();
 }
+
+PdfObject Parse(const std::string& text) { return ParseText(text, false); }
 
 // A value read with its streams: the text in memory stays while they live.
 PdfObject ParseWithStreams(const std::string& text) {
   static std::vector<std::unique_ptr<std::string>> kept;
-  const std::string& held = *kept.emplace_back(std::make_unique<std::string>(text));
-  auto lexer = std::make_unique<ObjectLexer>(
-      nullptr,
-      MakeStream<MemoryDataStream>(reinterpret_cast<const std::uint8_t*>(held.data()), 0,
-                                   static_cast<std::int64_t>(held.size()), PdfObject::MakeNull()));
-  ObjectParser parser(nullptr, std::move(lexer), true);
-  return parser.GetObject();
+  return ParseText(*kept.emplace_back(std::make_unique<std::string>(text)), true);
 }
 
 // The input file behind the pairs: objects 1 to 20 exist, 5 to 8 are
