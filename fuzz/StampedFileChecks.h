@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/PdfPage.h"
+#include "engine/reader/streams/DataStream.h"
 #include "engine/reader/streams/SharedFile.h"
 
 namespace tv::fuzz {
@@ -111,6 +113,87 @@ inline std::int32_t PagesBeginningWithSave(const PdfDocument& document, std::int
     if (BeginsWithSave(document, n)) ++count;
   }
   return count;
+}
+
+// Every string a page holds, by where it lies ("/Resources/Font/F1/0"): its
+// own entries but its /Contents (an update puts streams before them) and its
+// /Parent, its resources as it takes them (its own, else inherited), and
+// what these name through references, as the reader reads them (decrypted).
+using PageStrings = std::map<std::string, std::string>;
+
+class PageStringWalk {
+ public:
+  explicit PageStringWalk(const CrossRefTable* table) : table_(table) {}
+
+  // None when the page holds more than the walk reads.
+  std::optional<PageStrings> Of(const PdfPage& page, const PdfObject& dict) && {
+    if (!dict.IsDict()) return std::nullopt;
+    const PdfDict& entries = *dict.GetDict();
+    for (std::int32_t i = 0; i < entries.Count(); ++i) {
+      const std::string_view key = entries.GetKey(i);
+      if (key == "Contents" || key == "Parent" || key == "Resources") continue;
+      Walk(entries.ValueAt(i), "/" + std::string(key), 0);
+    }
+    Walk(page.Attributes().resources, "/Resources", 0);
+    if (budget_ < 0) return std::nullopt;
+    return std::move(strings_);
+  }
+
+ private:
+  // References lead far (a page, an annotation, its /P back to the page):
+  // the walk stops at this depth, and reads at most kValues values.
+  static constexpr std::int32_t kDepth = 6;
+  static constexpr std::int32_t kValues = 20000;
+
+  void Walk(const PdfObject& stored, const std::string& path, std::int32_t depth) {
+    if (--budget_ < 0 || depth > kDepth) return;
+    const PdfObject value = stored.Resolve(table_, 0);
+    if (value.IsString()) {
+      strings_.emplace(path, std::string(value.GetString()->View()));
+    } else if (value.IsArray()) {
+      const PdfArray& items = *value.GetArray();
+      for (std::int32_t i = 0; i < items.Count(); ++i) {
+        Walk(items.GetRaw(i), path + "/" + std::to_string(i), depth + 1);
+      }
+    } else if (const PdfDict* entries = value.IsDict()     ? value.GetDict()
+                                        : value.IsStream() ? StreamDict(value)
+                                                           : nullptr) {
+      for (std::int32_t i = 0; i < entries->Count(); ++i) {
+        const std::string_view key = entries->GetKey(i);
+        if (key == "Parent" || key == "P") continue;
+        Walk(entries->ValueAt(i), path + "/" + std::string(key), depth + 1);
+      }
+    }
+  }
+
+  static const PdfDict* StreamDict(const PdfObject& stream) {
+    DataStream* data = stream.GetStream();
+    return data != nullptr ? data->GetStreamDict() : nullptr;
+  }
+
+  const CrossRefTable* table_;
+  std::int32_t budget_ = kValues;
+  PageStrings strings_;
+};
+
+// The strings of the first page that object `number` gives, or none.
+inline std::optional<PageStrings> StringsOfPage(const PdfDocument& document, std::int32_t number) {
+  const PdfCatalog& catalog = *document.Catalog();
+  for (std::int32_t n = 1; n <= document.PageCount(); ++n) {
+    if (catalog.PageRefAt(n).number == number) {
+      return PageStringWalk(document.Table()).Of(*catalog.PageAt(n), catalog.PageDictAt(n));
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether every string of `before` lies where it lay in `after`, as it was
+// (an update may add strings, never change one).
+inline bool KeepsStrings(const PageStrings& before, const PageStrings& after) {
+  return std::all_of(before.begin(), before.end(), [&](const auto& string) {
+    const auto kept = after.find(string.first);
+    return kept != after.end() && kept->second == string.second;
+  });
 }
 
 }  // namespace tv::fuzz
