@@ -5,8 +5,8 @@
 // it in the reader (none, "user", "owner") must open the result there with
 // at least its pages, from cross-reference data that other readers follow
 // as written, the stamped page, when written again, beginning with the
-// stamp's first stream (the update's streams decrypt) and holding every
-// string the input's page held, where it held it. The raw update
+// stamp's first stream (the update's streams decrypt), every string the
+// update wrote there reading as the input's page's string there. The raw update
 // refuses a file whose table the reader rebuilds, so every input that
 // opens is checked. A stamp job then stamps the result again on every page
 // (the parsed road, as a second batch run over the file does): when it
@@ -122,15 +122,18 @@ void StampPdf(const std::uint8_t* data, std::size_t size) {
     // and reads its /Contents as the array the update wrote (a page text
     // the two read apart is not), begins with the stamp's first stream.
     const tv::CrossRefTable& table = *document->Table();
-    const tv::CrossRefEntry entry = table.Entry(stampedPage);
-    const bool rewritten = entry.kind == tv::kEntryInFile &&
-                           entry.offset + document->HeaderOffset() >= static_cast<std::int64_t>(size);
-    if (!rewritten) continue;
-    // Its strings read as they did: each one the update copied into
-    // another object was encrypted again for that object.
+    const auto written = [&table, &document, size](std::int32_t number) {
+      const tv::CrossRefEntry entry = table.Entry(number);
+      return entry.kind == tv::kEntryInFile &&
+             entry.offset + document->HeaderOffset() >= static_cast<std::int64_t>(size);
+    };
+    if (!written(stampedPage)) continue;
+    // The strings the update wrote into the page and the objects it names
+    // read as the input's there: each one copied into another object was
+    // encrypted again for that object.
     const std::optional<tv::fuzz::PageStrings> strings =
-        tv::fuzz::StringsOfPage(*document, stampedPage);
-    if (inputStrings[i] && strings && !tv::fuzz::KeepsStrings(*inputStrings[i], *strings)) {
+        tv::fuzz::StringsOfPage(*document, stampedPage, written);
+    if (inputStrings[i] && strings && !tv::fuzz::StringsReadAsInput(*inputStrings[i], *strings)) {
       std::abort();
     }
     for (std::int32_t n = 1; n <= document->PageCount(); ++n) {
