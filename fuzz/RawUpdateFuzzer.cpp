@@ -5,7 +5,8 @@
 // it in the reader (none, "user", "owner") must open the result there with
 // at least its pages, from cross-reference data that other readers follow
 // as written, the stamped page, when written again, beginning with the
-// stamp's first stream (the update's streams decrypt). The raw update
+// stamp's first stream (the update's streams decrypt), every string the
+// update wrote there reading as the input's page's string there. The raw update
 // refuses a file whose table the reader rebuilds, so every input that
 // opens is checked. A stamp job then stamps the result again on every page
 // (the parsed road, as a second batch run over the file does): when it
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,12 @@ void StampPdf(const std::uint8_t* data, std::size_t size) {
   tv::PdfWriter* ctx = tv::pdfw_handle_lookup(handle);
   const std::size_t pages = tv::pdfw_raw_pages(ctx).size();
   const std::int32_t stampedPage = pages > 0 ? tv::pdfw_raw_pages(ctx).front() : 0;
+  // The stamped page's strings as each password reads the input.
+  std::vector<std::optional<tv::fuzz::PageStrings>> inputStrings;
+  for (const tv::fuzz::OpenedWith& input : opened_with) {
+    inputStrings.push_back(
+        tv::fuzz::StringsOfPage(*tv::fuzz::OpenReadOnly(InputPath(), input.password), stampedPage));
+  }
   tv::pdfw_set_stamp_pages(ctx, {1, 1});
   tv::pdfw_add_text_stamp(handle, -1, -1, 0, 0, "Page \\p of \\P", 0xFF, 0, 0, 0, 0, 0, 0, 300, "",
                           12, 0, nullptr, 0);
@@ -101,7 +109,8 @@ void StampPdf(const std::uint8_t* data, std::size_t size) {
   // object and may list one more page. Never fewer.
   if (again == nullptr || tv::pdfw_raw_pages(again).size() < pages) std::abort();
   tv::pdfw_delete(again);
-  for (const tv::fuzz::OpenedWith& input : opened_with) {
+  for (std::size_t i = 0; i < opened_with.size(); ++i) {
+    const tv::fuzz::OpenedWith& input = opened_with[i];
     const std::unique_ptr<tv::PdfDocument> document =
         tv::fuzz::OpenReadOnly(InputPath(), input.password);
     if (!document->Ok() || document->PageCount() < input.pages ||
@@ -113,10 +122,20 @@ void StampPdf(const std::uint8_t* data, std::size_t size) {
     // and reads its /Contents as the array the update wrote (a page text
     // the two read apart is not), begins with the stamp's first stream.
     const tv::CrossRefTable& table = *document->Table();
-    const tv::CrossRefEntry entry = table.Entry(stampedPage);
-    const bool rewritten = entry.kind == tv::kEntryInFile &&
-                           entry.offset + document->HeaderOffset() >= static_cast<std::int64_t>(size);
-    if (!rewritten) continue;
+    const auto written = [&table, &document, size](std::int32_t number) {
+      const tv::CrossRefEntry entry = table.Entry(number);
+      return entry.kind == tv::kEntryInFile &&
+             entry.offset + document->HeaderOffset() >= static_cast<std::int64_t>(size);
+    };
+    if (!written(stampedPage)) continue;
+    // The strings the update wrote into the page and the objects it names
+    // read as the input's there: each one copied into another object was
+    // encrypted again for that object.
+    const std::optional<tv::fuzz::PageStrings> strings =
+        tv::fuzz::StringsOfPage(*document, stampedPage, written);
+    if (inputStrings[i] && strings && !tv::fuzz::StringsReadAsInput(*inputStrings[i], *strings)) {
+      std::abort();
+    }
     for (std::int32_t n = 1; n <= document->PageCount(); ++n) {
       if (document->Catalog()->PageRefAt(n).number == stampedPage &&
           tv::fuzz::ContentsOf(*document, n).IsArray() &&

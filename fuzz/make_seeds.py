@@ -202,7 +202,9 @@ def raw_update_seeds():
                  "id-empty-user-r2-odd", "id-empty-user-r3-none", "loop-open-string-1",
                  "loop-open-string-2", "mangled-kids", "stream-past-end",
                  "raw-reopen-fewer-pages", "page-tree-kid-4000000", "page-box-names-size",
-                 "long-length-not-last", "info-keys", "info-keys-rc4", "raw-page-array-open"):
+                 "long-length-not-last", "info-keys", "info-keys-rc4", "raw-page-array-open",
+                 "inherited-strings-rc4", "inherited-strings-rc4-generation-0",
+                 "inherited-strings-aes", "shared-strings-rc4"):
         yield "raw_update/pdf-%s" % name, b"\x00" + (FIXTURES / "pdf" / (name + ".pdf")).read_bytes()
     texts = {
         "utf8-bom": b"\xef\xbb\xbfCaf\xc3\xa9 \xe2\x82\xac \xe4\xb8\xad\r\nnext line\n",

@@ -3,12 +3,13 @@
 // makes a small tree of dictionaries and arrays and frees it soon after,
 // object after object; each block would otherwise be one malloc and one free.
 //
-// Each thread keeps at most kKeptPerSize blocks of a size, linked through
-// their own first bytes, and gives them back to the heap when it ends. A
+// Each thread keeps at most kKeptPerSize blocks of a size, their addresses
+// in a list of its own, and gives them back to the heap when it ends. A
 // block may be freed on another thread than the one that made it: it joins
 // the freeing thread's blocks, or goes back to the heap.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -38,7 +39,7 @@ class KeptBlocks {
 
   static void* Take(std::size_t size) {
     if (size == kSize) {
-      if (List* list = OpenList(); list != nullptr && list->first != nullptr) return list->Pop();
+      if (List* list = OpenList(); list != nullptr && !list->Empty()) return list->Pop();
     }
     return ::operator new(size);
   }
@@ -57,11 +58,9 @@ class KeptBlocks {
   }
 
  private:
-  struct Link {
-    Link* next;
-  };
-  static_assert(kSize >= sizeof(Link) && kSize % alignof(Link) == 0);
-
+  // The addresses are kept outside the blocks: a kept block is poisoned whole
+  // in the sanitizer build, and the leak checker, which reads no poisoned
+  // memory, still finds every kept block through the thread's list.
   struct List {
     List() = default;
     List(const List&) = delete;
@@ -70,29 +69,27 @@ class KeptBlocks {
     // freed later on this thread (by a thread_local destroyed after this
     // one, say) finds no list and goes to the heap too.
     ~List() {
-      while (first != nullptr) ::operator delete(Pop());
+      while (count > 0) ::operator delete(Pop());
       open_list_ = nullptr;
       ended_ = true;
     }
 
     void Push(void* block) noexcept {
-      auto* link = static_cast<Link*>(block);
-      link->next = first;
-      first = link;
-      ++count;
+      blocks[count++] = block;
       // A value used after its release reads a kept block: the sanitizer
       // build reports it as it would a freed one.
       Poison(block);
     }
     void* Pop() noexcept {
-      Link* link = first;
-      Unpoison(link);
-      first = link->next;
-      --count;
-      return link;
+      void* block = blocks[--count];
+      // A block handed out is no longer held here: lost later, it leaks.
+      blocks[count] = nullptr;
+      Unpoison(block);
+      return block;
     }
+    bool Empty() const noexcept { return count == 0; }
 
-    Link* first = nullptr;
+    std::array<void*, kKeptPerSize> blocks{};
     std::uint32_t count = 0;
   };
 

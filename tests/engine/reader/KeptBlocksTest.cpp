@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -11,6 +13,10 @@
 #include "engine/reader/KeptBlocks.h"
 #include "engine/reader/PdfArray.h"
 #include "engine/reader/PdfDict.h"
+
+#ifdef TV_KEPT_BLOCKS_POISON
+#include <sanitizer/lsan_interface.h>
+#endif
 
 // The sanitizer build checks most of what matters here: a kept block handed
 // out twice, a block of one size kept as another, a list used after its
@@ -173,6 +179,80 @@ TEST(KeptBlocksTest, ValueFreedWhenTheProgramEnds) {
   freed_at_exit.GetDict()->Add("Kids", MakeArrayOf(9));
   EXPECT_EQ(freed_at_exit.GetDict()->Lookup("Kids").GetArray()->Count(), 9);
 }
+
+#ifdef TV_KEPT_BLOCKS_POISON
+// The leak checker reads no poisoned memory, and a kept block is poisoned
+// whole: it must still find every block a thread keeps, and still report a
+// block handed out from them and lost.
+
+// Fills this thread's kept blocks of every size; no value outlives it.
+[[gnu::noinline]] void KeepBlocksOnThisThread() {
+  std::vector<PdfObject> values;
+  for (std::int32_t i = 0; i < 3 * static_cast<std::int32_t>(kBound); ++i) {
+    values.push_back(MakeNumberedDict(i));
+    values.back().GetDict()->Add("Kids", MakeArrayOf(i % 8));
+  }
+}
+
+TEST(KeptBlocksTest, TheLeakCheckerFindsTheKeptBlocks) {
+  RunOnNewThread([] {
+    KeepBlocksOnThisThread();
+    ASSERT_EQ(ContainerBlocks::KeptOnThisThread(), kBound);
+    ASSERT_EQ(FirstItemBlocks::KeptOnThisThread(), kBound);
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+
+    // Some taken again, some kept.
+    std::vector<PdfObject> values;
+    for (std::int32_t i = 0; i < 10; ++i) values.push_back(MakeNumberedDict(i));
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+  });
+}
+
+// A block lost on purpose, its address hidden from the leak checker, which
+// takes only a plain address for a pointer.
+std::atomic<std::uintptr_t> hidden_block{0};
+constexpr std::uintptr_t kHiding = ~std::uintptr_t{0};
+
+[[gnu::noinline]] void TakeAndHideAKeptBlock() {
+  hidden_block = reinterpret_cast<std::uintptr_t>(ContainerBlocks::Take(sizeof(PdfArray))) ^ kHiding;
+}
+
+// Overwrites the stack where the calls before it left addresses.
+[[gnu::noinline]] void ScrubTheStack() {
+  volatile char scratch[16384];
+  for (volatile char& byte : scratch) byte = 0;
+}
+
+TEST(KeptBlocksTest, AKeptBlockHandedOutAndLostIsStillALeak) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool taken = false;
+  bool checked = false;
+  // The thread holds its other kept blocks while the checker looks.
+  std::thread holder([&] {
+    KeepBlocksOnThisThread();
+    TakeAndHideAKeptBlock();
+    ScrubTheStack();
+    std::unique_lock lock(mutex);
+    taken = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return checked; });
+  });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return taken; });
+  }
+  // The checker prints the lost block's report: that is what this expects.
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 1);
+  {
+    std::lock_guard lock(mutex);
+    checked = true;
+    changed.notify_all();
+  }
+  holder.join();
+  ::operator delete(reinterpret_cast<void*>(hidden_block ^ kHiding));
+}
+#endif
 
 }  // namespace
 }  // namespace tv
