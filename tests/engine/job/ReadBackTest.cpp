@@ -172,7 +172,7 @@ TEST(ReadBackTest, AnObjectWrittenAgainWithoutANoteFailsTheUpdate) {
   StampJob job;
   ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
   ASSERT_TRUE(job.StampPage(1, DrawBox));
-  pdfw_write_again(job.Writer(), 4, 0, RewrittenKind::kPageTreeNode, kInnerNode);
+  pdfw_write_again(job.Writer(), 4, RewrittenKind::kPageTreeNode, kInnerNode);
   EXPECT_TRUE(job.Close());
   EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
 }
