@@ -56,6 +56,13 @@ std::int64_t pdfw_write_again(PdfWriter* ctx, std::int32_t number, RewrittenKind
                               std::string text, RewriteNote note = {},
                               RewrittenRow row = RewrittenRow::kListed);
 
+// What a door does for a test's edit (SetRewriteEditHookForTesting): it
+// edits the object it writes, and holds the output's buffer meanwhile.
+struct HeldForEdit {
+  bool edits = false;
+  bool holds = false;
+};
+
 // The same door for an object written piece by piece: opened where it
 // begins (its offset and generation recorded as pdfw_write_again records
 // them), and noted once it is written whole.
@@ -63,6 +70,7 @@ class WritingAgain {
  public:
   WritingAgain(PdfWriter* ctx, std::int32_t number, RewrittenKind kind, RewriteNote note = {},
                RewrittenRow row = RewrittenRow::kListed);
+  ~WritingAgain();
   WritingAgain(const WritingAgain&) = delete;
   WritingAgain& operator=(const WritingAgain&) = delete;
   // The generation the object is to be written with: its header's, and
@@ -78,6 +86,7 @@ class WritingAgain {
   RewriteNote note_;
   std::int32_t generation_;
   std::int64_t start_;
+  HeldForEdit held_;
 };
 
 // A copy of input object `inputNumber` with the entries the stamp adds,
@@ -113,9 +122,11 @@ bool pdfw_read_back_page(PdfWriter* ctx, const PdfDocument& document);
 bool pdfw_raw_read_back(PdfWriter* ctx);
 bool pdfw_raw_read_back_page(PdfWriter* ctx);
 
-// Tests only: run on the text of every object about to be written again
-// from an input object, with its number, to make the writer write a wrong
-// one. An empty function removes it.
+// Tests only: run on the text of every object written through one of the
+// doors above (from its header on, as written), with its number as
+// written, before it is noted: to make the writer write a wrong one. An
+// empty function removes it. While one is set, what a door writes piece by
+// piece stays in the output's buffer until the door edits it whole.
 void SetRewriteEditHookForTesting(std::function<void(std::int32_t number, std::string& text)> hook);
 
 }  // namespace tv
