@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "engine/reader/CharClasses.h"
@@ -129,13 +130,14 @@ void RewriteHeader(PdfWriter* ctx) {
 
 // ---- catalog entries ------------------------------------------------------------------
 
-std::string pdfw_open_action_entry(std::int32_t kind, std::int32_t page, std::int64_t target) {
-  static constexpr std::array<const char*, 5> kViews = {
-      "/OpenAction[%ld 0 R /Fit] ", "/OpenAction[%ld 0 R /Fit] ", "/OpenAction[%ld 0 R /FitH] ",
-      "/OpenAction[%ld 0 R /FitV 0] ", "/OpenAction[%ld 0 R /FitB] "};
+std::string pdfw_open_action_entry(std::int32_t kind, std::int32_t page, std::int64_t target,
+                                   std::int32_t generation) {
+  static constexpr std::array<const char*, 5> kViews = {"/Fit] ", "/Fit] ", "/FitH] ",
+                                                        "/FitV 0] ", "/FitB] "};
   if (kind < 0 || kind > 4) return {};
   if (kind == 0 && page <= 1) return {};
-  return Format(kViews[static_cast<std::size_t>(kind)], static_cast<long long>(target));
+  return "/OpenAction[" + std::to_string(target) + ' ' + std::to_string(generation) + " R " +
+         kViews[static_cast<std::size_t>(kind)];
 }
 
 bool pdfw_has_open_action(const PdfWriter* ctx) {
@@ -187,7 +189,7 @@ void pdfw_write_catalog(PdfWriter* ctx) {
   pdfw_write_colorspaces(ctx);
 
   const std::int32_t root =
-      pdfw_write_page_tree(ctx, -1, ctx->leafTable, pdfw_counted_pages(ctx), ctx->pageCount);
+      pdfw_write_page_tree(ctx, {}, ctx->leafTable, pdfw_counted_pages(ctx), ctx->pageCount);
 
   if (ctx->newDocument.catalogTemplate) {
     WriteCatalogTemplate(ctx, root);

@@ -25,8 +25,9 @@ void pdfw_write_catalog(PdfWriter* ctx);
 
 // Catalog entries of a new document, shared with the catalog edit of a
 // raw-scanned file: each text ends with a blank, and is empty when there is
-// no entry.
-std::string pdfw_open_action_entry(std::int32_t kind, std::int32_t page, std::int64_t target);
+// no entry. The open action names page object `target` of that generation.
+std::string pdfw_open_action_entry(std::int32_t kind, std::int32_t page, std::int64_t target,
+                                   std::int32_t generation = 0);
 std::string pdfw_page_mode_entry(std::int32_t mode);
 // The page mode the catalog will name (pdfw_page_mode_entry), 0 for none.
 std::int32_t pdfw_page_mode(const PdfWriter* ctx);

@@ -8,6 +8,7 @@
 
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/RekeyedText.h"
 #include "engine/writer/StreamCipher.h"
 #include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterRoad.h"
@@ -33,11 +34,12 @@ std::int32_t InfoObjectInFile(const PdfWriter* ctx) {
 }
 
 std::vector<std::uint8_t> EncryptForInfo(PdfWriter* ctx, std::string_view text,
-                                         std::int32_t object) {
-  ctx->output->objectNumber = object;
-  ctx->output->generation = 0;
-  return pdfw_encrypt_string(
-      ctx, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, object, 0);
+                                         StringOwner object) {
+  ctx->output->objectNumber = object.number;
+  ctx->output->generation = object.generation;
+  return pdfw_encrypt_string(ctx,
+                             {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                             object.number, object.generation);
 }
 
 void PutHex(PdfWriter* ctx, const std::vector<std::uint8_t>& bytes, bool upper) {
@@ -60,25 +62,27 @@ bool HasCopiedEntry(const PdfWriter* ctx, std::string_view key) {
                              [&](const CopiedInfoEntry& entry) { return entry.key == key; });
 }
 
-// The object header: an update keeps the number its file gave the Info
-// object or takes a new one, a new document numbers it as its own.
-std::int32_t BeginInfoObject(PdfWriter* ctx, bool update) {
+// The object header: an update keeps the number (and generation) its file
+// gave the Info object or takes a new one, a new document numbers it as its
+// own.
+StringOwner BeginInfoObject(PdfWriter* ctx, bool update, std::int32_t generation) {
   if (!update) {
     ctx->infoObject = pdfw_begin_object(ctx, ctx->infoObject);
-    return ctx->objectBase + ctx->infoObject;
+    return {ctx->objectBase + ctx->infoObject, 0};
   }
   if (ctx->infoObject != 0) {
-    pdfw_printf(ctx, "%ld 0 obj ", static_cast<long long>(ctx->infoObject));
-    return ctx->infoObject;
+    pdfw_printf(ctx, "%ld %ld obj ", static_cast<long long>(ctx->infoObject),
+                static_cast<long long>(generation));
+    return {ctx->infoObject, generation};
   }
   const std::int32_t n = pdfw_begin_object(ctx, 0);
   ctx->infoObject = ctx->objectBase + n;
   ctx->target.parsedInfoObject = ctx->infoObject;
-  return ctx->infoObject;
+  return {ctx->infoObject, 0};
 }
 
 void WriteInfoText(PdfWriter* ctx, std::string_view key, const std::string& value,
-                   std::int32_t object) {
+                   StringOwner object) {
   if (value.empty()) return;
   pdfw_puts(ctx, key);
   const bool encrypted = pdfw_encrypts_strings(ctx);
@@ -100,7 +104,7 @@ void WriteInfoText(PdfWriter* ctx, std::string_view key, const std::string& valu
   Digest(ctx, value);
 }
 
-void WriteInfoDate(PdfWriter* ctx, const char* text, int which, std::int32_t object) {
+void WriteInfoDate(PdfWriter* ctx, const char* text, int which, StringOwner object) {
   if (which != 0 && which != 1) return;
   // A date copied from an input file is outside text: it is escaped like any other.
   const std::string date =
@@ -114,7 +118,7 @@ void WriteInfoDate(PdfWriter* ctx, const char* text, int which, std::int32_t obj
   pdfw_putc(ctx, ' ');
 }
 
-void WriteInfoBody(PdfWriter* ctx, bool dates, std::int32_t object) {
+void WriteInfoBody(PdfWriter* ctx, bool dates, StringOwner object) {
   pdfw_puts(ctx, " <<");
   WriteInfoText(ctx, "/Title ", ctx->info[kInfoTitle], object);
   WriteInfoText(ctx, "/Author ", ctx->info[kInfoAuthor], object);
@@ -188,21 +192,21 @@ std::string pdfw_format_date(const platform::LocalTime& time) {
   return std::string(text, length);
 }
 
-void pdfw_write_info(PdfWriter* ctx) {
-  const std::int32_t object = BeginInfoObject(ctx, UpdateNumbering(ctx));
+void pdfw_write_info(PdfWriter* ctx, std::int32_t generation) {
+  const StringOwner object = BeginInfoObject(ctx, UpdateNumbering(ctx), generation);
   WriteInfoBody(ctx, pdfw_road(*ctx).InfoDated(), object);
 }
 
 void pdfw_write_update_info(PdfWriter* ctx) {
-  WriteInfoBody(ctx, true, BeginInfoObject(ctx, true));
+  WriteInfoBody(ctx, true, BeginInfoObject(ctx, true, 0));
 }
 
 void pdfw_write_info_text(PdfWriter* ctx, std::string_view key, const std::string& value) {
-  WriteInfoText(ctx, key, value, InfoObjectInFile(ctx));
+  WriteInfoText(ctx, key, value, {InfoObjectInFile(ctx), 0});
 }
 
 void pdfw_write_info_date(PdfWriter* ctx, const char* text, int which) {
-  WriteInfoDate(ctx, text, which, InfoObjectInFile(ctx));
+  WriteInfoDate(ctx, text, which, {InfoObjectInFile(ctx), 0});
 }
 
 void pdfw_set_info(PdfWriter* ctx, WriterInfoText slot, std::string bytes) {

@@ -33,7 +33,9 @@ inline constexpr std::pair<const char*, WriterInfoText> kInfoStringEntries[] = {
 // "D:YYYYMMDDHHmmSS" with the offset from UTC: "+01'00'", "-05'30'", "+00'00'".
 std::string pdfw_format_date(const platform::LocalTime& time);
 
-void pdfw_write_info(PdfWriter* ctx);
+// The Info object; an update that writes the file's own again gives the
+// generation it keeps (its header's, and its strings' key).
+void pdfw_write_info(PdfWriter* ctx, std::int32_t generation = 0);
 void pdfw_write_update_info(PdfWriter* ctx);
 // One entry: nothing for an empty (unset) value. A value beginning with FE FF
 // is UTF-16 and written as hex; any other value keeps its bytes in a literal.

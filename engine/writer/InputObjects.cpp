@@ -1,6 +1,7 @@
 #include "engine/writer/InputObjects.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/writer/WriterContext.h"
 #include "engine/writer/WriterRoad.h"
@@ -44,6 +45,12 @@ void pdfw_set_parsed_offset(PdfWriter* ctx, std::int32_t number, std::int64_t of
   ctx->target.parsedOffsets[static_cast<std::size_t>(number)] = offset;
 }
 
+void pdfw_set_parsed_generation(PdfWriter* ctx, std::int32_t number, std::int32_t generation) {
+  if (number < 0) return;
+  GrowParsedTables(ctx, number);
+  ctx->target.parsedGenerations[static_cast<std::size_t>(number)] = generation;
+}
+
 void pdfw_add_unique_id(PdfWriter* ctx, std::int32_t number) {
   if (number < 0) return;
   std::vector<bool>& marks = ctx->target.rewrittenMarks;
@@ -63,6 +70,15 @@ std::int32_t pdfw_parsed_generation(const PdfWriter* ctx, std::int32_t number) {
   if (number < 0 || static_cast<std::size_t>(number) >= ctx->target.parsedGenerations.size())
     return 0;
   return std::max(ctx->target.parsedGenerations[static_cast<std::size_t>(number)], 0);
+}
+
+std::int32_t pdfw_input_generation(const PdfWriter* ctx, std::int32_t number) {
+  // Without the input's table, the generation its scan recorded.
+  if (const std::optional<std::int32_t> generation =
+          pdfw_road(*ctx).InputObjectGeneration(*ctx, number)) {
+    return *generation;
+  }
+  return pdfw_parsed_generation(ctx, number);
 }
 
 std::int64_t pdfw_parsed_offset(const PdfWriter* ctx, std::int32_t number) {

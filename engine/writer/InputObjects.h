@@ -35,8 +35,17 @@ void pdfw_add_unique_id(PdfWriter* ctx, std::int32_t number);
 // without listing it; the tables grow to take it. A negative number is
 // ignored.
 void pdfw_set_parsed_offset(PdfWriter* ctx, std::int32_t number, std::int64_t offset);
+// Records the generation of parsed object `number` in place of any
+// recorded, leaving its offset; the tables grow to take it. A negative
+// number is ignored.
+void pdfw_set_parsed_generation(PdfWriter* ctx, std::int32_t number, std::int32_t generation);
 // The recorded generation of a parsed object, 0 when none is recorded.
 std::int32_t pdfw_parsed_generation(const PdfWriter* ctx, std::int32_t number);
+// The generation of input object `number` as the input's cross-reference
+// table gives it (WriterRoad::InputObjectGeneration; the recorded one where
+// the road holds no table): the one door writes the object again with it,
+// and every reference the update writes to the object names it.
+std::int32_t pdfw_input_generation(const PdfWriter* ctx, std::int32_t number);
 // The recorded offset of a parsed object, -1 when none is recorded.
 std::int64_t pdfw_parsed_offset(const PdfWriter* ctx, std::int32_t number);
 // How many object numbers the parsed-object tables have rows for.

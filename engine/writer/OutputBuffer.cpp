@@ -169,7 +169,7 @@ void pdfw_buffer_reserve(PdfWriter* ctx, std::size_t n) {
 
 void pdfw_flush(PdfWriter* ctx) {
   OutputBuffer& output = *ctx->output;
-  if (ctx->write == nullptr || BodyHeld(output) || output.used == 0) return;
+  if (ctx->write == nullptr || BodyHeld(output) || output.heldForEdit || output.used == 0) return;
   if (output.writeFailed) {
     output.used = 0;  // the document is lost already; drop what follows
     return;

@@ -37,6 +37,9 @@ struct OutputBuffer {
   bool plainBody = false;     // an uncompressed body of an encrypted document is open
   std::size_t bodyStart = 0;  // where the open stream body starts in the buffer
   bool writeFailed = false;   // a short write lost the document's output
+  // A test edits an object being written: the buffer holds it until it is
+  // written whole (nothing is flushed meanwhile).
+  bool heldForEdit = false;
   // A compressed body is held plain while it is short and compressed in one
   // piece at its end; once it outgrows that it streams through zlib.
   std::vector<std::uint8_t> heldBody;

@@ -393,11 +393,6 @@ void pdfw_write_new_document_xref_trailer(PdfWriter* ctx) {
 
 namespace {
 
-// The section shared by the update forms, after its free head: Info,
-// catalog, rewritten objects, then the update's own objects. With
-// generations, objects of the parsed file keep theirs.
-// The Info and catalog rows carry their generation only in the update of a
-// parsed document (the raw forms rewrite both as generation 0).
 // A section of many rows goes to the file in pieces: the buffer would
 // otherwise grow (and be filled with zeros, and fault its pages in) to the
 // section's size.
@@ -407,9 +402,9 @@ void FlushWhenFull(PdfWriter* ctx) {
 
 // The row of an input object the update wrote again, in a subsection of its
 // own: only where the one door wrote it, which read it back before the
-// section (ReadBack.h). Any other makes the update fail.
-void WriteRowWrittenAgain(PdfWriter* ctx, std::int32_t number, std::int64_t offset,
-                          std::int32_t generation) {
+// section (ReadBack.h), and with the generation the door wrote it with. Any
+// other makes the update fail.
+void WriteRowWrittenAgain(PdfWriter* ctx, std::int32_t number, std::int64_t offset) {
   // A number of the update's own (an Info the input lacked) is written once.
   if (number <= ctx->objectBase && !ctx->readBack.WrittenAgainAt(number, offset)) {
     pdfw_report(ctx, kWriterErrInternal, "object {0:d} is written again without being read back",
@@ -417,30 +412,23 @@ void WriteRowWrittenAgain(PdfWriter* ctx, std::int32_t number, std::int64_t offs
     ctx->output->writeFailed = true;
   }
   pdfw_write_xref_subsection(ctx, number, 1);
-  pdfw_write_xref_row(ctx, offset, generation);
+  pdfw_write_xref_row(ctx, offset, pdfw_parsed_generation(ctx, number));
 }
 
-void WriteUpdateSubsections(PdfWriter* ctx, std::int64_t infoOffset, std::int64_t catalogOffset,
-                            bool rewrittenGenerations, bool anchorGenerations = false) {
-  auto generation = [&](std::int32_t number) {
-    return rewrittenGenerations ? pdfw_parsed_generation(ctx, number) : 0;
-  };
-  auto anchorGeneration = [&](std::int32_t number) {
-    return anchorGenerations ? pdfw_parsed_generation(ctx, number) : 0;
-  };
+// The section shared by the update forms, after its free head: Info,
+// catalog, rewritten objects, then the update's own objects.
+void WriteUpdateSubsections(PdfWriter* ctx, std::int64_t infoOffset, std::int64_t catalogOffset) {
   if (ctx->target.parsedInfoObject > 0 && infoOffset >= 0) {
-    WriteRowWrittenAgain(ctx, ctx->target.parsedInfoObject, infoOffset,
-                         anchorGeneration(ctx->target.parsedInfoObject));
+    WriteRowWrittenAgain(ctx, ctx->target.parsedInfoObject, infoOffset);
   }
   if (catalogOffset >= 0 && ctx->target.rootObject > 0) {
-    WriteRowWrittenAgain(ctx, ctx->target.rootObject, catalogOffset,
-                         anchorGeneration(ctx->target.rootObject));
+    WriteRowWrittenAgain(ctx, ctx->target.rootObject, catalogOffset);
   }
   for (std::int32_t number : ctx->target.rewrittenObjects) {
     if (number < 0) break;
     const auto index = static_cast<std::size_t>(number);
     const std::int64_t offset = index < ctx->target.parsedOffsets.size() ? ctx->target.parsedOffsets[index] : 0;
-    WriteRowWrittenAgain(ctx, number, offset, generation(number));
+    WriteRowWrittenAgain(ctx, number, offset);
     FlushWhenFull(ctx);
   }
   pdfw_write_xref_subsection(ctx, ctx->objectBase + 1, ctx->lastObject);
@@ -450,18 +438,25 @@ void WriteUpdateSubsections(PdfWriter* ctx, std::int64_t infoOffset, std::int64_
   }
 }
 
-void WriteSizeInfoRootPrev(PdfWriter* ctx, bool withGenerations = false) {
-  auto generation = [&](std::int32_t number) {
-    return withGenerations ? pdfw_parsed_generation(ctx, number) : 0;
-  };
+// The trailer's /Info and /Root name the generation the update wrote each
+// with, or the input's where it did not write them.
+void WriteSizeInfoRootPrev(PdfWriter* ctx) {
   pdfw_printf(ctx, "/Size %ld ", static_cast<long long>(ctx->objectBase) + ctx->lastObject + 1);
   if (ctx->target.parsedInfoObject > 0) {
-    pdfw_printf(ctx, "/Info %ld %ld R ", ctx->target.parsedInfoObject, generation(ctx->target.parsedInfoObject));
+    pdfw_printf(ctx, "/Info %ld %ld R ", ctx->target.parsedInfoObject,
+                pdfw_parsed_generation(ctx, ctx->target.parsedInfoObject));
   }
   if (ctx->target.rootObject > 0) {
-    pdfw_printf(ctx, "/Root %ld %ld R ", ctx->target.rootObject, generation(ctx->target.rootObject));
+    pdfw_printf(ctx, "/Root %ld %ld R ", ctx->target.rootObject,
+                pdfw_parsed_generation(ctx, ctx->target.rootObject));
   }
   if (ctx->target.prevOffset != 0) pdfw_printf(ctx, "/Prev %ld ", static_cast<long long>(ctx->target.prevOffset));
+}
+
+// The generation of the input's encryption dictionary, which the trailer
+// of a raw update names.
+std::int32_t EncryptGeneration(const PdfWriter* ctx) {
+  return pdfw_parsed_generation(ctx, ctx->crypt.encryptObject);
 }
 
 // The raw forms keep the first identifier as the old trailer had it.
@@ -487,10 +482,10 @@ void pdfw_write_xref_trailer(PdfWriter* ctx, std::int64_t infoOffset, std::int64
   pdfw_puts(ctx, "xref\r");
   pdfw_printf(ctx, "0 %ld\r", 1);
   pdfw_write_xref_free_head(ctx);
-  WriteUpdateSubsections(ctx, infoOffset, catalogOffset, true, true);
+  WriteUpdateSubsections(ctx, infoOffset, catalogOffset);
   pdfw_puts(ctx, "trailer");
   pdfw_puts(ctx, " <<");
-  WriteSizeInfoRootPrev(ctx, true);
+  WriteSizeInfoRootPrev(ctx);
   if (ctx->crypt.encryptObject > 0) {
     pdfw_printf(ctx, "/Encrypt %ld %ld R ", ctx->crypt.encryptObject, ctx->crypt.encryptGeneration);
   } else if (!ctx->crypt.storedDictionary.empty()) {
@@ -514,18 +509,15 @@ void pdfw_write_raw_update_xref_trailer(PdfWriter* ctx, std::int64_t infoOffset)
   pdfw_puts(ctx, "xref\r");
   pdfw_printf(ctx, "0 %ld\r", 1);
   pdfw_write_xref_free_head(ctx);
-  WriteUpdateSubsections(ctx, infoOffset, -1, true);
+  WriteUpdateSubsections(ctx, infoOffset, -1);
   pdfw_puts(ctx, "trailer");
   pdfw_puts(ctx, " <<");
   WriteSizeInfoRootPrev(ctx);
   // The input's strings and streams stay encrypted: without its /Encrypt the
   // updated file could not be read at all.
   if (pdfw_is_encrypted(ctx) && ctx->crypt.encryptObject > 0) {
-    const auto number = static_cast<std::size_t>(ctx->crypt.encryptObject);
-    const std::int32_t generation =
-        number < ctx->target.parsedGenerations.size() ? std::max(ctx->target.parsedGenerations[number], 0) : 0;
     pdfw_printf(ctx, "/Encrypt %ld %ld R ", static_cast<long long>(ctx->crypt.encryptObject),
-                generation);
+                EncryptGeneration(ctx));
   }
   pdfw_printf(ctx, "/Dovazid %ld ", static_cast<long long>(ctx->target.inputSize));
   WriteRawIdentifier(ctx, xrefOffset);
@@ -540,13 +532,13 @@ void pdfw_write_catalog_edit_xref_trailer(PdfWriter* ctx, std::int64_t catalogOf
   pdfw_printf(ctx, "0 %ld\r", 1);
   pdfw_write_xref_free_head(ctx);
   if (catalogOffset >= 0 && ctx->target.rootObject > 0) {
-    WriteRowWrittenAgain(ctx, ctx->target.rootObject, catalogOffset, 0);
+    WriteRowWrittenAgain(ctx, ctx->target.rootObject, catalogOffset);
   }
   if (pagesRootOffset >= 0 && ctx->target.pagesRootObject > 0) {
-    WriteRowWrittenAgain(ctx, ctx->target.pagesRootObject, pagesRootOffset, 0);
+    WriteRowWrittenAgain(ctx, ctx->target.pagesRootObject, pagesRootOffset);
   }
   if (infoOffset >= 0 && ctx->target.parsedInfoObject > 0) {
-    WriteRowWrittenAgain(ctx, ctx->target.parsedInfoObject, infoOffset, 0);
+    WriteRowWrittenAgain(ctx, ctx->target.parsedInfoObject, infoOffset);
   }
   if (ctx->lastObject > 0) {
     pdfw_write_xref_subsection(ctx, ctx->objectBase + 1, ctx->lastObject);
@@ -556,7 +548,7 @@ void pdfw_write_catalog_edit_xref_trailer(PdfWriter* ctx, std::int64_t catalogOf
   pdfw_puts(ctx, " <<");
   WriteSizeInfoRootPrev(ctx);
   if (pdfw_is_encrypted(ctx) && ctx->crypt.encryptObject > 0) {
-    pdfw_printf(ctx, "/Encrypt %ld 0 R", ctx->crypt.encryptObject);
+    pdfw_printf(ctx, "/Encrypt %ld %ld R", ctx->crypt.encryptObject, EncryptGeneration(ctx));
   }
   WriteRawIdentifier(ctx, xrefOffset);
   pdfw_puts(ctx, ">> ");

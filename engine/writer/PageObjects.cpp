@@ -172,7 +172,7 @@ void RewriteProcSetObject(PdfWriter* ctx, const EditedText& resources, Index val
   MergeProcSetArray(ctx, *object);
   std::string text = std::move(*object).Take();
   text += ' ';
-  pdfw_write_again(ctx, number, -1, RewrittenKind::kProcSet, std::move(text));
+  pdfw_write_again(ctx, number, RewrittenKind::kProcSet, std::move(text));
 }
 
 // The same array read through the update's input reader: its elements with

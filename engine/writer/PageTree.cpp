@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/WriterContext.h"
@@ -55,14 +56,17 @@ std::int32_t pdfw_page_parent(PdfWriter* ctx, std::int32_t i) {
                                                                   : ctx->leafTable[0];
 }
 
-void pdfw_write_pages_node(PdfWriter* ctx, std::int32_t node, std::int64_t parent,
+void pdfw_write_pages_node(PdfWriter* ctx, std::int32_t node, PageTreeParent parent,
                            std::span<const std::int32_t> kids, std::int32_t pageCount,
                            std::span<const std::int32_t> kidGenerations) {
   pdfw_begin_object(ctx, node);
   pdfw_puts(ctx, " <<");
   pdfw_puts(ctx, "/Type /Pages ");
   pdfw_printf(ctx, "/Count %d ", pageCount);
-  if (parent >= 0) pdfw_printf(ctx, "/Parent %ld 0 R ", static_cast<long long>(parent));
+  if (parent.number >= 0) {
+    pdfw_printf(ctx, "/Parent %ld %ld R ", static_cast<long long>(parent.number),
+                static_cast<long long>(parent.generation));
+  }
   pdfw_puts(ctx, "/Kids[");
   for (std::size_t i = 0; i < kids.size(); ++i) {
     const std::int32_t generation = i < kidGenerations.size() ? kidGenerations[i] : 0;
@@ -73,7 +77,7 @@ void pdfw_write_pages_node(PdfWriter* ctx, std::int32_t node, std::int64_t paren
   pdfw_puts(ctx, "endobj ");
 }
 
-std::int32_t pdfw_write_page_tree(PdfWriter* ctx, std::int64_t parent,
+std::int32_t pdfw_write_page_tree(PdfWriter* ctx, PageTreeParent parent,
                                   std::span<const std::int32_t> leaves,
                                   std::span<const std::int32_t> pages, std::int32_t n,
                                   std::span<const std::int32_t> pageGenerations) {
@@ -99,7 +103,7 @@ std::int32_t pdfw_write_page_tree(PdfWriter* ctx, std::int64_t parent,
     const auto at = static_cast<std::size_t>(first);
     const std::span<const std::int32_t> subGenerations =
         at < pageGenerations.size() ? pageGenerations.subspan(at) : std::span<const std::int32_t>();
-    kids.push_back(pdfw_write_page_tree(ctx, pdfw_file_number(ctx, node), subLeaves,
+    kids.push_back(pdfw_write_page_tree(ctx, {pdfw_file_number(ctx, node)}, subLeaves,
                                         pages.subspan(at), count, subGenerations));
   }
   pdfw_write_pages_node(ctx, node, parent, kids, n);
@@ -107,8 +111,9 @@ std::int32_t pdfw_write_page_tree(PdfWriter* ctx, std::int64_t parent,
 }
 
 std::int32_t pdfw_write_page_tree_update(PdfWriter* ctx) {
-  return pdfw_write_page_tree(ctx, ctx->target.pagesRootObject, ctx->leafTable, pdfw_counted_pages(ctx),
-                              ctx->pageCount);
+  const std::int32_t root = ctx->target.pagesRootObject;
+  return pdfw_write_page_tree(ctx, {root, pdfw_input_generation(ctx, root)}, ctx->leafTable,
+                              pdfw_counted_pages(ctx), ctx->pageCount);
 }
 
 }  // namespace tv

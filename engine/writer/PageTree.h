@@ -15,19 +15,25 @@ long long pdfw_file_number(const PdfWriter* ctx, std::int32_t n);
 // Pages 1 .. page count of the page table.
 std::span<const std::int32_t> pdfw_counted_pages(const PdfWriter* ctx);
 
+// The node above the top node of a tree: the file's number (-1 for none:
+// the top node is a root) and generation.
+struct PageTreeParent {
+  std::int64_t number = -1;
+  std::int32_t generation = 0;
+};
+
 // Writes the page tree over n pages (context-local numbers) whose leaves,
 // one per group of ten, are numbered already; returns the top node's
-// context-local number. `parent` is the file's number of the node above
-// the top one, or -1 for a root.
+// context-local number.
 // pageGenerations, when not empty, holds the generation of each page
 // (objects of a parsed file keep theirs); pages are generation 0 otherwise.
-std::int32_t pdfw_write_page_tree(PdfWriter* ctx, std::int64_t parent,
+std::int32_t pdfw_write_page_tree(PdfWriter* ctx, PageTreeParent parent,
                                   std::span<const std::int32_t> leaves,
                                   std::span<const std::int32_t> pages, std::int32_t n,
                                   std::span<const std::int32_t> pageGenerations = {});
 // The tree of the pages an update added, under the old root.
 std::int32_t pdfw_write_page_tree_update(PdfWriter* ctx);
-void pdfw_write_pages_node(PdfWriter* ctx, std::int32_t node, std::int64_t parent,
+void pdfw_write_pages_node(PdfWriter* ctx, std::int32_t node, PageTreeParent parent,
                            std::span<const std::int32_t> kids, std::int32_t pageCount,
                            std::span<const std::int32_t> kidGenerations = {});
 

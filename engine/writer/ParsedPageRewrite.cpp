@@ -305,7 +305,7 @@ bool WritePage(PdfWriter* ctx, const PdfDocument& document, std::int32_t pageInd
                                   parts.annotsChanged};
   }
   RememberWrittenPage(ctx, ref.number, text, parent);
-  pdfw_write_again(ctx, ref.number, generation, RewrittenKind::kPage, std::move(text),
+  pdfw_write_again(ctx, ref.number, RewrittenKind::kPage, std::move(text),
                    {.page = pageIndex, .stamped = true, .input = page});
   return true;
 }

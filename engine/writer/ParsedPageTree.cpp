@@ -88,7 +88,7 @@ bool RewriteOldPage(PdfWriter* ctx, const PdfDocument& document, std::int32_t do
     appendInheritedResources();
   }
   text += ">> endobj ";
-  pdfw_write_again(ctx, ref.number, generation, RewrittenKind::kPage, std::move(text),
+  pdfw_write_again(ctx, ref.number, RewrittenKind::kPage, std::move(text),
                    {.page = documentPage, .input = fetched});
   return true;
 }

@@ -36,6 +36,7 @@
 
 namespace tv {
 
+class CrossRefTable;
 class PdfDocument;
 class SharedFile;
 class PdfObject;
@@ -121,10 +122,13 @@ struct ParsedUpdateState : ParsedUpdateEnd {
   // Objects of the input read through the update's reader, counted: a merge
   // that read one depends on more than its text.
   std::uint64_t inputReads = 0;
-  std::int32_t rootGeneration = 0;
   // The trailer's Info names a dictionary that the update edits.
   bool infoParsed = false;
-  std::int32_t infoGeneration = 0;
+  // The reader's table of the document the update is bound to, which
+  // outlives the update (every call that writes takes the document).
+  const CrossRefTable* inputTable = nullptr;
+  std::optional<std::int32_t> InputObjectGeneration(const PdfWriter& ctx,
+                                                    std::int32_t number) const override;
 
   // Where a page of the parsed file was written again, so that the end of
   // an update that added pages can give it another parent without

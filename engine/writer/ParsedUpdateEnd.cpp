@@ -12,6 +12,7 @@
 #include "engine/reader/PdfDocument.h"
 #include "engine/writer/ColorOperators.h"
 #include "engine/writer/DocumentInfo.h"
+#include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
@@ -31,12 +32,12 @@ namespace {
 // The Info dictionary again: every entry as the document has it, the date of
 // this change, and a producer and creation date when it had none.
 void WriteParsedInfo(PdfWriter* ctx, const PdfDocument& document) {
-  const ParsedUpdateState& state = *ctx->parsedState;
   const std::int32_t number = ctx->target.parsedInfoObject;
-  const PdfObject info = document.Table()->Fetch(number, state.infoGeneration, 0);
-  const ObjectKey key(ctx, number, state.infoGeneration);
+  const std::int32_t generation = pdfw_input_generation(ctx, number);
+  const PdfObject info = document.Table()->Fetch(number, generation, 0);
+  const ObjectKey key(ctx, number, generation);
   std::string text;
-  AppendObjectHeader(text, number, state.infoGeneration);
+  AppendObjectHeader(text, number, generation);
   text += "<< ";
   bool producer = false;
   bool created = false;
@@ -63,18 +64,17 @@ void WriteParsedInfo(PdfWriter* ctx, const PdfDocument& document) {
   text += "/ModDate ";
   AppendTextString(ctx, now, text);
   text += ">> endobj ";
-  pdfw_write_again(ctx, number, state.infoGeneration, RewrittenKind::kInfo, std::move(text),
-                   {.input = info}, RewrittenRow::kOwnRow);
+  pdfw_write_again(ctx, number, RewrittenKind::kInfo, std::move(text), {.input = info},
+                   RewrittenRow::kOwnRow);
 }
 
 // The catalog again, its /Pages naming the new page tree.
 void WriteCatalog(PdfWriter* ctx, const PdfDocument& document, std::int32_t pagesRoot) {
-  const ParsedUpdateState& state = *ctx->parsedState;
-  const PdfObject catalog =
-      document.Table()->Fetch(ctx->target.rootObject, state.rootGeneration, 0);
-  const ObjectKey key(ctx, ctx->target.rootObject, state.rootGeneration);
+  const std::int32_t generation = pdfw_input_generation(ctx, ctx->target.rootObject);
+  const PdfObject catalog = document.Table()->Fetch(ctx->target.rootObject, generation, 0);
+  const ObjectKey key(ctx, ctx->target.rootObject, generation);
   std::string text;
-  AppendObjectHeader(text, ctx->target.rootObject, state.rootGeneration);
+  AppendObjectHeader(text, ctx->target.rootObject, generation);
   text += "<< ";
   bool pages = false;
   const auto appendPages = [&] {
@@ -98,8 +98,8 @@ void WriteCatalog(PdfWriter* ctx, const PdfDocument& document, std::int32_t page
     appendPages();
   }
   text += ">> endobj ";
-  pdfw_write_again(ctx, ctx->target.rootObject, state.rootGeneration, RewrittenKind::kCatalog,
-                   std::move(text), {.input = catalog}, RewrittenRow::kOwnRow);
+  pdfw_write_again(ctx, ctx->target.rootObject, RewrittenKind::kCatalog, std::move(text),
+                   {.input = catalog}, RewrittenRow::kOwnRow);
 }
 
 }  // namespace
@@ -120,7 +120,7 @@ void pdfw_write_update_end(PdfWriter* ctx, const PdfDocument& document) {
   if (!ctx->pendingPages.empty()) {
     const std::span<const std::int32_t> pages(ctx->pageObjects.data() + 1,
                                               static_cast<std::size_t>(ctx->pageCount));
-    pagesRoot = pdfw_write_page_tree(ctx, -1, ctx->leafTable, pages, ctx->pageCount,
+    pagesRoot = pdfw_write_page_tree(ctx, {}, ctx->leafTable, pages, ctx->pageCount,
                                      ctx->target.pageGenerations);
     WritePagesUnderLeaves(ctx, document);
   }

@@ -202,10 +202,9 @@ void TakeInfo(PdfWriter* ctx, const PdfDocument& document, const CrossRefTable& 
   const PdfObject infoRef = trailer.LookupRaw("Info");
   if (infoRef.IsRef() && IsRewritableInfo(document, infoRef)) {
     state.infoParsed = true;
-    state.infoGeneration = std::max(infoRef.GetRefGen(), 0);
     ctx->target.parsedInfoObject = infoRef.GetRefNum();
-    pdfw_set_parsed_object(ctx, ctx->target.parsedInfoObject, -1, state.infoGeneration,
-                           kParsedRecordFirst);
+    pdfw_set_parsed_object(ctx, ctx->target.parsedInfoObject, -1,
+                           std::max(infoRef.GetRefGen(), 0), kParsedRecordFirst);
     ReadInfoTexts(ctx, table.Fetch(infoRef.GetRefNum(), infoRef.GetRefGen(), 0));
   }
 }
@@ -251,8 +250,9 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
   pdfw_pass_over_numbers(ctx, catalog.NumbersNamedBeyondTable());
   ctx->target.rootObject = table.RootNumber();
   auto& state = *ctx->parsedState;
-  state.rootGeneration = std::max(table.RootGeneration(), 0);
-  pdfw_set_parsed_object(ctx, ctx->target.rootObject, -1, state.rootGeneration, kParsedRecordFirst);
+  state.inputTable = &table;
+  pdfw_set_parsed_object(ctx, ctx->target.rootObject, -1, std::max(table.RootGeneration(), 0),
+                         kParsedRecordFirst);
   SetProgress(progress, kProgressTableHalf);
 
   TakeInfo(ctx, document, table);
@@ -286,6 +286,12 @@ bool BindDocument(PdfWriter* ctx, const PdfDocument& document, std::int32_t* pro
 }
 
 }  // namespace
+
+std::optional<std::int32_t> ParsedUpdateState::InputObjectGeneration(
+    const PdfWriter& /*ctx*/, std::int32_t number) const {
+  if (inputTable == nullptr) return std::nullopt;
+  return InputGeneration(*inputTable, number);
+}
 
 void ParsedUpdateStateDeleter::operator()(ParsedUpdateState* state) const { delete state; }
 

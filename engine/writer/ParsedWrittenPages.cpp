@@ -108,14 +108,13 @@ bool MovePageToLeaf(PdfWriter* ctx, ParsedUpdateState::WrittenPage& written, std
   std::string parent;
   AppendReference(parent, static_cast<long long>(ctx->objectBase) + leaf, 0);
   text.replace(written.parentAt, written.parentLength, std::string(key) + parent);
-  const std::int32_t generation = pdfw_parsed_generation(ctx, written.number);
   written = {pdfw_tell(ctx) + state.headerOffset,
              static_cast<std::uint32_t>(text.size()),
              static_cast<std::uint32_t>(written.parentAt + key.size()),
              static_cast<std::uint32_t>(parent.size()),
              written.number,
              leaf};
-  pdfw_write_again(ctx, written.number, generation, RewrittenKind::kPage, std::move(text));
+  pdfw_write_again(ctx, written.number, RewrittenKind::kPage, std::move(text));
   return true;
 }
 

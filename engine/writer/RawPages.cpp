@@ -24,6 +24,7 @@
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/PageRewrite.h"
+#include "engine/writer/ParsedObjectText.h"
 #include "engine/writer/RawInputObjects.h"
 #include "engine/writer/RawUpdate.h"
 #include "engine/writer/RawUpdateState.h"
@@ -622,7 +623,7 @@ std::optional<std::int32_t> MergeResources(PdfWriter* ctx, EditedText& page, Ind
 void WriteInputObject(PdfWriter* ctx, std::int32_t number, std::string text, RewrittenKind kind,
                       RewriteNote note = {}) {
   text += ' ';
-  pdfw_write_again(ctx, number, -1, kind, std::move(text), std::move(note));
+  pdfw_write_again(ctx, number, kind, std::move(text), std::move(note));
 }
 
 // Writes the page's text again with its new streams, links and resources;
@@ -741,7 +742,7 @@ std::optional<EditedText> TextWithoutDirectStreams(PdfWriter* ctx, std::int32_t 
                                                    const EditedText& text, PdfObject& input) {
   const PdfDocument* document = ctx->rawRoad->document.get();
   if (document == nullptr || text.Text().find("stream") == std::string::npos) return std::nullopt;
-  const std::int32_t generation = pdfw_parsed_generation(ctx, number);
+  const std::int32_t generation = pdfw_input_generation(ctx, number);
   PdfObject page = document->Table()->Fetch(number, generation, 0);
   if (!page.IsDict() || !HoldsStream(page)) return std::nullopt;
   std::string written;
@@ -842,8 +843,15 @@ std::int32_t RawUpdateRoad::LinkPageGeneration(const PdfWriter& ctx, std::int32_
   const std::vector<std::int32_t>* pages = LinkPageObjects();
   const auto row = static_cast<std::size_t>(page - 1);
   return pages != nullptr && page >= 1 && row < pages->size()
-             ? pdfw_parsed_generation(&ctx, (*pages)[row])
+             ? pdfw_input_generation(&ctx, (*pages)[row])
              : 0;
+}
+
+std::optional<std::int32_t> RawUpdateRoad::InputObjectGeneration(const PdfWriter& /*ctx*/,
+                                                                 std::int32_t number) const {
+  const CrossRefTable* table = document != nullptr ? document->Table() : nullptr;
+  if (table == nullptr) return std::nullopt;
+  return InputGeneration(*table, number);
 }
 
 const std::vector<std::int32_t>& pdfw_raw_unread_page_slots(const PdfWriter* ctx) {

@@ -386,17 +386,15 @@ std::optional<double> NumberOf(const EditedText& object, Index value) {
   return number.IsInt() ? static_cast<double>(number.GetInt64()) : number.GetReal();
 }
 
-// The owner of the Info's strings in the file, and in the Info the update
-// writes, which keeps its number as generation 0.
+// The owner of the Info's strings in the file.
 StringOwner InputInfoOwner(const PdfWriter* ctx) {
   return pdfw_input_string_owner(ctx, ctx->target.parsedInfoObject);
 }
 
-StringOwner WrittenInfoOwner(const PdfWriter* ctx) { return {ctx->target.parsedInfoObject, 0}; }
-
 // The entries of the Info object that the Info written again gives no
 // value of its own (pdfw_info_has_own_entry), each key and value as the
-// file writes them. Nothing when the value of such an entry does not close
+// file writes them: the Info keeps its number and generation, and with
+// them its strings' key. Nothing when the value of such an entry does not close
 // inside the object (a string or bracket the object's text ends in):
 // copied as far as it runs, it would carry what follows the object into
 // the update.
@@ -423,7 +421,7 @@ std::optional<std::vector<CopiedInfoEntry>> KeptInfoEntries(PdfWriter* ctx,
         std::string_view(object.Text()).substr(value.key + 1, value.keyEnd - value.key - 1);
     kept.push_back(CopiedInfoEntry{
         value.name,
-        pdfw_text_for_object(ctx, object, entry, InputInfoOwner(ctx), WrittenInfoOwner(ctx)),
+        std::string(object.ValueText(entry)),
         std::string(keyText)});
   }
   return kept;

@@ -12,6 +12,7 @@
 #include "engine/writer/ColorOperators.h"
 #include "engine/writer/DocumentEnd.h"
 #include "engine/writer/DocumentInfo.h"
+#include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageTree.h"
@@ -94,16 +95,17 @@ bool EditOldRoot(PdfWriter* ctx, EditedText& root, std::int32_t count, std::int3
   return true;
 }
 
-// The Info, the file's written again under its number (as generation 0,
-// which the section gives it) or a new one; where it begins.
+// The Info, the file's written again under its number and generation, or
+// a new one; where it begins.
 std::int64_t WriteInfo(PdfWriter* ctx) {
   if (ctx->target.parsedInfoObject <= 0) {
     const std::int64_t start = pdfw_tell(ctx);
     pdfw_write_info(ctx);
     return start;
   }
-  WritingAgain door(ctx, ctx->target.parsedInfoObject, RewrittenKind::kInfo, {.generation = 0});
-  pdfw_write_info(ctx);
+  WritingAgain door(ctx, ctx->target.parsedInfoObject, RewrittenKind::kInfo, {},
+                    RewrittenRow::kOwnRow);
+  pdfw_write_info(ctx, door.Generation());
   return door.Written();
 }
 
@@ -137,16 +139,19 @@ void pdfw_write_catalog_prefs(PdfWriter* ctx) {
       const std::int32_t oldCount = std::max(ctx->target.pagesRootCount, 0);
       const std::int32_t page = pdfw_open_action_page(ctx, oldCount + added);
       std::int64_t target = 0;
+      std::int32_t generation = 0;  // a page the update adds
       if (page <= oldCount) {
         const auto index = static_cast<std::size_t>(page - 1);
         const std::vector<std::int32_t>& pages = pdfw_raw_pages(ctx);
         target = index < pages.size() ? pages[index] : 0;
+        generation = index < pages.size() ? pdfw_input_generation(ctx, pages[index]) : 0;
       } else if (static_cast<std::size_t>(page - oldCount) < ctx->pageObjects.size()) {
         target = pdfw_file_number(ctx, ctx->pageObjects[static_cast<std::size_t>(page - oldCount)]);
       }
       if (target > 0) {
         SetCatalogEntry(ctx, catalog, "/OpenAction",
-                        pdfw_open_action_entry(ctx->newDocument.openActionKind, page, target));
+                        pdfw_open_action_entry(ctx->newDocument.openActionKind, page, target,
+                                               generation));
       }
     }
     if (ctx->newDocument.viewerPreferences != 0) {
@@ -155,10 +160,9 @@ void pdfw_write_catalog_prefs(PdfWriter* ctx) {
     }
     if (modeEntry)
       SetCatalogEntry(ctx, catalog, "/PageMode", pdfw_page_mode_entry(ctx->newDocument.pageMode));
-    catalogOffset =
-        pdfw_write_again(ctx, ctx->target.rootObject, 0, RewrittenKind::kCatalog,
-                         StoredText(std::move(catalog).Take()), {.generation = 0},
-                         RewrittenRow::kOwnRow);
+    catalogOffset = pdfw_write_again(ctx, ctx->target.rootObject, RewrittenKind::kCatalog,
+                                     StoredText(std::move(catalog).Take()), {},
+                                     RewrittenRow::kOwnRow);
   }
 
   const std::int64_t infoOffset = WriteInfo(ctx);
@@ -167,9 +171,9 @@ void pdfw_write_catalog_prefs(PdfWriter* ctx) {
   EditedText root(ctx->target.pagesRootText);
   const std::int32_t count = std::max(ctx->target.pagesRootCount, 0) + added;
   if (EditOldRoot(ctx, root, count, subtree)) {
-    rootOffset = pdfw_write_again(ctx, ctx->target.pagesRootObject, 0,
-                                  RewrittenKind::kPageTreeNode, StoredText(std::move(root).Take()),
-                                  {.count = count, .generation = 0}, RewrittenRow::kOwnRow);
+    rootOffset = pdfw_write_again(ctx, ctx->target.pagesRootObject, RewrittenKind::kPageTreeNode,
+                                  StoredText(std::move(root).Take()), {.count = count},
+                                  RewrittenRow::kOwnRow);
   } else if (added > 0) {
     pdfw_report(ctx, kWriterErrInternal, "the old page-tree root cannot take the new pages");
   }

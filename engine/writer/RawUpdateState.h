@@ -59,6 +59,10 @@ struct RawUpdateRoad : WriterRoad {
   const std::vector<std::int32_t>* LinkPageObjects() const override { return &pageObjects; }
   // The generation the file's table gives the object LinkPageObjects names.
   std::int32_t LinkPageGeneration(const PdfWriter& ctx, std::int32_t page) const override;
+  // The reader's table, which the read-back holds what is written against;
+  // nothing before the reader opened the file.
+  std::optional<std::int32_t> InputObjectGeneration(const PdfWriter& ctx,
+                                                    std::int32_t number) const override;
 
   // The pages of the file in page order: their object numbers, and the
   // record of inherited values each takes (an index into inheritedValues).

@@ -65,9 +65,8 @@ void Note(PdfWriter* ctx, std::int32_t number, RewrittenKind kind, std::int64_t 
   const std::int32_t input = note.inputNumber > 0 ? note.inputNumber : number;
   ReadBackLog& log = ctx->readBack;
   if (note.inputNumber > 0) log.copies[number] = input;
-  ReadBackLog::Written row{number,    input,      offset,          length,
-                           kind,      note.page,  note.count,      note.generation,
-                           std::move(note.input)};
+  ReadBackLog::Written row{number,    input,     offset,     length,
+                           kind,      note.page, note.count, std::move(note.input)};
   if (note.stamped) {
     AddPageStreams(ctx, row);
     row.stampResources = std::move(log.openPageResources);
@@ -134,11 +133,11 @@ std::optional<ReadObject> ParseWritten(const CrossRefTable& table,
 }
 
 // The generation an object written again must read back with: the input's
-// under its own number, 0 for a copy under a new one, or the one its road
-// gives it.
+// under its own number; 0 under a number of the update's own (a copy, a
+// stream an input object held directly).
 std::int32_t WrittenGeneration(const CrossRefTable& table, const ReadBackLog::Written& row) {
-  if (row.generation >= 0) return row.generation;
-  return row.number == row.inputNumber ? InputGeneration(table, row.number) : 0;
+  const bool own = row.number != row.inputNumber || row.kind == RewrittenKind::kDirectStream;
+  return own ? 0 : InputGeneration(table, row.number);
 }
 
 RewriteCheckFiles CheckFiles(PdfWriter* ctx, const PdfDocument& document) {
@@ -330,43 +329,93 @@ bool Fail(PdfWriter* ctx, const ReadBackLog::Written& row, std::string_view why)
   return false;
 }
 
+// Bytes the output went on since `start`.
+std::size_t WrittenSince(const PdfWriter* ctx, std::int64_t start) {
+  return static_cast<std::size_t>(std::max<std::int64_t>(pdfw_tell(ctx) - start, 0));
+}
+
+// While a test's edit is set, what a door writes stays in the output's
+// buffer (nothing is flushed) until the object is whole, and is edited
+// then. A door inside another edits its own object within the outer one's.
+HeldForEdit HoldForEdit(PdfWriter* ctx) {
+  if (!Notes(ctx) || !EditHook()) return {};
+  const bool holds = !ctx->output->heldForEdit;
+  ctx->output->heldForEdit = true;
+  return {true, holds};
+}
+
+void ReleaseForEdit(PdfWriter* ctx, HeldForEdit& held) {
+  if (held.holds) ctx->output->heldForEdit = false;
+  held = {};
+}
+
+// Runs the test's edit on the object written from `start` on, which the
+// buffer still holds, and writes what it makes of it in its place.
+void EditHeld(PdfWriter* ctx, std::int32_t number, std::int64_t start, HeldForEdit& held) {
+  OutputBuffer& output = *ctx->output;
+  const std::int64_t from = start - output.flushed;
+  if (held.edits && !output.writeFailed && from >= 0 &&
+      static_cast<std::size_t>(from) <= output.used) {
+    const auto begin = output.storage.begin() + static_cast<std::ptrdiff_t>(from);
+    std::string text(begin, output.storage.begin() + static_cast<std::ptrdiff_t>(output.used));
+    output.used = static_cast<std::size_t>(from);
+    EditHook()(number, text);
+    pdfw_puts(ctx, text);
+  }
+  ReleaseForEdit(ctx, held);
+}
+
+// Closes a door opened at `start`: the test's edit run on the object, and
+// the object noted for the read-back. Returns where it began.
+std::int64_t CloseDoor(PdfWriter* ctx, std::int32_t number, RewrittenKind kind,
+                       std::int64_t start, HeldForEdit& held, RewriteNote note) {
+  EditHeld(ctx, number, start, held);
+  if (Notes(ctx)) Note(ctx, number, kind, start, WrittenSince(ctx, start), std::move(note));
+  return start;
+}
+
 }  // namespace
 
-std::int64_t pdfw_write_again(PdfWriter* ctx, std::int32_t number, std::int32_t generation,
-                              RewrittenKind kind, std::string text, RewriteNote note,
-                              RewrittenRow row) {
-  if (Notes(ctx) && EditHook()) EditHook()(number, text);
-  WritingAgain door(ctx, number, kind, std::move(note));
-  if (row == RewrittenRow::kListed) {
-    pdfw_set_parsed_object(ctx, number, pdfw_tell(ctx), generation, kParsedRewritten);
-  }
+std::int64_t pdfw_write_again(PdfWriter* ctx, std::int32_t number, RewrittenKind kind,
+                              std::string text, RewriteNote note, RewrittenRow row) {
+  WritingAgain door(ctx, number, kind, std::move(note), row);
   pdfw_puts(ctx, text);
   return door.Written();
 }
 
 WritingAgain::WritingAgain(PdfWriter* ctx, std::int32_t number, RewrittenKind kind,
-                           RewriteNote note)
-    : ctx_(ctx), number_(number), kind_(kind), note_(std::move(note)), start_(pdfw_tell(ctx)) {}
+                           RewriteNote note, RewrittenRow row)
+    : ctx_(ctx),
+      number_(number),
+      kind_(kind),
+      note_(std::move(note)),
+      generation_(pdfw_input_generation(ctx, number)),
+      start_(pdfw_tell(ctx)),
+      held_(HoldForEdit(ctx)) {
+  // The section and the trailer name the object as the door writes it.
+  if (row == RewrittenRow::kListed) {
+    pdfw_set_parsed_object(ctx, number, start_, generation_, kParsedRewritten);
+  } else {
+    pdfw_set_parsed_generation(ctx, number, generation_);
+  }
+}
+
+WritingAgain::~WritingAgain() { ReleaseForEdit(ctx_, held_); }
 
 std::int64_t WritingAgain::Written() {
-  if (!Notes(ctx_)) return start_;
-  const std::int64_t end = pdfw_tell(ctx_);
-  ctx_->readBack.writtenAt[number_] = start_;
-  Note(ctx_, number_, kind_, start_, static_cast<std::size_t>(std::max<std::int64_t>(end - start_, 0)),
-       std::move(note_));
-  return start_;
+  if (Notes(ctx_)) ctx_->readBack.writtenAt[number_] = start_;
+  return CloseDoor(ctx_, number_, kind_, start_, held_, std::move(note_));
 }
 
 void pdfw_write_copy(PdfWriter* ctx, std::int32_t own, std::int32_t inputNumber,
                      RewrittenKind kind, std::string_view body) {
+  const std::int32_t number = ctx->objectBase + own;
   const std::int64_t start = pdfw_tell(ctx);
+  HeldForEdit held = HoldForEdit(ctx);
   pdfw_begin_object(ctx, own);
   pdfw_puts(ctx, body);
   pdfw_puts(ctx, " endobj ");
-  if (Notes(ctx)) {
-    Note(ctx, ctx->objectBase + own, kind, start, static_cast<std::size_t>(pdfw_tell(ctx) - start),
-         {.inputNumber = inputNumber, .generation = 0});
-  }
+  CloseDoor(ctx, number, kind, start, held, {.inputNumber = inputNumber});
 }
 
 std::int32_t pdfw_write_direct_stream(PdfWriter* ctx, const PdfObject& stream) {
@@ -389,15 +438,13 @@ std::int32_t pdfw_write_direct_stream(PdfWriter* ctx, const PdfObject& stream) {
     text += "/Length " + std::to_string(body.size()) + " >> stream\r\n";
   }
   const std::int64_t start = pdfw_tell(ctx);
+  HeldForEdit held = HoldForEdit(ctx);
   pdfw_begin_object(ctx, own);
   pdfw_puts(ctx, text);
   pdfw_write(ctx, body.data(), body.size());
   pdfw_puts(ctx, "\rendstream endobj ");
-  if (Notes(ctx)) {
-    ctx->readBack.directStreams[number] = stream;
-    Note(ctx, number, RewrittenKind::kDirectStream, start,
-         static_cast<std::size_t>(pdfw_tell(ctx) - start), {.input = stream, .generation = 0});
-  }
+  if (Notes(ctx)) ctx->readBack.directStreams[number] = stream;
+  CloseDoor(ctx, number, RewrittenKind::kDirectStream, start, held, {.input = stream});
   return number;
 }
 

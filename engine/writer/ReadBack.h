@@ -36,10 +36,6 @@ struct RewriteNote {
   // The input's object, when the writer holds it already; for the copy of
   // a stream an input object held directly, that stream.
   PdfObject input{};
-  // The generation the object is written with, where a road gives it
-  // another than the input's (the raw road writes its Info as generation
-  // 0); below 0, the input's.
-  std::int32_t generation = -1;
 };
 
 // How the update's cross-reference section names an object written again.
@@ -51,21 +47,35 @@ enum class RewrittenRow : std::uint8_t {
 
 // The one door through which an update writes an input object again:
 // `text`, the object from its header on, goes out at the output's position,
-// where its offset is recorded (with `generation` when not below 0) for the
-// cross-reference section, and it is noted for the read-back (a test's
-// edit applied to the text first). Returns the offset. The section names
-// no object written again otherwise: an update that does fails.
-std::int64_t pdfw_write_again(PdfWriter* ctx, std::int32_t number, std::int32_t generation,
-                              RewrittenKind kind, std::string text, RewriteNote note = {},
+// where its offset is recorded for the cross-reference section with the
+// generation the input's table gives the object (pdfw_input_generation),
+// and it is noted for the read-back, which holds the object's header to
+// that generation. Returns the offset. The section names no object written
+// again otherwise: an update that does fails.
+std::int64_t pdfw_write_again(PdfWriter* ctx, std::int32_t number, RewrittenKind kind,
+                              std::string text, RewriteNote note = {},
                               RewrittenRow row = RewrittenRow::kListed);
 
+// What a door does for a test's edit (SetRewriteEditHookForTesting): it
+// edits the object it writes, and holds the output's buffer meanwhile.
+struct HeldForEdit {
+  bool edits = false;
+  bool holds = false;
+};
+
 // The same door for an object written piece by piece: opened where it
-// begins, and noted once it is written whole.
+// begins (its offset and generation recorded as pdfw_write_again records
+// them), and noted once it is written whole.
 class WritingAgain {
  public:
-  WritingAgain(PdfWriter* ctx, std::int32_t number, RewrittenKind kind, RewriteNote note = {});
+  WritingAgain(PdfWriter* ctx, std::int32_t number, RewrittenKind kind, RewriteNote note = {},
+               RewrittenRow row = RewrittenRow::kListed);
+  ~WritingAgain();
   WritingAgain(const WritingAgain&) = delete;
   WritingAgain& operator=(const WritingAgain&) = delete;
+  // The generation the object is to be written with: its header's, and
+  // the one its strings are encrypted for.
+  std::int32_t Generation() const { return generation_; }
   // Notes what was written since the door opened; returns where it began.
   std::int64_t Written();
 
@@ -74,18 +84,20 @@ class WritingAgain {
   std::int32_t number_;
   RewrittenKind kind_;
   RewriteNote note_;
+  std::int32_t generation_;
   std::int64_t start_;
+  HeldForEdit held_;
 };
 
 // A copy of input object `inputNumber` with the entries the stamp adds,
-// under `own`, a new number of the update: `body`, the value, written as
-// the object text of that number, and noted.
+// under `own`, a new number of the update (generation 0): `body`, the
+// value, written as the object text of that number, and noted.
 void pdfw_write_copy(PdfWriter* ctx, std::int32_t own, std::int32_t inputNumber,
                      RewrittenKind kind, std::string_view body);
 // A stream that an input object holds directly (not allowed, but written
 // by some producers), written as an object of the update's own with its
-// dictionary and data, and noted; returns its number. Strings of the
-// object being written again around it keep their key.
+// dictionary and data, and noted; returns its number (generation 0).
+// Strings of the object being written again around it keep their key.
 std::int32_t pdfw_write_direct_stream(PdfWriter* ctx, const PdfObject& stream);
 
 // Takes what the open page's streams name in its resources (fonts,
@@ -110,9 +122,11 @@ bool pdfw_read_back_page(PdfWriter* ctx, const PdfDocument& document);
 bool pdfw_raw_read_back(PdfWriter* ctx);
 bool pdfw_raw_read_back_page(PdfWriter* ctx);
 
-// Tests only: run on the text of every object about to be written again
-// from an input object, with its number, to make the writer write a wrong
-// one. An empty function removes it.
+// Tests only: run on the text of every object written through one of the
+// doors above (from its header on, as written), with its number as
+// written, before it is noted: to make the writer write a wrong one. An
+// empty function removes it. While one is set, what a door writes piece by
+// piece stays in the output's buffer until the door edits it whole.
 void SetRewriteEditHookForTesting(std::function<void(std::int32_t number, std::string& text)> hook);
 
 }  // namespace tv

@@ -27,7 +27,6 @@ struct ReadBackLog {
     RewrittenKind kind = RewrittenKind::kPage;
     std::int32_t page = 0;         // a page: its number among the reader's pages; 0 unknown
     std::int32_t count = -1;       // a page-tree node: its new /Count
-    std::int32_t generation = -1;  // as written, where not the input's
     PdfObject input;               // the input's object, when the writer held it already
     // A page: the stamp's streams before and after its content as written,
     // and the resources they name (a resources dictionary's text).

@@ -19,7 +19,7 @@ std::span<const std::uint8_t> BytesOf(const EngineString& string) {
 }  // namespace
 
 StringOwner pdfw_input_string_owner(const PdfWriter* ctx, std::int32_t number) {
-  return {number, pdfw_parsed_generation(ctx, number)};
+  return {number, pdfw_input_generation(ctx, number)};
 }
 
 std::string pdfw_text_for_object(PdfWriter* ctx, const EditedText& text,

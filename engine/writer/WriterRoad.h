@@ -73,6 +73,15 @@ class WriterRoad {
   // "n g obj" header through "endobj" with the reading of it; nothing when
   // it cannot be read. A new document has no such file.
   virtual std::optional<EditedText> InputObjectText(PdfWriter& ctx, std::int32_t number);
+  // The generation the cross-reference table of the file the road updates
+  // gives object `number` (0 for one in an object stream, or none): an
+  // input object written again keeps it, and every reference the update
+  // writes to it names it (pdfw_input_generation). Nothing where the road
+  // holds no such table (a new document).
+  virtual std::optional<std::int32_t> InputObjectGeneration(const PdfWriter& /*ctx*/,
+                                                            std::int32_t /*number*/) const {
+    return std::nullopt;
+  }
   // Whether a page's merge leaves an input object it changes and other
   // pages may share (an indirect resource dictionary or /ProcSet array) as
   // it is, taking the changed copy into the page, rather than writing the

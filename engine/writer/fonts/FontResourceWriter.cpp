@@ -419,7 +419,7 @@ void pdfw_write_font_merges(PdfWriter* ctx) {
     std::string text = merge.originalText;
     text.insert(merge.close, references);
     text += ' ';
-    pdfw_write_again(ctx, number, -1, RewrittenKind::kResourceEntries, std::move(text));
+    pdfw_write_again(ctx, number, RewrittenKind::kResourceEntries, std::move(text));
   }
   ctx->fontMerges.clear();
 }

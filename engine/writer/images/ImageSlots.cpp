@@ -490,7 +490,7 @@ void pdfw_write_xobject_merges(PdfWriter* ctx) {
     std::string text = merge.originalText;
     text.insert(merge.close, EntryReferences(ctx, merge.entries));
     text += ' ';
-    pdfw_write_again(ctx, number, -1, RewrittenKind::kResourceEntries, std::move(text));
+    pdfw_write_again(ctx, number, RewrittenKind::kResourceEntries, std::move(text));
   }
   ctx->images->merges.clear();
 }

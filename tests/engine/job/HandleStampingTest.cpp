@@ -303,18 +303,19 @@ TEST_F(HandleStampingTest, SignedNumbersKeepTheirValuesOnTheRawRoad) {
 // gives no value of its own (strings, a name, numbers, a boolean, an array,
 // a dictionary, a reference to an object that names the Info again,
 // /Trapped, a key written with an escape) as the file writes it, plain and
-// encrypted with RC4, the Info of generation 0 or 1: our reader reads them
+// encrypted with RC4, the Info of generation 0 or 1 (which it keeps, so
+// that the reference back to it names it still): our reader reads them
 // back with their strings decrypted, qpdf shows them, and only /ModDate
 // changes, to the time of writing.
 TEST_F(HandleStampingTest, TheInfoKeepsEveryEntryOfTheFile) {
   struct Row {
     const char* name;
     const char* password;
-    bool infoOfGenerationOne = false;
+    const char* infoObject = "6";  // as qpdf is asked for it
   };
   const Row rows[] = {{"info-keys.pdf", nullptr},
                       {"info-keys-rc4.pdf", "owner"},
-                      {"info-keys-rc4-generation-1.pdf", "owner", true}};
+                      {"info-keys-rc4-generation-1.pdf", "owner", "6,1"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::map<std::string, std::string> before =
@@ -330,19 +331,13 @@ TEST_F(HandleStampingTest, TheInfoKeepsEveryEntryOfTheFile) {
     std::map<std::string, std::string> after = InfoEntries(path_, row.password);
     EXPECT_TRUE(after["ModDate"].starts_with("(D:")) << after["ModDate"];
     EXPECT_NE(after["ModDate"], before["ModDate"]);
-    if (row.infoOfGenerationOne) {
-      // The raw road writes the Info again as generation 0: the annex's
-      // "6 1 R" back to it names the old one, which is no longer listed.
-      EXPECT_NE(after["Annex"].find("/Text (Annex text)"), std::string::npos) << after["Annex"];
-      before.erase("Annex");
-      after.erase("Annex");
-    }
     test::ExpectInfoKept(before, after);
     EXPECT_NE(output.find("/Cost#20Centre ", input_.size()), std::string::npos);
 
     const std::string password = row.password != nullptr ? row.password : "";
     const std::string shown =
-        RunCommand("qpdf --password='" + password + "' --show-object=6 '" + path_ + "'");
+        RunCommand("qpdf --password='" + password + "' --show-object=" + row.infoObject + " '" +
+                   path_ + "'");
     for (const char* entry :
          {"/Department (Sales \\(north\\))", "/Accessibility /Tagged",
           "/Reviewers [ (Ann) (Bob) /Carl 3 ]", "/Notes << /Kind /Memo /Text (See the annex) >>",

@@ -1,13 +1,14 @@
 // The read-back of what an update writes again: on the raw road (stamped
 // through the handle API) and on the parsed update (stamped through the
-// stamp job), a page written wrong (a test's edit of its text right before
-// it is written) fails the update and leaves the file as it was; a page
-// written right stamps. And the raw road stamps the reader's pages only:
-// a file whose tree its own walk reads otherwise is left alone.
+// stamp job), a page written wrong (a test's edit of its text as it is
+// written), or an Info or a stream an input object held directly, fails
+// the update and leaves the file as it was; written right, they stamp. And the raw road stamps the reader's pages
+// only: a file whose tree its own walk reads otherwise is left alone.
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/job/HandleStamping.h"
@@ -172,7 +173,7 @@ TEST(ReadBackTest, AnObjectWrittenAgainWithoutANoteFailsTheUpdate) {
   StampJob job;
   ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
   ASSERT_TRUE(job.StampPage(1, DrawBox));
-  pdfw_write_again(job.Writer(), 4, 0, RewrittenKind::kPageTreeNode, kInnerNode);
+  pdfw_write_again(job.Writer(), 4, RewrittenKind::kPageTreeNode, kInnerNode);
   EXPECT_TRUE(job.Close());
   EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
 }
@@ -207,6 +208,73 @@ TEST(ReadBackTest, InheritedValuesAndAnIndirectResourcesObjectReadBackOnTheRawRo
   EXPECT_FALSE(StampRaw(wrong, {0, 0}));
   SetRewriteEditHookForTesting({});
   EXPECT_EQ(ReadAll(wrong), input);
+}
+
+// An input for the other doors: an Info with an entry of its own (/Foo),
+// and a page whose annotation holds its appearance stream directly
+// (hidden), which every road writes as an object of its own.
+std::string OtherDoorsInput() {
+  TestPdfBuilder pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 200] >>");
+  pdf.Object(3,
+             "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> "
+             "/Annots [<< /Type /Annot /Subtype /Square /F 2 /Rect [20 20 60 40] /AP << /N << "
+             "/Type /XObject /Subtype /Form /BBox [0 0 40 20] /Length 14 >>\nstream\n"
+             "0 0 40 20 re f\nendstream\n>> >>] >>");
+  pdf.Stream(4, "", "BT /F1 12 Tf 20 100 Td (Own text) Tj ET");
+  pdf.Object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  pdf.Object(9, "<< /Title (Doors) /Foo (kept) >>");
+  pdf.EndSection("/Root 1 0 R /Info 9 0 R");
+  return pdf.Bytes();
+}
+
+// A wrong write through one of the other doors, by the text it edits.
+struct WrongWrite {
+  const char* what;
+  const char* pattern;
+  const char* replacement;
+};
+
+const WrongWrite kWrongWrites[] = {
+    // The Info (written piece by piece on the raw road).
+    {"the Info without an entry it had", R"(/Foo\s*\(kept\))", ""},
+    {"the Info with an entry changed", R"(\(kept\))", "(kepT)"},
+    // The appearance stream, one byte of its data changed.
+    {"a stream held directly, its data changed", R"(0 0 40 20 re f)", "0 0 40 21 re f"},
+};
+
+// Each wrong write through the doors other than pdfw_write_again (the
+// Info's, written piece by piece on the raw road, and a stream an input
+// object held directly) fails the update, which leaves the file as it
+// was, on both roads. Written right, the same stamps go through.
+TEST(ReadBackTest, AWrongInfoOrDirectStreamFailsTheUpdate) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string input = OtherDoorsInput();
+  for (const WrongWrite& wrong : kWrongWrites) {
+    SCOPED_TRACE(wrong.what);
+    std::int32_t edits = 0;
+    SetRewriteEditHookForTesting([&](std::int32_t, std::string& text) {
+      const std::regex pattern(wrong.pattern);
+      if (!std::regex_search(text, pattern)) return;
+      text = std::regex_replace(text, pattern, wrong.replacement);
+      ++edits;
+    });
+    const std::string raw = folder.Write("raw.pdf", input);
+    EXPECT_FALSE(StampRaw(raw));
+    EXPECT_EQ(ReadAll(raw), input);
+    EXPECT_GT(std::exchange(edits, 0), 0);
+    const std::string parsed = folder.Write("parsed.pdf", input);
+    EXPECT_FALSE(StampParsed(parsed));
+    EXPECT_EQ(ReadAll(parsed), input);
+    EXPECT_GT(edits, 0);
+    SetRewriteEditHookForTesting({});
+  }
+  for (const bool parsedRoad : {false, true}) {
+    const std::string path = folder.Write("right.pdf", input);
+    ASSERT_TRUE(parsedRoad ? StampParsed(path) : StampRaw(path));
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
+  }
 }
 
 // A tree the raw walk reads otherwise than the reader: node 3 of this

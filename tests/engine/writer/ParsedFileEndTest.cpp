@@ -12,6 +12,7 @@
 #include "ContentTestSupport.h"
 #include "ContextTestSupport.h"
 #include "WriterTestSupport.h"
+#include "engine/reader/CrossRefTable.h"
 #include "engine/reader/FilePaths.h"
 #include "engine/reader/PdfArray.h"
 #include "engine/reader/PdfCatalog.h"
@@ -49,25 +50,31 @@ using testing::UseTextOnPage;
 using testing::UseViewerPreferences;
 using testing::WriterFixture;
 
-// A small input file (objects numbered from 1, a classic table, object 1
-// the catalog) and a context set up as the raw scan of it sets one up for
-// appending: offsets go on from the input's end, new objects are numbered
-// after its last one, the raw scanner reads the input.
+// A small input file (objects numbered from 1, of generation 0 unless
+// `generations` gives theirs, a classic table, object 1 the catalog) and a
+// context set up as the raw scan of it sets one up for appending: offsets
+// go on from the input's end, new objects are numbered after its last one,
+// the raw scanner reads the input.
 class InputFile {
  public:
-  InputFile(std::string path, const std::vector<std::string>& objects) : path_(std::move(path)) {
+  InputFile(std::string path, const std::vector<std::string>& objects,
+            std::vector<std::int32_t> generations = {})
+      : path_(std::move(path)), generations_(std::move(generations)) {
+    generations_.resize(objects.size());
     std::string text = "%PDF-1.4\n";
     offsets_.assign(1, 0);
     for (std::size_t i = 0; i < objects.size(); ++i) {
       offsets_.push_back(static_cast<std::int64_t>(text.size()));
-      texts_.push_back(std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n");
+      texts_.push_back(std::to_string(i + 1) + " " + std::to_string(generations_[i]) + " obj\n" +
+                       objects[i] + "\nendobj\n");
       text += texts_.back();
     }
     xref_ = static_cast<std::int64_t>(text.size());
     text += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
     for (std::size_t i = 1; i < offsets_.size(); ++i) {
-      char row[24];
-      std::snprintf(row, sizeof row, "%010lld 00000 n \n", static_cast<long long>(offsets_[i]));
+      char row[32];
+      std::snprintf(row, sizeof row, "%010lld %05d n \n", static_cast<long long>(offsets_[i]),
+                    generations_[i - 1]);
       text += row;
     }
     text += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
@@ -109,8 +116,10 @@ class InputFile {
     }
     ContinueOutputAfter(ctx, size_);
     UseFile(ctx, file_.get());
-    for (std::size_t i = 1; i < offsets_.size(); ++i)
-      pdfw_set_parsed_offset(ctx, static_cast<std::int32_t>(i), offsets_[i]);
+    for (std::size_t i = 1; i < offsets_.size(); ++i) {
+      pdfw_set_parsed_object(ctx, static_cast<std::int32_t>(i), offsets_[i], generations_[i - 1],
+                             kParsedRecordFirst);
+    }
     BindUpdateTarget(ctx, {.objects = static_cast<std::int32_t>(offsets_.size() - 1),
                            .root = 1,
                            .prev = xref_,
@@ -121,6 +130,7 @@ class InputFile {
 
  private:
   std::string path_;
+  std::vector<std::int32_t> generations_;
   std::vector<std::string> texts_;
   std::vector<std::int64_t> offsets_;
   std::int64_t xref_ = 0;
@@ -183,6 +193,41 @@ TEST_F(ParsedFileEndTest, TheCatalogEditAddsPagesUnderTheOldRoot) {
         catalog.GetDict()->Lookup("ViewerPreferences").GetDict()->Lookup("CenterWindow").GetBool());
     EXPECT_EQ(FetchObject(*document, 2).GetDict()->Lookup("Count").GetInt(), 13);
   }
+}
+
+// The catalog, the old root and its page of generation 1: the catalog edit
+// writes the first two again under their generation, which their rows, the
+// trailer's /Root, the new subtree's /Parent and an open action on the old
+// page name.
+TEST_F(ParsedFileEndTest, TheCatalogEditNamesTheInputsObjectsByTheirGeneration) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  std::vector<std::string> objects = Objects("<< /Type /Pages /Count 1 /Kids [3 1 R] >>");
+  objects[0] = "<< /Type /Catalog /Pages 2 1 R >>";
+  objects[2] = "<< /Type /Page /Parent 2 1 R /MediaBox [0 0 200 200] /Contents 4 0 R >>";
+  InputFile input((folder / "input.pdf").string(), objects, {1, 1, 1});
+  input.Bind(ctx, InputFile::Ending::kCatalogEdit);
+  ScanInput(input);
+  OpenWithAction(ctx, 2, 1);
+  pdfw_begin_page(ctx, 300, 300, 0);
+  pdfw_end_page(ctx);
+  ASSERT_EQ(pdfw_close(ctx), 1);
+  input.Finish();
+
+  ASSERT_TRUE(CheckWrittenPdf(input.Path(), {.pages = 2}));
+  const auto document = OpenWritten(input.Path());
+  const CrossRefTable& table = *document->Table();
+  EXPECT_EQ(table.RootGeneration(), 1);
+  for (const std::int32_t number : {1, 2, 3}) {
+    EXPECT_EQ(table.Entry(number).generation, 1) << "object " << number;
+  }
+  const PdfObject action =
+      table.Fetch(1, 1, 0).GetDict()->Lookup("OpenAction").GetArray()->GetRaw(0);
+  EXPECT_EQ(action.GetRefNum(), 3);
+  EXPECT_EQ(action.GetRefGen(), 1);
+  const PdfObject subtree = document->Catalog()->PageDictAt(2).GetDict()->LookupRaw("Parent");
+  const PdfObject parent = subtree.Resolve(&table, 0).GetDict()->LookupRaw("Parent");
+  EXPECT_EQ(parent.GetRefNum(), 2);
+  EXPECT_EQ(parent.GetRefGen(), 1);
 }
 
 // Catalog values the edit replaces are taken whole, whatever they are: a

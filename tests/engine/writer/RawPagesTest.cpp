@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/writer/PageObjects.h"
 #include "engine/writer/RawPages.h"
 #include "engine/writer/RawScanner.h"
+#include "engine/writer/ReadBack.h"
 #include "engine/writer/WriterQueries.h"
 #include "engine/writer/fonts/FontLoading.h"
 #include "engine/writer/images/ImageSlots.h"
@@ -70,6 +72,20 @@ class RawPagesTest : public WriterFixture {
     pdfw_end_raw_page_update(ctx, index);
   }
   bool KeepsInput() const { return ReadFileText(path_).compare(0, input_.size(), input_) == 0; }
+  // Fills a square on page 1 with a spot colour: a colour space of the
+  // writer's that the page's resources take.
+  void FillWithASpotColour() {
+    WriterColorSpace spot;
+    spot.objectNumber = pdfw_alloc_object(ctx);
+    spot.name = "Gold";
+    spot.base = WriterColor{kColorRgb, {1, 0.8f, 0, 0}};
+    testing::AddColorSpaceRow(ctx, spot);
+    pdfw_begin_raw_page_update(ctx, 0);
+    pdfw_setcolor(ctx, "fill", "spot", 0, 0.5f, 0, 0);
+    pdfw_rect(ctx, 100, 100, 50, 50);
+    pdfw_fill_stroke(ctx);
+    pdfw_end_raw_page_update(ctx, 0);
+  }
 
   TempFolder folder_{TempFolder::Keep::kOnFailure};
   std::string path_;
@@ -372,16 +388,7 @@ TEST_F(RawPagesTest, SharedResourcesAreMergedFromTheInputsText) {
 // dictionary are encrypted for the copy.
 TEST_F(RawPagesTest, AResourceDictionaryCopiedUnderANewNumberHasItsStringsEncryptedForIt) {
   ASSERT_EQ(Open(ReadFileText(FixturePath("pdf/shared-strings-rc4.pdf"))), kRawOpened);
-  WriterColorSpace spot;
-  spot.objectNumber = pdfw_alloc_object(ctx);
-  spot.name = "Gold";
-  spot.base = WriterColor{kColorRgb, {1, 0.8f, 0, 0}};
-  testing::AddColorSpaceRow(ctx, spot);
-  pdfw_begin_raw_page_update(ctx, 0);
-  pdfw_setcolor(ctx, "fill", "spot", 0, 0.5f, 0, 0);
-  pdfw_rect(ctx, 100, 100, 50, 50);
-  pdfw_fill_stroke(ctx);
-  pdfw_end_raw_page_update(ctx, 0);
+  FillWithASpotColour();
   ASSERT_EQ(pdfw_close(ctx), 1);
   ASSERT_TRUE(CheckWrittenPdf(path_, {.pages = 1}));
 
@@ -400,6 +407,25 @@ TEST_F(RawPagesTest, AResourceDictionaryCopiedUnderANewNumberHasItsStringsEncryp
   EXPECT_NE(shown.find("/CS" + std::string(pdfw_resource_prefix(ctx)) + "0 "), std::string::npos)
       << shown;
   EXPECT_EQ(ReadFileText(path_).find(" 6 0 obj", input_.size()), std::string::npos);
+}
+
+// That copy written wrong, without the colour space of the input's it
+// holds (a test's edit of its text as it is written), fails the update,
+// which leaves the file as it was.
+TEST_F(RawPagesTest, ACopyUnderANewNumberWrittenWrongFailsTheUpdate) {
+  ASSERT_EQ(Open(ReadFileText(FixturePath("pdf/shared-strings-rc4.pdf"))), kRawOpened);
+  const std::regex inputsSpace(R"(/CS0\s*\[[^\]]*\])");
+  std::int32_t edits = 0;
+  SetRewriteEditHookForTesting([&](std::int32_t number, std::string& text) {
+    if (number <= pdfw_object_base(ctx) || !std::regex_search(text, inputsSpace)) return;
+    text = std::regex_replace(text, inputsSpace, "");
+    ++edits;
+  });
+  FillWithASpotColour();
+  EXPECT_NE(pdfw_close(ctx), 1);
+  SetRewriteEditHookForTesting({});
+  EXPECT_EQ(edits, 1);
+  EXPECT_EQ(ReadFileText(path_), input_);
 }
 
 // A page object larger than the scanner's window is read to its "endobj".
