@@ -16,8 +16,12 @@ void PageGeometry::AppendEntry(std::string_view key, const PdfObject& value, std
     }
   } else if (key == "Rotate") {
     rotate_ = true;
-    if (!page_.Lookup("Rotate").IsInt()) {
-      AppendValue(ctx_, PdfObject::MakeInt(inherited_.rotation), text);
+    // Read as absent: the page takes the nodes' rotation. Any other value
+    // is written as the page holds it, a real too, which readers other
+    // than ours turn the page by.
+    if (page_.Lookup("Rotate").IsNull()) {
+      const NodeGeometry& nodes = Inherited().geometry;
+      AppendValue(ctx_, nodes.rotate.IsNull() ? PdfObject::MakeInt(0) : nodes.rotate, text);
       return;
     }
   }
@@ -34,15 +38,21 @@ void PageGeometry::AppendMissing(std::string& text) const {
     text += "/CropBox ";
     AppendBox(ctx_, inherited_.crop_box, text);
   }
-  if (!rotate_ && inherited_.rotation != 0) {
-    text += "/Rotate ";
-    AppendValue(ctx_, PdfObject::MakeInt(inherited_.rotation), text);
+  if (!rotate_) {
+    if (const NodeGeometry& nodes = Inherited().geometry; nodes.TurnWritten()) {
+      text += "/Rotate ";
+      AppendValue(ctx_, nodes.rotate, text);
+    }
   }
+}
+
+const InheritedPageValues& PageGeometry::Inherited() const {
+  return ctx_->parsedState->inheritance.Of(table_, page_);
 }
 
 // The inherited media box, with the numbers of the node that holds it.
 void PageGeometry::AppendInheritedMediaBox(std::string& text) const {
-  const InheritedPageValues& held = ctx_->parsedState->inheritance.Of(ctx_, table_, page_);
+  const InheritedPageValues& held = Inherited();
   // From the reader's values when the nodes give no text for the box the
   // reader found.
   if (held.mediaBoxText.empty() || held.mediaBox != inherited_.media_box) {

@@ -14,10 +14,12 @@ namespace tv {
 class CrossRefTable;
 class PdfDict;
 class PdfObject;
+struct InheritedPageValues;
 
 // The boxes and rotation a page written again takes along: entries of its
 // own that the reader could not use give way to what it inherited, and
-// those it lacks are added, so that it keeps them under any parent.
+// those it lacks are added, so that it keeps them under any parent. A
+// rotation is written as the page, or the node it inherits from, holds it.
 class PageGeometry {
  public:
   PageGeometry(PdfWriter* ctx, const CrossRefTable& table, const PdfDict& page,
@@ -31,6 +33,8 @@ class PageGeometry {
   void AppendMissing(std::string& text) const;
 
  private:
+  // What the page's nodes hold for it.
+  const InheritedPageValues& Inherited() const;
   // The inherited media box, with the numbers of the node that holds it.
   void AppendInheritedMediaBox(std::string& text) const;
 

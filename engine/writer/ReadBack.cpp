@@ -192,7 +192,8 @@ const PdfDict* StampResources(ReadBackLog& log, const std::string& text) {
   return log.stampResourcesRead.IsDict() ? log.stampResourcesRead.GetDict() : nullptr;
 }
 
-RewriteRules Rules(PdfWriter* ctx, const PdfDocument& document, const ReadBackLog::Written& row) {
+RewriteRules Rules(PdfWriter* ctx, const PdfDocument& document, const ReadBackLog::Written& row,
+                   const PdfObject& input) {
   RewriteRules rules;
   rules.kind = row.kind;
   if (row.kind == RewrittenKind::kPage) {
@@ -201,6 +202,9 @@ RewriteRules Rules(PdfWriter* ctx, const PdfDocument& document, const ReadBackLo
     const PdfCatalog* catalog = document.Catalog();
     if (catalog != nullptr && row.page >= 1 && row.page <= catalog->PageCount()) {
       rules.page = &catalog->PageAt(row.page)->Attributes();
+    }
+    if (input.IsDict()) {
+      rules.nodes = &ctx->readBack.inheritance.Of(*document.Table(), *input.GetDict()).geometry;
     }
   }
   rules.count = row.count;
@@ -258,7 +262,7 @@ bool CheckPending(PdfWriter* ctx, const PdfDocument& document,
             ? table->Fetch(row.inputNumber, InputGeneration(*table, row.inputNumber), 0)
             : row.input;
     if (const std::optional<std::string> difference = pdfw_rewrite_difference(
-            Rules(ctx, document, row), files, input, written->value, written->generation)) {
+            Rules(ctx, document, row, input), files, input, written->value, written->generation)) {
       return Fail(ctx, row, *difference);
     }
     if (row.kind == RewrittenKind::kResources || row.kind == RewrittenKind::kResourceEntries) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/reader/PdfObject.h"
+#include "engine/writer/NodeGeometry.h"
 
 namespace tv {
 
@@ -49,6 +50,9 @@ struct RewriteRules {
   // A page: what the reader gives the input's page (its boxes, rotation
   // and resources as inherited); null when unknown.
   const PageAttributes* page = nullptr;
+  // A page: the boxes and rotation the page-tree nodes above the input's
+  // page hold; null when unknown (as none).
+  const NodeGeometry* nodes = nullptr;
   // A page: the resources this write's streams name, as a resources
   // dictionary holds them (/Font << /name reference >> ...), each of which
   // the page's resources must hold; null when they name none.

@@ -17,6 +17,7 @@
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfPage.h"
 #include "engine/reader/streams/SourceStream.h"
+#include "engine/writer/NodeGeometry.h"
 #include "engine/writer/PageListAgreement.h"
 #include "engine/writer/RewriteCheck.h"
 
@@ -89,12 +90,13 @@ struct Pair {
 // A page stamped once: streams 21 before and 22, 23 after its content.
 constexpr std::int32_t kStreamsBefore[] = {21};
 constexpr std::int32_t kStreamsAfter[] = {22, 23};
-RewriteRules StampedPage(const PageAttributes* page) {
+RewriteRules StampedPage(const PageAttributes* page, const NodeGeometry* nodes = nullptr) {
   RewriteRules rules;
   rules.kind = RewrittenKind::kPage;
   rules.streamsBefore = kStreamsBefore;
   rules.streamsAfter = kStreamsAfter;
   rules.page = page;
+  rules.nodes = nodes;
   return rules;
 }
 
@@ -105,12 +107,13 @@ TEST(RewriteCheckTest, APageHoldsTheInputsEntriesAndWhatTheStampAdds) {
   const PdfObject node =
       Parse("<< /MediaBox [0 0 300 200] /Rotate 90 /Resources << /Font << /F1 2 0 R >> >> >>");
   const PageAttributes inherited(nullptr, *node.GetDict());
+  const NodeGeometry nodes = NodeGeometry::Own(*node.GetDict());
   const Pair pairs[] = {
       {"streams around the input's, resources and links added", RewrittenKind::kPage,
        "<< /Type /Page /Contents 5 0 R /Annots [9 0 R] >>",
        "<< /Type /Page /Contents [21 0 R 5 0 R 22 0 R 23 0 R] /Annots [9 0 R 24 0 R] "
        "/Resources << /Font << /F1 2 0 R /S1 25 0 R >> /ProcSet [/PDF /Text] >> "
-       "/MediaBox [0 0 300 200] /CropBox [0 0 300.0000001 200] /Rotate 90 >>",
+       "/MediaBox [0 0 300 200] /CropBox [0 0 300 200] /Rotate 90 >>",
        true},
       {"an indirect /Contents array's streams written inline", RewrittenKind::kPage,
        "<< /Contents 10 0 R >>", "<< /Contents [21 0 R 5 0 R 6 0 R 22 0 R 23 0 R] >>", true},
@@ -182,9 +185,94 @@ TEST(RewriteCheckTest, APageHoldsTheInputsEntriesAndWhatTheStampAdds) {
   for (const Pair& pair : pairs) {
     SCOPED_TRACE(pair.what);
     const std::optional<std::string> difference = pdfw_rewrite_difference(
-        StampedPage(&inherited), files.Get(), Parse(pair.input), Parse(pair.written));
+        StampedPage(&inherited, &nodes), files.Get(), Parse(pair.input), Parse(pair.written));
     EXPECT_EQ(!difference.has_value(), pair.holds) << difference.value_or("");
   }
+}
+
+// A page's boxes and rotation: its own as the input holds them (a
+// rotation's number of the same kind); where it has none the reader can
+// use, those of the nearest node as the node holds them, or the reader's
+// boxes: each number in the writer's form, in its order, and nothing else.
+TEST(RewriteCheckTest, APageHoldsItsBoxesAndRotationAsTheInputHoldsThem) {
+  const Files files;
+  // The page's node: a long real in its media box, a real rotation, which
+  // the reader leaves aside (the page reads as upright to it).
+  const PdfObject node = Parse(
+      "<< /MediaBox [0.30000001192092896 0 612 792] /CropBox [10 10 600 780] /Rotate 270.0 >>");
+  const PageAttributes inherited(nullptr, *node.GetDict());
+  const NodeGeometry nodes = NodeGeometry::Own(*node.GetDict());
+  RewriteRules rules = StampedPage(&inherited, &nodes);
+  const std::string contents = "/Contents [21 0 R 5 0 R 22 0 R 23 0 R] ";
+  const auto page = [](const std::string& entries) { return "<< /Contents 5 0 R " + entries + ">>"; };
+  const Pair pairs[] = {
+      // Its own.
+      {"its own rotation and boxes", RewrittenKind::kPage,
+       page("/Rotate 90 /MediaBox [0 0 612 792] /CropBox [612 792 0 0] "),
+       "<< " + contents + "/Rotate 90 /MediaBox [0 0 612 792] /CropBox [612 792 0 0] >>", true},
+      {"its own real rotation in the writer's form", RewrittenKind::kPage,
+       page("/Rotate 90.00000000000001 "), "<< " + contents + "/Rotate 90.0 >>", true},
+      {"/Rotate 89 where it holds 90", RewrittenKind::kPage, page("/Rotate 90 "),
+       "<< " + contents + "/Rotate 89 >>", false},
+      {"its own real rotation as the reader reads it", RewrittenKind::kPage, page("/Rotate 90.0 "),
+       "<< " + contents + "/Rotate 0 >>", false},
+      {"its own real rotation as an integer", RewrittenKind::kPage, page("/Rotate 90.0 "),
+       "<< " + contents + "/Rotate 90 >>", false},
+      {"its own box moved by 0.005", RewrittenKind::kPage, page("/MediaBox [0 0 612 792] "),
+       "<< " + contents + "/MediaBox [0 0 612.005 792] >>", false},
+      {"its own box with its corners swapped", RewrittenKind::kPage,
+       page("/MediaBox [0 0 612 792] "), "<< " + contents + "/MediaBox [612 792 0 0] >>", false},
+      // What it inherits.
+      {"the node's rotation as the node holds it", RewrittenKind::kPage, page(""),
+       "<< " + contents + "/Rotate 270.0 >>", true},
+      {"the node's rotation in place of a null one", RewrittenKind::kPage, page("/Rotate null "),
+       "<< " + contents + "/Rotate 270.0 >>", true},
+      {"the node's rotation as the reader reads it", RewrittenKind::kPage, page(""),
+       "<< " + contents + "/Rotate 0 >>", false},
+      {"the node's real rotation as an integer", RewrittenKind::kPage, page(""),
+       "<< " + contents + "/Rotate 270 >>", false},
+      {"the node's boxes as the node holds them", RewrittenKind::kPage, page(""),
+       "<< " + contents + "/MediaBox [0.300000011921 0 612 792] /CropBox [10 10 600 780] >>",
+       true},
+      {"the reader's boxes", RewrittenKind::kPage, page(""),
+       "<< " + contents +
+           "/MediaBox [0.300000011921 0.0 612.0 792.0] /CropBox [10.0 10.0 600.0 780.0] >>",
+       true},
+      {"the reader's box in place of one it cannot use", RewrittenKind::kPage,
+       page("/MediaBox [0 0 612] "), "<< " + contents + "/MediaBox [0.300000011921 0 612 792] >>",
+       true},
+      {"the node's long real with six decimals", RewrittenKind::kPage, page(""),
+       "<< " + contents + "/MediaBox [0.3 0 612 792] >>", false},
+      {"an inherited box moved by 0.005", RewrittenKind::kPage, page(""),
+       "<< " + contents + "/CropBox [10 10 600.005 780] >>", false},
+      {"an inherited box with its corners swapped", RewrittenKind::kPage, page(""),
+       "<< " + contents + "/CropBox [600 780 10 10] >>", false},
+      {"the media box given as the crop box where a node holds one", RewrittenKind::kPage,
+       page(""), "<< " + contents + "/CropBox [0.300000011921 0 612 792] >>", false},
+  };
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(pair.what);
+    const std::optional<std::string> difference =
+        pdfw_rewrite_difference(rules, files.Get(), Parse(pair.input), Parse(pair.written));
+    EXPECT_EQ(!difference.has_value(), pair.holds) << difference.value_or("");
+  }
+  // An integer rotation of a node as the node holds it, a negative one
+  // too; nothing, or 0, where no node holds one.
+  const PdfObject negative = Parse("<< /Rotate -90 >>");
+  const NodeGeometry negativeNodes = NodeGeometry::Own(*negative.GetDict());
+  rules.nodes = &negativeNodes;
+  const PdfObject input = Parse(page(""));
+  EXPECT_FALSE(pdfw_rewrite_difference(rules, files.Get(), input,
+                                       Parse("<< " + contents + "/Rotate -90 >>")));
+  EXPECT_TRUE(pdfw_rewrite_difference(rules, files.Get(), input,
+                                      Parse("<< " + contents + "/Rotate 270 >>")));
+  const NodeGeometry noNodes;
+  rules.nodes = &noNodes;
+  EXPECT_FALSE(pdfw_rewrite_difference(rules, files.Get(), input,
+                                       Parse("<< " + contents + "/Rotate 0 >>")));
+  EXPECT_FALSE(pdfw_rewrite_difference(rules, files.Get(), input, Parse("<< " + contents + ">>")));
+  EXPECT_TRUE(pdfw_rewrite_difference(rules, files.Get(), input,
+                                      Parse("<< " + contents + "/Rotate 90 >>")));
 }
 
 // The resources the stamp's streams name must be in the page's resources
