@@ -202,7 +202,6 @@ TEST(RewriteCheckTest, APageHoldsItsBoxesAndRotationAsTheInputHoldsThem) {
       "<< /MediaBox [0.30000001192092896 0 612 792] /CropBox [10 10 600 780] /Rotate 270.0 >>");
   const PageAttributes inherited(nullptr, *node.GetDict());
   const NodeGeometry nodes = NodeGeometry::Own(*node.GetDict());
-  RewriteRules rules = StampedPage(&inherited, &nodes);
   const std::string contents = "/Contents [21 0 R 5 0 R 22 0 R 23 0 R] ";
   const auto page = [](const std::string& entries) { return "<< /Contents 5 0 R " + entries + ">>"; };
   const Pair pairs[] = {
@@ -252,22 +251,27 @@ TEST(RewriteCheckTest, APageHoldsItsBoxesAndRotationAsTheInputHoldsThem) {
   };
   for (const Pair& pair : pairs) {
     SCOPED_TRACE(pair.what);
-    const std::optional<std::string> difference =
-        pdfw_rewrite_difference(rules, files.Get(), Parse(pair.input), Parse(pair.written));
+    // What the reader gives the input's page under the node.
+    const PdfObject input = Parse(pair.input);
+    const PageAttributes read(&inherited, *input.GetDict());
+    const std::optional<std::string> difference = pdfw_rewrite_difference(
+        StampedPage(&read, &nodes), files.Get(), input, Parse(pair.written));
     EXPECT_EQ(!difference.has_value(), pair.holds) << difference.value_or("");
   }
   // An integer rotation of a node as the node holds it, a negative one
   // too; nothing, or 0, where no node holds one.
   const PdfObject negative = Parse("<< /Rotate -90 >>");
   const NodeGeometry negativeNodes = NodeGeometry::Own(*negative.GetDict());
-  rules.nodes = &negativeNodes;
+  const PageAttributes turned(nullptr, *negative.GetDict());
+  RewriteRules rules = StampedPage(&turned, &negativeNodes);
   const PdfObject input = Parse(page(""));
   EXPECT_FALSE(pdfw_rewrite_difference(rules, files.Get(), input,
                                        Parse("<< " + contents + "/Rotate -90 >>")));
   EXPECT_TRUE(pdfw_rewrite_difference(rules, files.Get(), input,
                                       Parse("<< " + contents + "/Rotate 270 >>")));
   const NodeGeometry noNodes;
-  rules.nodes = &noNodes;
+  const PageAttributes upright;
+  rules = StampedPage(&upright, &noNodes);
   EXPECT_FALSE(pdfw_rewrite_difference(rules, files.Get(), input,
                                        Parse("<< " + contents + "/Rotate 0 >>")));
   EXPECT_FALSE(pdfw_rewrite_difference(rules, files.Get(), input, Parse("<< " + contents + ">>")));
