@@ -11,8 +11,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/writer/ParsedPageInheritance.h"
-
 namespace tv {
 
 // A page object written at the document's end: its number (base included)
@@ -76,8 +74,6 @@ struct CopySourceEntry {
   // reading the node and its ancestors again.
   std::unordered_map<std::int32_t, std::string> inheritedMediaBox;
   std::unordered_map<std::int32_t, std::string> inheritedResources;
-  // What the pages take from their nodes as the nodes hold it.
-  PageTreeInheritance inheritance;
 };
 
 // The catalog the copier took from a source document, written at the

@@ -17,25 +17,14 @@ std::optional<HeldBox> pdfw_held_box(const PdfDict& dict, const char* key) {
 }
 
 NodeGeometry NodeGeometry::Own(const PdfDict& node) {
-  NodeGeometry own;
-  own.mediaBox = pdfw_held_box(node, "MediaBox");
-  own.cropBox = pdfw_held_box(node, "CropBox");
-  // A reference to a number is taken as the number, which every road
-  // writes in its own form; a null one (or one to nothing) reads as absent.
-  own.rotate = node.Lookup("Rotate");
-  if (!own.rotate.IsNull() && !own.rotate.IsNum()) own.rotate = node.LookupRaw("Rotate");
-  return own;
+  return {pdfw_held_box(node, "MediaBox"), pdfw_held_box(node, "CropBox")};
 }
 
 NodeGeometry NodeGeometry::Over(const NodeGeometry& above) const {
-  NodeGeometry both = above;
-  if (mediaBox) both.mediaBox = mediaBox;
-  if (cropBox) both.cropBox = cropBox;
-  if (!rotate.IsNull()) both.rotate = rotate;
-  return both;
+  return {mediaBox ? mediaBox : above.mediaBox, cropBox ? cropBox : above.cropBox};
 }
 
-bool NodeGeometry::TurnWritten() const {
+bool pdfw_inherited_turn_written(const PdfObject& rotate) {
   return !rotate.IsNull() && !(rotate.IsInt() && rotate.GetInt64() == 0);
 }
 

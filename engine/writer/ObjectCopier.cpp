@@ -334,12 +334,9 @@ void ObjectCopy::AppendCropAndRotation(const PdfDict& page, const PageAttributes
   }
   // The rotation as the node the page inherits it from holds it: a real
   // one turns the page in other readers, which ours does not.
-  if (InheritsEntry(page, "Rotate")) {
-    const NodeGeometry& nodes = CurrentSource(ctx_).inheritance.Of(table_, page).geometry;
-    if (nodes.TurnWritten()) {
-      text_ += "/Rotate ";
-      Serialize(nodes.rotate);
-    }
+  if (InheritsEntry(page, "Rotate") && pdfw_inherited_turn_written(attributes.rotate_entry)) {
+    text_ += "/Rotate ";
+    Serialize(attributes.rotate_entry);
   }
 }
 

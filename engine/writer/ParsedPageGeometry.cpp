@@ -1,6 +1,7 @@
 #include "engine/writer/ParsedPageGeometry.h"
 
 #include "engine/reader/PdfDict.h"
+#include "engine/writer/NodeGeometry.h"
 #include "engine/writer/ParsedObjectText.h"
 #include "engine/writer/ParsedUpdate.h"
 
@@ -20,8 +21,8 @@ void PageGeometry::AppendEntry(std::string_view key, const PdfObject& value, std
     // is written as the page holds it, a real too, which readers other
     // than ours turn the page by.
     if (page_.Lookup("Rotate").IsNull()) {
-      const NodeGeometry& nodes = Inherited().geometry;
-      AppendValue(ctx_, nodes.rotate.IsNull() ? PdfObject::MakeInt(0) : nodes.rotate, text);
+      const PdfObject& turn = inherited_.rotate_entry;
+      AppendValue(ctx_, turn.IsNull() ? PdfObject::MakeInt(0) : turn, text);
       return;
     }
   }
@@ -38,21 +39,15 @@ void PageGeometry::AppendMissing(std::string& text) const {
     text += "/CropBox ";
     AppendBox(ctx_, inherited_.crop_box, text);
   }
-  if (!rotate_) {
-    if (const NodeGeometry& nodes = Inherited().geometry; nodes.TurnWritten()) {
-      text += "/Rotate ";
-      AppendValue(ctx_, nodes.rotate, text);
-    }
+  if (!rotate_ && pdfw_inherited_turn_written(inherited_.rotate_entry)) {
+    text += "/Rotate ";
+    AppendValue(ctx_, inherited_.rotate_entry, text);
   }
-}
-
-const InheritedPageValues& PageGeometry::Inherited() const {
-  return ctx_->parsedState->inheritance.Of(table_, page_);
 }
 
 // The inherited media box, with the numbers of the node that holds it.
 void PageGeometry::AppendInheritedMediaBox(std::string& text) const {
-  const InheritedPageValues& held = Inherited();
+  const InheritedPageValues& held = ctx_->parsedState->inheritance.Of(table_, page_);
   // From the reader's values when the nodes give no text for the box the
   // reader found.
   if (held.mediaBoxText.empty() || held.mediaBox != inherited_.media_box) {

@@ -14,7 +14,6 @@ namespace tv {
 class CrossRefTable;
 class PdfDict;
 class PdfObject;
-struct InheritedPageValues;
 
 // The boxes and rotation a page written again takes along: entries of its
 // own that the reader could not use give way to what it inherited, and
@@ -33,8 +32,6 @@ class PageGeometry {
   void AppendMissing(std::string& text) const;
 
  private:
-  // What the page's nodes hold for it.
-  const InheritedPageValues& Inherited() const;
   // The inherited media box, with the numbers of the node that holds it.
   void AppendInheritedMediaBox(std::string& text) const;
 

@@ -28,7 +28,7 @@ struct InheritedPageValues {
   // The resources as the node holds them (a reference stays a reference);
   // null when no node holds a dictionary.
   PdfObject resources = PdfObject::MakeNull();
-  // The boxes and rotation as the nodes hold them.
+  // The boxes as the nodes hold them.
   NodeGeometry geometry;
 };
 

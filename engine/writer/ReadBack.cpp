@@ -161,6 +161,9 @@ RewriteCheckFiles CheckFiles(PdfWriter* ctx, const PdfDocument& document) {
   files.inputStream = [&document](const PdfObject& reference) {
     return document.ReadsAsStream(reference.GetRefNum(), reference.GetRefGen());
   };
+  files.inputNodes = [ctx, &table](const PdfDict& page) -> const NodeGeometry& {
+    return ctx->readBack.inheritance.Of(table, page).geometry;
+  };
   files.copyOf = [ctx](std::int32_t copy, std::int32_t source) {
     const auto found = ctx->readBack.copies.find(copy);
     return found != ctx->readBack.copies.end() && found->second == source;
@@ -192,8 +195,7 @@ const PdfDict* StampResources(ReadBackLog& log, const std::string& text) {
   return log.stampResourcesRead.IsDict() ? log.stampResourcesRead.GetDict() : nullptr;
 }
 
-RewriteRules Rules(PdfWriter* ctx, const PdfDocument& document, const ReadBackLog::Written& row,
-                   const PdfObject& input) {
+RewriteRules Rules(PdfWriter* ctx, const PdfDocument& document, const ReadBackLog::Written& row) {
   RewriteRules rules;
   rules.kind = row.kind;
   if (row.kind == RewrittenKind::kPage) {
@@ -202,9 +204,6 @@ RewriteRules Rules(PdfWriter* ctx, const PdfDocument& document, const ReadBackLo
     const PdfCatalog* catalog = document.Catalog();
     if (catalog != nullptr && row.page >= 1 && row.page <= catalog->PageCount()) {
       rules.page = &catalog->PageAt(row.page)->Attributes();
-    }
-    if (input.IsDict()) {
-      rules.nodes = &ctx->readBack.inheritance.Of(*document.Table(), *input.GetDict()).geometry;
     }
   }
   rules.count = row.count;
@@ -262,7 +261,7 @@ bool CheckPending(PdfWriter* ctx, const PdfDocument& document,
             ? table->Fetch(row.inputNumber, InputGeneration(*table, row.inputNumber), 0)
             : row.input;
     if (const std::optional<std::string> difference = pdfw_rewrite_difference(
-            Rules(ctx, document, row, input), files, input, written->value, written->generation)) {
+            Rules(ctx, document, row), files, input, written->value, written->generation)) {
       return Fail(ctx, row, *difference);
     }
     if (row.kind == RewrittenKind::kResources || row.kind == RewrittenKind::kResourceEntries) {

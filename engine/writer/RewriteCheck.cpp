@@ -157,7 +157,7 @@ class Comparer {
       case RewrittenKind::kPage:
         if (Difference found = EachKey(in, out,
                                        [&](std::string_view key, const PdfObject* i,
-                                           const PdfObject* w) { return PageEntry(key, i, w); })) {
+                                           const PdfObject* w) { return PageEntry(key, i, w, in); })) {
           return found;
         }
         return StampResources(out);
@@ -389,7 +389,8 @@ class Comparer {
 
   // ---- a page ---------------------------------------------------------------------------
 
-  Difference PageEntry(std::string_view key, const PdfObject* in, const PdfObject* out) const {
+  Difference PageEntry(std::string_view key, const PdfObject* in, const PdfObject* out,
+                       const PdfDict& inputPage) const {
     if (key == "Contents") return Contents(in, out);
     if (key == "Resources") return PageResources(in, out);
     if (key == "Annots") return Annots(in, out);
@@ -399,7 +400,7 @@ class Comparer {
       return Kept("the page's", key, in, out);
     }
     if (key == "Rotate") return Turn(in, out);
-    if (key == "MediaBox" || key == "CropBox") return Box(key, in, out);
+    if (key == "MediaBox" || key == "CropBox") return Box(key, in, out, inputPage);
     return Kept("the page's", key, in, out);
   }
 
@@ -510,8 +511,8 @@ class Comparer {
     if (!InputAbsent(in) && !NamesNull(*in)) {
       held = in->IsRef() ? Same(*in, *out) : SameTurn(*in, *out);
     } else {
-      const bool inherited = rules_.nodes != nullptr && !rules_.nodes->rotate.IsNull();
-      held = SameTurn(inherited ? rules_.nodes->rotate : PdfObject::MakeInt(0), *out);
+      const PdfObject& inherited = rules_.page->rotate_entry;
+      held = SameTurn(inherited.IsNull() ? PdfObject::MakeInt(0) : inherited, *out);
     }
     if (held) return std::nullopt;
     return "its /Rotate is not the input page's";
@@ -526,7 +527,8 @@ class Comparer {
   // reader can use, the box of the nearest node that has one as the node
   // holds it, or the reader's box, each number in the writer's form and in
   // its order. A page that inherits no crop box may be given its media box.
-  Difference Box(std::string_view key, const PdfObject* in, const PdfObject* out) const {
+  Difference Box(std::string_view key, const PdfObject* in, const PdfObject* out,
+                 const PdfDict& inputPage) const {
     if ((in != nullptr && out != nullptr && Same(*in, *out)) ||
         (InputAbsent(in) && WrittenAbsent(out))) {
       return std::nullopt;
@@ -537,16 +539,17 @@ class Comparer {
     if (InputBox(in)) return named + " is not the input page's";
     const std::optional<HeldBox> written = FourNumbers(*out, false);
     if (!written) return named + " is no box";
-    const NodeGeometry none;
-    const NodeGeometry& nodes = rules_.nodes != nullptr ? *rules_.nodes : none;
     const bool media = key == "MediaBox";
     const auto same = [&written](const std::optional<HeldBox>& box) {
       return box && std::ranges::equal(*box, *written, SameNumber);
     };
-    if (same(ReaderBox(media ? page->media_box : page->crop_box)) ||
-        (!media && same(nodes.cropBox)) ||
-        ((media || page->has_crop_box == 0) && same(nodes.mediaBox))) {
-      return std::nullopt;
+    if (same(ReaderBox(media ? page->media_box : page->crop_box))) return std::nullopt;
+    if (files_.inputNodes) {
+      const NodeGeometry& nodes = files_.inputNodes(inputPage);
+      if ((!media && same(nodes.cropBox)) ||
+          ((media || page->has_crop_box == 0) && same(nodes.mediaBox))) {
+        return std::nullopt;
+      }
     }
     return named + " is not the input page's";
   }

@@ -50,9 +50,6 @@ struct RewriteRules {
   // A page: what the reader gives the input's page (its boxes, rotation
   // and resources as inherited); null when unknown.
   const PageAttributes* page = nullptr;
-  // A page: the boxes and rotation the page-tree nodes above the input's
-  // page hold; null when unknown (as none).
-  const NodeGeometry* nodes = nullptr;
   // A page: the resources this write's streams name, as a resources
   // dictionary holds them (/Font << /name reference >> ...), each of which
   // the page's resources must hold; null when they name none.
@@ -78,6 +75,9 @@ struct RewriteCheckFiles {
   // Whether the input object a reference names is a stream: an element of
   // a page's /Contents that is none draws nothing and may be left out.
   std::function<bool(const PdfObject&)> inputStream;
+  // The boxes the page-tree nodes above an input page hold (asked for only
+  // where the page is written with a box that is not the reader's).
+  std::function<const NodeGeometry&(const PdfDict& page)> inputNodes;
   // Whether object `copy` of the update is a copy of input object `source`
   // with entries added (checked on its own).
   std::function<bool(std::int32_t copy, std::int32_t source)> copyOf;

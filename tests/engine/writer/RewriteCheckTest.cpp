@@ -90,13 +90,12 @@ struct Pair {
 // A page stamped once: streams 21 before and 22, 23 after its content.
 constexpr std::int32_t kStreamsBefore[] = {21};
 constexpr std::int32_t kStreamsAfter[] = {22, 23};
-RewriteRules StampedPage(const PageAttributes* page, const NodeGeometry* nodes = nullptr) {
+RewriteRules StampedPage(const PageAttributes* page) {
   RewriteRules rules;
   rules.kind = RewrittenKind::kPage;
   rules.streamsBefore = kStreamsBefore;
   rules.streamsAfter = kStreamsAfter;
   rules.page = page;
-  rules.nodes = nodes;
   return rules;
 }
 
@@ -107,7 +106,6 @@ TEST(RewriteCheckTest, APageHoldsTheInputsEntriesAndWhatTheStampAdds) {
   const PdfObject node =
       Parse("<< /MediaBox [0 0 300 200] /Rotate 90 /Resources << /Font << /F1 2 0 R >> >> >>");
   const PageAttributes inherited(nullptr, *node.GetDict());
-  const NodeGeometry nodes = NodeGeometry::Own(*node.GetDict());
   const Pair pairs[] = {
       {"streams around the input's, resources and links added", RewrittenKind::kPage,
        "<< /Type /Page /Contents 5 0 R /Annots [9 0 R] >>",
@@ -185,23 +183,26 @@ TEST(RewriteCheckTest, APageHoldsTheInputsEntriesAndWhatTheStampAdds) {
   for (const Pair& pair : pairs) {
     SCOPED_TRACE(pair.what);
     const std::optional<std::string> difference = pdfw_rewrite_difference(
-        StampedPage(&inherited, &nodes), files.Get(), Parse(pair.input), Parse(pair.written));
+        StampedPage(&inherited), files.Get(), Parse(pair.input), Parse(pair.written));
     EXPECT_EQ(!difference.has_value(), pair.holds) << difference.value_or("");
   }
 }
 
 // A page's boxes and rotation: its own as the input holds them (a
 // rotation's number of the same kind); where it has none the reader can
-// use, those of the nearest node as the node holds them, or the reader's
-// boxes: each number in the writer's form, in its order, and nothing else.
+// use, the rotation of the nearest node that has one as the node holds it,
+// and the node's boxes as it holds them or the reader's boxes: each number
+// in the writer's form, in its order, and nothing else.
 TEST(RewriteCheckTest, APageHoldsItsBoxesAndRotationAsTheInputHoldsThem) {
-  const Files files;
   // The page's node: a long real in its media box, a real rotation, which
   // the reader leaves aside (the page reads as upright to it).
   const PdfObject node = Parse(
       "<< /MediaBox [0.30000001192092896 0 612 792] /CropBox [10 10 600 780] /Rotate 270.0 >>");
   const PageAttributes inherited(nullptr, *node.GetDict());
   const NodeGeometry nodes = NodeGeometry::Own(*node.GetDict());
+  const Files files;
+  RewriteCheckFiles checked = files.Get();
+  checked.inputNodes = [&nodes](const PdfDict&) -> const NodeGeometry& { return nodes; };
   const std::string contents = "/Contents [21 0 R 5 0 R 22 0 R 23 0 R] ";
   const auto page = [](const std::string& entries) { return "<< /Contents 5 0 R " + entries + ">>"; };
   const Pair pairs[] = {
@@ -254,29 +255,39 @@ TEST(RewriteCheckTest, APageHoldsItsBoxesAndRotationAsTheInputHoldsThem) {
     // What the reader gives the input's page under the node.
     const PdfObject input = Parse(pair.input);
     const PageAttributes read(&inherited, *input.GetDict());
-    const std::optional<std::string> difference = pdfw_rewrite_difference(
-        StampedPage(&read, &nodes), files.Get(), input, Parse(pair.written));
+    const std::optional<std::string> difference =
+        pdfw_rewrite_difference(StampedPage(&read), checked, input, Parse(pair.written));
     EXPECT_EQ(!difference.has_value(), pair.holds) << difference.value_or("");
   }
-  // An integer rotation of a node as the node holds it, a negative one
-  // too; nothing, or 0, where no node holds one.
-  const PdfObject negative = Parse("<< /Rotate -90 >>");
-  const NodeGeometry negativeNodes = NodeGeometry::Own(*negative.GetDict());
-  const PageAttributes turned(nullptr, *negative.GetDict());
-  RewriteRules rules = StampedPage(&turned, &negativeNodes);
+  // A node's box in its own order, where the reader puts it in order.
+  const PdfObject turned = Parse("<< /MediaBox [612 792 0 0] /Rotate -90 >>");
+  const PageAttributes underTurned(nullptr, *turned.GetDict());
+  const NodeGeometry turnedNodes = NodeGeometry::Own(*turned.GetDict());
+  checked.inputNodes = [&turnedNodes](const PdfDict&) -> const NodeGeometry& {
+    return turnedNodes;
+  };
+  const RewriteRules rules = StampedPage(&underTurned);
   const PdfObject input = Parse(page(""));
-  EXPECT_FALSE(pdfw_rewrite_difference(rules, files.Get(), input,
-                                       Parse("<< " + contents + "/Rotate -90 >>")));
-  EXPECT_TRUE(pdfw_rewrite_difference(rules, files.Get(), input,
-                                      Parse("<< " + contents + "/Rotate 270 >>")));
-  const NodeGeometry noNodes;
+  const auto holds = [&](const std::string& entries) {
+    return !pdfw_rewrite_difference(rules, checked, input, Parse("<< " + contents + entries + ">>"));
+  };
+  EXPECT_TRUE(holds("/MediaBox [612 792 0 0] "));
+  EXPECT_TRUE(holds("/MediaBox [0 0 612 792] "));
+  EXPECT_FALSE(holds("/MediaBox [0 792 612 0] "));
+  // A node's integer rotation as the node holds it, a negative one too.
+  EXPECT_TRUE(holds("/Rotate -90 "));
+  EXPECT_FALSE(holds("/Rotate 270 "));
+  // Nothing, or 0, where no node holds one.
   const PageAttributes upright;
-  rules = StampedPage(&upright, &noNodes);
-  EXPECT_FALSE(pdfw_rewrite_difference(rules, files.Get(), input,
-                                       Parse("<< " + contents + "/Rotate 0 >>")));
-  EXPECT_FALSE(pdfw_rewrite_difference(rules, files.Get(), input, Parse("<< " + contents + ">>")));
-  EXPECT_TRUE(pdfw_rewrite_difference(rules, files.Get(), input,
-                                      Parse("<< " + contents + "/Rotate 90 >>")));
+  const RewriteRules uprightRules = StampedPage(&upright);
+  for (const auto& [entries, held] : {std::pair<std::string, bool>{"/Rotate 0 ", true},
+                                      {"", true},
+                                      {"/Rotate 90 ", false}}) {
+    SCOPED_TRACE(entries);
+    EXPECT_EQ(!pdfw_rewrite_difference(uprightRules, checked, input,
+                                       Parse("<< " + contents + entries + ">>")),
+              held);
+  }
 }
 
 // The resources the stamp's streams name must be in the page's resources
