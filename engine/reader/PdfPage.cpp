@@ -33,6 +33,7 @@ PageAttributes::PageAttributes(const PageAttributes* parent, const PdfDict& dict
     crop_box = parent->crop_box;
     has_crop_box = parent->has_crop_box;
     rotation = parent->rotation;
+    rotate_entry = parent->rotate_entry;
     resources = parent->resources;
   } else {
     media_box = kDefaultMediaBox;
@@ -57,6 +58,7 @@ PageAttributes::PageAttributes(const PageAttributes* parent, const PdfDict& dict
 
   const PdfObject rotate = Entry(dict, "Rotate");
   if (rotate.IsInt()) rotation = rotate.GetInt();
+  if (!rotate.IsNull()) rotate_entry = rotate.IsNum() ? rotate : dict.LookupRaw("Rotate");
   // Modulo rather than repeated steps of 360: a hostile value near the
   // integer limits would otherwise loop for millions of steps.
   rotation %= 360;
@@ -83,6 +85,7 @@ PageAttributes::PageAttributes(const PageAttributes& other)
       crop_box(other.crop_box),
       has_crop_box(other.has_crop_box),
       rotation(other.rotation),
+      rotate_entry(other.rotate_entry),
       resources(other.resources),
       own_(other.own_ ? std::make_unique<OwnEntries>(*other.own_) : nullptr) {}
 

@@ -71,6 +71,11 @@ class PageAttributes {
   std::int32_t has_crop_box = 0;
   // 0 to 359, not forced to a multiple of 90.
   std::int32_t rotation = 0;
+  // The /Rotate of this node, or of the nearest node above it, whose entry
+  // does not read as null, as that node holds it: a number (one a
+  // reference names too) as it is, a real as well, which `rotation` leaves
+  // aside; any other value as written. Null when no node holds one.
+  PdfObject rotate_entry = PdfObject::MakeNull();
   // Inherited.
   PdfObject resources;
 

@@ -18,6 +18,7 @@
 #include "engine/reader/PdfPage.h"
 #include "engine/reader/streams/DataStream.h"
 #include "engine/writer/DocumentInfo.h"
+#include "engine/writer/NodeGeometry.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
 #include "engine/writer/PageObjects.h"
@@ -269,8 +270,8 @@ bool HoldsNoString(std::string_view text) {
 }
 
 // What the page inherits and does not say itself: its media box (the
-// nearest /MediaBox up the /Parent chain), and the crop box, rotation and
-// resources the reader found for it.
+// nearest /MediaBox up the /Parent chain), the crop box and resources the
+// reader found for it, and the rotation of its nearest node that has one.
 void ObjectCopy::AppendInheritedEntries(const PdfDict& page, const PageAttributes& attributes) {
   // Pages under one node inherit alike; the first of them reads the chain.
   const PdfObject parentRef = page.LookupRaw("Parent");
@@ -331,9 +332,11 @@ void ObjectCopy::AppendCropAndRotation(const PdfDict& page, const PageAttributes
     for (double value : {crop.x1, crop.y1, crop.x2, crop.y2}) Serialize(NumberObject(value));
     text_ += "] ";
   }
-  if (InheritsEntry(page, "Rotate") && attributes.rotation != 0) {
+  // The rotation as the node the page inherits it from holds it: a real
+  // one turns the page in other readers, which ours does not.
+  if (InheritsEntry(page, "Rotate") && pdfw_inherited_turn_written(attributes.rotate_entry)) {
     text_ += "/Rotate ";
-    Serialize(PdfObject::MakeInt(attributes.rotation));
+    Serialize(attributes.rotate_entry);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "engine/writer/ParsedPageGeometry.h"
 
 #include "engine/reader/PdfDict.h"
+#include "engine/writer/NodeGeometry.h"
 #include "engine/writer/ParsedObjectText.h"
 #include "engine/writer/ParsedUpdate.h"
 
@@ -16,8 +17,12 @@ void PageGeometry::AppendEntry(std::string_view key, const PdfObject& value, std
     }
   } else if (key == "Rotate") {
     rotate_ = true;
-    if (!page_.Lookup("Rotate").IsInt()) {
-      AppendValue(ctx_, PdfObject::MakeInt(inherited_.rotation), text);
+    // Read as absent: the page takes the nodes' rotation. Any other value
+    // is written as the page holds it, a real too, which readers other
+    // than ours turn the page by.
+    if (page_.Lookup("Rotate").IsNull()) {
+      const PdfObject& turn = inherited_.rotate_entry;
+      AppendValue(ctx_, turn.IsNull() ? PdfObject::MakeInt(0) : turn, text);
       return;
     }
   }
@@ -34,15 +39,15 @@ void PageGeometry::AppendMissing(std::string& text) const {
     text += "/CropBox ";
     AppendBox(ctx_, inherited_.crop_box, text);
   }
-  if (!rotate_ && inherited_.rotation != 0) {
+  if (!rotate_ && pdfw_inherited_turn_written(inherited_.rotate_entry)) {
     text += "/Rotate ";
-    AppendValue(ctx_, PdfObject::MakeInt(inherited_.rotation), text);
+    AppendValue(ctx_, inherited_.rotate_entry, text);
   }
 }
 
 // The inherited media box, with the numbers of the node that holds it.
 void PageGeometry::AppendInheritedMediaBox(std::string& text) const {
-  const InheritedPageValues& held = ctx_->parsedState->inheritance.Of(ctx_, table_, page_);
+  const InheritedPageValues& held = ctx_->parsedState->inheritance.Of(table_, page_);
   // From the reader's values when the nodes give no text for the box the
   // reader found.
   if (held.mediaBoxText.empty() || held.mediaBox != inherited_.media_box) {

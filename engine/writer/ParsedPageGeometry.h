@@ -17,7 +17,8 @@ class PdfObject;
 
 // The boxes and rotation a page written again takes along: entries of its
 // own that the reader could not use give way to what it inherited, and
-// those it lacks are added, so that it keeps them under any parent.
+// those it lacks are added, so that it keeps them under any parent. A
+// rotation is written as the page, or the node it inherits from, holds it.
 class PageGeometry {
  public:
   PageGeometry(PdfWriter* ctx, const CrossRefTable& table, const PdfDict& page,

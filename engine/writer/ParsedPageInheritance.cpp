@@ -9,7 +9,7 @@
 #include "engine/reader/CrossRefTable.h"
 #include "engine/reader/PdfArray.h"
 #include "engine/reader/PdfDict.h"
-#include "engine/writer/ParsedObjectText.h"
+#include "engine/writer/RealText.h"
 
 namespace tv {
 
@@ -26,7 +26,7 @@ struct NodeBox {
 // The node's own media box with its numbers as written, when it has one of
 // four plain numbers in order (lower left first); a box the reader put in
 // order comes with no text and is written from its values.
-std::optional<NodeBox> OwnMediaBox(PdfWriter* ctx, const PdfDict& node) {
+std::optional<NodeBox> OwnMediaBox(const PdfDict& node) {
   NodeBox found;
   if (!PageAttributes::ReadBox(node, "MediaBox", found.box)) return std::nullopt;
   const PdfObject array = node.Lookup("MediaBox");
@@ -39,7 +39,8 @@ std::optional<NodeBox> OwnMediaBox(PdfWriter* ctx, const PdfDict& node) {
       found.text.clear();
       return found;
     }
-    AppendValue(ctx, value, found.text);
+    pdfw_append_number(found.text, value);
+    found.text += ' ';
   }
   found.text += "] ";
   return found;
@@ -57,11 +58,12 @@ struct WalkedNode {
   std::int32_t number = 0;
   std::optional<NodeBox> mediaBox;
   PdfObject resources = PdfObject::MakeNull();
+  NodeGeometry geometry;
 };
 
 }  // namespace
 
-const InheritedPageValues& PageTreeInheritance::Of(PdfWriter* ctx, const CrossRefTable& table,
+const InheritedPageValues& PageTreeInheritance::Of(const CrossRefTable& table,
                                                    const PdfDict& page) {
   static const InheritedPageValues kNothing;
   PdfObject parent = page.LookupRaw("Parent");
@@ -90,8 +92,9 @@ const InheritedPageValues& PageTreeInheritance::Of(PdfWriter* ctx, const CrossRe
     node.number = number;
     const PdfObject dict = table.Fetch(number, parent.GetRefGen(), 0);
     if (!dict.IsDict()) break;
-    node.mediaBox = OwnMediaBox(ctx, *dict.GetDict());
+    node.mediaBox = OwnMediaBox(*dict.GetDict());
     node.resources = OwnResources(table, *dict.GetDict());
+    node.geometry = NodeGeometry::Own(*dict.GetDict());
     parent = dict.GetDict()->LookupRaw("Parent");
   }
   // From the top down, each node's own values cover what is above it. A
@@ -103,6 +106,7 @@ const InheritedPageValues& PageTreeInheritance::Of(PdfWriter* ctx, const CrossRe
       values.mediaBoxText = std::move(node->mediaBox->text);
     }
     if (!node->resources.IsNull()) values.resources = node->resources;
+    values.geometry = node->geometry.Over(values.geometry);
     if (!cut && node != std::prev(walked.rend())) byNode_.insert_or_assign(node->number, values);
   }
   return byNode_.insert_or_assign(walked.front().number, std::move(values)).first->second;

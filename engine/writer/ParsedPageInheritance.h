@@ -9,7 +9,7 @@
 
 #include "engine/reader/PdfObject.h"
 #include "engine/reader/PdfPage.h"
-#include "engine/writer/PdfWriter.h"
+#include "engine/writer/NodeGeometry.h"
 
 namespace tv {
 
@@ -28,6 +28,8 @@ struct InheritedPageValues {
   // The resources as the node holds them (a reference stays a reference);
   // null when no node holds a dictionary.
   PdfObject resources = PdfObject::MakeNull();
+  // The boxes as the nodes hold them.
+  NodeGeometry geometry;
 };
 
 // One walk up a page's /Parent chain, with one bound and one loop check,
@@ -36,7 +38,7 @@ struct InheritedPageValues {
 class PageTreeInheritance {
  public:
   // What `page` inherits from its parents in `table`.
-  const InheritedPageValues& Of(PdfWriter* ctx, const CrossRefTable& table, const PdfDict& page);
+  const InheritedPageValues& Of(const CrossRefTable& table, const PdfDict& page);
 
  private:
   std::unordered_map<std::int32_t, InheritedPageValues> byNode_;

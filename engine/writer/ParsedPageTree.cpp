@@ -47,7 +47,7 @@ bool RewriteOldPage(PdfWriter* ctx, const PdfDocument& document, std::int32_t do
   text += "<< ";
   // Walked for only the pages that need it.
   const auto heldResources = [&]() -> const PdfObject& {
-    return ctx->parsedState->inheritance.Of(ctx, *document.Table(), page).resources;
+    return ctx->parsedState->inheritance.Of(*document.Table(), page).resources;
   };
   const auto appendInheritedResources = [&] {
     if (const PdfObject& held = heldResources(); !held.IsNull()) {

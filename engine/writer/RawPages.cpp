@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <memory>
 #include <string_view>
@@ -29,6 +28,7 @@
 #include "engine/writer/RawUpdate.h"
 #include "engine/writer/RawUpdateState.h"
 #include "engine/writer/ReadBack.h"
+#include "engine/writer/RealText.h"
 #include "engine/writer/RekeyedText.h"
 #include "engine/writer/WriterAnnotations.h"
 #include "engine/writer/WriterContext.h"
@@ -44,26 +44,16 @@ using Box = std::array<double, 4>;
 // Enough of an object's start to tell its kind, read first.
 constexpr std::size_t kObjectHeadBytes = 64;
 
-// A number as a box text writes it: integers without a point, others with
-// at most six decimals.
-void AppendBoxNumber(std::string& text, double value) {
-  char digits[64];
-  std::to_chars_result result{};
-  if (value == std::trunc(value) && std::abs(value) < 1e15) {
-    result = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(value));
-  } else {
-    result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
-    while (result.ptr[-1] == '0') --result.ptr;
-    if (result.ptr[-1] == '.') --result.ptr;
-  }
-  text.append(digits, result.ptr);
-}
+// A box's four numbers as a value holds them.
+using BoxNumbers = std::array<PdfObject, 4>;
 
-std::string BoxText(const Box& box) {
+// A box as the writer writes it: integers whole, reals in the writer's
+// form ("[0 0 612 792]").
+std::string BoxText(const BoxNumbers& numbers) {
   std::string text = "[";
-  for (std::size_t i = 0; i < box.size(); ++i) {
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
     if (i > 0) text += ' ';
-    AppendBoxNumber(text, box[i]);
+    pdfw_append_number(text, numbers[i]);
   }
   return text + "]";
 }
@@ -72,6 +62,14 @@ std::string BoxText(const Box& box) {
 // nodes hold one.
 Box DefaultMediaBox() {
   return {kDefaultMediaBox.x1, kDefaultMediaBox.y1, kDefaultMediaBox.x2, kDefaultMediaBox.y2};
+}
+// Its text: whole numbers.
+std::string DefaultMediaBoxText() {
+  BoxNumbers numbers;
+  std::ranges::transform(DefaultMediaBox(), numbers.begin(), [](double value) {
+    return PdfObject::MakeInt(static_cast<std::int32_t>(value));
+  });
+  return BoxText(numbers);
 }
 
 // A number value as a double: an integer whole, not as its low 32 bits.
@@ -83,18 +81,28 @@ std::optional<double> NumberValue(const PdfObject& value) {
 
 // The first four numbers of an array; nothing when it holds fewer, or
 // another value among them.
-std::optional<Box> ArrayBox(const PdfTextReading& reading, Index array) {
+std::optional<BoxNumbers> ArrayBoxNumbers(const PdfTextReading& reading, Index array) {
   if (array == kNone || !reading[array].object.IsArray()) return std::nullopt;
-  Box box{};
+  BoxNumbers numbers;
   std::size_t filled = 0;
-  for (Index item = reading.FirstIn(array); item != kNone && filled < box.size();
+  for (Index item = reading.FirstIn(array); item != kNone && filled < numbers.size();
        item = reading.NextIn(array, item)) {
-    const std::optional<double> number = NumberValue(reading[item].object);
-    if (!number) return std::nullopt;
-    box[filled++] = *number;
+    if (!reading[item].object.IsNum()) return std::nullopt;
+    numbers[filled++] = reading[item].object;
   }
-  if (filled < box.size()) return std::nullopt;
+  if (filled < numbers.size()) return std::nullopt;
+  return numbers;
+}
+
+Box BoxOfNumbers(const BoxNumbers& numbers) {
+  Box box{};
+  for (std::size_t i = 0; i < box.size(); ++i) box[i] = NumberValue(numbers[i]).value_or(0);
   return box;
+}
+
+std::optional<Box> ArrayBox(const PdfTextReading& reading, Index array) {
+  const std::optional<BoxNumbers> numbers = ArrayBoxNumbers(reading, array);
+  return numbers ? std::optional<Box>(BoxOfNumbers(*numbers)) : std::nullopt;
 }
 
 // The box a box text written by BoxText gives ("[0 0 612 792]").
@@ -126,21 +134,33 @@ std::optional<EditedText> Referenced(PdfWriter* ctx, const EditedText& text, Ind
   return pdfw_raw_load_object(ctx, number);
 }
 
-// A value's box: its own array, or the array object a reference names.
-std::optional<Box> ValueBox(PdfWriter* ctx, const EditedText& text, Index value) {
+// A value's box numbers: its own array's, or those of the array object a
+// reference names.
+std::optional<BoxNumbers> ValueBoxNumbers(PdfWriter* ctx, const EditedText& text, Index value) {
   if (value == kNone) return std::nullopt;
-  if (!text[value].object.IsRef()) return ArrayBox(text.Reading(), value);
+  if (!text[value].object.IsRef()) return ArrayBoxNumbers(text.Reading(), value);
   const std::optional<EditedText> object = Referenced(ctx, text, value);
-  return object ? ArrayBox(object->Reading(), object->Reading().Root()) : std::nullopt;
+  return object ? ArrayBoxNumbers(object->Reading(), object->Reading().Root()) : std::nullopt;
+}
+
+std::optional<Box> ValueBox(PdfWriter* ctx, const EditedText& text, Index value) {
+  const std::optional<BoxNumbers> numbers = ValueBoxNumbers(ctx, text, value);
+  return numbers ? std::optional<Box>(BoxOfNumbers(*numbers)) : std::nullopt;
+}
+
+// A value as a reference resolves it: its own, or the object a reference
+// names (null when that cannot be read).
+PdfObject ResolvedValue(PdfWriter* ctx, const EditedText& text, Index value) {
+  if (!text[value].object.IsRef()) return text[value].object;
+  const std::optional<EditedText> object = Referenced(ctx, text, value);
+  if (!object || object->Reading().Root() == kNone) return PdfObject::MakeNull();
+  return (*object)[object->Reading().Root()].object;
 }
 
 // A value's number: its own, or the number object a reference names.
 std::optional<double> ValueNumber(PdfWriter* ctx, const EditedText& text, Index value) {
   if (value == kNone) return std::nullopt;
-  if (!text[value].object.IsRef()) return NumberValue(text[value].object);
-  const std::optional<EditedText> object = Referenced(ctx, text, value);
-  if (!object || object->Reading().Root() == kNone) return std::nullopt;
-  return NumberValue((*object)[object->Reading().Root()].object);
+  return NumberValue(ResolvedValue(ctx, text, value));
 }
 
 // A rotation brought into 0..359 (a true modulo, so that -90 is 270) and
@@ -292,6 +312,27 @@ class PageTreeWalk {
     }
   }
 
+  // The node's /Rotate as the pages under it are to hold it, where it does
+  // not read as null: a number (its own, or the one a reference names) in
+  // the writer's form, anything else as the node holds it. The stamp is
+  // placed on a number's quarter turn. False when it gives none.
+  bool InheritTurn(std::int32_t number, const EditedText& text, Index value,
+                   RawInheritedValues& values) {
+    if (value == kNone || ReadsAsNull(ctx_, text[value])) return false;
+    const PdfObject resolved = ResolvedValue(ctx_, text, value);
+    if (resolved.IsNull()) return false;
+    values.rotateHeld.reset();
+    values.rotate.clear();
+    if (const std::optional<double> degrees = NumberValue(resolved)) {
+      values.rotation = QuarterTurn(*degrees);
+      pdfw_append_number(values.rotate, resolved);
+    } else {
+      values.rotateHeld = std::make_shared<const EditedText>(EditedText::OfValue(text, value));
+      values.rotateOwner = pdfw_input_string_owner(ctx_, number);
+    }
+    return true;
+  }
+
   // The record the node's kids inherit: the node's own, or a new one when
   // the node gives a value of its own. A value that reads as null gives
   // none, as for every reader.
@@ -300,21 +341,17 @@ class PageTreeWalk {
     CheckInheritedValuesEnd(text, dict);
     RawInheritedValues values = road_.inheritedValues[static_cast<std::size_t>(inherited)];
     bool changed = false;
-    if (const std::optional<Box> box = ValueBox(ctx_, text, text.Find(dict, "MediaBox"))) {
+    if (const auto box = ValueBoxNumbers(ctx_, text, text.Find(dict, "MediaBox"))) {
       values.mediaBox = BoxText(*box);
       values.mediaBoxValue = BoxOfText(values.mediaBox);
       changed = true;
     }
-    if (const std::optional<Box> box = ValueBox(ctx_, text, text.Find(dict, "CropBox"))) {
+    if (const auto box = ValueBoxNumbers(ctx_, text, text.Find(dict, "CropBox"))) {
       values.cropBox = BoxText(*box);
       values.cropBoxValue = BoxOfText(values.cropBox);
       changed = true;
     }
-    if (const std::optional<double> rotate = ValueNumber(ctx_, text, text.Find(dict, "Rotate"))) {
-      values.rotation = QuarterTurn(*rotate);
-      values.rotate = std::to_string(values.rotation);
-      changed = true;
-    }
+    changed = InheritTurn(number, text, text.Find(dict, "Rotate"), values) || changed;
     if (const Index value = text.Find(dict, "Resources");
         value != kNone && !ReadsAsNull(ctx_, text[value])) {
       // A dictionary, or a reference that the page's rewriting resolves.
@@ -714,6 +751,16 @@ std::string InheritedResources(PdfWriter* ctx, const RawInheritedValues& inherit
                               pdfw_input_string_owner(ctx, page));
 }
 
+// The rotation the page inherits as it is to hold it: a number's text, or
+// the node's value with each string encrypted for the page.
+std::string InheritedTurn(PdfWriter* ctx, const RawInheritedValues& inherited,
+                          std::int32_t page) {
+  if (!inherited.rotateHeld) return inherited.rotate;
+  const EditedText& turn = *inherited.rotateHeld;
+  return pdfw_text_for_object(ctx, turn, turn.Reading().Root(), inherited.rotateOwner,
+                              pdfw_input_string_owner(ctx, page));
+}
+
 // Whether a value holds a stream directly, as deep as the parser nests.
 bool HoldsStream(const PdfObject& value, std::int32_t depth = 0) {
   if (value.IsStream()) return true;
@@ -800,7 +847,7 @@ std::optional<RawPage> ReadRawPage(PdfWriter* ctx, std::int32_t index) {
     // A page that neither holds nor inherits a media box has the default
     // one in every reader: it is placed on that box, and holds it.
     const bool own = !inherited.mediaBox.empty();
-    const std::string mediaBox = own ? inherited.mediaBox : BoxText(DefaultMediaBox());
+    const std::string mediaBox = own ? inherited.mediaBox : DefaultMediaBoxText();
     page.mediaBox = own ? inherited.mediaBoxValue : DefaultMediaBox();
     insertion += " /MediaBox " + mediaBox;
     if (!page.cropBox) {
@@ -814,8 +861,8 @@ std::optional<RawPage> ReadRawPage(PdfWriter* ctx, std::int32_t index) {
     insertion += " /CropBox " + inherited.cropBox + " ";
   }
   const Index rotate = text.Find(dict, "Rotate");
-  if (rotate == kNone && !inherited.rotate.empty()) {
-    insertion += " /Rotate " + inherited.rotate + " ";
+  if (rotate == kNone && (!inherited.rotate.empty() || inherited.rotateHeld)) {
+    insertion += " /Rotate " + InheritedTurn(ctx, inherited, road.pageObjects[at]) + " ";
     page.rotation = inherited.rotation;
   } else if (rotate != kNone) {
     page.rotation = QuarterTurn(ValueNumber(ctx, text, rotate).value_or(0));

@@ -24,9 +24,12 @@ class PdfDocument;
 // it: each value as the nearest node that has the key gives it (empty when
 // none does). Pages under the same node share one record.
 struct RawInheritedValues {
-  std::string mediaBox;   // an array text, a reference resolved
+  std::string mediaBox;   // an array text, a reference resolved, in the writer's form
   std::string cropBox;    // the same
-  std::string rotate;     // a number text
+  std::string rotate;     // a number text, in the writer's form
+  // A rotation that is no number, as the node that gives it holds it.
+  std::shared_ptr<const EditedText> rotateHeld;
+  StringOwner rotateOwner;
   // A dictionary, or a reference "n g R", as the node that gives it holds
   // it (its strings encrypted for that node); null when none does.
   std::shared_ptr<const EditedText> resources;

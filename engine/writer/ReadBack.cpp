@@ -160,6 +160,9 @@ RewriteCheckFiles CheckFiles(PdfWriter* ctx, const PdfDocument& document) {
   files.inputStream = [&document](const PdfObject& reference) {
     return document.ReadsAsStream(reference.GetRefNum(), reference.GetRefGen());
   };
+  files.inputNodes = [ctx, &table](const PdfDict& page) -> const NodeGeometry& {
+    return ctx->readBack.inheritance.Of(table, page).geometry;
+  };
   files.copyOf = [ctx](std::int32_t copy, std::int32_t source) {
     const auto found = ctx->readBack.copies.find(copy);
     return found != ctx->readBack.copies.end() && found->second == source;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/reader/PdfObject.h"
+#include "engine/writer/ParsedPageInheritance.h"
 #include "engine/writer/RewriteCheck.h"
 #include "platform/Files.h"
 
@@ -69,6 +70,9 @@ struct ReadBackLog {
   };
   std::vector<Expectation> expectations;
   std::unordered_set<std::string> expected;
+  // What the input's pages take from their page-tree nodes as the nodes
+  // hold it, which a page written again may hold in their place.
+  PageTreeInheritance inheritance;
   // Room for the bytes of the object read back.
   std::vector<std::uint8_t> bytes;
   // A raw update reads what it wrote through a stream of its own over the

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "engine/reader/PdfObject.h"
+
 namespace tv {
 
 void pdfw_append_real(std::string& text, double value) {
@@ -25,6 +27,14 @@ void pdfw_append_real(std::string& text, double value) {
   }
   if (number == "-0.0") number = "0.0";
   text += number;
+}
+
+void pdfw_append_number(std::string& text, const PdfObject& number) {
+  if (number.IsInt()) {
+    text += std::to_string(number.GetInt64());
+  } else {
+    pdfw_append_real(text, number.GetNum());
+  }
 }
 
 }  // namespace tv

@@ -7,7 +7,13 @@
 
 namespace tv {
 
+class PdfObject;
+
 // Appends the real's text (no blank after it).
 void pdfw_append_real(std::string& text, double value);
+
+// Appends a number value as the writer writes it: an integer whole, a real
+// as above (no blank after it).
+void pdfw_append_number(std::string& text, const PdfObject& number);
 
 }  // namespace tv

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -94,22 +93,6 @@ bool IsReferenceTo(const PdfObject& value, std::int32_t number) {
   return value.IsRef() && value.GetRefNum() == number && value.GetRefGen() == 0;
 }
 
-// The quarter turn a rotation shows as: the nearest one.
-std::int32_t QuarterTurn(std::int32_t degrees) {
-  const std::int32_t r = (degrees % 360 + 360) % 360;
-  return (r + 44) / 90 % 4 * 90;
-}
-
-// Boxes written as text: a number keeps at least six decimals.
-bool SameBox(const PdfBox& a, const PdfBox& b) {
-  constexpr double kSlack = 1e-5;
-  const std::array<std::pair<double, double>, 4> sides = {
-      {{a.x1, b.x1}, {a.y1, b.y1}, {a.x2, b.x2}, {a.y2, b.y2}}};
-  return std::ranges::all_of(sides, [](const auto& side) {
-    return std::abs(side.first - side.second) <= kSlack * std::max(1.0, std::abs(side.first));
-  });
-}
-
 std::string Entry(std::string_view what, std::string_view key) {
   return std::string(what) + " /" + std::string(key);
 }
@@ -174,7 +157,7 @@ class Comparer {
       case RewrittenKind::kPage:
         if (Difference found = EachKey(in, out,
                                        [&](std::string_view key, const PdfObject* i,
-                                           const PdfObject* w) { return PageEntry(key, i, w, out); })) {
+                                           const PdfObject* w) { return PageEntry(key, i, w, in); })) {
           return found;
         }
         return StampResources(out);
@@ -407,7 +390,7 @@ class Comparer {
   // ---- a page ---------------------------------------------------------------------------
 
   Difference PageEntry(std::string_view key, const PdfObject* in, const PdfObject* out,
-                       const PdfDict& written) const {
+                       const PdfDict& inputPage) const {
     if (key == "Contents") return Contents(in, out);
     if (key == "Resources") return PageResources(in, out);
     if (key == "Annots") return Annots(in, out);
@@ -416,9 +399,8 @@ class Comparer {
       if (!WrittenAbsent(out) && Written(*out)) return std::nullopt;
       return Kept("the page's", key, in, out);
     }
-    if (key == "MediaBox" || key == "CropBox" || key == "Rotate") {
-      return Geometry(key, in, out, written);
-    }
+    if (key == "Rotate") return Turn(in, out);
+    if (key == "MediaBox" || key == "CropBox") return Box(key, in, out, inputPage);
     return Kept("the page's", key, in, out);
   }
 
@@ -519,31 +501,83 @@ class Comparer {
     return std::nullopt;
   }
 
-  // A box or rotation written in where the page had none or one the reader
-  // could not use: what the reader gives the input's page.
-  Difference Geometry(std::string_view key, const PdfObject* in, const PdfObject* out,
-                      const PdfDict& written) const {
+  // The page's rotation: its own as the input holds it, a number of the
+  // same kind (readers other than ours turn a page by a real, which ours
+  // leaves aside); where it has none, none, or the rotation of the nearest
+  // node that has one as the node holds it (0 where none has).
+  Difference Turn(const PdfObject* in, const PdfObject* out) const {
+    if (WrittenAbsent(out) || rules_.page == nullptr) return Kept("the page's", "Rotate", in, out);
+    bool held = false;
+    if (!InputAbsent(in) && !NamesNull(*in)) {
+      held = in->IsRef() ? Same(*in, *out) : SameTurn(*in, *out);
+    } else {
+      const PdfObject& inherited = rules_.page->rotate_entry;
+      held = SameTurn(inherited.IsNull() ? PdfObject::MakeInt(0) : inherited, *out);
+    }
+    if (held) return std::nullopt;
+    return "its /Rotate is not the input page's";
+  }
+
+  bool SameTurn(const PdfObject& a, const PdfObject& b) const {
+    if (a.IsNum() && b.IsNum()) return a.IsInt() == b.IsInt() && SameNumber(a, b);
+    return Same(a, b);
+  }
+
+  // A box: the page's own as the input holds it; where it has none the
+  // reader can use, the box of the nearest node that has one as the node
+  // holds it, or the reader's box, each number in the writer's form and in
+  // its order. A page that inherits no crop box may be given its media box.
+  Difference Box(std::string_view key, const PdfObject* in, const PdfObject* out,
+                 const PdfDict& inputPage) const {
     if ((in != nullptr && out != nullptr && Same(*in, *out)) ||
         (InputAbsent(in) && WrittenAbsent(out))) {
       return std::nullopt;
     }
     const PageAttributes* page = rules_.page;
     if (WrittenAbsent(out) || page == nullptr) return Kept("the page's", key, in, out);
-    if (key == "Rotate") {
-      if (out->IsInt() && QuarterTurn(out->GetInt() % 360) == QuarterTurn(page->rotation)) {
+    const std::string named = "its /" + std::string(key);
+    if (InputBox(in)) return named + " is not the input page's";
+    const std::optional<HeldBox> written = FourNumbers(*out, false);
+    if (!written) return named + " is no box";
+    const bool media = key == "MediaBox";
+    const auto same = [&written](const std::optional<HeldBox>& box) {
+      return box && std::ranges::equal(*box, *written, SameNumber);
+    };
+    if (same(ReaderBox(media ? page->media_box : page->crop_box))) return std::nullopt;
+    if (files_.inputNodes) {
+      const NodeGeometry& nodes = files_.inputNodes(inputPage);
+      if ((!media && same(nodes.cropBox)) ||
+          ((media || page->has_crop_box == 0) && same(nodes.mediaBox))) {
         return std::nullopt;
       }
-      return "its /Rotate is not the input page's";
     }
-    PdfBox box;
-    if (!PageAttributes::ReadBox(written, std::string(key).c_str(), box)) {
-      return "its /" + std::string(key) + " is no box";
+    return named + " is not the input page's";
+  }
+
+  // An array of four numbers, its own or (`resolve`) those references
+  // name; none for any other value.
+  std::optional<HeldBox> FourNumbers(const PdfObject& value, bool resolve) const {
+    const auto resolved = [&](const PdfObject& item) {
+      return resolve && item.IsRef() ? files_.resolveInput(item) : item;
+    };
+    const PdfObject array = resolved(value);
+    if (!array.IsArray() || array.GetArray()->Count() != 4) return std::nullopt;
+    HeldBox box;
+    for (std::int32_t i = 0; i < 4; ++i) {
+      box[static_cast<std::size_t>(i)] = resolved(array.GetArray()->ItemAt(i));
+      if (!box[static_cast<std::size_t>(i)].IsNum()) return std::nullopt;
     }
-    if (key == "CropBox") PageAttributes::ClipBox(box, page->media_box);
-    if (!SameBox(box, key == "CropBox" ? page->crop_box : page->media_box)) {
-      return "its /" + std::string(key) + " is not the input page's";
-    }
-    return std::nullopt;
+    return box;
+  }
+
+  // The input's own box, where the reader can use it.
+  std::optional<HeldBox> InputBox(const PdfObject* value) const {
+    return InputAbsent(value) ? std::nullopt : FourNumbers(*value, true);
+  }
+
+  static HeldBox ReaderBox(const PdfBox& box) {
+    return {PdfObject::MakeReal(box.x1), PdfObject::MakeReal(box.y1), PdfObject::MakeReal(box.x2),
+            PdfObject::MakeReal(box.y2)};
   }
 
   // ---- resources ------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/reader/PdfObject.h"
+#include "engine/writer/NodeGeometry.h"
 
 namespace tv {
 
@@ -74,6 +75,9 @@ struct RewriteCheckFiles {
   // Whether the input object a reference names is a stream: an element of
   // a page's /Contents that is none draws nothing and may be left out.
   std::function<bool(const PdfObject&)> inputStream;
+  // The boxes the page-tree nodes above an input page hold (asked for only
+  // where the page is written with a box that is not the reader's).
+  std::function<const NodeGeometry&(const PdfDict& page)> inputNodes;
   // Whether object `copy` of the update is a copy of input object `source`
   // with entries added (checked on its own).
   std::function<bool(std::int32_t copy, std::int32_t source)> copyOf;

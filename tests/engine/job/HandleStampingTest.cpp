@@ -280,15 +280,16 @@ TEST_F(HandleStampingTest, EveryPageOfANewHandleIsRewrittenAndTheFileStaysReadab
 }
 
 // The raw road reads numbers with a "+" sign as numbers: the page keeps its
-// turn and the box it inherits, and the entries it writes again as the
-// input has them stay as they were.
+// turn and the box it inherits (written in the writer's form: +200.0 is a
+// real), and the entries it writes again as the input has them stay as
+// they were.
 TEST_F(HandleStampingTest, SignedNumbersKeepTheirValuesOnTheRawRoad) {
   ASSERT_GT(OpenFixture("signed-numbers.pdf"), 0);
   EXPECT_EQ(pdfw_pages_root_count(Context()), 1);
   const std::optional<std::string> page = pdfw_raw_page_text(Context(), 0);
   ASSERT_TRUE(page.has_value());
   EXPECT_NE(page->find("/Rotate +90 /UserUnit +1.0"), std::string::npos) << *page;
-  EXPECT_NE(page->find("/MediaBox [0 0 300 200]"), std::string::npos) << *page;
+  EXPECT_NE(page->find("/MediaBox [0 0 300 200.0]"), std::string::npos) << *page;
   ASSERT_EQ(AddText("Stamp"), 1);
   EXPECT_TRUE(pdfw_stamp_and_close(handle_));
   EXPECT_TRUE(CheckWrittenPdf(path_, {.pages = 1}));

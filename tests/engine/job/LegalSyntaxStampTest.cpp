@@ -6,7 +6,8 @@
 // string, a value nested deep; or a value the writer writes in a form of
 // its own: a real longer than its twelve decimals, a stream held directly.
 // Every road stamps every page asked for as the parser reads the file, and
-// each page keeps its own text and image.
+// each page keeps its own text and image. And pages turned by a rotation
+// other readers take otherwise than ours (a real, say) stay turned.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -430,6 +431,63 @@ std::vector<std::string> Lines(const std::string& text) {
   return ::testing::AssertionFailure() << differ << " of " << now.size() << " pixels differ";
 }
 
+// The file a way is given: the rebuilt copy is taken for one with another
+// tool's line ahead of its header.
+std::string WayInput(const std::string& valid, Way way) {
+  return (way == Way::kRebuiltCopy ? "% another tool's line\n" : "") + valid;
+}
+
+// What the readers show of the valid file, written beside the work file;
+// it passes the checks of every written file.
+std::vector<ReaderView> ValidFileShows(const TempFolder& folder, const std::string& valid) {
+  const std::string path = folder.Write("valid.pdf", valid);
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
+  return ReadersShow(folder, path);
+}
+
+// A page of a stamped file as one reader shows it, and as it showed it in
+// the input.
+struct ShownPage {
+  std::size_t reader;
+  std::int32_t page;
+  bool selected;
+  const PageView& was;
+  const PageView& now;
+};
+
+// Stamps the input (as the way is given it) with every selection and checks
+// the file written: it passes the checks of every written file, an update
+// keeps the input's bytes ahead of its own, and every reader reads it
+// clean. `check` is shown each page as each reader shows it.
+void StampEachSelection(const TempFolder& folder, const std::string& input, Way way,
+                        const std::vector<ReaderView>& before,
+                        const std::function<void(const ShownPage&)>& check) {
+  const std::string path = (folder / "work.pdf").string();
+  for (const Selection& selection : kSelections) {
+    SCOPED_TRACE(selection.name);
+    WriteAll(path, input);
+    ASSERT_TRUE(StampPages(path, way, selection));
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
+    if (way != Way::kRebuiltCopy) {
+      EXPECT_EQ(ReadAll(path).compare(0, input.size(), input), 0) << "not updated in place";
+    }
+    const std::vector<ReaderView> after = ReadersShow(folder, path);
+    for (std::size_t reader = 0; reader < after.size(); ++reader) {
+      SCOPED_TRACE(after[reader].name);
+      EXPECT_EQ(after[reader].said, "");
+      ASSERT_EQ(after[reader].pages.size(), 3u);
+      for (std::int32_t page = 1; page <= 3; ++page) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        const auto at = static_cast<std::size_t>(page - 1);
+        check({reader, page,
+               std::find(selection.pages.begin(), selection.pages.end(), page) !=
+                   selection.pages.end(),
+               before[reader].pages[at], after[reader].pages[at]});
+      }
+    }
+  }
+}
+
 class LegalSyntaxStampTest : public ::testing::TestWithParam<std::tuple<Case, StampWay>> {
  protected:
   TempFolder folder{TempFolder::Keep::kOnFailure};
@@ -447,13 +505,9 @@ TEST_P(LegalSyntaxStampTest, EveryPageSelectedShowsItsStampAndKeepsItsOwn) {
   for (const char* tool : {"gs", "qpdf", "mutool"}) ASSERT_TRUE(ToolInstalled(tool));
   const auto& [c, road] = GetParam();
   const std::string valid = c.file.Bytes();
-  const std::string input =
-      (road.way == Way::kRebuiltCopy ? "% another tool's line\n" : "") + valid;
-  const std::string path = (folder / "work.pdf").string();
+  const std::string input = WayInput(valid, road.way);
   // The valid file is read clean, each page with its own text and image.
-  const std::string validPath = folder.Write("valid.pdf", valid);
-  ASSERT_TRUE(CheckWrittenPdf(validPath, {.pages = 3}));
-  const std::vector<ReaderView> before = ReadersShow(folder, validPath);
+  const std::vector<ReaderView> before = ValidFileShows(folder, valid);
   for (std::size_t reader = 0; reader < before.size(); ++reader) {
     SCOPED_TRACE(before[reader].name);
     ASSERT_EQ(before[reader].said, "");
@@ -472,53 +526,91 @@ TEST_P(LegalSyntaxStampTest, EveryPageSelectedShowsItsStampAndKeepsItsOwn) {
           ? ReadersShow(folder, folder.Write("plain.pdf", ThreePages{}.Bytes()))
           : before;
   const bool logo = road.way != Way::kRawUpdate;
-
-  for (const Selection& selection : kSelections) {
-    SCOPED_TRACE(selection.name);
-    WriteAll(path, input);
-    ASSERT_TRUE(StampPages(path, road.way, selection));
-    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
-    if (road.way != Way::kRebuiltCopy) {
-      EXPECT_EQ(ReadAll(path).compare(0, input.size(), input), 0) << "not updated in place";
+  StampEachSelection(folder, input, road.way, before, [&](const ShownPage& shown) {
+    const PageView& was = shown.was;
+    const PageView& now = shown.now;
+    const PageView& meantPage = meant[shown.reader].pages[static_cast<std::size_t>(shown.page - 1)];
+    if (!shown.selected) {
+      // The rebuilt copy writes every page anew, each holding what it
+      // inherits: drawn as a page of it is meant to be.
+      const PageView& drawn = road.way == Way::kRebuiltCopy ? meantPage : was;
+      EXPECT_EQ(now.text, was.text);
+      EXPECT_EQ(now.images, was.images);
+      EXPECT_TRUE(SamePixels(now.drawn.pixels, drawn.drawn.pixels));
+      return;
     }
-    const std::vector<ReaderView> after = ReadersShow(folder, path);
-    for (std::size_t reader = 0; reader < after.size(); ++reader) {
-      SCOPED_TRACE(after[reader].name);
-      EXPECT_EQ(after[reader].said, "");
-      ASSERT_EQ(after[reader].pages.size(), 3u);
-      for (std::int32_t page = 1; page <= 3; ++page) {
-        SCOPED_TRACE("page " + std::to_string(page));
-        const PageView& was = before[reader].pages[static_cast<std::size_t>(page - 1)];
-        const PageView& now = after[reader].pages[static_cast<std::size_t>(page - 1)];
-        if (std::find(selection.pages.begin(), selection.pages.end(), page) ==
-            selection.pages.end()) {
-          // The rebuilt copy writes every page anew, each holding what it
-          // inherits: drawn as a page of it is meant to be.
-          const PageView& drawn = road.way == Way::kRebuiltCopy
-                                      ? meant[reader].pages[static_cast<std::size_t>(page - 1)]
-                                      : was;
-          EXPECT_EQ(now.text, was.text);
-          EXPECT_EQ(now.images, was.images);
-          EXPECT_TRUE(SamePixels(now.drawn.pixels, drawn.drawn.pixels));
-          continue;
-        }
-        const std::string numbered = "Page " + std::to_string(page) + " of 3";
-        EXPECT_NE(now.text.find(numbered), std::string::npos) << now.text;
-        EXPECT_TRUE(KeepsEveryLine(was.text, now.text));
-        if (reader == kOurReader) {
-          std::vector<std::string> images = was.images;
-          if (logo) images.push_back("61x45");
-          EXPECT_EQ(now.images, images);
-          continue;
-        }
-        EXPECT_TRUE(
-            SamePixels(now.drawn.LeftHalf(),
-                       meant[reader].pages[static_cast<std::size_t>(page - 1)].drawn.LeftHalf()));
-        EXPECT_EQ(now.drawn.InkAtTopRight(), logo);
-      }
+    const std::string numbered = "Page " + std::to_string(shown.page) + " of 3";
+    EXPECT_NE(now.text.find(numbered), std::string::npos) << now.text;
+    EXPECT_TRUE(KeepsEveryLine(was.text, now.text));
+    if (shown.reader == kOurReader) {
+      std::vector<std::string> images = was.images;
+      if (logo) images.push_back("61x45");
+      EXPECT_EQ(now.images, images);
+      return;
     }
-  }
+    EXPECT_TRUE(SamePixels(now.drawn.LeftHalf(), meantPage.drawn.LeftHalf()));
+    EXPECT_EQ(now.drawn.InkAtTopRight(), logo);
+  });
 }
+
+// Pages turned by values our reader takes otherwise than other readers: a
+// real rotation, which it leaves aside (it places the stamp on the page as
+// upright), a negative one, and one that is no quarter turn (Ghostscript
+// draws such a page upright, mutool turned); on the pages or on the page
+// tree's root, which the pages inherit it from.
+const Case kTurnCases[] = {
+    {"RealRotationOnThePages", {.pageEntries = "/Rotate 90.0"}},
+    {"RealRotationOnTheRoot", {.rootEntries = "/Rotate 270.0"}},
+    {"NegativeRotationOnTheRoot", {.rootEntries = "/Rotate -90"}},
+    {"RotationOffAQuarterTurnOnTheRoot", {.rootEntries = "/Rotate 89"}},
+};
+
+// How many pixels are dark.
+std::size_t Ink(const Drawn& drawn) {
+  return static_cast<std::size_t>(
+      std::count_if(drawn.pixels.begin(), drawn.pixels.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 128; }));
+}
+
+class TurnedPageStampTest : public LegalSyntaxStampTest {};
+
+// Stamped with every page selected and with the odd pages, every way
+// writes each page's rotation as the input holds it: Ghostscript, mutool
+// and mutool reading qpdf's copy of the pages draw each page turned as in
+// the input, a page selected with its stamp, one not selected as it was.
+// The file passes the checks of every written file.
+TEST_P(TurnedPageStampTest, EveryPageIsDrawnTurnedAsInTheInputWithItsStamp) {
+  for (const char* tool : {"gs", "qpdf", "mutool"}) ASSERT_TRUE(ToolInstalled(tool));
+  const auto& [c, road] = GetParam();
+  const std::string valid = c.file.Bytes();
+  const std::string input = WayInput(valid, road.way);
+  const std::vector<ReaderView> before = ValidFileShows(folder, valid);
+  // mutool draws every input turned: 300 by 200 points shown 200 wide.
+  ASSERT_EQ(before[2].name, "mutool");
+  for (const PageView& page : before[2].pages) {
+    ASSERT_LT(page.drawn.width, page.drawn.height);
+  }
+  StampEachSelection(folder, input, road.way, before, [](const ShownPage& shown) {
+    const std::string numbered = "Page " + std::to_string(shown.page) + " of 3";
+    EXPECT_EQ(shown.now.text.find(numbered) != std::string::npos, shown.selected)
+        << shown.now.text;
+    if (shown.reader == kOurReader) return;
+    EXPECT_EQ(shown.now.drawn.width, shown.was.drawn.width);
+    EXPECT_EQ(shown.now.drawn.height, shown.was.drawn.height);
+    if (shown.selected) {
+      EXPECT_GT(Ink(shown.now.drawn), Ink(shown.was.drawn));
+    } else {
+      EXPECT_TRUE(SamePixels(shown.now.drawn.pixels, shown.was.drawn.pixels));
+    }
+  });
+}
+
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<Case, StampWay>>& info);
+
+INSTANTIATE_TEST_SUITE_P(TurnedPages, TurnedPageStampTest,
+                         ::testing::Combine(::testing::ValuesIn(kTurnCases),
+                                            ::testing::ValuesIn(kThreeWays)),
+                         CaseName);
 
 class DirectStreamStampTest : public ::testing::TestWithParam<StampWay> {
  protected:
@@ -548,7 +640,7 @@ TEST_P(DirectStreamStampTest, APageStampedHasTheStreamItHeldWrittenAsAnObject) {
   const std::string path = (folder / "work.pdf").string();
   for (const Selection& selection : kSelections) {
     SCOPED_TRACE(selection.name);
-    const std::string input = (way == Way::kRebuiltCopy ? "% another tool's line\n" : "") + valid;
+    const std::string input = WayInput(valid, way);
     WriteAll(path, input);
     ASSERT_TRUE(StampPages(path, way, selection));
     const bool everyPage = selection.pages.size() == 3;

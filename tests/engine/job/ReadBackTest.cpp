@@ -277,6 +277,76 @@ TEST(ReadBackTest, AWrongInfoOrDirectStreamFailsTheUpdate) {
   }
 }
 
+// A page of 612 by 792 turned by 90, its own, and one that takes both
+// from its node; each page's text as written edited by `pattern`.
+struct WrongGeometry {
+  const char* what;
+  const char* pattern;
+  const char* replacement;
+};
+
+const WrongGeometry kWrongGeometry[] = {
+    {"/Rotate 89 where the page holds 90", R"(/Rotate\s+90\b)", "/Rotate 89"},
+    {"a box moved by 0.005", R"(/MediaBox\s*\[\s*0\s+0\s+612\s+792\s*\])",
+     "/MediaBox [0 0 612.005 792]"},
+    {"a box with its corners swapped", R"(/MediaBox\s*\[\s*0\s+0\s+612\s+792\s*\])",
+     "/MediaBox [612 792 0 0]"},
+};
+
+// A page written with its rotation or a box off by a little fails the
+// update on either road and leaves the file as it was; written right,
+// every page stamps.
+TEST(ReadBackTest, ARotationOrBoxWrittenOtherwiseThanTheInputsFailsTheUpdate) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  TestPdfBuilder pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90 /Contents 4 0 R >>");
+  pdf.Stream(4, "", "0 0 1 rg 10 10 50 50 re f");
+  pdf.EndSection("/Root 1 0 R");
+  const std::string input = pdf.Bytes();
+  for (const WrongGeometry& wrong : kWrongGeometry) {
+    SCOPED_TRACE(wrong.what);
+    SetRewriteEditHookForTesting([&wrong](std::int32_t number, std::string& text) {
+      if (number == 3) text = std::regex_replace(text, std::regex(wrong.pattern), wrong.replacement);
+    });
+    const std::string raw = folder.Write("raw.pdf", input);
+    EXPECT_FALSE(StampRaw(raw));
+    EXPECT_EQ(ReadAll(raw), input);
+    const std::string parsed = folder.Write("parsed.pdf", input);
+    EXPECT_FALSE(StampParsed(parsed));
+    EXPECT_EQ(ReadAll(parsed), input);
+    SetRewriteEditHookForTesting({});
+  }
+  for (const auto stamp : {StampParsed, +[](const std::string& path) { return StampRaw(path); }}) {
+    const std::string path = folder.Write("right.pdf", input);
+    ASSERT_TRUE(stamp(path));
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 1}));
+  }
+}
+
+// A box the raw road copies from a node into the pages, with a real longer
+// than the writer's twelve decimals: written in the writer's form, it
+// reads back as the node's.
+TEST(ReadBackTest, ANodesBoxWithALongRealReadsBackOnTheRawRoad) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  TestPdfBuilder pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(2,
+             "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 "
+             "/MediaBox [0.30000001192092896 0 300 200] /CropBox [0 0 299.70000000000005 200] >>");
+  pdf.Object(3, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>");
+  pdf.Object(4, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>");
+  pdf.Stream(5, "", "0 0 1 rg 10 10 50 50 re f");
+  pdf.EndSection("/Root 1 0 R");
+  const std::string path = folder.Write("long.pdf", pdf.Bytes());
+  ASSERT_TRUE(StampRaw(path, {0, 0}));
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 2}));
+  const std::string written = ReadAll(path);
+  EXPECT_NE(written.find("/MediaBox [0.300000011921 0 300 200]"), std::string::npos);
+  EXPECT_NE(written.find("/CropBox [0 0 299.7 200]"), std::string::npos);
+}
+
 // A tree the raw walk reads otherwise than the reader: node 3 of this
 // damaged file never closes, and the reader reads it on past its "endobj"
 // into node 4's kids, where the walk ends the node where the next object

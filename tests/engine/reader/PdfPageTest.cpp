@@ -72,6 +72,37 @@ TEST(PageAttributesTest, RotationIsBroughtIntoZeroTo359) {
   }
 }
 
+// Beside the rotation it reads, a page keeps the /Rotate entry it takes,
+// its own or the nearest node's that does not read as null, as that node
+// holds it: a real, a negative or a name too.
+TEST(PageAttributesTest, TheRotateEntryIsTheNearestOneThatDoesNotReadAsNull) {
+  struct Case {
+    const char* root;
+    const char* page;
+    PdfObject expected;
+  };
+  const Case cases[] = {
+      {"/Rotate 270.0", "", PdfObject::MakeReal(270)},
+      {"/Rotate -90", "", PdfObject::MakeInt(-90)},
+      {"/Rotate 180", "/Rotate 90.0", PdfObject::MakeReal(90)},
+      {"/Rotate 180", "/Rotate null", PdfObject::MakeInt(180)},
+      {"/Rotate 180", "/Rotate 9 0 R", PdfObject::MakeInt(180)},  // names nothing
+      {"/Rotate /Up", "", PdfObject::MakeName("Up")},
+      {"", "", PdfObject::MakeNull()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.root) + " | " + c.page);
+    const PdfObject entry = PageWith(c.root, c.page).rotate_entry;
+    EXPECT_EQ(entry.Type(), c.expected.Type());
+    if (entry.IsNum()) {
+      EXPECT_EQ(entry.GetNum(), c.expected.GetNum());
+    }
+    if (entry.IsName()) {
+      EXPECT_STREQ(entry.GetName(), c.expected.GetName());
+    }
+  }
+}
+
 TEST(PageAttributesTest, BoxesAreClippedToTheMediaBox) {
   struct Case {
     const char* crop_box;

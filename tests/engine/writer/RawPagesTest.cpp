@@ -121,8 +121,8 @@ TEST_F(RawPagesTest, FramesAndRotationsAgreeWithTheReader) {
 }
 
 // What a page inherits is written into its text before its dictionary's
-// end; what it has of its own stays, and a sibling after a subtree inherits
-// from its own ancestors again.
+// end, as the node holds it (-90 stays -90); what it has of its own stays,
+// and a sibling after a subtree inherits from its own ancestors again.
 TEST_F(RawPagesTest, InheritedValuesAreWrittenIntoThePageText) {
   const RawPdf input(
       {kCatalog,
@@ -145,7 +145,7 @@ TEST_F(RawPagesTest, InheritedValuesAreWrittenIntoThePageText) {
       << first;
   const std::string second = PageText(1);
   EXPECT_NE(second.find("/MediaBox [0 0 300 300] /Resources << /Font << /F2 8 0 R >> >> "
-                        "/CropBox [-10 -20.5 200 250] /Rotate 270 >>"),
+                        "/CropBox [-10 -20.5 200 250] /Rotate -90 >>"),
             std::string::npos)
       << second;
   const std::string third = PageText(2);

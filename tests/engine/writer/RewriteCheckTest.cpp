@@ -17,6 +17,7 @@
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfPage.h"
 #include "engine/reader/streams/SourceStream.h"
+#include "engine/writer/NodeGeometry.h"
 #include "engine/writer/PageListAgreement.h"
 #include "engine/writer/RewriteCheck.h"
 
@@ -110,7 +111,7 @@ TEST(RewriteCheckTest, APageHoldsTheInputsEntriesAndWhatTheStampAdds) {
        "<< /Type /Page /Contents 5 0 R /Annots [9 0 R] >>",
        "<< /Type /Page /Contents [21 0 R 5 0 R 22 0 R 23 0 R] /Annots [9 0 R 24 0 R] "
        "/Resources << /Font << /F1 2 0 R /S1 25 0 R >> /ProcSet [/PDF /Text] >> "
-       "/MediaBox [0 0 300 200] /CropBox [0 0 300.0000001 200] /Rotate 90 >>",
+       "/MediaBox [0 0 300 200] /CropBox [0 0 300 200] /Rotate 90 >>",
        true},
       {"an indirect /Contents array's streams written inline", RewrittenKind::kPage,
        "<< /Contents 10 0 R >>", "<< /Contents [21 0 R 5 0 R 6 0 R 22 0 R 23 0 R] >>", true},
@@ -184,6 +185,108 @@ TEST(RewriteCheckTest, APageHoldsTheInputsEntriesAndWhatTheStampAdds) {
     const std::optional<std::string> difference = pdfw_rewrite_difference(
         StampedPage(&inherited), files.Get(), Parse(pair.input), Parse(pair.written));
     EXPECT_EQ(!difference.has_value(), pair.holds) << difference.value_or("");
+  }
+}
+
+// A page's boxes and rotation: its own as the input holds them (a
+// rotation's number of the same kind); where it has none the reader can
+// use, the rotation of the nearest node that has one as the node holds it,
+// and the node's boxes as it holds them or the reader's boxes: each number
+// in the writer's form, in its order, and nothing else.
+TEST(RewriteCheckTest, APageHoldsItsBoxesAndRotationAsTheInputHoldsThem) {
+  // The page's node: a long real in its media box, a real rotation, which
+  // the reader leaves aside (the page reads as upright to it).
+  const PdfObject node = Parse(
+      "<< /MediaBox [0.30000001192092896 0 612 792] /CropBox [10 10 600 780] /Rotate 270.0 >>");
+  const PageAttributes inherited(nullptr, *node.GetDict());
+  const NodeGeometry nodes = NodeGeometry::Own(*node.GetDict());
+  const Files files;
+  RewriteCheckFiles checked = files.Get();
+  checked.inputNodes = [&nodes](const PdfDict&) -> const NodeGeometry& { return nodes; };
+  const std::string contents = "/Contents [21 0 R 5 0 R 22 0 R 23 0 R] ";
+  const auto page = [](const std::string& entries) { return "<< /Contents 5 0 R " + entries + ">>"; };
+  const Pair pairs[] = {
+      // Its own.
+      {"its own rotation and boxes", RewrittenKind::kPage,
+       page("/Rotate 90 /MediaBox [0 0 612 792] /CropBox [612 792 0 0] "),
+       "<< " + contents + "/Rotate 90 /MediaBox [0 0 612 792] /CropBox [612 792 0 0] >>", true},
+      {"its own real rotation in the writer's form", RewrittenKind::kPage,
+       page("/Rotate 90.00000000000001 "), "<< " + contents + "/Rotate 90.0 >>", true},
+      {"/Rotate 89 where it holds 90", RewrittenKind::kPage, page("/Rotate 90 "),
+       "<< " + contents + "/Rotate 89 >>", false},
+      {"its own real rotation as the reader reads it", RewrittenKind::kPage, page("/Rotate 90.0 "),
+       "<< " + contents + "/Rotate 0 >>", false},
+      {"its own real rotation as an integer", RewrittenKind::kPage, page("/Rotate 90.0 "),
+       "<< " + contents + "/Rotate 90 >>", false},
+      {"its own box moved by 0.005", RewrittenKind::kPage, page("/MediaBox [0 0 612 792] "),
+       "<< " + contents + "/MediaBox [0 0 612.005 792] >>", false},
+      {"its own box with its corners swapped", RewrittenKind::kPage,
+       page("/MediaBox [0 0 612 792] "), "<< " + contents + "/MediaBox [612 792 0 0] >>", false},
+      // What it inherits.
+      {"the node's rotation as the node holds it", RewrittenKind::kPage, page(""),
+       "<< " + contents + "/Rotate 270.0 >>", true},
+      {"the node's rotation in place of a null one", RewrittenKind::kPage, page("/Rotate null "),
+       "<< " + contents + "/Rotate 270.0 >>", true},
+      {"the node's rotation as the reader reads it", RewrittenKind::kPage, page(""),
+       "<< " + contents + "/Rotate 0 >>", false},
+      {"the node's real rotation as an integer", RewrittenKind::kPage, page(""),
+       "<< " + contents + "/Rotate 270 >>", false},
+      {"the node's boxes as the node holds them", RewrittenKind::kPage, page(""),
+       "<< " + contents + "/MediaBox [0.300000011921 0 612 792] /CropBox [10 10 600 780] >>",
+       true},
+      {"the reader's boxes", RewrittenKind::kPage, page(""),
+       "<< " + contents +
+           "/MediaBox [0.300000011921 0.0 612.0 792.0] /CropBox [10.0 10.0 600.0 780.0] >>",
+       true},
+      {"the reader's box in place of one it cannot use", RewrittenKind::kPage,
+       page("/MediaBox [0 0 612] "), "<< " + contents + "/MediaBox [0.300000011921 0 612 792] >>",
+       true},
+      {"the node's long real with six decimals", RewrittenKind::kPage, page(""),
+       "<< " + contents + "/MediaBox [0.3 0 612 792] >>", false},
+      {"an inherited box moved by 0.005", RewrittenKind::kPage, page(""),
+       "<< " + contents + "/CropBox [10 10 600.005 780] >>", false},
+      {"an inherited box with its corners swapped", RewrittenKind::kPage, page(""),
+       "<< " + contents + "/CropBox [600 780 10 10] >>", false},
+      {"the media box given as the crop box where a node holds one", RewrittenKind::kPage,
+       page(""), "<< " + contents + "/CropBox [0.300000011921 0 612 792] >>", false},
+  };
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(pair.what);
+    // What the reader gives the input's page under the node.
+    const PdfObject input = Parse(pair.input);
+    const PageAttributes read(&inherited, *input.GetDict());
+    const std::optional<std::string> difference =
+        pdfw_rewrite_difference(StampedPage(&read), checked, input, Parse(pair.written));
+    EXPECT_EQ(!difference.has_value(), pair.holds) << difference.value_or("");
+  }
+  // A node's box in its own order, where the reader puts it in order.
+  const PdfObject turned = Parse("<< /MediaBox [612 792 0 0] /Rotate -90 >>");
+  const PageAttributes underTurned(nullptr, *turned.GetDict());
+  const NodeGeometry turnedNodes = NodeGeometry::Own(*turned.GetDict());
+  checked.inputNodes = [&turnedNodes](const PdfDict&) -> const NodeGeometry& {
+    return turnedNodes;
+  };
+  const RewriteRules rules = StampedPage(&underTurned);
+  const PdfObject input = Parse(page(""));
+  const auto holds = [&](const std::string& entries) {
+    return !pdfw_rewrite_difference(rules, checked, input, Parse("<< " + contents + entries + ">>"));
+  };
+  EXPECT_TRUE(holds("/MediaBox [612 792 0 0] "));
+  EXPECT_TRUE(holds("/MediaBox [0 0 612 792] "));
+  EXPECT_FALSE(holds("/MediaBox [0 792 612 0] "));
+  // A node's integer rotation as the node holds it, a negative one too.
+  EXPECT_TRUE(holds("/Rotate -90 "));
+  EXPECT_FALSE(holds("/Rotate 270 "));
+  // Nothing, or 0, where no node holds one.
+  const PageAttributes upright;
+  const RewriteRules uprightRules = StampedPage(&upright);
+  for (const auto& [entries, held] : {std::pair<std::string, bool>{"/Rotate 0 ", true},
+                                      {"", true},
+                                      {"/Rotate 90 ", false}}) {
+    SCOPED_TRACE(entries);
+    EXPECT_EQ(!pdfw_rewrite_difference(uprightRules, checked, input,
+                                       Parse("<< " + contents + entries + ">>")),
+              held);
   }
 }
 
