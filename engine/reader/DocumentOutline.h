@@ -41,7 +41,8 @@ class OutlineItem {
   const std::vector<std::unique_ptr<OutlineItem>>& Kids() const { return kids_; }
 
  private:
-  const CrossRefTable* table_;
+  // The table the item was read from; nothing reads through it yet.
+  [[maybe_unused]] const CrossRefTable* table_;
   std::shared_ptr<const std::vector<std::uint32_t>> title_;
   std::unique_ptr<DocAction> action_;
   PdfObject first_;
