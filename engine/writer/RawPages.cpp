@@ -523,9 +523,19 @@ std::optional<EditedText> ArrayObject(PdfWriter* ctx, std::int32_t number) {
 
 // Whether the reference names a stream: as the reader reads the file,
 // where the update holds its reading (it read the pages' contents at its
-// open); else a dictionary in the file is taken as one.
-bool NamesStream(PdfWriter* ctx, const PdfObject& reference) {
+// open); else a dictionary in the file is taken as one. In the /Contents
+// of a page this update wrote before (`writtenBefore`), an object of the
+// update's own that it wrote is one of the content streams that write
+// gave the page.
+bool NamesStream(PdfWriter* ctx, const PdfObject& reference, bool writtenBefore) {
   const std::int32_t number = reference.GetRefNum();
+  if (writtenBefore) {
+    const std::int64_t own = std::int64_t{number} - ctx->objectBase;
+    if (own > 0 && own <= ctx->lastObject) {
+      return reference.GetRefGen() == 0 && static_cast<std::size_t>(own) < ctx->offsets.size() &&
+             ctx->offsets[static_cast<std::size_t>(own)] >= 0;
+    }
+  }
   if (const PdfDocument* document = ctx->rawRoad->document.get()) {
     return document->ReadsAsStream(number, reference.GetRefGen());
   }
@@ -534,16 +544,19 @@ bool NamesStream(PdfWriter* ctx, const PdfObject& reference) {
 
 // The elements of a /Contents value (the array `values` holds, or the one
 // value it is) without those that draw nothing: only a reference to a
-// stream in the file is kept. What is free, missing, of another kind or no
-// reference would be an error in the new array, which holds the page's
-// streams. Elements all kept stay as written.
-std::string ContentStreams(PdfWriter* ctx, const EditedText& text, Index values) {
+// stream in the file (or, on a page this update wrote before, to one it
+// wrote) is kept. What is free, missing, of another kind or no reference
+// would be an error in the new array, which holds the page's streams.
+// Elements all kept stay as written.
+std::string ContentStreams(PdfWriter* ctx, const EditedText& text, Index values,
+                           bool writtenBefore) {
   const bool array = text[values].object.IsArray();
   std::string kept;
   bool dropped = false;
   const auto keep = [&](Index element) {
     const std::int32_t number = ReferencedNumber(text[element]);
-    if (number > 0 && number <= kMaxRawObjectNumber && NamesStream(ctx, text[element].object)) {
+    if (number > 0 && number <= kMaxRawObjectNumber &&
+        NamesStream(ctx, text[element].object, writtenBefore)) {
       kept += ' ';
       kept += text.ValueText(element);
       kept += ' ';
@@ -564,7 +577,8 @@ std::string ContentStreams(PdfWriter* ctx, const EditedText& text, Index values)
 
 // The page's /Contents value with the new streams: tagged streams after its
 // "[", untagged ones before its "]". False when the value cannot take them.
-bool MergeContents(PdfWriter* ctx, EditedText& page, Index dict) {
+// `writtenBefore`: the page's text is what this update wrote of it before.
+bool MergeContents(PdfWriter* ctx, EditedText& page, Index dict, bool writtenBefore) {
   const Index value = page.Find(dict, "Contents");
   if (value == kNone) {
     // A page without content gets an array of the new streams.
@@ -579,14 +593,14 @@ bool MergeContents(PdfWriter* ctx, EditedText& page, Index dict) {
     const std::int32_t number = ReferencedNumber(page[value]);
     const std::optional<EditedText> array =
         number <= kMaxRawObjectNumber ? ArrayObject(ctx, number) : std::nullopt;
-    elements = array ? ContentStreams(ctx, *array, array->Reading().Root())
-                     : ContentStreams(ctx, page, value);
+    elements = array ? ContentStreams(ctx, *array, array->Reading().Root(), writtenBefore)
+                     : ContentStreams(ctx, page, value, writtenBefore);
   } else if (contents.IsArray()) {
     if (!page[value].closed) {
       pdfw_report(ctx, kWriterErrIO, "the page's /Contents array does not close");
       return false;
     }
-    elements = ContentStreams(ctx, page, value);
+    elements = ContentStreams(ctx, page, value, writtenBefore);
   }
   // Anything else (null, a broken value) gives way to the new streams.
   page.Replace(value, NewContentsArray<kRawArrayStyle>(ctx, elements));
@@ -669,7 +683,10 @@ bool RewritePage(PdfWriter* ctx, std::int32_t index, EditedText& page, PdfObject
   const std::int32_t number = ctx->rawRoad->pageObjects[static_cast<std::size_t>(index)];
   const Index dict = page.Dictionary();
   pdfw_note_drawn_resources(ctx, DrawnResources(ctx));
-  if (dict == kNone || !MergeContents(ctx, page, dict)) return false;
+  // A page this update wrote before (one the tree lists twice, stamped
+  // for each place) is read as that write left it, streams and all.
+  const bool writtenBefore = pdfw_parsed_offset(ctx, number) >= ctx->target.inputSize;
+  if (dict == kNone || !MergeContents(ctx, page, dict, writtenBefore)) return false;
   pdfw_merge_annots_raw(ctx, page);
   std::string resourcesObject;
   const std::optional<std::int32_t> resources = MergeResources(ctx, page, dict, resourcesObject);

@@ -2,10 +2,13 @@
 // through the handle API) and on the parsed update (stamped through the
 // stamp job), a page written wrong (a test's edit of its text as it is
 // written), or an Info or a stream an input object held directly, fails
-// the update and leaves the file as it was; written right, they stamp. And the raw road stamps the reader's pages
-// only: a file whose tree its own walk reads otherwise is left alone.
+// the update and leaves the file as it was; written right, they stamp,
+// also a page the update writes more than once. And the raw road stamps
+// the reader's pages only: a file whose tree its own walk reads otherwise
+// is left alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <utility>
@@ -14,13 +17,20 @@
 #include "engine/job/HandleStamping.h"
 #include "engine/job/StampJob.h"
 #include "engine/job/WriterHandles.h"
+#include "engine/reader/PdfArray.h"
+#include "engine/reader/PdfCatalog.h"
+#include "engine/reader/PdfDict.h"
+#include "engine/reader/PdfDocument.h"
+#include "engine/reader/streams/SharedFile.h"
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/ReadBack.h"
 #include "engine/writer/WriterStamping.h"
+#include "tests/engine/job/UpdateInputs.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/ReportLog.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestPdfBuilder.h"
 #include "tests/support/WrittenPdf.h"
@@ -127,6 +137,51 @@ TEST(ReadBackTest, APageWrittenWrongFailsTheParsedUpdateAndLeavesTheFileAsItWas)
   ASSERT_TRUE(StampParsed(path));
   EXPECT_GT(ReadAll(path).size(), input.size());
   EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
+}
+
+// ---- pages this update writes more than once ------------------------------------------------
+
+// The /Contents of page `page` of the file at path, as our reader reads it.
+std::vector<PdfObject> PageContents(const std::string& path, std::int32_t page) {
+  PdfDocument document(SharedFile::Open(path.c_str(), "rb"), EngineString(path.c_str()), nullptr,
+                       nullptr);
+  std::vector<PdfObject> elements;
+  if (!document.Ok() || page > document.Catalog()->PageCount()) return elements;
+  const PdfObject contents = document.Catalog()->PageDictAt(page).GetDict()->LookupRaw("Contents");
+  if (!contents.IsArray()) return {contents};
+  for (std::int32_t i = 0; i < contents.GetArray()->Count(); ++i) {
+    elements.push_back(contents.GetArray()->ItemAt(i));
+  }
+  return elements;
+}
+
+// A page object the tree lists twice, stamped for both places on the raw
+// road: its second write keeps what its first gave it (the input's stream
+// and the first place's stamp), as the parsed update does.
+TEST(ReadBackTest, APageListedTwiceCarriesTheStampsOfBothOnTheRawRoad) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const auto listing = [](const std::string& kids) {
+    TestPdfBuilder pdf;
+    test::CommonObjects(pdf, true, kids);
+    pdf.Object(3, test::kFirstPage);
+    pdf.EndSection("/Root 1 0 R");
+    return pdf.Bytes();
+  };
+  const std::string once = folder.Write("once.pdf", listing("[3 0 R 8 0 R] /Count 2"));
+  const std::string twice = folder.Write("twice.pdf", listing("[3 0 R 8 0 R 3 0 R] /Count 3"));
+  ReportLog log;
+  ASSERT_TRUE(StampRaw(once, {0, 0}));
+  ASSERT_TRUE(StampRaw(twice, {0, 0})) << (log.Messages().empty() ? "" : log.Messages().back());
+  // qpdf warns of the repeated kid, in the input as in the output.
+  EXPECT_TRUE(CheckWrittenPdf(once, {.pages = 2}));
+  EXPECT_TRUE(CheckWrittenPdf(twice, {.pages = 3, .qpdfWarningsAllowed = true}));
+  // The page's own stream, and the streams of one stamp twice over.
+  const std::vector<PdfObject> stampedOnce = PageContents(once, 1);
+  const std::vector<PdfObject> stampedTwice = PageContents(twice, 1);
+  EXPECT_EQ(stampedTwice.size() - 1, 2 * (stampedOnce.size() - 1));
+  EXPECT_EQ(std::ranges::count_if(stampedTwice,
+                                  [](const PdfObject& element) { return element.GetRefNum() == 4; }),
+            1);
 }
 
 // Object 4 (an inner page-tree node, which no stamp writes again) as the
