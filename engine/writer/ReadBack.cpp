@@ -55,18 +55,27 @@ void AddPageStreams(const PdfWriter* ctx, ReadBackLog::Written& row) {
 
 void Note(PdfWriter* ctx, std::int32_t number, RewrittenKind kind, std::int64_t offset,
           std::size_t length, RewriteNote note) {
-  // A page written again without knowing its place (moved under a new
-  // leaf) is the page it was before.
-  if (kind == RewrittenKind::kPage && note.page > 0) ctx->readBack.pageOf[number] = note.page;
-  if (kind == RewrittenKind::kPage && note.page == 0) {
-    const auto known = ctx->readBack.pageOf.find(number);
-    if (known != ctx->readBack.pageOf.end()) note.page = known->second;
+  ReadBackLog& log = ctx->readBack;
+  ReadBackLog::WrittenPage* page = nullptr;
+  if (kind == RewrittenKind::kPage) {
+    page = &log.pages[number];
+    // A page written again without knowing its place (moved under a new
+    // leaf) is the page it was before.
+    if (note.page > 0) page->place = note.page;
+    note.page = page->place;
   }
   const std::int32_t input = note.inputNumber > 0 ? note.inputNumber : number;
-  ReadBackLog& log = ctx->readBack;
   if (note.inputNumber > 0) log.copies[number] = input;
   ReadBackLog::Written row{number,    input,     offset,     length,
                            kind,      note.page, note.count, std::move(note.input)};
+  if (page != nullptr && page->lastWrite > 0) {
+    ReadBackLog::PageWrite& last = log.pageWrites[page->lastWrite - 1];
+    row.earlierOffset = std::exchange(last.offset, offset);
+    row.earlierLength = std::exchange(last.length, length);
+  } else if (page != nullptr) {
+    log.pageWrites.push_back({offset, length});
+    page->lastWrite = static_cast<std::uint32_t>(log.pageWrites.size());
+  }
   if (note.stamped) {
     AddPageStreams(ctx, row);
     row.stampResources = std::move(log.openPageResources);
@@ -214,6 +223,23 @@ RewriteRules Rules(PdfWriter* ctx, const PdfDocument& document, const ReadBackLo
   return rules;
 }
 
+// What this update's earlier write of a page gave its /Contents, read back
+// from where that write went: the array it holds, or none where it holds
+// another value (which can only be the input's, kept as it was named);
+// nothing when that write cannot be read again.
+std::optional<PdfObject> EarlierContents(PdfWriter* ctx, const CrossRefTable& table,
+                                         const ReadBackLog::Written& row) {
+  std::vector<std::uint8_t> bytes;
+  if (!ReadWritten(ctx, row.earlierOffset, row.earlierLength, bytes)) return std::nullopt;
+  const std::optional<ReadObject> earlier = ParseWritten(table, bytes, row.number);
+  if (!earlier) return std::nullopt;
+  // An array that held was one of references (to streams): it outlives
+  // the bytes.
+  const PdfObject* contents =
+      earlier->value.IsDict() ? earlier->value.GetDict()->Find("Contents") : nullptr;
+  return contents != nullptr && contents->IsArray() ? *contents : PdfObject();
+}
+
 bool Fail(PdfWriter* ctx, const ReadBackLog::Written& row, std::string_view why);
 
 // Bytes of output read back in one read at most; objects spread wider (big
@@ -259,8 +285,17 @@ bool CheckPending(PdfWriter* ctx, const PdfDocument& document,
         row.input.IsNone()
             ? table->Fetch(row.inputNumber, InputGeneration(*table, row.inputNumber), 0)
             : row.input;
-    if (const std::optional<std::string> difference = pdfw_rewrite_difference(
-            Rules(ctx, document, row), files, input, written->value, written->generation)) {
+    RewriteRules rules = Rules(ctx, document, row);
+    // A page this update wrote before (read back before it) holds what
+    // that write gave its /Contents.
+    std::optional<PdfObject> earlier;
+    if (row.earlierLength > 0) {
+      earlier = EarlierContents(ctx, *table, row);
+      if (!earlier) return Fail(ctx, row, "its earlier write cannot be read again");
+      rules.contentsBefore = &*earlier;
+    }
+    if (const std::optional<std::string> difference =
+            pdfw_rewrite_difference(rules, files, input, written->value, written->generation)) {
       return Fail(ctx, row, *difference);
     }
     if (row.kind == RewrittenKind::kResources || row.kind == RewrittenKind::kResourceEntries) {

@@ -34,10 +34,26 @@ struct ReadBackLog {
     std::vector<std::int32_t> streamsBefore{};
     std::vector<std::int32_t> streamsAfter{};
     std::string stampResources{};
+    // A page this update wrote before: where that write went (length 0:
+    // this is its first).
+    std::int64_t earlierOffset = 0;
+    std::size_t earlierLength = 0;
   };
   std::vector<Written> pending;
-  // The place among the reader's pages of each page object written again.
-  std::unordered_map<std::int32_t, std::int32_t> pageOf;
+  // Each page object written again: its place among the reader's pages,
+  // and where its last write went (whose /Contents a later write holds
+  // between its streams), kept apart: a small node per page costs the
+  // heap least.
+  struct WrittenPage {
+    std::int32_t place = 0;
+    std::uint32_t lastWrite = 0;  // 1 + its index in pageWrites; 0 before the first
+  };
+  std::unordered_map<std::int32_t, WrittenPage> pages;
+  struct PageWrite {
+    std::int64_t offset = 0;  // as the output counts
+    std::size_t length = 0;
+  };
+  std::vector<PageWrite> pageWrites;
   // New objects that copy an input dictionary with entries added (checked
   // on their own), by number: the input object each copies.
   std::unordered_map<std::int32_t, std::int32_t> copies;

@@ -404,17 +404,22 @@ class Comparer {
     return Kept("the page's", key, in, out);
   }
 
-  // The stamp's streams before, the input's in their order (those that
-  // draw nothing may be left out), the stamp's after.
+  // This write's streams around what the page held: its tagged ones
+  // before, the stream that closes the page's state and the others after.
+  // What it held: the input's streams in order, or what this update's
+  // earlier write of the page gave it. Nothing else stands among them.
   Difference Contents(const PdfObject* in, const PdfObject* out) const {
-    Elements written;
-    if (!WrittenAbsent(out)) {
-      if (!out->IsArray() && (in == nullptr || !Same(*in, *out)))
-        return "its /Contents is no array";
-      written = Elements(*out);
-    }
     const std::size_t before = rules_.streamsBefore.size();
     const std::size_t after = rules_.streamsAfter.size();
+    const PdfObject* earlier = rules_.contentsBefore;
+    const bool writtenBefore = earlier != nullptr && earlier->IsArray();
+    // Kept as the input named it.
+    if (!writtenBefore && before + after == 0 &&
+        ((in != nullptr && out != nullptr && Same(*in, *out)) ||
+         (InputAbsent(in) && WrittenAbsent(out)))) {
+      return std::nullopt;
+    }
+    const Elements written = WrittenAbsent(out) ? Elements() : Elements(*out);
     if (written.size() < before + after) return "its /Contents lacks the stamp's streams";
     for (std::size_t i = 0; i < before; ++i) {
       if (!IsReferenceTo(written[i], rules_.streamsBefore[i])) {
@@ -427,28 +432,51 @@ class Comparer {
         return "its /Contents does not end with the stamp's streams";
       }
     }
+    if (writtenBefore) return ContentsWrittenBefore(*earlier->GetArray(), written, before, middleEnd);
+    return InputContents(in, written, before, middleEnd);
+  }
+
+  // Elements `from` to `to` of a written /Contents: the input's streams in
+  // their order, what draws nothing left out or not.
+  Difference InputContents(const PdfObject* in, const Elements& written, std::size_t from,
+                           std::size_t to) const {
     // Mostly the page's one stream, kept as it was named.
-    if (middleEnd == before + 1 && in != nullptr && in->IsRef() && Same(*in, written[before]) &&
+    if (to == from + 1 && in != nullptr && in->IsRef() && Same(*in, written[from]) &&
         files_.inputStream(*in)) {
       return std::nullopt;
     }
-    std::size_t next = before;
+    std::size_t next = from;
     const Elements input = InputElements(in);
     for (std::size_t i = 0; i < input.size(); ++i) {
       const PdfObject& element = input[i];
-      // An earlier write's streams, kept where it put them.
-      while (next < middleEnd && Written(written[next]) && !Same(element, written[next])) ++next;
       const bool stream = element.IsRef() && Holds(element) && files_.inputStream(element);
-      if (next < middleEnd && Same(element, written[next])) {
+      if (next < to && Same(element, written[next])) {
         // Every element reads as a stream: what is none would be an error.
-        if (!stream && !Written(element)) return "its /Contents holds what is no stream";
+        if (!stream) return "its /Contents holds what is no stream";
         ++next;
       } else if (stream) {
         return "its /Contents drops a stream of the input";
       }
     }
-    while (next < middleEnd && Written(written[next])) ++next;
-    if (next != middleEnd) return "its /Contents holds a stream the input has not";
+    if (next != to) return "its /Contents holds a stream the input has not";
+    return std::nullopt;
+  }
+
+  // Elements `from` to `to` of a written /Contents: exactly those of the
+  // array this update's earlier write of the page gave it, every one a
+  // reference to a stream (that write was held so).
+  static Difference ContentsWrittenBefore(const PdfArray& earlier, const Elements& written,
+                                          std::size_t from, std::size_t to) {
+    constexpr const char* kNotAsBefore = "its /Contents does not hold what this update wrote before";
+    if (to - from != static_cast<std::size_t>(earlier.Count())) return kNotAsBefore;
+    for (std::size_t i = from; i < to; ++i) {
+      const PdfObject& was = earlier.ItemAt(static_cast<std::int32_t>(i - from));
+      const PdfObject& is = written[i];
+      if (!was.IsRef() || !is.IsRef() || was.GetRefNum() != is.GetRefNum() ||
+          was.GetRefGen() != is.GetRefGen()) {
+        return kNotAsBefore;
+      }
+    }
     return std::nullopt;
   }
 

@@ -41,12 +41,17 @@ enum class RewrittenKind : std::uint8_t {
 struct RewriteRules {
   RewrittenKind kind = RewrittenKind::kPage;
   // A page's /Contents: this write's streams, placed before what the page
-  // held and after it (object numbers, generation 0). Between them the
-  // input's streams, in order; an element that draws nothing may be left
-  // out, and an earlier write's streams (the update's own objects) may stand
-  // among them or be left out.
+  // held and after it (object numbers, generation 0; after it, the stream
+  // that closes the page's state first). Between them what the page held:
+  // the input's streams, in order (an element that reads as no stream may
+  // be left out), or exactly what this update's earlier write of the page
+  // gave its /Contents. Nothing else of the update's stands there.
   std::span<const std::int32_t> streamsBefore;
   std::span<const std::int32_t> streamsAfter;
+  // A page this update wrote before: what that write gave its /Contents,
+  // as read back (an array; or none, where it kept the input's value as it
+  // was named); null on the page's first write.
+  const PdfObject* contentsBefore = nullptr;
   // A page: what the reader gives the input's page (its boxes, rotation
   // and resources as inherited); null when unknown.
   const PageAttributes* page = nullptr;

@@ -1,14 +1,15 @@
 // The read-back of what an update writes again: on the raw road (stamped
 // through the handle API) and on the parsed update (stamped through the
 // stamp job), a page written wrong (a test's edit of its text as it is
-// written), or an Info or a stream an input object held directly, fails
-// the update and leaves the file as it was; written right, they stamp,
-// also a page the update writes more than once. And the raw road stamps
-// the reader's pages only: a file whose tree its own walk reads otherwise
-// is left alone.
+// written), a /Contents holding what the page must not, or an Info or a
+// stream an input object held directly, fails the update and leaves the
+// file as it was; written right, they stamp, also a page the update
+// writes more than once. And the raw road stamps the reader's pages only:
+// a file whose tree its own walk reads otherwise is left alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <regex>
 #include <string>
 #include <utility>
@@ -26,7 +27,9 @@
 #include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/ReadBack.h"
+#include "engine/writer/TextOperators.h"
 #include "engine/writer/WriterStamping.h"
+#include "engine/writer/fonts/FontLoading.h"
 #include "tests/engine/job/UpdateInputs.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/FileBytes.h"
@@ -155,6 +158,45 @@ std::vector<PdfObject> PageContents(const std::string& path, std::int32_t page) 
   return elements;
 }
 
+// Pages this update writes more than once (stamped twice in one job, then
+// moved under a leaf of the new page tree when a page is added), and a page
+// whose /Contents names an array object, moved unstamped: each holds what
+// it held before, and the file stamps.
+TEST(ReadBackTest, APageWrittenAgainByTheSameUpdateHoldsWhatItHeldAndStamps) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  // Page 1's /Contents names array object 7 of streams 4 and 6, page 2's
+  // stream 6; each stamp adds three streams: the one that saves the page's
+  // state before what it held, the one that closes it and the stamp's after.
+  const struct {
+    const char* what;
+    std::vector<std::int32_t> stamped;  // in this order
+    bool addPage;
+    std::size_t elements[2];  // in the /Contents of pages 1 and 2 then (1: not an array)
+  } cases[] = {
+      {"page 1 stamped twice", {1, 1}, false, {2 + 3 + 3, 1}},
+      {"page 1 stamped twice, a page added", {1, 2, 1}, true, {2 + 3 + 3, 1 + 3}},
+      {"page 2 stamped twice, a page added: page 1 moved as it was", {2, 2}, true, {1, 1 + 3 + 3}},
+  };
+  const std::string input = test::ContentsVariants("/Contents 7 0 R");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = folder.Write("again.pdf", input);
+    {
+      StampJob job;
+      ASSERT_EQ(job.Open(path.c_str(), nullptr, nullptr), kStampJobOpened);
+      for (const std::int32_t page : c.stamped) ASSERT_TRUE(job.StampPage(page, DrawBox));
+      if (c.addPage) {
+        StampList blank;
+        ASSERT_EQ(job.ApplyStamps(&blank, 2, 0), 1);
+      }
+      ASSERT_TRUE(job.Close());
+    }
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = c.addPage ? 3 : 2}));
+    EXPECT_EQ(PageContents(path, 1).size(), c.elements[0]);
+    EXPECT_EQ(PageContents(path, 2).size(), c.elements[1]);
+  }
+}
+
 // A page object the tree lists twice, stamped for both places on the raw
 // road: its second write keeps what its first gave it (the input's stream
 // and the first place's stamp), as the parsed update does.
@@ -182,6 +224,158 @@ TEST(ReadBackTest, APageListedTwiceCarriesTheStampsOfBothOnTheRawRoad) {
   EXPECT_EQ(std::ranges::count_if(stampedTwice,
                                   [](const PdfObject& element) { return element.GetRefNum() == 4; }),
             1);
+}
+
+// ---- what a written /Contents holds ---------------------------------------------------------
+
+// Page 2 of three-pages.pdf is object 5, its content stream 8.
+constexpr std::int32_t kSecondPage = 5;
+
+// The references of a page text's /Contents array ("n g R" each), given to
+// `edit` and written back in their place.
+void EditContents(std::string& text, const std::function<void(std::vector<std::string>&)>& edit) {
+  static const std::regex kArray(R"(/Contents\s*\[([^\]]*)\])");
+  static const std::regex kReference(R"(\d+\s+\d+\s+R)");
+  std::smatch array;
+  if (!std::regex_search(text, array, kArray)) return;
+  const std::string inner = array[1].str();
+  std::vector<std::string> references;
+  for (auto it = std::sregex_iterator(inner.begin(), inner.end(), kReference);
+       it != std::sregex_iterator(); ++it) {
+    references.push_back(it->str());
+  }
+  edit(references);
+  std::string written = "/Contents [";
+  for (const std::string& reference : references) written += reference + " ";
+  text.replace(static_cast<std::size_t>(array.position(0)),
+               static_cast<std::size_t>(array.length(0)), written + "]");
+}
+
+// A font the update wrote that the page text's resources name ("n 0 R"),
+// empty for none: an object numbered past three-pages.pdf's.
+std::string StampFont(const std::string& text) {
+  static const std::regex kFonts(R"(/Font\s*<<([^>]*)>>)");
+  static const std::regex kNew(R"(\b(1[2-9]|[2-9]\d|\d{3,})\s+0\s+R)");
+  std::smatch fonts;
+  std::smatch font;
+  if (!std::regex_search(text, fonts, kFonts)) return {};
+  const std::string names = fonts[1].str();
+  return std::regex_search(names, font, kNew) ? font.str() : std::string();
+}
+
+// Inserts `reference` (when there is one) into `references` before the
+// element `at`; false when the array lacks `at`.
+bool InsertBefore(std::vector<std::string>& references, const std::string& at,
+                  const std::string& reference) {
+  const auto found = std::find(references.begin(), references.end(), at);
+  if (found == references.end() || reference.empty()) return false;
+  references.insert(found, reference);
+  return true;
+}
+
+// Each makes the writer write a /Contents of page 1 or 2 that holds what
+// it must not: given the page's text, and the streams this update's write
+// of page 1 gave its /Contents.
+struct WrongContents {
+  const char* what;
+  std::int32_t page;  // the object edited
+  std::function<bool(std::vector<std::string>&, const std::string& text,
+                      const std::vector<std::string>& firstPage)>
+      edit;
+};
+
+const WrongContents kWrongContents[] = {
+    {"another page's stamp stream", kSecondPage,
+     [](std::vector<std::string>& references, const std::string&,
+        const std::vector<std::string>& firstPage) {
+       // Page 1's last stream: the one its stamp drew into.
+       return !firstPage.empty() && InsertBefore(references, "8 0 R", firstPage.back());
+     }},
+    {"the stamp's font dictionary", kFirstPage,
+     [](std::vector<std::string>& references, const std::string& text,
+        const std::vector<std::string>&) {
+       return InsertBefore(references, "7 0 R", StampFont(text));
+     }},
+    {"the stream closing the page's state before its own content", kFirstPage,
+     [](std::vector<std::string>& references, const std::string&,
+        const std::vector<std::string>&) {
+       const auto own = std::find(references.begin(), references.end(), "7 0 R");
+       return own != references.end() && own + 1 != references.end() &&
+              InsertBefore(references, "7 0 R", *(own + 1));
+     }},
+};
+
+// Makes the writer write pages 1 and 2 with the edit, while it lives;
+// Edited() tells whether it found what it edits.
+class ContentsEdit {
+ public:
+  explicit ContentsEdit(const WrongContents& wrong) {
+    SetRewriteEditHookForTesting([this, &wrong](std::int32_t number, std::string& text) {
+      if (number == kFirstPage && firstPage_.empty()) {
+        EditContents(text, [this](std::vector<std::string>& references) {
+          firstPage_ = references;
+        });
+      }
+      if (number == wrong.page && !edited_) {
+        EditContents(text, [&](std::vector<std::string>& references) {
+          edited_ = wrong.edit(references, text, firstPage_);
+        });
+      }
+    });
+  }
+  ~ContentsEdit() { SetRewriteEditHookForTesting({}); }
+  ContentsEdit(const ContentsEdit&) = delete;
+  ContentsEdit& operator=(const ContentsEdit&) = delete;
+  bool Edited() const { return edited_; }
+
+ private:
+  std::vector<std::string> firstPage_;
+  bool edited_ = false;
+};
+
+bool DrawText(PdfWriter& writer) {
+  const std::int32_t font = pdfw_load_font(&writer, "Helvetica", "winansi", 0);
+  if (font < 0) return false;
+  pdfw_setfont(&writer, font, 12);
+  pdfw_show_xy(&writer, "Stamp", 20, 60);
+  return true;
+}
+
+// Stamps pages 1 and 2 with a text through the parsed update.
+bool StampTwoPagesParsed(const std::string& path) {
+  StampJob job;
+  if (job.Open(path.c_str(), nullptr, nullptr) != kStampJobOpened) return false;
+  const bool stamped = job.StampPage(1, DrawText) && job.StampPage(2, DrawText);
+  return job.Close() && stamped;
+}
+
+bool StampTwoPagesRaw(const std::string& path) { return StampRaw(path, {1, 2}); }
+
+// A /Contents holding another page's stamp stream, the stamp's font
+// dictionary, or the stream that closes the page's state before the page's
+// own content as well fails the update on either road and leaves the file
+// as it was; written right, the same stamps go through.
+TEST(ReadBackTest, AContentsHoldingWhatThePageMustNotFailsTheUpdate) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string input = FixtureBytes("three-pages.pdf");
+  const struct {
+    const char* name;
+    bool (*stamp)(const std::string&);
+  } roads[] = {{"raw road", StampTwoPagesRaw}, {"parsed update", StampTwoPagesParsed}};
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.name);
+    for (const WrongContents& wrong : kWrongContents) {
+      SCOPED_TRACE(wrong.what);
+      const std::string path = folder.Write("contents.pdf", input);
+      const ContentsEdit edit(wrong);
+      EXPECT_FALSE(road.stamp(path));
+      EXPECT_TRUE(edit.Edited());
+      EXPECT_EQ(ReadAll(path), input);
+    }
+    const std::string path = folder.Write("contents.pdf", input);
+    ASSERT_TRUE(road.stamp(path));
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
+  }
 }
 
 // Object 4 (an inner page-tree node, which no stamp writes again) as the

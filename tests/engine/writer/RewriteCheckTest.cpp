@@ -156,6 +156,15 @@ TEST(RewriteCheckTest, APageHoldsTheInputsEntriesAndWhatTheStampAdds) {
        "<< /Contents [5 0 R 21 0 R 22 0 R 23 0 R] >>", false},
       {"a stream the input has not", RewrittenKind::kPage, "<< /Contents 5 0 R >>",
        "<< /Contents [21 0 R 5 0 R 7 0 R 22 0 R 23 0 R] >>", false},
+      // Nothing else of the update's stands among the input's streams.
+      {"another page's stamp stream", RewrittenKind::kPage, "<< /Contents 5 0 R >>",
+       "<< /Contents [21 0 R 5 0 R 24 0 R 22 0 R 23 0 R] >>", false},
+      {"the stamp's font dictionary", RewrittenKind::kPage, "<< /Contents [5 0 R 6 0 R] >>",
+       "<< /Contents [21 0 R 5 0 R 25 0 R 6 0 R 22 0 R 23 0 R] >>", false},
+      {"the stream closing the page's state before its own content", RewrittenKind::kPage,
+       "<< /Contents 5 0 R >>", "<< /Contents [21 0 R 22 0 R 5 0 R 22 0 R 23 0 R] >>", false},
+      {"a stream of this write's before the input's where it belongs after", RewrittenKind::kPage,
+       "<< /Contents 5 0 R >>", "<< /Contents [21 0 R 23 0 R 5 0 R 22 0 R 23 0 R] >>", false},
       {"an entry dropped", RewrittenKind::kPage, "<< /Type /Page /Contents 5 0 R >>",
        "<< /Contents [21 0 R 5 0 R 22 0 R 23 0 R] >>", false},
       {"a value changed", RewrittenKind::kPage, "<< /Parent 3 0 R /Contents 5 0 R >>",
@@ -497,34 +506,62 @@ TEST(RewriteCheckTest, ThePageTreeRootTakesTheNewSubtreeAndCount) {
   }
 }
 
-// A page object standing for two pages, written twice: the second write's
-// streams go around what the first wrote, whose streams (the update's own
-// objects) may stay or go; the input's stream stays.
-TEST(RewriteCheckTest, APageWrittenAgainKeepsTheInputsStreamsInsideItsOwn) {
+// A page this update wrote before (stamped twice, or standing for two
+// pages, or moved under a new leaf): between this write's streams stands
+// exactly what the earlier write gave its /Contents, and nothing else.
+TEST(RewriteCheckTest, APageWrittenAgainHoldsWhatTheEarlierWriteGaveIt) {
   const Files files;
-  RewriteRules rules;
-  rules.kind = RewrittenKind::kPage;
+  const PdfObject input = Parse("<< /Contents 5 0 R >>");
+  const PdfObject earlier = Parse("[21 0 R 5 0 R 22 0 R 23 0 R]");
   const std::vector<std::int32_t> before = {24};
   const std::vector<std::int32_t> after = {25, 26};
-  rules.streamsBefore = before;
-  rules.streamsAfter = after;
-  const PdfObject input = Parse("<< /Contents 5 0 R >>");
-  const Pair pairs[] = {
-      {"around the first write's", rules.kind, "",
-       "<< /Contents [24 0 R 21 0 R 5 0 R 22 0 R 23 0 R 25 0 R 26 0 R] >>", true},
-      {"the first write's left out", rules.kind, "", "<< /Contents [24 0 R 5 0 R 25 0 R 26 0 R] >>",
-       true},
-      {"its own out of place", rules.kind, "",
-       "<< /Contents [21 0 R 24 0 R 5 0 R 22 0 R 23 0 R 25 0 R 26 0 R] >>", false},
-      {"the input's left out", rules.kind, "", "<< /Contents [24 0 R 21 0 R 25 0 R 26 0 R] >>",
-       false},
+  struct Case {
+    const char* what;
+    bool stamped;  // this write adds streams 24, 25 and 26
+    std::string written;
+    bool holds;
   };
-  for (const Pair& pair : pairs) {
-    SCOPED_TRACE(pair.what);
+  const Case cases[] = {
+      {"around the first write's", true,
+       "<< /Contents [24 0 R 21 0 R 5 0 R 22 0 R 23 0 R 25 0 R 26 0 R] >>", true},
+      {"moved under a new leaf, as written before", false,
+       "<< /Contents [21 0 R 5 0 R 22 0 R 23 0 R] >>", true},
+      {"the first write's left out", true, "<< /Contents [24 0 R 5 0 R 25 0 R 26 0 R] >>", false},
+      {"one of the first write's left out", true,
+       "<< /Contents [24 0 R 21 0 R 5 0 R 23 0 R 25 0 R 26 0 R] >>", false},
+      {"the first write's in another order", true,
+       "<< /Contents [24 0 R 21 0 R 5 0 R 23 0 R 22 0 R 25 0 R 26 0 R] >>", false},
+      {"its own out of place", true,
+       "<< /Contents [21 0 R 24 0 R 5 0 R 22 0 R 23 0 R 25 0 R 26 0 R] >>", false},
+      {"the input's left out", true, "<< /Contents [24 0 R 21 0 R 22 0 R 23 0 R 25 0 R 26 0 R] >>",
+       false},
+      {"another object of the update's among them", true,
+       "<< /Contents [24 0 R 21 0 R 5 0 R 27 0 R 22 0 R 23 0 R 25 0 R 26 0 R] >>", false},
+      {"moved, with the input's content alone", false, "<< /Contents 5 0 R >>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RewriteRules rules;
+    rules.kind = RewrittenKind::kPage;
+    if (c.stamped) {
+      rules.streamsBefore = before;
+      rules.streamsAfter = after;
+    }
+    rules.contentsBefore = &earlier;
     const std::optional<std::string> difference =
-        pdfw_rewrite_difference(rules, files.Get(), input, Parse(pair.written));
-    EXPECT_EQ(!difference.has_value(), pair.holds) << difference.value_or("");
+        pdfw_rewrite_difference(rules, files.Get(), input, Parse(c.written));
+    EXPECT_EQ(!difference.has_value(), c.holds) << difference.value_or("");
   }
+  // An earlier write that kept the input's value as it was named (none
+  // kept): the page holds the input's streams again.
+  RewriteRules rules;
+  rules.kind = RewrittenKind::kPage;
+  const PdfObject keptAsNamed;
+  rules.contentsBefore = &keptAsNamed;
+  EXPECT_FALSE(pdfw_rewrite_difference(rules, files.Get(), Parse("<< /Contents 10 0 R >>"),
+                                       Parse("<< /Contents 10 0 R >>")));
+  EXPECT_TRUE(pdfw_rewrite_difference(rules, files.Get(), Parse("<< /Contents 10 0 R >>"),
+                                      Parse("<< /Contents [5 0 R 21 0 R 6 0 R] >>")));
 }
 
 // The raw walk's pages against the reader's: page objects and unread slots
