@@ -8,6 +8,7 @@
 
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
+#include "engine/writer/ReadBack.h"
 #include "engine/writer/RekeyedText.h"
 #include "engine/writer/StreamCipher.h"
 #include "engine/writer/WriterContext.h"
@@ -104,35 +105,74 @@ void WriteInfoText(PdfWriter* ctx, std::string_view key, const std::string& valu
   Digest(ctx, value);
 }
 
-void WriteInfoDate(PdfWriter* ctx, const char* text, int which, StringOwner object) {
-  if (which != 0 && which != 1) return;
+// Returns the date written.
+std::string WriteInfoDate(PdfWriter* ctx, const char* text, int which, StringOwner object) {
+  if (which != 0 && which != 1) return {};
   // A date copied from an input file is outside text: it is escaped like any other.
-  const std::string date =
-      text != nullptr ? std::string(text) : pdfw_format_date(ctx->clock->Now());
+  std::string date = text != nullptr ? std::string(text) : pdfw_format_date(ctx->clock->Now());
   pdfw_puts(ctx, which == 0 ? "/CreationDate " : "/ModDate ");
   if (pdfw_encrypts_strings(ctx)) {
     PutHex(ctx, EncryptForInfo(ctx, date, object), true);
-    return;
+    return date;
   }
   PutLiteral(ctx, date);
   pdfw_putc(ctx, ' ');
+  return date;
+}
+
+// The entries the writer sets itself, for the read-back of an Info written
+// again; every other entry is to read back as its file's.
+class SetEntries {
+ public:
+  void Add(std::string_view key, std::string value,
+           SetInfoEntry::Form form = SetInfoEntry::Form::kString) {
+    // A key written again: the reader reads its first value.
+    if (std::ranges::find(entries_, key, &SetInfoEntry::key) != entries_.end()) return;
+    entries_.push_back({std::string(key), std::move(value), form});
+  }
+  std::vector<SetInfoEntry> Take() && { return std::move(entries_); }
+
+ private:
+  std::vector<SetInfoEntry> entries_;
+};
+
+// A text field, written when it holds a text. One the caller set is the
+// writer's, left out when empty (unless the file's own entry is kept); an
+// update took any other over from its file's Info.
+void WriteTextField(PdfWriter* ctx, std::string_view key, WriterInfoText slot,
+                    StringOwner object, SetEntries& set) {
+  const std::string& text = ctx->info[slot];
+  WriteInfoText(ctx, key, text, object);
+  const std::string_view name = key.substr(1, key.size() - 2);  // "/Title " -> "Title"
+  if (!ctx->infoSetByCaller[slot]) return;
+  if (!text.empty()) {
+    set.Add(name, text);
+  } else if (!HasCopiedEntry(ctx, name)) {
+    set.Add(name, {}, SetInfoEntry::Form::kAbsent);
+  }
 }
 
 void WriteInfoBody(PdfWriter* ctx, bool dates, StringOwner object) {
+  SetEntries set;
   pdfw_puts(ctx, " <<");
-  WriteInfoText(ctx, "/Title ", ctx->info[kInfoTitle], object);
-  WriteInfoText(ctx, "/Author ", ctx->info[kInfoAuthor], object);
-  WriteInfoText(ctx, "/Subject ", ctx->info[kInfoSubject], object);
-  WriteInfoText(ctx, "/Keywords ", ctx->info[kInfoKeywords], object);
-  WriteInfoText(ctx, "/Creator ", ctx->info[kInfoCreator], object);
+  WriteTextField(ctx, "/Title ", kInfoTitle, object, set);
+  WriteTextField(ctx, "/Author ", kInfoAuthor, object, set);
+  WriteTextField(ctx, "/Subject ", kInfoSubject, object, set);
+  WriteTextField(ctx, "/Keywords ", kInfoKeywords, object, set);
+  WriteTextField(ctx, "/Creator ", kInfoCreator, object, set);
   // A producer or creation date taken over as it was (no text) stands for
   // the writer's own.
   const std::string& producer = ctx->info[kInfoProducer];
   if (!producer.empty() || !HasCopiedEntry(ctx, "Producer")) {
-    WriteInfoText(ctx, "/Producer ", producer.empty() ? std::string(kDefaultProducer) : producer,
-                  object);
+    std::string written = producer.empty() ? std::string(kDefaultProducer) : producer;
+    WriteInfoText(ctx, "/Producer ", written, object);
+    if (producer.empty() || ctx->infoSetByCaller[kInfoProducer]) {
+      set.Add("Producer", std::move(written));
+    }
   }
   for (const InfoEntry& entry : ctx->infoEntries) {
+    set.Add(entry.key, entry.value,
+            entry.key == "Trapped" ? SetInfoEntry::Form::kName : SetInfoEntry::Form::kString);
     pdfw_putc(ctx, '/');
     pdfw_put_name(ctx, reinterpret_cast<const std::uint8_t*>(entry.key.data()), entry.key.size());
     pdfw_putc(ctx, ' ');
@@ -164,12 +204,16 @@ void WriteInfoBody(PdfWriter* ctx, bool dates, StringOwner object) {
   if (dates) {
     const std::string& created = ctx->info[kInfoCreationDate];
     if (!created.empty() || !HasCopiedEntry(ctx, "CreationDate")) {
-      WriteInfoDate(ctx, created.empty() ? nullptr : created.c_str(), 0, object);
+      std::string date = WriteInfoDate(ctx, created.empty() ? nullptr : created.c_str(), 0, object);
+      if (created.empty() || ctx->infoSetByCaller[kInfoCreationDate]) {
+        set.Add("CreationDate", std::move(date));
+      }
     }
-    WriteInfoDate(ctx, nullptr, 1, object);
+    set.Add("ModDate", WriteInfoDate(ctx, nullptr, 1, object));
   }
   pdfw_puts(ctx, ">> ");
   pdfw_puts(ctx, "endobj ");
+  pdfw_note_info_set(ctx, std::move(set).Take());
 }
 
 }  // namespace
@@ -211,6 +255,7 @@ void pdfw_write_info_date(PdfWriter* ctx, const char* text, int which) {
 
 void pdfw_set_info(PdfWriter* ctx, WriterInfoText slot, std::string bytes) {
   ctx->info.at(slot) = std::move(bytes);
+  ctx->infoSetByCaller.at(slot) = true;
 }
 
 bool pdfw_info_has_own_entry(const PdfWriter* ctx, std::string_view key) {
@@ -230,6 +275,7 @@ void pdfw_set_copied_info(PdfWriter* ctx, std::vector<CopiedInfoEntry> entries) 
 
 void pdfw_reset_info(PdfWriter* ctx) {
   for (std::string& text : ctx->info) text.clear();
+  ctx->infoSetByCaller.fill(false);
   ctx->infoEntries.clear();
   ctx->copiedInfoEntries.clear();
   ctx->infoObject = 0;

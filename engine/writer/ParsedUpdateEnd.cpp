@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/reader/CrossRefTable.h"
 #include "engine/reader/PdfDict.h"
@@ -53,17 +54,23 @@ void WriteParsedInfo(PdfWriter* ctx, const PdfDocument& document) {
     }
   }
   const std::string now = pdfw_format_date(ctx->clock->Now());
+  // The entries the writer sets, held against these values when read back.
+  std::vector<SetInfoEntry> set;
   if (!producer) {
     text += "/Producer ";
     AppendTextString(ctx, kDefaultProducer, text);
+    set.push_back({"Producer", std::string(kDefaultProducer)});
   }
   if (!created) {
     text += "/CreationDate ";
     AppendTextString(ctx, now, text);
+    set.push_back({"CreationDate", now});
   }
   text += "/ModDate ";
   AppendTextString(ctx, now, text);
+  set.push_back({"ModDate", now});
   text += ">> endobj ";
+  pdfw_note_info_set(ctx, std::move(set));
   pdfw_write_again(ctx, number, RewrittenKind::kInfo, std::move(text), {.input = info},
                    RewrittenRow::kOwnRow);
 }

@@ -20,7 +20,6 @@
 #include "engine/reader/streams/DataStream.h"
 #include "engine/reader/streams/SharedFile.h"
 #include "engine/reader/streams/SourceStream.h"
-#include "engine/writer/DocumentInfo.h"
 #include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
 #include "engine/writer/OutputSyntax.h"
@@ -217,9 +216,7 @@ RewriteRules Rules(PdfWriter* ctx, const PdfDocument& document, const ReadBackLo
   rules.count = row.count;
   rules.generation = WrittenGeneration(*document.Table(), row);
   rules.stampResources = StampResources(ctx->readBack, row.stampResources);
-  if (row.kind == RewrittenKind::kInfo) {
-    rules.ownInfoEntry = [ctx](std::string_view key) { return pdfw_info_has_own_entry(ctx, key); };
-  }
+  if (row.kind == RewrittenKind::kInfo) rules.infoSet = ctx->readBack.infoSet;
   return rules;
 }
 
@@ -484,6 +481,10 @@ std::int32_t pdfw_write_direct_stream(PdfWriter* ctx, const PdfObject& stream) {
   if (Notes(ctx)) ctx->readBack.directStreams[number] = stream;
   CloseDoor(ctx, number, RewrittenKind::kDirectStream, start, held, {.input = stream});
   return number;
+}
+
+void pdfw_note_info_set(PdfWriter* ctx, std::vector<SetInfoEntry> entries) {
+  if (Notes(ctx)) ctx->readBack.infoSet = std::move(entries);
 }
 
 void pdfw_note_drawn_resources(PdfWriter* ctx, std::string resources) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/reader/PdfObject.h"
 #include "engine/writer/PdfWriter.h"
@@ -105,6 +106,11 @@ std::int32_t pdfw_write_direct_stream(PdfWriter* ctx, const PdfObject& stream);
 // hold the page written against: taken before the merges take the page's
 // marks.
 void pdfw_note_drawn_resources(PdfWriter* ctx, std::string resources);
+
+// Tells the read-back of the Info's entries the writer sets as it writes
+// the Info (every other entry is to be the input's): written again, it is
+// held against them.
+void pdfw_note_info_set(PdfWriter* ctx, std::vector<SetInfoEntry> entries);
 
 // Reads back every object noted since the last read-back and holds it
 // against the document's; true when each reads as the rules allow. On a

@@ -54,6 +54,9 @@ struct ReadBackLog {
     std::size_t length = 0;
   };
   std::vector<PageWrite> pageWrites;
+  // The Info's entries the writer set, with their values, as it last wrote
+  // the Info.
+  std::vector<SetInfoEntry> infoSet;
   // New objects that copy an input dictionary with entries added (checked
   // on their own), by number: the input object each copies.
   std::unordered_map<std::int32_t, std::int32_t> copies;

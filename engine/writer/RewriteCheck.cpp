@@ -174,9 +174,12 @@ class Comparer {
           return CatalogEntry(key, i, w);
         });
       case RewrittenKind::kInfo:
-        return EachKey(in, out, [&](std::string_view key, const PdfObject* i, const PdfObject* w) {
-          return InfoEntry(key, i, w);
-        });
+        if (Difference found = EachKey(in, out,
+                                       [&](std::string_view key, const PdfObject* i,
+                                           const PdfObject* w) { return InfoEntry(key, i, w); })) {
+          return found;
+        }
+        return SetInfoEntries(out);
       case RewrittenKind::kProcSet:
       case RewrittenKind::kDirectStream:
         break;
@@ -719,12 +722,37 @@ class Comparer {
     return Kept("the catalog's", key, in, out);
   }
 
+  const SetInfoEntry* SetByWriter(std::string_view key) const {
+    const auto found = std::ranges::find(rules_.infoSet, key, &SetInfoEntry::key);
+    return found != rules_.infoSet.end() ? &*found : nullptr;
+  }
+
+  // Every entry the writer does not set is the input's.
   Difference InfoEntry(std::string_view key, const PdfObject* in, const PdfObject* out) const {
-    // The date of this change stands for any other.
-    if (key == "ModDate" || (rules_.ownInfoEntry && rules_.ownInfoEntry(key))) return std::nullopt;
-    // The writer gives a document without them a producer and a date.
-    const bool added = key == "Producer" || key == "CreationDate";
-    return Kept("the Info's", key, in, out, added);
+    if (SetByWriter(key) != nullptr) return std::nullopt;  // held by SetInfoEntries
+    return Kept("the Info's", key, in, out);
+  }
+
+  // Every entry the writer sets, with the value it set.
+  Difference SetInfoEntries(const PdfDict& out) const {
+    for (const SetInfoEntry& entry : rules_.infoSet) {
+      const PdfObject* value = out.Find(entry.key);
+      const bool absent = WrittenAbsent(value);
+      bool held = false;
+      switch (entry.form) {
+        case SetInfoEntry::Form::kString:
+          held = !absent && value->IsString() && value->GetString()->View() == entry.value;
+          break;
+        case SetInfoEntry::Form::kName:
+          held = !absent && value->IsName() && value->GetName() == entry.value;
+          break;
+        case SetInfoEntry::Form::kAbsent:
+          held = absent;
+          break;
+      }
+      if (!held) return Entry("the Info's", entry.key) + " is not the one the writer set";
+    }
+    return std::nullopt;
   }
 
   const RewriteRules& rules_;

@@ -37,6 +37,20 @@ enum class RewrittenKind : std::uint8_t {
   kDirectStream,     // a stream an input object held directly, written as an object
 };
 
+// An entry of the Info that the writer sets itself (a text its caller set,
+// the producer or creation date it gives a document without them, the date
+// of writing), as the reader is to read it back.
+struct SetInfoEntry {
+  enum class Form : std::uint8_t {
+    kString,  // a string of these bytes (decrypted; UTF-16 ones as written)
+    kName,    // a name
+    kAbsent,  // left out
+  };
+  std::string key;  // without "/"
+  std::string value;
+  Form form = Form::kString;
+};
+
 // What the stamp adds to the object, beyond what its kind allows.
 struct RewriteRules {
   RewrittenKind kind = RewrittenKind::kPage;
@@ -63,8 +77,9 @@ struct RewriteRules {
   std::int32_t generation = -1;
   // A page-tree node: the /Count it is to hold; below 0, the input's.
   std::int32_t count = -1;
-  // The Info: whether the writer writes an entry (without "/") itself.
-  std::function<bool(std::string_view)> ownInfoEntry;
+  // The Info: the entries the writer sets, with the values it set; every
+  // other entry is the input's.
+  std::span<const SetInfoEntry> infoSet;
 };
 
 // What the comparison asks of the files behind the two objects.

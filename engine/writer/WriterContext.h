@@ -57,6 +57,9 @@ struct PdfWriter {
   std::int32_t scopeDepth = 0;
 
   std::array<std::string, kInfoTextCount> info;
+  // Which of them the caller set (pdfw_set_info), rather than an update
+  // taking them over from its file's Info.
+  std::array<bool, kInfoTextCount> infoSetByCaller{};
 
   // Output: file is where it goes, the file opened by path (owned) or
   // standard output for the path "-" (never closed).

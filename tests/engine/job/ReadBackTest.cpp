@@ -18,11 +18,13 @@
 #include "engine/job/HandleStamping.h"
 #include "engine/job/StampJob.h"
 #include "engine/job/WriterHandles.h"
+#include "engine/reader/CrossRefTable.h"
 #include "engine/reader/PdfArray.h"
 #include "engine/reader/PdfCatalog.h"
 #include "engine/reader/PdfDict.h"
 #include "engine/reader/PdfDocument.h"
 #include "engine/reader/streams/SharedFile.h"
+#include "engine/writer/DocumentInfo.h"
 #include "engine/writer/GraphicsOperators.h"
 #include "engine/writer/InputObjects.h"
 #include "engine/writer/OutputBuffer.h"
@@ -378,6 +380,49 @@ TEST(ReadBackTest, AContentsHoldingWhatThePageMustNotFailsTheUpdate) {
   }
 }
 
+// ---- the Info ------------------------------------------------------------------------------
+
+// The Info of the file at path, as our reader reads it: each entry's string.
+std::string InfoString(const std::string& path, std::string_view key) {
+  PdfDocument document(SharedFile::Open(path.c_str(), "rb"), EngineString(path.c_str()), nullptr,
+                       nullptr);
+  if (!document.Ok()) return "(unread)";
+  const PdfObject info = document.Table()->Trailer().GetDict()->Lookup("Info");
+  const PdfObject value = info.IsDict() ? info.GetDict()->Lookup(key) : PdfObject();
+  return value.IsString() ? std::string(value.GetString()->View()) : "(none)";
+}
+
+// Written right, the Info keeps the file's entries (/Title (Variants)
+// /Producer (tests)) and takes the writer's dates on either road; the raw
+// road takes a title its caller set (a UTF-16 one written as hex).
+TEST(ReadBackTest, TheInfoKeepsTheFilesEntriesAndTakesATitleSet) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  const std::string input = test::ContentsVariants("/Contents 4 0 R");
+  const std::string parsed = folder.Write("parsed.pdf", input);
+  ASSERT_TRUE(StampParsed(parsed));
+  EXPECT_TRUE(CheckWrittenPdf(parsed, {.pages = 2}));
+  EXPECT_EQ(InfoString(parsed, "Title"), "Variants");
+  EXPECT_EQ(InfoString(parsed, "Producer"), "tests");
+  EXPECT_EQ(InfoString(parsed, "CreationDate").substr(0, 2), "D:");
+  EXPECT_EQ(InfoString(parsed, "ModDate").substr(0, 2), "D:");
+  for (const std::string& title : {std::string(), std::string("Set (title)"),
+                                   std::string("\xFE\xFF\x00S\x00\xFC", 6)}) {
+    SCOPED_TRACE(title);
+    const std::string path = folder.Write("raw.pdf", input);
+    const std::int32_t handle = pdfw_open_for_stamping(path.c_str());
+    ASSERT_GT(handle, 0);
+    if (!title.empty()) pdfw_set_info(pdfw_handle_lookup(handle), kInfoTitle, title);
+    ASSERT_EQ(pdfw_add_text_stamp(handle, -1, -1, 0, 0, "Stamp", 0xFF, 0, 0, 0, 0, 0, 0, 300, "",
+                                  12, 0, nullptr, 0),
+              1);
+    ASSERT_TRUE(pdfw_stamp_and_close(handle));
+    EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 2}));
+    EXPECT_EQ(InfoString(path, "Title"), title.empty() ? "Variants" : title);
+    EXPECT_EQ(InfoString(path, "Producer"), "tests");
+    EXPECT_EQ(InfoString(path, "ModDate").substr(0, 2), "D:");
+  }
+}
+
 // Object 4 (an inner page-tree node, which no stamp writes again) as the
 // file holds it.
 constexpr const char* kInnerNode =
@@ -489,6 +534,11 @@ const WrongWrite kWrongWrites[] = {
     // The Info (written piece by piece on the raw road).
     {"the Info without an entry it had", R"(/Foo\s*\(kept\))", ""},
     {"the Info with an entry changed", R"(\(kept\))", "(kepT)"},
+    {"the Info with its title changed by one byte", R"(\(Doors\))", "(Doorz)"},
+    {"the Info without its title", R"(/Title\s*\(Doors\))", ""},
+    {"the Info with the producer the writer gives it changed", R"(/Producer\s*\( +\))",
+     "/Producer (x)"},
+    {"the Info without the date of writing", R"(/ModDate\s*\([^)]*\))", ""},
     // The appearance stream, one byte of its data changed.
     {"a stream held directly, its data changed", R"(0 0 40 20 re f)", "0 0 40 21 re f"},
 };

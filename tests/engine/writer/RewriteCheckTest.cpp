@@ -466,10 +466,6 @@ TEST(RewriteCheckTest, ResourcesAndTheOtherObjectsWrittenAgain) {
        "<< /Pages 27 0 R >>", true},
       {"the catalog losing its outlines", RewrittenKind::kCatalog,
        "<< /Pages 3 0 R /Outlines 4 0 R >>", "<< /Pages 3 0 R >>", false},
-      {"the Info dated, a title kept", RewrittenKind::kInfo, "<< /Title (T) /ModDate (D:1999) >>",
-       "<< /Title (T) /ModDate (D:2026) /Producer (p) >>", true},
-      {"the Info losing an entry", RewrittenKind::kInfo, "<< /Title (T) /Company (C) >>",
-       "<< /Title (T) >>", false},
   };
   for (const Pair& pair : pairs) {
     SCOPED_TRACE(pair.what);
@@ -562,6 +558,73 @@ TEST(RewriteCheckTest, APageWrittenAgainHoldsWhatTheEarlierWriteGaveIt) {
                                        Parse("<< /Contents 10 0 R >>")));
   EXPECT_TRUE(pdfw_rewrite_difference(rules, files.Get(), Parse("<< /Contents 10 0 R >>"),
                                       Parse("<< /Contents [5 0 R 21 0 R 6 0 R] >>")));
+}
+
+// The Info's entries: those the writer sets (the date of writing; a
+// producer and creation date for a document without them; a text its
+// caller set) read back as it set them, every other as the input holds it.
+TEST(RewriteCheckTest, TheInfoHoldsTheInputsEntriesAndTheValuesTheWriterSet) {
+  const Files files;
+  using Form = SetInfoEntry::Form;
+  const std::vector<SetInfoEntry> dated = {{"ModDate", "D:2026"}};
+  const std::vector<SetInfoEntry> given = {
+      {"Producer", "p"}, {"CreationDate", "D:2025"}, {"ModDate", "D:2026"}};
+  const std::vector<SetInfoEntry> titled = {{"Title", std::string("\xFE\xFF\x00U", 4)},
+                                            {"ModDate", "D:2026"}};
+  const std::vector<SetInfoEntry> untitled = {{"Title", "", Form::kAbsent}};
+  const std::vector<SetInfoEntry> trapped = {{"Trapped", "True", Form::kName}};
+  struct Case {
+    const char* what;
+    const std::vector<SetInfoEntry>& set;
+    std::string input;
+    std::string written;
+    bool holds;
+  };
+  const std::string kept = "<< /Title (Title) /Author <416e6e> /Company 4 0 R /ModDate (D:1999) >>";
+  const Case cases[] = {
+      {"every entry kept, dated", dated, kept,
+       "<< /Title (Title) /Author (Ann) /Company 4 0 R /ModDate (D:2026) >>", true},
+      {"the title changed by one byte", dated, kept,
+       "<< /Title (Titlf) /Author (Ann) /Company 4 0 R /ModDate (D:2026) >>", false},
+      {"the title dropped", dated, kept, "<< /Author (Ann) /Company 4 0 R /ModDate (D:2026) >>",
+       false},
+      {"an entry of its own dropped", dated, kept,
+       "<< /Title (Title) /Author (Ann) /ModDate (D:2026) >>", false},
+      {"the producer changed", dated, "<< /Producer (p) >>",
+       "<< /Producer (q) /ModDate (D:2026) >>", false},
+      {"a date other than the date of writing", dated, kept,
+       "<< /Title (Title) /Author (Ann) /Company 4 0 R /ModDate (D:1999) >>", false},
+      {"the date of writing left out", dated, "<< /Title (Title) >>", "<< /Title (Title) >>",
+       false},
+      {"a producer and a creation date given", given, "<< /Title (Title) >>",
+       "<< /Title (Title) /Producer (p) /CreationDate (D:2025) /ModDate (D:2026) >>", true},
+      {"another producer given", given, "<< >>",
+       "<< /Producer (q) /CreationDate (D:2025) /ModDate (D:2026) >>", false},
+      {"a producer the writer did not set", dated, "<< >>",
+       "<< /Producer (p) /ModDate (D:2026) >>", false},
+      {"a title set, written as UTF-16", titled, kept,
+       "<< /Title <FEFF0055> /Author (Ann) /Company 4 0 R /ModDate (D:2026) >>", true},
+      {"a title set, the input's written", titled, kept,
+       "<< /Title (Title) /Author (Ann) /Company 4 0 R /ModDate (D:2026) >>", false},
+      {"a title left out as set", untitled, "<< /Title (Title) >>", "<< >>", true},
+      {"a title left out as set, written", untitled, "<< /Title (Title) >>",
+       "<< /Title (Title) >>", false},
+      {"trapping set as a name", trapped, "<< /Trapped (Unknown) >>", "<< /Trapped /True >>",
+       true},
+      {"trapping set as a name, written as a string", trapped, "<< >>", "<< /Trapped (True) >>",
+       false},
+      {"an Info that is none, written anew", given, "5",
+       "<< /Producer (p) /CreationDate (D:2025) /ModDate (D:2026) >>", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RewriteRules rules;
+    rules.kind = RewrittenKind::kInfo;
+    rules.infoSet = c.set;
+    const std::optional<std::string> difference =
+        pdfw_rewrite_difference(rules, files.Get(), Parse(c.input), Parse(c.written));
+    EXPECT_EQ(!difference.has_value(), c.holds) << difference.value_or("");
+  }
 }
 
 // The raw walk's pages against the reader's: page objects and unread slots
