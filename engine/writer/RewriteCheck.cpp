@@ -160,6 +160,7 @@ class Comparer {
                                            const PdfObject* w) { return PageEntry(key, i, w, in); })) {
           return found;
         }
+        if (Difference found = MovedPageInherits(in, out)) return found;
         return StampResources(out);
       case RewrittenKind::kResources:
         return ResourcesKept(in, out);
@@ -547,6 +548,30 @@ class Comparer {
     }
     if (held) return std::nullopt;
     return "its /Rotate is not the input page's";
+  }
+
+  // A page moved under a node of the update's no longer inherits from the
+  // input's nodes: what it took from them it holds itself (the rotation of
+  // the nearest node that holds one, other than 0; a box a node holds).
+  // Entries it has in neither file are not walked by the keys.
+  Difference MovedPageInherits(const PdfDict& in, const PdfDict& out) const {
+    const PdfObject* parent = out.Find("Parent");
+    const PdfObject* inputParent = in.Find("Parent");
+    if (rules_.page == nullptr || WrittenAbsent(parent) || !Written(*parent) ||
+        (inputParent != nullptr && Same(*inputParent, *parent))) {
+      return std::nullopt;
+    }
+    const auto lacks = [&](std::string_view key) {
+      return InputAbsent(in.Find(key)) && WrittenAbsent(out.Find(key));
+    };
+    if (lacks("Rotate") && pdfw_inherited_turn_written(rules_.page->rotate_entry)) {
+      return "it drops the /Rotate it inherits";
+    }
+    if (!files_.inputNodes) return std::nullopt;
+    const NodeGeometry& nodes = files_.inputNodes(in);
+    if (lacks("MediaBox") && nodes.mediaBox) return "it drops the /MediaBox it inherits";
+    if (lacks("CropBox") && nodes.cropBox) return "it drops the /CropBox it inherits";
+    return std::nullopt;
   }
 
   bool SameTurn(const PdfObject& a, const PdfObject& b) const {

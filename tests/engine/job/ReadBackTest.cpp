@@ -624,6 +624,65 @@ TEST(ReadBackTest, ARotationOrBoxWrittenOtherwiseThanTheInputsFailsTheUpdate) {
   }
 }
 
+// Pages that inherit their rotation and boxes, moved under a leaf of the
+// new page tree when a page is added: the input's node no longer gives
+// them what they inherit, and a page written without it fails the update.
+TEST(ReadBackTest, AMovedPageWrittenWithoutWhatItInheritsFailsTheUpdate) {
+  const TempFolder folder(TempFolder::Keep::kOnFailure);
+  TestPdfBuilder pdf;
+  pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object(2,
+             "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 612 792] "
+             "/CropBox [10 10 600 780] /Rotate 90 >>");
+  pdf.Object(3, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>");
+  pdf.Object(4, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>");
+  pdf.Stream(5, "", "0 0 1 rg 10 10 50 50 re f");
+  pdf.EndSection("/Root 1 0 R");
+  const std::string input = pdf.Bytes();
+  // Stamps page 1 and adds a page after page 2; true when the job closed
+  // with success.
+  const auto stampAndAdd = [](const std::string& path) {
+    StampJob job;
+    if (job.Open(path.c_str(), nullptr, nullptr) != kStampJobOpened) return false;
+    const bool stamped = job.StampPage(1, DrawBox);
+    StampList blank;
+    const bool added = job.ApplyStamps(&blank, 2, 0) == 1;
+    return job.Close() && stamped && added;
+  };
+  const WrongGeometry dropped[] = {
+      {"the rotation dropped", R"(/Rotate\s+90\b)", ""},
+      {"the media box dropped", R"(/MediaBox\s*\[[^\]]*\])", ""},
+      {"the crop box dropped", R"(/CropBox\s*\[[^\]]*\])", ""},
+  };
+  for (const WrongGeometry& wrong : dropped) {
+    SCOPED_TRACE(wrong.what);
+    std::int32_t edits = 0;
+    SetRewriteEditHookForTesting([&](std::int32_t number, std::string& text) {
+      if (number != 3 && number != 4) return;
+      const std::regex pattern(wrong.pattern);
+      if (!std::regex_search(text, pattern)) return;
+      text = std::regex_replace(text, pattern, wrong.replacement);
+      ++edits;
+    });
+    const std::string path = folder.Write("moved.pdf", input);
+    EXPECT_FALSE(stampAndAdd(path));
+    EXPECT_EQ(ReadAll(path), input);
+    EXPECT_GT(edits, 0);
+    SetRewriteEditHookForTesting({});
+  }
+  const std::string path = folder.Write("right.pdf", input);
+  ASSERT_TRUE(stampAndAdd(path));
+  EXPECT_TRUE(CheckWrittenPdf(path, {.pages = 3}));
+  PdfDocument document(SharedFile::Open(path.c_str(), "rb"), EngineString(path.c_str()), nullptr,
+                       nullptr);
+  ASSERT_TRUE(document.Ok());
+  for (const std::int32_t page : {1, 2}) {
+    SCOPED_TRACE(page);
+    const PdfObject dict = document.Catalog()->PageDictAt(page);
+    EXPECT_EQ(dict.GetDict()->Lookup("Rotate").GetInt64(), 90);
+  }
+}
+
 // A box the raw road copies from a node into the pages, with a real longer
 // than the writer's twelve decimals: written in the writer's form, it
 // reads back as the node's.

@@ -185,7 +185,10 @@ TEST(RewriteCheckTest, APageHoldsTheInputsEntriesAndWhatTheStampAdds) {
       {"a link the stamp did not write", RewrittenKind::kPage, "<< /Contents 5 0 R >>",
        "<< /Contents [21 0 R 5 0 R 22 0 R 23 0 R] /Annots [9 0 R] >>", false},
       {"moved under a new leaf", RewrittenKind::kPage, "<< /Parent 3 0 R /Contents 5 0 R >>",
-       "<< /Parent 26 0 R /Contents [21 0 R 5 0 R 22 0 R 23 0 R] >>", true},
+       "<< /Parent 26 0 R /Contents [21 0 R 5 0 R 22 0 R 23 0 R] /Rotate 90 >>", true},
+      {"moved under a new leaf without the turn it inherits", RewrittenKind::kPage,
+       "<< /Parent 3 0 R /Contents 5 0 R >>",
+       "<< /Parent 26 0 R /Contents [21 0 R 5 0 R 22 0 R 23 0 R] >>", false},
       {"a written value no dictionary", RewrittenKind::kPage, "<< /Contents 5 0 R >>", "[1 2]",
        false},
   };
@@ -258,6 +261,24 @@ TEST(RewriteCheckTest, APageHoldsItsBoxesAndRotationAsTheInputHoldsThem) {
        "<< " + contents + "/CropBox [600 780 10 10] >>", false},
       {"the media box given as the crop box where a node holds one", RewrittenKind::kPage,
        page(""), "<< " + contents + "/CropBox [0.300000011921 0 612 792] >>", false},
+      // Moved under a new leaf (26 the update's), where the input's nodes no
+      // longer give it what it inherits.
+      {"moved, holding what it inherits", RewrittenKind::kPage, page("/Parent 3 0 R "),
+       "<< " + contents +
+           "/Parent 26 0 R /MediaBox [0.300000011921 0 612 792] /CropBox [10 10 600 780] "
+           "/Rotate 270.0 >>",
+       true},
+      {"moved without the rotation it inherits", RewrittenKind::kPage, page("/Parent 3 0 R "),
+       "<< " + contents +
+           "/Parent 26 0 R /MediaBox [0.300000011921 0 612 792] /CropBox [10 10 600 780] >>",
+       false},
+      {"moved without the media box it inherits", RewrittenKind::kPage, page("/Parent 3 0 R "),
+       "<< " + contents + "/Parent 26 0 R /CropBox [10 10 600 780] /Rotate 270.0 >>", false},
+      {"moved without the crop box it inherits", RewrittenKind::kPage, page("/Parent 3 0 R "),
+       "<< " + contents + "/Parent 26 0 R /MediaBox [0.300000011921 0 612 792] /Rotate 270.0 >>",
+       false},
+      {"under its node, leaving all inherited", RewrittenKind::kPage, page("/Parent 3 0 R "),
+       "<< " + contents + "/Parent 3 0 R >>", true},
   };
   for (const Pair& pair : pairs) {
     SCOPED_TRACE(pair.what);
