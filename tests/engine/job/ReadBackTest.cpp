@@ -65,19 +65,37 @@ const WrongPage kWrongPages[] = {
     {"a dictionary that does not close", R"(>>\s*endobj\s*$)", "endobj "},
 };
 
-// Edits page 1's text as it is written, while it lives.
-class PageEdit {
+// Edits the text of the objects `edited` picks (every one by default) as
+// each is written, while it lives: each match of the pattern replaced.
+// Edits() tells how many texts it changed.
+class WrittenTextEdit {
  public:
-  explicit PageEdit(const WrongPage& wrong) {
-    SetRewriteEditHookForTesting([&wrong](std::int32_t number, std::string& text) {
-      if (number == kFirstPage)
-        text = std::regex_replace(text, std::regex(wrong.pattern), wrong.replacement);
+  WrittenTextEdit(const char* pattern, const char* replacement,
+                  std::function<bool(std::int32_t)> edited = {})
+      : pattern_(pattern), replacement_(replacement), edited_(std::move(edited)) {
+    SetRewriteEditHookForTesting([this](std::int32_t number, std::string& text) {
+      if ((edited_ && !edited_(number)) || !std::regex_search(text, pattern_)) return;
+      text = std::regex_replace(text, pattern_, replacement_);
+      ++edits_;
     });
   }
-  ~PageEdit() { SetRewriteEditHookForTesting({}); }
-  PageEdit(const PageEdit&) = delete;
-  PageEdit& operator=(const PageEdit&) = delete;
+  ~WrittenTextEdit() { SetRewriteEditHookForTesting({}); }
+  WrittenTextEdit(const WrittenTextEdit&) = delete;
+  WrittenTextEdit& operator=(const WrittenTextEdit&) = delete;
+  std::int32_t Edits() const { return edits_; }
+
+ private:
+  const std::regex pattern_;
+  const std::string replacement_;
+  const std::function<bool(std::int32_t)> edited_;
+  std::int32_t edits_ = 0;
 };
+
+// Makes the writer write page 1 wrong, while it lives.
+WrittenTextEdit PageEdit(const WrongPage& wrong) {
+  return WrittenTextEdit(wrong.pattern, wrong.replacement,
+                         [](std::int32_t number) { return number == kFirstPage; });
+}
 
 std::string FixtureBytes(const std::string& name) {
   return ReadAll(std::string(TV_FIXTURES_DIR) + "/pdf/" + name);
@@ -117,7 +135,7 @@ TEST(ReadBackTest, APageWrittenWrongFailsTheRawUpdateAndLeavesTheFileAsItWas) {
   for (const WrongPage& wrong : kWrongPages) {
     SCOPED_TRACE(wrong.what);
     const std::string path = folder.Write("raw.pdf", input);
-    const PageEdit edit(wrong);
+    const WrittenTextEdit edit = PageEdit(wrong);
     EXPECT_FALSE(StampRaw(path));
     EXPECT_EQ(ReadAll(path), input);
   }
@@ -134,7 +152,7 @@ TEST(ReadBackTest, APageWrittenWrongFailsTheParsedUpdateAndLeavesTheFileAsItWas)
   for (const WrongPage& wrong : kWrongPages) {
     SCOPED_TRACE(wrong.what);
     const std::string path = folder.Write("parsed.pdf", input);
-    const PageEdit edit(wrong);
+    const WrittenTextEdit edit = PageEdit(wrong);
     EXPECT_FALSE(StampParsed(path));
     EXPECT_EQ(ReadAll(path), input);
   }
@@ -496,11 +514,11 @@ TEST(ReadBackTest, InheritedValuesAndAnIndirectResourcesObjectReadBackOnTheRawRo
 
   // The resources object written wrong: one of its fonts dropped.
   const std::string wrong = folder.Write("wrong.pdf", input);
-  SetRewriteEditHookForTesting([](std::int32_t number, std::string& text) {
-    if (number == 7) text = std::regex_replace(text, std::regex(R"(/F1\s+8\s+0\s+R)"), "");
-  });
-  EXPECT_FALSE(StampRaw(wrong, {0, 0}));
-  SetRewriteEditHookForTesting({});
+  {
+    const WrittenTextEdit edit(R"(/F1\s+8\s+0\s+R)", "",
+                               [](std::int32_t number) { return number == 7; });
+    EXPECT_FALSE(StampRaw(wrong, {0, 0}));
+  }
   EXPECT_EQ(ReadAll(wrong), input);
 }
 
@@ -552,22 +570,13 @@ TEST(ReadBackTest, AWrongInfoOrDirectStreamFailsTheUpdate) {
   const std::string input = OtherDoorsInput();
   for (const WrongWrite& wrong : kWrongWrites) {
     SCOPED_TRACE(wrong.what);
-    std::int32_t edits = 0;
-    SetRewriteEditHookForTesting([&](std::int32_t, std::string& text) {
-      const std::regex pattern(wrong.pattern);
-      if (!std::regex_search(text, pattern)) return;
-      text = std::regex_replace(text, pattern, wrong.replacement);
-      ++edits;
-    });
-    const std::string raw = folder.Write("raw.pdf", input);
-    EXPECT_FALSE(StampRaw(raw));
-    EXPECT_EQ(ReadAll(raw), input);
-    EXPECT_GT(std::exchange(edits, 0), 0);
-    const std::string parsed = folder.Write("parsed.pdf", input);
-    EXPECT_FALSE(StampParsed(parsed));
-    EXPECT_EQ(ReadAll(parsed), input);
-    EXPECT_GT(edits, 0);
-    SetRewriteEditHookForTesting({});
+    for (const auto stamp : {StampParsed, +[](const std::string& path) { return StampRaw(path); }}) {
+      const WrittenTextEdit edit(wrong.pattern, wrong.replacement);
+      const std::string path = folder.Write("wrong.pdf", input);
+      EXPECT_FALSE(stamp(path));
+      EXPECT_EQ(ReadAll(path), input);
+      EXPECT_GT(edit.Edits(), 0);
+    }
   }
   for (const bool parsedRoad : {false, true}) {
     const std::string path = folder.Write("right.pdf", input);
@@ -606,16 +615,14 @@ TEST(ReadBackTest, ARotationOrBoxWrittenOtherwiseThanTheInputsFailsTheUpdate) {
   const std::string input = pdf.Bytes();
   for (const WrongGeometry& wrong : kWrongGeometry) {
     SCOPED_TRACE(wrong.what);
-    SetRewriteEditHookForTesting([&wrong](std::int32_t number, std::string& text) {
-      if (number == 3) text = std::regex_replace(text, std::regex(wrong.pattern), wrong.replacement);
-    });
-    const std::string raw = folder.Write("raw.pdf", input);
-    EXPECT_FALSE(StampRaw(raw));
-    EXPECT_EQ(ReadAll(raw), input);
-    const std::string parsed = folder.Write("parsed.pdf", input);
-    EXPECT_FALSE(StampParsed(parsed));
-    EXPECT_EQ(ReadAll(parsed), input);
-    SetRewriteEditHookForTesting({});
+    for (const auto stamp : {StampParsed, +[](const std::string& path) { return StampRaw(path); }}) {
+      const WrittenTextEdit edit(wrong.pattern, wrong.replacement,
+                                 [](std::int32_t number) { return number == 3; });
+      const std::string path = folder.Write("wrong.pdf", input);
+      EXPECT_FALSE(stamp(path));
+      EXPECT_EQ(ReadAll(path), input);
+      EXPECT_GT(edit.Edits(), 0);
+    }
   }
   for (const auto stamp : {StampParsed, +[](const std::string& path) { return StampRaw(path); }}) {
     const std::string path = folder.Write("right.pdf", input);
@@ -656,19 +663,12 @@ TEST(ReadBackTest, AMovedPageWrittenWithoutWhatItInheritsFailsTheUpdate) {
   };
   for (const WrongGeometry& wrong : dropped) {
     SCOPED_TRACE(wrong.what);
-    std::int32_t edits = 0;
-    SetRewriteEditHookForTesting([&](std::int32_t number, std::string& text) {
-      if (number != 3 && number != 4) return;
-      const std::regex pattern(wrong.pattern);
-      if (!std::regex_search(text, pattern)) return;
-      text = std::regex_replace(text, pattern, wrong.replacement);
-      ++edits;
-    });
+    const WrittenTextEdit edit(wrong.pattern, wrong.replacement,
+                               [](std::int32_t number) { return number == 3 || number == 4; });
     const std::string path = folder.Write("moved.pdf", input);
     EXPECT_FALSE(stampAndAdd(path));
     EXPECT_EQ(ReadAll(path), input);
-    EXPECT_GT(edits, 0);
-    SetRewriteEditHookForTesting({});
+    EXPECT_GT(edit.Edits(), 0);
   }
   const std::string path = folder.Write("right.pdf", input);
   ASSERT_TRUE(stampAndAdd(path));
