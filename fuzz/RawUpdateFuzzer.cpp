@@ -122,7 +122,12 @@ void StampPdf(const std::uint8_t* data, std::size_t size) {
     // and reads its /Contents as the array the update wrote (a page text
     // the two read apart is not), begins with the stamp's first stream.
     const tv::CrossRefTable& table = *document->Table();
-    const auto written = [&table, &document, size](std::int32_t number) {
+    // The Info the update writes anew with its dates (held against the
+    // input's by the update's own read-back): a page that reaches it
+    // reads them.
+    const std::int32_t info = tv::fuzz::InfoNumber(*document);
+    const auto written = [&table, &document, size, info](std::int32_t number) {
+      if (number == info) return false;
       const tv::CrossRefEntry entry = table.Entry(number);
       return entry.kind == tv::kEntryInFile &&
              entry.offset + document->HeaderOffset() >= static_cast<std::int64_t>(size);

@@ -49,6 +49,14 @@ inline std::optional<std::string> InfoTitle(const PdfDocument& document) {
   return StringOf(info.GetDict()->Lookup("Title"));
 }
 
+// The number of the object the trailer names as the Info; 0 where it
+// names none.
+inline std::int32_t InfoNumber(const PdfDocument& document) {
+  const PdfObject& trailer = document.Table()->Trailer();
+  const PdfObject* info = trailer.IsDict() ? trailer.GetDict()->Find("Info") : nullptr;
+  return info != nullptr && info->IsRef() ? info->GetRefNum() : 0;
+}
+
 // What a file shows with one password that opens it.
 struct OpenedWith {
   const char* password;
