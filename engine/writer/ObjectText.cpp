@@ -2,7 +2,39 @@
 
 #include <limits>
 
+#include "engine/reader/CharClasses.h"
+
 namespace tv {
+
+namespace {
+
+// Whether a value of the reading, a dictionary or a string, ends with the
+// ">" just before `at`: one that ends none is a stray ">".
+bool ValueEndsAt(const PdfTextReading& reading, std::size_t at) {
+  for (PdfTextReading::Index i = 0; i < reading.Count(); ++i) {
+    const PdfTextReading::Value& value = reading[i];
+    if (value.begin != PdfTextReading::kNowhere && value.end == at && value.closed &&
+        (value.object.IsDict() || value.object.IsString())) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether taking the bytes [from, to) out, both ends between tokens, would
+// leave the tokens on either side touching so that they read as one: a
+// number, name or keyword (or the empty name "/") running on into the
+// bytes after, or a stray ">" making ">>" with the next.
+bool TouchingTokensJoin(std::string_view text, const PdfTextReading& reading, std::size_t from,
+                        std::size_t to) {
+  if (from == 0 || to >= text.size()) return false;
+  const auto before = static_cast<unsigned char>(text[from - 1]);
+  const auto after = static_cast<unsigned char>(text[to]);
+  if (IsPdfRegular(after)) return IsPdfRegular(before) || before == '/';
+  return before == '>' && after == '>' && !ValueEndsAt(reading, from);
+}
+
+}  // namespace
 
 EditedText::EditedText(std::string text) : text_(std::move(text)) {
   reading_ = PdfTextReading::Of(text_);
@@ -45,8 +77,11 @@ void EditedText::Replace(Index value, std::string_view with) {
 
 void EditedText::Erase(std::size_t from, std::size_t to) {
   if (from >= to || to > text_.size()) return;
+  const bool join = TouchingTokensJoin(text_, reading_, from, to);
   text_.erase(from, to - from);
   reading_.Shift(from, to - from, 0);
+  // What stood apart stays apart.
+  if (join) InsertOpaque(from, " ");
 }
 
 void EditedText::InsertEntries(Index dict, std::size_t at, std::string_view entries) {

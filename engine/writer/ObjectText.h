@@ -54,7 +54,9 @@ class EditedText {
   // The value's bytes replaced by `with`; what the value held is no longer
   // found (the value itself stays where it is, with its new length).
   void Replace(Index value, std::string_view with);
-  // The bytes [from, to) taken out, with the values among them.
+  // The bytes [from, to) taken out, with the values among them; both stand
+  // between tokens. A blank stays in their place where the tokens on
+  // either side would otherwise run together.
   void Erase(std::size_t from, std::size_t to);
   // `entries` (" /Key value ..." as a dictionary's entries are written)
   // inserted into dictionary `dict` at `at`, between its entries: read and
